@@ -1,0 +1,97 @@
+# Shared build rules: compiler cache, warnings, precompiled headers and the helpers every folder uses.
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  # The base dir makes hits possible from another checkout folder (CI clones afresh);
+  # the sloppiness is what ccache needs to cache objects built with precompiled headers.
+  set(_ccache_env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=true
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime)
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env ${_ccache_env} ${CCACHE_PROGRAM})
+  set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env ${_ccache_env} ${CCACHE_PROGRAM})
+endif()
+
+# Linking many Qt test binaries is a noticeable part of the build; lld or gold are faster than bfd.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=lld" VARNEL_HAS_LLD)
+if(VARNEL_HAS_LLD)
+  add_link_options(-fuse-ld=lld)
+else()
+  check_linker_flag(CXX "-fuse-ld=gold" VARNEL_HAS_GOLD)
+  if(VARNEL_HAS_GOLD)
+    add_link_options(-fuse-ld=gold)
+  endif()
+endif()
+
+set(VARNEL_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+
+# Adds every folder below DIR that has a CMakeLists.txt.
+function(varnel_add_subdirectories dir)
+  file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/${dir} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/${child}/CMakeLists.txt)
+      add_subdirectory(${dir}/${child})
+    endif()
+  endforeach()
+endfunction()
+
+# The headers most sources pull in; each library precompiles them once.
+set(VARNEL_PCH_CORE
+  <QtCore/QObject> <QtCore/QString> <QtCore/QByteArray> <QtCore/QList> <QtCore/QHash> <QtCore/QMap>
+  <QtCore/QVariant> <QtCore/QDateTime> <QtCore/QTimer> <QtCore/QDebug> <QtCore/QDir> <QtCore/QFile>
+  <nlohmann/json.hpp> <string> <vector> <optional> <memory> <functional> <map> <chrono>)
+
+# varnel_add_library(NAME [QT_GUI] DEPS <targets...>)
+# A static library of every .cpp below the calling folder (windows/ folders excepted: those are
+# plain Win32 sources that only the cross-compile check builds).
+function(varnel_add_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;PCH" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  list(FILTER srcs EXCLUDE REGEX "/windows/")
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  target_compile_options(${name} PRIVATE ${VARNEL_WARNINGS})
+  if(ARG_PCH)
+    target_precompile_headers(${name} PRIVATE ${ARG_PCH})
+  else()
+    target_precompile_headers(${name} PRIVATE ${VARNEL_PCH_CORE})
+  endif()
+endfunction()
+
+# varnel_add_gtest(NAME SOURCES <files...> LIBS <targets...> [GUI] [TIMEOUT s] [LABELS ...])
+# Test folders are include()d by tests/CMakeLists.txt (not add_subdirectory), so that every test
+# binary has the same compile definitions and can reuse the one precompiled header; sources are
+# taken relative to the calling CMakeLists.txt.
+# One GoogleTest binary, registered with CTest test by test (gtest_discover_tests would run the
+# binary at build time; one CTest entry per binary keeps the build fast and still parallel).
+function(varnel_add_gtest name)
+  cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  set(_srcs)
+  foreach(src ${ARG_SOURCES})
+    if(IS_ABSOLUTE ${src})
+      list(APPEND _srcs ${src})
+    else()
+      list(APPEND _srcs ${CMAKE_CURRENT_LIST_DIR}/${src})
+    endif()
+  endforeach()
+  add_executable(${name} ${_srcs})
+  if(ARG_GUI)
+    target_link_libraries(${name} PRIVATE varnel_test_main_gui)
+  else()
+    target_link_libraries(${name} PRIVATE varnel_test_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_compile_options(${name} PRIVATE ${VARNEL_WARNINGS})
+  target_precompile_headers(${name} REUSE_FROM varnel_test_pch)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC;LANG=C.UTF-8;LC_ALL=C.UTF-8")
+  if(ARG_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
+endfunction()

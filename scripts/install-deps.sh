@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and taking screenshots need.
+# Quick when everything is already there: dpkg is asked first, apt only for what is missing.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  build-essential cmake ninja-build ccache pkg-config g++-mingw-w64-x86-64-posix
+  # Qt 6.4 and its QML modules
+  qt6-base-dev qt6-declarative-dev qt6-svg-dev qt6-httpserver-dev qt6-l10n-tools
+  qml6-module-qtqml-workerscript qml6-module-qtquick-controls qml6-module-qtquick-templates
+  qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-shapes
+  qml6-module-qtquick qml6-module-qtqml qml6-module-qttest
+  # libraries
+  qcoro-qt6-dev libyaml-cpp-dev libquazip1-qt6-dev nlohmann-json3-dev libsqlite3-dev
+  libzxing-dev libssl-dev libmozjs-102-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev lighttpd lighttpd-mod-webdav xvfb xauth
+  # fonts for the screens
+  fonts-noto-cjk fonts-noto-color-emoji fonts-jetbrains-mono fonts-dejavu-core
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,32 @@
+#include "common/timings.h"
+
+#include <algorithm>
+
+namespace varnel {
+
+namespace {
+Millis scale(Millis value, double factor) {
+    return Millis(std::max<long long>(1, static_cast<long long>(static_cast<double>(value.count()) * factor)));
+}
+} // namespace
+
+Timings Timings::scaled(double f) const {
+    Timings t = *this;
+    for (Millis* m : {&t.debounceDefault, &t.debounceShort, &t.debounceQuiet, &t.throttleRenderPause,
+                      &t.throttleViews, &t.retryDelay, &t.defaultTimeout, &t.timeoutCleanupDelay,
+                      &t.platformInfo, &t.coreConnectionWait, &t.coreStartWait, &t.coreStopListener,
+                      &t.coreShortCall, &t.helperRequest, &t.profileValidation, &t.exitWatchdog,
+                      &t.connectMinimum, &t.updateLoop, &t.profileAutoUpdate, &t.updateCheckDelay,
+                      &t.connectionsPoll, &t.memoryPoll, &t.ipCheck, &t.statusMessage, &t.loadingMinimum,
+                      &t.scriptTimeout}) {
+        *m = scale(*m, f);
+    }
+    return t;
+}
+
+Timings& timings() {
+    static Timings instance;
+    return instance;
+}
+
+} // namespace varnel

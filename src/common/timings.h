@@ -1,0 +1,52 @@
+#pragma once
+// Every fixed duration of the client in one place. Production code reads them through timings();
+// tests shrink them with ScopedTimings so that long waits run in milliseconds.
+// Add a field here (with its production value) rather than writing a duration literal elsewhere.
+
+#include <chrono>
+
+namespace varnel {
+
+using Millis = std::chrono::milliseconds;
+
+struct Timings {
+    // Coalescing
+    Millis debounceDefault{600};   // applyProfile, updateConfig, updateGroups, savePreferences, changeProxy, autoLaunch
+    Millis debounceShort{300};     // checkIp, updateStatus, handleWill
+    Millis debounceQuiet{5000};    // updateDelay, loadedProvider
+    Millis throttleRenderPause{5000};
+    Millis throttleViews{300};     // logs and requests views
+
+    // Retry and time limits
+    Millis retryDelay{200};
+    Millis defaultTimeout{180000};   // withTimeout and core replies
+    Millis timeoutCleanupDelay{300}; // clean-up hook after a time-out
+    Millis platformInfo{2000};       // accent colour, palette, package info, OS version
+    Millis coreConnectionWait{10000}; // a call waits this long for a connected core
+    Millis coreStartWait{15000};     // how long a started core may take to connect back
+    Millis coreStopListener{6000};
+    Millis coreShortCall{2000};      // operations with their own 2 s limit
+    Millis helperRequest{2000};      // each helper-service HTTP request
+    Millis profileValidation{20000};
+    Millis exitWatchdog{3000};
+    Millis connectMinimum{300};      // status stays "connecting" at least this long
+
+    // Loops and polling
+    Millis updateLoop{1000};
+    Millis profileAutoUpdate{1200000};
+    Millis updateCheckDelay{12000};
+    Millis connectionsPoll{1000};
+    Millis memoryPoll{2000};
+    Millis ipCheck{10000};
+    Millis statusMessage{3000};
+    Millis loadingMinimum{1000};
+    Millis scriptTimeout{10000};
+
+    // Returns a copy with every duration multiplied by factor (at least 1 ms each).
+    Timings scaled(double factor) const;
+};
+
+// The process-wide timings; mutable so that tests can swap them.
+Timings& timings();
+
+} // namespace varnel

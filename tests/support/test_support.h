@@ -1,0 +1,101 @@
+#pragma once
+// Helpers shared by the test binaries: a temporary home, waiting on the real event loop,
+// running coroutines to completion and scaling the process-wide timings.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <QCoro/QCoroTask>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <optional>
+
+#include "common/timings.h"
+#include "test_paths.h"
+
+namespace varnel::test {
+
+// A fresh home folder for the test: HOME and the XDG folders point into it until destruction.
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    TempHome(const TempHome&) = delete;
+    TempHome& operator=(const TempHome&) = delete;
+
+    QString path() const { return m_dir.path(); }
+    QString file(const QString& relative) const { return m_dir.filePath(relative); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldHome, m_oldConfig, m_oldData, m_oldCache, m_oldRuntime;
+};
+
+// Runs the event loop until pred() holds or the time is up; returns pred()'s last value.
+bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+// Runs the event loop for the given time.
+void spin(std::chrono::milliseconds duration);
+
+// Shrinks (or restores) every duration of the process-wide timings for the life of the object.
+class ScopedTimings {
+public:
+    explicit ScopedTimings(double factor);
+    explicit ScopedTimings(const Timings& replacement);
+    ~ScopedTimings();
+    Timings& get() { return varnel::timings(); }
+
+private:
+    Timings m_saved;
+};
+
+QByteArray readFixture(const QString& relative);
+QString fixturePath(const QString& relative);
+
+namespace detail {
+template <typename T> struct TaskOutcome {
+    bool done = false;
+    std::optional<T> value;
+    std::exception_ptr error;
+};
+} // namespace detail
+
+// Drives a coroutine to its end on the event loop. A thrown exception fails the test instead of
+// hanging (QCoro::waitFor never returns when the task throws).
+template <typename T>
+std::optional<T> runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    auto outcome = std::make_shared<detail::TaskOutcome<T>>();
+    auto wrapper = [](QCoro::Task<T> t, std::shared_ptr<detail::TaskOutcome<T>> out) -> QCoro::Task<void> {
+        try {
+            out->value.emplace(co_await std::move(t));
+        } catch (...) {
+            out->error = std::current_exception();
+        }
+        out->done = true;
+    }(std::move(task), outcome);
+    const bool finished = waitUntil([&] { return outcome->done; }, timeout);
+    if (!finished) {
+        ADD_FAILURE() << "task did not finish in time";
+        return std::nullopt;
+    }
+    if (outcome->error) {
+        std::rethrow_exception(outcome->error);
+    }
+    return std::move(outcome->value);
+}
+
+inline bool runTask(QCoro::Task<void> task, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    auto inner = [](QCoro::Task<void> t) -> QCoro::Task<bool> {
+        co_await std::move(t);
+        co_return true;
+    }(std::move(task));
+    return runTask<bool>(std::move(inner), timeout).value_or(false);
+}
+
+} // namespace varnel::test
