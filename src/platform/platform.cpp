@@ -1,0 +1,1 @@
+// Anchors the platform library; services live in the files beside it.
