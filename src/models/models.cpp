@@ -1,1 +1,0 @@
-// Anchors the records library; the records themselves live in the files beside it.
