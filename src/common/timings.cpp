@@ -18,7 +18,7 @@ Timings Timings::scaled(double f) const {
                       &t.coreShortCall, &t.helperRequest, &t.profileValidation, &t.exitWatchdog,
                       &t.connectMinimum, &t.updateLoop, &t.profileAutoUpdate, &t.updateCheckDelay,
                       &t.connectionsPoll, &t.memoryPoll, &t.ipCheck, &t.statusMessage, &t.loadingMinimum,
-                      &t.scriptTimeout}) {
+                      &t.scriptTimeout, &t.linkHandOver, &t.systemProxyCommand}) {
         *m = scale(*m, f);
     }
     return t;

@@ -42,6 +42,10 @@ struct Timings {
     Millis loadingMinimum{1000};
     Millis scriptTimeout{10000};
 
+    // Desktop integration
+    Millis linkHandOver{3000};      // a second instance waits this long to hand its link to the first
+    Millis systemProxyCommand{5000}; // each desktop settings command that sets or clears the system proxy
+
     // Returns a copy with every duration multiplied by factor (at least 1 ms each).
     Timings scaled(double factor) const;
 };
