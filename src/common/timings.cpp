@@ -13,7 +13,7 @@ Millis scale(Millis value, double factor) {
 Timings Timings::scaled(double f) const {
     Timings t = *this;
     for (Millis* m : {&t.debounceDefault, &t.debounceShort, &t.debounceQuiet, &t.throttleRenderPause,
-                      &t.throttleViews, &t.retryDelay, &t.defaultTimeout, &t.timeoutCleanupDelay,
+                      &t.throttleViews, &t.throttleDefault, &t.retryDelay, &t.defaultTimeout, &t.timeoutCleanupDelay,
                       &t.platformInfo, &t.coreConnectionWait, &t.coreStartWait, &t.coreStopListener,
                       &t.coreShortCall, &t.helperRequest, &t.profileValidation, &t.exitWatchdog,
                       &t.connectMinimum, &t.updateLoop, &t.profileAutoUpdate, &t.updateCheckDelay,

@@ -16,6 +16,7 @@ struct Timings {
     Millis debounceQuiet{5000};    // updateDelay, loadedProvider
     Millis throttleRenderPause{5000};
     Millis throttleViews{300};     // logs and requests views
+    Millis throttleDefault{600};   // a throttle window when the caller gives none
 
     // Retry and time limits
     Millis retryDelay{200};
