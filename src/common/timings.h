@@ -27,6 +27,8 @@ struct Timings {
     Millis coreStartWait{15000};     // how long a started core may take to connect back
     Millis coreStopListener{6000};
     Millis coreShortCall{2000};      // operations with their own 2 s limit
+    Millis coreDelayTest{6000};      // the delay-test call's own limit (the core tests for 5 s)
+    Millis coreProcessExit{3000};    // how long a shutdown waits for a killed core process to end
     Millis helperRequest{2000};      // each helper-service HTTP request
     Millis profileValidation{20000};
     Millis exitWatchdog{3000};
