@@ -1,6 +1,7 @@
 #pragma once
-// The application logger. Every line is prefixed "[APP] ", printed to the console and, once the
-// controller is attached (a sink is installed), handed on to the in-app log list.
+// The application logger. Every line is prefixed "[APP] " and printed to the console; once the
+// controller is attached (a sink is installed) it is also handed on to the in-app log list with its
+// level and the local date and time to the second ("yyyy-MM-dd HH:mm:ss").
 
 #include <QString>
 
@@ -13,14 +14,18 @@ namespace varnel {
 class CommonPrint {
 public:
     using Sink = std::function<void(LogLevel, const QString& line)>;
+    using StampedSink = std::function<void(LogLevel, const QString& line, const QString& dateTime)>;
 
     void log(const QString& text, LogLevel level = LogLevel::info);
 
     // Installed when the controller attaches; until then lines reach only the console.
     void setSink(Sink sink);
+    void setSink(StampedSink sink);
+    void clearSink();
+    bool hasSink() const { return static_cast<bool>(m_sink); }
 
 private:
-    Sink m_sink;
+    StampedSink m_sink;
 };
 
 CommonPrint& commonPrint();

@@ -1,0 +1,36 @@
+#pragma once
+// Text helpers.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+namespace varnel {
+
+// The text trimmed when present and not blank, else the first such of the others, trimmed; else "".
+QString takeFirstValid(const std::optional<QString>& text, const std::optional<QStringList>& others = std::nullopt);
+
+// MD5 of the UTF-8 bytes, 32 lower-case hexadecimal digits.
+QString toMd5(const QString& text);
+
+// "http://", "https://" or "ftp://" at the start, in lower case.
+bool isUrl(const QString& text);
+bool isSvg(const QString& text);
+
+// The bytes of a data URL's "base64," part (the rest of that line); none when missing, empty or not
+// valid base64.
+std::optional<QByteArray> getBase64(const QString& text);
+
+// Texts of this many characters or more are decoded on a worker thread.
+inline constexpr qsizetype kJsonWorkerThreshold = 51200;
+
+// Decodes JSON text (keeping key order); raises the decoder's error for invalid text.
+QCoro::Task<nlohmann::ordered_json> commonToJSON(QString text);
+
+} // namespace varnel

@@ -1,0 +1,310 @@
+#include "common/yaml.h"
+#include "test_support.h"
+
+#include <yaml-cpp/yaml.h>
+
+#include <cmath>
+#include <random>
+#include <regex>
+
+using Json = nlohmann::ordered_json;
+using varnel::yaml;
+
+namespace {
+
+// Reads YAML back into JSON with yaml-cpp: quoted and block scalars are texts, plain scalars are
+// null, booleans or numbers when they read as such. Maps keep their order.
+Json toJson(const YAML::Node& node) {
+    switch (node.Type()) {
+    case YAML::NodeType::Null:
+        return nullptr;
+    case YAML::NodeType::Map: {
+        Json out = Json::object();
+        for (const auto& entry : node) {
+            out[entry.first.as<std::string>()] = toJson(entry.second);
+        }
+        return out;
+    }
+    case YAML::NodeType::Sequence: {
+        Json out = Json::array();
+        for (const auto& item : node) {
+            out.push_back(toJson(item));
+        }
+        return out;
+    }
+    case YAML::NodeType::Scalar: {
+        const std::string text = node.Scalar();
+        if (node.Tag() == "!") {
+            return text;
+        }
+        if (text == "true" || text == "false") {
+            return text == "true";
+        }
+        if (text == ".nan") {
+            return std::nan("");
+        }
+        try {
+            std::size_t used = 0;
+            if (text.find_first_of(".eE") == std::string::npos) {
+                if (!text.empty() && text[0] == '-') {
+                    const long long v = std::stoll(text, &used);
+                    if (used == text.size()) {
+                        return v;
+                    }
+                } else {
+                    const unsigned long long v = std::stoull(text, &used);
+                    if (used == text.size()) {
+                        return v;
+                    }
+                }
+            }
+            const double d = node.as<double>();
+            return d;
+        } catch (...) {
+            return text;
+        }
+    }
+    default:
+        return "<undefined>";
+    }
+}
+
+Json readBack(const std::string& text) { return toJson(YAML::Load(text)); }
+
+// Numbers compare by value whatever their JSON integer kind.
+void expectSameData(const Json& written, const Json& read) {
+    if (written.is_number() && read.is_number()) {
+        EXPECT_DOUBLE_EQ(written.get<double>(), read.get<double>());
+        return;
+    }
+    ASSERT_EQ(written.type() == Json::value_t::number_unsigned ? Json::value_t::number_integer : written.type(),
+              read.type() == Json::value_t::number_unsigned ? Json::value_t::number_integer : read.type())
+        << written.dump() << " vs " << read.dump();
+    if (written.is_object()) {
+        ASSERT_EQ(written.size(), read.size());
+        auto r = read.begin();
+        for (auto w = written.begin(); w != written.end(); ++w, ++r) {
+            EXPECT_EQ(w.key(), r.key());
+            expectSameData(w.value(), r.value());
+        }
+    } else if (written.is_array()) {
+        ASSERT_EQ(written.size(), read.size());
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            expectSameData(written[i], read[i]);
+        }
+    } else {
+        EXPECT_EQ(written, read);
+    }
+}
+
+std::string encodeAndCheck(const Json& value) {
+    const std::string text = yaml().encode(value);
+    SCOPED_TRACE(text);
+    Json back;
+    try {
+        back = readBack(text);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "yaml-cpp cannot read it: " << e.what();
+        return text;
+    }
+    expectSameData(value, back);
+    return text;
+}
+
+} // namespace
+
+TEST(Yaml, BlockStyleExactForms) {
+    Json config = Json::parse(R"({
+        "mixed-port": 7890,
+        "allow-lan": false,
+        "global-ua": null,
+        "ratio": 1.5,
+        "mode": "rule",
+        "empty-map": {},
+        "empty-list": [],
+        "empty-text": "",
+        "rule": ["DOMAIN,a.com,DIRECT", "MATCH,Proxy"],
+        "tun": {"enable": true, "dns-hijack": ["any:53"], "nested": {"deep": 1}},
+        "proxies": [{"name": "a", "port": 443}, [1, 2], {}]
+    })");
+    const std::string expected = "mixed-port: 7890\n"
+                                 "allow-lan: false\n"
+                                 "global-ua: null\n"
+                                 "ratio: 1.5\n"
+                                 "mode: \"rule\"\n"
+                                 "empty-map: {}\n"
+                                 "empty-list: []\n"
+                                 "empty-text: \"\"\n"
+                                 "rule:\n"
+                                 "  - \"DOMAIN,a.com,DIRECT\"\n"
+                                 "  - \"MATCH,Proxy\"\n"
+                                 "tun:\n"
+                                 "  enable: true\n"
+                                 "  dns-hijack:\n"
+                                 "    - \"any:53\"\n"
+                                 "  nested:\n"
+                                 "    deep: 1\n"
+                                 "proxies:\n"
+                                 "  - name: \"a\"\n"
+                                 "    port: 443\n"
+                                 "  - - 1\n"
+                                 "    - 2\n"
+                                 "  - {}\n";
+    EXPECT_EQ(encodeAndCheck(config), expected);
+    EXPECT_EQ(yaml().encode(Json::object()), "{}\n");
+}
+
+TEST(Yaml, KeysQuotedOnlyWhenPlainWouldChangeThem) {
+    struct Case {
+        std::string key;
+        std::string written;
+    };
+    const std::vector<Case> cases{
+        {"mixed-port", "mixed-port"},
+        {"true", "\"true\""},
+        {"null", "\"null\""},
+        {"~", "\"~\""},
+        {"-", "\"-\""},
+        {" x", "\" x\""},
+        {"x ", "\"x \""},
+        {"1.5", "\"1.5\""},
+        {"-12", "\"-12\""},
+        {".5", "\".5\""},
+        {"1.", "1."},
+        {"#x", "\"#x\""},
+        {"[x", "\"[x\""},
+        {"*ref", "\"*ref\""},
+        {"- a", "\"- a\""},
+        {"? a", "\"? a\""},
+        {"a:", "\"a:\""},
+        {"a: b", "\"a: b\""},
+        {"a:b", "a:b"},
+        {"a #b", "\"a #b\""},
+        {"a#b", "a#b"},
+        {"back\\slash \"q\" #", "\"back\\\\slash \\\"q\\\" #\""},
+        {"DOMAIN-SUFFIX", "DOMAIN-SUFFIX"},
+        {"中文", "中文"},
+        // Beyond the usual set: keys a plain scalar cannot carry.
+        {"", "\"\""},
+        {"!tag", "\"!tag\""},
+        {"'q'", "\"'q'\""},
+        {"\"q\"", "\"\\\"q\\\"\""},
+        {"`x", "\"`x\""},
+        {"--- a", "\"--- a\""},
+        {"<<", "\"<<\""},
+        {"line\nbreak", "\"line\\nbreak\""},
+        {"cr\rkey", "\"cr\\rkey\""},
+        {std::string("nul\0x", 5), "\"nul\\x00x\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        Json map = Json::object();
+        map[c.key] = 1;
+        EXPECT_EQ(encodeAndCheck(map), c.written + ": 1\n");
+    }
+}
+
+TEST(Yaml, TextsAsQuotedOrLiteralBlocks) {
+    struct Case {
+        std::string text;
+        std::string written;
+    };
+    const std::vector<Case> cases{
+        {"plain", "\"plain\""},
+        {"say \"hi\"", "\"say \\\"hi\\\"\""},
+        {"C:\\path", "\"C:\\\\path\""},
+        {"tab\there", "\"tab\there\""},
+        {"true", "\"true\""},
+        {"123", "\"123\""},
+        {"# not a comment: x", "\"# not a comment: x\""},
+        {"ünï \xF0\x9F\x98\x80", "\"ünï \xF0\x9F\x98\x80\""},
+        {"one\ntwo\n", "|\n  one\n  two"},
+        {"one\ntwo", "|-\n  one\n  two"},
+        {"one\n\ntwo", "|-\n  one\n  \n  two"},
+        // Mended forms: these would not read back as the same text from the usual literal block.
+        {"  indented\nnext", "|2-\n    indented\n  next"},
+        {"\n  indented", "|2-\n  \n    indented"},
+        {"ends\n\n\n", "|+\n  ends\n  \n  "},
+        {"\n", "|+\n  "},
+        {"\n\n", "|+\n  \n  "},
+        {"windows\r\nline", "\"windows\\r\\nline\""},
+        {"bell\a", "\"bell\\x07\""},
+        {"del\x7F", "\"del\\x7F\""},
+        {"nel\xC2\x85x", "\"nel\\x85x\""},
+        {"ls\xE2\x80\xA8x", "\"ls\\u2028x\""},
+        {"bom\xEF\xBB\xBFx", "\"bom\\uFEFFx\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Json map = Json::object();
+        map["v"] = c.text;
+        EXPECT_EQ(encodeAndCheck(map), "v: " + c.written + "\n");
+    }
+}
+
+TEST(Yaml, LiteralBlocksInsideListsAndNestedMapsReadBack) {
+    const std::vector<std::string> texts{"a\nb\n", "a\nb", "  lead\nx\n", "x\n\n", "\n", " \n  \n", "a\n  b\n"};
+    Json doc = Json::object();
+    doc["list"] = Json::array();
+    doc["nested"]["deeper"] = Json::array();
+    for (const auto& t : texts) {
+        doc["list"].push_back(t);
+        doc["nested"]["deeper"].push_back(Json{{"script", t}, {"after", "x"}});
+        doc["list"].push_back(Json::array({t, "y"}));
+    }
+    doc["top"] = "  lead\nx";
+    doc["last"] = "tail\n\n";
+    encodeAndCheck(doc);
+
+    const Json list = Json::array({"a\nb", Json{{"k", "x\ny\n"}}});
+    EXPECT_EQ(encodeAndCheck(Json{{"l", list}}), "l:\n  - |-\n    a\n    b\n  - k: |\n      x\n      y\n");
+}
+
+TEST(Yaml, NumbersAndOtherScalars) {
+    const Json doc = Json::parse(R"({"i": -3, "big": 18446744073709551615, "id": 4198400, "f": 0.1, "e": 1e300,
+                                      "b": true, "n": null})");
+    EXPECT_EQ(encodeAndCheck(doc),
+              "i: -3\nbig: 18446744073709551615\nid: 4198400\nf: 0.1\ne: 1e+300\nb: true\nn: null\n");
+    Json special = Json::object();
+    special["inf"] = std::numeric_limits<double>::infinity();
+    special["ninf"] = -std::numeric_limits<double>::infinity();
+    EXPECT_EQ(encodeAndCheck(special), "inf: .inf\nninf: -.inf\n");
+    EXPECT_THROW(yaml().encode(Json{{"bin", Json::binary({1, 2})}}), std::invalid_argument);
+}
+
+TEST(Yaml, LargeGeneratedConfigurationReadsBack) {
+    Json doc = Json::object();
+    doc["proxies"] = Json::array();
+    for (int i = 0; i < 500; ++i) {
+        doc["proxies"].push_back(Json{{"name", "node " + std::to_string(i) + (i % 7 == 0 ? ": #x" : "")},
+                                      {"type", "ss"},
+                                      {"server", "10.0.0." + std::to_string(i % 255)},
+                                      {"port", 8000 + i},
+                                      {"udp", i % 2 == 0},
+                                      {"plugin-opts", Json{{"mode", "websocket"}, {"headers", Json::object()}}}});
+    }
+    encodeAndCheck(doc);
+}
+
+TEST(Yaml, KeyQuotingFollowsTheUsualPatternOnGeneratedKeys) {
+    // Every short key over the characters that matter is quoted exactly when the usual pattern
+    // matches (or it is one of the few keys no plain scalar can carry), and reads back unchanged.
+    const std::regex usual(
+        R"(^(true|false|null|~|\?|:|-)$|^\s+|\s+$|\n|\r|^[{}\[\]>,&*#|@%]|^-?(?:\d+(?:\.\d+)?|\.\d+)$|^(- |\? )|:\s*$|:\s+\S|\s+#)");
+    const std::string alphabet = " -?:#{}[]>,&*|@%.0123456789aeu\n";
+    std::mt19937 rng(7);
+    for (int n = 0; n < 3000; ++n) {
+        std::string key;
+        const int length = 1 + static_cast<int>(rng() % 4);
+        for (int i = 0; i < length; ++i) {
+            key += alphabet[rng() % alphabet.size()];
+        }
+        const bool marker = (key.rfind("---", 0) == 0 || key.rfind("...", 0) == 0) &&
+                            (key.size() == 3 || key[3] == ' ' || key[3] == '\n');
+        const bool expectQuoted = std::regex_search(key, usual) || marker;
+        Json map = Json::object();
+        map[key] = 1;
+        const std::string text = encodeAndCheck(map);
+        EXPECT_EQ(text.front() == '"', expectQuoted) << "key [" << key << "]";
+    }
+}
