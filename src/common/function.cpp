@@ -16,6 +16,8 @@ void TagTimers::arm(FunctionTag tag, Millis duration, std::function<void()> onEx
     cancel(tag);
     auto* timer = new QTimer(QCoreApplication::instance());
     timer->setSingleShot(true);
+    // Coarse timers may fire up to 5% early; a quiet period must really have passed.
+    timer->setTimerType(Qt::PreciseTimer);
     timer->setInterval(duration);
     QObject::connect(timer, &QTimer::timeout, timer, [this, tag, timer, fn = std::move(onExpiry)]() {
         auto it = m_timers.find(tag);

@@ -104,11 +104,13 @@ template <typename T> QCoro::Task<T> withTimeout(QCoro::Task<T> task, TimeoutOpt
     const Millis duration = options.duration.value_or(timings().defaultTimeout);
     QObject* context = QCoreApplication::instance();
     if (options.onLast) {
-        QTimer::singleShot(duration + timings().timeoutCleanupDelay, context, std::move(options.onLast));
+        QTimer::singleShot(duration + timings().timeoutCleanupDelay, Qt::PreciseTimer, context,
+                           std::move(options.onLast));
     }
     auto race = std::make_shared<Race>();
     auto* limit = new QTimer(context);
     limit->setSingleShot(true);
+    limit->setTimerType(Qt::PreciseTimer);
     QObject::connect(limit, &QTimer::timeout, limit, [weak = std::weak_ptr<Race>(race)]() {
         if (auto r = weak.lock(); r && !r->settled) {
             r->timedOut = true;
