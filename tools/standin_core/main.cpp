@@ -1,0 +1,38 @@
+// OrvaneCore, the stand-in proxy core. Started with the decimal port of the client's loopback
+// listener as its only argument; it connects back and serves the control protocol until that
+// connection closes or the client asks it to shut down.
+
+#include "control_channel.h"
+#include "core.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    using namespace varnel::standin;
+
+    bool ok = false;
+    const uint port = argc > 1 ? QString::fromLocal8Bit(argv[1]).toUInt(&ok) : 0;
+    if (!ok || port == 0 || port > 65535) {
+        std::fprintf(stderr, "usage: %s <control port>\n", argc > 0 ? argv[0] : "OrvaneCore");
+        return 2;
+    }
+    if (qEnvironmentVariableIntValue("STANDIN_EXIT_AT_ONCE") == 1) {
+        Core::note("STANDIN_EXIT_AT_ONCE: exiting with code 3");
+        return 3;
+    }
+    if (qEnvironmentVariableIntValue("STANDIN_NO_CONNECT") == 1) {
+        Core::note("STANDIN_NO_CONNECT: not connecting back; waiting to be killed");
+        return app.exec();
+    }
+
+    Core core;
+    ControlChannel channel(static_cast<quint16>(port), Switches::fromEnvironment(), &core);
+    QObject::connect(&channel, &ControlChannel::finished, &app, [&app](int code) { app.exit(code); },
+                     Qt::QueuedConnection);
+    channel.start();
+    Core::note(QStringLiteral("started; connecting to 127.0.0.1:%1").arg(port));
+    return app.exec();
+}
