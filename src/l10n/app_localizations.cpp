@@ -14,7 +14,10 @@ using namespace l10n;
 namespace {
 
 // The English table supplies every accessor's default text.
-const Message* englishMessage(const QString& key) { return builtInTable(QStringLiteral("en"))->find(key); }
+const Message* englishMessage(const QString& key) {
+    static const MessageTable* const english = builtInTable(QStringLiteral("en"));
+    return english->find(key);
+}
 
 // What a load changes for readers: the language name and the table it reaches.
 struct Signature {

@@ -7,6 +7,7 @@
 
 #include "test_support.h"
 
+#include <QMetaProperty>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -247,6 +248,22 @@ TEST_F(LookupTest, LanguageChosenFromTheSettingOrTheSystem) {
     EXPECT_EQ(loc.localeName(), "ja");
     loc.applySetting(QString());
     EXPECT_EQ(loc.localeName(), l10n::localeNameFor(l10n::displayLocale(std::nullopt, l10n::systemPreferredLocales())));
+}
+
+TEST_F(LookupTest, ViewsReachTextsThroughTheMetaObject) {
+    // What QML binds to: named properties that follow the language, and invokable lookups.
+    AppLocalizations::load(LocaleSpec("ru"));
+    EXPECT_EQ(loc.property("cancel").toString(), "Отмена");
+    EXPECT_EQ(loc.property("delete_").toString(), "Удалить");
+    EXPECT_EQ(loc.property("proxies").toString(), "Прокси");
+    const QMetaProperty cancel = loc.metaObject()->property(loc.metaObject()->indexOfProperty("cancel"));
+    EXPECT_EQ(cancel.notifySignal().name(), "languageChanged");
+    QString text;
+    ASSERT_TRUE(QMetaObject::invokeMethod(&loc, "daysAgo", Q_RETURN_ARG(QString, text), Q_ARG(qint64, 22)));
+    EXPECT_EQ(text, "22 дня назад");
+    ASSERT_TRUE(QMetaObject::invokeMethod(&loc, "hotActionText", Q_RETURN_ARG(QString, text),
+                                          Q_ARG(QString, QStringLiteral("view"))));
+    EXPECT_EQ(text, "Показать/Скрыть");
 }
 
 TEST_F(LookupTest, OtherThreadsReadTheEnglishDefaults) {
