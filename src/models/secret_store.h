@@ -1,0 +1,32 @@
+#pragma once
+// Where secrets live instead of the settings document: the WebDAV password, sign-in tokens,
+// remembered passwords. The real store protects the values for the current user; this interface is
+// what the records and the settings loading need of it.
+
+#include <QHash>
+#include <QString>
+
+#include <optional>
+
+namespace varnel {
+
+class SecretStore {
+public:
+    virtual ~SecretStore() = default;
+    virtual std::optional<QString> get(const QString& key) const = 0;
+    virtual void put(const QString& key, const QString& value) = 0;
+    virtual void remove(const QString& key) = 0;
+};
+
+// Holds the values in memory only; for tests and for runs without a protected store.
+class InMemorySecretStore : public SecretStore {
+public:
+    std::optional<QString> get(const QString& key) const override;
+    void put(const QString& key, const QString& value) override;
+    void remove(const QString& key) override;
+
+private:
+    QHash<QString, QString> m_values;
+};
+
+} // namespace varnel
