@@ -19,6 +19,9 @@
 #include "common/timings.h"
 #include "test_paths.h"
 
+// Readable QString values in GoogleTest messages (found by argument-dependent lookup).
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
 namespace varnel::test {
 
 // A fresh home folder for the test: HOME and the XDG folders point into it until destruction.

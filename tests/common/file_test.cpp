@@ -1,0 +1,69 @@
+#include "common/file.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace varnel;
+
+namespace {
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+} // namespace
+
+TEST(Files, WritersCreateFoldersAndReplaceContent) {
+    varnel::test::TempHome home;
+    const QString path = home.file(QStringLiteral("profiles/deep/1.yaml"));
+    EXPECT_EQ(safeWriteAsString(path, QStringLiteral("mode: \"rule\"\n中文")), path);
+    EXPECT_EQ(readAll(path), QStringLiteral("mode: \"rule\"\n中文").toUtf8());
+    safeWriteAsBytes(path, QByteArray("short"));
+    EXPECT_EQ(readAll(path), QByteArray("short"));
+    // A directory where the file should be is a failure of the file system.
+    QDir().mkpath(home.file(QStringLiteral("dir")));
+    EXPECT_THROW(safeWriteAsString(home.file(QStringLiteral("dir")), QStringLiteral("x")), FileError);
+}
+
+TEST(Files, DeleteAndCopyTolerateMissingSources) {
+    varnel::test::TempHome home;
+    EXPECT_NO_THROW(safeDelete(home.file(QStringLiteral("missing.yaml"))));
+    EXPECT_NO_THROW(safeCopy(home.file(QStringLiteral("missing.yaml")), home.file(QStringLiteral("t/target.yaml"))));
+    EXPECT_FALSE(QFileInfo::exists(home.file(QStringLiteral("t/target.yaml"))));
+    EXPECT_FALSE(QFileInfo::exists(home.file(QStringLiteral("missing.yaml"))));
+
+    const QString source = safeWriteAsString(home.file(QStringLiteral("a.txt")), QStringLiteral("new"));
+    const QString target = safeWriteAsString(home.file(QStringLiteral("b/c/target.txt")), QStringLiteral("old"));
+    safeCopy(source, target);
+    EXPECT_EQ(readAll(target), QByteArray("new"));
+    safeCopy(source, home.file(QStringLiteral("x/y/fresh.txt")));
+    EXPECT_EQ(readAll(home.file(QStringLiteral("x/y/fresh.txt"))), QByteArray("new"));
+
+    safeDelete(source);
+    EXPECT_FALSE(QFileInfo::exists(source));
+    // A folder with contents goes only when asked to recursively.
+    EXPECT_THROW(safeDelete(home.file(QStringLiteral("b"))), FileError);
+    EXPECT_TRUE(QFileInfo::exists(target));
+    safeDelete(home.file(QStringLiteral("b")), true);
+    EXPECT_FALSE(QFileInfo::exists(home.file(QStringLiteral("b"))));
+}
+
+TEST(Files, TemporaryFilesArePrivateAndNeverReused) {
+    const QString folder = privateTempDir();
+    EXPECT_EQ(privateTempDir(), folder);
+    const auto perms = QFileInfo(folder).permissions();
+    EXPECT_TRUE(perms & QFileDevice::ReadOwner);
+    EXPECT_FALSE(perms & (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ReadGroup));
+    EXPECT_NE(QFileInfo(folder).absolutePath(), QString()); // a folder of its own under the temp path
+
+    const QString a = createTempFile(QStringLiteral(".yaml"), QByteArray("x: 1\n"));
+    const QString b = createTempFile(QStringLiteral(".yaml"));
+    EXPECT_NE(a, b);
+    EXPECT_EQ(QFileInfo(a).absolutePath(), QDir(folder).absolutePath());
+    EXPECT_TRUE(a.endsWith(QStringLiteral(".yaml")));
+    EXPECT_EQ(readAll(a), QByteArray("x: 1\n"));
+    EXPECT_FALSE(QFileInfo(a).permissions() & QFileDevice::ReadOther);
+    safeDelete(a);
+    safeDelete(b);
+}
