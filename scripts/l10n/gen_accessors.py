@@ -64,12 +64,13 @@ def member(key):
 
 
 def render(keys):
-    lines = [BEGIN]
+    lines = [BEGIN, "    // clang-format off\n"]
     for k in keys:
         lines.append(f"    Q_PROPERTY(QString {member(k)} READ {member(k)} NOTIFY languageChanged)\n")
     lines.append("\npublic:\n")
     for k in keys:
         lines.append(f'    QString {member(k)}() const {{ return text(QStringLiteral("{k}")); }}\n')
+    lines.append("    // clang-format on\n")
     lines.append(END)
     return "".join(lines)
 

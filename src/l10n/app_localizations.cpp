@@ -4,8 +4,8 @@
 #include "l10n/message_table.h"
 
 #include <QCoreApplication>
-#include <QThread>
 #include <QtDebug>
+#include <QThread>
 
 namespace varnel {
 
@@ -26,7 +26,9 @@ struct Signature {
     bool operator==(const Signature&) const = default;
 };
 
-Signature signature() { return {currentMessageLanguage(), currentTable()}; }
+Signature signature() {
+    return {currentMessageLanguage(), currentTable()};
+}
 
 } // namespace
 
@@ -66,7 +68,9 @@ void AppLocalizations::applySetting(const QString& languageSetting) {
     applyLanguageSetting(languageSetting.isEmpty() ? std::nullopt : std::optional<QString>(languageSetting));
 }
 
-QString AppLocalizations::localeName() const { return currentMessageLanguage(); }
+QString AppLocalizations::localeName() const {
+    return currentMessageLanguage();
+}
 
 QString AppLocalizations::text(const QString& key) const {
     const Message* fallback = englishMessage(key);

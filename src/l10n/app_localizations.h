@@ -55,22 +55,48 @@ public:
     QString proxies() const;
 
     // Argument-taking accessors.
-    Q_INVOKABLE QString daysAgo(qint64 count) const { return textWithCount(QStringLiteral("daysAgo"), count); }
-    Q_INVOKABLE QString hoursAgo(qint64 count) const { return textWithCount(QStringLiteral("hoursAgo"), count); }
-    Q_INVOKABLE QString minutesAgo(qint64 count) const { return textWithCount(QStringLiteral("minutesAgo"), count); }
-    Q_INVOKABLE QString monthsAgo(qint64 count) const { return textWithCount(QStringLiteral("monthsAgo"), count); }
-    Q_INVOKABLE QString yearsAgo(qint64 count) const { return textWithCount(QStringLiteral("yearsAgo"), count); }
+    Q_INVOKABLE QString daysAgo(qint64 count) const {
+        return textWithCount(QStringLiteral("daysAgo"), count);
+    }
+    Q_INVOKABLE QString hoursAgo(qint64 count) const {
+        return textWithCount(QStringLiteral("hoursAgo"), count);
+    }
+    Q_INVOKABLE QString minutesAgo(qint64 count) const {
+        return textWithCount(QStringLiteral("minutesAgo"), count);
+    }
+    Q_INVOKABLE QString monthsAgo(qint64 count) const {
+        return textWithCount(QStringLiteral("monthsAgo"), count);
+    }
+    Q_INVOKABLE QString yearsAgo(qint64 count) const {
+        return textWithCount(QStringLiteral("yearsAgo"), count);
+    }
     Q_INVOKABLE QString deleteMultipTip(const QString& label) const {
         return textWithLabel(QStringLiteral("deleteMultipTip"), label);
     }
-    Q_INVOKABLE QString deleteTip(const QString& label) const { return textWithLabel(QStringLiteral("deleteTip"), label); }
-    Q_INVOKABLE QString details(const QString& label) const { return textWithLabel(QStringLiteral("details"), label); }
-    Q_INVOKABLE QString emptyTip(const QString& label) const { return textWithLabel(QStringLiteral("emptyTip"), label); }
-    Q_INVOKABLE QString existsTip(const QString& label) const { return textWithLabel(QStringLiteral("existsTip"), label); }
-    Q_INVOKABLE QString nullTip(const QString& label) const { return textWithLabel(QStringLiteral("nullTip"), label); }
-    Q_INVOKABLE QString numberTip(const QString& label) const { return textWithLabel(QStringLiteral("numberTip"), label); }
-    Q_INVOKABLE QString portTip(const QString& label) const { return textWithLabel(QStringLiteral("portTip"), label); }
-    Q_INVOKABLE QString urlTip(const QString& label) const { return textWithLabel(QStringLiteral("urlTip"), label); }
+    Q_INVOKABLE QString deleteTip(const QString& label) const {
+        return textWithLabel(QStringLiteral("deleteTip"), label);
+    }
+    Q_INVOKABLE QString details(const QString& label) const {
+        return textWithLabel(QStringLiteral("details"), label);
+    }
+    Q_INVOKABLE QString emptyTip(const QString& label) const {
+        return textWithLabel(QStringLiteral("emptyTip"), label);
+    }
+    Q_INVOKABLE QString existsTip(const QString& label) const {
+        return textWithLabel(QStringLiteral("existsTip"), label);
+    }
+    Q_INVOKABLE QString nullTip(const QString& label) const {
+        return textWithLabel(QStringLiteral("nullTip"), label);
+    }
+    Q_INVOKABLE QString numberTip(const QString& label) const {
+        return textWithLabel(QStringLiteral("numberTip"), label);
+    }
+    Q_INVOKABLE QString portTip(const QString& label) const {
+        return textWithLabel(QStringLiteral("portTip"), label);
+    }
+    Q_INVOKABLE QString urlTip(const QString& label) const {
+        return textWithLabel(QStringLiteral("urlTip"), label);
+    }
 
     // Composed keys, by the value's name.
     Q_INVOKABLE QString outboundModeText(const QString& modeName) const { return composed(modeName); }
@@ -94,7 +120,9 @@ public:
     // The same, from the enumeration values.
     QString outboundModeText(Mode mode) const { return outboundModeText(enumNameQ(mode)); }
     QString hotActionText(HotAction action) const { return hotActionText(enumNameQ(action)); }
-    QString restoreStrategyText(RestoreStrategy strategy) const { return restoreStrategyText(enumNameQ(strategy)); }
+    QString restoreStrategyText(RestoreStrategy strategy) const {
+        return restoreStrategyText(enumNameQ(strategy));
+    }
     QString proxyCardTypeText(ProxyCardType type) const { return proxyCardTypeText(enumNameQ(type)); }
     QString proxiesTypeText(ProxiesType type) const { return proxiesTypeText(enumNameQ(type)); }
     QString pageLabelText(PageLabel label) const { return pageLabelText(enumNameQ(label)); }
@@ -111,6 +139,7 @@ private:
 
 public:
     // BEGIN generated accessors (scripts/l10n/gen_accessors.py)
+    // clang-format off
     Q_PROPERTY(QString account READ account NOTIFY languageChanged)
     Q_PROPERTY(QString add READ add NOTIFY languageChanged)
     Q_PROPERTY(QString addProfile READ addProfile NOTIFY languageChanged)
@@ -701,10 +730,13 @@ public:
     QString value() const { return text(QStringLiteral("value")); }
     QString vpnEnableDesc() const { return text(QStringLiteral("vpnEnableDesc")); }
     QString webDAVConfiguration() const { return text(QStringLiteral("webDAVConfiguration")); }
+    // clang-format on
     // END generated accessors
 };
 
 // The instance for code outside the view tree (tray, controller, validators, date texts).
-inline AppLocalizations& appLocalizations() { return AppLocalizations::instance(); }
+inline AppLocalizations& appLocalizations() {
+    return AppLocalizations::instance();
+}
 
 } // namespace varnel

@@ -50,13 +50,21 @@ int separatorIndex(const QString& name) {
 
 } // namespace
 
-QString preferredLanguageCode(const QString& code) { return languageReplacements().value(code, code); }
+QString preferredLanguageCode(const QString& code) {
+    return languageReplacements().value(code, code);
+}
 
-QString preferredRegionCode(const QString& code) { return regionReplacements().value(code, code); }
+QString preferredRegionCode(const QString& code) {
+    return regionReplacements().value(code, code);
+}
 
-QString LocaleSpec::languageCode() const { return preferredLanguageCode(language); }
+QString LocaleSpec::languageCode() const {
+    return preferredLanguageCode(language);
+}
 
-QString LocaleSpec::countryCode() const { return country ? preferredRegionCode(*country) : QString(); }
+QString LocaleSpec::countryCode() const {
+    return country ? preferredRegionCode(*country) : QString();
+}
 
 QString LocaleSpec::toString() const {
     QString out = languageCode();

@@ -34,7 +34,9 @@ bool onUiThread() {
 // The name itself, its canonical form and its two-letter form, in this order. The locale-alias swaps
 // (iw/he, fil/tl, id/in, no/nb) and the "fallback" name never reach one of the four tables, so they
 // are not tried.
-QStringList candidates(const QString& name) { return {name, canonicalizedLocale(name), shortLocale(name)}; }
+QStringList candidates(const QString& name) {
+    return {name, canonicalizedLocale(name), shortLocale(name)};
+}
 
 } // namespace
 

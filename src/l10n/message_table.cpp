@@ -35,7 +35,8 @@ QString Message::format(qint64 count, QStringView pluralLocale) const {
     return QString(*it).replace(placeholder(kind), QString::number(count));
 }
 
-std::unique_ptr<MessageTable> MessageTable::fromJson(const QString& name, const QByteArray& json, QString* error) {
+std::unique_ptr<MessageTable> MessageTable::fromJson(const QString& name, const QByteArray& json,
+                                                     QString* error) {
     auto fail = [&](const QString& why) -> std::unique_ptr<MessageTable> {
         if (error) {
             *error = why;

@@ -20,8 +20,8 @@ enum class ArgumentKind { none, count, label };
 // category; a message that does not vary with its argument has only the `other` form.
 struct Message {
     ArgumentKind kind = ArgumentKind::none;
-    QString text;                             // the plain text
-    QMap<PluralCategory, QString> forms;      // argument messages; `other` is always present
+    QString text;                        // the plain text
+    QMap<PluralCategory, QString> forms; // argument messages; `other` is always present
 
     // The text for a label ({label} replaced).
     QString format(const QString& label) const;
@@ -35,7 +35,8 @@ struct Message {
 class MessageTable {
 public:
     // Parses a catalogue file; a malformed file or entry gives none and an explanation in `error`.
-    static std::unique_ptr<MessageTable> fromJson(const QString& name, const QByteArray& json, QString* error);
+    static std::unique_ptr<MessageTable> fromJson(const QString& name, const QByteArray& json,
+                                                  QString* error);
 
     QString name() const { return m_name; }
     const Message* find(const QString& key) const;

@@ -31,7 +31,9 @@ PluralCategory categoryFor(const QString& language, quint64 i, bool fraction) {
     return PluralCategory::other;
 }
 
-QString ruleLanguage(QStringView localeName) { return shortLocale(localeName.toString()).toLower(); }
+QString ruleLanguage(QStringView localeName) {
+    return shortLocale(localeName.toString()).toLower();
+}
 
 } // namespace
 

@@ -107,27 +107,35 @@ TEST(CatalogueCheck, EachFaultIsReported) {
     const Case cases[] = {
         {"missing key", replaced(kJapanese, R"("cancel": "キャンセル",)", ""), "ja cancel: missing"},
         {"empty text", replaced(kJapanese, "キャンセル", ""), "ja cancel: empty text"},
-        {"text equal to its key", replaced(kJapanese, "キャンセル", "cancel"), "ja cancel: text equals its key"},
+        {"text equal to its key", replaced(kJapanese, "キャンセル", "cancel"),
+         "ja cancel: text equals its key"},
         {"percent sign", replaced(kJapanese, "キャンセル", "キャンセル%"), "ja cancel: forbidden character"},
         {"placeholder in a plain text", replaced(kJapanese, "キャンセル", "{label}キャンセル"),
          "ja cancel: forbidden character"},
         {"line break", replaced(kJapanese, "キャンセル", "キャン\\nセル"), "ja cancel: 1 line breaks"},
-        {"wrong placeholder", replaced(kJapanese, "現在の{label}", "現在の{count}"), "ja deleteTip: foreign placeholder"},
-        {"placeholder dropped", replaced(kJapanese, "{count}日前", "数日前"), "ja daysAgo: placeholder {count} used 0"},
+        {"wrong placeholder", replaced(kJapanese, "現在の{label}", "現在の{count}"),
+         "ja deleteTip: foreign placeholder"},
+        {"placeholder dropped", replaced(kJapanese, "{count}日前", "数日前"),
+         "ja daysAgo: placeholder {count} used 0"},
         {"placeholder twice", replaced(kJapanese, "{count}日前", "{count}日前{count}"),
          "ja daysAgo: placeholder {count} used 2"},
-        {"plural form the language lacks", replaced(kJapanese, R"({"arg": "count", "other": "{count}日前"})",
-                                                    R"({"arg": "count", "one": "{count}日前", "other": "{count}日前"})"),
+        {"plural form the language lacks",
+         replaced(kJapanese, R"({"arg": "count", "other": "{count}日前"})",
+                  R"({"arg": "count", "one": "{count}日前", "other": "{count}日前"})"),
          "ja daysAgo: plural forms do not fit"},
         {"plain text where English takes an argument",
-         replaced(kJapanese, R"({"arg": "label", "other": "現在の{label}を削除しますか？"})", R"("削除しますか？")"),
+         replaced(kJapanese, R"({"arg": "label", "other": "現在の{label}を削除しますか？"})",
+                  R"("削除しますか？")"),
          "ja deleteTip: argument kind differs"},
         {"label message read as a count", replaced(kJapanese, R"("arg": "label")", R"("arg": "count")"),
          "ja deleteTip: argument kind differs"},
-        {"fixed text changed", replaced(kJapanese, "接続性：", "接続性:"), "ja connectivity: differs from the fixed text"},
-        {"Latin term translated", replaced(kJapanese, "DNSモード", "ディーエヌエスモード"), "ja dnsMode: term DNS not kept"},
-        {"keys out of order", replaced(replaced(kJapanese, R"("cancel": "キャンセル",)", ""), R"("dnsMode")",
-                                       R"("cancel": "キャンセル", "dnsMode")"),
+        {"fixed text changed", replaced(kJapanese, "接続性：", "接続性:"),
+         "ja connectivity: differs from the fixed text"},
+        {"Latin term translated", replaced(kJapanese, "DNSモード", "ディーエヌエスモード"),
+         "ja dnsMode: term DNS not kept"},
+        {"keys out of order",
+         replaced(replaced(kJapanese, R"("cancel": "キャンセル",)", ""), R"("dnsMode")",
+                  R"("cancel": "キャンセル", "dnsMode")"),
          "ja: keys not in the English order"},
     };
     auto en = table("en", kEnglish);
@@ -144,11 +152,17 @@ TEST(CatalogueCheck, RussianCountMessagesNeedAllFourForms) {
     auto en = table("en", kEnglish);
     auto ru = table("ru", replaced(kRussian, R"("many": "{count} дней назад", )", ""));
     const QStringList problems = checkCatalogue(*en, {ru.get()}, smallRules());
-    EXPECT_TRUE(problems.join('\n').contains("ru daysAgo: plural forms do not fit")) << problems.join('\n').toStdString();
+    EXPECT_TRUE(problems.join('\n').contains("ru daysAgo: plural forms do not fit"))
+        << problems.join('\n').toStdString();
     // A message that does not vary with the count keeps its single form in every language.
-    auto ru2 = table("ru", replaced(kRussian, R"({"arg": "count", "other": "Выбрано {count} элементов"})",
-                                    R"({"arg": "count", "one": "Выбран {count} элемент", "few": "a {count}", "many": "b {count}", "other": "c {count}"})"));
-    EXPECT_TRUE(checkCatalogue(*en, {ru2.get()}, smallRules()).join('\n').contains("ru selectedCountTitle: plural forms"));
+    auto ru2 = table(
+        "ru",
+        replaced(
+            kRussian, R"({"arg": "count", "other": "Выбрано {count} элементов"})",
+            R"({"arg": "count", "one": "Выбран {count} элемент", "few": "a {count}", "many": "b {count}", "other": "c {count}"})"));
+    EXPECT_TRUE(checkCatalogue(*en, {ru2.get()}, smallRules())
+                    .join('\n')
+                    .contains("ru selectedCountTitle: plural forms"));
 }
 
 } // namespace

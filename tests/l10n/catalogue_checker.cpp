@@ -9,7 +9,9 @@ namespace varnel::l10n::test {
 
 namespace {
 
-QString q(const nlohmann::ordered_json& j) { return QString::fromStdString(j.get<std::string>()); }
+QString q(const nlohmann::ordered_json& j) {
+    return QString::fromStdString(j.get<std::string>());
+}
 
 QStringList strings(const nlohmann::ordered_json& j) {
     QStringList out;
@@ -21,7 +23,8 @@ QStringList strings(const nlohmann::ordered_json& j) {
     return out;
 }
 
-const nlohmann::ordered_json& at(const nlohmann::ordered_json& j, const QString& a, const QString& b = QString()) {
+const nlohmann::ordered_json& at(const nlohmann::ordered_json& j, const QString& a,
+                                 const QString& b = QString()) {
     static const nlohmann::ordered_json none;
     const std::string ka = a.toStdString();
     if (!j.is_object() || !j.contains(ka)) {
@@ -105,9 +108,12 @@ QStringList checkCatalogue(const MessageTable& english, const QList<const Messag
             if (translatedTable && m.kind == ArgumentKind::none && text == key) {
                 report(t, key, "text equals its key");
             }
-            const int expectedBreaks = at(r, "multiLine", key).is_number() ? at(r, "multiLine", key).get<int>() - 1 : 0;
+            const int expectedBreaks =
+                at(r, "multiLine", key).is_number() ? at(r, "multiLine", key).get<int>() - 1 : 0;
             if (text.count('\n') != expectedBreaks || text.contains('\r')) {
-                report(t, key, QStringLiteral("%1 line breaks, expected %2").arg(text.count('\n')).arg(expectedBreaks));
+                report(
+                    t, key,
+                    QStringLiteral("%1 line breaks, expected %2").arg(text.count('\n')).arg(expectedBreaks));
             }
         }
         if (m.kind == ArgumentKind::none) {
@@ -127,7 +133,9 @@ QStringList checkCatalogue(const MessageTable& english, const QList<const Messag
             // Only the English one forms spell the count out ("1 day ago").
             const bool mayOmit = !translatedTable && it.key() == PluralCategory::one;
             if (uses > 1 || (uses == 0 && !mayOmit)) {
-                report(t, key, QStringLiteral("placeholder %1 used %2 times in: %3").arg(own).arg(uses).arg(it.value()));
+                report(
+                    t, key,
+                    QStringLiteral("placeholder %1 used %2 times in: %3").arg(own).arg(uses).arg(it.value()));
             }
         }
     };
@@ -173,17 +181,20 @@ QStringList checkCatalogue(const MessageTable& english, const QList<const Messag
                 const QSet<QString> own = categories(*m);
                 const QSet<QString> expected = englishPlural ? languageCategories : QSet<QString>{"other"};
                 if (own != expected) {
-                    report(*t, key, "plural forms do not fit the message: " + QStringList(own.values()).join(','));
+                    report(*t, key,
+                           "plural forms do not fit the message: " + QStringList(own.values()).join(','));
                 }
             }
             // Latin-letter terms of the English text stay as they are.
-            const QString enText = en.kind == ArgumentKind::none ? en.text : en.forms.value(PluralCategory::other);
-            const QString text = m->kind == ArgumentKind::none ? m->text : m->forms.value(PluralCategory::other);
+            const QString enText =
+                en.kind == ArgumentKind::none ? en.text : en.forms.value(PluralCategory::other);
+            const QString text =
+                m->kind == ArgumentKind::none ? m->text : m->forms.value(PluralCategory::other);
             const QStringList prefixes = strings(at(r, "termsThatPrefixWords"));
             const QStringList exceptions = strings(at(at(r, "latinTermExceptions", t->name()), key));
             for (const QString& term : strings(at(r, "latinTerms"))) {
-                if (enText.contains(termPattern(term, prefixes.contains(term))) && !exceptions.contains(term) &&
-                    !text.contains(term)) {
+                if (enText.contains(termPattern(term, prefixes.contains(term))) &&
+                    !exceptions.contains(term) && !text.contains(term)) {
                     report(*t, key, "term " + term + " not kept: " + text);
                 }
             }

@@ -8,14 +8,22 @@
 namespace varnel::l10n {
 namespace {
 
-LocaleSpec tag(const char* t) { return *localeFromTag(QString::fromLatin1(t)); }
+LocaleSpec tag(const char* t) {
+    return *localeFromTag(QString::fromLatin1(t));
+}
 
 TEST(LocaleNames, CanonicalAndTwoLetterForms) {
     const std::tuple<const char*, const char*, const char*> cases[] = {
         // name, canonical, two-letter
-        {"zh-cn", "zh_CN", "zh"},      {"en_us", "en_US", "en"},       {"zh_Hans_CN", "zh_Hans_CN", "zh"},
-        {"en", "en", "en"},            {"EN", "EN", "en"},             {"ja_JP", "ja_JP", "ja"},
-        {"fil_ph", "fil_PH", "fil"},   {"english", "english", "english"}, {"e", "e", "e"},
+        {"zh-cn", "zh_CN", "zh"},
+        {"en_us", "en_US", "en"},
+        {"zh_Hans_CN", "zh_Hans_CN", "zh"},
+        {"en", "en", "en"},
+        {"EN", "EN", "en"},
+        {"ja_JP", "ja_JP", "ja"},
+        {"fil_ph", "fil_PH", "fil"},
+        {"english", "english", "english"},
+        {"e", "e", "e"},
         {"pt-BR", "pt_BR", "pt"},
     };
     for (const auto& [name, canonical, two] : cases) {
@@ -74,11 +82,11 @@ TEST(LocaleNames, ResolutionAmongSupportedLocales) {
         {{tag("zh")}, "zh_CN"},
         {{tag("pt-BR")}, "en"},
         {{}, "en"},
-        {{tag("fr-FR"), tag("ja-JP")}, "ja"},          // first language-only match further down
+        {{tag("fr-FR"), tag("ja-JP")}, "ja"}, // first language-only match further down
         {{tag("pt-BR"), tag("ru")}, "ru"},
-        {{tag("de-CN")}, "zh_CN"},                      // same country, when nothing else matches
-        {{tag("de-CN"), tag("ru")}, "ru"},              // a language match beats a country match
-        {{tag("en-GB"), tag("zh-CN")}, "en"},           // the first preference wins on language alone
+        {{tag("de-CN")}, "zh_CN"},            // same country, when nothing else matches
+        {{tag("de-CN"), tag("ru")}, "ru"},    // a language match beats a country match
+        {{tag("en-GB"), tag("zh-CN")}, "en"}, // the first preference wins on language alone
         {{tag("zh-TW"), tag("zh-CN")}, "zh_CN"},
         {{tag("ja"), tag("ja-JP"), tag("ru")}, "ja"},
     };
@@ -101,12 +109,11 @@ TEST(LocaleNames, StartupAndWindowChoices) {
 TEST(PluralRules, CardinalCategories) {
     using P = PluralCategory;
     const std::tuple<const char*, qint64, P> cases[] = {
-        {"en", 1, P::one},    {"en", 0, P::other},   {"en", 2, P::other},  {"en_US", 1, P::one},
-        {"ja", 1, P::other},  {"zh_CN", 1, P::other}, {"pt_BR", 1, P::other},
-        {"ru", 1, P::one},    {"ru", 21, P::one},    {"ru", 101, P::one},  {"ru", 11, P::many},
-        {"ru", 2, P::few},    {"ru", 4, P::few},     {"ru", 22, P::few},   {"ru", 12, P::many},
-        {"ru", 14, P::many},  {"ru", 5, P::many},    {"ru", 0, P::many},   {"ru_RU", 111, P::many},
-        {"ru", -21, P::one},
+        {"en", 1, P::one},   {"en", 0, P::other},    {"en", 2, P::other},     {"en_US", 1, P::one},
+        {"ja", 1, P::other}, {"zh_CN", 1, P::other}, {"pt_BR", 1, P::other},  {"ru", 1, P::one},
+        {"ru", 21, P::one},  {"ru", 101, P::one},    {"ru", 11, P::many},     {"ru", 2, P::few},
+        {"ru", 4, P::few},   {"ru", 22, P::few},     {"ru", 12, P::many},     {"ru", 14, P::many},
+        {"ru", 5, P::many},  {"ru", 0, P::many},     {"ru_RU", 111, P::many}, {"ru", -21, P::one},
     };
     for (const auto& [locale, n, expected] : cases) {
         EXPECT_EQ(pluralCategory(QString(locale), n), expected) << locale << " " << n;

@@ -67,7 +67,8 @@ TEST_F(LookupTest, EnglishTableAnswersWhatTheDefaultsAnswer) {
 
 TEST_F(LookupTest, KeyMissingFromTheTableFallsBackToEnglish) {
     QString error;
-    auto partial = l10n::MessageTable::fromJson("xx", R"({"cancel": "X-Cancel", "global": "X-Global"})", &error);
+    auto partial =
+        l10n::MessageTable::fromJson("xx", R"({"cancel": "X-Cancel", "global": "X-Global"})", &error);
     ASSERT_TRUE(partial) << error.toStdString();
     l10n::installTableForTesting("xx", partial.get());
     l10n::setCurrentMessageLanguage("xx");
@@ -85,10 +86,10 @@ TEST_F(LookupTest, KeyMissingFromTheTableFallsBackToEnglish) {
 TEST_F(LookupTest, RussianCountsTakeTheirPluralForms) {
     AppLocalizations::load(LocaleSpec("ru", QStringLiteral("RU")));
     const std::pair<qint64, const char*> days[] = {
-        {1, "1 день назад"},    {2, "2 дня назад"},     {3, "3 дня назад"},     {4, "4 дня назад"},
-        {5, "5 дней назад"},    {11, "11 дней назад"},  {12, "12 дней назад"},  {14, "14 дней назад"},
-        {20, "20 дней назад"},  {21, "21 день назад"},  {22, "22 дня назад"},   {24, "24 дня назад"},
-        {25, "25 дней назад"},  {0, "0 дней назад"},    {101, "101 день назад"}, {111, "111 дней назад"},
+        {1, "1 день назад"},     {2, "2 дня назад"},    {3, "3 дня назад"},      {4, "4 дня назад"},
+        {5, "5 дней назад"},     {11, "11 дней назад"}, {12, "12 дней назад"},   {14, "14 дней назад"},
+        {20, "20 дней назад"},   {21, "21 день назад"}, {22, "22 дня назад"},    {24, "24 дня назад"},
+        {25, "25 дней назад"},   {0, "0 дней назад"},   {101, "101 день назад"}, {111, "111 дней назад"},
         {112, "112 дней назад"},
     };
     for (const auto& [count, expected] : days) {
@@ -135,20 +136,30 @@ TEST_F(LookupTest, ComposedKeysFromValueNames) {
 
     // Every value of the composed families has a key in every table.
     QStringList keys;
-    for (auto v : enumValues<Mode>()) keys << enumNameQ(v);
-    for (auto v : enumValues<HotAction>()) keys << "action_" + enumNameQ(v);
-    for (auto v : enumValues<RestoreStrategy>()) keys << "restoreStrategy_" + enumNameQ(v);
-    for (auto v : enumValues<ProxyCardType>()) keys << enumNameQ(v);
-    for (auto v : enumValues<ProxiesType>()) keys << enumNameQ(v);
-    for (auto v : enumValues<PageLabel>()) keys << enumNameQ(v);
-    for (const char* v : {"tonalSpot", "fidelity", "monochrome", "neutral", "vibrant", "expressive", "content",
-                          "rainbow", "fruitSalad"}) {
+    for (auto v : enumValues<Mode>())
+        keys << enumNameQ(v);
+    for (auto v : enumValues<HotAction>())
+        keys << "action_" + enumNameQ(v);
+    for (auto v : enumValues<RestoreStrategy>())
+        keys << "restoreStrategy_" + enumNameQ(v);
+    for (auto v : enumValues<ProxyCardType>())
+        keys << enumNameQ(v);
+    for (auto v : enumValues<ProxiesType>())
+        keys << enumNameQ(v);
+    for (auto v : enumValues<PageLabel>())
+        keys << enumNameQ(v);
+    for (const char* v : {"tonalSpot", "fidelity", "monochrome", "neutral", "vibrant", "expressive",
+                          "content", "rainbow", "fruitSalad"}) {
         keys << QString(v) + "Scheme";
     }
-    keys << "requestsDesc" << "connectionsDesc" << "logsDesc" << "resourcesDesc";
+    keys << "requestsDesc"
+         << "connectionsDesc"
+         << "logsDesc"
+         << "resourcesDesc";
     for (const QString& name : l10n::tableNames()) {
         for (const QString& key : keys) {
-            EXPECT_TRUE(l10n::builtInTable(name)->find(key)) << name.toStdString() << " " << key.toStdString();
+            EXPECT_TRUE(l10n::builtInTable(name)->find(key))
+                << name.toStdString() << " " << key.toStdString();
         }
     }
 
@@ -219,7 +230,8 @@ TEST_F(LookupTest, EachTableIsBuiltOnce) {
 TEST_F(LookupTest, LanguageChosenFromTheSettingOrTheSystem) {
     using l10n::displayLocale;
     using l10n::startupLocale;
-    const QList<LocaleSpec> system{LocaleSpec("ja", QStringLiteral("JP")), LocaleSpec("en", QStringLiteral("US"))};
+    const QList<LocaleSpec> system{LocaleSpec("ja", QStringLiteral("JP")),
+                                   LocaleSpec("en", QStringLiteral("US"))};
 
     AppLocalizations::load(startupLocale(QStringLiteral("ru"), system));
     EXPECT_EQ(loc.localeName(), "ru");
@@ -247,7 +259,8 @@ TEST_F(LookupTest, LanguageChosenFromTheSettingOrTheSystem) {
     loc.applySetting(QStringLiteral("ja"));
     EXPECT_EQ(loc.localeName(), "ja");
     loc.applySetting(QString());
-    EXPECT_EQ(loc.localeName(), l10n::localeNameFor(l10n::displayLocale(std::nullopt, l10n::systemPreferredLocales())));
+    EXPECT_EQ(loc.localeName(),
+              l10n::localeNameFor(l10n::displayLocale(std::nullopt, l10n::systemPreferredLocales())));
 }
 
 TEST_F(LookupTest, ViewsReachTextsThroughTheMetaObject) {
@@ -269,7 +282,8 @@ TEST_F(LookupTest, ViewsReachTextsThroughTheMetaObject) {
 TEST_F(LookupTest, OtherThreadsReadTheEnglishDefaults) {
     AppLocalizations::load(LocaleSpec("ja"));
     QString onWorker;
-    QThread* worker = QThread::create([&] { onWorker = appLocalizations().cancel() + "|" + appLocalizations().daysAgo(2); });
+    QThread* worker = QThread::create(
+        [&] { onWorker = appLocalizations().cancel() + "|" + appLocalizations().daysAgo(2); });
     worker->start();
     ASSERT_TRUE(worker->wait(10000));
     delete worker;
