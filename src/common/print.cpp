@@ -1,7 +1,9 @@
 #include "common/print.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
+#include <QThread>
 
 #include "common/datetime.h"
 
@@ -10,8 +12,22 @@ namespace varnel {
 void CommonPrint::log(const QString& text, LogLevel level) {
     const QString line = QStringLiteral("[APP] ") + text;
     qInfo().noquote() << line;
+    const QString stamp = showFull(QDateTime::currentDateTime());
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+        // The log list lives on the UI thread: a line logged by a worker is handed over there.
+        QMetaObject::invokeMethod(
+            app,
+            [this, level, line, stamp] {
+                if (m_sink) {
+                    m_sink(level, line, stamp);
+                }
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     if (m_sink) {
-        m_sink(level, line, showFull(QDateTime::currentDateTime()));
+        m_sink(level, line, stamp);
     }
 }
 

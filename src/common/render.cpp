@@ -9,7 +9,14 @@ namespace varnel {
 Render::Render(std::unique_ptr<FrameScheduler> scheduler) : m_scheduler(std::move(scheduler)) {}
 
 void Render::pause() {
-    throttler().call(FunctionTag::renderPause, [this] { pauseNow(); }, timings().throttleRenderPause);
+    throttler().call(
+        FunctionTag::renderPause,
+        [this, alive = std::weak_ptr<bool>(m_alive)] {
+            if (alive.lock()) {
+                pauseNow();
+            }
+        },
+        timings().throttleRenderPause);
 }
 
 void Render::pauseNow() {

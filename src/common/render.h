@@ -36,6 +36,8 @@ private:
 
     std::unique_ptr<FrameScheduler> m_scheduler;
     bool m_paused = false;
+    // A waiting pause of a Render that is gone must not run.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // Installs the process-wide Render once the UI exists (replacing an earlier one).

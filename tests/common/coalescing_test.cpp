@@ -6,6 +6,7 @@
 #include "test_support.h"
 
 #include <QRegularExpression>
+#include <QThread>
 
 #include <QCoro/QCoroTimer>
 
@@ -378,4 +379,19 @@ TEST(CommonPrint, LinesReachTheListOnlyAfterAttachment) {
     commonPrint().setSink(CommonPrint::Sink([&](LogLevel, const QString& line) { lines.push_back(line); }));
     commonPrint().log(QStringLiteral("x"));
     EXPECT_EQ(lines, std::vector<QString>{QStringLiteral("[APP] x")});
+}
+
+TEST(CommonPrint, LinesFromWorkersReachTheSinkOnTheUiThread) {
+    LogCapture log;
+    std::vector<bool> onUiThread;
+    commonPrint().setSink(CommonPrint::StampedSink([&](LogLevel, const QString& line, const QString&) {
+        onUiThread.push_back(QThread::currentThread() == QCoreApplication::instance()->thread());
+        log.entries.push_back({LogLevel::info, line, {}});
+    }));
+    std::unique_ptr<QThread> worker(QThread::create([] { commonPrint().log(QStringLiteral("from worker")); }));
+    worker->start();
+    worker->wait();
+    ASSERT_TRUE(waitUntil([&] { return !log.entries.empty(); }));
+    EXPECT_EQ(log.entries[0].line, QStringLiteral("[APP] from worker"));
+    EXPECT_EQ(onUiThread, std::vector<bool>{true});
 }
