@@ -73,6 +73,9 @@ QString AppLocalizations::localeName() const {
 }
 
 QString AppLocalizations::text(const QString& key) const {
+    if (key == QLatin1String("proxies")) {
+        return proxies();
+    }
     const Message* fallback = englishMessage(key);
     if (!fallback) {
         qWarning().noquote() << "message catalogue: unknown key" << key;
@@ -127,7 +130,10 @@ QString AppLocalizations::proxies() const {
     if (currentMessageLanguage().startsWith(QLatin1String("zh"))) {
         return QStringLiteral("节点");
     }
-    return text(QStringLiteral("proxies"));
+    const QString key = QStringLiteral("proxies");
+    const MessageTable* table = currentTable();
+    const Message* message = table ? table->find(key) : nullptr;
+    return message && message->kind == ArgumentKind::none ? message->text : englishMessage(key)->text;
 }
 
 QString AppLocalizations::pageLabelText(const QString& labelName) const {
