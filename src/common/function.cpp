@@ -83,6 +83,32 @@ void Debouncer::call(FunctionTag tag, std::function<void()> fn, std::optional<Mi
 
 void Debouncer::cancel(FunctionTag tag) { m_timers.cancel(tag); }
 
+Millis functionTagPeriod(FunctionTag tag) {
+    const Timings& t = timings();
+    switch (tag) {
+    case FunctionTag::updateConfig:
+    case FunctionTag::updateGroups:
+    case FunctionTag::applyProfile:
+    case FunctionTag::savePreferences:
+    case FunctionTag::changeProxy:
+    case FunctionTag::autoLaunch:
+        return t.debounceDefault;
+    case FunctionTag::updateStatus:
+    case FunctionTag::checkIp:
+    case FunctionTag::handleWill:
+        return t.debounceShort;
+    case FunctionTag::updateDelay:
+    case FunctionTag::loadedProvider:
+        return t.debounceQuiet;
+    case FunctionTag::renderPause:
+        return t.throttleRenderPause;
+    case FunctionTag::logs:
+    case FunctionTag::requests:
+        return t.throttleViews;
+    }
+    return t.debounceDefault;
+}
+
 Throttler& throttler() {
     static Throttler instance;
     return instance;

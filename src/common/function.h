@@ -72,6 +72,9 @@ private:
     detail::TagTimers m_timers;
 };
 
+// The period under which each tag's calls are coalesced (debounce quiet period or throttle window).
+Millis functionTagPeriod(FunctionTag tag);
+
 // The process-wide instances, created on first use.
 Throttler& throttler();
 Debouncer& debouncer();

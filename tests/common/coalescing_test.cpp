@@ -151,6 +151,20 @@ TEST(Debouncer, DefaultQuietPeriodComesFromTimings) {
     EXPECT_GE(ranAt, 29);
 }
 
+TEST(Coalescing, PeriodOfEveryTag) {
+    using namespace std::chrono;
+    std::map<FunctionTag, Millis> expected{
+        {FunctionTag::updateConfig, 600ms}, {FunctionTag::updateStatus, 300ms}, {FunctionTag::updateGroups, 600ms},
+        {FunctionTag::applyProfile, 600ms}, {FunctionTag::savePreferences, 600ms}, {FunctionTag::changeProxy, 600ms},
+        {FunctionTag::checkIp, 300ms},      {FunctionTag::handleWill, 300ms},     {FunctionTag::updateDelay, 5s},
+        {FunctionTag::autoLaunch, 600ms},   {FunctionTag::renderPause, 5s},       {FunctionTag::logs, 300ms},
+        {FunctionTag::requests, 300ms},     {FunctionTag::loadedProvider, 5s}};
+    ASSERT_EQ(expected.size(), enumCount<FunctionTag>());
+    for (const auto& [tag, period] : expected) {
+        EXPECT_EQ(functionTagPeriod(tag), period) << enumToString(tag);
+    }
+}
+
 TEST(Retry, AttemptsDelaysAndLastResult) {
     struct Case {
         int maxAttempts;
