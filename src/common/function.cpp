@@ -55,6 +55,7 @@ TagTimers::~TagTimers() {
     for (auto& [tag, timer] : m_timers) {
         if (timer) {
             timer->disconnect();
+            timer->deleteLater();
         }
     }
 }
