@@ -44,7 +44,7 @@ AppLocalizations& AppLocalizations::instance() {
     return *self;
 }
 
-AppLocalizations* AppLocalizations::load(const LocaleSpec& locale) {
+AppLocalizations* AppLocalizations::load(const LocaleId& locale) {
     const Signature before = signature();
     const QString name = localeNameFor(locale);
     initializeMessages(name);

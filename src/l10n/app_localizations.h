@@ -30,14 +30,14 @@ public:
 
     // Loads a locale: installs the table its name reaches (if any), makes the name the current message
     // language and answers the instance. Complete when it returns.
-    static AppLocalizations* load(const l10n::LocaleSpec& locale);
+    static AppLocalizations* load(const l10n::LocaleId& locale);
     // Start-up: the language setting's locale, else the system's first preferred locale.
     static AppLocalizations* loadForStartup(const std::optional<QString>& languageSetting);
     // The window: the setting's locale (or the system's preferred list) resolved to a supported one.
     static AppLocalizations* applyLanguageSetting(const std::optional<QString>& languageSetting);
 
     // True for every locale whose language is en, ja, ru or zh (after replacing deprecated codes).
-    static bool isSupported(const l10n::LocaleSpec& locale) { return l10n::isSupportedLocale(locale); }
+    static bool isSupported(const l10n::LocaleId& locale) { return l10n::isSupportedLocale(locale); }
 
     // The current message language, e.g. "ja_JP" or "zh_CN".
     QString localeName() const;

@@ -58,15 +58,15 @@ QString preferredRegionCode(const QString& code) {
     return regionReplacements().value(code, code);
 }
 
-QString LocaleSpec::languageCode() const {
+QString LocaleId::languageCode() const {
     return preferredLanguageCode(language);
 }
 
-QString LocaleSpec::countryCode() const {
+QString LocaleId::countryCode() const {
     return country ? preferredRegionCode(*country) : QString();
 }
 
-QString LocaleSpec::toString() const {
+QString LocaleId::toString() const {
     QString out = languageCode();
     if (script && !script->isEmpty()) {
         out += '_' + *script;
@@ -104,7 +104,7 @@ QString shortLocale(const QString& name) {
     return name.size() < 4 ? name.toLower() : name;
 }
 
-QString localeNameFor(const LocaleSpec& locale) {
+QString localeNameFor(const LocaleId& locale) {
     QString name;
     if (locale.country && locale.country->isEmpty()) {
         name = locale.languageCode();
@@ -114,29 +114,29 @@ QString localeNameFor(const LocaleSpec& locale) {
     return canonicalizedLocale(name);
 }
 
-std::optional<LocaleSpec> localeFromSetting(const std::optional<QString>& setting) {
+std::optional<LocaleId> localeFromSetting(const std::optional<QString>& setting) {
     if (!setting || setting->isEmpty()) {
         return std::nullopt;
     }
     const QStringList parts = setting->split('_');
     switch (parts.size()) {
     case 1:
-        return LocaleSpec(parts[0]);
+        return LocaleId(parts[0]);
     case 2:
-        return LocaleSpec(parts[0], parts[1]);
+        return LocaleId(parts[0], parts[1]);
     case 3:
-        return LocaleSpec(parts[0], parts[2], parts[1]);
+        return LocaleId(parts[0], parts[2], parts[1]);
     default:
         return std::nullopt;
     }
 }
 
-std::optional<LocaleSpec> localeFromTag(const QString& tag) {
+std::optional<LocaleId> localeFromTag(const QString& tag) {
     const QStringList parts = QString(tag).replace('_', '-').split('-', Qt::SkipEmptyParts);
     if (parts.isEmpty()) {
         return std::nullopt;
     }
-    LocaleSpec out(parts[0].toLower());
+    LocaleId out(parts[0].toLower());
     for (int i = 1; i < parts.size(); ++i) {
         const QString& p = parts[i];
         if (p.size() == 4 && !out.script && !out.country) {
@@ -148,8 +148,8 @@ std::optional<LocaleSpec> localeFromTag(const QString& tag) {
     return out;
 }
 
-QList<LocaleSpec> systemPreferredLocales() {
-    QList<LocaleSpec> out;
+QList<LocaleId> systemPreferredLocales() {
+    QList<LocaleId> out;
     for (const QString& tag : QLocale::system().uiLanguages()) {
         if (auto l = localeFromTag(tag)) {
             out.append(*l);
@@ -158,13 +158,13 @@ QList<LocaleSpec> systemPreferredLocales() {
     return out;
 }
 
-const QList<LocaleSpec>& supportedLocales() {
-    static const QList<LocaleSpec> list = {LocaleSpec("en"), LocaleSpec("ja"), LocaleSpec("ru"),
-                                           LocaleSpec("zh", QStringLiteral("CN"))};
+const QList<LocaleId>& supportedLocales() {
+    static const QList<LocaleId> list = {LocaleId("en"), LocaleId("ja"), LocaleId("ru"),
+                                         LocaleId("zh", QStringLiteral("CN"))};
     return list;
 }
 
-bool isSupportedLocale(const LocaleSpec& locale) {
+bool isSupportedLocale(const LocaleId& locale) {
     const QString lang = locale.languageCode();
     for (const auto& s : supportedLocales()) {
         if (s.languageCode() == lang) {
@@ -174,12 +174,12 @@ bool isSupportedLocale(const LocaleSpec& locale) {
     return false;
 }
 
-LocaleSpec resolveLocale(const QList<LocaleSpec>& preferred) {
+LocaleId resolveLocale(const QList<LocaleId>& preferred) {
     const auto& supported = supportedLocales();
     if (preferred.isEmpty()) {
         return supported.first();
     }
-    auto find = [&](auto pred) -> const LocaleSpec* {
+    auto find = [&](auto pred) -> const LocaleId* {
         for (const auto& s : supported) {
             if (pred(s)) {
                 return &s;
@@ -187,23 +187,23 @@ LocaleSpec resolveLocale(const QList<LocaleSpec>& preferred) {
         }
         return nullptr;
     };
-    const LocaleSpec* languageMatch = nullptr;
-    const LocaleSpec* countryMatch = nullptr;
+    const LocaleId* languageMatch = nullptr;
+    const LocaleId* countryMatch = nullptr;
     for (int i = 0; i < preferred.size(); ++i) {
-        const LocaleSpec& user = preferred[i];
+        const LocaleId& user = preferred[i];
         const QString lang = user.languageCode();
-        if (auto m = find([&](const LocaleSpec& s) { return s == user; })) {
+        if (auto m = find([&](const LocaleId& s) { return s == user; })) {
             return *m;
         }
         if (!user.scriptCode().isEmpty()) {
-            if (auto m = find([&](const LocaleSpec& s) {
+            if (auto m = find([&](const LocaleId& s) {
                     return s.languageCode() == lang && s.scriptCode() == user.scriptCode();
                 })) {
                 return *m;
             }
         }
         if (!user.countryCode().isEmpty()) {
-            if (auto m = find([&](const LocaleSpec& s) {
+            if (auto m = find([&](const LocaleId& s) {
                     return s.languageCode() == lang && s.countryCode() == user.countryCode();
                 })) {
                 return *m;
@@ -213,7 +213,7 @@ LocaleSpec resolveLocale(const QList<LocaleSpec>& preferred) {
         if (languageMatch) {
             return *languageMatch;
         }
-        if (auto m = find([&](const LocaleSpec& s) { return s.languageCode() == lang; })) {
+        if (auto m = find([&](const LocaleId& s) { return s.languageCode() == lang; })) {
             languageMatch = m;
             // The first preference is usually the one that matters: take it at once, unless the
             // next preference is the same language and may match better.
@@ -223,7 +223,7 @@ LocaleSpec resolveLocale(const QList<LocaleSpec>& preferred) {
             }
         }
         if (!countryMatch && !user.countryCode().isEmpty()) {
-            countryMatch = find([&](const LocaleSpec& s) { return s.countryCode() == user.countryCode(); });
+            countryMatch = find([&](const LocaleId& s) { return s.countryCode() == user.countryCode(); });
         }
     }
     if (languageMatch) {
@@ -235,14 +235,14 @@ LocaleSpec resolveLocale(const QList<LocaleSpec>& preferred) {
     return supported.first();
 }
 
-LocaleSpec startupLocale(const std::optional<QString>& setting, const QList<LocaleSpec>& systemLocales) {
+LocaleId startupLocale(const std::optional<QString>& setting, const QList<LocaleId>& systemLocales) {
     if (auto l = localeFromSetting(setting)) {
         return *l;
     }
-    return systemLocales.isEmpty() ? LocaleSpec(QStringLiteral("en")) : systemLocales.first();
+    return systemLocales.isEmpty() ? LocaleId(QStringLiteral("en")) : systemLocales.first();
 }
 
-LocaleSpec displayLocale(const std::optional<QString>& setting, const QList<LocaleSpec>& systemLocales) {
+LocaleId displayLocale(const std::optional<QString>& setting, const QList<LocaleId>& systemLocales) {
     if (auto l = localeFromSetting(setting)) {
         return resolveLocale({*l});
     }

@@ -13,14 +13,14 @@ namespace varnel::l10n {
 
 // A locale as language, optional script and optional country. A country that is present but empty
 // differs from none: it makes the locale's name the language alone.
-struct LocaleSpec {
+struct LocaleId {
     QString language;
     std::optional<QString> script;
     std::optional<QString> country;
 
-    LocaleSpec() = default;
-    explicit LocaleSpec(QString lang, std::optional<QString> countryCode = std::nullopt,
-                        std::optional<QString> scriptCode = std::nullopt)
+    LocaleId() = default;
+    explicit LocaleId(QString lang, std::optional<QString> countryCode = std::nullopt,
+                      std::optional<QString> scriptCode = std::nullopt)
         : language(std::move(lang)), script(std::move(scriptCode)), country(std::move(countryCode)) {}
 
     // Language code and country code with deprecated codes replaced by their preferred ones.
@@ -31,7 +31,7 @@ struct LocaleSpec {
     // language, then "_script" and "_country" where present and not empty (replaced codes).
     QString toString() const;
 
-    bool operator==(const LocaleSpec& other) const {
+    bool operator==(const LocaleId& other) const {
         return languageCode() == other.languageCode() && scriptCode() == other.scriptCode() &&
                countryCode() == other.countryCode();
     }
@@ -48,33 +48,33 @@ QString canonicalizedLocale(const QString& name);
 QString shortLocale(const QString& name);
 
 // The message-language name a load uses for a locale (already in canonical form).
-QString localeNameFor(const LocaleSpec& locale);
+QString localeNameFor(const LocaleId& locale);
 
 // The locale that the language setting names: "en", "zh_CN", "zh_Hant_TW"; none for an absent or
 // empty setting or any other shape.
-std::optional<LocaleSpec> localeFromSetting(const std::optional<QString>& setting);
+std::optional<LocaleId> localeFromSetting(const std::optional<QString>& setting);
 
 // A locale from a system language tag such as "en-US", "zh-Hans-CN" or "ru_RU"; none when empty.
-std::optional<LocaleSpec> localeFromTag(const QString& tag);
+std::optional<LocaleId> localeFromTag(const QString& tag);
 
 // The system's preferred locales, most preferred first.
-QList<LocaleSpec> systemPreferredLocales();
+QList<LocaleId> systemPreferredLocales();
 
 // en, ja, ru, zh_CN, in this order; English is where resolution ends when nothing matches.
-const QList<LocaleSpec>& supportedLocales();
+const QList<LocaleId>& supportedLocales();
 
 // True when the locale's (replaced) language is one of en, ja, ru, zh (every Chinese locale).
-bool isSupportedLocale(const LocaleSpec& locale);
+bool isSupportedLocale(const LocaleId& locale);
 
 // Picks one of the supported locales for a list of preferred locales: full match, then language and
 // script, then language and country, then language alone (with a look at the next preference), then
 // country alone, then English.
-LocaleSpec resolveLocale(const QList<LocaleSpec>& preferred);
+LocaleId resolveLocale(const QList<LocaleId>& preferred);
 
 // What start-up loads: the setting's locale, else the first system locale (English when none).
-LocaleSpec startupLocale(const std::optional<QString>& setting, const QList<LocaleSpec>& systemLocales);
+LocaleId startupLocale(const std::optional<QString>& setting, const QList<LocaleId>& systemLocales);
 
 // What the window loads: the setting's locale, or the system's list, resolved to a supported locale.
-LocaleSpec displayLocale(const std::optional<QString>& setting, const QList<LocaleSpec>& systemLocales);
+LocaleId displayLocale(const std::optional<QString>& setting, const QList<LocaleId>& systemLocales);
 
 } // namespace varnel::l10n

@@ -8,7 +8,7 @@
 namespace varnel::l10n {
 namespace {
 
-LocaleSpec tag(const char* t) {
+LocaleId tag(const char* t) {
     return *localeFromTag(QString::fromLatin1(t));
 }
 
@@ -33,19 +33,19 @@ TEST(LocaleNames, CanonicalAndTwoLetterForms) {
 }
 
 TEST(LocaleNames, LoadNamesReplaceDeprecatedCodes) {
-    EXPECT_EQ(localeNameFor(LocaleSpec("en", QString(""))), "en");
-    EXPECT_EQ(localeNameFor(LocaleSpec("zh")), "zh");
-    EXPECT_EQ(localeNameFor(LocaleSpec("ja", QStringLiteral("JP"))), "ja_JP");
-    EXPECT_EQ(localeNameFor(LocaleSpec("zh", QStringLiteral("CN"), QStringLiteral("Hans"))), "zh_Hans_CN");
-    EXPECT_EQ(localeNameFor(LocaleSpec("iw", QStringLiteral("IL"))), "he_IL");
-    EXPECT_EQ(localeNameFor(LocaleSpec("my", QStringLiteral("BU"))), "my_MM");
-    EXPECT_EQ(localeNameFor(LocaleSpec("tnf")), "prs");
-    EXPECT_EQ(localeNameFor(LocaleSpec("drw", QStringLiteral("AF"))), "prs_AF");
+    EXPECT_EQ(localeNameFor(LocaleId("en", QString(""))), "en");
+    EXPECT_EQ(localeNameFor(LocaleId("zh")), "zh");
+    EXPECT_EQ(localeNameFor(LocaleId("ja", QStringLiteral("JP"))), "ja_JP");
+    EXPECT_EQ(localeNameFor(LocaleId("zh", QStringLiteral("CN"), QStringLiteral("Hans"))), "zh_Hans_CN");
+    EXPECT_EQ(localeNameFor(LocaleId("iw", QStringLiteral("IL"))), "he_IL");
+    EXPECT_EQ(localeNameFor(LocaleId("my", QStringLiteral("BU"))), "my_MM");
+    EXPECT_EQ(localeNameFor(LocaleId("tnf")), "prs");
+    EXPECT_EQ(localeNameFor(LocaleId("drw", QStringLiteral("AF"))), "prs_AF");
 }
 
 TEST(LocaleNames, SettingsAndSystemTags) {
-    EXPECT_EQ(localeFromSetting(QStringLiteral("zh_CN")), LocaleSpec("zh", QStringLiteral("CN")));
-    EXPECT_EQ(localeFromSetting(QStringLiteral("en")), LocaleSpec("en"));
+    EXPECT_EQ(localeFromSetting(QStringLiteral("zh_CN")), LocaleId("zh", QStringLiteral("CN")));
+    EXPECT_EQ(localeFromSetting(QStringLiteral("en")), LocaleId("en"));
     const auto three = localeFromSetting(QStringLiteral("zh_Hant_TW"));
     ASSERT_TRUE(three);
     EXPECT_EQ(three->scriptCode(), "Hant");
@@ -54,22 +54,22 @@ TEST(LocaleNames, SettingsAndSystemTags) {
     EXPECT_FALSE(localeFromSetting(QString()));
     EXPECT_FALSE(localeFromSetting(std::nullopt));
 
-    EXPECT_EQ(tag("zh-Hans-CN"), LocaleSpec("zh", QStringLiteral("CN"), QStringLiteral("Hans")));
-    EXPECT_EQ(tag("en-US"), LocaleSpec("en", QStringLiteral("US")));
-    EXPECT_EQ(tag("ru"), LocaleSpec("ru"));
-    EXPECT_EQ(tag("es-419"), LocaleSpec("es", QStringLiteral("419")));
+    EXPECT_EQ(tag("zh-Hans-CN"), LocaleId("zh", QStringLiteral("CN"), QStringLiteral("Hans")));
+    EXPECT_EQ(tag("en-US"), LocaleId("en", QStringLiteral("US")));
+    EXPECT_EQ(tag("ru"), LocaleId("ru"));
+    EXPECT_EQ(tag("es-419"), LocaleId("es", QStringLiteral("419")));
 }
 
 TEST(LocaleNames, SupportedLanguages) {
-    EXPECT_TRUE(isSupportedLocale(LocaleSpec("zh", QStringLiteral("TW"))));
-    EXPECT_TRUE(isSupportedLocale(LocaleSpec("ja")));
-    EXPECT_FALSE(isSupportedLocale(LocaleSpec("pt", QStringLiteral("BR"))));
-    EXPECT_FALSE(isSupportedLocale(LocaleSpec("iw"))); // Hebrew
+    EXPECT_TRUE(isSupportedLocale(LocaleId("zh", QStringLiteral("TW"))));
+    EXPECT_TRUE(isSupportedLocale(LocaleId("ja")));
+    EXPECT_FALSE(isSupportedLocale(LocaleId("pt", QStringLiteral("BR"))));
+    EXPECT_FALSE(isSupportedLocale(LocaleId("iw"))); // Hebrew
 }
 
 TEST(LocaleNames, ResolutionAmongSupportedLocales) {
     struct Case {
-        QList<LocaleSpec> preferred;
+        QList<LocaleId> preferred;
         const char* expected;
     };
     const Case cases[] = {
@@ -97,7 +97,7 @@ TEST(LocaleNames, ResolutionAmongSupportedLocales) {
 }
 
 TEST(LocaleNames, StartupAndWindowChoices) {
-    const QList<LocaleSpec> japanese{tag("ja-JP")};
+    const QList<LocaleId> japanese{tag("ja-JP")};
     EXPECT_EQ(localeNameFor(startupLocale(QStringLiteral("en"), japanese)), "en");
     EXPECT_EQ(localeNameFor(startupLocale(std::nullopt, japanese)), "ja_JP");
     EXPECT_EQ(localeNameFor(displayLocale(std::nullopt, japanese)), "ja");

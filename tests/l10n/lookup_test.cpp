@@ -16,7 +16,7 @@
 namespace varnel {
 namespace {
 
-using l10n::LocaleSpec;
+using l10n::LocaleId;
 
 class LookupTest : public ::testing::Test {
 protected:
@@ -48,7 +48,7 @@ TEST_F(LookupTest, EnglishTableAnswersWhatTheDefaultsAnswer) {
             plainBefore << loc.text(key);
         }
     }
-    AppLocalizations::load(LocaleSpec("en"));
+    AppLocalizations::load(LocaleId("en"));
     QStringList plainAfter;
     for (const QString& key : plainKeys) {
         plainAfter << loc.text(key);
@@ -84,7 +84,7 @@ TEST_F(LookupTest, KeyMissingFromTheTableFallsBackToEnglish) {
 }
 
 TEST_F(LookupTest, RussianCountsTakeTheirPluralForms) {
-    AppLocalizations::load(LocaleSpec("ru", QStringLiteral("RU")));
+    AppLocalizations::load(LocaleId("ru", QStringLiteral("RU")));
     const std::pair<qint64, const char*> days[] = {
         {1, "1 день назад"},     {2, "2 дня назад"},    {3, "3 дня назад"},      {4, "4 дня назад"},
         {5, "5 дней назад"},     {11, "11 дней назад"}, {12, "12 дней назад"},   {14, "14 дней назад"},
@@ -108,12 +108,12 @@ TEST_F(LookupTest, RussianCountsTakeTheirPluralForms) {
 }
 
 TEST_F(LookupTest, JapaneseAndChineseCountsDoNotVary) {
-    AppLocalizations::load(LocaleSpec("ja", QStringLiteral("JP")));
+    AppLocalizations::load(LocaleId("ja", QStringLiteral("JP")));
     EXPECT_EQ(loc.daysAgo(5), "5日前");
     EXPECT_EQ(loc.daysAgo(1), "1日前");
     EXPECT_EQ(loc.textWithCount("selectedCountTitle", 3), "3 項目が選択されています");
     EXPECT_EQ(QString::number(12) + loc.entries(), "12 エントリ");
-    AppLocalizations::load(LocaleSpec("zh", QStringLiteral("CN")));
+    AppLocalizations::load(LocaleId("zh", QStringLiteral("CN")));
     EXPECT_EQ(loc.daysAgo(5), "5 天前");
     EXPECT_EQ(loc.daysAgo(1), "1 天前");
     EXPECT_EQ(loc.textWithCount("selectedCountTitle", 3), "已选择 3 项");
@@ -121,7 +121,7 @@ TEST_F(LookupTest, JapaneseAndChineseCountsDoNotVary) {
 }
 
 TEST_F(LookupTest, ComposedKeysFromValueNames) {
-    AppLocalizations::load(LocaleSpec("en"));
+    AppLocalizations::load(LocaleId("en"));
     EXPECT_EQ(loc.outboundModeText(Mode::rule), "Rule");
     EXPECT_EQ(loc.outboundModeText(Mode::direct), "Direct");
     EXPECT_EQ(loc.hotActionText(HotAction::start), "Start/Stop");
@@ -163,10 +163,10 @@ TEST_F(LookupTest, ComposedKeysFromValueNames) {
         }
     }
 
-    AppLocalizations::load(LocaleSpec("ja"));
+    AppLocalizations::load(LocaleId("ja"));
     EXPECT_EQ(loc.hotActionText(HotAction::mode), "モード切替");
     EXPECT_EQ(loc.pageLabelText(PageLabel::proxies), "プロキシ");
-    AppLocalizations::load(LocaleSpec("zh", QStringLiteral("CN")));
+    AppLocalizations::load(LocaleId("zh", QStringLiteral("CN")));
     EXPECT_EQ(loc.pageLabelText(PageLabel::proxies), "节点");
     EXPECT_EQ(loc.text("proxies"), "节点"); // the table's own text never reaches the screens
     EXPECT_EQ(loc.composed("proxies"), "代理");
@@ -175,22 +175,22 @@ TEST_F(LookupTest, ComposedKeysFromValueNames) {
 
 TEST_F(LookupTest, LoadingPicksTheTableByName) {
     struct Case {
-        LocaleSpec locale;
+        LocaleId locale;
         const char* name;
         const char* cancel;
     };
     const Case cases[] = {
-        {LocaleSpec("en"), "en", "Cancel"},
-        {LocaleSpec("en", QString("")), "en", "Cancel"},
-        {LocaleSpec("en", QStringLiteral("US")), "en_US", "Cancel"},
-        {LocaleSpec("ja", QStringLiteral("JP")), "ja_JP", "キャンセル"},
-        {LocaleSpec("ru", QStringLiteral("RU")), "ru_RU", "Отмена"},
-        {LocaleSpec("zh", QStringLiteral("CN")), "zh_CN", "取消"},
-        {LocaleSpec("zh", QStringLiteral("TW")), "zh_TW", "Cancel"},
-        {LocaleSpec("zh", QStringLiteral("CN"), QStringLiteral("Hans")), "zh_Hans_CN", "Cancel"},
-        {LocaleSpec("zh"), "zh", "Cancel"},
-        {LocaleSpec("pt", QStringLiteral("BR")), "pt_BR", "Cancel"},
-        {LocaleSpec("iw", QStringLiteral("IL")), "he_IL", "Cancel"},
+        {LocaleId("en"), "en", "Cancel"},
+        {LocaleId("en", QString("")), "en", "Cancel"},
+        {LocaleId("en", QStringLiteral("US")), "en_US", "Cancel"},
+        {LocaleId("ja", QStringLiteral("JP")), "ja_JP", "キャンセル"},
+        {LocaleId("ru", QStringLiteral("RU")), "ru_RU", "Отмена"},
+        {LocaleId("zh", QStringLiteral("CN")), "zh_CN", "取消"},
+        {LocaleId("zh", QStringLiteral("TW")), "zh_TW", "Cancel"},
+        {LocaleId("zh", QStringLiteral("CN"), QStringLiteral("Hans")), "zh_Hans_CN", "Cancel"},
+        {LocaleId("zh"), "zh", "Cancel"},
+        {LocaleId("pt", QStringLiteral("BR")), "pt_BR", "Cancel"},
+        {LocaleId("iw", QStringLiteral("IL")), "he_IL", "Cancel"},
     };
     for (const auto& c : cases) {
         l10n::resetMessageCatalogueForTesting();
@@ -201,29 +201,29 @@ TEST_F(LookupTest, LoadingPicksTheTableByName) {
     l10n::resetMessageCatalogueForTesting();
     EXPECT_FALSE(l10n::initializeMessages("zh_TW"));
     EXPECT_TRUE(l10n::initializeMessages("ja_JP"));
-    AppLocalizations::load(LocaleSpec("zh", QStringLiteral("TW")));
+    AppLocalizations::load(LocaleId("zh", QStringLiteral("TW")));
     EXPECT_EQ(loc.proxies(), "节点"); // by the language alone, whatever is installed
     EXPECT_EQ(loc.minutesAgo(2), "2 minutes ago");
 }
 
 TEST_F(LookupTest, SwitchingLanguageReachesEarlierInstancesAndSignalsOnce) {
-    AppLocalizations* underEnglish = AppLocalizations::load(LocaleSpec("en"));
+    AppLocalizations* underEnglish = AppLocalizations::load(LocaleId("en"));
     QSignalSpy changed(&loc, &AppLocalizations::languageChanged);
-    AppLocalizations::load(LocaleSpec("ja"));
+    AppLocalizations::load(LocaleId("ja"));
     EXPECT_EQ(underEnglish->cancel(), "キャンセル");
     EXPECT_EQ(changed.count(), 1);
-    AppLocalizations::load(LocaleSpec("ja"));
+    AppLocalizations::load(LocaleId("ja"));
     EXPECT_EQ(changed.count(), 1); // nothing changed
-    AppLocalizations::load(LocaleSpec("en"));
+    AppLocalizations::load(LocaleId("en"));
     EXPECT_EQ(changed.count(), 2);
     EXPECT_EQ(underEnglish->cancel(), "Cancel");
 }
 
 TEST_F(LookupTest, EachTableIsBuiltOnce) {
     for (int round = 0; round < 2; ++round) {
-        AppLocalizations::load(LocaleSpec("en"));
-        AppLocalizations::load(LocaleSpec("ja"));
-        AppLocalizations::load(LocaleSpec("en"));
+        AppLocalizations::load(LocaleId("en"));
+        AppLocalizations::load(LocaleId("ja"));
+        AppLocalizations::load(LocaleId("en"));
     }
     EXPECT_EQ(l10n::tableBuildCount("en"), 1);
     EXPECT_EQ(l10n::tableBuildCount("ja"), 1);
@@ -232,8 +232,7 @@ TEST_F(LookupTest, EachTableIsBuiltOnce) {
 TEST_F(LookupTest, LanguageChosenFromTheSettingOrTheSystem) {
     using l10n::displayLocale;
     using l10n::startupLocale;
-    const QList<LocaleSpec> system{LocaleSpec("ja", QStringLiteral("JP")),
-                                   LocaleSpec("en", QStringLiteral("US"))};
+    const QList<LocaleId> system{LocaleId("ja", QStringLiteral("JP")), LocaleId("en", QStringLiteral("US"))};
 
     AppLocalizations::load(startupLocale(QStringLiteral("ru"), system));
     EXPECT_EQ(loc.localeName(), "ru");
@@ -250,11 +249,11 @@ TEST_F(LookupTest, LanguageChosenFromTheSettingOrTheSystem) {
     EXPECT_EQ(loc.cancel(), "取消");
 
     // A system language without a table still reaches Simplified Chinese or English in the window.
-    AppLocalizations::load(startupLocale(std::nullopt, {LocaleSpec("zh", QStringLiteral("TW"))}));
+    AppLocalizations::load(startupLocale(std::nullopt, {LocaleId("zh", QStringLiteral("TW"))}));
     EXPECT_EQ(loc.cancel(), "Cancel");
-    AppLocalizations::load(displayLocale(std::nullopt, {LocaleSpec("zh", QStringLiteral("TW"))}));
+    AppLocalizations::load(displayLocale(std::nullopt, {LocaleId("zh", QStringLiteral("TW"))}));
     EXPECT_EQ(loc.cancel(), "取消");
-    AppLocalizations::load(displayLocale(std::nullopt, {LocaleSpec("pt", QStringLiteral("BR"))}));
+    AppLocalizations::load(displayLocale(std::nullopt, {LocaleId("pt", QStringLiteral("BR"))}));
     EXPECT_EQ(loc.localeName(), "en");
 
     // The invokable form the language quick action uses: "" means the system's language.
@@ -267,7 +266,7 @@ TEST_F(LookupTest, LanguageChosenFromTheSettingOrTheSystem) {
 
 TEST_F(LookupTest, ViewsReachTextsThroughTheMetaObject) {
     // What QML binds to: named properties that follow the language, and invokable lookups.
-    AppLocalizations::load(LocaleSpec("ru"));
+    AppLocalizations::load(LocaleId("ru"));
     EXPECT_EQ(loc.property("cancel").toString(), "Отмена");
     EXPECT_EQ(loc.property("delete_").toString(), "Удалить");
     EXPECT_EQ(loc.property("proxies").toString(), "Прокси");
@@ -282,7 +281,7 @@ TEST_F(LookupTest, ViewsReachTextsThroughTheMetaObject) {
 }
 
 TEST_F(LookupTest, OtherThreadsReadTheEnglishDefaults) {
-    AppLocalizations::load(LocaleSpec("ja"));
+    AppLocalizations::load(LocaleId("ja"));
     QString onWorker;
     QThread* worker = QThread::create(
         [&] { onWorker = appLocalizations().cancel() + "|" + appLocalizations().daysAgo(2); });
