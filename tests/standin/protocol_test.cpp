@@ -244,11 +244,13 @@ TEST(StandinProtocol, GetConfigReadsShareLinks) {
         "ss://" + QByteArray("aes-128-gcm:pa55").toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) +
         "@198.51.100.7:8388#Tokyo%20SS\n"
         "trojan://s3cret@example.test:443?sni=cdn.example.test&type=ws&path=%2Fws&allowInsecure=1#Trojan%20One\n"
-        "  vless://11111111-2222-3333-4444-555555555555@vless.test:8443?security=reality&pbk=KEY&sid=ab&flow=xtls-rprx-vision&fp=chrome#V\n";
+        "  vless://11111111-2222-3333-4444-555555555555@vless.test:8443?security=reality&pbk=KEY&sid=ab&flow=xtls-rprx-vision&fp=chrome#V\n"
+        "socks5://user:pw@127.0.0.1:1080#Local%20Socks\n"
+        "hy2://pass@hy.test:8443?obfs=salamander&sni=hy.test#HY\n";
     Json config = core.data("getConfig", writeFile(dir.path(), "links.txt", links).toStdString());
     ASSERT_TRUE(config.is_object()) << config.dump();
     const Json proxies = config["proxies"];
-    ASSERT_EQ(proxies.size(), 3u) << config.dump();
+    ASSERT_EQ(proxies.size(), 5u) << config.dump();
     EXPECT_EQ(proxies[0]["name"], "Tokyo SS");
     EXPECT_EQ(proxies[0]["type"], "ss");
     EXPECT_EQ(proxies[0]["server"], "198.51.100.7");
@@ -268,13 +270,19 @@ TEST(StandinProtocol, GetConfigReadsShareLinks) {
     EXPECT_EQ(proxies[2]["flow"], "xtls-rprx-vision");
     EXPECT_EQ(proxies[2]["reality-opts"]["public-key"], "KEY");
     EXPECT_EQ(proxies[2]["client-fingerprint"], "chrome");
+    EXPECT_EQ(proxies[3], (Json{{"name", "Local Socks"}, {"type", "socks5"}, {"server", "127.0.0.1"}, {"port", 1080},
+                                {"username", "user"}, {"password", "pw"}, {"udp", true}}));
+    EXPECT_EQ(proxies[4]["type"], "hysteria2");
+    EXPECT_EQ(proxies[4]["name"], "HY");
+    EXPECT_EQ(proxies[4]["password"], "pass");
+    EXPECT_EQ(proxies[4]["obfs"], "salamander");
     // Links make a configuration without groups or rules: the client wraps it.
     EXPECT_EQ(config["proxy-groups"], Json::array());
     EXPECT_EQ(config["rule"], Json::array());
 
     // The same list base64-encoded, as subscriptions deliver it.
     config = core.data("getConfig", writeFile(dir.path(), "b64.txt", links.toBase64()).toStdString());
-    EXPECT_EQ(config["proxies"].size(), 3u);
+    EXPECT_EQ(config["proxies"].size(), 5u);
 }
 
 TEST(StandinProtocol, ProxiesGroupsAndSelection) {

@@ -73,8 +73,21 @@ ControlChannel::ControlChannel(quint16 port, Switches switches, Core* core, QObj
                 link.socket->waitForBytesWritten(1000);
             }
         }
-        emit finished(0);
+        end(0);
     });
+}
+
+ControlChannel::~ControlChannel() { m_core->setEventSink({}); }
+
+void ControlChannel::end(int exitCode) {
+    if (m_switches.secondConnection) {
+        for (const auto& link : m_links) {
+            if (link.socket && !link.socket->property("closedNoted").toBool()) {
+                Core::note(QStringLiteral("control connection %1 was not closed by the client").arg(link.number));
+            }
+        }
+    }
+    emit finished(exitCode);
 }
 
 QTcpSocket* ControlChannel::open(int number) {
@@ -131,7 +144,7 @@ void ControlChannel::onClosed(int number) {
     if (!anyOpen && !m_shuttingDown) {
         Core::note("control connection closed; exiting");
         m_shuttingDown = true;
-        emit finished(0);
+        end(0);
     }
 }
 

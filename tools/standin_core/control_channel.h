@@ -33,6 +33,7 @@ class ControlChannel : public QObject {
     Q_OBJECT
 public:
     ControlChannel(quint16 port, Switches switches, Core* core, QObject* parent = nullptr);
+    ~ControlChannel() override;
     void start();
 
 signals:
@@ -52,6 +53,7 @@ private:
     void writeReply(QTcpSocket* socket, const std::string& method, const std::string& id, Json data, int code);
     void sendEvent(const Json& event);
     void onClosed(int number);
+    void end(int exitCode);
 
     quint16 m_port;
     Switches m_switches;

@@ -8,7 +8,10 @@
 #include <QFileInfo>
 
 #include <cstdio>
+
+#ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
 
 namespace varnel::standin {
 
@@ -106,6 +109,7 @@ bool Core::insideHome(const QString& path) const {
 }
 
 qint64 Core::memoryInUse() {
+#ifdef Q_OS_UNIX
     QFile statm("/proc/self/statm");
     if (statm.open(QIODevice::ReadOnly)) {
         const QList<QByteArray> fields = statm.readAll().split(' ');
@@ -113,6 +117,7 @@ qint64 Core::memoryInUse() {
             return fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE);
         }
     }
+#endif
     return 0;
 }
 

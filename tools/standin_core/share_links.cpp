@@ -52,7 +52,8 @@ std::optional<QString> decodeBase64Text(const QString& text) {
     if (compact.isEmpty()) {
         return std::nullopt;
     }
-    for (auto option : {QByteArray::Base64Encoding, QByteArray::Base64UrlEncoding}) {
+    for (auto option : {QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors,
+                        QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors}) {
         auto decoded = QByteArray::fromBase64Encoding(compact, option);
         if (decoded) {
             return QString::fromUtf8(*decoded);
@@ -374,7 +375,11 @@ std::optional<Json> parseGeneric(const QString& line, const QString& scheme) {
     proxy["server"] = s(url.host());
     proxy["port"] = url.port();
     if (!url.userName().isEmpty()) {
-        proxy["password"] = s(url.userInfo(QUrl::FullyDecoded));
+        // The whole user information is the secret ("user:pass" stays one text).
+        const QString secret = url.password(QUrl::FullyDecoded).isEmpty()
+                                   ? url.userName(QUrl::FullyDecoded)
+                                   : url.userName(QUrl::FullyDecoded) + ":" + url.password(QUrl::FullyDecoded);
+        proxy["password"] = s(secret);
     }
     for (const auto& [key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) {
         if (!key.isEmpty()) {
