@@ -4,8 +4,9 @@ translated argument messages (tests/fixtures/l10n/translated_arguments.txt), so 
 catalogue tests hold the tables to are exactly those of the reference."""
 
 import json
-import pathlib
 import sys
+
+sys.dont_write_bytecode = True  # keep the source tree free of cache folders
 
 from extract_english import ROOT, parse_expression
 
