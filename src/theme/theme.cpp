@@ -1,0 +1,143 @@
+#include "theme/theme.h"
+
+#include <QFontDatabase>
+
+#include <algorithm>
+
+#include "theme/color_ext.h"
+
+namespace varnel {
+
+using namespace theme;
+
+double clampTextScale(double scale) { return std::clamp(scale, 0.8, 1.4); }
+
+Theme::Theme(QObject* parent) : QObject(parent) { rebuild(); }
+Theme::~Theme() = default;
+
+Theme* Theme::instance() {
+    static Theme* theme = new Theme();
+    return theme;
+}
+
+void Theme::setSeedColor(const QColor& c) {
+    if (c == m_seed || !c.isValid()) return;
+    m_seed = c;
+    rebuild();
+}
+
+QString Theme::schemeVariant() const { return variantName(m_variant); }
+
+void Theme::setSchemeVariant(const QString& name) {
+    const auto v = variantFromName(name);
+    if (!v || *v == m_variant) return;
+    m_variant = *v;
+    rebuild();
+}
+
+void Theme::setDark(bool dark) {
+    if (dark == m_dark) return;
+    m_dark = dark;
+    rebuild();
+}
+
+void Theme::setPureBlack(bool on) {
+    if (on == m_pureBlack) return;
+    m_pureBlack = on;
+    rebuild();
+}
+
+void Theme::setTextScale(double scale) {
+    scale = clampTextScale(scale);
+    if (qFuzzyCompare(scale, m_textScale)) return;
+    m_textScale = scale;
+    rebuild();
+}
+
+void Theme::apply(std::optional<QColor> seed, const QColor& systemColor, Variant variant, bool dark, bool pureBlack,
+                  double textScale) {
+    const QColor s = seed.value_or(systemColor);
+    if (s.isValid()) m_seed = s;
+    m_variant = variant;
+    m_dark = dark;
+    m_pureBlack = pureBlack;
+    m_textScale = clampTextScale(textScale);
+    rebuild();
+}
+
+void Theme::rebuild() {
+    const Argb seed = 0xFF000000u | (m_seed.rgba() & 0x00FFFFFFu);
+    m_scheme = toPureBlack(schemeFromSeed(seed, m_variant, m_dark), m_dark && m_pureBlack);
+    // New helpers on every build: their caches belong to the theme they were made for.
+    m_measure = std::make_unique<Measure>(m_textScale);
+    m_common = std::make_unique<CommonTheme>(m_scheme, m_textScale);
+    emit inputsChanged();
+    emit colorsChanged();
+    emit typeChanged();
+}
+
+QString Theme::monoFamily() const { return QStringLiteral("JetBrains Mono"); }
+// The colour-emoji family: the one the system installs (Noto Color Emoji here).
+QString Theme::emojiFamily() const { return QStringLiteral("Noto Color Emoji"); }
+QString Theme::iconFamily() const { return QStringLiteral("Material Icons"); }
+
+QColor Theme::alpha(const QColor& c, int a) const { return withAlpha(c, a); }
+QString Theme::hex(const QColor& c) const { return theme::hex(c); }
+QColor Theme::darken(const QColor& c, int amount) const { return theme::darken(c, amount); }
+QColor Theme::blendDarken(const QColor& c, double t) const { return theme::blendDarken(c, m_dark, t); }
+
+QSizeF Theme::textSize(const QString& text, const QString& style, int maxLines) const {
+    static const QStringList names = {
+#define X(name) QStringLiteral(#name),
+        VARNEL_THEME_TYPES(X)
+#undef X
+    };
+    const int i = int(names.indexOf(style));
+    return m_measure->computeTextSize(text, typeStyle(i < 0 ? TypeRole::bodyMedium : TypeRole(i)), maxLines);
+}
+
+QColor Theme::role(const QString& name) const {
+#define X(n) \
+    if (name == QLatin1String(#n)) return n();
+    VARNEL_THEME_ROLES(X)
+#undef X
+    return {};
+}
+
+QColor Theme::contrastText(const QColor& background) const {
+    const double tone = lstarFromArgb(background.rgba());
+    return tone < 60 ? QColor(255, 255, 255) : QColor(0, 0, 0);
+}
+
+QStringList Theme::roleNames() const {
+    return {
+#define X(n) QStringLiteral(#n),
+        VARNEL_THEME_ROLES(X)
+#undef X
+    };
+}
+
+QStringList Theme::variantNames() const {
+    QStringList out;
+    for (int i = 0; i <= int(Variant::fruitSalad); ++i) out << variantName(Variant(i));
+    return out;
+}
+
+QVariantMap Theme::previewScheme(const QColor& seed, const QString& variant, bool dark) const {
+    const ColorScheme cs = schemeFromSeed(0xFF000000u | (seed.rgba() & 0x00FFFFFFu),
+                                          variantFromName(variant).value_or(Variant::tonalSpot), dark);
+    QVariantMap out;
+#define X(n) out.insert(QStringLiteral(#n), QColor::fromRgba(cs.n));
+    VARNEL_THEME_ROLES(X)
+#undef X
+    return out;
+}
+
+QList<QColor> Theme::presetColors() const {
+    QList<QColor> out;
+    for (QRgb c : {0xFF795548u, 0xFF03A9F4u, 0xFFFFFF00u, 0xFFBBC9CCu, 0xFFABD397u, 0xFFD8C0C3u, 0xFF665390u})
+        out << QColor::fromRgba(c);
+    return out;
+}
+
+}  // namespace varnel

@@ -1,0 +1,13 @@
+import QtQuick
+
+// Makes the filled buttons inside it compact (they look for this marker among their ancestors).
+Item {
+    readonly property bool varnelMinFilledButtonTheme: true
+    default property alias content: holder.data
+    implicitWidth: holder.childrenRect.width
+    implicitHeight: holder.childrenRect.height
+    Item {
+        id: holder
+        anchors.fill: parent
+    }
+}

@@ -1,0 +1,57 @@
+import QtQuick
+import QtQuick.Layouts
+import Varnel.Components
+
+// Icon and label of a card, with optional actions at the right end.
+Item {
+    id: root
+    property var info: null              // { label, icon }
+    default property alias actions: actionRow.data
+    property real leftPadding: Theme.baseInfoInset
+    property real rightPadding: Theme.baseInfoInset
+    property real topPadding: Theme.baseInfoInset
+    property real bottomPadding: Theme.baseInfoInset
+    readonly property bool hasActions: actionRow.children.length > 0
+    readonly property real verticalReduction: root.hasActions ? Theme.mAp(8) : 0
+
+    implicitWidth: row.implicitWidth + root.leftPadding + root.rightPadding
+    implicitHeight: row.implicitHeight + Math.max(0, root.topPadding - root.verticalReduction)
+                    + Math.max(0, root.bottomPadding - root.verticalReduction)
+
+    RowLayout {
+        id: row
+        x: root.leftPadding
+        y: Math.max(0, root.topPadding - root.verticalReduction)
+        width: root.width - root.leftPadding - root.rightPadding
+        spacing: 8
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            Icon {
+                visible: !!root.info && !!root.info.icon
+                name: root.info && root.info.icon ? root.info.icon : ""
+                size: 24
+                color: Theme.onSurfaceVariant
+            }
+            TooltipText {
+                id: label
+                Layout.fillWidth: true
+                text: root.info ? root.info.label : ""
+                font: Theme.titleSmall
+                color: Theme.onSurfaceVariant
+            }
+        }
+        Item {
+            visible: root.hasActions
+            Layout.preferredHeight: Theme.titleSmallHeight + Theme.ap(16)
+            Layout.preferredWidth: actionRow.implicitWidth
+            Row {
+                id: actionRow
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 4
+            }
+        }
+    }
+}

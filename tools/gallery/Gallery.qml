@@ -1,0 +1,55 @@
+import QtQuick
+import QtQuick.Window
+import Varnel.Components
+
+Window {
+    id: win
+    width: 1120
+    height: 820
+    visible: true
+    title: "Varnel components"
+    color: Theme.surface
+
+    property int page: 0
+    readonly property var pageNames: ["Cards", "Motion", "Indicators", "Text", "Colours"]
+
+    Row {
+        id: tabs
+        x: 16
+        y: 12
+        spacing: 8
+        Repeater {
+            model: win.pageNames
+            SettingTextCard {
+                required property int index
+                required property string modelData
+                text: modelData
+                isSelected: win.page === index
+                onPressed: win.page = index
+            }
+        }
+        SettingInfoCard {
+            cardInfo: Theme.dark ? { label: "Dark", icon: "dark_mode" } : { label: "Light", icon: "light_mode" }
+            onPressed: Theme.dark = !Theme.dark
+        }
+    }
+
+    Flickable {
+        anchors.fill: parent
+        anchors.topMargin: tabs.y + tabs.height + 12
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        contentHeight: loader.height + 24
+        clip: true
+        Loader {
+            id: loader
+            width: parent.width
+            sourceComponent: [cards, motion, indicators, textPage, colours][win.page]
+        }
+    }
+    Component { id: cards; CardsPage {} }
+    Component { id: motion; MotionPage {} }
+    Component { id: indicators; IndicatorsPage {} }
+    Component { id: textPage; TextPage {} }
+    Component { id: colours; ColoursPage {} }
+}
