@@ -7,8 +7,9 @@
 
 #include <stdexcept>
 
+#include "common/num.h"
 #include "models/copy_with.h"
-#include "models/ids.h"
+#include "common/snowflake.h"
 #include "models/record_impl.h"
 
 namespace varnel {
@@ -80,7 +81,7 @@ VARNEL_RECORD_IMPL(SubscriptionInfo)
 
 Profile Profile::normal(const std::optional<QString>& label, const QString& url) {
     return Profile{
-        .id = newRecordId(),
+        .id = snowflake().id(),
         .label = label.value_or(QString()),
         .url = url,
         .autoUpdateDuration = std::chrono::hours(24),
@@ -181,7 +182,7 @@ VARNEL_RECORD_IMPL(ProfileRuleLink)
 // ---- Script ----------------------------------------------------------------------------------------
 
 Script Script::create(const QString& label) {
-    return Script{.id = newRecordId(), .label = label, .lastUpdateTime = QDateTime::currentDateTime()};
+    return Script{.id = snowflake().id(), .label = label, .lastUpdateTime = QDateTime::currentDateTime()};
 }
 
 Script Script::copyWith(const Changes& c) const {
@@ -244,6 +245,11 @@ std::optional<Script> findScript(const QList<Script>& scripts, std::optional<qin
         }
     }
     return std::nullopt;
+}
+
+QString FileInfo::desc(const std::function<QString(const RelativeTime&)>& relativeText) const {
+    const TrafficText t = traffic(static_cast<double>(size));
+    return t.value + t.unit + QStringLiteral("  ·  ") + relativeText(lastUpdateTimeDesc(lastModified));
 }
 
 VARNEL_RECORD_IMPL(FileInfo)

@@ -8,8 +8,10 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
+#include "common/datetime.h"
 #include "common/enums.h"
 #include "models/json.h"
 #include "models/record.h"
@@ -142,6 +144,9 @@ std::optional<Script> findScript(const QList<Script>& scripts, std::optional<qin
 struct FileInfo {
     qint64 size = 0;
     QDateTime lastModified;
+
+    // "<size>  ·  <relative time>"; the caller turns the relative time into catalogue text.
+    QString desc(const std::function<QString(const RelativeTime&)>& relativeText) const;
 
     VARNEL_RECORD(FileInfo, size, lastModified)
 };

@@ -1,5 +1,6 @@
 #include "models/reported.h"
 
+#include "common/num.h"
 #include "models/copy_with.h"
 #include "models/profile.h"
 #include "models/record_impl.h"
@@ -214,6 +215,19 @@ Json Traffic::toJson() const {
     };
     return Json{{"up", number(up)}, {"down", number(down)}};
 }
+
+namespace {
+QString amount(double bytes) {
+    const TrafficText t = traffic(bytes);
+    return TrafficShow{t.value, t.unit}.show();
+}
+} // namespace
+
+QString Traffic::speedText() const {
+    return QStringLiteral("↑ ") + amount(up) + QStringLiteral("/s   ↓ ") + amount(down) + QStringLiteral("/s");
+}
+
+QString Traffic::desc() const { return amount(up) + QStringLiteral(" ↑ ") + amount(down) + QStringLiteral(" ↓"); }
 
 VARNEL_RECORD_IMPL(Traffic)
 VARNEL_RECORD_IMPL(TrafficShow)

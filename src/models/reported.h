@@ -127,6 +127,10 @@ struct Traffic {
     Json toJson() const;
 
     double speed() const { return up + down; }
+    // "↑ 1.2KB/s   ↓ 3MB/s"
+    QString speedText() const;
+    // "1.2KB ↑ 3MB ↓"
+    QString desc() const;
 
     VARNEL_RECORD(Traffic, up, down)
 };

@@ -1,6 +1,6 @@
 #include "models/rule.h"
 
-#include "models/ids.h"
+#include "common/snowflake.h"
 #include "models/record_impl.h"
 
 namespace varnel {
@@ -34,7 +34,7 @@ QList<RuleAction> addedRuleActions() {
 
 // ---- Rule ------------------------------------------------------------------------------------------
 
-Rule Rule::create(const QString& line) { return Rule{.id = newRecordId(), .value = line}; }
+Rule Rule::create(const QString& line) { return Rule{.id = snowflake().id(), .value = line}; }
 
 Rule Rule::copyWith(const Changes& c) const {
     Rule r = *this;

@@ -110,3 +110,9 @@ TEST(Script, FileReadAndSave) {
     EXPECT_EQ(findScript({saved}, saved.id), saved);
     EXPECT_FALSE(findScript({saved}, saved.id + 1).has_value());
 }
+
+TEST(FileInfo, Description) {
+    const FileInfo info{.size = 2048, .lastModified = QDateTime::currentDateTime().addSecs(-3 * 3600)};
+    const QString desc = info.desc([](const RelativeTime& t) { return t.key + u':' + QString::number(t.count); });
+    EXPECT_EQ(desc, QStringLiteral("2KB  ·  hoursAgo:3"));
+}

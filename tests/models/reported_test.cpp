@@ -110,6 +110,9 @@ TEST(Traffic, ReadsNumbersAsReceived) {
     EXPECT_EQ(t.toJson().dump(), R"({"up":10,"down":2.5})");
     EXPECT_EQ(Traffic::fromJson(Json::object()), Traffic());
     EXPECT_EQ((TrafficShow{"1.5", "MB"}).show(), QStringLiteral("1.5MB"));
+    const Traffic speed{.up = 1536, .down = 3 * 1024 * 1024};
+    EXPECT_EQ(speed.speedText(), QStringLiteral("↑ 1.5KB/s   ↓ 3MB/s"));
+    EXPECT_EQ(speed.desc(), QStringLiteral("1.5KB ↑ 3MB ↓"));
 }
 
 TEST(IpInfo, ReplyShapes) {
