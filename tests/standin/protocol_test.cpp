@@ -186,6 +186,9 @@ TEST(StandinProtocol, ValidateConfigJudgesProfiles) {
                                          "proxy-groups: [{name: G, type: select, proxies: [a, ghost]}]\n", false},
         {"rule names an unknown target", "proxies: [{name: a, type: http, server: 127.0.0.1, port: 1}]\n"
                                          "rules: [\"MATCH,ghost\"]\n", false},
+        {"rules this core does not evaluate", "proxies: [{name: a, type: http, server: 127.0.0.1, port: 1}]\n"
+                                              "rules: [\"GEOIP,CN,DIRECT,no-resolve\", \"SUB-RULE,(NETWORK,tcp),sub1\",\n"
+                                              "        \"AND,((DOMAIN,x.test),(NETWORK,UDP)),REJECT\", \"MATCH,a\"]\n", true},
         {"proxy without a name", "proxies: [{type: http, server: 127.0.0.1, port: 1}]\n", false},
         {"share links", "trojan://secret@127.0.0.1:443#t\n", true},
     };

@@ -212,6 +212,7 @@ std::string Core::setup(const Json& params) {
     m_runtime = std::move(*built);
     collectProviders(*config);
     for (const std::string& type : m_runtime.skippedRuleTypes) {
+        note(QStringLiteral("rules of type %1 are not evaluated by this core").arg(QString::fromStdString(type)));
         log(LogLevel::warning, QStringLiteral("rules of type %1 are not evaluated by this core and never match")
                                    .arg(QString::fromStdString(type)));
     }

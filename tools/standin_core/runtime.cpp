@@ -10,7 +10,7 @@ namespace varnel::standin {
 
 namespace {
 
-const std::set<std::string> kBuiltins = {"DIRECT", "REJECT", "REJECT-DROP"};
+const std::set<std::string> kBuiltins = {"DIRECT", "REJECT", "REJECT-DROP", "PASS", "COMPATIBLE"};
 const std::set<std::string> kGroupTypes = {"select", "url-test", "fallback", "load-balance", "relay"};
 const std::set<std::string> kRuleTypes = {"DOMAIN", "DOMAIN-SUFFIX", "DOMAIN-KEYWORD", "IP-CIDR",
                                           "IP-CIDR6", "SRC-IP-CIDR", "MATCH"};
@@ -313,7 +313,10 @@ std::optional<Runtime> Runtime::build(const Json& config, std::string* error) {
             }
             r.src = src;
             r.noResolve = noResolve;
-            if (!names.count(r.target)) {
+            // Only the rules evaluated here must name a known target; the others (sub-rules among them,
+            // whose last part names a sub-rule set) never match and are reported once per setup.
+            const bool evaluated = kRuleTypes.count(r.type) > 0;
+            if (evaluated && !names.count(r.target)) {
                 return fail(where + " error: proxy [" + r.target + "] not found");
             }
             if (r.type == "IP-CIDR" || r.type == "IP-CIDR6" || r.type == "SRC-IP-CIDR") {
@@ -323,7 +326,7 @@ std::optional<Runtime> Runtime::build(const Json& config, std::string* error) {
                 }
                 r.subnet = subnet;
             }
-            if (!kRuleTypes.count(r.type) && skipped.insert(r.type).second) {
+            if (!evaluated && skipped.insert(r.type).second) {
                 rt.skippedRuleTypes.push_back(r.type);
             }
             rt.m_rules.push_back(std::move(r));
@@ -426,7 +429,7 @@ bool Runtime::resolveTarget(const std::string& name, Route& route, int depth) co
     if (depth > 32) {
         return false; // groups that contain each other
     }
-    if (name == "DIRECT") {
+    if (name == "DIRECT" || name == "COMPATIBLE") {
         route.kind = OutboundKind::direct;
         route.chains.push_back(name);
         return true;
@@ -528,7 +531,7 @@ Route Runtime::route(const Destination& dest) const {
         return Route{OutboundKind::direct, {}, {"DIRECT"}, {}, {}};
     }
     for (const RuleDef& rule : m_rules) {
-        if (!matches(rule, dest)) {
+        if (rule.target == "PASS" || !matches(rule, dest)) {
             continue;
         }
         Route r;
