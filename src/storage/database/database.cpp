@@ -1,0 +1,90 @@
+#include "storage/database/database.h"
+
+#include "storage/database/rows.h"
+
+#include "common/app_path.h"
+
+namespace varnel {
+
+using namespace db;
+
+Database::Database(PathResolver resolver, QObject* parent) : DatabaseCore(std::move(resolver), parent) {}
+
+Database::Database(const QString& path, QObject* parent) : DatabaseCore([path] { return path; }, parent) {}
+
+Database::~Database() = default;
+
+ProfilesDao& Database::profilesDao() {
+    if (!m_profiles) {
+        m_profiles = std::make_unique<ProfilesDao>(*this);
+    }
+    return *m_profiles;
+}
+
+ScriptsDao& Database::scriptsDao() {
+    if (!m_scripts) {
+        m_scripts = std::make_unique<ScriptsDao>(*this);
+    }
+    return *m_scripts;
+}
+
+RulesDao& Database::rulesDao() {
+    if (!m_rules) {
+        m_rules = std::make_unique<RulesDao>(*this);
+    }
+    return *m_rules;
+}
+
+Batch Database::restoreBatch(const QList<Profile>& profiles, const QList<Script>& scripts, const QList<Rule>& rules,
+                             const QList<ProfileRuleLink>& links, bool isOverride) {
+    Batch batch;
+    if (profiles.isEmpty() && scripts.isEmpty() && rules.isEmpty() && links.isEmpty()) {
+        return batch;
+    }
+    if (isOverride) {
+        ProfilesDao::setAllWithBatch(batch, profiles);
+    } else {
+        std::vector<Companion> rowsToPut;
+        rowsToPut.reserve(static_cast<std::size_t>(profiles.size()));
+        for (const Profile& profile : profiles) {
+            rowsToPut.push_back(rows::toCompanion(profile));
+        }
+        ProfilesDao::putAllWithBatch(batch, rowsToPut);
+    }
+    ScriptsDao::setAllWithBatch(batch, scripts);
+    RulesDao::restoreWithBatch(batch, rules, links);
+    return batch;
+}
+
+QCoro::Task<void> Database::restore(QList<Profile> profiles, QList<Script> scripts, QList<Rule> rules,
+                                    QList<ProfileRuleLink> links, bool isOverride) {
+    // Built here, so that a record that cannot be stored fails before anything is sent.
+    Batch batch = restoreBatch(profiles, scripts, rules, links, isOverride);
+    if (batch.empty()) {
+        return [](Database* self) -> QCoro::Task<void> {
+            // Still ordered behind the operations sent before it, like every other call.
+            co_await self->read<void>([](SqlConnection&) {});
+        }(this);
+    }
+    return runBatch(std::move(batch));
+}
+
+Database& database() {
+    // Deliberately never destroyed: the connection lives until the process ends.
+    static Database* instance = new Database([] { return appPath().databasePath(); });
+    return *instance;
+}
+
+DatabaseContents readDatabaseFile(const QString& path) {
+    SqlConnection conn;
+    conn.open(path);
+    openSchema(conn);
+    DatabaseContents out;
+    out.profiles = ProfilesDao::all(conn);
+    out.scripts = ScriptsDao::all(conn);
+    out.rules = RulesDao::allRules(conn);
+    out.links = RulesDao::allLinks(conn);
+    return out;
+}
+
+} // namespace varnel

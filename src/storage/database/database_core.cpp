@@ -1,0 +1,290 @@
+#include "storage/database/database_core.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+
+#include <sqlite3.h>
+
+#include <map>
+
+namespace varnel::db {
+
+// ---- Schema --------------------------------------------------------------------------------------
+
+SchemaVersionError::SchemaVersionError(int found)
+    : SqlError(SQLITE_CANTOPEN,
+               "The database has schema version " + std::to_string(found) + "; this version of the client reads version " +
+                   std::to_string(kSchemaVersion) + " only. The file was left unchanged.")
+    , m_found(found) {}
+
+void openSchema(SqlConnection& conn) {
+    // Read the version before anything can write to the file: a file of another version must stay
+    // exactly as it is.
+    const int version = conn.userVersion();
+    if (version != 0 && version != kSchemaVersion) {
+        throw SchemaVersionError(version);
+    }
+    // Readers (watched queries, the consistent copy) never wait behind a writer with WAL. NORMAL
+    // syncs at checkpoints rather than at every commit: a commit survives a crash of the process,
+    // and a power loss can drop only the last commits, never corrupt the file.
+    conn.executeScript("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL");
+    if (version == 0) {
+        TransactionGuard tx(conn);
+        for (const TableSpec* table : tables::all()) {
+            conn.executeScript(table->createStatement());
+        }
+        conn.executeScript(tables::createIndexStatement());
+        conn.setUserVersion(kSchemaVersion);
+        tx.commit();
+    }
+}
+
+// ---- Worker --------------------------------------------------------------------------------------
+
+class DatabaseWorker : public QObject {
+public:
+    DatabaseWorker(PathResolver resolver, DatabaseCore* core) : m_resolver(std::move(resolver)), m_core(core) {}
+
+    void run(const DatabaseCore::Work& work, bool write, const QSet<QString>& tables,
+             const std::function<void(std::exception_ptr)>& done) {
+        std::exception_ptr error;
+        try {
+            ensureOpen();
+            if (write) {
+                TransactionGuard tx(m_conn);
+                work(m_conn);
+                tx.commit();
+            } else {
+                work(m_conn);
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done(error);
+        if (write && !error) {
+            notify(tables);
+        }
+    }
+
+    void addWatch(quint64 id, const QSet<QString>& tables, const std::function<std::any(SqlConnection&)>& query) {
+        m_watches[id] = Entry{tables, query};
+        runWatch(id, m_watches[id]);
+    }
+
+    void removeWatch(quint64 id) { m_watches.erase(id); }
+
+    void close() {
+        m_conn.close();
+        m_closed = true;
+    }
+
+    void copyTo(const QString& target) {
+        ensureOpen();
+        m_conn.backupTo(target);
+    }
+
+private:
+    struct Entry {
+        QSet<QString> tables;
+        std::function<std::any(SqlConnection&)> query;
+    };
+
+    void ensureOpen() {
+        if (m_conn.isOpen()) {
+            return;
+        }
+        if (m_openError) {
+            std::rethrow_exception(m_openError);
+        }
+        if (m_closed) {
+            throw SqlError(SQLITE_MISUSE, "the database is closed");
+        }
+        try {
+            const QString path = m_resolver ? m_resolver() : QString();
+            if (path.isEmpty()) {
+                throw SqlError(SQLITE_CANTOPEN, "no path for the database file");
+            }
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            m_conn.open(path);
+            openSchema(m_conn);
+        } catch (...) {
+            // No retry: every later operation gets the same error.
+            m_openError = std::current_exception();
+            m_conn.close();
+            throw;
+        }
+    }
+
+    void runWatch(quint64 id, const Entry& entry) {
+        std::any value;
+        std::exception_ptr error;
+        try {
+            ensureOpen();
+            value = entry.query(m_conn);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        DatabaseCore* core = m_core;
+        QMetaObject::invokeMethod(
+            core, [core, id, value = std::move(value), error]() mutable { core->dispatch(id, std::move(value), error); },
+            Qt::QueuedConnection);
+    }
+
+    // Once per committed write: every watch reading one of the written tables runs again.
+    void notify(const QSet<QString>& written) {
+        for (auto& [id, entry] : m_watches) {
+            if (entry.tables.intersects(written)) {
+                runWatch(id, entry);
+            }
+        }
+    }
+
+    PathResolver m_resolver;
+    DatabaseCore* m_core;
+    SqlConnection m_conn;
+    std::exception_ptr m_openError;
+    bool m_closed = false;
+    std::map<quint64, Entry> m_watches;
+};
+
+// ---- WatchBase -----------------------------------------------------------------------------------
+
+WatchBase::WatchBase(DatabaseCore* core, quint64 id) : m_core(core), m_id(id) {}
+
+WatchBase::~WatchBase() {
+    if (m_core) {
+        m_core->unregisterWatch(m_id);
+    }
+}
+
+QString WatchBase::errorText() const {
+    if (!m_error) {
+        return {};
+    }
+    try {
+        std::rethrow_exception(m_error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+void WatchBase::deliver(std::any value, std::exception_ptr error) {
+    ++m_deliveries;
+    m_error = error;
+    if (!error) {
+        acceptValue(std::move(value));
+    }
+    emit changed();
+}
+
+// ---- DatabaseCore --------------------------------------------------------------------------------
+
+DatabaseCore::DatabaseCore(PathResolver resolver, QObject* parent) : QObject(parent), m_resolver(std::move(resolver)) {}
+
+DatabaseCore::~DatabaseCore() {
+    for (WatchBase* watch : std::as_const(m_watches)) {
+        watch->m_core = nullptr;
+    }
+    m_watches.clear();
+    if (m_thread) {
+        // Queued behind every operation already sent, so none of them is dropped.
+        QThread* thread = m_thread;
+        QMetaObject::invokeMethod(m_worker, [thread] { thread->quit(); }, Qt::QueuedConnection);
+        m_thread->wait();
+        delete m_worker;
+        delete m_thread;
+    }
+}
+
+void DatabaseCore::ensureWorker() {
+    if (m_thread) {
+        return;
+    }
+    m_thread = new QThread();
+    m_thread->setObjectName(QStringLiteral("database"));
+    m_worker = new DatabaseWorker(m_resolver, this);
+    m_worker->moveToThread(m_thread);
+    m_thread->start();
+}
+
+void DatabaseCore::enqueue(Work work, bool write, QSet<QString> tables, std::function<void(std::exception_ptr)> done) {
+    ensureWorker();
+    DatabaseWorker* worker = m_worker;
+    QMetaObject::invokeMethod(
+        worker,
+        [worker, work = std::move(work), write, tables = std::move(tables), done = std::move(done)] {
+            worker->run(work, write, tables, done);
+        },
+        Qt::QueuedConnection);
+}
+
+void DatabaseCore::registerWatch(quint64 id, QSet<QString> tables, std::function<std::any(SqlConnection&)> run) {
+    ensureWorker();
+    DatabaseWorker* worker = m_worker;
+    QMetaObject::invokeMethod(
+        worker, [worker, id, tables = std::move(tables), run = std::move(run)] { worker->addWatch(id, tables, run); },
+        Qt::QueuedConnection);
+}
+
+void DatabaseCore::unregisterWatch(quint64 id) {
+    m_watches.remove(id);
+    if (m_worker) {
+        DatabaseWorker* worker = m_worker;
+        QMetaObject::invokeMethod(worker, [worker, id] { worker->removeWatch(id); }, Qt::QueuedConnection);
+    }
+}
+
+void DatabaseCore::dispatch(quint64 id, std::any value, std::exception_ptr error) {
+    if (WatchBase* watch = m_watches.value(id)) {
+        watch->deliver(std::move(value), error);
+    }
+}
+
+QCoro::Task<void> DatabaseCore::runBatch(Batch batch) {
+    QSet<QString> tables = batch.tables();
+    return transaction<void>(std::move(tables), [batch = std::move(batch)](SqlConnection& conn) { batch.runOn(conn); });
+}
+
+QCoro::Task<qint64> DatabaseCore::put(Companion row) {
+    // Build the statement here, so that a missing required column fails before anything is sent.
+    Statement st = upsertStatement(row);
+    QSet<QString> tables{st.table};
+    return transaction<qint64>(std::move(tables), [st = std::move(st)](SqlConnection& conn) {
+        conn.execute(st.sql, st.params);
+        return conn.lastInsertRowId();
+    });
+}
+
+QCoro::Task<qint64> DatabaseCore::remove(const TableSpec& table, Condition where) {
+    Statement st = deleteStatement(table, where);
+    QSet<QString> tables{st.table};
+    return transaction<qint64>(std::move(tables),
+                                     [st = std::move(st)](SqlConnection& conn) { return conn.execute(st.sql, st.params); });
+}
+
+QCoro::Task<void> DatabaseCore::copyTo(QString target) {
+    ensureWorker();
+    DatabaseWorker* worker = m_worker;
+    return read<void>([worker, target](SqlConnection&) { worker->copyTo(target); });
+}
+
+QCoro::Task<void> DatabaseCore::close() {
+    ensureWorker();
+    DatabaseWorker* worker = m_worker;
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    QMetaObject::invokeMethod(
+        worker,
+        [worker, promise] {
+            worker->close();
+            promise->finish();
+        },
+        Qt::QueuedConnection);
+    return awaitFuture(future);
+}
+
+} // namespace varnel::db
