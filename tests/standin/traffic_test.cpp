@@ -183,6 +183,32 @@ TEST_F(StandinTraffic, RulesChooseUpstreamDirectOrReject) {
         5s));
 }
 
+TEST_F(StandinTraffic, AddressRulesResolveThroughHostsAndHonourTheirFlags) {
+    const quint16 port = origin->port();
+    const std::string rules = R"(
+hosts:
+  five.test: 127.0.0.5
+  six.test: 127.0.0.6
+  b.test: 127.0.0.1
+proxies:
+  - {name: up-a, type: http, server: 127.0.0.1, port: )" + std::to_string(upA->port()) + R"(}
+rules:
+  - IP-CIDR,127.0.0.5/32,REJECT
+  - IP-CIDR,127.0.0.6/32,REJECT,no-resolve
+  - IP-CIDR,127.0.0.1/32,up-a,src
+  - MATCH,DIRECT
+)";
+    ASSERT_EQ(core->setup("mixed-port: " + std::to_string(mixedPort) + "\n" + rules), "");
+    // Without no-resolve a name is looked up (here in the hosts table) and its address matched.
+    EXPECT_EQ(fetchAbsolute(mixedPort, "five.test", port, "/").status(), 403);
+    // With no-resolve a name never matches an address rule; with src the client's address is matched,
+    // so everything from this loopback client goes through up-a.
+    EXPECT_EQ(fetchAbsolute(mixedPort, "six.test", port, "/").status(), 200);
+    EXPECT_EQ(upA->targets(), QStringList{QStringLiteral("six.test:%1").arg(port)});
+    EXPECT_EQ(fetchAbsolute(mixedPort, "b.test", port, "/src").body(), "origin /src");
+    EXPECT_EQ(upA->forwarded(), 2);
+}
+
 TEST_F(StandinTraffic, GroupChoiceAndModeChangeTheNextPath) {
     const quint16 port = origin->port();
     fetchAbsolute(mixedPort, "a.test", port, "/1");
