@@ -19,7 +19,7 @@ Timings Timings::scaled(double f) const {
                       &t.profileValidation, &t.exitWatchdog,
                       &t.connectMinimum, &t.updateLoop, &t.profileAutoUpdate, &t.updateCheckDelay,
                       &t.connectionsPoll, &t.memoryPoll, &t.ipCheck, &t.statusMessage, &t.loadingMinimum,
-                      &t.scriptTimeout, &t.linkHandOver, &t.systemProxyCommand}) {
+                      &t.scriptTimeout, &t.linkHandOver, &t.systemProxyCommand, &t.databaseBusy}) {
         *m = scale(*m, f);
     }
     return t;

@@ -48,6 +48,7 @@ struct Timings {
     // Desktop integration
     Millis linkHandOver{3000};      // a second instance waits this long to hand its link to the first
     Millis systemProxyCommand{5000}; // each desktop settings command that sets or clears the system proxy
+    Millis databaseBusy{5000};       // a statement waits this long for a lock another connection holds
 
     // Returns a copy with every duration multiplied by factor (at least 1 ms each).
     Timings scaled(double factor) const;
