@@ -15,7 +15,7 @@ Timings Timings::scaled(double f) const {
     for (Millis* m : {&t.debounceDefault, &t.debounceShort, &t.debounceQuiet, &t.throttleRenderPause,
                       &t.throttleViews, &t.throttleDefault, &t.retryDelay, &t.defaultTimeout, &t.timeoutCleanupDelay,
                       &t.platformInfo, &t.coreConnectionWait, &t.coreStartWait, &t.coreStopListener,
-                      &t.coreShortCall, &t.coreDelayTest, &t.coreProcessExit, &t.helperRequest,
+                      &t.coreShortCall, &t.coreDelayTest, &t.coreProcessExit, &t.helperRequest, &t.coreVersionQuery,
                       &t.profileValidation, &t.exitWatchdog,
                       &t.connectMinimum, &t.updateLoop, &t.profileAutoUpdate, &t.updateCheckDelay,
                       &t.connectionsPoll, &t.memoryPoll, &t.ipCheck, &t.statusMessage, &t.loadingMinimum,
