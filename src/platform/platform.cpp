@@ -1,1 +1,0 @@
-// Anchors the platform library; services live in the files beside it.

@@ -1,0 +1,351 @@
+#include "platform/qt_services.h"
+
+#include "common/print.h"
+#include "platform/method_channel.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QSessionManager>
+#include <QSocketNotifier>
+
+#include <QCoro/QCoroSignal>
+
+#include <stdexcept>
+
+#ifndef Q_OS_WIN
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+namespace varnel::platform {
+
+// ---- Window -------------------------------------------------------------------------------------
+
+QtWindowService::QtWindowService(QObject* parent) : QObject(parent) {}
+
+void QtWindowService::attach(QWindow* window) {
+    if (m_window) {
+        m_window->removeEventFilter(this);
+    }
+    m_window = window;
+    if (m_window) {
+        m_window->installEventFilter(this);
+    }
+}
+
+QWindow& QtWindowService::require() const {
+    if (!m_window) {
+        throw std::logic_error("the main window is not attached");
+    }
+    return *m_window;
+}
+
+void QtWindowService::ensureInitialized() { require(); }
+
+void QtWindowService::setTitleBarHidden(bool windowButtonsVisible) {
+    // The client draws its own title bar and window buttons.
+    QWindow& w = require();
+    w.setFlags(w.flags() | Qt::FramelessWindowHint);
+}
+
+void QtWindowService::setMaximizable(bool maximizable) {
+    QWindow& w = require();
+    Qt::WindowFlags flags = w.flags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint |
+                            Qt::WindowCloseButtonHint;
+    flags.setFlag(Qt::WindowMaximizeButtonHint, maximizable);
+    w.setFlags(flags);
+}
+
+void QtWindowService::center() {
+    QWindow& w = require();
+    QScreen* screen = w.screen() ? w.screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    w.setPosition(area.center() - QPoint(w.width() / 2, w.height() / 2));
+}
+
+void QtWindowService::setPosition(QPoint topLeft) { require().setPosition(topLeft); }
+
+QCoro::Task<void> QtWindowService::waitUntilReadyToShow(QSize size, QSize minimumSize) {
+    QWindow& w = require();
+    w.setMinimumSize(minimumSize);
+    w.resize(size);
+    if (!w.handle()) {
+        w.create();
+    }
+    co_return;
+}
+
+bool QtWindowService::isFullScreen() { return require().windowStates().testFlag(Qt::WindowFullScreen); }
+
+void QtWindowService::setFullScreen(bool fullScreen) {
+    QWindow& w = require();
+    w.setWindowStates(fullScreen ? (w.windowStates() | Qt::WindowFullScreen)
+                                 : (w.windowStates() & ~Qt::WindowFullScreen));
+}
+
+bool QtWindowService::isMaximized() { return require().windowStates().testFlag(Qt::WindowMaximized); }
+
+void QtWindowService::unmaximize() {
+    QWindow& w = require();
+    w.setWindowStates(w.windowStates() & ~Qt::WindowMaximized);
+}
+
+bool QtWindowService::isMinimized() { return require().windowStates().testFlag(Qt::WindowMinimized); }
+
+void QtWindowService::restore() {
+    QWindow& w = require();
+    w.setWindowStates(w.windowStates() & ~Qt::WindowMinimized);
+}
+
+void QtWindowService::setSize(QSize size) { require().resize(size); }
+
+void QtWindowService::setMinimumSize(QSize size) { require().setMinimumSize(size); }
+
+void QtWindowService::setPreventClose(bool prevent) { m_preventClose = prevent; }
+
+void QtWindowService::show() {
+    QWindow& w = require();
+    if (w.windowStates().testFlag(Qt::WindowMinimized)) {
+        w.setWindowStates(w.windowStates() & ~Qt::WindowMinimized);
+    }
+    w.show();
+    w.raise();
+}
+
+void QtWindowService::hide() { require().hide(); }
+
+void QtWindowService::focus() { require().requestActivate(); }
+
+void QtWindowService::setSkipTaskbar(bool skip) {
+    // A hidden Qt window has no taskbar entry and a shown one has, which is all the facade asks for.
+}
+
+void QtWindowService::close() {
+    m_closing = true;
+    require().close();
+}
+
+bool QtWindowService::isVisible() { return m_window && m_window->isVisible(); }
+
+bool QtWindowService::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window && event->type() == QEvent::Close && m_preventClose && !m_closing) {
+        event->ignore();
+        emit closeRequested();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+QList<QRect> QtScreenService::displays() {
+    QList<QRect> areas;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        areas.append(screen->availableGeometry());
+    }
+    return areas;
+}
+
+// ---- Tray ---------------------------------------------------------------------------------------
+
+namespace {
+
+QIcon trayIcon(const QString& asset) {
+    for (const QString& candidate : {QStringLiteral(":/") + asset,
+                                     QCoreApplication::applicationDirPath() + u'/' + asset, asset}) {
+        if (QFile::exists(candidate)) {
+            return QIcon(candidate);
+        }
+    }
+    // No asset shipped beside this build: a plain mark in the icon's colour keeps the tray usable.
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(asset.contains(QLatin1String("red")) ? QColor(0xd3, 0x2f, 0x2f) : QColor(0x21, 0x21, 0x21));
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(QRectF(2, 2, 28, 28), 7, 7);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+QtTrayService::QtTrayService(QObject* parent) : QObject(parent) {}
+
+QtTrayService::~QtTrayService() = default;
+
+QSystemTrayIcon& QtTrayService::icon() {
+    if (!m_icon) {
+        m_icon = std::make_unique<QSystemTrayIcon>();
+        connect(m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger) {
+                emit leftClicked();
+            } else if (reason == QSystemTrayIcon::Context) {
+                emit rightClicked();
+            }
+        });
+        m_icon->show();
+    }
+    return *m_icon;
+}
+
+void QtTrayService::setIcon(const QString& asset) { icon().setIcon(trayIcon(asset)); }
+
+void QtTrayService::setToolTip(const QString& text) { icon().setToolTip(text); }
+
+void QtTrayService::setContextMenu(std::vector<TrayMenuItem> items) {
+    auto menu = std::make_unique<QMenu>();
+    for (const TrayMenuItem& item : items) {
+        if (item.kind == TrayMenuItem::Kind::separator) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(item.label);
+        action->setEnabled(!item.disabled);
+        if (item.kind == TrayMenuItem::Kind::checkbox) {
+            action->setCheckable(true);
+            action->setChecked(item.checked);
+        }
+        const int id = item.id;
+        const bool checked = item.checked;
+        const auto run = item.action;
+        connect(action, &QAction::triggered, this, [this, action, id, checked, run] {
+            // Qt flips the check on a click; the state decides it, and the next update shows the change.
+            if (action->isCheckable()) {
+                action->setChecked(checked);
+            }
+            if (run) {
+                run();
+            }
+            emit menuItemTriggered(id);
+        });
+    }
+    icon().setContextMenu(menu.get());
+    m_menu = std::move(menu); // the previous menu goes only after the icon stopped using it
+    m_items = std::move(items);
+}
+
+void QtTrayService::popUpContextMenu() {
+    if (m_menu) {
+        m_menu->popup(QCursor::pos());
+    }
+}
+
+void QtTrayService::destroy() {
+    if (m_icon) {
+        m_icon->hide();
+        m_icon.reset();
+    }
+    m_menu.reset();
+    m_items.clear();
+}
+
+// ---- File dialogs -------------------------------------------------------------------------------
+
+namespace {
+
+QCoro::Task<std::optional<QString>> runDialog(std::unique_ptr<QFileDialog> owned) {
+    QFileDialog* dialog = owned.release();
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog->open();
+    const int result = co_await qCoro(dialog, &QDialog::finished);
+    std::optional<QString> chosen;
+    if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
+        chosen = dialog->selectedFiles().first();
+    }
+    dialog->deleteLater();
+    co_return chosen;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> QtFileDialogs::openFile(QString initialDir) {
+    auto dialog = std::make_unique<QFileDialog>(nullptr, QString(), initialDir);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    const auto chosen = co_await runDialog(std::move(dialog));
+    co_return chosen;
+}
+
+QCoro::Task<std::optional<QString>> QtFileDialogs::saveFile(QString suggestedName, QString initialDir) {
+    auto dialog = std::make_unique<QFileDialog>(nullptr, QString(), initialDir);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->selectFile(suggestedName);
+    const auto chosen = co_await runDialog(std::move(dialog));
+    co_return chosen;
+}
+
+QCoro::Task<std::optional<QString>> QtFileDialogs::openImage(QString initialDir) {
+    auto dialog = std::make_unique<QFileDialog>(nullptr, QString(), initialDir);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setNameFilter(QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.gif *.webp)"));
+    const auto chosen = co_await runDialog(std::move(dialog));
+    co_return chosen;
+}
+
+void writeClipboardText(const QString& text) {
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+        clipboard->setText(text);
+    }
+}
+
+// ---- window_ext native side (Linux) -------------------------------------------------------------
+
+#ifndef Q_OS_WIN
+namespace {
+int g_termPipe[2] = {-1, -1};
+void onTerm(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(g_termPipe[1], &byte, 1);
+}
+} // namespace
+#endif
+
+void installNativeWindowExt(MethodChannel& channel) {
+    auto notify = [&channel] {
+        [](MethodChannel& ch) -> QCoro::Task<void> {
+            try {
+                const QString method = QStringLiteral("shouldTerminate");
+                co_await ch.invokeFromPlatform(method, QVariant());
+            } catch (const std::exception& error) {
+                commonPrint().log(QStringLiteral("window_ext: ") + QString::fromUtf8(error.what()), LogLevel::warning);
+            }
+        }(channel);
+    };
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QObject::connect(app, &QGuiApplication::commitDataRequest, app, [notify](QSessionManager&) { notify(); });
+    }
+#ifndef Q_OS_WIN
+    // SIGTERM is how the desktop and init systems ask a process to end: end through the client's own
+    // exit so the system proxy is cleared and the core stopped.
+    if (g_termPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_termPipe) == 0) {
+        auto* notifier = new QSocketNotifier(g_termPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+        QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notify] {
+            char byte = 0;
+            [[maybe_unused]] const auto got = ::read(g_termPipe[0], &byte, 1);
+            notify();
+        });
+        struct sigaction action {};
+        action.sa_handler = &onTerm;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGTERM, &action, nullptr);
+    }
+#endif
+}
+
+} // namespace varnel::platform

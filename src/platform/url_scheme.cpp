@@ -1,0 +1,90 @@
+#include "platform/url_scheme.h"
+
+#include "platform/desktop_entry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <stdexcept>
+
+namespace varnel::platform {
+
+namespace {
+
+QString readText(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromUtf8(file.readAll());
+}
+
+void writeText(const QString& path, const QString& text) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
+        throw std::runtime_error(("cannot write " + path).toStdString());
+    }
+}
+
+const QString kSchemeMimePrefix = QStringLiteral("x-scheme-handler/");
+
+} // namespace
+
+XdgUrlSchemeRegistrar::XdgUrlSchemeRegistrar(QString executable, QString applicationsDir, QString configDir)
+    : m_executable(std::move(executable)), m_applicationsDir(std::move(applicationsDir)),
+      m_configDir(std::move(configDir)) {}
+
+QString XdgUrlSchemeRegistrar::entryPath() const {
+    const QString dir = m_applicationsDir.isEmpty()
+                            ? QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation)
+                            : m_applicationsDir;
+    return dir + u'/' + kDesktopId;
+}
+
+QString XdgUrlSchemeRegistrar::mimeAppsPath() const {
+    const QString dir =
+        m_configDir.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) : m_configDir;
+    return dir + QStringLiteral("/mimeapps.list");
+}
+
+QString XdgUrlSchemeRegistrar::entryContent(const QString& executable, const QStringList& schemes) {
+    QString mimeTypes;
+    for (const QString& scheme : schemes) {
+        mimeTypes += kSchemeMimePrefix + scheme + u';';
+    }
+    return QStringLiteral("[Desktop Entry]\n"
+                          "Type=Application\n"
+                          "Name=Varnel\n"
+                          "Exec=%1 %u\n"
+                          "NoDisplay=true\n"
+                          "Terminal=false\n"
+                          "MimeType=%2\n")
+        .arg(xdg::execArgument(executable), mimeTypes);
+}
+
+void XdgUrlSchemeRegistrar::registerScheme(const QString& scheme) {
+    // The entry lists every scheme registered so far; it is rewritten with the current executable.
+    QStringList schemes;
+    const QString path = entryPath();
+    if (const auto existing = xdg::entryValue(readText(path), QStringLiteral("MimeType"))) {
+        for (const QString& mime : existing->split(u';', Qt::SkipEmptyParts)) {
+            if (mime.startsWith(kSchemeMimePrefix)) {
+                schemes.append(mime.mid(kSchemeMimePrefix.size()));
+            }
+        }
+    }
+    if (!schemes.contains(scheme)) {
+        schemes.append(scheme);
+    }
+    writeText(path, entryContent(m_executable, schemes));
+
+    const QString mimeApps = mimeAppsPath();
+    writeText(mimeApps, xdg::setGroupValue(readText(mimeApps), QStringLiteral("Default Applications"),
+                                           kSchemeMimePrefix + scheme, kDesktopId));
+}
+
+} // namespace varnel::platform

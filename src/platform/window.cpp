@@ -1,0 +1,145 @@
+#include "platform/window.h"
+
+#include "common/print.h"
+#include "platform/method_channel.h"
+#include "platform/single_instance_lock.h"
+#include "platform/url_scheme.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace varnel::platform {
+
+QSize windowSizeFor(const StoredWindowGeometry& geometry) {
+    if (geometry.width <= 0 || geometry.height <= 0) {
+        return kDefaultWindowSize;
+    }
+    return QSize(static_cast<int>(std::lround(geometry.width)), static_cast<int>(std::lround(geometry.height)));
+}
+
+WindowPlacement windowPlacement(const StoredWindowGeometry& geometry, const QList<QRect>& displays) {
+    const double left = geometry.left.value_or(0);
+    const double top = geometry.top.value_or(0);
+    const double right = left + geometry.width;
+    const double bottom = top + geometry.height;
+    if (left == 0 && top == 0) {
+        return {WindowPlacement::Kind::center, {}};
+    }
+    auto contains = [](const QRect& area, double x, double y) {
+        return x >= area.x() && x < area.x() + area.width() && y >= area.y() && y < area.y() + area.height();
+    };
+    for (const QRect& area : displays) {
+        if (contains(area, left, top) || contains(area, right, bottom)) {
+            return {WindowPlacement::Kind::moveTo,
+                    QPoint(static_cast<int>(std::lround(left)), static_cast<int>(std::lround(top)))};
+        }
+    }
+    return {WindowPlacement::Kind::keep, {}};
+}
+
+Window::Window(WindowService& window, ScreenService& screens, SingleInstanceLock& lock, Protocol& protocol,
+               DrawingControl* drawing, Terminate terminate)
+    : m_window(window), m_screens(screens), m_lock(lock), m_protocol(protocol), m_drawing(drawing),
+      m_terminate(terminate ? std::move(terminate) : Terminate(&terminateProcess)) {}
+
+QCoro::Task<bool> Window::init(StoredWindowGeometry geometry) {
+    if (!co_await m_lock.acquire()) {
+        // Another instance runs: give it our link, then leave without touching it or showing anything.
+        m_lock.handOverLinks();
+        m_terminate(0);
+        co_return false;
+    }
+    for (const QString& scheme : kUrlSchemes) {
+        m_protocol.registerScheme(scheme);
+    }
+    m_window.ensureInitialized();
+    const QSize size = windowSizeFor(geometry);
+    const QSize minimumSize = kMinimumWindowSize;
+    m_window.setTitleBarHidden(true);
+    m_window.setMaximizable(false);
+    // The displays are read only for a stored position other than (0, 0).
+    WindowPlacement placement;
+    if (geometry.left.value_or(0) != 0 || geometry.top.value_or(0) != 0) {
+        placement = windowPlacement(geometry, m_screens.displays());
+    }
+    if (placement.kind == WindowPlacement::Kind::center) {
+        m_window.center();
+    } else if (placement.kind == WindowPlacement::Kind::moveTo) {
+        m_window.setPosition(placement.topLeft);
+    }
+    co_await m_window.waitUntilReadyToShow(size, minimumSize);
+    if (m_window.isFullScreen()) {
+        m_window.setFullScreen(false);
+    }
+    if (m_window.isMaximized()) {
+        m_window.unmaximize();
+    }
+    if (m_window.isMinimized()) {
+        m_window.restore();
+    }
+    m_window.setSize(size);
+    m_window.setMinimumSize(minimumSize);
+    m_window.setPreventClose(true);
+    co_return true;
+}
+
+QCoro::Task<void> Window::show() {
+    if (m_drawing) {
+        m_drawing->resume();
+    }
+    m_window.setSkipTaskbar(false);
+    m_window.show();
+    m_window.focus();
+    co_return;
+}
+
+QCoro::Task<void> Window::hide() {
+    if (m_drawing) {
+        m_drawing->pause();
+    }
+    m_window.hide();
+    m_window.setSkipTaskbar(true);
+    co_return;
+}
+
+QCoro::Task<void> Window::close() {
+    m_window.close();
+    m_terminate(0);
+    co_return;
+}
+
+QCoro::Task<bool> Window::isVisible() {
+    const bool visible = m_window.isVisible();
+    commonPrint().log(QStringLiteral("window visible check: ") +
+                      (visible ? QStringLiteral("true") : QStringLiteral("false")));
+    co_return visible;
+}
+
+QCoro::Task<void> systemBack(Window& window) { co_await window.hide(); }
+
+QCoro::Task<void> systemExit(Window& window) { co_await window.close(); }
+
+void terminateProcess(int code) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);
+}
+
+WindowExtManager::WindowExtManager(MethodChannel& channel) {
+    channel.setMethodCallHandler([this](MethodCall call) -> QCoro::Task<QVariant> {
+        if (call.method == QLatin1String("shouldTerminate")) {
+            for (WindowExtListener* listener : m_listeners) {
+                listener->onShouldTerminate();
+            }
+        }
+        co_return QVariant();
+    });
+}
+
+void WindowExtManager::addListener(WindowExtListener* listener) { m_listeners.push_back(listener); }
+
+void WindowExtManager::removeListener(WindowExtListener* listener) { std::erase(m_listeners, listener); }
+
+} // namespace varnel::platform

@@ -1,0 +1,72 @@
+#pragma once
+// The Win32 side of the desktop services: plain Win32 and standard C++, no Qt. What is written where
+// comes from platform/win_registry_logic.h; these functions only make the calls.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/win_registry_logic.h"
+
+namespace varnel::platform::win {
+
+// The current user's registry hive (HKEY_CURRENT_USER). Failed writes throw std::system_error.
+class CurrentUserRegistry : public winreg::RegistryStore {
+public:
+    std::optional<std::wstring> readString(const std::wstring& key, const std::wstring& name) const override;
+    std::optional<std::vector<std::uint8_t>> readBinary(const std::wstring& key,
+                                                        const std::wstring& name) const override;
+    void writeString(const std::wstring& key, const std::wstring& name, const std::wstring& value) override;
+    void writeBinary(const std::wstring& key, const std::wstring& name,
+                     const std::vector<std::uint8_t>& value) override;
+    void writeDword(const std::wstring& key, const std::wstring& name, std::uint32_t value) override;
+    void deleteValue(const std::wstring& key, const std::wstring& name) override;
+};
+
+bool isAutostartEnabled(const std::wstring& executable);
+void enableAutostart(const std::wstring& executable);
+void disableAutostart();
+void registerUrlScheme(const std::wstring& scheme, const std::wstring& executable);
+
+// The exclusive lock on the lock file: LockFileEx without waiting, on a handle kept open for the life
+// of the process and not inherited by child processes.
+class InstanceLock {
+public:
+    InstanceLock() = default;
+    ~InstanceLock();
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+    bool tryLock(const std::wstring& path);
+
+private:
+    void* m_handle = nullptr;
+};
+
+// The operating system's proxy setting (the per-connection options of the LAN connection), then the
+// change announced to running programs. Answers whether the system took it.
+bool setSystemProxy(int port, const std::vector<std::wstring>& bypassDomains);
+bool clearSystemProxy();
+
+// The native side of "window_ext": a hidden top-level window on the UI thread that hears the session
+// ending (WM_QUERYENDSESSION, WM_ENDSESSION) and the taskbar being re-created ("TaskbarCreated"),
+// and reports "shouldTerminate" and "taskbarCreated".
+class WindowExtWatcher {
+public:
+    using Report = std::function<void(const char* method)>;
+    explicit WindowExtWatcher(Report report);
+    ~WindowExtWatcher();
+    WindowExtWatcher(const WindowExtWatcher&) = delete;
+    WindowExtWatcher& operator=(const WindowExtWatcher&) = delete;
+
+    // Used by the window procedure.
+    void dispatch(unsigned message, bool endingSession);
+    unsigned taskbarCreatedMessage() const { return m_taskbarCreated; }
+
+private:
+    Report m_report;
+    void* m_window = nullptr;
+    unsigned m_taskbarCreated = 0;
+    bool m_terminationReported = false;
+};
+
+} // namespace varnel::platform::win

@@ -1,0 +1,92 @@
+// A tiny client start-up for the two-process test: takes the single-instance lock the way the client
+// does (Window.init) and, while it holds it, prints every install URL that reaches it
+// ("INSTALL <url>"). A second start with the same lock file hands its link over and exits with 0.
+// Arguments: <lock file> [links...]
+
+#include "platform/incoming_links.h"
+#include "platform/link_manager.h"
+#include "platform/single_instance_lock.h"
+#include "platform/url_scheme.h"
+#include "platform/window.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace varnel::platform;
+
+namespace {
+
+class NoWindow : public WindowService {
+public:
+    void ensureInitialized() override {}
+    void setTitleBarHidden(bool) override {}
+    void setMaximizable(bool) override {}
+    void center() override {}
+    void setPosition(QPoint) override {}
+    QCoro::Task<void> waitUntilReadyToShow(QSize, QSize) override { co_return; }
+    bool isFullScreen() override { return false; }
+    void setFullScreen(bool) override {}
+    bool isMaximized() override { return false; }
+    void unmaximize() override {}
+    bool isMinimized() override { return false; }
+    void restore() override {}
+    void setSize(QSize) override {}
+    void setMinimumSize(QSize) override {}
+    void setPreventClose(bool) override {}
+    void show() override {}
+    void hide() override {}
+    void focus() override {}
+    void setSkipTaskbar(bool) override {}
+    void close() override {}
+    bool isVisible() override { return false; }
+};
+
+class NoScreens : public ScreenService {
+public:
+    QList<QRect> displays() override { return {}; }
+};
+
+class NoSchemes : public UrlSchemeRegistrar {
+public:
+    void registerScheme(const QString&) override {}
+};
+
+void say(const QString& line) {
+    std::fputs((line + u'\n').toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments().mid(1);
+    if (arguments.isEmpty()) {
+        return 2;
+    }
+    const QString lockPath = arguments.first();
+
+    IncomingLinks links(IncomingLinks::serverNameFor(lockPath));
+    links.addLaunchLinks(IncomingLinks::linksIn(arguments.mid(1)));
+    FlockInstanceLock backend;
+    SingleInstanceLock lock(backend, lockPath, &links);
+    NoWindow windowService;
+    NoScreens screens;
+    NoSchemes schemes;
+    Protocol protocol(schemes);
+    Window window(windowService, screens, lock, protocol, nullptr, &terminateProcess);
+    LinkManager linkManager(links);
+
+    [](Window& w, LinkManager& manager) -> QCoro::Task<void> {
+        if (co_await w.init(StoredWindowGeometry{})) {
+            manager.initAppLinksListen([](const QString& url) { say(QStringLiteral("INSTALL ") + url); });
+            say(QStringLiteral("READY"));
+        }
+    }(window, linkManager);
+
+    // Never outlive a test that forgot to stop us.
+    QTimer::singleShot(60000, &app, [] { QCoreApplication::exit(3); });
+    return app.exec();
+}

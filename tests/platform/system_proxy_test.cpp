@@ -1,0 +1,91 @@
+#include "test_support.h"
+
+#include "platform/method_channel.h"
+#include "platform/system_proxy.h"
+
+#include <gtest/gtest.h>
+
+using namespace varnel::platform;
+using varnel::test::runTask;
+
+namespace {
+
+class ScriptedRunner : public CommandRunner {
+public:
+    QList<QStringList> runs;
+    int failAt = -1; // index of the run that fails
+    bool toolWritable = true;
+    QCoro::Task<CommandResult> run(QString program, QStringList arguments) override {
+        runs << (QStringList{program} + arguments);
+        CommandResult result{true, 0, {}};
+        if (arguments.value(0) == "writable") {
+            result.exitCode = toolWritable ? 0 : 1;
+        } else if (runs.size() - 1 == failAt) {
+            result.exitCode = 1;
+        }
+        co_return result;
+    }
+};
+
+} // namespace
+
+TEST(SystemProxyChannel, StartAndStopReachTheDesktopSettingsWithTheirArguments) {
+    ScriptedRunner runner;
+    GsettingsSystemProxy native(runner, "/usr/bin/gsettings");
+    MethodChannel channel("proxy_test");
+    native.install(channel);
+    Proxy proxy(channel);
+
+    EXPECT_EQ(runTask(proxy.startProxy(7890, {"localhost", "*.local", "it's"})),
+              std::optional<std::optional<bool>>(true));
+    const QString g = "/usr/bin/gsettings";
+    const QList<QStringList> expected{
+        {g, "writable", "org.gnome.system.proxy", "mode"},
+        {g, "set", "org.gnome.system.proxy.http", "host", "'127.0.0.1'"},
+        {g, "set", "org.gnome.system.proxy.http", "port", "7890"},
+        {g, "set", "org.gnome.system.proxy.https", "host", "'127.0.0.1'"},
+        {g, "set", "org.gnome.system.proxy.https", "port", "7890"},
+        {g, "set", "org.gnome.system.proxy", "ignore-hosts", "['localhost', '*.local', 'it\\'s']"},
+        {g, "set", "org.gnome.system.proxy", "mode", "'manual'"},
+    };
+    EXPECT_EQ(runner.runs, expected);
+
+    runner.runs.clear();
+    EXPECT_EQ(runTask(proxy.stopProxy()), std::optional<std::optional<bool>>(true));
+    EXPECT_EQ(runner.runs, QList<QStringList>({{g, "set", "org.gnome.system.proxy", "mode", "'none'"}}));
+}
+
+TEST(SystemProxyChannel, AFailedCommandOrNoDesktopSettingAnswersFalse) {
+    ScriptedRunner runner;
+    runner.failAt = 2;
+    GsettingsSystemProxy native(runner, "/usr/bin/gsettings");
+    EXPECT_EQ(runTask(native.start(7890, {})), std::optional<bool>(false));
+    EXPECT_EQ(runner.runs.size(), 3); // stops at the failure
+
+    ScriptedRunner absent;
+    absent.toolWritable = false;
+    GsettingsSystemProxy noDesktop(absent, "/usr/bin/gsettings");
+    EXPECT_EQ(runTask(noDesktop.start(7890, {})), std::optional<bool>(false));
+    EXPECT_EQ(runTask(noDesktop.stop()), std::optional<bool>(false));
+    EXPECT_EQ(absent.runs.size(), 1); // probed once, then a no-op
+}
+
+TEST(SystemProxyChannel, TheNativeAnswerPassesThroughAndAMissingSideRaises) {
+    MethodChannel channel("proxy_answer_test");
+    Proxy proxy(channel);
+    EXPECT_THROW(runTask(proxy.stopProxy()), MissingPluginError);
+
+    QList<MethodCall> calls;
+    channel.setPlatformHandler([&](MethodCall call) -> QCoro::Task<QVariant> {
+        calls << call;
+        co_return call.method == "StopProxy" ? QVariant() : QVariant(false);
+    });
+    EXPECT_EQ(runTask(proxy.startProxy(1234, {"a"})), std::optional<std::optional<bool>>(false));
+    EXPECT_EQ(runTask(proxy.stopProxy()), std::make_optional(std::optional<bool>()));
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_EQ(calls[0].method, "StartProxy");
+    const QVariantMap arguments = calls[0].arguments.toMap();
+    EXPECT_EQ(arguments.keys(), QStringList({"bypassDomain", "port"}));
+    EXPECT_EQ(arguments.value("port").toInt(), 1234);
+    EXPECT_EQ(arguments.value("bypassDomain").toStringList(), QStringList({"a"}));
+}
