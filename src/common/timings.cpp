@@ -19,7 +19,8 @@ Timings Timings::scaled(double f) const {
                       &t.profileValidation, &t.exitWatchdog,
                       &t.connectMinimum, &t.updateLoop, &t.profileAutoUpdate, &t.updateCheckDelay,
                       &t.connectionsPoll, &t.memoryPoll, &t.ipCheck, &t.statusMessage, &t.loadingMinimum,
-                      &t.scriptTimeout, &t.linkHandOver, &t.systemProxyCommand, &t.databaseBusy}) {
+                      &t.scriptTimeout, &t.linkHandOver, &t.systemProxyCommand, &t.databaseBusy,
+                      &t.davConnect, &t.davTransfer}) {
         *m = scale(*m, f);
     }
     return t;

@@ -51,6 +51,10 @@ struct Timings {
     Millis systemProxyCommand{5000}; // each desktop settings command that sets or clears the system proxy
     Millis databaseBusy{5000};       // a statement waits this long for a lock another connection holds
 
+    // Backups over WebDAV
+    Millis davConnect{8000};         // the connection check of a WebDAV account
+    Millis davTransfer{60000};       // each WebDAV request may stall this long without sending or receiving
+
     // Returns a copy with every duration multiplied by factor (at least 1 ms each).
     Timings scaled(double factor) const;
 };
