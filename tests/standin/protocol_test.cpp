@@ -383,6 +383,15 @@ TEST(StandinSwitches, LateRepliesForChosenMethods) {
     EXPECT_TRUE(core.call("getCoreVersion", nullptr, 5s).has_value());
 }
 
+TEST(StandinSwitches, LateShutdownReplyStillArrivesBeforeTheExit) {
+    CoreProbe core({{"STANDIN_REPLY_DELAY_MS", "500"}});
+    const auto reply = core.call("shutdown", false, 5s);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ((*reply)["data"], true);
+    ASSERT_TRUE(core.waitExit());
+    EXPECT_EQ(core.process().exitCode(), 0);
+}
+
 TEST(StandinSwitches, WrongTypesLongLinesAndMalformedLines) {
     {
         CoreProbe core({{"STANDIN_WRONG_TYPE_METHODS", "getIsInit,getMemory,getProxies"}});

@@ -67,13 +67,18 @@ ControlChannel::ControlChannel(quint16 port, Switches switches, Core* core, QObj
     m_core->setEventSink([this](const Json& event) { sendEvent(event); });
     connect(m_core, &Core::shutdownRequested, this, [this] {
         m_shuttingDown = true;
-        for (auto& link : m_links) {
-            if (link.socket) {
-                link.socket->flush();
-                link.socket->waitForBytesWritten(1000);
+        // The reply to shutdown goes out first, also when it is answered late.
+        const bool late = m_switches.replyDelayMs > 0 &&
+                          (m_switches.delayMethods.empty() || m_switches.delayMethods.count("shutdown"));
+        QTimer::singleShot(late ? m_switches.replyDelayMs + 20 : 0, this, [this] {
+            for (auto& link : m_links) {
+                if (link.socket) {
+                    link.socket->flush();
+                    link.socket->waitForBytesWritten(1000);
+                }
             }
-        }
-        end(0);
+            end(0);
+        });
     });
 }
 
