@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include "common/app_path.h"
 #include "storage/database/database.h"
 #include "storage/database/rows.h"
 #include "test_support.h"
@@ -449,4 +450,19 @@ TEST_F(AccessorsTest, ReadingACopyOfTheDatabase) {
     EXPECT_EQ(*runTask(second.profilesDao().all().get()), profiles());
     runTask(second.close());
     EXPECT_THROW(runTask(second.scriptsDao().all().get()), SqlError);
+}
+
+TEST(ProcessDatabaseTest, LivesInTheHomeDirectory) {
+    // The process-wide database opens once, in the home of its first use.
+    static bool opened = false;
+    if (opened) {
+        GTEST_SKIP() << "already opened in this process";
+    }
+    opened = true;
+    varnel::test::TempHome home;
+    const QString expected = appPath().databasePath();
+    ASSERT_TRUE(expected.startsWith(home.path())) << expected.toStdString();
+    EXPECT_TRUE(runTask(database().profilesDao().all().get())->isEmpty());
+    EXPECT_TRUE(QFile::exists(expected));
+    EXPECT_EQ(&database(), &database());
 }

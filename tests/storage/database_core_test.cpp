@@ -332,3 +332,26 @@ TEST_F(DatabaseCoreTest, OperationsSentTogetherRunInOrderOnOneThread) {
     Inspect in(path());
     EXPECT_EQ(in.q("SELECT value FROM rules WHERE id = 1").row(0).at(0).toText(), "50");
 }
+
+TEST_F(DatabaseCoreTest, OpeningFailureReachesEveryOperationWithoutRetry) {
+    int asked = 0;
+    DatabaseCore core([&asked]() -> QString {
+        ++asked;
+        throw std::runtime_error("no home directory");
+    });
+    for (int i = 0; i < 2; ++i) {
+        try {
+            runTask(core.read<int>([](SqlConnection&) { return 1; }));
+            FAIL() << "an operation ran without a connection";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "no home directory");
+        }
+    }
+    EXPECT_EQ(asked, 1);
+
+    // A folder that does not exist yet is created for the file.
+    const QString nested = dir.filePath("a/b/database.sqlite");
+    DatabaseCore deep([nested] { return nested; });
+    EXPECT_TRUE(runTask(deep.put(ruleRow(1, "x"))).has_value());
+    EXPECT_TRUE(QFile::exists(nested));
+}

@@ -6,6 +6,8 @@
 
 #include <sqlite3.h>
 
+#include "common/timings.h"
+
 #include <map>
 
 namespace varnel::db {
@@ -44,7 +46,10 @@ void openSchema(SqlConnection& conn) {
 
 class DatabaseWorker : public QObject {
 public:
-    DatabaseWorker(PathResolver resolver, DatabaseCore* core) : m_resolver(std::move(resolver)), m_core(core) {}
+    DatabaseWorker(PathResolver resolver, int busyTimeoutMs, DatabaseCore* core)
+        : m_resolver(std::move(resolver))
+        , m_busyTimeoutMs(busyTimeoutMs)
+        , m_core(core) {}
 
     void run(const DatabaseCore::Work& work, bool write, const QSet<QString>& tables,
              const std::function<void(std::exception_ptr)>& done) {
@@ -106,7 +111,7 @@ private:
                 throw SqlError(SQLITE_CANTOPEN, "no path for the database file");
             }
             QDir().mkpath(QFileInfo(path).absolutePath());
-            m_conn.open(path);
+            m_conn.open(path, m_busyTimeoutMs);
             openSchema(m_conn);
         } catch (...) {
             // No retry: every later operation gets the same error.
@@ -141,6 +146,7 @@ private:
     }
 
     PathResolver m_resolver;
+    int m_busyTimeoutMs;
     DatabaseCore* m_core;
     SqlConnection m_conn;
     std::exception_ptr m_openError;
@@ -205,7 +211,8 @@ void DatabaseCore::ensureWorker() {
     }
     m_thread = new QThread();
     m_thread->setObjectName(QStringLiteral("database"));
-    m_worker = new DatabaseWorker(m_resolver, this);
+    // Another connection (a backup reading the file, a second process) may briefly hold a lock.
+    m_worker = new DatabaseWorker(m_resolver, static_cast<int>(timings().databaseBusy.count()), this);
     m_worker->moveToThread(m_thread);
     m_thread->start();
 }

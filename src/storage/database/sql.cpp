@@ -118,7 +118,7 @@ void SqlConnection::fail(int rc, const std::string& context) const {
     throw SqlError(extended ? extended : rc, message);
 }
 
-void SqlConnection::open(const QString& path) {
+void SqlConnection::open(const QString& path, int busyTimeoutMs) {
     close();
     sqlite3* db = nullptr;
     const QByteArray utf8 = path.toUtf8();
@@ -130,9 +130,9 @@ void SqlConnection::open(const QString& path) {
         throw SqlError(rc, "cannot open database " + path.toStdString() + ": " + message);
     }
     sqlite3_extended_result_codes(db, 1);
-    // Another connection (a backup copy, a second process) may briefly hold the file; wait instead of
-    // failing at once.
-    sqlite3_busy_timeout(db, 5000);
+    if (busyTimeoutMs > 0) {
+        sqlite3_busy_timeout(db, busyTimeoutMs);
+    }
     m_db = db;
     m_path = path;
 }

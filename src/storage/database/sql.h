@@ -123,8 +123,9 @@ public:
     SqlConnection(const SqlConnection&) = delete;
     SqlConnection& operator=(const SqlConnection&) = delete;
 
-    // Opens (and creates when missing) the file. Throws SqlError.
-    void open(const QString& path);
+    // Opens (and creates when missing) the file. A statement meeting a lock that another connection
+    // holds waits up to busyTimeoutMs before failing with SQLITE_BUSY. Throws SqlError.
+    void open(const QString& path, int busyTimeoutMs = 0);
     void close();
     bool isOpen() const { return m_db != nullptr; }
     QString path() const { return m_path; }

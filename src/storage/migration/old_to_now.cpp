@@ -1,0 +1,224 @@
+#include "storage/migration/old_to_now.h"
+
+#include "common/app_path.h"
+#include "common/file.h"
+#include "common/snowflake.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QHash>
+#include "storage/migration/worker.h"
+
+namespace varnel {
+
+namespace {
+
+// The text of an old id: a text as it is, an integer in decimal (never through a double).
+QString idText(const Json& id, std::string_view what) {
+    if (id.is_string()) {
+        return QString::fromStdString(id.get<std::string>());
+    }
+    if (id.is_number_integer()) {
+        return QString::number(id.get<qint64>());
+    }
+    json::fail(what, "a text", id);
+}
+
+bool present(const Json& obj, const char* key) {
+    auto it = obj.find(key);
+    return it != obj.end() && !it->is_null();
+}
+
+// A present value that must be an object; null or missing gives nullptr.
+Json* objectAt(Json& obj, const char* key) {
+    auto it = obj.find(key);
+    if (it == obj.end() || it->is_null()) {
+        return nullptr;
+    }
+    if (!it->is_object()) {
+        json::fail(key, "an object", *it);
+    }
+    return &*it;
+}
+
+// A list value; missing or null gives an empty list.
+Json listAt(const Json& obj, const char* key) {
+    auto it = obj.find(key);
+    if (it == obj.end() || it->is_null()) {
+        return Json::array();
+    }
+    if (!it->is_array()) {
+        json::fail(key, "a list", *it);
+    }
+    return *it;
+}
+
+Json valueOrNull(const Json& obj, const char* key) {
+    auto it = obj.find(key);
+    return it == obj.end() ? Json(nullptr) : *it;
+}
+
+class IdTable {
+public:
+    qint64 map(const QString& old) {
+        auto it = m_ids.constFind(old);
+        if (it != m_ids.cend()) {
+            return *it;
+        }
+        const qint64 id = snowflake().id();
+        m_ids.insert(old, id);
+        return id;
+    }
+    std::optional<qint64> known(const QString& old) const {
+        auto it = m_ids.constFind(old);
+        return it == m_ids.cend() ? std::nullopt : std::optional<qint64>(*it);
+    }
+
+private:
+    QHash<QString, qint64> m_ids;
+};
+
+} // namespace
+
+bool isPlainDecimalId(const QString& id) {
+    if (id.isEmpty() || id.size() > 19) {
+        return false;
+    }
+    for (QChar c : id) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+MigrationData oldToNow(Json d, const QString& sourceDir, const QString& targetDir) {
+    json::requireObject(d, "settings");
+    IdTable ids;
+    MigrationData out;
+
+    // 1-2. Access control moves into the VPN section.
+    if (Json* access = objectAt(d, "accessControl")) {
+        (*access)["enable"] = valueOrNull(d, "isAccessControl");
+        if (Json* vpn = objectAt(d, "vpnProps")) {
+            (*vpn)["accessControl"] = *access;
+        }
+    }
+    if (Json* vpn = objectAt(d, "vpnProps")) {
+        (*vpn)["accessControlProps"] = valueOrNull(*vpn, "accessControl");
+    }
+    // 3-5. Renamed sections.
+    d["davProps"] = valueOrNull(d, "dav");
+    Json appSetting = Json::object();
+    if (Json* old = objectAt(d, "appSetting")) {
+        appSetting = *old;
+    }
+    appSetting["restoreStrategy"] = valueOrNull(appSetting, "recoveryStrategy");
+    d["appSettingProps"] = appSetting;
+    d["proxiesStyleProps"] = valueOrNull(d, "proxiesStyle");
+
+    // 6. Scripts.
+    Json scripts = listAt(d, "scripts");
+    if (scripts.empty()) {
+        if (Json* props = objectAt(d, "scriptProps")) {
+            scripts = listAt(*props, "scripts");
+        }
+    }
+    const QString targetScripts = QDir(targetDir).filePath(QStringLiteral("scripts"));
+    for (const Json& item : scripts) {
+        json::requireObject(item, "script");
+        if (!present(item, "id") || !present(item, "content") || !present(item, "label")) {
+            continue;
+        }
+        const QString oldId = idText(item["id"], "id");
+        const qint64 id = ids.map(oldId);
+        const QString content = json::requireText(item, "content");
+        const QString label = json::requireText(item, "label");
+        // The new id is ours and always decimal: a safe file name whatever the old id was.
+        safeWriteAsString(QDir(targetScripts).filePath(QString::number(id) + QStringLiteral(".js")), content);
+        out.scripts.append(Script{.id = id, .label = label, .lastUpdateTime = QDateTime::currentDateTime()});
+    }
+
+    // 7. Global rules.
+    for (Json item : listAt(d, "rules")) {
+        json::requireObject(item, "rule");
+        const Json id = valueOrNull(item, "id");
+        if (!id.is_string()) {
+            json::fail("id", "a text", id);
+        }
+        const qint64 ruleId = ids.map(QString::fromStdString(id.get<std::string>()));
+        item["id"] = ruleId;
+        out.rules.append(Rule::fromJson(item));
+        out.links.append(ProfileRuleLink{.profileId = std::nullopt, .ruleId = ruleId});
+    }
+
+    // 8. Profiles.
+    const QString sourceProfiles = QDir(sourceDir).filePath(QStringLiteral("profiles"));
+    const QString targetProfiles = QDir(targetDir).filePath(QStringLiteral("profiles"));
+    for (Json item : listAt(d, "profiles")) {
+        json::requireObject(item, "profile");
+        if (!present(item, "id")) {
+            continue;
+        }
+        const QString oldId = idText(item["id"], "id");
+        const qint64 profileId = ids.map(oldId);
+        item["id"] = profileId;
+        if (Json* overwrite = objectAt(item, "overwrite")) {
+            if (Json* standard = objectAt(*overwrite, "standardOverwrite")) {
+                for (Json rule : listAt(*standard, "addedRules")) {
+                    json::requireObject(rule, "rule");
+                    const Json rid = valueOrNull(rule, "id");
+                    if (!rid.is_string()) {
+                        json::fail("id", "a text", rid);
+                    }
+                    const qint64 ruleId = ids.map(QString::fromStdString(rid.get<std::string>()));
+                    rule["id"] = ruleId;
+                    out.rules.append(Rule::fromJson(rule));
+                    out.links.append(
+                        ProfileRuleLink{.profileId = profileId, .ruleId = ruleId, .scene = RuleScene::added});
+                }
+                for (const Json& disabled : listAt(*standard, "disabledRuleIds")) {
+                    if (auto ruleId = ids.known(idText(disabled, "disabledRuleIds"))) {
+                        out.links.append(
+                            ProfileRuleLink{.profileId = profileId, .ruleId = *ruleId, .scene = RuleScene::disabled});
+                    }
+                }
+            }
+            if (Json* scriptOverwrite = objectAt(*overwrite, "scriptOverwrite")) {
+                const Json sid = valueOrNull(*scriptOverwrite, "scriptId");
+                std::optional<qint64> scriptId;
+                if (!sid.is_null()) {
+                    scriptId = ids.known(idText(sid, "scriptId"));
+                }
+                item["scriptId"] = scriptId ? Json(*scriptId) : Json(nullptr);
+            }
+            item["overwriteType"] = valueOrNull(*overwrite, "type");
+        }
+        // The old id comes from outside (an archive): it names a file only when it cannot lead
+        // anywhere but into the profiles folder.
+        if (isPlainDecimalId(oldId)) {
+            safeCopy(QDir(sourceProfiles).filePath(oldId + QStringLiteral(".yaml")),
+                     QDir(targetProfiles).filePath(QString::number(profileId) + QStringLiteral(".yaml")));
+        }
+        out.profiles.append(Profile::fromJson(item));
+    }
+
+    // 9. The current profile under its new id.
+    const Json current = valueOrNull(d, "currentProfileId");
+    std::optional<qint64> currentId;
+    if (current.is_string() || current.is_number_integer()) {
+        currentId = ids.known(idText(current, "currentProfileId"));
+    }
+    d["currentProfileId"] = currentId ? Json(*currentId) : Json(nullptr);
+
+    out.configMap = JsonValue(std::move(d));
+    return out;
+}
+
+QCoro::Task<MigrationData> oldToNowTask(Json document) {
+    const QString home = appPath().homeDirPath();
+    co_return co_await runOnWorker(
+        [document = std::move(document), home]() { return oldToNow(document, home, home); });
+}
+
+} // namespace varnel

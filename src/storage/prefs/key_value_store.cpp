@@ -1,0 +1,115 @@
+#include "storage/prefs/key_value_store.h"
+
+#include "common/file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace varnel {
+
+std::unique_ptr<KeyValueStore> KeyValueStore::open(const QString& path) {
+    QFile file(path);
+    if (!file.exists()) {
+        return std::unique_ptr<KeyValueStore>(new KeyValueStore(path, Json::object()));
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        return nullptr;
+    }
+    const QByteArray bytes = file.readAll();
+    if (bytes.trimmed().isEmpty()) {
+        return std::unique_ptr<KeyValueStore>(new KeyValueStore(path, Json::object()));
+    }
+    Json data = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (data.is_discarded() || !data.is_object()) {
+        return nullptr;
+    }
+    return std::unique_ptr<KeyValueStore>(new KeyValueStore(path, std::move(data)));
+}
+
+bool KeyValueStore::contains(const QString& key) const { return m_data.contains(key.toStdString()); }
+
+QStringList KeyValueStore::keys() const {
+    QStringList out;
+    for (auto it = m_data.begin(); it != m_data.end(); ++it) {
+        out.append(QString::fromStdString(it.key()));
+    }
+    return out;
+}
+
+std::optional<QString> KeyValueStore::getString(const QString& key) const {
+    auto it = m_data.find(key.toStdString());
+    if (it == m_data.end() || !it->is_string()) {
+        return std::nullopt;
+    }
+    return QString::fromStdString(it->get<std::string>());
+}
+
+std::optional<qint64> KeyValueStore::getInt(const QString& key) const {
+    auto it = m_data.find(key.toStdString());
+    if (it == m_data.end() || !it->is_number_integer()) {
+        return std::nullopt;
+    }
+    return it->get<qint64>();
+}
+
+std::optional<bool> KeyValueStore::getBool(const QString& key) const {
+    auto it = m_data.find(key.toStdString());
+    if (it == m_data.end() || !it->is_boolean()) {
+        return std::nullopt;
+    }
+    return it->get<bool>();
+}
+
+void KeyValueStore::set(const QString& key, Json value) {
+    Json next = m_data;
+    next[key.toStdString()] = std::move(value);
+    persist(next);
+    m_data = std::move(next);
+}
+
+void KeyValueStore::setString(const QString& key, const QString& value) { set(key, Json(value.toStdString())); }
+void KeyValueStore::setInt(const QString& key, qint64 value) { set(key, Json(value)); }
+void KeyValueStore::setBool(const QString& key, bool value) { set(key, Json(value)); }
+
+bool KeyValueStore::remove(const QString& key) {
+    if (!contains(key)) {
+        return false;
+    }
+    Json next = m_data;
+    next.erase(key.toStdString());
+    persist(next);
+    m_data = std::move(next);
+    return true;
+}
+
+int KeyValueStore::removeWhere(const std::function<bool(const QString&)>& pred) {
+    Json next = Json::object();
+    int removed = 0;
+    for (auto it = m_data.begin(); it != m_data.end(); ++it) {
+        if (pred(QString::fromStdString(it.key()))) {
+            ++removed;
+        } else {
+            next[it.key()] = it.value();
+        }
+    }
+    if (removed > 0) {
+        persist(next);
+        m_data = std::move(next);
+    }
+    return removed;
+}
+
+void KeyValueStore::persist(const Json& data) const {
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    QSaveFile file(m_path);
+    const std::string text = data.dump();
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
+        !file.commit()) {
+        throw FileError("Cannot write " + m_path.toStdString() + ": " + file.errorString().toStdString());
+    }
+}
+
+} // namespace varnel

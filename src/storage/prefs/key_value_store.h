@@ -1,0 +1,52 @@
+#pragma once
+// The key-value store "shared_preferences.json": one JSON object of texts, integers and booleans,
+// held in memory and written back whole after every change. The file is replaced atomically
+// (written under a temporary name, then renamed), so a crash never leaves half a file behind.
+// UI thread only.
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "models/json.h"
+
+namespace varnel {
+
+class KeyValueStore {
+public:
+    // Opens the store at path: a missing or empty file is an empty store; a file that cannot be read
+    // or is not a JSON object gives none (the store is then unavailable, and the file is left as is).
+    static std::unique_ptr<KeyValueStore> open(const QString& path);
+
+    QString path() const { return m_path; }
+
+    bool contains(const QString& key) const;
+    QStringList keys() const;
+    // Values of another kind read as none.
+    std::optional<QString> getString(const QString& key) const;
+    std::optional<qint64> getInt(const QString& key) const;
+    std::optional<bool> getBool(const QString& key) const;
+
+    // Every write persists at once; a failure to write throws FileError and leaves the store as it
+    // was before the call.
+    void setString(const QString& key, const QString& value);
+    void setInt(const QString& key, qint64 value);
+    void setBool(const QString& key, bool value);
+    // Answers whether the key was there.
+    bool remove(const QString& key);
+    // Removes every key the predicate selects in one write; answers how many.
+    int removeWhere(const std::function<bool(const QString&)>& pred);
+
+private:
+    KeyValueStore(QString path, Json data) : m_path(std::move(path)), m_data(std::move(data)) {}
+    void set(const QString& key, Json value);
+    void persist(const Json& data) const;
+
+    QString m_path;
+    Json m_data;
+};
+
+} // namespace varnel

@@ -1,0 +1,173 @@
+#include "storage/prefs/preferences.h"
+
+#include "common/app_path.h"
+
+namespace varnel {
+
+namespace {
+
+const QString kConfigKey = QStringLiteral("config");
+const QString kVersionKey = QStringLiteral("version");
+const QString kKestrixConfigKey = QStringLiteral("kestrix_config");
+
+QString davKey() { return QString::fromLatin1(kDavPasswordSecretKey); }
+
+Json* davSection(Json& document) {
+    if (!document.is_object()) {
+        return nullptr;
+    }
+    auto it = document.find("davProps");
+    return it != document.end() && it->is_object() ? &*it : nullptr;
+}
+
+} // namespace
+
+Preferences::Preferences() : Preferences(appPath().sharedPreferencesPath(), nullptr) {}
+
+Preferences::Preferences(QString path, std::shared_ptr<DataProtection> protection)
+    : m_path(std::move(path)), m_protection(std::move(protection)) {}
+
+void Preferences::ensureOpen() {
+    if (m_opened) {
+        return;
+    }
+    m_opened = true;
+    if (!m_protection) {
+        m_protection = createPlatformDataProtection();
+    }
+    m_store = KeyValueStore::open(m_path);
+    m_secrets = std::make_unique<ProtectedSecretStore>(m_store.get(), m_protection);
+}
+
+bool Preferences::isInit() {
+    ensureOpen();
+    return m_store != nullptr;
+}
+
+KeyValueStore* Preferences::store() {
+    ensureOpen();
+    return m_store.get();
+}
+
+SecretStore& Preferences::secrets() {
+    ensureOpen();
+    return *m_secrets;
+}
+
+int Preferences::getVersion() {
+    if (!store()) {
+        return 0;
+    }
+    return static_cast<int>(m_store->getInt(kVersionKey).value_or(0));
+}
+
+void Preferences::setVersion() {
+    if (!store() || m_store->getInt(kVersionKey).value_or(0) > kCurrentVersion) {
+        return;
+    }
+    m_store->setInt(kVersionKey, kCurrentVersion);
+}
+
+std::optional<Json> Preferences::readJsonEntry(const QString& key) {
+    if (!store()) {
+        return std::nullopt;
+    }
+    auto text = m_store->getString(key);
+    if (!text) {
+        return std::nullopt;
+    }
+    const std::string utf8 = text->toStdString();
+    Json value = Json::parse(utf8, nullptr, false);
+    if (value.is_discarded() || !value.is_object()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<Json> Preferences::getConfigMap() {
+    auto document = readJsonEntry(kConfigKey);
+    if (!document) {
+        return std::nullopt;
+    }
+    if (Json* dav = davSection(*document)) {
+        auto it = dav->find("password");
+        if (it != dav->end()) {
+            // An older version kept the password in clear text: protect it and take the clear text
+            // off the disk now rather than at the next save.
+            if (it->is_string() && !it->get<std::string>().empty()) {
+                m_secrets->put(davKey(), QString::fromStdString(it->get<std::string>()));
+            }
+            dav->erase(it);
+            m_store->setString(kConfigKey, QString::fromStdString(document->dump()));
+        }
+        if (auto password = m_secrets->get(davKey())) {
+            (*dav)["password"] = password->toStdString();
+        }
+    }
+    return document;
+}
+
+bool Preferences::saveConfig(const Config& config) {
+    if (!store()) {
+        return false;
+    }
+    storeDavPassword(config.davProps, *m_secrets);
+    Json document = config.toJson();
+    if (Json* dav = davSection(document)) {
+        dav->erase("password");
+    }
+    m_store->setString(kConfigKey, QString::fromStdString(document.dump()));
+    return true;
+}
+
+std::optional<Json> Preferences::getKestrixConfigMap() { return readJsonEntry(kKestrixConfigKey); }
+
+void Preferences::clearKestrixConfig() {
+    try {
+        if (store()) {
+            m_store->remove(kKestrixConfigKey);
+        }
+    } catch (const std::exception&) {
+        // Failures are ignored: the entry is read again at the next version-0 migration only.
+    }
+}
+
+void Preferences::adoptRestoredSettings(Json& document) {
+    Json* dav = davSection(document);
+    if (!dav) {
+        return;
+    }
+    auto it = dav->find("password");
+    if (it != dav->end() && it->is_string() && !it->get<std::string>().empty()) {
+        if (store()) {
+            m_secrets->put(davKey(), QString::fromStdString(it->get<std::string>()));
+        }
+        return;
+    }
+    // The account the stored settings hold now.
+    std::optional<Json> current = readJsonEntry(kConfigKey);
+    const Json* currentDav = current ? davSection(*current) : nullptr;
+    auto same = [&](const char* key) {
+        auto a = dav->find(key);
+        auto b = currentDav->find(key);
+        return a != dav->end() && b != currentDav->end() && a->is_string() && *a == *b;
+    };
+    std::optional<QString> password;
+    if (currentDav && same("uri") && same("user")) {
+        password = m_secrets->get(davKey());
+    }
+    (*dav)["password"] = password.value_or(QString()).toStdString();
+}
+
+Preferences& preferences() {
+    static Preferences instance;
+    return instance;
+}
+
+void blankDavPassword(Json& document) {
+    if (Json* dav = davSection(document)) {
+        (*dav)["password"] = "";
+    }
+}
+
+} // namespace varnel

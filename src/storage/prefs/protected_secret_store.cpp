@@ -1,0 +1,62 @@
+#include "storage/prefs/protected_secret_store.h"
+
+#include "common/file.h"
+#include "storage/prefs/key_value_store.h"
+
+#include <QStringDecoder>
+
+namespace varnel {
+
+ProtectedSecretStore::ProtectedSecretStore(KeyValueStore* store, std::shared_ptr<DataProtection> protection)
+    : m_store(store), m_protection(std::move(protection)) {}
+
+QString ProtectedSecretStore::protectText(const QString& value) const {
+    const QByteArray protectedBytes = m_protection->protect(value.toUtf8());
+    return QString::fromLatin1(protectedBytes.toBase64());
+}
+
+std::optional<QString> ProtectedSecretStore::tryUnprotectText(const QString& stored) const {
+    auto decoded = QByteArray::fromBase64Encoding(stored.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || stored.isEmpty()) {
+        return std::nullopt;
+    }
+    QByteArray plain;
+    try {
+        plain = m_protection->unprotect(*decoded);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(plain);
+    if (utf8.hasError()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+std::optional<QString> ProtectedSecretStore::get(const QString& key) const {
+    if (!m_store) {
+        return std::nullopt;
+    }
+    auto stored = m_store->getString(key);
+    if (!stored || stored->isEmpty()) {
+        return std::nullopt;
+    }
+    return tryUnprotectText(*stored);
+}
+
+void ProtectedSecretStore::put(const QString& key, const QString& value) {
+    const QString text = protectText(value);
+    if (!m_store) {
+        throw FileError("The preferences store is unavailable");
+    }
+    m_store->setString(key, text);
+}
+
+void ProtectedSecretStore::remove(const QString& key) {
+    if (m_store) {
+        m_store->remove(key);
+    }
+}
+
+} // namespace varnel
