@@ -373,13 +373,13 @@ TEST(StandinSwitches, NoConnectAndExitAtOnce) {
 }
 
 TEST(StandinSwitches, LateRepliesForChosenMethods) {
-    CoreProbe core({{"STANDIN_REPLY_DELAY_MS", "1500"}, {"STANDIN_DELAY_METHODS", "getMemory, getCoreVersion"}});
+    CoreProbe core({{"STANDIN_REPLY_DELAY_MS", "3000"}, {"STANDIN_DELAY_METHODS", "getMemory, getCoreVersion"}});
     ASSERT_TRUE(core.waitConnected());
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(core.call("getMemory", nullptr, 600ms).has_value()) << "answered too early";
-    EXPECT_TRUE(core.call("getIsInit", nullptr, 1000ms).has_value()) << "a method not listed is answered at once";
-    EXPECT_TRUE(waitUntil([&] { return clock.elapsed() > 1600; }, 5s));
+    EXPECT_TRUE(core.call("getIsInit", nullptr, 2000ms).has_value()) << "a method not listed is answered at once";
+    EXPECT_TRUE(waitUntil([&] { return clock.elapsed() > 3100; }, 5s));
     EXPECT_TRUE(core.call("getCoreVersion", nullptr, 5s).has_value());
 }
 
