@@ -1,5 +1,6 @@
 #include "platform/platform_services.h"
 
+#include "common/app_path.h"
 #include "platform/autolaunch.h"
 #include "platform/incoming_links.h"
 #include "platform/link_manager.h"
@@ -115,9 +116,12 @@ struct PlatformServices::Native {
 PlatformServices::PlatformServices(PlatformEnvironment environment) {
     const QString executable = environment.executablePath.isEmpty() ? QCoreApplication::applicationFilePath()
                                                                      : environment.executablePath;
-    const QString lockPath = environment.lockFilePath.isEmpty()
-                                 ? QDir::home().filePath(QStringLiteral("Orvane.lock"))
-                                 : environment.lockFilePath;
+    const QString lockPath =
+        environment.lockFilePath.isEmpty() ? appPath().lockFilePath() : environment.lockFilePath;
+    if (!environment.downloadDir) {
+        // Asked at every dialog, on the UI thread's paths.
+        environment.downloadDir = [] { return appPath().downloadDirPath(); };
+    }
     m_native = std::make_unique<Native>(executable);
     m_windowService = std::make_unique<QtWindowService>();
     m_screens = std::make_unique<QtScreenService>();
@@ -127,7 +131,8 @@ PlatformServices::PlatformServices(PlatformEnvironment environment) {
     m_links->addLaunchLinks(IncomingLinks::linksIn(environment.arguments));
     m_lock = std::make_unique<SingleInstanceLock>(m_native->lock, lockPath, m_links.get());
     m_protocol = std::make_unique<Protocol>(m_native->schemes);
-    m_window = std::make_unique<Window>(*m_windowService, *m_screens, *m_lock, *m_protocol, nullptr, nullptr);
+    m_drawing = std::make_unique<RenderDrawingControl>();
+    m_window = std::make_unique<Window>(*m_windowService, *m_screens, *m_lock, *m_protocol, m_drawing.get(), nullptr);
     m_windowExt = std::make_unique<WindowExtManager>(platformChannel(kWindowExtChannel));
     m_tray = std::make_unique<Tray>(*m_trayService, nullptr, &writeClipboardText);
     m_autoLaunch = std::make_unique<AutoLaunch>(m_native->autoLaunch);

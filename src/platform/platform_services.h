@@ -31,13 +31,15 @@ class WindowExtManager;
 
 struct PlatformEnvironment {
     QString executablePath;              // empty: the running executable
-    QString lockFilePath;                // the single-instance lock file ("Orvane.lock" in the home folder)
-    std::function<QString()> downloadDir; // empty: the user's downloads folder
+    QString lockFilePath;                // empty: AppPath's lock file ("Orvane.lock" in the home folder)
+    std::function<QString()> downloadDir; // empty: AppPath's downloads folder
     QStringList arguments;               // the launch arguments (links among them are incoming links)
 };
 
 // Must be called before the first use of any accessor below.
 void installPlatformEnvironment(PlatformEnvironment environment);
+
+class RenderDrawingControl;
 
 class PlatformServices {
 public:
@@ -63,6 +65,7 @@ private:
     std::unique_ptr<Native> m_native;
     std::unique_ptr<QtWindowService> m_windowService;
     std::unique_ptr<QtScreenService> m_screens;
+    std::unique_ptr<RenderDrawingControl> m_drawing;
     std::unique_ptr<QtTrayService> m_trayService;
     std::unique_ptr<FileDialogs> m_dialogs;
     std::unique_ptr<IncomingLinks> m_links;

@@ -1,6 +1,7 @@
 #include "platform/window.h"
 
 #include "common/print.h"
+#include "common/render.h"
 #include "platform/method_channel.h"
 #include "platform/single_instance_lock.h"
 #include "platform/url_scheme.h"
@@ -11,6 +12,18 @@
 #include <cstdlib>
 
 namespace varnel::platform {
+
+void RenderDrawingControl::pause() {
+    if (Render* switcher = render()) {
+        switcher->pause();
+    }
+}
+
+void RenderDrawingControl::resume() {
+    if (Render* switcher = render()) {
+        switcher->resume();
+    }
+}
 
 QSize windowSizeFor(const StoredWindowGeometry& geometry) {
     if (geometry.width <= 0 || geometry.height <= 0) {

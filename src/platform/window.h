@@ -66,6 +66,13 @@ public:
     virtual void resume() = 0;
 };
 
+// The process-wide render switch (varnel::render()), once the UI has installed it.
+class RenderDrawingControl : public DrawingControl {
+public:
+    void pause() override;
+    void resume() override;
+};
+
 // The stored window size and position; width or height not above 0 means "never stored".
 struct StoredWindowGeometry {
     double width = 0;

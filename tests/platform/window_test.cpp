@@ -4,6 +4,8 @@
 #include "platform/method_channel.h"
 #include "platform/window.h"
 
+#include "common/render.h"
+
 #include <gtest/gtest.h>
 
 using namespace varnel::platform;
@@ -173,4 +175,41 @@ TEST(WindowExt, ShouldTerminateReachesEveryListenerInOrderAndNothingElseDoes) {
     EXPECT_TRUE(journal.isEmpty());
     runTask(channel.invokeFromPlatform(QStringLiteral("shouldTerminate")));
     EXPECT_EQ(journal, QStringList({"first", "second"}));
+}
+
+namespace {
+class CountingScheduler : public varnel::FrameScheduler {
+public:
+    int* detaches;
+    explicit CountingScheduler(int* d) : detaches(d) {}
+    void detachFrameCallbacks() override { ++*detaches; }
+    void reattachFrameCallbacks() override {}
+    void scheduleFrame() override {}
+};
+} // namespace
+
+TEST(WindowShowHide, HidingAndShowingWithinThePauseWindowNeverPausesDrawing) {
+    varnel::test::ScopedTimings fast(0.02); // the 5 s pause window becomes 100 ms
+    int detaches = 0;
+    varnel::installRender(std::make_unique<CountingScheduler>(&detaches));
+    FakeWindowService service;
+    FakeScreens screens;
+    FakeLockBackend lockBackend;
+    SingleInstanceLock lock(lockBackend, "/unused/Orvane.lock", nullptr);
+    RecordingRegistrar registrar;
+    Protocol protocol(registrar);
+    RenderDrawingControl drawing;
+    Window window(service, screens, lock, protocol, &drawing, [](int) {});
+
+    ASSERT_TRUE(runTask(window.hide()));
+    ASSERT_TRUE(runTask(window.show()));
+    varnel::test::spin(std::chrono::milliseconds(400));
+    EXPECT_EQ(detaches, 0);
+    EXPECT_FALSE(varnel::render()->isPaused());
+
+    ASSERT_TRUE(runTask(window.hide()));
+    EXPECT_TRUE(varnel::test::waitUntil([] { return varnel::render()->isPaused(); }));
+    EXPECT_EQ(detaches, 1);
+    ASSERT_TRUE(runTask(window.show()));
+    EXPECT_FALSE(varnel::render()->isPaused());
 }
