@@ -97,7 +97,8 @@ TEST(StandinProtocol, EveryOperationAnswersWithItsShape) {
         {"closeConnection", "no-such-id", Json::value_t::boolean},
         {"getExternalProviders", nullptr, Json::value_t::string},
         {"getExternalProvider", "remote", Json::value_t::string},
-        {"updateGeoData", Json{{"geo-type", "MMDB"}, {"geo-name", "GEOIP.metadb"}}.dump(), Json::value_t::string},
+        {"updateGeoData", Json{{"geo-type", "MMDB"}, {"geo-name", "GEOIP.metadb"}}.dump(),
+         Json::value_t::string},
         {"startLog", nullptr, Json::value_t::boolean},
         {"stopLog", nullptr, Json::value_t::boolean},
         {"startListener", nullptr, Json::value_t::boolean},
@@ -132,14 +133,17 @@ TEST(StandinProtocol, EveryOperationAnswersWithItsShape) {
     EXPECT_GT(std::stoll(memory), 0);
     EXPECT_FALSE(core.data("getCoreVersion")["version"].get<std::string>().empty());
     EXPECT_EQ(core.data("closeConnection", "no-such-id"), false);
-    EXPECT_FALSE(core.data("updateGeoData", "{}").get<std::string>().empty()) << "a download that cannot happen is an error";
+    EXPECT_FALSE(core.data("updateGeoData", "{}").get<std::string>().empty())
+        << "a download that cannot happen is an error";
 
     // Updating a provider announces it; an unknown one is an error text.
     EXPECT_EQ(core.data("updateExternalProvider", "remote"), "");
     ASSERT_TRUE(core.waitEvent("loaded"));
     EXPECT_EQ(core.eventsOf("loaded").front(), "remote");
     EXPECT_NE(core.data("updateExternalProvider", "nope"), "");
-    EXPECT_EQ(core.data("sideLoadExternalProvider", Json{{"providerName", "remote"}, {"data", "proxies: [{name: x}]"}}.dump()), "");
+    EXPECT_EQ(core.data("sideLoadExternalProvider",
+                        Json{{"providerName", "remote"}, {"data", "proxies: [{name: x}]"}}.dump()),
+              "");
     EXPECT_EQ(innerJson(core.data("getExternalProvider", "remote"))["count"], 1);
 
     // Operations the client never sends, and names outside the vocabulary, answer code -1.
@@ -163,7 +167,9 @@ TEST(StandinProtocol, DeleteFileStaysInsideTheHome) {
     QTemporaryDir outside;
     const QString victim = writeFile(outside.path(), "keep.txt", "keep");
     EXPECT_NE(core.data("deleteFile", victim.toStdString()), "");
-    EXPECT_NE(core.data("deleteFile", (core.home() + "/../" + QFileInfo(outside.path()).fileName()).toStdString()), "");
+    EXPECT_NE(
+        core.data("deleteFile", (core.home() + "/../" + QFileInfo(outside.path()).fileName()).toStdString()),
+        "");
     EXPECT_TRUE(QFile::exists(victim));
 }
 
@@ -182,13 +188,19 @@ TEST(StandinProtocol, ValidateConfigJudgesProfiles) {
         {"no proxies", "mixed-port: 7890\nrules:\n  - MATCH,DIRECT\n", false},
         {"not a map", "just some words", false},
         {"settings with an empty group list", "mixed-port: 7890\nproxy-groups: []\nrule: []\n", true},
-        {"group names an unknown proxy", "proxies: [{name: a, type: http, server: 127.0.0.1, port: 1}]\n"
-                                         "proxy-groups: [{name: G, type: select, proxies: [a, ghost]}]\n", false},
-        {"rule names an unknown target", "proxies: [{name: a, type: http, server: 127.0.0.1, port: 1}]\n"
-                                         "rules: [\"MATCH,ghost\"]\n", false},
-        {"rules this core does not evaluate", "proxies: [{name: a, type: http, server: 127.0.0.1, port: 1}]\n"
-                                              "rules: [\"GEOIP,CN,DIRECT,no-resolve\", \"SUB-RULE,(NETWORK,tcp),sub1\",\n"
-                                              "        \"AND,((DOMAIN,x.test),(NETWORK,UDP)),REJECT\", \"MATCH,a\"]\n", true},
+        {"group names an unknown proxy",
+         "proxies: [{name: a, type: http, server: 127.0.0.1, port: 1}]\n"
+         "proxy-groups: [{name: G, type: select, proxies: [a, ghost]}]\n",
+         false},
+        {"rule names an unknown target",
+         "proxies: [{name: a, type: http, server: 127.0.0.1, port: 1}]\n"
+         "rules: [\"MATCH,ghost\"]\n",
+         false},
+        {"rules this core does not evaluate",
+         "proxies: [{name: a, type: http, server: 127.0.0.1, port: 1}]\n"
+         "rules: [\"GEOIP,CN,DIRECT,no-resolve\", \"SUB-RULE,(NETWORK,tcp),sub1\",\n"
+         "        \"AND,((DOMAIN,x.test),(NETWORK,UDP)),REJECT\", \"MATCH,a\"]\n",
+         true},
         {"proxy without a name", "proxies: [{type: http, server: 127.0.0.1, port: 1}]\n", false},
         {"share links", "trojan://secret@127.0.0.1:443#t\n", true},
     };
@@ -227,7 +239,8 @@ TEST(StandinProtocol, GetConfigReportsTheParsedProfile) {
     EXPECT_EQ(config["proxy-groups"][1]["hidden"], true);
 
     // A profile without the optional sections reports them empty.
-    const Json minimal = core.data("getConfig", writeFile(dir.path(), "m.yaml", "mode: rule\n").toStdString());
+    const Json minimal =
+        core.data("getConfig", writeFile(dir.path(), "m.yaml", "mode: rule\n").toStdString());
     EXPECT_EQ(minimal["proxies"], Json::array());
     EXPECT_EQ(minimal["proxy-providers"], Json::object());
     EXPECT_EQ(minimal["rule"], Json::array());
@@ -244,10 +257,16 @@ TEST(StandinProtocol, GetConfigReadsShareLinks) {
     core.initHome();
     QTemporaryDir dir;
     const QByteArray links =
-        "ss://" + QByteArray("aes-128-gcm:pa55").toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) +
+        "ss://" +
+        QByteArray("aes-128-gcm:pa55")
+            .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) +
         "@198.51.100.7:8388#Tokyo%20SS\n"
-        "trojan://s3cret@example.test:443?sni=cdn.example.test&type=ws&path=%2Fws&allowInsecure=1#Trojan%20One\n"
-        "  vless://11111111-2222-3333-4444-555555555555@vless.test:8443?security=reality&pbk=KEY&sid=ab&flow=xtls-rprx-vision&fp=chrome#V\n"
+        "trojan://"
+        "s3cret@example.test:443?sni=cdn.example.test&type=ws&path=%2Fws&allowInsecure=1#Trojan%20One\n"
+        "  "
+        "vless://"
+        "11111111-2222-3333-4444-555555555555@vless.test:8443?security=reality&pbk=KEY&sid=ab&flow=xtls-rprx-"
+        "vision&fp=chrome#V\n"
         "socks5://user:pw@127.0.0.1:1080#Local%20Socks\n"
         "hy2://pass@hy.test:8443?obfs=salamander&sni=hy.test#HY\n";
     Json config = core.data("getConfig", writeFile(dir.path(), "links.txt", links).toStdString());
@@ -273,8 +292,13 @@ TEST(StandinProtocol, GetConfigReadsShareLinks) {
     EXPECT_EQ(proxies[2]["flow"], "xtls-rprx-vision");
     EXPECT_EQ(proxies[2]["reality-opts"]["public-key"], "KEY");
     EXPECT_EQ(proxies[2]["client-fingerprint"], "chrome");
-    EXPECT_EQ(proxies[3], (Json{{"name", "Local Socks"}, {"type", "socks5"}, {"server", "127.0.0.1"}, {"port", 1080},
-                                {"username", "user"}, {"password", "pw"}, {"udp", true}}));
+    EXPECT_EQ(proxies[3], (Json{{"name", "Local Socks"},
+                                {"type", "socks5"},
+                                {"server", "127.0.0.1"},
+                                {"port", 1080},
+                                {"username", "user"},
+                                {"password", "pw"},
+                                {"udp", true}}));
     EXPECT_EQ(proxies[4]["type"], "hysteria2");
     EXPECT_EQ(proxies[4]["name"], "HY");
     EXPECT_EQ(proxies[4]["password"], "pass");
@@ -321,8 +345,10 @@ TEST(StandinProtocol, ProxiesGroupsAndSelection) {
                                                {"Auto", "up-a", false},
                                                {"Nope", "up-a", false},
                                                {"GLOBAL", "Proxy", true}}) {
-        const Json answer = core.data("changeProxy", Json{{"group-name", c.group}, {"proxy-name", c.proxy}}.dump());
-        EXPECT_EQ(answer.get<std::string>().empty(), c.accepted) << c.group << "/" << c.proxy << ": " << answer;
+        const Json answer =
+            core.data("changeProxy", Json{{"group-name", c.group}, {"proxy-name", c.proxy}}.dump());
+        EXPECT_EQ(answer.get<std::string>().empty(), c.accepted)
+            << c.group << "/" << c.proxy << ": " << answer;
     }
     proxies = core.data("getProxies");
     EXPECT_EQ(proxies["proxies"]["Proxy"]["now"], "DIRECT");
@@ -336,7 +362,8 @@ TEST(StandinProtocol, SetupNeedsInitAndAReadableConfiguration) {
     core.initHome();
     EXPECT_NE(core.setup("proxies: [oops\n"), "");
     EXPECT_EQ(core.setup(kProfile), "");
-    EXPECT_NE(core.setup("mode: sideways\nproxies: [{name: a, type: http, server: 127.0.0.1, port: 1}]\n"), "");
+    EXPECT_NE(core.setup("mode: sideways\nproxies: [{name: a, type: http, server: 127.0.0.1, port: 1}]\n"),
+              "");
 }
 
 TEST(StandinProtocol, EndsWithTheControlConnectionOrOnShutdown) {
@@ -373,12 +400,14 @@ TEST(StandinSwitches, NoConnectAndExitAtOnce) {
 }
 
 TEST(StandinSwitches, LateRepliesForChosenMethods) {
-    CoreProbe core({{"STANDIN_REPLY_DELAY_MS", "3000"}, {"STANDIN_DELAY_METHODS", "getMemory, getCoreVersion"}});
+    CoreProbe core(
+        {{"STANDIN_REPLY_DELAY_MS", "3000"}, {"STANDIN_DELAY_METHODS", "getMemory, getCoreVersion"}});
     ASSERT_TRUE(core.waitConnected());
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(core.call("getMemory", nullptr, 600ms).has_value()) << "answered too early";
-    EXPECT_TRUE(core.call("getIsInit", nullptr, 2000ms).has_value()) << "a method not listed is answered at once";
+    EXPECT_TRUE(core.call("getIsInit", nullptr, 2000ms).has_value())
+        << "a method not listed is answered at once";
     EXPECT_TRUE(waitUntil([&] { return clock.elapsed() > 3100; }, 5s));
     EXPECT_TRUE(core.call("getCoreVersion", nullptr, 5s).has_value());
 }
@@ -444,7 +473,8 @@ TEST(StandinSwitches, SecondConnectionServesAfterTheFirstIsClosed) {
     ASSERT_TRUE(waitUntil([&] { return core.connectionsAccepted() == 2; }, 10s));
     // The client keeps the newest connection and closes the older one, as its bridge does.
     core.connection(0)->close();
-    ASSERT_TRUE(waitUntil([&] { return core.stderrText().contains("control connection 1 was closed by the client"); }, 5s))
+    ASSERT_TRUE(waitUntil(
+        [&] { return core.stderrText().contains("control connection 1 was closed by the client"); }, 5s))
         << core.stderrText().toStdString();
     EXPECT_EQ(core.data("forceGc"), true);
     EXPECT_EQ(core.process().state(), QProcess::Running);

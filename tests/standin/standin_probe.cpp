@@ -93,7 +93,8 @@ void CoreProbe::onData(QTcpSocket* socket) {
     }
 }
 
-std::optional<Json> CoreProbe::call(const std::string& method, const Json& data, std::chrono::milliseconds timeout) {
+std::optional<Json> CoreProbe::call(const std::string& method, const Json& data,
+                                    std::chrono::milliseconds timeout) {
     if (!waitConnected()) {
         return std::nullopt;
     }
@@ -152,7 +153,8 @@ bool CoreProbe::waitExit(std::chrono::milliseconds timeout) {
 }
 
 QString CoreProbe::initHome() {
-    const Json ok = data("initKestrix", Json{{"home-dir", m_home.path().toStdString()}, {"version", 10}}.dump());
+    const Json ok =
+        data("initKestrix", Json{{"home-dir", m_home.path().toStdString()}, {"version", 10}}.dump());
     EXPECT_EQ(ok, true);
     return m_home.path();
 }
@@ -287,7 +289,9 @@ quint16 deadPort() {
     return port;
 }
 
-quint16 freePort() { return deadPort(); }
+quint16 freePort() {
+    return deadPort();
+}
 
 int Fetched::status() const {
     if (!response.startsWith("HTTP/")) {
@@ -331,8 +335,8 @@ Fetched fetchAbsolute(quint16 mixedPort, const QString& host, quint16 port, cons
     QTcpSocket socket;
     socket.setProxy(QNetworkProxy::NoProxy);
     const QByteArray authority = (host + ":" + QString::number(port)).toLatin1();
-    const QByteArray request = "GET http://" + authority + path.toLatin1() + " HTTP/1.1\r\nHost: " + authority +
-                               "\r\nProxy-Connection: keep-alive\r\n\r\n";
+    const QByteArray request = "GET http://" + authority + path.toLatin1() +
+                               " HTTP/1.1\r\nHost: " + authority + "\r\nProxy-Connection: keep-alive\r\n\r\n";
     socket.connectToHost(QHostAddress::LocalHost, mixedPort);
     return readAllUntilClosed(socket, request, 15s);
 }
@@ -343,8 +347,9 @@ Fetched fetchTunnel(QNetworkProxy::ProxyType type, quint16 mixedPort, const QStr
     QNetworkProxy proxy(type, QStringLiteral("127.0.0.1"), mixedPort);
     proxy.setCapabilities(proxy.capabilities() | QNetworkProxy::HostNameLookupCapability);
     socket.setProxy(proxy);
-    const QByteArray request = "GET " + path.toLatin1() + " HTTP/1.1\r\nHost: " +
-                               (host + ":" + QString::number(port)).toLatin1() + "\r\nConnection: close\r\n\r\n";
+    const QByteArray request = "GET " + path.toLatin1() +
+                               " HTTP/1.1\r\nHost: " + (host + ":" + QString::number(port)).toLatin1() +
+                               "\r\nConnection: close\r\n\r\n";
     socket.connectToHost(host, port);
     return readAllUntilClosed(socket, request, 15s);
 }

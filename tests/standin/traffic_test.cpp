@@ -73,10 +73,14 @@ hosts:
   ss.test: 127.0.0.1
   far.test: 192.0.2.10
 proxies:
-  - {name: up-a, type: http, server: 127.0.0.1, port: )" + std::to_string(upA->port()) + R"(}
-  - {name: up-b, type: socks5, server: localhost, port: )" + std::to_string(upB->port()) + R"(}
-  - {name: dead, type: http, server: 127.0.0.1, port: )" + std::to_string(deadPort()) + R"(}
-  - {name: silent, type: http, server: 127.0.0.1, port: )" + std::to_string(silent.port()) + R"(}
+  - {name: up-a, type: http, server: 127.0.0.1, port: )" +
+               std::to_string(upA->port()) + R"(}
+  - {name: up-b, type: socks5, server: localhost, port: )" +
+               std::to_string(upB->port()) + R"(}
+  - {name: dead, type: http, server: 127.0.0.1, port: )" +
+               std::to_string(deadPort()) + R"(}
+  - {name: silent, type: http, server: 127.0.0.1, port: )" +
+               std::to_string(silent.port()) + R"(}
   - {name: ss-node, type: ss, server: 127.0.0.1, port: 8388, cipher: aes-128-gcm, password: pw}
 proxy-groups:
   - {name: Proxy, type: select, proxies: [up-a, up-b, DIRECT]}
@@ -93,7 +97,8 @@ rules:
 
     Json connections() {
         const Json text = core->data("getConnections");
-        return text.is_string() ? Json::parse(text.get<std::string>(), nullptr, false)["connections"] : Json();
+        return text.is_string() ? Json::parse(text.get<std::string>(), nullptr, false)["connections"]
+                                : Json();
     }
 
     Json traffic(const char* method, bool onlyProxy) {
@@ -102,8 +107,9 @@ rules:
     }
 
     int delay(const std::string& proxy, const std::string& url, int timeoutMs = 5000) {
-        const Json text = core->data(
-            "asyncTestDelay", Json{{"proxy-name", proxy}, {"timeout", timeoutMs}, {"test-url", url}}.dump(), 15s);
+        const Json text =
+            core->data("asyncTestDelay",
+                       Json{{"proxy-name", proxy}, {"timeout", timeoutMs}, {"test-url", url}}.dump(), 15s);
         const Json d = text.is_string() ? Json::parse(text.get<std::string>(), nullptr, false) : Json();
         EXPECT_EQ(d.value("name", ""), proxy);
         EXPECT_EQ(d.value("url", ""), url);
@@ -134,7 +140,8 @@ TEST_F(StandinTraffic, MixedPortServesHttpConnectAndSocks5) {
     // An ordinary HTTP client with the mixed port as its explicit proxy.
     QNetworkAccessManager manager;
     manager.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", mixedPort));
-    QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(QStringLiteral("http://b.test:%1/nam").arg(port))));
+    QNetworkReply* reply =
+        manager.get(QNetworkRequest(QUrl(QStringLiteral("http://b.test:%1/nam").arg(port))));
     ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }, 15s));
     EXPECT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
     EXPECT_EQ(reply->readAll(), "origin /nam");
@@ -151,7 +158,8 @@ TEST_F(StandinTraffic, RulesChooseUpstreamDirectOrReject) {
     EXPECT_EQ(upA->forwarded(), 1);
     EXPECT_EQ(upA->targets().value(0), QStringLiteral("a.test:%1").arg(port));
     // DOMAIN-SUFFIX -> url-test group -> its first member up-b (a SOCKS5 upstream).
-    EXPECT_EQ(fetchTunnel(QNetworkProxy::Socks5Proxy, mixedPort, "x.sfx.test", port, "/s").body(), "origin /s");
+    EXPECT_EQ(fetchTunnel(QNetworkProxy::Socks5Proxy, mixedPort, "x.sfx.test", port, "/s").body(),
+              "origin /s");
     EXPECT_EQ(upB->forwarded(), 1);
     // MATCH -> DIRECT.
     EXPECT_EQ(fetchAbsolute(mixedPort, "b.test", port, "/b").body(), "origin /b");
@@ -160,7 +168,8 @@ TEST_F(StandinTraffic, RulesChooseUpstreamDirectOrReject) {
     // REJECT by keyword and by address range: refused in the inbound's own terms, origin untouched.
     const int before = origin->requests();
     EXPECT_EQ(fetchAbsolute(mixedPort, "blocked.test", port, "/r").status(), 403);
-    const Fetched socksRejected = fetchTunnel(QNetworkProxy::Socks5Proxy, mixedPort, "blocked.test", port, "/r");
+    const Fetched socksRejected =
+        fetchTunnel(QNetworkProxy::Socks5Proxy, mixedPort, "blocked.test", port, "/r");
     EXPECT_TRUE(socksRejected.response.isEmpty());
     EXPECT_FALSE(socksRejected.error.isEmpty());
     EXPECT_EQ(fetchAbsolute(mixedPort, "127.0.0.2", port, "/r").status(), 403);
@@ -191,7 +200,8 @@ hosts:
   six.test: 127.0.0.6
   b.test: 127.0.0.1
 proxies:
-  - {name: up-a, type: http, server: 127.0.0.1, port: )" + std::to_string(upA->port()) + R"(}
+  - {name: up-a, type: http, server: 127.0.0.1, port: )" +
+                              std::to_string(upA->port()) + R"(}
 rules:
   - IP-CIDR,127.0.0.5/32,REJECT
   - IP-CIDR,127.0.0.6/32,REJECT,no-resolve
@@ -228,7 +238,8 @@ TEST_F(StandinTraffic, GroupChoiceAndModeChangeTheNextPath) {
     ASSERT_EQ(core->data("updateConfig", Json{{"mode", "global"}}.dump()), "");
     EXPECT_EQ(fetchAbsolute(mixedPort, "b.test", port, "/4").body(), "origin /4");
     EXPECT_EQ(upA->forwarded(), 2);
-    EXPECT_EQ(fetchAbsolute(mixedPort, "blocked.test", port, "/5").status(), 200) << "the REJECT rule does not apply";
+    EXPECT_EQ(fetchAbsolute(mixedPort, "blocked.test", port, "/5").status(), 200)
+        << "the REJECT rule does not apply";
     EXPECT_EQ(upA->forwarded(), 3);
     // Direct mode: nothing goes through an upstream and nothing is rejected by rules.
     ASSERT_EQ(core->data("updateConfig", Json{{"mode", "direct"}}.dump()), "");
@@ -263,7 +274,9 @@ TEST_F(StandinTraffic, ConnectionRecordsAndTrafficFollowTheBytes) {
     EXPECT_EQ(record["rule"], "MATCH");
     EXPECT_EQ(record["upload"], 5000);
     EXPECT_EQ(record["download"], 5000);
-    EXPECT_TRUE(QDateTime::fromString(QString::fromStdString(record["start"].get<std::string>()), Qt::ISODateWithMs).isValid());
+    EXPECT_TRUE(
+        QDateTime::fromString(QString::fromStdString(record["start"].get<std::string>()), Qt::ISODateWithMs)
+            .isValid());
 
     Json total = traffic("getTotalTraffic", false);
     EXPECT_EQ(total["up"], 5000);
@@ -302,8 +315,8 @@ TEST_F(StandinTraffic, ManyConcurrentConnections) {
     std::vector<QByteArray> received(40);
     for (int i = 0; i < 40; ++i) {
         auto socket = std::make_unique<QTcpSocket>();
-        socket->setProxy(QNetworkProxy(i % 2 ? QNetworkProxy::Socks5Proxy : QNetworkProxy::HttpProxy, "127.0.0.1",
-                                       mixedPort));
+        socket->setProxy(QNetworkProxy(i % 2 ? QNetworkProxy::Socks5Proxy : QNetworkProxy::HttpProxy,
+                                       "127.0.0.1", mixedPort));
         QTcpSocket* raw = socket.get();
         QObject::connect(raw, &QTcpSocket::connected, [raw, i] { raw->write(QByteArray(1000 + i, 'c')); });
         QObject::connect(raw, &QTcpSocket::readyRead, [raw, &received, i] { received[i] += raw->readAll(); });
@@ -402,7 +415,9 @@ TEST_F(StandinTraffic, BootstrapRunBesideTheMainCore) {
     CoreProbe bootstrap;
     QTemporaryDir home;
     const quint16 port = freePort();
-    ASSERT_EQ(bootstrap.data("initKestrix", Json{{"home-dir", home.path().toStdString()}, {"version", 1}}.dump()), true);
+    ASSERT_EQ(
+        bootstrap.data("initKestrix", Json{{"home-dir", home.path().toStdString()}, {"version", 1}}.dump()),
+        true);
     QFile config(home.filePath("config.yaml"));
     ASSERT_TRUE(config.open(QIODevice::WriteOnly));
     config.write(QStringLiteral("mixed-port: %1\n"
@@ -427,10 +442,13 @@ TEST_F(StandinTraffic, BootstrapRunBesideTheMainCore) {
                      .arg(upA->port())
                      .toUtf8());
     config.close();
-    ASSERT_EQ(bootstrap.data("setupConfig", Json{{"selected-map", Json::object()}, {"test-url", "http://x.test/"}}.dump()), "");
+    ASSERT_EQ(bootstrap.data("setupConfig",
+                             Json{{"selected-map", Json::object()}, {"test-url", "http://x.test/"}}.dump()),
+              "");
     ASSERT_EQ(bootstrap.data("startListener"), true);
 
-    EXPECT_EQ(fetchAbsolute(port, "panel.test", origin->port(), "/api/v1/ping").body(), "origin /api/v1/ping");
+    EXPECT_EQ(fetchAbsolute(port, "panel.test", origin->port(), "/api/v1/ping").body(),
+              "origin /api/v1/ping");
     EXPECT_EQ(upA->forwarded(), 1);
     EXPECT_EQ(fetchAbsolute(port, "b.test", origin->port(), "/").status(), 403);
     // The main core is untouched by the second one.

@@ -8,17 +8,46 @@ namespace varnel::standin {
 
 namespace {
 
-const std::set<std::string> kMethods = {
-    "message",           "initKestrix",      "getIsInit",        "forceGc",
-    "shutdown",          "validateConfig",   "updateConfig",     "getConfig",
-    "getProxies",        "changeProxy",      "getTraffic",       "getTotalTraffic",
-    "resetTraffic",      "asyncTestDelay",   "getConnections",   "closeConnections",
-    "resetConnections",  "closeConnection",  "getExternalProviders", "getExternalProvider",
-    "updateGeoData",     "updateExternalProvider", "sideLoadExternalProvider", "startLog",
-    "stopLog",           "startListener",    "stopListener",     "getCountryCode",
-    "getMemory",         "getCoreVersion",   "crash",            "setupConfig",
-    "deleteFile",        "setState",         "startTun",         "stopTun",
-    "getRunTime",        "updateDns",        "getAndroidVpnOptions", "getCurrentProfileName"};
+const std::set<std::string> kMethods = {"message",
+                                        "initKestrix",
+                                        "getIsInit",
+                                        "forceGc",
+                                        "shutdown",
+                                        "validateConfig",
+                                        "updateConfig",
+                                        "getConfig",
+                                        "getProxies",
+                                        "changeProxy",
+                                        "getTraffic",
+                                        "getTotalTraffic",
+                                        "resetTraffic",
+                                        "asyncTestDelay",
+                                        "getConnections",
+                                        "closeConnections",
+                                        "resetConnections",
+                                        "closeConnection",
+                                        "getExternalProviders",
+                                        "getExternalProvider",
+                                        "updateGeoData",
+                                        "updateExternalProvider",
+                                        "sideLoadExternalProvider",
+                                        "startLog",
+                                        "stopLog",
+                                        "startListener",
+                                        "stopListener",
+                                        "getCountryCode",
+                                        "getMemory",
+                                        "getCoreVersion",
+                                        "crash",
+                                        "setupConfig",
+                                        "deleteFile",
+                                        "setState",
+                                        "startTun",
+                                        "stopTun",
+                                        "getRunTime",
+                                        "updateDns",
+                                        "getAndroidVpnOptions",
+                                        "getCurrentProfileName"};
 
 std::set<std::string> methodList(const char* name) {
     std::set<std::string> out;
@@ -82,13 +111,16 @@ ControlChannel::ControlChannel(quint16 port, Switches switches, Core* core, QObj
     });
 }
 
-ControlChannel::~ControlChannel() { m_core->setEventSink({}); }
+ControlChannel::~ControlChannel() {
+    m_core->setEventSink({});
+}
 
 void ControlChannel::end(int exitCode) {
     if (m_switches.secondConnection) {
         for (const auto& link : m_links) {
             if (link.socket && !link.socket->property("closedNoted").toBool()) {
-                Core::note(QStringLiteral("control connection %1 was not closed by the client").arg(link.number));
+                Core::note(
+                    QStringLiteral("control connection %1 was not closed by the client").arg(link.number));
             }
         }
     }
@@ -105,17 +137,18 @@ QTcpSocket* ControlChannel::open(int number) {
             }
         }
     });
-    connect(socket, &QTcpSocket::connected, this, [number] {
-        Core::note(QStringLiteral("control connection %1 established").arg(number));
-    });
+    connect(socket, &QTcpSocket::connected, this,
+            [number] { Core::note(QStringLiteral("control connection %1 established").arg(number)); });
     connect(socket, &QTcpSocket::disconnected, this, [this, number] { onClosed(number); });
-    connect(socket, &QTcpSocket::errorOccurred, this, [this, socket, number](QAbstractSocket::SocketError error) {
-        if (socket->state() == QAbstractSocket::UnconnectedState &&
-            error != QAbstractSocket::RemoteHostClosedError) {
-            Core::note(QStringLiteral("control connection %1: %2").arg(number).arg(socket->errorString()));
-            onClosed(number);
-        }
-    });
+    connect(socket, &QTcpSocket::errorOccurred, this,
+            [this, socket, number](QAbstractSocket::SocketError error) {
+                if (socket->state() == QAbstractSocket::UnconnectedState &&
+                    error != QAbstractSocket::RemoteHostClosedError) {
+                    Core::note(
+                        QStringLiteral("control connection %1: %2").arg(number).arg(socket->errorString()));
+                    onClosed(number);
+                }
+            });
     socket->connectToHost(QHostAddress::LocalHost, m_port);
     return socket;
 }
@@ -170,7 +203,8 @@ void ControlChannel::onData(Link& link) {
         }
         const QByteArray line = link.pending.left(end);
         int skip = 1;
-        if (link.pending.at(end) == '\r' && end + 1 < link.pending.size() && link.pending.at(end + 1) == '\n') {
+        if (link.pending.at(end) == '\r' && end + 1 < link.pending.size() &&
+            link.pending.at(end + 1) == '\n') {
             skip = 2;
         }
         link.pending.remove(0, end + skip);
@@ -198,7 +232,8 @@ void ControlChannel::onLine(QTcpSocket* socket, const QByteArray& raw) {
         return;
     }
     const std::string method = request["method"].get<std::string>();
-    const std::string id = request.contains("id") && request["id"].is_string() ? request["id"].get<std::string>() : "";
+    const std::string id =
+        request.contains("id") && request["id"].is_string() ? request["id"].get<std::string>() : "";
     const Json data = request.contains("data") ? request["data"] : Json();
     if (!kMethods.count(method)) {
         Core::note(QStringLiteral("unknown method %1").arg(QString::fromStdString(method)));
@@ -211,8 +246,8 @@ void ControlChannel::onLine(QTcpSocket* socket, const QByteArray& raw) {
     });
 }
 
-void ControlChannel::sendReply(QPointer<QTcpSocket> socket, const std::string& method, const std::string& id, Json data,
-                               int code) {
+void ControlChannel::sendReply(QPointer<QTcpSocket> socket, const std::string& method, const std::string& id,
+                               Json data, int code) {
     const bool late = m_switches.replyDelayMs > 0 &&
                       (m_switches.delayMethods.empty() || m_switches.delayMethods.count(method));
     if (!late) {
@@ -221,15 +256,16 @@ void ControlChannel::sendReply(QPointer<QTcpSocket> socket, const std::string& m
         }
         return;
     }
-    QTimer::singleShot(m_switches.replyDelayMs, this, [this, socket, method, id, data = std::move(data), code]() mutable {
-        if (socket) {
-            writeReply(socket, method, id, std::move(data), code);
-        }
-    });
+    QTimer::singleShot(m_switches.replyDelayMs, this,
+                       [this, socket, method, id, data = std::move(data), code]() mutable {
+                           if (socket) {
+                               writeReply(socket, method, id, std::move(data), code);
+                           }
+                       });
 }
 
-void ControlChannel::writeReply(QTcpSocket* socket, const std::string& method, const std::string& id, Json data,
-                                int code) {
+void ControlChannel::writeReply(QTcpSocket* socket, const std::string& method, const std::string& id,
+                                Json data, int code) {
     if (m_switches.wrongTypeMethods.count(method)) {
         data = wrongType(data);
     }
@@ -261,7 +297,8 @@ void ControlChannel::writeReply(QTcpSocket* socket, const std::string& method, c
     }
     if (m_switches.malformedLines) {
         socket->write("{\"method\":\"getProxies\",\"data\":{\"proxies\":\n");
-        socket->write(QByteArray("{\"method\":\"message\",\"data\":\"\xc3\x28\xff\xfe\",\"id\":\"\",\"code\":0}\n"));
+        socket->write(
+            QByteArray("{\"method\":\"message\",\"data\":\"\xc3\x28\xff\xfe\",\"id\":\"\",\"code\":0}\n"));
     }
     socket->write(QByteArray::fromStdString(line) + '\n');
 }
@@ -275,8 +312,9 @@ void ControlChannel::sendEvent(const Json& event) {
             message["data"] = event;
             message["id"] = "";
             message["code"] = 0;
-            it->socket->write(QByteArray::fromStdString(message.dump(-1, ' ', false, Json::error_handler_t::replace)) +
-                              '\n');
+            it->socket->write(
+                QByteArray::fromStdString(message.dump(-1, ' ', false, Json::error_handler_t::replace)) +
+                '\n');
             return;
         }
     }

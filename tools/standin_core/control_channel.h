@@ -49,8 +49,10 @@ private:
     QTcpSocket* open(int number);
     void onData(Link& link);
     void onLine(QTcpSocket* socket, const QByteArray& raw);
-    void sendReply(QPointer<QTcpSocket> socket, const std::string& method, const std::string& id, Json data, int code);
-    void writeReply(QTcpSocket* socket, const std::string& method, const std::string& id, Json data, int code);
+    void sendReply(QPointer<QTcpSocket> socket, const std::string& method, const std::string& id, Json data,
+                   int code);
+    void writeReply(QTcpSocket* socket, const std::string& method, const std::string& id, Json data,
+                    int code);
     void sendEvent(const Json& event);
     void onClosed(int number);
     void end(int exitCode);

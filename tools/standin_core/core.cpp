@@ -32,7 +32,9 @@ std::string text(const Json& object, const char* key) {
     return {};
 }
 
-QString qtext(const Json& value) { return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString(); }
+QString qtext(const Json& value) {
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
 
 int countEntries(const std::string& content) {
     std::string error;
@@ -50,7 +52,8 @@ int countEntries(const std::string& content) {
 
 } // namespace
 
-Core::Core(QObject* parent) : QObject(parent), m_runtime(*Runtime::build(Json::object(), nullptr)), m_mixed(this) {
+Core::Core(QObject* parent)
+    : QObject(parent), m_runtime(*Runtime::build(Json::object(), nullptr)), m_mixed(this) {
     connect(&m_tracker, &Tracker::finished, this, [this](const QByteArray& record) {
         push("request", Json::parse(record.toStdString(), nullptr, false));
     });
@@ -133,7 +136,10 @@ void Core::collectProviders(const Json& config) {
             p.name = it.key();
             p.kind = kind;
             const std::string type = text(entry, "type");
-            p.vehicle = type == "http" ? "HTTP" : type == "file" ? "File" : type == "inline" ? "Inline" : "Compatible";
+            p.vehicle = type == "http"     ? "HTTP"
+                        : type == "file"   ? "File"
+                        : type == "inline" ? "Inline"
+                                           : "Compatible";
             p.path = text(entry, "path");
             if (type == "inline" && entry.contains("payload") && entry["payload"].is_array()) {
                 p.count = static_cast<int>(entry["payload"].size());
@@ -204,7 +210,8 @@ std::string Core::setup(const Json& params) {
     if (!built) {
         return error;
     }
-    const Json selected = params.is_object() && params.contains("selected-map") ? params["selected-map"] : Json();
+    const Json selected =
+        params.is_object() && params.contains("selected-map") ? params["selected-map"] : Json();
     built->applySelections(selected);
     built->testUrl = text(params, "test-url");
     const bool rebind = m_mixed.isListening() &&
@@ -212,11 +219,14 @@ std::string Core::setup(const Json& params) {
     m_runtime = std::move(*built);
     collectProviders(*config);
     for (const std::string& type : m_runtime.skippedRuleTypes) {
-        note(QStringLiteral("rules of type %1 are not evaluated by this core").arg(QString::fromStdString(type)));
-        log(LogLevel::warning, QStringLiteral("rules of type %1 are not evaluated by this core and never match")
-                                   .arg(QString::fromStdString(type)));
+        note(QStringLiteral("rules of type %1 are not evaluated by this core")
+                 .arg(QString::fromStdString(type)));
+        log(LogLevel::warning,
+            QStringLiteral("rules of type %1 are not evaluated by this core and never match")
+                .arg(QString::fromStdString(type)));
     }
-    if (config->contains("tun") && (*config)["tun"].is_object() && (*config)["tun"].value("enable", false) == true) {
+    if (config->contains("tun") && (*config)["tun"].is_object() &&
+        (*config)["tun"].value("enable", false) == true) {
         note("tun is enabled in the configuration but this core has no TUN device; ignored");
     }
     note(QStringLiteral("configuration set up from %1").arg(path));
@@ -260,8 +270,8 @@ std::string Core::update(const Json& params) {
     if (params.contains("tun") && params["tun"].is_object() && params["tun"].value("enable", false) == true) {
         note("tun enable requested but this core has no TUN device; ignored");
     }
-    const bool rebind =
-        m_mixed.isListening() && (next.mixedPort != m_runtime.mixedPort || next.allowLan != m_runtime.allowLan);
+    const bool rebind = m_mixed.isListening() &&
+                        (next.mixedPort != m_runtime.mixedPort || next.allowLan != m_runtime.allowLan);
     m_runtime = std::move(next);
     if (rebind && !startListener()) {
         return "cannot listen on mixed-port " + std::to_string(m_runtime.mixedPort);
@@ -338,7 +348,8 @@ void Core::handle(const std::string& method, const Json& data, Reply reply) {
         const std::string proxy = text(params, "proxy-name");
         const std::string error = m_runtime.changeProxy(group, proxy);
         log(error.empty() ? LogLevel::info : LogLevel::warning,
-            error.empty() ? QStringLiteral("group %1 now uses %2").arg(QString::fromStdString(group), QString::fromStdString(proxy))
+            error.empty() ? QStringLiteral("group %1 now uses %2")
+                                .arg(QString::fromStdString(group), QString::fromStdString(proxy))
                           : QString::fromStdString(error));
         reply(error, 0);
     } else if (method == "getTraffic") {
@@ -388,7 +399,8 @@ void Core::handle(const std::string& method, const Json& data, Reply reply) {
         }
         if (p->vehicle == "HTTP") {
             // Downloads would leave the machine; this core only reloads what is on disk.
-            note(QStringLiteral("provider %1: reloading the local copy only").arg(QString::fromStdString(p->name)));
+            note(QStringLiteral("provider %1: reloading the local copy only")
+                     .arg(QString::fromStdString(p->name)));
         }
         QFile file(QString::fromStdString(p->path));
         if (!p->path.empty() && file.open(QIODevice::ReadOnly)) {

@@ -4,7 +4,8 @@
 
 namespace varnel::standin {
 
-DelayTest::DelayTest(std::function<void(int)> done, QObject* parent) : QObject(parent), m_done(std::move(done)) {
+DelayTest::DelayTest(std::function<void(int)> done, QObject* parent)
+    : QObject(parent), m_done(std::move(done)) {
     m_limit.setSingleShot(true);
     connect(&m_limit, &QTimer::timeout, this, [this] { complete(-1); });
 }
@@ -24,7 +25,8 @@ void DelayTest::run(CoreContext* core, const std::string& outbound, const QStrin
     const Runtime& rt = core->runtime();
     const auto route = rt.routeFor(outbound);
     if (!route) {
-        core->log(LogLevel::warning, QStringLiteral("delay test: %1 not found").arg(QString::fromStdString(outbound)));
+        core->log(LogLevel::warning,
+                  QStringLiteral("delay test: %1 not found").arg(QString::fromStdString(outbound)));
         QTimer::singleShot(0, test, [test] { test->complete(-1); });
         return;
     }
@@ -32,8 +34,8 @@ void DelayTest::run(CoreContext* core, const std::string& outbound, const QStrin
     const quint16 port = static_cast<quint16>(url.port(tls ? 443 : 80));
     const DialResult dialed = dial(rt, *route, url.host(), port, test, tls);
     if (!dialed.socket) {
-        core->log(LogLevel::warning, QStringLiteral("delay test of %1: %2")
-                                         .arg(QString::fromStdString(outbound), dialed.error));
+        core->log(LogLevel::warning,
+                  QStringLiteral("delay test of %1: %2").arg(QString::fromStdString(outbound), dialed.error));
         QTimer::singleShot(0, test, [test] { test->complete(-1); });
         return;
     }

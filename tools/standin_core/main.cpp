@@ -30,8 +30,9 @@ int main(int argc, char** argv) {
 
     Core core;
     ControlChannel channel(static_cast<quint16>(port), Switches::fromEnvironment(), &core);
-    QObject::connect(&channel, &ControlChannel::finished, &app, [&app](int code) { app.exit(code); },
-                     Qt::QueuedConnection);
+    QObject::connect(
+        &channel, &ControlChannel::finished, &app, [&app](int code) { app.exit(code); },
+        Qt::QueuedConnection);
     channel.start();
     Core::note(QStringLiteral("started; connecting to 127.0.0.1:%1").arg(port));
     return app.exec();

@@ -146,8 +146,9 @@ void InboundSession::handleHttp() {
     }
     const QList<QByteArray> requestLine = lines.value(0).split(' ');
     const auto badRequest = [this](const char* why) {
-        m_core->log(LogLevel::warning, QStringLiteral("[HTTP] bad request from %1: %2")
-                                           .arg(addressText(m_client->peerAddress()), QString::fromLatin1(why)));
+        m_core->log(LogLevel::warning,
+                    QStringLiteral("[HTTP] bad request from %1: %2")
+                        .arg(addressText(m_client->peerAddress()), QString::fromLatin1(why)));
         m_client->write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         m_state = State::done;
         m_deadline.start(kFarewellLimitMs);
@@ -298,7 +299,9 @@ void InboundSession::startOutbound(const QString& host, quint16 port, Inbound in
     }
     Json metadata = Json::object();
     metadata["network"] = "tcp";
-    metadata["type"] = inbound == Inbound::socks ? "Socks5" : inbound == Inbound::httpConnect ? "HTTPS" : "HTTP";
+    metadata["type"] = inbound == Inbound::socks         ? "Socks5"
+                       : inbound == Inbound::httpConnect ? "HTTPS"
+                                                         : "HTTP";
     metadata["sourceIP"] = addressText(m_client->peerAddress()).toStdString();
     metadata["sourcePort"] = std::to_string(m_client->peerPort());
     metadata["destinationIP"] = destinationIp.toStdString();
@@ -393,7 +396,10 @@ void InboundSession::failOutbound(const QString& reason, bool rejected) {
         return;
     }
     m_core->log(rejected ? LogLevel::info : LogLevel::warning,
-                QStringLiteral("[TCP] %1:%2 %3: %4").arg(m_host).arg(m_port).arg(rejected ? "rejected" : "failed", reason));
+                QStringLiteral("[TCP] %1:%2 %3: %4")
+                    .arg(m_host)
+                    .arg(m_port)
+                    .arg(rejected ? "rejected" : "failed", reason));
     m_state = State::done;
     if (m_remote) {
         m_remote->abort();
@@ -488,19 +494,26 @@ MixedPort::MixedPort(CoreContext* core, QObject* parent) : QObject(parent), m_co
         while (QTcpSocket* socket = m_server.nextPendingConnection()) {
             auto* session = new InboundSession(socket, m_core, this);
             m_sessions.insert(session);
-            connect(session, &InboundSession::ended, this, [this](InboundSession* s) { m_sessions.remove(s); });
+            connect(session, &InboundSession::ended, this,
+                    [this](InboundSession* s) { m_sessions.remove(s); });
         }
     });
 }
 
-MixedPort::~MixedPort() { stop(); }
+MixedPort::~MixedPort() {
+    stop();
+}
 
 QString MixedPort::listen(quint16 port, bool allowLan) {
     stop();
     m_allowLan = allowLan;
-    const QHostAddress address = allowLan ? QHostAddress(QHostAddress::Any) : QHostAddress(QHostAddress::LocalHost);
+    const QHostAddress address =
+        allowLan ? QHostAddress(QHostAddress::Any) : QHostAddress(QHostAddress::LocalHost);
     if (!m_server.listen(address, port)) {
-        return QStringLiteral("cannot listen on %1:%2: %3").arg(address.toString()).arg(port).arg(m_server.errorString());
+        return QStringLiteral("cannot listen on %1:%2: %3")
+            .arg(address.toString())
+            .arg(port)
+            .arg(m_server.errorString());
     }
     return {};
 }

@@ -25,11 +25,13 @@ QTcpSocket* makeSocket(bool tls, QObject* parent) {
 
 } // namespace
 
-DialResult dial(const Runtime& runtime, const Route& route, const QString& host, quint16 port, QObject* parent,
-                bool tls) {
+DialResult dial(const Runtime& runtime, const Route& route, const QString& host, quint16 port,
+                QObject* parent, bool tls) {
     DialResult result;
     if (route.kind == OutboundKind::reject) {
-        result.error = QStringLiteral("rejected by %1").arg(QString::fromStdString(route.chains.empty() ? "REJECT" : route.chains.front()));
+        result.error =
+            QStringLiteral("rejected by %1")
+                .arg(QString::fromStdString(route.chains.empty() ? "REJECT" : route.chains.front()));
         return result;
     }
     if (tls && !QSslSocket::supportsSsl()) {
@@ -39,12 +41,14 @@ DialResult dial(const Runtime& runtime, const Route& route, const QString& host,
     if (route.kind == OutboundKind::direct) {
         const auto addresses = runtime.resolve(host);
         if (addresses.empty()) {
-            result.error = QStringLiteral("cannot resolve %1: names are looked up only in the hosts table").arg(host);
+            result.error =
+                QStringLiteral("cannot resolve %1: names are looked up only in the hosts table").arg(host);
             return result;
         }
         const QHostAddress target = addresses.front();
         if (!isLoopback(target)) {
-            result.error = QStringLiteral("refusing %1 (%2): only loopback destinations are reached").arg(host, target.toString());
+            result.error = QStringLiteral("refusing %1 (%2): only loopback destinations are reached")
+                               .arg(host, target.toString());
             return result;
         }
         QTcpSocket* socket = makeSocket(tls, parent);

@@ -32,7 +32,7 @@ struct DialResult {
 
 // Starts the connection of a route to host:port. With tls the socket is a QSslSocket that starts its
 // handshake once connected (peer name = host).
-DialResult dial(const Runtime& runtime, const Route& route, const QString& host, quint16 port, QObject* parent,
-                bool tls = false);
+DialResult dial(const Runtime& runtime, const Route& route, const QString& host, quint16 port,
+                QObject* parent, bool tls = false);
 
 } // namespace varnel::standin

@@ -12,8 +12,8 @@ namespace {
 
 const std::set<std::string> kBuiltins = {"DIRECT", "REJECT", "REJECT-DROP", "PASS", "COMPATIBLE"};
 const std::set<std::string> kGroupTypes = {"select", "url-test", "fallback", "load-balance", "relay"};
-const std::set<std::string> kRuleTypes = {"DOMAIN", "DOMAIN-SUFFIX", "DOMAIN-KEYWORD", "IP-CIDR",
-                                          "IP-CIDR6", "SRC-IP-CIDR", "MATCH"};
+const std::set<std::string> kRuleTypes = {"DOMAIN",   "DOMAIN-SUFFIX", "DOMAIN-KEYWORD", "IP-CIDR",
+                                          "IP-CIDR6", "SRC-IP-CIDR",   "MATCH"};
 
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -53,10 +53,14 @@ int intOf(const Json& value, int fallback) {
 
 std::string displayType(const std::string& type) {
     static const std::map<std::string, std::string> names = {
-        {"ss", "Shadowsocks"}, {"ssr", "ShadowsocksR"}, {"vmess", "Vmess"},         {"vless", "Vless"},
-        {"trojan", "Trojan"},  {"http", "Http"},        {"socks5", "Socks5"},       {"hysteria", "Hysteria"},
-        {"hysteria2", "Hysteria2"}, {"tuic", "Tuic"},   {"wireguard", "WireGuard"}, {"anytls", "AnyTLS"},
-        {"snell", "Snell"},    {"ssh", "Ssh"},          {"direct", "Direct"}};
+        {"ss", "Shadowsocks"},      {"ssr", "ShadowsocksR"},
+        {"vmess", "Vmess"},         {"vless", "Vless"},
+        {"trojan", "Trojan"},       {"http", "Http"},
+        {"socks5", "Socks5"},       {"hysteria", "Hysteria"},
+        {"hysteria2", "Hysteria2"}, {"tuic", "Tuic"},
+        {"wireguard", "WireGuard"}, {"anytls", "AnyTLS"},
+        {"snell", "Snell"},         {"ssh", "Ssh"},
+        {"direct", "Direct"}};
     if (auto it = names.find(lower(type)); it != names.end()) {
         return it->second;
     }
@@ -238,8 +242,9 @@ std::optional<Runtime> Runtime::build(const Json& config, std::string* error) {
                 }
             }
             const bool usesProviders = item.contains("use") && item["use"].is_array() && !item["use"].empty();
-            const bool includesAll = (item.contains("include-all") && item["include-all"] == true) ||
-                                     (item.contains("include-all-proxies") && item["include-all-proxies"] == true);
+            const bool includesAll =
+                (item.contains("include-all") && item["include-all"] == true) ||
+                (item.contains("include-all-proxies") && item["include-all-proxies"] == true);
             if (includesAll) {
                 for (const auto& p : rt.m_proxies) {
                     if (std::find(g.members.begin(), g.members.end(), p.name) == g.members.end()) {
@@ -558,8 +563,10 @@ Json Runtime::proxiesJson(const std::map<std::string, int>& lastDelays) const {
         }
         return list;
     };
-    proxies["DIRECT"] = Json{{"name", "DIRECT"}, {"type", "Direct"}, {"udp", true}, {"history", history("DIRECT")}};
-    proxies["REJECT"] = Json{{"name", "REJECT"}, {"type", "Reject"}, {"udp", true}, {"history", Json::array()}};
+    proxies["DIRECT"] =
+        Json{{"name", "DIRECT"}, {"type", "Direct"}, {"udp", true}, {"history", history("DIRECT")}};
+    proxies["REJECT"] =
+        Json{{"name", "REJECT"}, {"type", "Reject"}, {"udp", true}, {"history", Json::array()}};
     proxies["REJECT-DROP"] =
         Json{{"name", "REJECT-DROP"}, {"type", "RejectDrop"}, {"udp", true}, {"history", Json::array()}};
     all.push_back("DIRECT");

@@ -20,7 +20,7 @@ const char* logLevelText(LogLevel level);
 
 struct ProxyDef {
     std::string name;
-    std::string type;      // the profile's keyword: "http", "socks5", "ss", ...
+    std::string type; // the profile's keyword: "http", "socks5", "ss", ...
     std::string server;
     int port = 0;
     std::string username;

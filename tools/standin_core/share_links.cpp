@@ -11,8 +11,8 @@ namespace varnel::standin {
 
 namespace {
 
-const QStringList kSchemes = {"anytls", "hysteria", "hysteria2", "hy2",    "ss",   "ssr",  "socks",
-                              "socks5", "socks5h",  "trojan",    "tuic",   "vless", "vmess"};
+const QStringList kSchemes = {"anytls", "hysteria", "hysteria2", "hy2",  "ss",    "ssr",  "socks",
+                              "socks5", "socks5h",  "trojan",    "tuic", "vless", "vmess"};
 
 QStringList nonBlankLines(const QString& text) {
     QStringList out;
@@ -87,7 +87,9 @@ QStringList linkLines(const std::string& text) {
     return {};
 }
 
-std::string s(const QString& q) { return q.toStdString(); }
+std::string s(const QString& q) {
+    return q.toStdString();
+}
 
 bool truthy(const QString& v) {
     const QString t = v.trimmed().toLower();
@@ -192,7 +194,8 @@ std::optional<Json> parseSs(const QString& line) {
         // The older form: everything before the fragment is base64 of "method:password@host:port".
         QString body = line.mid(line.indexOf("://") + 3);
         const int hash = body.indexOf('#');
-        const QString fragment = hash >= 0 ? QUrl::fromPercentEncoding(body.mid(hash + 1).toUtf8()) : QString();
+        const QString fragment =
+            hash >= 0 ? QUrl::fromPercentEncoding(body.mid(hash + 1).toUtf8()) : QString();
         if (hash >= 0) {
             body = body.left(hash);
         }
@@ -200,7 +203,8 @@ std::optional<Json> parseSs(const QString& line) {
         if (!decoded) {
             return std::nullopt;
         }
-        url = QUrl("ss://" + *decoded + (fragment.isEmpty() ? QString() : "#" + QUrl::toPercentEncoding(fragment)),
+        url = QUrl("ss://" + *decoded +
+                       (fragment.isEmpty() ? QString() : "#" + QUrl::toPercentEncoding(fragment)),
                    QUrl::TolerantMode);
         if (!url.isValid() || url.host().isEmpty() || url.port() <= 0) {
             return std::nullopt;
@@ -376,9 +380,10 @@ std::optional<Json> parseGeneric(const QString& line, const QString& scheme) {
     proxy["port"] = url.port();
     if (!url.userName().isEmpty()) {
         // The whole user information is the secret ("user:pass" stays one text).
-        const QString secret = url.password(QUrl::FullyDecoded).isEmpty()
-                                   ? url.userName(QUrl::FullyDecoded)
-                                   : url.userName(QUrl::FullyDecoded) + ":" + url.password(QUrl::FullyDecoded);
+        const QString secret =
+            url.password(QUrl::FullyDecoded).isEmpty()
+                ? url.userName(QUrl::FullyDecoded)
+                : url.userName(QUrl::FullyDecoded) + ":" + url.password(QUrl::FullyDecoded);
         proxy["password"] = s(secret);
     }
     for (const auto& [key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) {
@@ -391,7 +396,9 @@ std::optional<Json> parseGeneric(const QString& line, const QString& scheme) {
 
 } // namespace
 
-bool looksLikeShareLinks(const std::string& text) { return !linkLines(text).isEmpty(); }
+bool looksLikeShareLinks(const std::string& text) {
+    return !linkLines(text).isEmpty();
+}
 
 std::optional<Json> parseShareLinks(const std::string& text, std::string* error) {
     const QStringList lines = linkLines(text);

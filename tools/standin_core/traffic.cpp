@@ -26,8 +26,8 @@ Tracker::Tracker(QObject* parent) : QObject(parent) {
     m_ticker.start();
 }
 
-std::shared_ptr<ConnectionRecord> Tracker::open(Json metadata, std::vector<std::string> chains, std::string rule,
-                                                std::string rulePayload, bool viaProxy) {
+std::shared_ptr<ConnectionRecord> Tracker::open(Json metadata, std::vector<std::string> chains,
+                                                std::string rule, std::string rulePayload, bool viaProxy) {
     auto record = std::make_shared<ConnectionRecord>();
     record->id = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
     record->start = QDateTime::currentDateTimeUtc();
@@ -65,7 +65,10 @@ Json Tracker::connectionsJson(qint64 memory) const {
     for (const auto& r : m_live) {
         list.push_back(r->toJson());
     }
-    return Json{{"downloadTotal", m_totalDown}, {"uploadTotal", m_totalUp}, {"connections", list}, {"memory", memory}};
+    return Json{{"downloadTotal", m_totalDown},
+                {"uploadTotal", m_totalUp},
+                {"connections", list},
+                {"memory", memory}};
 }
 
 Json Tracker::rateJson(bool onlyProxy) const {
@@ -74,7 +77,8 @@ Json Tracker::rateJson(bool onlyProxy) const {
 }
 
 Json Tracker::totalJson(bool onlyProxy) const {
-    return onlyProxy ? Json{{"up", m_proxyUp}, {"down", m_proxyDown}} : Json{{"up", m_totalUp}, {"down", m_totalDown}};
+    return onlyProxy ? Json{{"up", m_proxyUp}, {"down", m_proxyDown}}
+                     : Json{{"up", m_totalUp}, {"down", m_totalDown}};
 }
 
 void Tracker::resetTotals() {

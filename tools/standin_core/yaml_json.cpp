@@ -11,7 +11,9 @@ namespace varnel::standin {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 bool isDecimalInteger(const std::string& s) {
     std::size_t i = (s[0] == '-' || s[0] == '+') ? 1 : 0;
@@ -176,8 +178,8 @@ std::optional<Json> parseYaml(const std::string& text, std::string* error) {
         return convert(root, 0);
     } catch (const YAML::Exception& e) {
         if (error) {
-            *error = "yaml: line " + std::to_string(e.mark.line + 1) + ", column " + std::to_string(e.mark.column + 1) +
-                     ": " + e.msg;
+            *error = "yaml: line " + std::to_string(e.mark.line + 1) + ", column " +
+                     std::to_string(e.mark.column + 1) + ": " + e.msg;
         }
     } catch (const std::exception& e) {
         if (error) {
