@@ -104,6 +104,14 @@ QColor Theme::role(const QString& name) const {
     return {};
 }
 
+QVariantMap Theme::colors() const {
+    QVariantMap out;
+#define X(n) out.insert(QStringLiteral(#n), n());
+    VARNEL_THEME_ROLES(X)
+#undef X
+    return out;
+}
+
 QColor Theme::contrastText(const QColor& background) const {
     const double tone = lstarFromArgb(background.rgba());
     return tone < 60 ? QColor(255, 255, 255) : QColor(0, 0, 0);

@@ -44,6 +44,8 @@ class Theme : public QObject {
 #define X(name) Q_PROPERTY(QColor name READ name NOTIFY colorsChanged)
     VARNEL_THEME_ROLES(X)
 #undef X
+    // Every role by name, for views that list them (a property, so bindings follow theme changes).
+    Q_PROPERTY(QVariantMap colors READ colors NOTIFY colorsChanged)
     Q_PROPERTY(QColor darken3PrimaryContainer READ darken3PrimaryContainer NOTIFY colorsChanged)
     Q_PROPERTY(QColor darken2SecondaryContainer READ darken2SecondaryContainer NOTIFY colorsChanged)
 
@@ -59,6 +61,9 @@ class Theme : public QObject {
     // Shapes and shared constants
     Q_PROPERTY(double cardRadius READ cardRadius CONSTANT)
     Q_PROPERTY(double headerHeight READ headerHeight CONSTANT)
+    // The factors ap() and mAp() multiply by, as properties so that bindings follow the text scale.
+    Q_PROPERTY(double scaleFactor READ scaleFactor NOTIFY typeChanged)
+    Q_PROPERTY(double cappedScaleFactor READ cappedScaleFactor NOTIFY typeChanged)
     Q_PROPERTY(double baseInfoInset READ baseInfoInset NOTIFY typeChanged)
     Q_PROPERTY(QString monoFamily READ monoFamily CONSTANT)
     Q_PROPERTY(QString emojiFamily READ emojiFamily CONSTANT)
@@ -107,6 +112,8 @@ public:
     double titleSmallHeight() const { return m_measure->titleSmallHeight(); }
     double titleMediumHeight() const { return m_measure->titleMediumHeight(); }
 
+    double scaleFactor() const { return m_common->ap(1.0); }
+    double cappedScaleFactor() const { return m_common->mAp(1.0); }
     double cardRadius() const { return 14; }
     double headerHeight() const { return 40; }
     double baseInfoInset() const { return mAp(16); }
@@ -125,6 +132,7 @@ public:
     Q_INVOKABLE QSizeF textSize(const QString& text, const QString& style, int maxLines = 1) const;
     // A role by name, for previews that list every role.
     Q_INVOKABLE QColor role(const QString& name) const;
+    QVariantMap colors() const;
     Q_INVOKABLE QStringList roleNames() const;
     // Black or white, whichever reads better on the colour.
     Q_INVOKABLE QColor contrastText(const QColor& background) const;

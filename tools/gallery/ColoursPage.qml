@@ -12,10 +12,10 @@ Column {
             Rectangle {
                 id: roleSwatch
                 required property string modelData
-                width: 128
+                width: 150
                 height: 52
                 radius: 8
-                color: Theme.role(modelData)
+                color: Theme.colors[modelData]
                 border.width: 1
                 border.color: Theme.outlineVariant
                 Column {

@@ -9,11 +9,11 @@ Column {
         title: "EmojiText — Latin, Cyrillic, Chinese, Japanese and emoji sequences"
         Column {
             spacing: 6
-            EmojiText { content: "Proxy group 🚀 Auto select ✅"; font: Theme.bodyLarge; color: Theme.onSurface }
-            EmojiText { content: "Группа прокси 🇯🇵 Япония — задержка 42 мс"; font: Theme.bodyLarge; color: Theme.onSurface }
-            EmojiText { content: "代理组 🇭🇰 香港节点 · 自动选择"; font.family: "Noto Sans CJK SC"; font.pixelSize: Theme.bodyLarge.pixelSize; color: Theme.onSurface }
-            EmojiText { content: "プロキシグループ 👨‍👩‍👧 日本語のテキスト"; font.family: "Noto Sans CJK JP"; font.pixelSize: Theme.bodyLarge.pixelSize; color: Theme.onSurface }
-            EmojiText { content: "🇺🇸 🇩🇪 🏴󠁧󠁢󠁳󠁣󠁴󠁿 1️⃣ #️⃣ 👍🏽 ❤️ 🧑‍💻 ☕"; font: Theme.headlineSmall; color: Theme.onSurface }
+            EmojiText { text: "Proxy group 🚀 Auto select ✅"; font: Theme.bodyLarge; color: Theme.onSurface }
+            EmojiText { text: "Группа прокси 🇯🇵 Япония — задержка 42 мс"; font: Theme.bodyLarge; color: Theme.onSurface }
+            EmojiText { text: "代理组 🇭🇰 香港节点 · 自动选择"; font.family: "Noto Sans CJK SC"; font.pixelSize: Theme.bodyLarge.pixelSize; color: Theme.onSurface }
+            EmojiText { text: "プロキシグループ 👨‍👩‍👧 日本語のテキスト"; font.family: "Noto Sans CJK JP"; font.pixelSize: Theme.bodyLarge.pixelSize; color: Theme.onSurface }
+            EmojiText { text: "🇺🇸 🇩🇪 🏴󠁧󠁢󠁳󠁣󠁴󠁿 1️⃣ #️⃣ 👍🏽 ❤️ 🧑‍💻 ☕"; font: Theme.headlineSmall; color: Theme.onSurface }
         }
     }
 

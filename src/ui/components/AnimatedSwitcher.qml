@@ -22,7 +22,17 @@ Item {
     }
 
     property bool _ready: false
+    property var _lastKey
+    property Component _lastComponent: null
+    // A var property reports every assignment as a change, so the key is compared here.
+    function maybeSwap() {
+        if (!root._ready || (root.key === root._lastKey && root.sourceComponent === root._lastComponent))
+            return
+        swap(true)
+    }
     function swap(animated) {
+        root._lastKey = root.key
+        root._lastComponent = root.sourceComponent
         if (root.currentSlot)
             root.currentSlot.leave()
         root.currentSlot = null
@@ -41,6 +51,6 @@ Item {
         swap(false)
         root._ready = true
     }
-    onKeyChanged: if (root._ready) swap(true)
-    onSourceComponentChanged: if (root._ready) swap(true)
+    onKeyChanged: maybeSwap()
+    onSourceComponentChanged: maybeSwap()
 }

@@ -27,6 +27,7 @@ Item {
 
     StarItem {
         id: star
+        objectName: "star"
         anchors.fill: parent
         points: root.points
         color: Theme.primary

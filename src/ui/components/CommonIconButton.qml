@@ -8,7 +8,7 @@ Item {
     property string icon
     property color color: Theme.onSurfaceVariant
     property bool compact: false
-    readonly property real iconSize: root.compact ? Theme.ap(20) : 24
+    readonly property real iconSize: root.compact ? 20 * Theme.scaleFactor : 24
     signal pressed()
 
     implicitWidth: root.compact ? root.iconSize + 8 : 40

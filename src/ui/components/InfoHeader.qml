@@ -12,7 +12,7 @@ Item {
     property real topPadding: Theme.baseInfoInset
     property real bottomPadding: Theme.baseInfoInset
     readonly property bool hasActions: actionRow.children.length > 0
-    readonly property real verticalReduction: root.hasActions ? Theme.mAp(8) : 0
+    readonly property real verticalReduction: root.hasActions ? 8 * Theme.cappedScaleFactor : 0
 
     implicitWidth: row.implicitWidth + root.leftPadding + root.rightPadding
     implicitHeight: row.implicitHeight + Math.max(0, root.topPadding - root.verticalReduction)
@@ -44,7 +44,7 @@ Item {
         }
         Item {
             visible: root.hasActions
-            Layout.preferredHeight: Theme.titleSmallHeight + Theme.ap(16)
+            Layout.preferredHeight: Theme.titleSmallHeight + 16 * Theme.scaleFactor
             Layout.preferredWidth: actionRow.implicitWidth
             Row {
                 id: actionRow

@@ -15,6 +15,6 @@ Rectangle {
         anchors.centerIn: parent
         name: "check"
         size: 16
-        color: Theme.onPrimaryContainer
+        color: Theme.contrastText(Theme.inversePrimary)
     }
 }

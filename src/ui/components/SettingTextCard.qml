@@ -8,11 +8,11 @@ CommonCard {
     type: "plain"
     pressable: true
     implicitWidth: label.implicitWidth + 24
-    implicitHeight: label.implicitHeight + 24
+    implicitHeight: Theme.bodyMediumHeight + 24
     Text {
         id: label
         x: 12
-        y: 12
+        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
         text: root.text
         font: Theme.bodyMedium
         color: root.contentColor
