@@ -19,8 +19,12 @@ namespace {
 constexpr int kRules = 10000;
 constexpr qint64 kProfile = 7;
 
-template <typename T> T await(QCoro::Task<T> task) { return QCoro::waitFor(task); }
-inline void await(QCoro::Task<void> task) { QCoro::waitFor(task); }
+template <typename T> T await(QCoro::Task<T> task) {
+    return QCoro::waitFor(task);
+}
+inline void await(QCoro::Task<void> task) {
+    QCoro::waitFor(task);
+}
 
 QString orderKey(int i) {
     // Increasing fixed-width keys: byte order equals numeric order.
@@ -30,14 +34,17 @@ QString orderKey(int i) {
 void dataSet(QList<Rule>& rules, QList<ProfileRuleLink>& links) {
     for (int i = 0; i < kRules; ++i) {
         const qint64 id = 1'000'000 + i;
-        rules.push_back(Rule{.id = id, .value = QStringLiteral("DOMAIN-SUFFIX,host%1.example.com,DIRECT").arg(i)});
+        rules.push_back(
+            Rule{.id = id, .value = QStringLiteral("DOMAIN-SUFFIX,host%1.example.com,DIRECT").arg(i)});
         const bool global = i % 2 == 0;
-        links.push_back(ProfileRuleLink{.profileId = global ? std::nullopt : std::optional<qint64>(kProfile),
-                                        .ruleId = id,
-                                        .scene = global ? std::nullopt : std::optional<RuleScene>(RuleScene::added),
-                                        .order = orderKey(i)});
+        links.push_back(
+            ProfileRuleLink{.profileId = global ? std::nullopt : std::optional<qint64>(kProfile),
+                            .ruleId = id,
+                            .scene = global ? std::nullopt : std::optional<RuleScene>(RuleScene::added),
+                            .order = orderKey(i)});
         if (global && i % 20 == 0) {
-            links.push_back(ProfileRuleLink{.profileId = kProfile, .ruleId = id, .scene = RuleScene::disabled});
+            links.push_back(
+                ProfileRuleLink{.profileId = kProfile, .ruleId = id, .scene = RuleScene::disabled});
         }
     }
 }
@@ -74,8 +81,10 @@ void BM_InsertRulesOneByOne(benchmark::State& state) {
         std::vector<QCoro::Task<qint64>> pending;
         pending.reserve(kRules);
         for (int i = 0; i < kRules; ++i) {
-            const Rule rule{.id = 1'000'000 + i, .value = QStringLiteral("DOMAIN-SUFFIX,host%1.example.com,DIRECT").arg(i)};
-            pending.push_back(i % 2 == 0 ? db->rulesDao().put(rule) : db->rulesDao().putProfileAddedRule(kProfile, rule));
+            const Rule rule{.id = 1'000'000 + i,
+                            .value = QStringLiteral("DOMAIN-SUFFIX,host%1.example.com,DIRECT").arg(i)};
+            pending.push_back(i % 2 == 0 ? db->rulesDao().put(rule)
+                                         : db->rulesDao().putProfileAddedRule(kProfile, rule));
         }
         for (auto& task : pending) {
             await(std::move(task));

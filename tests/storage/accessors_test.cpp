@@ -30,7 +30,9 @@ Script script(qint64 id, const QString& label) {
     return Script{.id = id, .label = label, .lastUpdateTime = QDateTime::fromSecsSinceEpoch(1700000000 + id)};
 }
 
-Rule rule(qint64 id, const QString& value) { return Rule{.id = id, .value = value, .order = std::nullopt}; }
+Rule rule(qint64 id, const QString& value) {
+    return Rule{.id = id, .value = value, .order = std::nullopt};
+}
 
 std::vector<qint64> idsOf(const QList<Rule>& rules) {
     std::vector<qint64> out;
@@ -60,7 +62,10 @@ protected:
         return c.query(sql, params);
     }
     qint64 count(const char* table) {
-        return raw(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table).toStdString()).row(0).at(0).toInt64();
+        return raw(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table).toStdString())
+            .row(0)
+            .at(0)
+            .toInt64();
     }
 
     QList<Profile> profiles() { return *runTask(db->profilesDao().all().get()); }
@@ -86,8 +91,12 @@ TEST_F(AccessorsTest, ProfileListOrder) {
     };
     const std::vector<Case> cases{
         {"positions first, unplaced last", {{30, 1}, {20, 0}, {10, std::nullopt}}, {20, 30, 10}},
-        {"equal positions by ascending id", {{7, 0}, {5, 0}, {6, std::nullopt}, {4, std::nullopt}}, {5, 7, 4, 6}},
-        {"unplaced in creation (id) order", {{300, std::nullopt}, {100, std::nullopt}, {200, 2}}, {200, 100, 300}},
+        {"equal positions by ascending id",
+         {{7, 0}, {5, 0}, {6, std::nullopt}, {4, std::nullopt}},
+         {5, 7, 4, 6}},
+        {"unplaced in creation (id) order",
+         {{300, std::nullopt}, {100, std::nullopt}, {200, 2}},
+         {200, 100, 300}},
     };
     for (const auto& c : cases) {
         runTask(db->profilesDao().setAll({}));
@@ -107,13 +116,15 @@ TEST_F(AccessorsTest, SetAllAndPutAll) {
         put(profile(id, QString::number(id)));
     }
     runTask(db->profilesDao().setAll({profile(2, "B"), profile(1, "A")}));
-    EXPECT_EQ(idsAndOrders(profiles()), (std::vector<std::pair<qint64, std::optional<qint64>>>{{2, 0}, {1, 1}}));
+    EXPECT_EQ(idsAndOrders(profiles()),
+              (std::vector<std::pair<qint64, std::optional<qint64>>>{{2, 0}, {1, 1}}));
 
     // putAll with the changed rows only; unknown ids are inserted, nothing is deleted.
     runTask(db->profilesDao().putAll({ProfilesDao::toCompanion(profile(1, "A"), 0),
                                       ProfilesDao::toCompanion(profile(2, "B"), 1),
                                       ProfilesDao::toCompanion(profile(9, "new"), 2)}));
-    EXPECT_EQ(idsAndOrders(profiles()), (std::vector<std::pair<qint64, std::optional<qint64>>>{{1, 0}, {2, 1}, {9, 2}}));
+    EXPECT_EQ(idsAndOrders(profiles()),
+              (std::vector<std::pair<qint64, std::optional<qint64>>>{{1, 0}, {2, 1}, {9, 2}}));
 
     runTask(db->profilesDao().setAll({}));
     EXPECT_EQ(count("profiles"), 0);
@@ -125,7 +136,8 @@ TEST_F(AccessorsTest, ProfileValuesRoundTripWithTheirEncodings) {
     p.url = "https://example.com/sub?token=a'b";
     p.lastUpdateDate = QDateTime(QDate(2024, 5, 6), QTime(12, 0, 0, 750), Qt::LocalTime);
     p.autoUpdateDuration = std::chrono::microseconds(1'500'000);
-    p.subscriptionInfo = SubscriptionInfo{.upload = 1, .download = 2, .total = 1LL << 40, .expire = 1800000000};
+    p.subscriptionInfo =
+        SubscriptionInfo{.upload = 1, .download = 2, .total = 1LL << 40, .expire = 1800000000};
     p.autoUpdate = false;
     p.selectedMap = TextMap{{"Zeta", "b"}, {"Alpha", "a"}};
     p.unfoldSet = {"g2", "g1"};
@@ -148,8 +160,9 @@ TEST_F(AccessorsTest, ProfileValuesRoundTripWithTheirEncodings) {
     EXPECT_EQ(list[0].autoUpdateDuration, std::chrono::milliseconds(1500));
     EXPECT_EQ(list[0].selectedMap.entries().front().first, "Zeta") << "map key order kept";
 
-    const SqlRows rows = raw("SELECT id, selected_map, unfold_set, subscription_info, overwrite_type, auto_update, "
-                             "last_update_date, auto_update_duration_millis FROM profiles ORDER BY id");
+    const SqlRows rows =
+        raw("SELECT id, selected_map, unfold_set, subscription_info, overwrite_type, auto_update, "
+            "last_update_date, auto_update_duration_millis FROM profiles ORDER BY id");
     EXPECT_EQ(rows.row(0).at(1).toText(), R"({"Zeta":"b","Alpha":"a"})");
     EXPECT_EQ(rows.row(0).at(2).toText(), R"(["g1","g2"])");
     EXPECT_EQ(rows.row(0).at(4).toText(), "script");
@@ -267,11 +280,13 @@ TEST_F(AccessorsTest, LinkRowsAndDisabledLinks) {
     EXPECT_TRUE(link.row(0).at(3).isNull());
 
     runTask(rules.putProfileAddedRule(7, rule(11, "x")));
-    EXPECT_EQ(raw("SELECT id FROM profile_rule_mapping WHERE rule_id = 11").row(0).at(0).toText(), "7_11_added");
+    EXPECT_EQ(raw("SELECT id FROM profile_rule_mapping WHERE rule_id = 11").row(0).at(0).toText(),
+              "7_11_added");
 
     runTask(rules.putDisabledLink(7, 9));
     runTask(rules.putDisabledLink(7, 9));
-    EXPECT_EQ(raw("SELECT count(*) FROM profile_rule_mapping WHERE id = '7_9_disabled'").row(0).at(0).toInt64(), 1);
+    EXPECT_EQ(
+        raw("SELECT count(*) FROM profile_rule_mapping WHERE id = '7_9_disabled'").row(0).at(0).toInt64(), 1);
     EXPECT_TRUE(*runTask(rules.delDisabledLink(7, 9)));
     EXPECT_FALSE(*runTask(rules.delDisabledLink(7, 9)));
 
@@ -383,18 +398,20 @@ TEST_F(AccessorsTest, RestoreFailingHalfWayChangesNothingAndTellsNobody) {
 
     auto watchedProfiles = db->profilesDao().all().watch();
     auto watchedRules = db->rulesDao().get().watch();
-    ASSERT_TRUE(waitUntil([&] { return watchedProfiles->deliveries() == 1 && watchedRules->deliveries() == 1; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return watchedProfiles->deliveries() == 1 && watchedRules->deliveries() == 1; }));
 
     // The restore's own statements, with a NOT NULL violation between the script and rule steps.
-    const Batch full = Database::restoreBatch({profile(3, "C")}, {script(2, "t")}, {rule(5, "R")},
-                                              {{.profileId = std::nullopt, .ruleId = 5, .scene = std::nullopt, .order = std::nullopt}},
-                                              true);
+    const Batch full = Database::restoreBatch(
+        {profile(3, "C")}, {script(2, "t")}, {rule(5, "R")},
+        {{.profileId = std::nullopt, .ruleId = 5, .scene = std::nullopt, .order = std::nullopt}}, true);
     Batch broken;
     const auto& statements = full.statements();
     const std::size_t half = 4; // profiles upsert + delete, scripts upsert + delete
     for (std::size_t i = 0; i < statements.size(); ++i) {
         if (i == half) {
-            broken.add(Statement{"INSERT INTO rules (id, value) VALUES (?, ?)", {SqlValue(6), SqlValue()}, "rules"});
+            broken.add(
+                Statement{"INSERT INTO rules (id, value) VALUES (?, ?)", {SqlValue(6), SqlValue()}, "rules"});
         }
         broken.add(statements[i]);
     }
@@ -421,11 +438,13 @@ TEST_F(AccessorsTest, RestoreFailingHalfWayChangesNothingAndTellsNobody) {
 
     // The full restore commits and each watcher hears of it once.
     runTask(db->runBatch(full));
-    ASSERT_TRUE(waitUntil([&] { return watchedProfiles->deliveries() == 2 && watchedRules->deliveries() == 2; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return watchedProfiles->deliveries() == 2 && watchedRules->deliveries() == 2; }));
     varnel::test::spin(std::chrono::milliseconds(100));
     EXPECT_EQ(watchedProfiles->deliveries(), 2);
     EXPECT_EQ(watchedRules->deliveries(), 2);
-    EXPECT_EQ(idsAndOrders(watchedProfiles->value()), (std::vector<std::pair<qint64, std::optional<qint64>>>{{3, 0}}));
+    EXPECT_EQ(idsAndOrders(watchedProfiles->value()),
+              (std::vector<std::pair<qint64, std::optional<qint64>>>{{3, 0}}));
     EXPECT_EQ(idsOf(watchedRules->value()), std::vector<qint64>{5});
 }
 

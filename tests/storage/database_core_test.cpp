@@ -24,7 +24,10 @@ struct Inspect {
     explicit Inspect(const QString& path) { conn.open(path); }
     SqlRows q(const std::string& sql, const SqlParams& params = {}) { return conn.query(sql, params); }
     qint64 count(const char* table) {
-        return q(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table).toStdString()).row(0).at(0).toInt64();
+        return q(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table).toStdString())
+            .row(0)
+            .at(0)
+            .toInt64();
     }
     SqlConnection conn;
 };
@@ -41,7 +44,10 @@ Companion linkRow(const QString& key, std::optional<qint64> profile, qint64 rule
 }
 
 Companion scriptRow(qint64 id, const QString& label) {
-    return Companion(tables::scripts()).set("id", id).set("label", label).set("last_update_time", qint64(1000));
+    return Companion(tables::scripts())
+        .set("id", id)
+        .set("label", label)
+        .set("last_update_time", qint64(1000));
 }
 
 Companion profileRow(qint64 id, const QString& label) {
@@ -86,33 +92,43 @@ TEST_F(DatabaseCoreTest, NewFileGetsTheSchemaOfVersionOneAndReopensUnchanged) {
 
     Inspect in(path());
     EXPECT_EQ(in.conn.userVersion(), 1);
-    const SqlRows rows = in.q("SELECT type, name, tbl_name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY rowid");
+    const SqlRows rows = in.q(
+        "SELECT type, name, tbl_name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY rowid");
     std::vector<std::pair<QString, QString>> got;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         got.emplace_back(rows.row(i).at(1).toText(), rows.row(i).at(3).toText());
     }
     const std::vector<std::pair<QString, QString>> expected{
         {"profiles",
-         "CREATE TABLE \"profiles\" (\"id\" INTEGER NOT NULL, \"label\" TEXT NOT NULL, \"current_group_name\" TEXT NULL, "
-         "\"url\" TEXT NOT NULL, \"last_update_date\" INTEGER NULL, \"overwrite_type\" TEXT NOT NULL, \"script_id\" "
+         "CREATE TABLE \"profiles\" (\"id\" INTEGER NOT NULL, \"label\" TEXT NOT NULL, "
+         "\"current_group_name\" TEXT NULL, "
+         "\"url\" TEXT NOT NULL, \"last_update_date\" INTEGER NULL, \"overwrite_type\" TEXT NOT NULL, "
+         "\"script_id\" "
          "INTEGER NULL, \"auto_update_duration_millis\" INTEGER NOT NULL, \"subscription_info\" TEXT NULL, "
-         "\"auto_update\" INTEGER NOT NULL CHECK (\"auto_update\" IN (0, 1)), \"selected_map\" TEXT NOT NULL, "
+         "\"auto_update\" INTEGER NOT NULL CHECK (\"auto_update\" IN (0, 1)), \"selected_map\" TEXT NOT "
+         "NULL, "
          "\"unfold_set\" TEXT NOT NULL, \"order\" INTEGER NULL, PRIMARY KEY (\"id\"))"},
-        {"scripts",
-         "CREATE TABLE \"scripts\" (\"id\" INTEGER NOT NULL, \"label\" TEXT NOT NULL, \"last_update_time\" INTEGER NOT "
-         "NULL, PRIMARY KEY (\"id\"))"},
-        {"rules", "CREATE TABLE \"rules\" (\"id\" INTEGER NOT NULL, \"value\" TEXT NOT NULL, PRIMARY KEY (\"id\"))"},
-        {"profile_rule_mapping",
-         "CREATE TABLE \"profile_rule_mapping\" (\"id\" TEXT NOT NULL, \"profile_id\" INTEGER NULL REFERENCES profiles "
-         "(id) ON DELETE CASCADE, \"rule_id\" INTEGER NOT NULL REFERENCES rules (id) ON DELETE CASCADE, \"scene\" TEXT "
-         "NULL, \"order\" TEXT NULL, PRIMARY KEY (\"id\"))"},
+        {"scripts", "CREATE TABLE \"scripts\" (\"id\" INTEGER NOT NULL, \"label\" TEXT NOT NULL, "
+                    "\"last_update_time\" INTEGER NOT "
+                    "NULL, PRIMARY KEY (\"id\"))"},
+        {"rules",
+         "CREATE TABLE \"rules\" (\"id\" INTEGER NOT NULL, \"value\" TEXT NOT NULL, PRIMARY KEY (\"id\"))"},
+        {"profile_rule_mapping", "CREATE TABLE \"profile_rule_mapping\" (\"id\" TEXT NOT NULL, "
+                                 "\"profile_id\" INTEGER NULL REFERENCES profiles "
+                                 "(id) ON DELETE CASCADE, \"rule_id\" INTEGER NOT NULL REFERENCES rules (id) "
+                                 "ON DELETE CASCADE, \"scene\" TEXT "
+                                 "NULL, \"order\" TEXT NULL, PRIMARY KEY (\"id\"))"},
         {"idx_profile_scene_order",
          "CREATE INDEX idx_profile_scene_order ON profile_rule_mapping (profile_id, scene, \"order\")"},
     };
     EXPECT_EQ(got, expected);
     // The text-keyed table keeps SQLite's hidden row id (an autoindex for its primary key exists).
-    EXPECT_EQ(in.q("SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_autoindex_profile_rule_mapping_1'")
-                  .row(0).at(0).toInt64(), 1);
+    EXPECT_EQ(
+        in.q("SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_autoindex_profile_rule_mapping_1'")
+            .row(0)
+            .at(0)
+            .toInt64(),
+        1);
     // Column details as SQLite reads them back.
     const SqlRows info = in.q("SELECT name, type, \"notnull\", pk FROM pragma_table_info('profiles')");
     ASSERT_EQ(info.size(), 13u);
@@ -181,12 +197,15 @@ TEST_F(DatabaseCoreTest, BatchFailingHalfWayLeavesEveryTableAsItWas) {
 
     // Deletes and inserts across all four tables, then a statement that breaks NOT NULL.
     Batch b;
-    b.setAll(tables::profiles(), {profileRow(10, "B")}, Condition::notIn(tables::profiles(), "id", std::vector<qint64>{10}));
+    b.setAll(tables::profiles(), {profileRow(10, "B")},
+             Condition::notIn(tables::profiles(), "id", std::vector<qint64>{10}));
     b.setAll(tables::scripts(), {}, Condition::notIn(tables::scripts(), "id", std::vector<qint64>{}));
-    b.setAll(tables::rules(), {ruleRow(30, "x")}, Condition::notIn(tables::rules(), "id", std::vector<qint64>{30}));
-    b.add(Statement{"INSERT INTO profile_rule_mapping (id, profile_id, rule_id, scene, \"order\") VALUES (?, ?, ?, ?, ?)",
-                    {SqlValue("30"), SqlValue(), SqlValue(), SqlValue(), SqlValue()},
-                    "profile_rule_mapping"});
+    b.setAll(tables::rules(), {ruleRow(30, "x")},
+             Condition::notIn(tables::rules(), "id", std::vector<qint64>{30}));
+    b.add(Statement{
+        "INSERT INTO profile_rule_mapping (id, profile_id, rule_id, scene, \"order\") VALUES (?, ?, ?, ?, ?)",
+        {SqlValue("30"), SqlValue(), SqlValue(), SqlValue(), SqlValue()},
+        "profile_rule_mapping"});
     try {
         runTask(core->runBatch(b));
         FAIL() << "the batch committed";
@@ -196,8 +215,9 @@ TEST_F(DatabaseCoreTest, BatchFailingHalfWayLeavesEveryTableAsItWas) {
     EXPECT_EQ(ids(*core, "profiles"), std::vector<qint64>{1});
     EXPECT_EQ(ids(*core, "scripts"), std::vector<qint64>{2});
     EXPECT_EQ(ids(*core, "rules"), std::vector<qint64>{3});
-    const auto links = *runTask(core->read<QString>(
-        [](SqlConnection& c) { return c.query("SELECT group_concat(id) FROM profile_rule_mapping").row(0).at(0).toText(); }));
+    const auto links = *runTask(core->read<QString>([](SqlConnection& c) {
+        return c.query("SELECT group_concat(id) FROM profile_rule_mapping").row(0).at(0).toText();
+    }));
     EXPECT_EQ(links, "3");
 }
 
@@ -205,7 +225,10 @@ TEST_F(DatabaseCoreTest, MissingRequiredColumnFailsBeforeAnythingIsWritten) {
     auto core = make();
     Companion noLabel = profileRow(1, "x");
     Companion partial(tables::profiles());
-    partial.set("id", qint64(1)).set("url", "").set("auto_update_duration_millis", qint64(1)).set("auto_update", true);
+    partial.set("id", qint64(1))
+        .set("url", "")
+        .set("auto_update_duration_millis", qint64(1))
+        .set("auto_update", true);
     EXPECT_THROW(runTask(core->put(partial)), SqlError);
     EXPECT_TRUE(ids(*core, "profiles").empty());
     // Update of present columns only: a second put with fewer columns keeps the others.
@@ -221,8 +244,9 @@ TEST_F(DatabaseCoreTest, ValuesAreBoundNeverSpliced) {
     const QString hostile = "x'); DROP TABLE rules; --\"";
     ASSERT_TRUE(runTask(core->put(ruleRow(1, hostile))));
     ASSERT_TRUE(runTask(core->put(linkRow("1'; DELETE FROM rules; --", std::nullopt, 1))));
-    EXPECT_EQ(*runTask(core->remove(tables::profileRuleLinks(),
-                                    Condition::in(tables::profileRuleLinks(), "id", QStringList{"1'; DELETE FROM rules; --"}))),
+    EXPECT_EQ(*runTask(core->remove(
+                  tables::profileRuleLinks(),
+                  Condition::in(tables::profileRuleLinks(), "id", QStringList{"1'; DELETE FROM rules; --"}))),
               1);
     Inspect in(path());
     EXPECT_EQ(in.q("SELECT value FROM rules WHERE id = 1").row(0).at(0).toText(), hostile);
@@ -230,7 +254,9 @@ TEST_F(DatabaseCoreTest, ValuesAreBoundNeverSpliced) {
 
 TEST_F(DatabaseCoreTest, WatchedQueryDeliversOncePerCommittedBatch) {
     auto core = make();
-    auto countRules = [](SqlConnection& c) { return c.query("SELECT count(*) FROM rules").row(0).at(0).toInt64(); };
+    auto countRules = [](SqlConnection& c) {
+        return c.query("SELECT count(*) FROM rules").row(0).at(0).toInt64();
+    };
     auto watched = core->watch<qint64>({"rules"}, countRules);
     auto scriptsOnly = core->watch<qint64>({"scripts"}, countRules);
     ASSERT_TRUE(waitUntil([&] { return watched->deliveries() == 1 && scriptsOnly->deliveries() == 1; }));
@@ -302,19 +328,22 @@ TEST_F(DatabaseCoreTest, ConsistentCopyWhileWritesContinue) {
 
 TEST_F(DatabaseCoreTest, TransactionRollsBackOnException) {
     auto core = make();
-    EXPECT_THROW(runTask(core->transaction<int>({"rules"},
-                                                [](SqlConnection& c) -> int {
-                                                    c.execute("INSERT INTO rules (id, value) VALUES (?, ?)", {1, "a"});
-                                                    throw std::runtime_error("stop");
-                                                })),
-                 std::runtime_error);
+    EXPECT_THROW(
+        runTask(core->transaction<int>({"rules"},
+                                       [](SqlConnection& c) -> int {
+                                           c.execute("INSERT INTO rules (id, value) VALUES (?, ?)", {1, "a"});
+                                           throw std::runtime_error("stop");
+                                       })),
+        std::runtime_error);
     EXPECT_TRUE(ids(*core, "rules").empty());
     // The connection is usable again and statements are reused from the cache.
     ASSERT_TRUE(runTask(core->put(ruleRow(1, "a"))));
     ASSERT_TRUE(runTask(core->put(ruleRow(2, "b"))));
-    const auto cached = *runTask(core->read<std::size_t>([](SqlConnection& c) { return c.cachedStatementCount(); }));
+    const auto cached =
+        *runTask(core->read<std::size_t>([](SqlConnection& c) { return c.cachedStatementCount(); }));
     ASSERT_TRUE(runTask(core->put(ruleRow(3, "c"))));
-    EXPECT_EQ(*runTask(core->read<std::size_t>([](SqlConnection& c) { return c.cachedStatementCount(); })), cached);
+    EXPECT_EQ(*runTask(core->read<std::size_t>([](SqlConnection& c) { return c.cachedStatementCount(); })),
+              cached);
 }
 
 TEST_F(DatabaseCoreTest, OperationsSentTogetherRunInOrderOnOneThread) {

@@ -1,6 +1,5 @@
 #include "storage/database/converters.h"
 
-
 namespace varnel::db::convert {
 
 namespace {
@@ -17,7 +16,9 @@ template <typename Fn> auto guarded(const char* column, Fn fn) {
 }
 } // namespace
 
-SqlValue fromBool(bool value) { return SqlValue(static_cast<qint64>(value ? 1 : 0)); }
+SqlValue fromBool(bool value) {
+    return SqlValue(static_cast<qint64>(value ? 1 : 0));
+}
 
 bool toBool(const SqlValue& value, const char* column) {
     const qint64 n = toInt(value, column);
@@ -73,7 +74,9 @@ void failEnum(const char* column, const QString& text) {
     failColumn(column, "unknown value name \"" + text.toStdString() + "\"");
 }
 
-SqlValue fromJson(const Json& json) { return SqlValue(QString::fromStdString(json.dump())); }
+SqlValue fromJson(const Json& json) {
+    return SqlValue(QString::fromStdString(json.dump()));
+}
 
 Json toJson(const SqlValue& value, const char* column) {
     const QString text = toText(value, column);

@@ -35,8 +35,8 @@ RulesDao& Database::rulesDao() {
     return *m_rules;
 }
 
-Batch Database::restoreBatch(const QList<Profile>& profiles, const QList<Script>& scripts, const QList<Rule>& rules,
-                             const QList<ProfileRuleLink>& links, bool isOverride) {
+Batch Database::restoreBatch(const QList<Profile>& profiles, const QList<Script>& scripts,
+                             const QList<Rule>& rules, const QList<ProfileRuleLink>& links, bool isOverride) {
     Batch batch;
     if (profiles.isEmpty() && scripts.isEmpty() && rules.isEmpty() && links.isEmpty()) {
         return batch;

@@ -42,8 +42,9 @@ public:
     QCoro::Task<void> restore(QList<Profile> profiles, QList<Script> scripts, QList<Rule> rules,
                               QList<ProfileRuleLink> links, bool isOverride = false);
     // The batch that restore runs (empty when all four lists are).
-    static db::Batch restoreBatch(const QList<Profile>& profiles, const QList<Script>& scripts, const QList<Rule>& rules,
-                                  const QList<ProfileRuleLink>& links, bool isOverride);
+    static db::Batch restoreBatch(const QList<Profile>& profiles, const QList<Script>& scripts,
+                                  const QList<Rule>& rules, const QList<ProfileRuleLink>& links,
+                                  bool isOverride);
 
 private:
     std::unique_ptr<ProfilesDao> m_profiles;

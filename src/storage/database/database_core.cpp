@@ -15,9 +15,9 @@ namespace varnel::db {
 // ---- Schema --------------------------------------------------------------------------------------
 
 SchemaVersionError::SchemaVersionError(int found)
-    : SqlError(SQLITE_CANTOPEN,
-               "The database has schema version " + std::to_string(found) + "; this version of the client reads version " +
-                   std::to_string(kSchemaVersion) + " only. The file was left unchanged.")
+    : SqlError(SQLITE_CANTOPEN, "The database has schema version " + std::to_string(found) +
+                                    "; this version of the client reads version " +
+                                    std::to_string(kSchemaVersion) + " only. The file was left unchanged.")
     , m_found(found) {}
 
 void openSchema(SqlConnection& conn) {
@@ -47,9 +47,7 @@ void openSchema(SqlConnection& conn) {
 class DatabaseWorker : public QObject {
 public:
     DatabaseWorker(PathResolver resolver, int busyTimeoutMs, DatabaseCore* core)
-        : m_resolver(std::move(resolver))
-        , m_busyTimeoutMs(busyTimeoutMs)
-        , m_core(core) {}
+        : m_resolver(std::move(resolver)), m_busyTimeoutMs(busyTimeoutMs), m_core(core) {}
 
     void run(const DatabaseCore::Work& work, bool write, const QSet<QString>& tables,
              const std::function<void(std::exception_ptr)>& done) {
@@ -72,7 +70,8 @@ public:
         }
     }
 
-    void addWatch(quint64 id, const QSet<QString>& tables, const std::function<std::any(SqlConnection&)>& query) {
+    void addWatch(quint64 id, const QSet<QString>& tables,
+                  const std::function<std::any(SqlConnection&)>& query) {
         m_watches[id] = Entry{tables, query};
         runWatch(id, m_watches[id]);
     }
@@ -132,7 +131,10 @@ private:
         }
         DatabaseCore* core = m_core;
         QMetaObject::invokeMethod(
-            core, [core, id, value = std::move(value), error]() mutable { core->dispatch(id, std::move(value), error); },
+            core,
+            [core, id, value = std::move(value), error]() mutable {
+                core->dispatch(id, std::move(value), error);
+            },
             Qt::QueuedConnection);
     }
 
@@ -188,7 +190,8 @@ void WatchBase::deliver(std::any value, std::exception_ptr error) {
 
 // ---- DatabaseCore --------------------------------------------------------------------------------
 
-DatabaseCore::DatabaseCore(PathResolver resolver, QObject* parent) : QObject(parent), m_resolver(std::move(resolver)) {}
+DatabaseCore::DatabaseCore(PathResolver resolver, QObject* parent)
+    : QObject(parent), m_resolver(std::move(resolver)) {}
 
 DatabaseCore::~DatabaseCore() {
     for (WatchBase* watch : std::as_const(m_watches)) {
@@ -198,7 +201,8 @@ DatabaseCore::~DatabaseCore() {
     if (m_thread) {
         // Queued behind every operation already sent, so none of them is dropped.
         QThread* thread = m_thread;
-        QMetaObject::invokeMethod(m_worker, [thread] { thread->quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_worker, [thread] { thread->quit(); }, Qt::QueuedConnection);
         m_thread->wait();
         delete m_worker;
         delete m_thread;
@@ -217,7 +221,8 @@ void DatabaseCore::ensureWorker() {
     m_thread->start();
 }
 
-void DatabaseCore::enqueue(Work work, bool write, QSet<QString> tables, std::function<void(std::exception_ptr)> done) {
+void DatabaseCore::enqueue(Work work, bool write, QSet<QString> tables,
+                           std::function<void(std::exception_ptr)> done) {
     ensureWorker();
     DatabaseWorker* worker = m_worker;
     QMetaObject::invokeMethod(
@@ -228,11 +233,13 @@ void DatabaseCore::enqueue(Work work, bool write, QSet<QString> tables, std::fun
         Qt::QueuedConnection);
 }
 
-void DatabaseCore::registerWatch(quint64 id, QSet<QString> tables, std::function<std::any(SqlConnection&)> run) {
+void DatabaseCore::registerWatch(quint64 id, QSet<QString> tables,
+                                 std::function<std::any(SqlConnection&)> run) {
     ensureWorker();
     DatabaseWorker* worker = m_worker;
     QMetaObject::invokeMethod(
-        worker, [worker, id, tables = std::move(tables), run = std::move(run)] { worker->addWatch(id, tables, run); },
+        worker,
+        [worker, id, tables = std::move(tables), run = std::move(run)] { worker->addWatch(id, tables, run); },
         Qt::QueuedConnection);
 }
 
@@ -240,7 +247,8 @@ void DatabaseCore::unregisterWatch(quint64 id) {
     m_watches.remove(id);
     if (m_worker) {
         DatabaseWorker* worker = m_worker;
-        QMetaObject::invokeMethod(worker, [worker, id] { worker->removeWatch(id); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            worker, [worker, id] { worker->removeWatch(id); }, Qt::QueuedConnection);
     }
 }
 
@@ -252,7 +260,8 @@ void DatabaseCore::dispatch(quint64 id, std::any value, std::exception_ptr error
 
 QCoro::Task<void> DatabaseCore::runBatch(Batch batch) {
     QSet<QString> tables = batch.tables();
-    return transaction<void>(std::move(tables), [batch = std::move(batch)](SqlConnection& conn) { batch.runOn(conn); });
+    return transaction<void>(std::move(tables),
+                             [batch = std::move(batch)](SqlConnection& conn) { batch.runOn(conn); });
 }
 
 QCoro::Task<qint64> DatabaseCore::put(Companion row) {
@@ -268,8 +277,9 @@ QCoro::Task<qint64> DatabaseCore::put(Companion row) {
 QCoro::Task<qint64> DatabaseCore::remove(const TableSpec& table, Condition where) {
     Statement st = deleteStatement(table, where);
     QSet<QString> tables{st.table};
-    return transaction<qint64>(std::move(tables),
-                                     [st = std::move(st)](SqlConnection& conn) { return conn.execute(st.sql, st.params); });
+    return transaction<qint64>(std::move(tables), [st = std::move(st)](SqlConnection& conn) {
+        return conn.execute(st.sql, st.params);
+    });
 }
 
 QCoro::Task<void> DatabaseCore::copyTo(QString target) {

@@ -140,14 +140,12 @@ public:
 
     // A watched query: delivers its result when created and again after each committed write to one
     // of `tables`. Deleting the returned object stops it.
-    template <typename T>
-    WatchedPtr<T> watch(QSet<QString> tables, std::function<T(SqlConnection&)> fn) {
+    template <typename T> WatchedPtr<T> watch(QSet<QString> tables, std::function<T(SqlConnection&)> fn) {
         const quint64 id = ++m_nextWatchId;
         auto watched = std::make_unique<Watched<T>>(this, id);
         m_watches.insert(id, watched.get());
-        registerWatch(id, std::move(tables), [fn = std::move(fn)](SqlConnection& conn) -> std::any {
-            return std::any(fn(conn));
-        });
+        registerWatch(id, std::move(tables),
+                      [fn = std::move(fn)](SqlConnection& conn) -> std::any { return std::any(fn(conn)); });
         return watched;
     }
 

@@ -18,7 +18,8 @@ QList<Profile> ProfilesDao::all(SqlConnection& conn) {
 }
 
 Query<QList<Profile>> ProfilesDao::all() const {
-    return Query<QList<Profile>>(&m_db, {QStringLiteral("profiles")}, [](SqlConnection& c) { return all(c); });
+    return Query<QList<Profile>>(&m_db, {QStringLiteral("profiles")},
+                                 [](SqlConnection& c) { return all(c); });
 }
 
 void ProfilesDao::putAllWithBatch(Batch& batch, const std::vector<Companion>& rows) {
@@ -50,7 +51,9 @@ QCoro::Task<void> ProfilesDao::setAll(QList<Profile> profiles) {
     return m_db.runBatch(std::move(batch));
 }
 
-Companion ProfilesDao::toCompanion(const Profile& profile) { return rows::toCompanion(profile); }
+Companion ProfilesDao::toCompanion(const Profile& profile) {
+    return rows::toCompanion(profile);
+}
 
 Companion ProfilesDao::toCompanion(const Profile& profile, std::optional<qint64> order) {
     return rows::toCompanion(profile, std::optional<std::optional<qint64>>(order));

@@ -17,9 +17,7 @@ public:
     using Fn = std::function<T(SqlConnection&)>;
 
     Query(DatabaseCore* core, QSet<QString> tables, Fn fn)
-        : m_core(core)
-        , m_tables(std::move(tables))
-        , m_fn(std::move(fn)) {}
+        : m_core(core), m_tables(std::move(tables)), m_fn(std::move(fn)) {}
 
     QCoro::Task<T> get() const { return m_core->read<T>(m_fn); }
     WatchedPtr<T> watch() const { return m_core->watch<T>(m_tables, m_fn); }

@@ -6,7 +6,8 @@ namespace varnel::db::rows {
 
 namespace {
 const SqlValue& col(const SqlRows::Row& row, const QString& prefix, const char* column) {
-    return row.value(prefix.isEmpty() ? QString::fromLatin1(column) : prefix + QLatin1Char('.') + QLatin1String(column));
+    return row.value(prefix.isEmpty() ? QString::fromLatin1(column)
+                                      : prefix + QLatin1Char('.') + QLatin1String(column));
 }
 
 std::optional<SubscriptionInfo> toSubscriptionInfo(const SqlValue& value) {
@@ -53,7 +54,8 @@ Companion toCompanion(const Profile& p, std::optional<std::optional<qint64>> ord
     c.set("overwrite_type", fromEnum(p.overwriteType));
     c.set("script_id", fromOpt(p.scriptId));
     c.set("auto_update_duration_millis",
-          SqlValue(static_cast<qint64>(std::chrono::duration_cast<std::chrono::milliseconds>(p.autoUpdateDuration).count())));
+          SqlValue(static_cast<qint64>(
+              std::chrono::duration_cast<std::chrono::milliseconds>(p.autoUpdateDuration).count())));
     c.set("subscription_info", p.subscriptionInfo ? fromJson(p.subscriptionInfo->toJson()) : SqlValue());
     c.set("auto_update", fromBool(p.autoUpdate));
     c.set("selected_map", fromTextMap(p.selectedMap));

@@ -16,7 +16,8 @@ QList<Rule> rulesOf(const SqlRows& rows) {
     out.reserve(static_cast<qsizetype>(rows.size()));
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto row = rows.row(i);
-        out.push_back(rows::toRule(row, convert::toOptText(row.value(QStringLiteral("link_order")), "order")));
+        out.push_back(
+            rows::toRule(row, convert::toOptText(row.value(QStringLiteral("link_order")), "order")));
     }
     return out;
 }
@@ -34,50 +35,64 @@ const std::string kListRules =
 
 // Global links first, then the profile's added links; within each block larger keys first. The
 // link id breaks ties so that the order never depends on how SQLite happens to read the rows.
-const std::string kAddedRules =
-    "SELECT r.id AS id, r.value AS value, l.\"order\" AS link_order FROM rules r "
-    "INNER JOIN profile_rule_mapping l ON l.rule_id = r.id "
-    "WHERE (l.profile_id IS NULL OR (l.profile_id = ?1 AND l.scene = ?2)) "
-    "AND l.rule_id NOT IN (SELECT d.rule_id FROM profile_rule_mapping d WHERE d.profile_id = ?1 AND d.scene = ?3) "
-    "ORDER BY (CASE WHEN l.profile_id IS NULL THEN 1 END) DESC NULLS LAST, l.\"order\" DESC NULLS LAST, l.id DESC";
+const std::string kAddedRules = "SELECT r.id AS id, r.value AS value, l.\"order\" AS link_order FROM rules r "
+                                "INNER JOIN profile_rule_mapping l ON l.rule_id = r.id "
+                                "WHERE (l.profile_id IS NULL OR (l.profile_id = ?1 AND l.scene = ?2)) "
+                                "AND l.rule_id NOT IN (SELECT d.rule_id FROM profile_rule_mapping d WHERE "
+                                "d.profile_id = ?1 AND d.scene = ?3) "
+                                "ORDER BY (CASE WHEN l.profile_id IS NULL THEN 1 END) DESC NULLS LAST, "
+                                "l.\"order\" DESC NULLS LAST, l.id DESC";
 
 } // namespace
 
 Query<QList<Rule>> RulesDao::get(std::optional<qint64> profileId, std::optional<RuleScene> scene) const {
     if (!profileId) {
-        return Query<QList<Rule>>(&m_db, kRuleTables, [](SqlConnection& c) { return rulesOf(c.query(kGlobalRules)); });
+        return Query<QList<Rule>>(&m_db, kRuleTables,
+                                  [](SqlConnection& c) { return rulesOf(c.query(kGlobalRules)); });
     }
     const SqlParams params{SqlValue(*profileId), convert::fromOptEnum(scene)};
     return Query<QList<Rule>>(&m_db, kRuleTables,
                               [params](SqlConnection& c) { return rulesOf(c.query(kListRules, params)); });
 }
 
-Query<QList<Rule>> RulesDao::allProfileAddedRules(qint64 profileId) const { return get(profileId, RuleScene::added); }
+Query<QList<Rule>> RulesDao::allProfileAddedRules(qint64 profileId) const {
+    return get(profileId, RuleScene::added);
+}
 
 Query<QList<Rule>> RulesDao::allProfileDisabledRules(qint64 profileId) const {
     return get(profileId, RuleScene::disabled);
 }
 
 Query<QList<Rule>> RulesDao::allAddedRules(qint64 profileId) const {
-    const SqlParams params{SqlValue(profileId), convert::fromEnum(RuleScene::added), convert::fromEnum(RuleScene::disabled)};
-    return Query<QList<Rule>>(&m_db, kRuleTables, [params](SqlConnection& c) { return rulesOf(c.query(kAddedRules, params)); });
+    const SqlParams params{SqlValue(profileId), convert::fromEnum(RuleScene::added),
+                           convert::fromEnum(RuleScene::disabled)};
+    return Query<QList<Rule>>(&m_db, kRuleTables,
+                              [params](SqlConnection& c) { return rulesOf(c.query(kAddedRules, params)); });
 }
 
-QCoro::Task<qint64> RulesDao::put(Rule rule, std::optional<qint64> profileId, std::optional<RuleScene> scene) {
+QCoro::Task<qint64> RulesDao::put(Rule rule, std::optional<qint64> profileId,
+                                  std::optional<RuleScene> scene) {
     const Statement ruleWrite = upsertStatement(rows::toCompanion(rule));
-    const ProfileRuleLink link{.profileId = profileId, .ruleId = rule.id, .scene = scene, .order = std::nullopt};
+    const ProfileRuleLink link{
+        .profileId = profileId, .ruleId = rule.id, .scene = scene, .order = std::nullopt};
     const QString key = link.key();
-    const SqlParams linkParams{SqlValue(key), convert::fromOpt(profileId), SqlValue(rule.id), convert::fromOptEnum(scene)};
+    const SqlParams linkParams{SqlValue(key), convert::fromOpt(profileId), SqlValue(rule.id),
+                               convert::fromOptEnum(scene)};
     return m_db.transaction<qint64>(kRuleTables, [ruleWrite, linkParams, key](SqlConnection& c) -> qint64 {
         c.execute(ruleWrite.sql, ruleWrite.params);
         // Whether the rule was new or edited, its link must exist. An existing link keeps its order
         // key: deciding by the connection's last inserted row id (which an update leaves at whatever
         // was inserted before) would clear the key of an edited rule, or skip its link altogether.
-        c.execute("INSERT INTO profile_rule_mapping (id, profile_id, rule_id, scene, \"order\") VALUES (?, ?, ?, ?, NULL) "
-                  "ON CONFLICT (id) DO UPDATE SET profile_id = excluded.profile_id, rule_id = excluded.rule_id, "
-                  "scene = excluded.scene",
-                  linkParams);
-        return c.query("SELECT rowid FROM profile_rule_mapping WHERE id = ?", {SqlValue(key)}).row(0).at(0).toInt64();
+        c.execute(
+            "INSERT INTO profile_rule_mapping (id, profile_id, rule_id, scene, \"order\") VALUES (?, ?, ?, "
+            "?, NULL) "
+            "ON CONFLICT (id) DO UPDATE SET profile_id = excluded.profile_id, rule_id = excluded.rule_id, "
+            "scene = excluded.scene",
+            linkParams);
+        return c.query("SELECT rowid FROM profile_rule_mapping WHERE id = ?", {SqlValue(key)})
+            .row(0)
+            .at(0)
+            .toInt64();
     });
 }
 
@@ -87,11 +102,14 @@ QCoro::Task<qint64> RulesDao::putProfileAddedRule(qint64 profileId, Rule rule) {
 
 QCoro::Task<qint64> RulesDao::order(QString order, qint64 ruleId, std::optional<qint64> profileId,
                                     std::optional<RuleScene> scene) {
-    const SqlParams params{SqlValue(order), convert::fromOpt(profileId), SqlValue(ruleId), convert::fromOptEnum(scene)};
-    return m_db.transaction<qint64>(QSet<QString>{QStringLiteral("profile_rule_mapping")}, [params](SqlConnection& c) {
-        return c.execute("UPDATE profile_rule_mapping SET \"order\" = ? WHERE profile_id IS ? AND rule_id = ? AND scene IS ?",
-                         params);
-    });
+    const SqlParams params{SqlValue(order), convert::fromOpt(profileId), SqlValue(ruleId),
+                           convert::fromOptEnum(scene)};
+    return m_db.transaction<qint64>(
+        QSet<QString>{QStringLiteral("profile_rule_mapping")}, [params](SqlConnection& c) {
+            return c.execute("UPDATE profile_rule_mapping SET \"order\" = ? WHERE profile_id IS ? AND "
+                             "rule_id = ? AND scene IS ?",
+                             params);
+        });
 }
 
 QCoro::Task<qint64> RulesDao::orderGlobalRule(QString order, qint64 ruleId) {
@@ -108,15 +126,18 @@ QCoro::Task<qint64> RulesDao::delAll(QSet<qint64> ruleIds) {
 }
 
 QCoro::Task<qint64> RulesDao::putDisabledLink(qint64 profileId, qint64 ruleId) {
-    const ProfileRuleLink link{.profileId = profileId, .ruleId = ruleId, .scene = RuleScene::disabled, .order = std::nullopt};
+    const ProfileRuleLink link{
+        .profileId = profileId, .ruleId = ruleId, .scene = RuleScene::disabled, .order = std::nullopt};
     return m_db.put(rows::toCompanion(link));
 }
 
 QCoro::Task<bool> RulesDao::delDisabledLink(qint64 profileId, qint64 ruleId) {
-    const ProfileRuleLink link{.profileId = profileId, .ruleId = ruleId, .scene = RuleScene::disabled, .order = std::nullopt};
+    const ProfileRuleLink link{
+        .profileId = profileId, .ruleId = ruleId, .scene = RuleScene::disabled, .order = std::nullopt};
     const Statement st = deleteStatement(tables::profileRuleLinks(),
                                          Condition::equals(tables::profileRuleLinks(), "id", link.key()));
-    return m_db.transaction<bool>(QSet<QString>{st.table}, [st](SqlConnection& c) { return c.execute(st.sql, st.params) > 0; });
+    return m_db.transaction<bool>(QSet<QString>{st.table},
+                                  [st](SqlConnection& c) { return c.execute(st.sql, st.params) > 0; });
 }
 
 void RulesDao::restoreWithBatch(Batch& batch, const QList<Rule>& rules, const QList<ProfileRuleLink>& links) {
@@ -136,7 +157,8 @@ void RulesDao::restoreWithBatch(Batch& batch, const QList<Rule>& rules, const QL
         linkRows.push_back(rows::toCompanion(link));
         keys << link.key();
     }
-    batch.setAll(tables::profileRuleLinks(), linkRows, Condition::notIn(tables::profileRuleLinks(), "id", keys));
+    batch.setAll(tables::profileRuleLinks(), linkRows,
+                 Condition::notIn(tables::profileRuleLinks(), "id", keys));
 }
 
 QList<Rule> RulesDao::allRules(SqlConnection& conn) {
@@ -150,7 +172,8 @@ QList<Rule> RulesDao::allRules(SqlConnection& conn) {
 }
 
 QList<ProfileRuleLink> RulesDao::allLinks(SqlConnection& conn) {
-    const SqlRows rows = conn.query("SELECT id, profile_id, rule_id, scene, \"order\" FROM profile_rule_mapping ORDER BY rowid");
+    const SqlRows rows = conn.query(
+        "SELECT id, profile_id, rule_id, scene, \"order\" FROM profile_rule_mapping ORDER BY rowid");
     QList<ProfileRuleLink> out;
     out.reserve(static_cast<qsizetype>(rows.size()));
     for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -9,8 +9,8 @@
 
 #include <optional>
 
-#include "models/rule.h"
 #include "models/profile.h"
+#include "models/rule.h"
 #include "storage/database/query.h"
 
 namespace varnel {
@@ -50,7 +50,8 @@ public:
     QCoro::Task<bool> delDisabledLink(qint64 profileId, qint64 ruleId);
 
     // Adds to the batch the replacement of both tables by the given rules and links.
-    static void restoreWithBatch(db::Batch& batch, const QList<Rule>& rules, const QList<ProfileRuleLink>& links);
+    static void restoreWithBatch(db::Batch& batch, const QList<Rule>& rules,
+                                 const QList<ProfileRuleLink>& links);
 
     // Rows of the two tables, read synchronously on a connection (the restore of a backup).
     static QList<Rule> allRules(db::SqlConnection& conn);

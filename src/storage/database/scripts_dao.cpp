@@ -33,6 +33,8 @@ void ScriptsDao::setAllWithBatch(Batch& batch, const QList<Script>& scripts) {
     batch.setAll(tables::scripts(), rows, Condition::notIn(tables::scripts(), "id", ids));
 }
 
-Companion ScriptsDao::toCompanion(const Script& script) { return rows::toCompanion(script); }
+Companion ScriptsDao::toCompanion(const Script& script) {
+    return rows::toCompanion(script);
+}
 
 } // namespace varnel

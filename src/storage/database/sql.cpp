@@ -82,8 +82,7 @@ SqlError::SqlError(int code, const std::string& message) : std::runtime_error(me
 // ---- SqlRows -------------------------------------------------------------------------------------
 
 SqlRows::SqlRows(std::shared_ptr<const std::vector<QString>> columns, std::vector<std::vector<SqlValue>> rows)
-    : m_columns(std::move(columns))
-    , m_rows(std::move(rows)) {}
+    : m_columns(std::move(columns)), m_rows(std::move(rows)) {}
 
 int SqlRows::columnIndex(const QString& name) const {
     const auto& cols = *m_columns;
@@ -103,11 +102,15 @@ const SqlValue& SqlRows::Row::value(const QString& column) const {
     return at(static_cast<std::size_t>(index));
 }
 
-bool SqlRows::Row::has(const QString& column) const { return m_owner->columnIndex(column) >= 0; }
+bool SqlRows::Row::has(const QString& column) const {
+    return m_owner->columnIndex(column) >= 0;
+}
 
 // ---- SqlConnection -------------------------------------------------------------------------------
 
-SqlConnection::~SqlConnection() { close(); }
+SqlConnection::~SqlConnection() {
+    close();
+}
 
 void SqlConnection::fail(int rc, const std::string& context) const {
     const int extended = m_db ? sqlite3_extended_errcode(m_db) : rc;
@@ -156,8 +159,8 @@ sqlite3_stmt* SqlConnection::prepared(const std::string& sql) {
         return it->second;
     }
     sqlite3_stmt* stmt = nullptr;
-    const int rc = sqlite3_prepare_v3(m_db, sql.c_str(), static_cast<int>(sql.size() + 1), SQLITE_PREPARE_PERSISTENT,
-                                      &stmt, nullptr);
+    const int rc = sqlite3_prepare_v3(m_db, sql.c_str(), static_cast<int>(sql.size() + 1),
+                                      SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
     if (rc != SQLITE_OK) {
         fail(rc, sql);
     }
@@ -288,7 +291,9 @@ void SqlConnection::executeScript(const std::string& sql) {
     }
 }
 
-qint64 SqlConnection::lastInsertRowId() const { return m_db ? sqlite3_last_insert_rowid(m_db) : 0; }
+qint64 SqlConnection::lastInsertRowId() const {
+    return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
+}
 
 int SqlConnection::userVersion() {
     const SqlRows rows = query("PRAGMA user_version");
@@ -300,9 +305,13 @@ void SqlConnection::setUserVersion(int version) {
     executeScript("PRAGMA user_version = " + std::to_string(version));
 }
 
-void SqlConnection::begin() { execute("BEGIN IMMEDIATE"); }
+void SqlConnection::begin() {
+    execute("BEGIN IMMEDIATE");
+}
 
-void SqlConnection::commit() { execute("COMMIT"); }
+void SqlConnection::commit() {
+    execute("COMMIT");
+}
 
 void SqlConnection::rollback() noexcept {
     if (m_db && !sqlite3_get_autocommit(m_db)) {
@@ -310,7 +319,9 @@ void SqlConnection::rollback() noexcept {
     }
 }
 
-bool SqlConnection::inTransaction() const { return m_db && !sqlite3_get_autocommit(m_db); }
+bool SqlConnection::inTransaction() const {
+    return m_db && !sqlite3_get_autocommit(m_db);
+}
 
 void SqlConnection::backupTo(const QString& target) {
     if (!m_db) {

@@ -8,9 +8,9 @@
 // synchronously.
 
 #include <QByteArray>
-#include <QtGlobal>
 #include <QList>
 #include <QString>
+#include <QtGlobal>
 
 #include <cstdint>
 #include <memory>

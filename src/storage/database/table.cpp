@@ -10,7 +10,9 @@
 namespace varnel::db {
 
 namespace {
-std::string quoted(const char* identifier) { return std::string("\"") + identifier + "\""; }
+std::string quoted(const char* identifier) {
+    return std::string("\"") + identifier + "\"";
+}
 } // namespace
 
 // ---- TableSpec -----------------------------------------------------------------------------------
@@ -138,9 +140,7 @@ std::string createIndexStatement() {
 // ---- Companion -----------------------------------------------------------------------------------
 
 Companion::Companion(const TableSpec& table)
-    : m_table(&table)
-    , m_present(table.columns.size(), false)
-    , m_values(table.columns.size()) {}
+    : m_table(&table), m_present(table.columns.size(), false), m_values(table.columns.size()) {}
 
 Companion& Companion::set(const char* column, SqlValue value) {
     const int index = m_table->columnIndex(column);
@@ -191,9 +191,11 @@ QString Companion::toString() const {
     QStringList parts;
     for (std::size_t i = 0; i < m_values.size(); ++i) {
         parts << QStringLiteral("%1: %2").arg(QString::fromLatin1(m_table->columns[i].field),
-                                              m_present[i] ? m_values[i].debugText() : QStringLiteral("absent"));
+                                              m_present[i] ? m_values[i].debugText()
+                                                           : QStringLiteral("absent"));
     }
-    return QStringLiteral("%1(%2)").arg(QString::fromLatin1(m_table->companionName), parts.join(QStringLiteral(", ")));
+    return QStringLiteral("%1(%2)").arg(QString::fromLatin1(m_table->companionName),
+                                        parts.join(QStringLiteral(", ")));
 }
 
 // ---- Condition -----------------------------------------------------------------------------------
@@ -213,7 +215,7 @@ Condition Condition::isNull(const TableSpec& table, const char* column) {
 
 namespace {
 void listCondition(const TableSpec& table, const char* column, const std::string& op, QString json,
-                        std::string& sqlOut, SqlParams& paramsOut) {
+                   std::string& sqlOut, SqlParams& paramsOut) {
     sqlOut = quoted(table.column(column).name) + " " + op + " (SELECT value FROM json_each(?))";
     paramsOut.push_back(SqlValue(std::move(json)));
 }
@@ -269,8 +271,8 @@ Statement upsertStatement(const Companion& row) {
     const TableSpec& table = row.table();
     for (const char* required : table.requiredOnInsert) {
         if (!row.has(required)) {
-            throw SqlError(0, std::string("cannot insert into ") + table.name + ": required column " + required +
-                                  " is absent");
+            throw SqlError(0, std::string("cannot insert into ") + table.name + ": required column " +
+                                  required + " is absent");
         }
     }
     const auto present = row.present();
@@ -295,7 +297,8 @@ Statement upsertStatement(const Companion& row) {
         }
         st.params.push_back(value);
     }
-    st.sql = "INSERT INTO " + quoted(table.name) + " (" + columns + ") VALUES (" + placeholders + ") ON CONFLICT (\"id\") " +
+    st.sql = "INSERT INTO " + quoted(table.name) + " (" + columns + ") VALUES (" + placeholders +
+             ") ON CONFLICT (\"id\") " +
              (updates.empty() ? std::string("DO NOTHING") : "DO UPDATE SET " + updates);
     return st;
 }

@@ -15,9 +15,9 @@
 namespace varnel::db {
 
 struct ColumnSpec {
-    const char* name;       // SQL column name
-    const char* field;      // field name of the row record, used in text forms
-    const char* type;       // "INTEGER" or "TEXT"
+    const char* name;  // SQL column name
+    const char* field; // field name of the row record, used in text forms
+    const char* type;  // "INTEGER" or "TEXT"
     bool notNull;
     const char* constraint; // extra column constraint text, or nullptr
 };

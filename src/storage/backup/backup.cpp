@@ -1,0 +1,322 @@
+#include "storage/backup/backup.h"
+
+#include "common/app_path.h"
+#include "common/file.h"
+#include "storage/database/database.h"
+#include "storage/migration/old_to_now.h"
+#include "storage/migration/worker.h"
+#include "storage/prefs/preferences.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipfileinfo.h>
+#include <quazip/quazipnewinfo.h>
+
+namespace varnel {
+
+namespace {
+
+constexpr qint64 kChunk = 64 * 1024;
+
+[[noreturn]] void archiveFail(const QString& what, int code) {
+    throw FileError(QStringLiteral("%1 (zip error %2)").arg(what).arg(code).toStdString());
+}
+
+void addBytes(QuaZip& zip, const QString& name, const QByteArray& bytes) {
+    QuaZipFile out(&zip);
+    if (!out.open(QIODevice::WriteOnly, QuaZipNewInfo(name))) {
+        archiveFail(QStringLiteral("Cannot add ") + name, out.getZipError());
+    }
+    if (out.write(bytes) != bytes.size()) {
+        archiveFail(QStringLiteral("Cannot write ") + name, out.getZipError());
+    }
+    out.close();
+    if (out.getZipError() != UNZ_OK) {
+        archiveFail(QStringLiteral("Cannot write ") + name, out.getZipError());
+    }
+}
+
+void addFile(QuaZip& zip, const QString& name, const QString& source) {
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        throw FileError(("Cannot read " + source + ": " + in.errorString()).toStdString());
+    }
+    QuaZipFile out(&zip);
+    if (!out.open(QIODevice::WriteOnly, QuaZipNewInfo(name, source))) {
+        archiveFail(QStringLiteral("Cannot add ") + name, out.getZipError());
+    }
+    while (!in.atEnd()) {
+        const QByteArray chunk = in.read(kChunk);
+        if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
+            throw FileError(("Cannot read " + source + ": " + in.errorString()).toStdString());
+        }
+        if (out.write(chunk) != chunk.size()) {
+            archiveFail(QStringLiteral("Cannot write ") + name, out.getZipError());
+        }
+    }
+    out.close();
+    if (out.getZipError() != UNZ_OK) {
+        archiveFail(QStringLiteral("Cannot write ") + name, out.getZipError());
+    }
+}
+
+// Every regular file below dir whose name is listed, as "<prefix>/<relative path>". Links are not
+// followed: a link in the profiles folder never pulls a file from elsewhere into the archive.
+void addListed(QuaZip& zip, const QString& dir, const QString& prefix, const QSet<QString>& names) {
+    if (!QFileInfo(dir).isDir()) {
+        return;
+    }
+    QStringList found;
+    QDirIterator it(dir, QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (names.contains(it.fileName())) {
+            found.append(path);
+        }
+    }
+    found.sort();
+    const QDir base(dir);
+    for (const QString& path : found) {
+        addFile(zip, prefix + QLatin1Char('/') + QDir::fromNativeSeparators(base.relativeFilePath(path)), path);
+    }
+}
+
+// Unpacks the current entry to target, checking that it arrived whole.
+void extractCurrent(QuaZip& zip, const QuaZipFileInfo64& info, const QString& target) {
+    QuaZipFile in(&zip);
+    if (!in.open(QIODevice::ReadOnly)) {
+        archiveFail(QStringLiteral("Cannot open entry ") + info.name, in.getZipError());
+    }
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly)) {
+        throw FileError(("Cannot write " + target + ": " + out.errorString()).toStdString());
+    }
+    quint64 total = 0;
+    while (true) {
+        const QByteArray chunk = in.read(kChunk);
+        if (chunk.isEmpty()) {
+            break;
+        }
+        total += static_cast<quint64>(chunk.size());
+        if (out.write(chunk) != chunk.size()) {
+            throw FileError(("Cannot write " + target + ": " + out.errorString()).toStdString());
+        }
+    }
+    // A damaged entry does not make read() fail: ask the archive before close() forgets it.
+    const int readError = in.getZipError();
+    in.close();
+    const int closeError = in.getZipError();
+    if (readError != UNZ_OK || closeError != UNZ_OK || total != info.uncompressedSize) {
+        archiveFail(QStringLiteral("Damaged entry ") + info.name, readError != UNZ_OK ? readError : closeError);
+    }
+    if (!out.commit()) {
+        throw FileError(("Cannot write " + target + ": " + out.errorString()).toStdString());
+    }
+}
+
+bool isInside(const QString& root, const QString& path) {
+    const QString cleanRoot = QDir::cleanPath(root);
+    const QString cleanPath = QDir::cleanPath(path);
+    return cleanPath.startsWith(cleanRoot + QLatin1Char('/'));
+}
+
+} // namespace
+
+QStringList backupFileNames(const QList<Profile>& profiles, const QList<Script>& scripts) {
+    QStringList names;
+    for (const Profile& p : profiles) {
+        names.append(QString::number(p.id) + QStringLiteral(".yaml"));
+    }
+    for (const Script& s : scripts) {
+        names.append(s.fileName());
+    }
+    return names;
+}
+
+void writeBackupArchive(const QString& archivePath, const Json& settings, const QStringList& fileNames,
+                        const QString& databaseCopy, const QString& profilesDir, const QString& scriptsDir) {
+    Json document = settings;
+    blankDavPassword(document);
+    QuaZip zip(archivePath);
+    zip.setUtf8Enabled(true);
+    if (!zip.open(QuaZip::mdCreate)) {
+        archiveFail(QStringLiteral("Cannot create ") + archivePath, zip.getZipError());
+    }
+    addFile(zip, QStringLiteral("database.sqlite"), databaseCopy);
+    addBytes(zip, QStringLiteral("config.json"), QByteArray::fromStdString(document.dump()));
+    const QSet<QString> names(fileNames.begin(), fileNames.end());
+    addListed(zip, profilesDir, QStringLiteral("profiles"), names);
+    addListed(zip, scriptsDir, QStringLiteral("scripts"), names);
+    zip.close();
+    if (zip.getZipError() != UNZ_OK) {
+        archiveFail(QStringLiteral("Cannot finish ") + archivePath, zip.getZipError());
+    }
+}
+
+QCoro::Task<QString> backupTask(Json settings, QStringList fileNames, Database& db) {
+    // Temporary files are made here, on the caller's thread; the worker only fills them.
+    const QString archive = createTempFile(QStringLiteral(".zip"));
+    const QString databaseCopy = createTempFile(QStringLiteral(".sqlite"));
+    const QString profilesDir = appPath().profilesPath();
+    const QString scriptsDir = appPath().scriptsDirPath();
+    try {
+        // Through the database's own connection: a snapshot, never bytes of a file being written.
+        co_await db.copyTo(databaseCopy);
+        co_await runOnWorker([=]() {
+            writeBackupArchive(archive, settings, fileNames, databaseCopy, profilesDir, scriptsDir);
+            return true;
+        });
+    } catch (...) {
+        safeDelete(databaseCopy);
+        safeDelete(archive);
+        throw;
+    }
+    try {
+        safeDelete(databaseCopy);
+    } catch (const std::exception&) {
+        // The copy lives in the private temporary folder, which goes at exit.
+    }
+    co_return archive;
+}
+
+QCoro::Task<QString> backupTask(Json settings, QStringList fileNames) {
+    co_return co_await backupTask(std::move(settings), std::move(fileNames), database());
+}
+
+std::optional<QString> confinedEntryPath(const QString& entryName) {
+    if (entryName.isEmpty() || entryName.contains(QLatin1Char('\\')) || entryName.contains(QChar(u'\0')) ||
+        entryName.startsWith(QLatin1Char('/'))) {
+        return std::nullopt;
+    }
+    // A drive ("C:") or a stream name: never part of a plain relative path.
+    if (entryName.contains(QLatin1Char(':'))) {
+        return std::nullopt;
+    }
+    QStringList parts;
+    for (const QString& part : entryName.split(QLatin1Char('/'))) {
+        if (part.isEmpty() || part == QLatin1String(".")) {
+            continue;
+        }
+        if (part == QLatin1String("..")) {
+            return std::nullopt;
+        }
+        parts.append(part);
+    }
+    if (parts.isEmpty()) {
+        return std::nullopt;
+    }
+    return parts.join(QLatin1Char('/'));
+}
+
+MigrationData restoreArchive(const QString& archivePath, const QString& restoreDir, const QString& homeDir) {
+    QuaZip zip(archivePath);
+    if (!zip.open(QuaZip::mdUnzip)) {
+        archiveFail(QStringLiteral("Not a ZIP archive: ") + archivePath, zip.getZipError());
+    }
+
+    // Every entry is checked before anything is written.
+    struct Entry {
+        QString relative;
+        bool directory;
+    };
+    QList<Entry> entries;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        QuaZipFileInfo64 info;
+        if (!zip.getCurrentFileInfo(&info)) {
+            archiveFail(QStringLiteral("Cannot read the archive's entries"), zip.getZipError());
+        }
+        auto relative = confinedEntryPath(info.name);
+        if (!relative || info.isSymbolicLink() || !isInside(restoreDir, restoreDir + QLatin1Char('/') + *relative)) {
+            throw InvalidBackupFile();
+        }
+        entries.append(Entry{*relative, info.name.endsWith(QLatin1Char('/'))});
+    }
+    if (zip.getZipError() != UNZ_OK) {
+        archiveFail(QStringLiteral("Cannot read the archive's entries"), zip.getZipError());
+    }
+
+    // A folder left by an earlier restore must not lend this one its files.
+    safeDelete(restoreDir, true);
+    if (!QDir().mkpath(restoreDir)) {
+        throw FileError(("Cannot create " + restoreDir).toStdString());
+    }
+    int index = 0;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile(), ++index) {
+        const Entry& entry = entries.at(index);
+        const QString target = restoreDir + QLatin1Char('/') + entry.relative;
+        if (entry.directory) {
+            QDir().mkpath(target);
+            continue;
+        }
+        QuaZipFileInfo64 info;
+        zip.getCurrentFileInfo(&info);
+        extractCurrent(zip, info, target);
+    }
+    zip.close();
+
+    const QDir restore(restoreDir);
+    const QString configPath = restore.filePath(QStringLiteral("config.json"));
+    if (!QFileInfo(configPath).isFile()) {
+        throw InvalidBackupFile();
+    }
+    QFile configFile(configPath);
+    if (!configFile.open(QIODevice::ReadOnly)) {
+        throw FileError(("Cannot read " + configPath + ": " + configFile.errorString()).toStdString());
+    }
+    const QByteArray bytes = configFile.readAll();
+    Json document = Json::parse(bytes.constBegin(), bytes.constEnd()); // not JSON: the parser's error
+    if (!document.is_null() && !document.is_object()) {
+        throw InvalidBackupFile();
+    }
+    const qint64 version = document.is_object() ? json::getInt(document, "version", 0) : 0;
+    if (version == 0 && !document.is_null()) {
+        return oldToNow(std::move(document), restoreDir, homeDir);
+    }
+
+    const QString databasePath = restore.filePath(QStringLiteral("database.sqlite"));
+    MigrationData data{.configMap = JsonValue(document)};
+    if (!QFileInfo(databasePath).isFile()) {
+        return data;
+    }
+    DatabaseContents contents = readDatabaseFile(databasePath);
+    const QDir home(homeDir);
+    for (const Profile& p : contents.profiles) {
+        const QString name = QString::number(p.id) + QStringLiteral(".yaml");
+        safeCopy(restore.filePath(QStringLiteral("profiles/") + name), home.filePath(QStringLiteral("profiles/") + name));
+    }
+    for (const Script& s : contents.scripts) {
+        safeCopy(restore.filePath(QStringLiteral("scripts/") + s.fileName()),
+                 home.filePath(QStringLiteral("scripts/") + s.fileName()));
+    }
+    data.profiles = contents.profiles;
+    data.scripts = contents.scripts;
+    data.rules = contents.rules;
+    data.links = contents.links;
+    return data;
+}
+
+QCoro::Task<MigrationData> restoreTask(Preferences& preferences) {
+    const QString archive = appPath().backupFilePath();
+    const QString restoreDir = appPath().restoreDirPath();
+    const QString home = appPath().homeDirPath();
+    MigrationData data = co_await runOnWorker([=]() { return restoreArchive(archive, restoreDir, home); });
+    if (data.configMap && data.configMap->json().is_object()) {
+        Json document = data.configMap->json();
+        preferences.adoptRestoredSettings(document);
+        data.configMap = JsonValue(std::move(document));
+    }
+    co_return data;
+}
+
+QCoro::Task<MigrationData> restoreTask() { co_return co_await restoreTask(preferences()); }
+
+} // namespace varnel

@@ -1,0 +1,181 @@
+#include "storage/dav/dav_client.h"
+
+#include "common/app_path.h"
+#include "common/timings.h"
+
+#include <QAuthenticator>
+#include <QFile>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSaveFile>
+
+#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroSignal>
+
+namespace varnel {
+
+namespace {
+
+const char* const kAuthTried = "varnelDavAuthTried";
+
+QString describe(const QByteArray& verb, const QString& path, int status, const QString& errorText) {
+    if (status > 0) {
+        return QStringLiteral("WebDAV %1 %2 failed with status %3").arg(QString::fromLatin1(verb), path).arg(status);
+    }
+    return QStringLiteral("WebDAV %1 %2 failed: %3").arg(QString::fromLatin1(verb), path, errorText);
+}
+
+} // namespace
+
+DAVClient::DAVClient(DAVProps props, QNetworkProxy proxy, QObject* parent)
+    : QObject(parent), m_props(std::move(props)) {
+    if (m_props.fileName.isEmpty()) {
+        m_props.fileName = QStringLiteral("backup.zip");
+    }
+    m_manager.setProxy(proxy);
+    // Credentials go out once per request: a second challenge means the server refused them, and
+    // the request then ends as the failure it is instead of asking again for ever.
+    connect(&m_manager, &QNetworkAccessManager::authenticationRequired, this,
+            [this](QNetworkReply* reply, QAuthenticator* authenticator) {
+                if (reply->property(kAuthTried).toBool()) {
+                    return;
+                }
+                reply->setProperty(kAuthTried, true);
+                authenticator->setUser(m_props.user);
+                authenticator->setPassword(m_props.password);
+            });
+    QPointer<DAVClient> self(this);
+    [](QPointer<DAVClient> client) -> QCoro::Task<void> {
+        bool ok = false;
+        try {
+            ok = co_await client->ping();
+        } catch (...) {
+            ok = false;
+        }
+        if (client) {
+            client->m_ready = ok;
+            emit client->readyChanged(ok);
+        }
+    }(self);
+}
+
+DAVClient::~DAVClient() = default;
+
+QString DAVClient::backupFile() const { return QLatin1String(kFolder) + QLatin1Char('/') + m_props.fileName; }
+
+QUrl DAVClient::urlFor(const QString& path) const {
+    QUrl url(m_props.uri.trimmed());
+    QString base = url.path();
+    while (base.endsWith(QLatin1Char('/'))) {
+        base.chop(1);
+    }
+    url.setPath(base + path);
+    return url;
+}
+
+QCoro::Task<DAVClient::Answer> DAVClient::send(QByteArray verb, QString path, QIODevice* body, QIODevice* sink,
+                                               std::chrono::milliseconds limit) {
+    const QUrl url = urlFor(path);
+    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+        co_return Answer{0, QStringLiteral("invalid address")};
+    }
+    QNetworkRequest request(url);
+    request.setRawHeader("accept-charset", "utf-8");
+    request.setRawHeader("Content-Type", "text/xml");
+    request.setTransferTimeout(static_cast<int>(limit.count()));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (body) {
+        request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
+    }
+    QNetworkReply* reply = m_manager.sendCustomRequest(request, verb, body);
+    if (sink) {
+        connect(reply, &QNetworkReply::readyRead, reply, [reply, sink]() {
+            // Only a successful answer's body is the archive; an error page is never written.
+            if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200) {
+                sink->write(reply->readAll());
+            } else {
+                reply->readAll();
+            }
+        });
+    }
+    co_await qCoro(reply).waitForFinished();
+    Answer answer;
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (sink && answer.status == 200) {
+        sink->write(reply->readAll());
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        answer.errorText = reply->errorString();
+    }
+    reply->deleteLater();
+    co_return answer;
+}
+
+QCoro::Task<bool> DAVClient::ping() {
+    const Answer answer = co_await send("OPTIONS", QStringLiteral("/"), nullptr, nullptr, timings().davConnect);
+    co_return answer.status == 200;
+}
+
+QCoro::Task<bool> DAVClient::ready() {
+    if (!m_ready) {
+        QPointer<DAVClient> self(this);
+        co_await qCoro(this, &DAVClient::readyChanged);
+        if (!self) {
+            co_return false;
+        }
+    }
+    co_return m_ready.value_or(false);
+}
+
+QCoro::Task<void> DAVClient::ensureFolder() {
+    const QString folder = QLatin1String(kFolder);
+    const Answer answer = co_await send("MKCOL", folder, nullptr, nullptr, timings().davTransfer);
+    if (answer.status != 201 && answer.status != 405) {
+        throw DavError(describe("MKCOL", folder, answer.status, answer.errorText).toStdString());
+    }
+}
+
+QCoro::Task<void> DAVClient::checkFile() {
+    const Answer answer = co_await send("OPTIONS", backupFile(), nullptr, nullptr, timings().davTransfer);
+    if (answer.status != 200) {
+        throw DavError(describe("OPTIONS", backupFile(), answer.status, answer.errorText).toStdString());
+    }
+}
+
+QCoro::Task<bool> DAVClient::backup(QString localArchive) {
+    co_await ensureFolder();
+    co_await checkFile();
+    QFile file(localArchive);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw DavError(("Cannot read " + localArchive + ": " + file.errorString()).toStdString());
+    }
+    const Answer answer = co_await send("PUT", backupFile(), &file, nullptr, timings().davTransfer);
+    if (answer.status != 200 && answer.status != 201 && answer.status != 204) {
+        throw DavError(describe("PUT", backupFile(), answer.status, answer.errorText).toStdString());
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> DAVClient::restore(QString target) {
+    if (target.isEmpty()) {
+        target = appPath().backupFilePath();
+    }
+    co_await ensureFolder();
+    co_await checkFile();
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly)) {
+        throw DavError(("Cannot write " + target + ": " + out.errorString()).toStdString());
+    }
+    const Answer answer = co_await send("GET", backupFile(), nullptr, &out, timings().davTransfer);
+    if (answer.status != 200 || !answer.errorText.isEmpty()) {
+        out.cancelWriting();
+        throw DavError(describe("GET", backupFile(), answer.status, answer.errorText).toStdString());
+    }
+    if (!out.commit()) {
+        throw DavError(("Cannot write " + target + ": " + out.errorString()).toStdString());
+    }
+    co_return true;
+}
+
+} // namespace varnel
