@@ -28,10 +28,10 @@ XdgAutoLaunch::XdgAutoLaunch(QString appName, QString executable, QString autost
     : m_appName(std::move(appName)), m_executable(std::move(executable)), m_dir(std::move(autostartDir)) {}
 
 QString XdgAutoLaunch::entryPath() const {
-    const QString dir =
-        m_dir.isEmpty()
-            ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart")
-            : m_dir;
+    const QString dir = m_dir.isEmpty()
+                            ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                                  QStringLiteral("/autostart")
+                            : m_dir;
     return dir + u'/' + m_appName.toLower() + QStringLiteral(".desktop");
 }
 
@@ -51,7 +51,8 @@ bool XdgAutoLaunch::entryEnabled(const QString& content, const QString& executab
     if (!exec || (*exec != xdg::execArgument(executable) && *exec != executable)) {
         return false;
     }
-    if (xdg::groupValue(content, group, QStringLiteral("Hidden")).value_or(QString()) == QLatin1String("true")) {
+    if (xdg::groupValue(content, group, QStringLiteral("Hidden")).value_or(QString()) ==
+        QLatin1String("true")) {
         return false;
     }
     const auto gnome = xdg::groupValue(content, group, QStringLiteral("X-GNOME-Autostart-enabled"));
@@ -86,7 +87,9 @@ void XdgAutoLaunch::disable() {
     }
 }
 
-QCoro::Task<bool> AutoLaunch::isEnable() { co_return m_service.isEnabled(); }
+QCoro::Task<bool> AutoLaunch::isEnable() {
+    co_return m_service.isEnabled();
+}
 
 bool AutoLaunch::enable() {
     m_service.enable();

@@ -54,7 +54,9 @@ QString unescapeString(const QString& raw) {
     return out;
 }
 
-bool isGroupHeader(const QString& trimmed) { return trimmed.startsWith(u'[') && trimmed.endsWith(u']'); }
+bool isGroupHeader(const QString& trimmed) {
+    return trimmed.startsWith(u'[') && trimmed.endsWith(u']');
+}
 
 } // namespace
 
@@ -87,7 +89,8 @@ std::optional<QString> entryValue(const QString& content, const QString& key) {
     return unescapeString(*raw);
 }
 
-QString setGroupValue(const QString& content, const QString& group, const QString& key, const QString& value) {
+QString setGroupValue(const QString& content, const QString& group, const QString& key,
+                      const QString& value) {
     const QString header = u'[' + group + u']';
     QStringList lines = content.isEmpty() ? QStringList() : content.split(u'\n');
     // A trailing newline leaves an empty last element; put it back at the end.

@@ -36,7 +36,8 @@ IncomingLinks::IncomingLinks(QString serverName, QObject* parent)
 IncomingLinks::~IncomingLinks() = default;
 
 QString IncomingLinks::serverNameFor(const QString& lockFilePath) {
-    const QByteArray digest = QCryptographicHash::hash(lockFilePath.toUtf8(), QCryptographicHash::Sha256).toHex();
+    const QByteArray digest =
+        QCryptographicHash::hash(lockFilePath.toUtf8(), QCryptographicHash::Sha256).toHex();
     return QStringLiteral("varnel-links-") + QString::fromLatin1(digest.left(24));
 }
 
@@ -70,13 +71,16 @@ bool IncomingLinks::listen() {
     // The caller holds the single-instance lock, so a socket left under this name is stale.
     QLocalServer::removeServer(m_serverName);
     if (!m_server->listen(m_serverName)) {
-        commonPrint().log(QStringLiteral("link listener failed: ") + m_server->errorString(), LogLevel::warning);
+        commonPrint().log(QStringLiteral("link listener failed: ") + m_server->errorString(),
+                          LogLevel::warning);
         return false;
     }
     return true;
 }
 
-bool IncomingLinks::isListening() const { return m_server && m_server->isListening(); }
+bool IncomingLinks::isListening() const {
+    return m_server && m_server->isListening();
+}
 
 bool IncomingLinks::handOver(std::chrono::milliseconds wait) const {
     if (m_launchLinks.isEmpty()) {
@@ -172,7 +176,9 @@ std::uint64_t IncomingLinks::subscribe(Listener listener) {
     return id;
 }
 
-void IncomingLinks::cancel(std::uint64_t subscription) { m_listeners.erase(subscription); }
+void IncomingLinks::cancel(std::uint64_t subscription) {
+    m_listeners.erase(subscription);
+}
 
 void IncomingLinks::flushPending() {
     if (m_listeners.empty()) {

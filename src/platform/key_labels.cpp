@@ -9,7 +9,9 @@ namespace {
 const QHash<std::uint32_t, QString>& table() {
     static const QHash<std::uint32_t, QString> labels = [] {
         QHash<std::uint32_t, QString> t;
-        const auto add = [&t](PhysicalKey key, const QString& label) { t.insert(static_cast<std::uint32_t>(key), label); };
+        const auto add = [&t](PhysicalKey key, const QString& label) {
+            t.insert(static_cast<std::uint32_t>(key), label);
+        };
         const auto base = [](PhysicalKey key) { return static_cast<std::uint32_t>(key); };
         for (std::uint32_t i = 0; i < 26; ++i) {
             t.insert(base(PhysicalKey::keyA) + i, QString(QChar(u'A' + i)));
@@ -63,10 +65,16 @@ const QHash<std::uint32_t, QString>& table() {
 
 } // namespace
 
-QString keyLabel(std::uint32_t usage) { return table().value(usage, QStringLiteral("Unknown")); }
+QString keyLabel(std::uint32_t usage) {
+    return table().value(usage, QStringLiteral("Unknown"));
+}
 
-QString keyLabel(PhysicalKey key) { return keyLabel(static_cast<std::uint32_t>(key)); }
+QString keyLabel(PhysicalKey key) {
+    return keyLabel(static_cast<std::uint32_t>(key));
+}
 
-int knownKeyCount() { return static_cast<int>(table().size()); }
+int knownKeyCount() {
+    return static_cast<int>(table().size());
+}
 
 } // namespace varnel::platform

@@ -31,7 +31,9 @@ std::optional<QString> installUrlFromLink(const QString& link) {
     return value;
 }
 
-LinkManager::~LinkManager() { destroy(); }
+LinkManager::~LinkManager() {
+    destroy();
+}
 
 void LinkManager::initAppLinksListen(InstallHandler install) {
     commonPrint().log(QStringLiteral("initAppLinksListen"));

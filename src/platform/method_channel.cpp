@@ -6,8 +6,9 @@
 namespace varnel::platform {
 
 MissingPluginError::MissingPluginError(const QString& channel, const QString& method)
-    : std::runtime_error(
-          QStringLiteral("No implementation found for method %1 on channel %2").arg(method, channel).toStdString()) {}
+    : std::runtime_error(QStringLiteral("No implementation found for method %1 on channel %2")
+                             .arg(method, channel)
+                             .toStdString()) {}
 
 QCoro::Task<QVariant> MethodChannel::invokeMethod(QString method, QVariant arguments) {
     if (!m_platformHandler) {

@@ -10,7 +10,8 @@ bool isWifiInterfaceName(const QString& name) {
 
 bool isWifi(const QNetworkInterface& networkInterface) {
     // On Windows the friendly name ("Wi-Fi 2") is what users see; elsewhere it equals the name.
-    return isWifiInterfaceName(networkInterface.humanReadableName()) || isWifiInterfaceName(networkInterface.name());
+    return isWifiInterfaceName(networkInterface.humanReadableName()) ||
+           isWifiInterfaceName(networkInterface.name());
 }
 
 bool includesIPv4(const QNetworkInterface& networkInterface) {

@@ -38,9 +38,10 @@ QStringList readQrCodes(const QImage& image) {
 
 bool isSupportedProfileImportInput(const QString& text) {
     static const QStringList shareSchemes{
-        QStringLiteral("anytls"), QStringLiteral("hysteria"), QStringLiteral("hysteria2"), QStringLiteral("hy2"),
-        QStringLiteral("ss"),     QStringLiteral("ssr"),      QStringLiteral("socks"),     QStringLiteral("socks5"),
-        QStringLiteral("socks5h"), QStringLiteral("trojan"),  QStringLiteral("tuic"),      QStringLiteral("vless"),
+        QStringLiteral("anytls"), QStringLiteral("hysteria"), QStringLiteral("hysteria2"),
+        QStringLiteral("hy2"),    QStringLiteral("ss"),       QStringLiteral("ssr"),
+        QStringLiteral("socks"),  QStringLiteral("socks5"),   QStringLiteral("socks5h"),
+        QStringLiteral("trojan"), QStringLiteral("tuic"),     QStringLiteral("vless"),
         QStringLiteral("vmess")};
     static const QRegularExpression urlPattern(QStringLiteral("^(http|https|ftp)://"));
     const QString trimmed = text.trimmed();
@@ -63,14 +64,18 @@ QString englishText(const QString& key) {
     return key;
 }
 
-QString defaultDownloadDir() { return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation); }
+QString defaultDownloadDir() {
+    return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+}
 
 } // namespace
 
-Picker::Picker(FileDialogs& dialogs, std::function<QString()> initialDir, ImportInputCheck check, TextLookup text)
-    : m_dialogs(dialogs), m_initialDir(initialDir ? std::move(initialDir) : std::function<QString()>(&defaultDownloadDir)),
-      m_check(check ? std::move(check) : ImportInputCheck(&isSupportedProfileImportInput)),
-      m_text(text ? std::move(text) : TextLookup(&englishText)) {}
+Picker::Picker(FileDialogs& dialogs, std::function<QString()> initialDir, ImportInputCheck check,
+               TextLookup text)
+    : m_dialogs(dialogs)
+    , m_initialDir(initialDir ? std::move(initialDir) : std::function<QString()>(&defaultDownloadDir))
+    , m_check(check ? std::move(check) : ImportInputCheck(&isSupportedProfileImportInput))
+    , m_text(text ? std::move(text) : TextLookup(&englishText)) {}
 
 QCoro::Task<std::optional<PickedFile>> Picker::pickerFile(bool withData) {
     const QString initialDir = m_initialDir();
@@ -120,7 +125,8 @@ QCoro::Task<std::optional<QString>> Picker::saveFileWithPath(QString suggestedNa
         throw;
     }
     bool copied = true;
-    const bool sameFile = path && QFileInfo(*path).absoluteFilePath() == QFileInfo(sourcePath).absoluteFilePath();
+    const bool sameFile =
+        path && QFileInfo(*path).absoluteFilePath() == QFileInfo(sourcePath).absoluteFilePath();
     if (path && !sameFile) {
         // The dialog has already asked whether to replace an existing file.
         QDir().mkpath(QFileInfo(*path).absolutePath());

@@ -31,14 +31,17 @@ std::optional<PlatformEnvironment>& installedEnvironment() {
 }
 } // namespace
 
-void installPlatformEnvironment(PlatformEnvironment environment) { installedEnvironment() = std::move(environment); }
+void installPlatformEnvironment(PlatformEnvironment environment) {
+    installedEnvironment() = std::move(environment);
+}
 
 #ifdef Q_OS_WIN
 // Adapters from the Win32 functions (standard C++, wide strings) to the service interfaces.
 namespace {
 class WinAutoLaunch : public AutoLaunchService {
 public:
-    explicit WinAutoLaunch(QString executable) : m_executable(QDir::toNativeSeparators(executable).toStdWString()) {}
+    explicit WinAutoLaunch(QString executable)
+        : m_executable(QDir::toNativeSeparators(executable).toStdWString()) {}
     bool isEnabled() override { return win::isAutostartEnabled(m_executable); }
     void enable() override { win::enableAutostart(m_executable); }
     void disable() override { win::disableAutostart(); }
@@ -49,8 +52,11 @@ private:
 
 class WinUrlSchemes : public UrlSchemeRegistrar {
 public:
-    explicit WinUrlSchemes(QString executable) : m_executable(QDir::toNativeSeparators(executable).toStdWString()) {}
-    void registerScheme(const QString& scheme) override { win::registerUrlScheme(scheme.toStdWString(), m_executable); }
+    explicit WinUrlSchemes(QString executable)
+        : m_executable(QDir::toNativeSeparators(executable).toStdWString()) {}
+    void registerScheme(const QString& scheme) override {
+        win::registerUrlScheme(scheme.toStdWString(), m_executable);
+    }
 
 private:
     std::wstring m_executable;
@@ -77,7 +83,8 @@ struct PlatformServices::Native {
                 for (const QString& domain : arguments.value(QStringLiteral("bypassDomain")).toStringList()) {
                     bypass.push_back(domain.toStdWString());
                 }
-                co_return QVariant(win::setSystemProxy(arguments.value(QStringLiteral("port")).toInt(), bypass));
+                co_return QVariant(
+                    win::setSystemProxy(arguments.value(QStringLiteral("port")).toInt(), bypass));
             }
             if (call.method == QLatin1String("StopProxy")) {
                 co_return QVariant(win::clearSystemProxy());
@@ -115,7 +122,7 @@ struct PlatformServices::Native {
 
 PlatformServices::PlatformServices(PlatformEnvironment environment) {
     const QString executable = environment.executablePath.isEmpty() ? QCoreApplication::applicationFilePath()
-                                                                     : environment.executablePath;
+                                                                    : environment.executablePath;
     const QString lockPath =
         environment.lockFilePath.isEmpty() ? appPath().lockFilePath() : environment.lockFilePath;
     if (!environment.downloadDir) {
@@ -132,7 +139,8 @@ PlatformServices::PlatformServices(PlatformEnvironment environment) {
     m_lock = std::make_unique<SingleInstanceLock>(m_native->lock, lockPath, m_links.get());
     m_protocol = std::make_unique<Protocol>(m_native->schemes);
     m_drawing = std::make_unique<RenderDrawingControl>();
-    m_window = std::make_unique<Window>(*m_windowService, *m_screens, *m_lock, *m_protocol, m_drawing.get(), nullptr);
+    m_window = std::make_unique<Window>(*m_windowService, *m_screens, *m_lock, *m_protocol, m_drawing.get(),
+                                        nullptr);
     m_windowExt = std::make_unique<WindowExtManager>(platformChannel(kWindowExtChannel));
     m_tray = std::make_unique<Tray>(*m_trayService, nullptr, &writeClipboardText);
     m_autoLaunch = std::make_unique<AutoLaunch>(m_native->autoLaunch);
@@ -145,18 +153,37 @@ PlatformServices::~PlatformServices() = default;
 
 PlatformServices& platformServices() {
     // Never destroyed: the tray and window objects must not outlive the application object at exit.
-    static PlatformServices* services = new PlatformServices(installedEnvironment().value_or(PlatformEnvironment{}));
+    static PlatformServices* services =
+        new PlatformServices(installedEnvironment().value_or(PlatformEnvironment{}));
     return *services;
 }
 
-Window& window() { return platformServices().window(); }
-WindowExtManager& windowExtManager() { return platformServices().windowExtManager(); }
-Tray& tray() { return platformServices().tray(); }
-AutoLaunch& autoLaunch() { return platformServices().autoLaunch(); }
-Protocol& protocol() { return platformServices().protocol(); }
-SingleInstanceLock& singleInstanceLock() { return platformServices().singleInstanceLock(); }
-LinkManager& linkManager() { return platformServices().linkManager(); }
-Proxy& proxy() { return platformServices().proxy(); }
-Picker& picker() { return platformServices().picker(); }
+Window& window() {
+    return platformServices().window();
+}
+WindowExtManager& windowExtManager() {
+    return platformServices().windowExtManager();
+}
+Tray& tray() {
+    return platformServices().tray();
+}
+AutoLaunch& autoLaunch() {
+    return platformServices().autoLaunch();
+}
+Protocol& protocol() {
+    return platformServices().protocol();
+}
+SingleInstanceLock& singleInstanceLock() {
+    return platformServices().singleInstanceLock();
+}
+LinkManager& linkManager() {
+    return platformServices().linkManager();
+}
+Proxy& proxy() {
+    return platformServices().proxy();
+}
+Picker& picker() {
+    return platformServices().picker();
+}
 
 } // namespace varnel::platform

@@ -30,10 +30,10 @@ class Window;
 class WindowExtManager;
 
 struct PlatformEnvironment {
-    QString executablePath;              // empty: the running executable
-    QString lockFilePath;                // empty: AppPath's lock file ("Orvane.lock" in the home folder)
+    QString executablePath;               // empty: the running executable
+    QString lockFilePath;                 // empty: AppPath's lock file ("Orvane.lock" in the home folder)
     std::function<QString()> downloadDir; // empty: AppPath's downloads folder
-    QStringList arguments;               // the launch arguments (links among them are incoming links)
+    QStringList arguments;                // the launch arguments (links among them are incoming links)
 };
 
 // Must be called before the first use of any accessor below.

@@ -50,7 +50,9 @@ QWindow& QtWindowService::require() const {
     return *m_window;
 }
 
-void QtWindowService::ensureInitialized() { require(); }
+void QtWindowService::ensureInitialized() {
+    require();
+}
 
 void QtWindowService::setTitleBarHidden(bool windowButtonsVisible) {
     // The client draws its own title bar and window buttons.
@@ -60,8 +62,8 @@ void QtWindowService::setTitleBarHidden(bool windowButtonsVisible) {
 
 void QtWindowService::setMaximizable(bool maximizable) {
     QWindow& w = require();
-    Qt::WindowFlags flags = w.flags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint |
-                            Qt::WindowCloseButtonHint;
+    Qt::WindowFlags flags = w.flags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
     flags.setFlag(Qt::WindowMaximizeButtonHint, maximizable);
     w.setFlags(flags);
 }
@@ -76,7 +78,9 @@ void QtWindowService::center() {
     w.setPosition(area.center() - QPoint(w.width() / 2, w.height() / 2));
 }
 
-void QtWindowService::setPosition(QPoint topLeft) { require().setPosition(topLeft); }
+void QtWindowService::setPosition(QPoint topLeft) {
+    require().setPosition(topLeft);
+}
 
 QCoro::Task<void> QtWindowService::waitUntilReadyToShow(QSize size, QSize minimumSize) {
     QWindow& w = require();
@@ -88,7 +92,9 @@ QCoro::Task<void> QtWindowService::waitUntilReadyToShow(QSize size, QSize minimu
     co_return;
 }
 
-bool QtWindowService::isFullScreen() { return require().windowStates().testFlag(Qt::WindowFullScreen); }
+bool QtWindowService::isFullScreen() {
+    return require().windowStates().testFlag(Qt::WindowFullScreen);
+}
 
 void QtWindowService::setFullScreen(bool fullScreen) {
     QWindow& w = require();
@@ -96,25 +102,35 @@ void QtWindowService::setFullScreen(bool fullScreen) {
                                  : (w.windowStates() & ~Qt::WindowFullScreen));
 }
 
-bool QtWindowService::isMaximized() { return require().windowStates().testFlag(Qt::WindowMaximized); }
+bool QtWindowService::isMaximized() {
+    return require().windowStates().testFlag(Qt::WindowMaximized);
+}
 
 void QtWindowService::unmaximize() {
     QWindow& w = require();
     w.setWindowStates(w.windowStates() & ~Qt::WindowMaximized);
 }
 
-bool QtWindowService::isMinimized() { return require().windowStates().testFlag(Qt::WindowMinimized); }
+bool QtWindowService::isMinimized() {
+    return require().windowStates().testFlag(Qt::WindowMinimized);
+}
 
 void QtWindowService::restore() {
     QWindow& w = require();
     w.setWindowStates(w.windowStates() & ~Qt::WindowMinimized);
 }
 
-void QtWindowService::setSize(QSize size) { require().resize(size); }
+void QtWindowService::setSize(QSize size) {
+    require().resize(size);
+}
 
-void QtWindowService::setMinimumSize(QSize size) { require().setMinimumSize(size); }
+void QtWindowService::setMinimumSize(QSize size) {
+    require().setMinimumSize(size);
+}
 
-void QtWindowService::setPreventClose(bool prevent) { m_preventClose = prevent; }
+void QtWindowService::setPreventClose(bool prevent) {
+    m_preventClose = prevent;
+}
 
 void QtWindowService::show() {
     QWindow& w = require();
@@ -125,9 +141,13 @@ void QtWindowService::show() {
     w.raise();
 }
 
-void QtWindowService::hide() { require().hide(); }
+void QtWindowService::hide() {
+    require().hide();
+}
 
-void QtWindowService::focus() { require().requestActivate(); }
+void QtWindowService::focus() {
+    require().requestActivate();
+}
 
 void QtWindowService::setSkipTaskbar(bool skip) {
     // A hidden Qt window has no taskbar entry and a shown one has, which is all the facade asks for.
@@ -138,7 +158,9 @@ void QtWindowService::close() {
     require().close();
 }
 
-bool QtWindowService::isVisible() { return m_window && m_window->isVisible(); }
+bool QtWindowService::isVisible() {
+    return m_window && m_window->isVisible();
+}
 
 bool QtWindowService::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_window && event->type() == QEvent::Close && m_preventClose && !m_closing) {
@@ -162,8 +184,8 @@ QList<QRect> QtScreenService::displays() {
 namespace {
 
 QIcon trayIcon(const QString& asset) {
-    for (const QString& candidate : {QStringLiteral(":/") + asset,
-                                     QCoreApplication::applicationDirPath() + u'/' + asset, asset}) {
+    for (const QString& candidate :
+         {QStringLiteral(":/") + asset, QCoreApplication::applicationDirPath() + u'/' + asset, asset}) {
         if (QFile::exists(candidate)) {
             return QIcon(candidate);
         }
@@ -173,7 +195,8 @@ QIcon trayIcon(const QString& asset) {
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(asset.contains(QLatin1String("red")) ? QColor(0xd3, 0x2f, 0x2f) : QColor(0x21, 0x21, 0x21));
+    painter.setBrush(asset.contains(QLatin1String("red")) ? QColor(0xd3, 0x2f, 0x2f)
+                                                          : QColor(0x21, 0x21, 0x21));
     painter.setPen(Qt::NoPen);
     painter.drawRoundedRect(QRectF(2, 2, 28, 28), 7, 7);
     painter.end();
@@ -189,21 +212,26 @@ QtTrayService::~QtTrayService() = default;
 QSystemTrayIcon& QtTrayService::icon() {
     if (!m_icon) {
         m_icon = std::make_unique<QSystemTrayIcon>();
-        connect(m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Trigger) {
-                emit leftClicked();
-            } else if (reason == QSystemTrayIcon::Context) {
-                emit rightClicked();
-            }
-        });
+        connect(m_icon.get(), &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason reason) {
+                    if (reason == QSystemTrayIcon::Trigger) {
+                        emit leftClicked();
+                    } else if (reason == QSystemTrayIcon::Context) {
+                        emit rightClicked();
+                    }
+                });
         m_icon->show();
     }
     return *m_icon;
 }
 
-void QtTrayService::setIcon(const QString& asset) { icon().setIcon(trayIcon(asset)); }
+void QtTrayService::setIcon(const QString& asset) {
+    icon().setIcon(trayIcon(asset));
+}
 
-void QtTrayService::setToolTip(const QString& text) { icon().setToolTip(text); }
+void QtTrayService::setToolTip(const QString& text) {
+    icon().setToolTip(text);
+}
 
 void QtTrayService::setContextMenu(std::vector<TrayMenuItem> items) {
     auto menu = std::make_unique<QMenu>();
@@ -322,18 +350,21 @@ void installNativeWindowExt(MethodChannel& channel) {
                 const QString method = QStringLiteral("shouldTerminate");
                 co_await ch.invokeFromPlatform(method, QVariant());
             } catch (const std::exception& error) {
-                commonPrint().log(QStringLiteral("window_ext: ") + QString::fromUtf8(error.what()), LogLevel::warning);
+                commonPrint().log(QStringLiteral("window_ext: ") + QString::fromUtf8(error.what()),
+                                  LogLevel::warning);
             }
         }(channel);
     };
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        QObject::connect(app, &QGuiApplication::commitDataRequest, app, [notify](QSessionManager&) { notify(); });
+        QObject::connect(app, &QGuiApplication::commitDataRequest, app,
+                         [notify](QSessionManager&) { notify(); });
     }
 #ifndef Q_OS_WIN
     // SIGTERM is how the desktop and init systems ask a process to end: end through the client's own
     // exit so the system proxy is cleared and the core stopped.
     if (g_termPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_termPipe) == 0) {
-        auto* notifier = new QSocketNotifier(g_termPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+        auto* notifier =
+            new QSocketNotifier(g_termPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
         QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notify] {
             char byte = 0;
             [[maybe_unused]] const auto got = ::read(g_termPipe[0], &byte, 1);

@@ -43,7 +43,8 @@ bool FlockInstanceLock::tryLock(const QString& path) {
 }
 #endif
 
-SingleInstanceLock::SingleInstanceLock(InstanceLockBackend& backend, QString lockFilePath, IncomingLinks* links)
+SingleInstanceLock::SingleInstanceLock(InstanceLockBackend& backend, QString lockFilePath,
+                                       IncomingLinks* links)
     : m_backend(backend), m_path(std::move(lockFilePath)), m_links(links) {}
 
 QCoro::Task<bool> SingleInstanceLock::acquire() {

@@ -33,7 +33,8 @@ QString englishTrayText(const QString& key) {
 }
 
 QString trayIconAssetFor(bool started) {
-    return started ? QStringLiteral("assets/images/icon_red.ico") : QStringLiteral("assets/images/icon_black.ico");
+    return started ? QStringLiteral("assets/images/icon_red.ico")
+                   : QStringLiteral("assets/images/icon_black.ico");
 }
 
 QString proxyEnvText(int port) {
@@ -41,7 +42,8 @@ QString proxyEnvText(int port) {
 }
 
 std::vector<TrayMenuItem> buildTrayMenu(const TrayMenuState& state, TrayActions& actions,
-                                        const std::function<void(int port)>& copyEnv, const TextLookup& text) {
+                                        const std::function<void(int port)>& copyEnv,
+                                        const TextLookup& text) {
     const TextLookup lookup = text ? text : TextLookup(&englishTrayText);
     std::vector<TrayMenuItem> items;
     auto item = [&](TrayMenuItem::Kind kind, const QString& key, bool checked, std::function<void()> action) {
@@ -79,7 +81,8 @@ std::vector<TrayMenuItem> buildTrayMenu(const TrayMenuState& state, TrayActions&
              [&actions] { actions.updateSystemProxy(); });
         separator();
     }
-    item(Kind::checkbox, QStringLiteral("autoLaunch"), state.autoLaunch, [&actions] { actions.updateAutoLaunch(); });
+    item(Kind::checkbox, QStringLiteral("autoLaunch"), state.autoLaunch,
+         [&actions] { actions.updateAutoLaunch(); });
     const int port = state.port;
     item(Kind::normal, QStringLiteral("copyEnvVar"), false, [copyEnv, port] { copyEnv(port); });
     separator();
@@ -101,22 +104,29 @@ public:
 } // namespace
 
 Tray::Tray(TrayService& service, TrayActions* actions, ClipboardWriter clipboard, TextLookup text)
-    : m_service(service), m_actions(actions), m_clipboard(std::move(clipboard)),
-      m_text(text ? std::move(text) : TextLookup(&englishTrayText)) {}
+    : m_service(service)
+    , m_actions(actions)
+    , m_clipboard(std::move(clipboard))
+    , m_text(text ? std::move(text) : TextLookup(&englishTrayText)) {}
 
 QCoro::Task<void> Tray::update(TrayMenuState state) {
     m_service.setIcon(trayIconAssetFor(state.isStart));
     m_service.setToolTip(kTrayToolTip);
     static NoTrayActions noActions;
     TrayActions& actions = m_actions ? *m_actions : noActions;
-    m_service.setContextMenu(buildTrayMenu(state, actions, [this](int port) { copyEnv(port); }, m_text));
+    m_service.setContextMenu(buildTrayMenu(
+        state, actions, [this](int port) { copyEnv(port); }, m_text));
     updateTrayTitle(state.showTrayTitle);
     co_return;
 }
 
-void Tray::setTextLookup(TextLookup text) { m_text = text ? std::move(text) : TextLookup(&englishTrayText); }
+void Tray::setTextLookup(TextLookup text) {
+    m_text = text ? std::move(text) : TextLookup(&englishTrayText);
+}
 
-void Tray::destroy() { m_service.destroy(); }
+void Tray::destroy() {
+    m_service.destroy();
+}
 
 void Tray::copyEnv(int port) {
     if (m_clipboard) {

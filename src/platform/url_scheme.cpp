@@ -35,8 +35,9 @@ const QString kSchemeMimePrefix = QStringLiteral("x-scheme-handler/");
 } // namespace
 
 XdgUrlSchemeRegistrar::XdgUrlSchemeRegistrar(QString executable, QString applicationsDir, QString configDir)
-    : m_executable(std::move(executable)), m_applicationsDir(std::move(applicationsDir)),
-      m_configDir(std::move(configDir)) {}
+    : m_executable(std::move(executable))
+    , m_applicationsDir(std::move(applicationsDir))
+    , m_configDir(std::move(configDir)) {}
 
 QString XdgUrlSchemeRegistrar::entryPath() const {
     const QString dir = m_applicationsDir.isEmpty()
@@ -46,8 +47,9 @@ QString XdgUrlSchemeRegistrar::entryPath() const {
 }
 
 QString XdgUrlSchemeRegistrar::mimeAppsPath() const {
-    const QString dir =
-        m_configDir.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) : m_configDir;
+    const QString dir = m_configDir.isEmpty()
+                            ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                            : m_configDir;
     return dir + QStringLiteral("/mimeapps.list");
 }
 

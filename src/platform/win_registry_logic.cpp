@@ -2,9 +2,13 @@
 
 namespace varnel::platform::winreg {
 
-std::wstring quotedPath(const std::wstring& executable) { return L"\"" + executable + L"\""; }
+std::wstring quotedPath(const std::wstring& executable) {
+    return L"\"" + executable + L"\"";
+}
 
-std::wstring autostartCommand(const std::wstring& executable) { return quotedPath(executable); }
+std::wstring autostartCommand(const std::wstring& executable) {
+    return quotedPath(executable);
+}
 
 bool autostartCommandMatches(const std::wstring& stored, const std::wstring& executable) {
     return stored == quotedPath(executable) || stored == executable;
@@ -41,11 +45,17 @@ void disableAutostart(RegistryStore& registry) {
     registry.deleteValue(kStartupApprovedKey, kAppName);
 }
 
-std::wstring urlSchemeKey(const std::wstring& scheme) { return kClassesKey + scheme; }
+std::wstring urlSchemeKey(const std::wstring& scheme) {
+    return kClassesKey + scheme;
+}
 
-std::wstring urlSchemeCommandKey(const std::wstring& scheme) { return urlSchemeKey(scheme) + L"\\shell\\open\\command"; }
+std::wstring urlSchemeCommandKey(const std::wstring& scheme) {
+    return urlSchemeKey(scheme) + L"\\shell\\open\\command";
+}
 
-std::wstring urlSchemeCommand(const std::wstring& executable) { return quotedPath(executable) + L" \"%1\""; }
+std::wstring urlSchemeCommand(const std::wstring& executable) {
+    return quotedPath(executable) + L" \"%1\"";
+}
 
 void registerUrlScheme(RegistryStore& registry, const std::wstring& scheme, const std::wstring& executable) {
     registry.writeString(urlSchemeKey(scheme), L"URL Protocol", L"");

@@ -15,11 +15,13 @@ namespace varnel::platform::winreg {
 class RegistryStore {
 public:
     virtual ~RegistryStore() = default;
-    virtual std::optional<std::wstring> readString(const std::wstring& key, const std::wstring& name) const = 0;
+    virtual std::optional<std::wstring> readString(const std::wstring& key,
+                                                   const std::wstring& name) const = 0;
     virtual std::optional<std::vector<std::uint8_t>> readBinary(const std::wstring& key,
                                                                 const std::wstring& name) const = 0;
     // Writes create the key (and its parents) when missing.
-    virtual void writeString(const std::wstring& key, const std::wstring& name, const std::wstring& value) = 0;
+    virtual void writeString(const std::wstring& key, const std::wstring& name,
+                             const std::wstring& value) = 0;
     virtual void writeBinary(const std::wstring& key, const std::wstring& name,
                              const std::vector<std::uint8_t>& value) = 0;
     virtual void writeDword(const std::wstring& key, const std::wstring& name, std::uint32_t value) = 0;
@@ -32,7 +34,8 @@ inline const std::wstring kRunKey = L"Software\\Microsoft\\Windows\\CurrentVersi
 inline const std::wstring kStartupApprovedKey =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
 inline const std::wstring kClassesKey = L"Software\\Classes\\";
-inline const std::wstring kInternetSettingsKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+inline const std::wstring kInternetSettingsKey =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 
 // "<path>" : quoted, so that a path with spaces ("C:\Program Files\...") is not split by the shell.
 std::wstring quotedPath(const std::wstring& executable);

@@ -29,7 +29,8 @@ QSize windowSizeFor(const StoredWindowGeometry& geometry) {
     if (geometry.width <= 0 || geometry.height <= 0) {
         return kDefaultWindowSize;
     }
-    return QSize(static_cast<int>(std::lround(geometry.width)), static_cast<int>(std::lround(geometry.height)));
+    return QSize(static_cast<int>(std::lround(geometry.width)),
+                 static_cast<int>(std::lround(geometry.height)));
 }
 
 WindowPlacement windowPlacement(const StoredWindowGeometry& geometry, const QList<QRect>& displays) {
@@ -54,8 +55,12 @@ WindowPlacement windowPlacement(const StoredWindowGeometry& geometry, const QLis
 
 Window::Window(WindowService& window, ScreenService& screens, SingleInstanceLock& lock, Protocol& protocol,
                DrawingControl* drawing, Terminate terminate)
-    : m_window(window), m_screens(screens), m_lock(lock), m_protocol(protocol), m_drawing(drawing),
-      m_terminate(terminate ? std::move(terminate) : Terminate(&terminateProcess)) {}
+    : m_window(window)
+    , m_screens(screens)
+    , m_lock(lock)
+    , m_protocol(protocol)
+    , m_drawing(drawing)
+    , m_terminate(terminate ? std::move(terminate) : Terminate(&terminateProcess)) {}
 
 QCoro::Task<bool> Window::init(StoredWindowGeometry geometry) {
     if (!co_await m_lock.acquire()) {
@@ -130,9 +135,13 @@ QCoro::Task<bool> Window::isVisible() {
     co_return visible;
 }
 
-QCoro::Task<void> systemBack(Window& window) { co_await window.hide(); }
+QCoro::Task<void> systemBack(Window& window) {
+    co_await window.hide();
+}
 
-QCoro::Task<void> systemExit(Window& window) { co_await window.close(); }
+QCoro::Task<void> systemExit(Window& window) {
+    co_await window.close();
+}
 
 void terminateProcess(int code) {
     std::fflush(stdout);
@@ -151,8 +160,12 @@ WindowExtManager::WindowExtManager(MethodChannel& channel) {
     });
 }
 
-void WindowExtManager::addListener(WindowExtListener* listener) { m_listeners.push_back(listener); }
+void WindowExtManager::addListener(WindowExtListener* listener) {
+    m_listeners.push_back(listener);
+}
 
-void WindowExtManager::removeListener(WindowExtListener* listener) { std::erase(m_listeners, listener); }
+void WindowExtManager::removeListener(WindowExtListener* listener) {
+    std::erase(m_listeners, listener);
+}
 
 } // namespace varnel::platform

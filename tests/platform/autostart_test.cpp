@@ -72,7 +72,8 @@ TEST(WindowsAutostart, WhatCountsAsEnabled) {
         {"older unquoted path", kExe, std::nullopt, true},
         {"no approval value", L"\"" + kExe + L"\"", std::nullopt, true},
         {"approval shorter than 2 bytes", L"\"" + kExe + L"\"", std::vector<std::uint8_t>{3}, true},
-        {"switched off in the task manager (3)", L"\"" + kExe + L"\"", std::vector<std::uint8_t>{3, 0, 0}, false},
+        {"switched off in the task manager (3)", L"\"" + kExe + L"\"", std::vector<std::uint8_t>{3, 0, 0},
+         false},
         {"another installation's path", L"\"D:\\Old\\Varnel.exe\"", std::nullopt, false},
         {"path with arguments", L"\"" + kExe + L"\" --silent", std::nullopt, false},
         {"no Run value", std::nullopt, std::nullopt, false},
@@ -94,7 +95,8 @@ TEST(WindowsAutostart, UpdateStatusRepairsADisabledOrStaleEntry) {
         MemoryRegistry registry;
         if (staleApproval) {
             registry.writeString(winreg::kRunKey, L"Varnel", kExe);
-            registry.writeBinary(winreg::kStartupApprovedKey, L"Varnel", {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+            registry.writeBinary(winreg::kStartupApprovedKey, L"Varnel",
+                                 {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
         } else {
             registry.writeString(winreg::kRunKey, L"Varnel", L"D:\\Old\\Varnel.exe");
         }
@@ -102,7 +104,8 @@ TEST(WindowsAutostart, UpdateStatusRepairsADisabledOrStaleEntry) {
         AutoLaunch autoLaunch(service);
         ASSERT_TRUE(runTask(autoLaunch.updateStatus(true)));
         EXPECT_EQ(registry.readString(winreg::kRunKey, L"Varnel"), L"\"" + kExe + L"\"");
-        EXPECT_EQ(registry.readBinary(winreg::kStartupApprovedKey, L"Varnel"), winreg::startupApprovedEnabled());
+        EXPECT_EQ(registry.readBinary(winreg::kStartupApprovedKey, L"Varnel"),
+                  winreg::startupApprovedEnabled());
         EXPECT_EQ(runTask(autoLaunch.isEnable()), std::optional<bool>(true));
     }
 }
@@ -148,7 +151,8 @@ TEST(XdgAutostart, EnableWritesAnEntryThatStartsTheQuotedExecutable) {
     EXPECT_EQ(runTask(autoLaunch.isEnable()), std::optional<bool>(false));
     ASSERT_TRUE(runTask(autoLaunch.updateStatus(true)));
     const QString content = readAll(service.entryPath());
-    EXPECT_TRUE(content.contains("\nExec=\"" + home.file("My Apps/var\\\\$nel/varnel") + "\"\n")) << content.toStdString();
+    EXPECT_TRUE(content.contains("\nExec=\"" + home.file("My Apps/var\\\\$nel/varnel") + "\"\n"))
+        << content.toStdString();
     EXPECT_EQ(runTask(autoLaunch.isEnable()), std::optional<bool>(true));
     ASSERT_TRUE(runTask(autoLaunch.updateStatus(false)));
     EXPECT_FALSE(QFile::exists(service.entryPath()));
@@ -167,8 +171,8 @@ TEST(XdgAutostart, WhatCountsAsEnabled) {
         {"unquoted older form", base + "Exec=/opt/varnel/varnel\n", true},
         {"another executable", base + "Exec=\"/usr/bin/other\"\n", false},
         {"hidden by the user", XdgAutoLaunch::entryContent("Varnel", exe) + "Hidden=true\n", false},
-        {"switched off in GNOME",
-         base + "Exec=\"/opt/varnel/varnel\"\nX-GNOME-Autostart-enabled=false\n", false},
+        {"switched off in GNOME", base + "Exec=\"/opt/varnel/varnel\"\nX-GNOME-Autostart-enabled=false\n",
+         false},
         {"Exec in another group", "[Other]\nExec=/opt/varnel/varnel\n", false},
     };
     for (const Case& c : cases) {
@@ -179,8 +183,8 @@ TEST(XdgAutostart, WhatCountsAsEnabled) {
 TEST(XdgUrlSchemes, EntryListsEverySchemeAndMimeAppsNamesItAsDefault) {
     TempHome home;
     const QString exe = home.file("bin/varnel");
-    writeAll(home.file("config/mimeapps.list"),
-             "[Default Applications]\ntext/html=firefox.desktop\n\n[Added Associations]\nimage/png=gimp.desktop;\n");
+    writeAll(home.file("config/mimeapps.list"), "[Default Applications]\ntext/html=firefox.desktop\n\n[Added "
+                                                "Associations]\nimage/png=gimp.desktop;\n");
     XdgUrlSchemeRegistrar registrar(exe);
     Protocol protocol(registrar);
     for (const QString& scheme : kUrlSchemes) {
@@ -204,7 +208,8 @@ TEST(XdgUrlSchemes, EntryListsEverySchemeAndMimeAppsNamesItAsDefault) {
 
 TEST(XdgUrlSchemes, MovedExecutableRewritesTheEntryAndAnotherHandlerIsReplaced) {
     TempHome home;
-    writeAll(home.file("config/mimeapps.list"), "[Default Applications]\nx-scheme-handler/orvane=other.desktop\n");
+    writeAll(home.file("config/mimeapps.list"),
+             "[Default Applications]\nx-scheme-handler/orvane=other.desktop\n");
     XdgUrlSchemeRegistrar("/old/varnel").registerScheme("orvane");
     XdgUrlSchemeRegistrar("/new/varnel").registerScheme("orvane");
     const QString entry = readAll(home.file("data/applications/varnel-links.desktop"));

@@ -30,7 +30,9 @@ public:
     }
     void setMaximizable(bool m) override { calls << QStringLiteral("setMaximizable(%1)").arg(m); }
     void center() override { calls << QStringLiteral("center"); }
-    void setPosition(QPoint p) override { calls << QStringLiteral("setPosition(%1,%2)").arg(p.x()).arg(p.y()); }
+    void setPosition(QPoint p) override {
+        calls << QStringLiteral("setPosition(%1,%2)").arg(p.x()).arg(p.y());
+    }
     QCoro::Task<void> waitUntilReadyToShow(QSize s, QSize m) override {
         calls << QStringLiteral("waitUntilReadyToShow(%1x%2,%3x%4)")
                      .arg(s.width())
@@ -54,7 +56,9 @@ public:
         calls << QStringLiteral("restore");
         minimized = false;
     }
-    void setSize(QSize s) override { calls << QStringLiteral("setSize(%1x%2)").arg(s.width()).arg(s.height()); }
+    void setSize(QSize s) override {
+        calls << QStringLiteral("setSize(%1x%2)").arg(s.width()).arg(s.height());
+    }
     void setMinimumSize(QSize s) override {
         calls << QStringLiteral("setMinimumSize(%1x%2)").arg(s.width()).arg(s.height());
     }
@@ -145,7 +149,9 @@ public:
     void writeDword(const std::wstring& key, const std::wstring& name, std::uint32_t value) override {
         values[{key, name}] = Value{Value::Type::dword, {}, {}, value};
     }
-    void deleteValue(const std::wstring& key, const std::wstring& name) override { values.erase({key, name}); }
+    void deleteValue(const std::wstring& key, const std::wstring& name) override {
+        values.erase({key, name});
+    }
 };
 
 } // namespace varnel::platform::test

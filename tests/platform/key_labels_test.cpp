@@ -50,9 +50,9 @@ TEST(NetworkInterfaces, WifiByName) {
         const char* name;
         bool wifi;
     };
-    for (const Case& c : {Case{"Wi-Fi 2", true}, Case{"wlan0", true}, Case{"WLAN", true}, Case{"Ethernet", false},
-                          Case{"eth0", true}, Case{"eth1", false}, Case{"en0", true}, Case{"en1", false},
-                          Case{"lo", false}}) {
+    for (const Case& c : {Case{"Wi-Fi 2", true}, Case{"wlan0", true}, Case{"WLAN", true},
+                          Case{"Ethernet", false}, Case{"eth0", true}, Case{"eth1", false}, Case{"en0", true},
+                          Case{"en1", false}, Case{"lo", false}}) {
         EXPECT_EQ(isWifiInterfaceName(c.name), c.wifi) << c.name;
     }
     const QNetworkInterface loopback = QNetworkInterface::interfaceFromName("lo");

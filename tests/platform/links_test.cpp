@@ -21,8 +21,10 @@ TEST(InstallLink, OnlyInstallConfigWithAWebUrlCarriesAProfile) {
         {"kestrix://install-config?url=https%3A%2F%2Fexample.com%2Fsub%3Ftoken%3Dab%26flag%3D1",
          QString("https://example.com/sub?token=ab&flag=1")},
         {"orvane://install-config?url=http://example.com/a", QString("http://example.com/a")},
-        {"kestrixmeta://install-config?name=x&url=HTTPS%3A%2F%2Fexample.com%2F", QString("HTTPS://example.com/")},
-        {"kestrix://install-config?url=https%3A%2F%2Fexample.com%2Fp%2Bq", QString("https://example.com/p+q")},
+        {"kestrixmeta://install-config?name=x&url=HTTPS%3A%2F%2Fexample.com%2F",
+         QString("HTTPS://example.com/")},
+        {"kestrix://install-config?url=https%3A%2F%2Fexample.com%2Fp%2Bq",
+         QString("https://example.com/p+q")},
         {"kestrix://install-config?url=https://example.com/a+b", QString("https://example.com/a+b")},
         {"kestrix://install-config", std::nullopt},
         {"kestrix://install-config?name=x", std::nullopt},
@@ -41,8 +43,9 @@ TEST(InstallLink, OnlyInstallConfigWithAWebUrlCarriesAProfile) {
 
 TEST(LinkManagerTest, LinksWaitForTheListenerAndReachOnlyTheLatestOneOnce) {
     IncomingLinks links("varnel-links-unit-test");
-    links.addLaunchLinks(IncomingLinks::linksIn(
-        {"--silent", "kestrix://install-config?url=https%3A%2F%2Fa.example%2F", "https://not-ours.example/"}));
+    links.addLaunchLinks(
+        IncomingLinks::linksIn({"--silent", "kestrix://install-config?url=https%3A%2F%2Fa.example%2F",
+                                "https://not-ours.example/"}));
     EXPECT_EQ(links.launchLinks().size(), 1);
 
     LinkManager manager(links);
@@ -83,7 +86,9 @@ TEST(SingleInstance, TheLockIsExclusiveAndSurvivesNothingButTheHolder) {
 }
 
 namespace {
-QString probePath() { return QStringLiteral(VARNEL_BIN_DIR "/platform_instance_probe"); }
+QString probePath() {
+    return QStringLiteral(VARNEL_BIN_DIR "/platform_instance_probe");
+}
 } // namespace
 
 TEST(SingleInstance, SecondProcessHandsItsLinkToTheFirstAndExitsWithZero) {

@@ -17,8 +17,9 @@ using varnel::test::TempHome;
 namespace {
 
 QImage qrImage(const QString& text) {
-    const ZXing::BitMatrix matrix =
-        ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode).setMargin(4).encode(text.toStdWString(), 300, 300);
+    const ZXing::BitMatrix matrix = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode)
+                                        .setMargin(4)
+                                        .encode(text.toStdWString(), 300, 300);
     QImage image(matrix.width(), matrix.height(), QImage::Format_RGB32);
     for (int y = 0; y < matrix.height(); ++y) {
         for (int x = 0; x < matrix.width(); ++x) {
@@ -66,7 +67,8 @@ void writeAll(const QString& path, const QByteArray& bytes) {
 TEST(QrImport, AUrlOrShareLinkIsAnsweredTrimmed) {
     ScriptedDialogs dialogs;
     Picker picker(dialogs, [] { return QStringLiteral("/downloads"); });
-    EXPECT_EQ(readQrCodes(qrImage("https://sub.example/api?token=1")), QStringList({"https://sub.example/api?token=1"}));
+    EXPECT_EQ(readQrCodes(qrImage("https://sub.example/api?token=1")),
+              QStringList({"https://sub.example/api?token=1"}));
     EXPECT_EQ(picker.qrImportText(qrImage("  https://sub.example/x  ")), "https://sub.example/x");
     EXPECT_EQ(picker.qrImportText(qrImage("ss://YWVzLTI1Ni1nY206cGFzcw@1.2.3.4:8388#node")),
               "ss://YWVzLTI1Ni1nY206cGFzcw@1.2.3.4:8388#node");
@@ -77,7 +79,8 @@ TEST(QrImport, PlainTextNoCodeOrAnUnknownSchemeRaiseTheInvalidQrMessage) {
     Picker picker(dialogs, {});
     QImage blank(200, 200, QImage::Format_RGB32);
     blank.fill(Qt::white);
-    for (const QImage& image : {qrImage("just some words"), qrImage("   "), qrImage("mailto:a@b.example"), blank}) {
+    for (const QImage& image :
+         {qrImage("just some words"), qrImage("   "), qrImage("mailto:a@b.example"), blank}) {
         try {
             picker.qrImportText(image);
             ADD_FAILURE() << "accepted";
@@ -103,9 +106,11 @@ TEST(QrImport, PickerReadsTheChosenImageAndACancelAnswersNone) {
     ScriptedDialogs dialogs;
     dialogs.answers = {image, std::nullopt};
     Picker picker(dialogs, [&] { return home.file("Downloads"); });
-    EXPECT_EQ(runTask(picker.pickerConfigQRCode()), std::optional<std::optional<QString>>(QString("https://sub.example/p")));
+    EXPECT_EQ(runTask(picker.pickerConfigQRCode()),
+              std::optional<std::optional<QString>>(QString("https://sub.example/p")));
     EXPECT_EQ(runTask(picker.pickerConfigQRCode()), std::make_optional(std::optional<QString>()));
-    EXPECT_EQ(dialogs.asked, QStringList({"image " + home.file("Downloads"), "image " + home.file("Downloads")}));
+    EXPECT_EQ(dialogs.asked,
+              QStringList({"image " + home.file("Downloads"), "image " + home.file("Downloads")}));
 }
 
 TEST(PickerFiles, OpenAnswersTheFileWithOrWithoutItsBytes) {
@@ -134,7 +139,8 @@ TEST(PickerFiles, SaveWritesTheBytesCreatingFolders) {
     ScriptedDialogs dialogs;
     dialogs.answers = {target, std::nullopt};
     Picker picker(dialogs, [] { return QStringLiteral("/dl"); });
-    EXPECT_EQ(runTask(picker.saveFile("export.yaml", "a: 1\n")), std::optional<std::optional<QString>>(target));
+    EXPECT_EQ(runTask(picker.saveFile("export.yaml", "a: 1\n")),
+              std::optional<std::optional<QString>>(target));
     EXPECT_EQ(readAll(target), "a: 1\n");
     EXPECT_EQ(runTask(picker.saveFile("export.yaml", "b")), std::make_optional(std::optional<QString>()));
     EXPECT_EQ(dialogs.asked.first(), "save export.yaml /dl");
@@ -174,10 +180,10 @@ TEST(ProfileImportInput, UrlsAndShareLinks) {
         const char* text;
         bool accepted;
     };
-    for (const Case& c : {Case{"https://a.example", true}, Case{"  http://a.example ", true}, Case{"ftp://a", true},
-                          Case{"HTTPS://a.example", false}, Case{"vless://id@host:443", true},
-                          Case{"hy2://pw@host:1", true}, Case{"", false}, Case{"plain words", false},
-                          Case{"file:///etc/passwd", false}}) {
+    for (const Case& c :
+         {Case{"https://a.example", true}, Case{"  http://a.example ", true}, Case{"ftp://a", true},
+          Case{"HTTPS://a.example", false}, Case{"vless://id@host:443", true}, Case{"hy2://pw@host:1", true},
+          Case{"", false}, Case{"plain words", false}, Case{"file:///etc/passwd", false}}) {
         EXPECT_EQ(isSupportedProfileImportInput(c.text), c.accepted) << c.text;
     }
 }

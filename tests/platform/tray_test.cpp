@@ -65,9 +65,9 @@ TEST(TrayMenu, StoppedHasElevenItemsAndNoTunOrSystemProxy) {
     state.autoLaunch = true;
     state.tunEnable = true; // not shown while stopped
     const auto items = buildTrayMenu(state, actions, [](int) {}, {});
-    EXPECT_EQ(describe(items), QStringList({"normal:show", "check:start", "-", "check:rule", "check:global:x",
-                                            "check:direct", "-", "check:autoLaunch:x", "normal:copyEnvVar", "-",
-                                            "normal:exit"}));
+    EXPECT_EQ(describe(items),
+              QStringList({"normal:show", "check:start", "-", "check:rule", "check:global:x", "check:direct",
+                           "-", "check:autoLaunch:x", "normal:copyEnvVar", "-", "normal:exit"}));
 }
 
 TEST(TrayMenu, StartedHasFourteenItemsWithChecksFromTheState) {
@@ -78,15 +78,15 @@ TEST(TrayMenu, StartedHasFourteenItemsWithChecksFromTheState) {
     state.tunEnable = true;
     state.systemProxy = false;
     const auto items = buildTrayMenu(state, actions, [](int) {}, {});
-    EXPECT_EQ(describe(items),
-              QStringList({"normal:show", "check:stop", "-", "check:rule", "check:global", "check:direct:x", "-",
-                           "check:tun:x", "check:systemProxy", "-", "check:autoLaunch", "normal:copyEnvVar", "-",
-                           "normal:exit"}));
+    EXPECT_EQ(describe(items), QStringList({"normal:show", "check:stop", "-", "check:rule", "check:global",
+                                            "check:direct:x", "-", "check:tun:x", "check:systemProxy", "-",
+                                            "check:autoLaunch", "normal:copyEnvVar", "-", "normal:exit"}));
     // English labels by default; a catalogue lookup replaces them.
     EXPECT_EQ(items[1].label, "Stop");
     EXPECT_EQ(items[8].label, "System proxy");
     EXPECT_EQ(items[11].label, "Copying environment variables");
-    const auto translated = buildTrayMenu(state, actions, [](int) {}, [](const QString& key) { return "T:" + key; });
+    const auto translated = buildTrayMenu(
+        state, actions, [](int) {}, [](const QString& key) { return "T:" + key; });
     EXPECT_EQ(translated[4].label, "T:global");
 }
 
@@ -102,9 +102,9 @@ TEST(TrayMenu, ItemsCallTheirActionsAndIdsAreFreshOnEveryBuild) {
             item.action();
         }
     }
-    EXPECT_EQ(actions.calls, QStringList({"show", "updateStart", "changeMode(Mode.rule)", "changeMode(Mode.global)",
-                                          "changeMode(Mode.direct)", "updateTun", "updateSystemProxy",
-                                          "updateAutoLaunch", "handleExit"}));
+    EXPECT_EQ(actions.calls, QStringList({"show", "updateStart", "changeMode(Mode.rule)",
+                                          "changeMode(Mode.global)", "changeMode(Mode.direct)", "updateTun",
+                                          "updateSystemProxy", "updateAutoLaunch", "handleExit"}));
     EXPECT_EQ(copiedPorts, QList<int>({7890}));
     // The start item stays unchecked after being chosen: only a new state changes the menu.
     EXPECT_FALSE(items[1].checked);
@@ -130,8 +130,9 @@ TEST(Tray, UpdateSetsIconThenTooltipThenMenu) {
     state.isStart = false;
     ASSERT_TRUE(runTask(tray.update(state)));
     tray.destroy();
-    EXPECT_EQ(service.calls, QStringList({"icon " + trayIconAssetFor(true), "tooltip Varnel", "menu",
-                                          "icon " + trayIconAssetFor(false), "tooltip Varnel", "menu", "destroy"}));
+    EXPECT_EQ(service.calls,
+              QStringList({"icon " + trayIconAssetFor(true), "tooltip Varnel", "menu",
+                           "icon " + trayIconAssetFor(false), "tooltip Varnel", "menu", "destroy"}));
     EXPECT_NE(trayIconAssetFor(true), trayIconAssetFor(false));
     EXPECT_TRUE(trayIconAssetFor(true).contains("red"));
     EXPECT_EQ(service.menu.size(), 11u);

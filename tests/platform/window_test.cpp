@@ -48,8 +48,8 @@ TEST(WindowInit, FreshStartTakesTheLockRegistersSchemesThenPreparesTheWindowInOr
     EXPECT_EQ(rig.service.calls,
               QStringList({"lock", "register(kestrix)", "register(kestrixmeta)", "register(orvane)",
                            "ensureInitialized", "setTitleBarHidden(buttons)", "setMaximizable(0)", "center",
-                           "waitUntilReadyToShow(650x570,380x400)", "setSize(650x570)", "setMinimumSize(380x400)",
-                           "setPreventClose(1)"}));
+                           "waitUntilReadyToShow(650x570,380x400)", "setSize(650x570)",
+                           "setMinimumSize(380x400)", "setPreventClose(1)"}));
     EXPECT_EQ(rig.lockBackend.paths, QStringList({"/home/u/Orvane.lock"}));
     // A position of (0, 0) needs no display list.
     EXPECT_EQ(rig.screens.reads, 0);
@@ -90,7 +90,8 @@ TEST(WindowInit, StoredPositionOffEveryDisplayIsLeftToThePlatform) {
 TEST(WindowInit, SecondInstanceLeavesWithCodeZeroWithoutTouchingAnything) {
     WindowRig rig;
     rig.lockBackend.available = false;
-    EXPECT_EQ(runTask(rig.window.init(StoredWindowGeometry{800, 600, 10.0, 10.0})), std::optional<bool>(false));
+    EXPECT_EQ(runTask(rig.window.init(StoredWindowGeometry{800, 600, 10.0, 10.0})),
+              std::optional<bool>(false));
     EXPECT_EQ(rig.exitCodes, QList<int>({0}));
     EXPECT_EQ(rig.service.calls, QStringList({"lock"}));
     EXPECT_TRUE(rig.registrar.schemes.isEmpty());
@@ -136,8 +137,8 @@ TEST(WindowShowHide, DrawingAndTaskbarFollowTheWindow) {
     WindowRig rig;
     ASSERT_TRUE(runTask(rig.window.hide()));
     ASSERT_TRUE(runTask(rig.window.show()));
-    EXPECT_EQ(rig.service.calls, QStringList({"pause", "hide", "setSkipTaskbar(1)", "resume", "setSkipTaskbar(0)",
-                                              "show", "focus"}));
+    EXPECT_EQ(rig.service.calls, QStringList({"pause", "hide", "setSkipTaskbar(1)", "resume",
+                                              "setSkipTaskbar(0)", "show", "focus"}));
     EXPECT_EQ(runTask(rig.window.isVisible()), std::optional<bool>(true));
     ASSERT_TRUE(runTask(systemBack(rig.window)));
     EXPECT_EQ(runTask(rig.window.isVisible()), std::optional<bool>(false));

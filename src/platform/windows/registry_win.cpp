@@ -31,7 +31,8 @@ private:
     HKEY m_key = nullptr;
 };
 
-std::optional<std::vector<BYTE>> queryValue(const std::wstring& key, const std::wstring& name, DWORD wantedType) {
+std::optional<std::vector<BYTE>> queryValue(const std::wstring& key, const std::wstring& name,
+                                            DWORD wantedType) {
     Key handle;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_QUERY_VALUE, handle.out()) != ERROR_SUCCESS) {
         return std::nullopt;
@@ -58,7 +59,8 @@ void setValue(const std::wstring& key, const std::wstring& name, DWORD type, con
     if (created != ERROR_SUCCESS) {
         fail(created, "RegCreateKeyExW");
     }
-    const LONG written = RegSetValueExW(handle.get(), name.empty() ? nullptr : name.c_str(), 0, type, data, size);
+    const LONG written =
+        RegSetValueExW(handle.get(), name.empty() ? nullptr : name.c_str(), 0, type, data, size);
     if (written != ERROR_SUCCESS) {
         fail(written, "RegSetValueExW");
     }
@@ -66,7 +68,8 @@ void setValue(const std::wstring& key, const std::wstring& name, DWORD type, con
 
 } // namespace
 
-std::optional<std::wstring> CurrentUserRegistry::readString(const std::wstring& key, const std::wstring& name) const {
+std::optional<std::wstring> CurrentUserRegistry::readString(const std::wstring& key,
+                                                            const std::wstring& name) const {
     auto data = queryValue(key, name, REG_SZ);
     if (!data) {
         return std::nullopt;
@@ -87,7 +90,8 @@ std::optional<std::vector<std::uint8_t>> CurrentUserRegistry::readBinary(const s
     return std::vector<std::uint8_t>(data->begin(), data->end());
 }
 
-void CurrentUserRegistry::writeString(const std::wstring& key, const std::wstring& name, const std::wstring& value) {
+void CurrentUserRegistry::writeString(const std::wstring& key, const std::wstring& name,
+                                      const std::wstring& value) {
     setValue(key, name, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
              static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
 }

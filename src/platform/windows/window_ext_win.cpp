@@ -45,8 +45,8 @@ WindowExtWatcher::WindowExtWatcher(Report report) : m_report(std::move(report)) 
     windowClass.lpszClassName = kClassName;
     RegisterClassExW(&windowClass);
     // A top-level window that is never shown: message-only windows do not hear session or broadcast messages.
-    m_window = CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance,
-                               this);
+    m_window = CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                               instance, this);
 }
 
 WindowExtWatcher::~WindowExtWatcher() {
