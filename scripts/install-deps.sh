@@ -17,7 +17,7 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev lighttpd lighttpd-mod-webdav xvfb xauth
   # fonts for the screens
-  fonts-noto-cjk fonts-noto-color-emoji fonts-jetbrains-mono fonts-dejavu-core
+  fonts-noto-cjk fonts-noto-color-emoji fonts-jetbrains-mono fonts-dejavu-core fonts-material-design-icons-iconfont
 )
 
 missing=()

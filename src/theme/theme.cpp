@@ -65,6 +65,16 @@ void Theme::apply(std::optional<QColor> seed, const QColor& systemColor, Variant
     rebuild();
 }
 
+void Theme::applyProps(const ThemeProps& props, const QColor& systemColor, bool systemDark, double systemTextScale) {
+    std::optional<QColor> seed;
+    if (props.primaryColor) seed = QColor::fromRgba(*props.primaryColor);
+    const auto variant =
+        variantFromName(QString::fromLatin1(enumName(props.schemeVariant).data(), qsizetype(enumName(props.schemeVariant).size())));
+    const bool dark = props.themeMode == ThemeMode::system ? systemDark : props.themeMode == ThemeMode::dark;
+    const double scale = props.textScale.enable ? props.textScale.scale : systemTextScale;
+    apply(seed, systemColor, variant.value_or(Variant::content), dark, props.pureBlack, scale);
+}
+
 void Theme::rebuild() {
     const Argb seed = 0xFF000000u | (m_seed.rgba() & 0x00FFFFFFu);
     m_scheme = toPureBlack(schemeFromSeed(seed, m_variant, m_dark), m_dark && m_pureBlack);

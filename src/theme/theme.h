@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "models/theme_props.h"
 #include "theme/measure.h"
 #include "theme/scheme.h"
 
@@ -90,6 +91,10 @@ public:
     // All inputs at once (one rebuild). `seed` none means the system colour given separately.
     void apply(std::optional<QColor> seed, const QColor& systemColor, theme::Variant variant, bool dark,
                bool pureBlack, double textScale);
+
+    // The theme section of the settings with what the system supplies: its colour (used when the section
+    // names none), whether it is in dark mode (theme mode "system") and its text scale (scaling off).
+    void applyProps(const ThemeProps& props, const QColor& systemColor, bool systemDark, double systemTextScale);
 
     const theme::ColorScheme& scheme() const { return m_scheme; }
     theme::Measure& measure() { return *m_measure; }

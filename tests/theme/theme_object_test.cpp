@@ -101,3 +101,35 @@ TEST(ThemeObject, DefaultsFollowTheDefaultThemeSection) {
     EXPECT_TRUE(t.dark());
     EXPECT_EQ(t.presetColors().size(), 7);
 }
+
+TEST(ThemeObject, AppliesTheThemeSection) {
+    Theme t;
+    ThemeProps props = defaultThemeProps();
+    props.primaryColor = 0xFF0000FFu;
+    props.schemeVariant = SchemeVariant::vibrant;
+    props.themeMode = ThemeMode::light;
+    t.applyProps(props, QColor(Qt::green), true, 1.0);
+    EXPECT_EQ(t.schemeVariant(), QStringLiteral("vibrant"));
+    EXPECT_FALSE(t.dark());
+    EXPECT_EQ(t.primary(), QColor(0x34, 0x3d, 0xff));  // published vibrant primary for seed blue
+
+    // No colour of its own: the system colour seeds the scheme; "system" mode follows the system.
+    props.primaryColor.reset();
+    props.themeMode = ThemeMode::system;
+    t.applyProps(props, QColor(0, 0, 255), true, 1.0);
+    EXPECT_TRUE(t.dark());
+    EXPECT_EQ(t.seedColor(), QColor(0, 0, 255));
+    EXPECT_EQ(t.primary(), QColor(0xbe, 0xc2, 0xff));
+
+    // Text scale: the setting's factor when enabled, else the system's, clamped to 0.8..1.4.
+    props.textScale = TextScale{true, 2.0};
+    t.applyProps(props, QColor(0, 0, 255), true, 1.0);
+    EXPECT_DOUBLE_EQ(t.textScale(), 1.4);
+    props.textScale = TextScale{false, 2.0};
+    t.applyProps(props, QColor(0, 0, 255), true, 0.5);
+    EXPECT_DOUBLE_EQ(t.textScale(), 0.8);
+
+    props.pureBlack = true;
+    t.applyProps(props, QColor(0, 0, 255), true, 1.0);
+    EXPECT_EQ(t.surface(), QColor(0, 0, 0));
+}
