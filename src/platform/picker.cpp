@@ -77,6 +77,12 @@ Picker::Picker(FileDialogs& dialogs, std::function<QString()> initialDir, Import
     , m_check(check ? std::move(check) : ImportInputCheck(&isSupportedProfileImportInput))
     , m_text(text ? std::move(text) : TextLookup(&englishText)) {}
 
+void Picker::setTextLookup(TextLookup text) { m_text = text ? std::move(text) : TextLookup(&englishText); }
+
+void Picker::setImportInputCheck(ImportInputCheck check) {
+    m_check = check ? std::move(check) : ImportInputCheck(&isSupportedProfileImportInput);
+}
+
 QCoro::Task<std::optional<PickedFile>> Picker::pickerFile(bool withData) {
     const QString initialDir = m_initialDir();
     const auto path = co_await m_dialogs.openFile(initialDir);

@@ -60,6 +60,10 @@ public:
     Picker(FileDialogs& dialogs, std::function<QString()> initialDir, ImportInputCheck check = {},
            TextLookup text = {});
 
+    // The catalogue's texts and the profile import's own check, installed by the controller.
+    void setTextLookup(TextLookup text);
+    void setImportInputCheck(ImportInputCheck check);
+
     QCoro::Task<std::optional<PickedFile>> pickerFile(bool withData = true);
     // Writes the bytes to the chosen path (creating missing folders).
     QCoro::Task<std::optional<QString>> saveFile(QString suggestedName, QByteArray bytes);
