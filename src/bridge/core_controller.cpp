@@ -1,0 +1,227 @@
+#include "bridge/core_controller.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+#include <stdexcept>
+
+#include "bridge/process_exit.h"
+#include "common/app_path.h"
+#include "common/file.h"
+#include "common/text.h"
+
+namespace varnel {
+
+namespace {
+
+const char* const kGeoFiles[] = {"GEOIP.metadb", "GEOIP.dat", "GEOSITE.dat", "ASN.mmdb"};
+
+Json decodeObjectText(const QString& text) {
+    Json value = Json::parse(text.toStdString());
+    return value;
+}
+
+} // namespace
+
+QString CoreController::geoAssetDir() { return QStringLiteral(":/assets/data"); }
+
+QCoro::Task<bool> CoreController::init(int version) {
+    initGeo();
+    co_return co_await m_interface.init(InitParams{.homeDir = appPath().homeDirPath(), .version = version});
+}
+
+QCoro::Task<Json> CoreController::getConfig(qint64 profileId) {
+    return getConfigWithPath(appPath().getProfilePath(profileId));
+}
+
+QCoro::Task<Json> CoreController::getConfigWithPath(QString path) {
+    const Result<Json> result = co_await m_interface.getConfig(std::move(path));
+    if (result.type == ResultType::error) {
+        throw std::runtime_error(result.message.toStdString());
+    }
+    Json config = result.data && result.data->is_object() ? *result.data : Json::object();
+    // The core reports the rule list under "rule"; every caller works with "rules".
+    Json rules = nullptr;
+    if (auto it = config.find("rule"); it != config.end()) {
+        rules = std::move(*it);
+        config.erase("rule");
+    }
+    config["rules"] = std::move(rules);
+    co_return config;
+}
+
+QCoro::Task<Json> CoreController::getConfigWithData(QString text) {
+    const QString path = appPath().tempFilePath();
+    safeWriteAsString(path, text);
+    std::exception_ptr error;
+    Json config;
+    try {
+        config = co_await getConfigWithPath(path);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    safeDelete(path);
+    if (error) {
+        std::rethrow_exception(error);
+    }
+    co_return config;
+}
+
+QCoro::Task<QString> CoreController::validateConfigWithData(QString text) {
+    const QString path = appPath().tempFilePath();
+    safeWriteAsString(path, text);
+    std::exception_ptr error;
+    QString answer;
+    try {
+        answer = co_await m_interface.validateConfig(path);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    safeDelete(path);
+    if (error) {
+        std::rethrow_exception(error);
+    }
+    co_return answer;
+}
+
+QCoro::Task<QString> CoreController::setupConfig(SetupParams params, std::function<QCoro::Task<void>()> preloadInvoke) {
+    // Started first: its request is written before anything preloadInvoke sends.
+    QCoro::Task<QString> setup = m_interface.setupConfig(std::move(params));
+    if (preloadInvoke) {
+        preloadInvoke(); // not awaited: it runs alongside the setup call
+    }
+    co_return co_await std::move(setup);
+}
+
+QCoro::Task<Traffic> CoreController::getTraffic(bool onlyStatisticsProxy) {
+    const QString text = co_await m_interface.getTraffic(onlyStatisticsProxy);
+    if (text.isEmpty()) {
+        co_return Traffic{};
+    }
+    co_return Traffic::fromJson(decodeObjectText(text));
+}
+
+QCoro::Task<Traffic> CoreController::getTotalTraffic(bool onlyStatisticsProxy) {
+    const QString text = co_await m_interface.getTotalTraffic(onlyStatisticsProxy);
+    if (text.isEmpty()) {
+        co_return Traffic{};
+    }
+    co_return Traffic::fromJson(decodeObjectText(text));
+}
+
+QCoro::Task<Delay> CoreController::getDelay(QString testUrl, QString proxyName) {
+    const QString text = co_await m_interface.asyncTestDelay(std::move(testUrl), std::move(proxyName));
+    co_return Delay::fromJson(decodeObjectText(text));
+}
+
+QCoro::Task<QList<TrackerInfo>> CoreController::getConnections() {
+    const QString text = co_await m_interface.getConnections();
+    QList<TrackerInfo> list;
+    if (text.isEmpty()) {
+        co_return list;
+    }
+    const Json data = decodeObjectText(text);
+    const Json& obj = json::requireObject(data, "connections reply");
+    if (const Json* connections = json::field(obj, "connections")) {
+        if (!connections->is_array()) {
+            json::fail("connections", "a list", *connections);
+        }
+        for (const auto& item : *connections) {
+            list.append(TrackerInfo::fromJson(item));
+        }
+    }
+    co_return list;
+}
+
+void CoreController::closeConnections() {
+    [](CoreService* s) -> QCoro::Task<void> { co_await s->closeConnections(); }(&m_interface);
+}
+
+void CoreController::resetConnections() {
+    [](CoreService* s) -> QCoro::Task<void> { co_await s->resetConnections(); }(&m_interface);
+}
+
+void CoreController::closeConnection(QString id) {
+    [](CoreService* s, QString i) -> QCoro::Task<void> { co_await s->closeConnection(std::move(i)); }(&m_interface,
+                                                                                                     std::move(id));
+}
+
+QCoro::Task<QList<ExternalProvider>> CoreController::getExternalProviders() {
+    const QString text = co_await m_interface.getExternalProviders();
+    QList<ExternalProvider> list;
+    if (text.isEmpty()) {
+        co_return list;
+    }
+    // Large provider lists are decoded on a background worker.
+    const Json data = co_await commonToJSON(text);
+    if (!data.is_array()) {
+        json::fail("providers", "a list", data);
+    }
+    for (const auto& item : data) {
+        list.append(ExternalProvider::fromJson(item));
+    }
+    co_return list;
+}
+
+QCoro::Task<std::optional<ExternalProvider>> CoreController::getExternalProvider(QString name) {
+    const QString text = co_await m_interface.getExternalProvider(std::move(name));
+    if (text.isEmpty()) {
+        co_return std::nullopt;
+    }
+    co_return ExternalProvider::fromJson(decodeObjectText(text));
+}
+
+QCoro::Task<qint64> CoreController::getMemory() {
+    const QString text = co_await m_interface.getMemory();
+    if (text.isEmpty()) {
+        co_return 0;
+    }
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok, 10);
+    if (!ok) {
+        throw std::invalid_argument("not a decimal number: " + text.toStdString());
+    }
+    co_return value;
+}
+
+QCoro::Task<void> CoreController::requestGc() { co_await m_interface.forceGc(); }
+
+void CoreController::initGeo() {
+    const QString home = appPath().homeDirPath();
+    if (!QDir().mkpath(home)) {
+        exitProcess(1, QStringLiteral("Cannot create the home directory %1; exiting").arg(home));
+        return;
+    }
+    for (const char* name : kGeoFiles) {
+        const QString fileName = QString::fromLatin1(name);
+        QFile asset(geoAssetDir() + u'/' + fileName);
+        if (!asset.open(QIODevice::ReadOnly)) {
+            exitProcess(1, QStringLiteral("Cannot read the shipped geo file %1; exiting").arg(fileName));
+            return;
+        }
+        const QByteArray bytes = asset.readAll();
+        const QString target = home + QDir::separator() + fileName;
+        const QFileInfo info(target);
+        // A file the core downloaded later stays while it is at least as long as the shipped one.
+        if (info.exists() && info.size() > 0 && info.size() >= bytes.size()) {
+            continue;
+        }
+        QFile out(target);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size() || !out.flush()) {
+            exitProcess(1, QStringLiteral("Cannot copy the geo file %1 into %2: %3; exiting")
+                               .arg(fileName, home, out.errorString()));
+            return;
+        }
+    }
+}
+
+CoreController& coreController() {
+    static CoreController instance(coreService());
+    return instance;
+}
+
+} // namespace varnel

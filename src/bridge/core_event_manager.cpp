@@ -1,0 +1,80 @@
+#include "bridge/core_event_manager.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <algorithm>
+#include <exception>
+
+namespace varnel {
+
+CoreEventManager::CoreEventManager(QObject* parent) : QObject(parent) {}
+
+void CoreEventManager::sendEvent(CoreEvent event) {
+    m_queue.push_back(std::move(event));
+    if (!m_scheduled) {
+        m_scheduled = true;
+        QMetaObject::invokeMethod(this, &CoreEventManager::drain, Qt::QueuedConnection);
+    }
+}
+
+void CoreEventManager::addListener(CoreEventListener* listener) { m_listeners.push_back(listener); }
+
+void CoreEventManager::removeListener(CoreEventListener* listener) {
+    auto it = std::find(m_listeners.begin(), m_listeners.end(), listener);
+    if (it != m_listeners.end()) {
+        m_listeners.erase(it);
+    }
+}
+
+void CoreEventManager::drain() {
+    m_scheduled = false;
+    // Events published while delivering join the queue and are delivered in this same pass, after
+    // the ones before them.
+    while (!m_queue.empty()) {
+        CoreEvent event = std::move(m_queue.front());
+        m_queue.pop_front();
+        try {
+            deliver(event);
+        } catch (const std::exception&) {
+            // An event whose data cannot be read reaches no further listener; the next event is
+            // delivered as usual.
+        }
+    }
+}
+
+void CoreEventManager::deliver(const CoreEvent& event) {
+    const std::size_t count = m_listeners.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        // A listener that adds or removes listeners ends this event's delivery after itself.
+        if (m_listeners.size() != count) {
+            return;
+        }
+        CoreEventListener* listener = m_listeners[i];
+        const Json& data = event.data.json();
+        switch (event.type) {
+        case CoreEventType::log:
+            listener->onLog(Log::fromJson(data));
+            break;
+        case CoreEventType::delay:
+            listener->onDelay(Delay::fromJson(data));
+            break;
+        case CoreEventType::request:
+            listener->onRequest(TrackerInfo::fromJson(data));
+            break;
+        case CoreEventType::loaded:
+            listener->onLoaded(json::toText(data, "data"));
+            break;
+        case CoreEventType::crash:
+            listener->onCrash(json::toText(data, "data"));
+            break;
+        }
+    }
+}
+
+CoreEventManager& coreEventManager() {
+    static auto* instance = new CoreEventManager(QCoreApplication::instance());
+    return *instance;
+}
+
+} // namespace varnel

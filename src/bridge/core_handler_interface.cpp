@@ -1,0 +1,209 @@
+#include "bridge/core_handler_interface.h"
+
+#include "common/print.h"
+#include "common/timings.h"
+
+namespace varnel {
+
+namespace {
+// A record sent as data travels as a JSON text holding its compact JSON.
+Json jsonText(const Json& record) { return Json(record.dump()); }
+
+QString textOf(const Json& data) {
+    return data.is_string() ? QString::fromStdString(data.get_ref<const std::string&>()) : QString();
+}
+} // namespace
+
+ReplyShape replyShape(ActionMethod method) {
+    switch (method) {
+    case ActionMethod::initKestrix:
+    case ActionMethod::getIsInit:
+    case ActionMethod::forceGc:
+    case ActionMethod::closeConnections:
+    case ActionMethod::resetConnections:
+    case ActionMethod::closeConnection:
+    case ActionMethod::startListener:
+    case ActionMethod::stopListener:
+        return ReplyShape::boolean;
+    case ActionMethod::validateConfig:
+    case ActionMethod::updateConfig:
+    case ActionMethod::changeProxy:
+    case ActionMethod::getTraffic:
+    case ActionMethod::getTotalTraffic:
+    case ActionMethod::asyncTestDelay:
+    case ActionMethod::getConnections:
+    case ActionMethod::getExternalProviders:
+    case ActionMethod::getExternalProvider:
+    case ActionMethod::updateGeoData:
+    case ActionMethod::updateExternalProvider:
+    case ActionMethod::sideLoadExternalProvider:
+    case ActionMethod::getMemory:
+    case ActionMethod::setupConfig:
+    case ActionMethod::deleteFile:
+        return ReplyShape::text;
+    case ActionMethod::getProxies:
+    case ActionMethod::getCoreVersion:
+        return ReplyShape::object;
+    default:
+        return ReplyShape::any;
+    }
+}
+
+bool replyFits(ReplyShape shape, const Json& data) {
+    if (data.is_null()) {
+        return true;
+    }
+    switch (shape) {
+    case ReplyShape::boolean:
+        return data.is_boolean();
+    case ReplyShape::text:
+        return data.is_string();
+    case ReplyShape::object:
+        return data.is_object();
+    case ReplyShape::any:
+        return true;
+    }
+    return true;
+}
+
+Json CoreHandlerInterface::parasResult(const ActionResult& result) { return result.data.json(); }
+
+QCoro::Task<std::optional<ActionResult>> CoreHandlerInterface::_invoke(ActionMethod method, Json data,
+                                                                       std::optional<Millis> timeout) {
+    const Millis wait = timings().coreConnectionWait;
+    if (!(co_await waitForConnection(wait))) {
+        commonPrint().log(QStringLiteral("Invoke pre %1 timeout no core connection within %2 ms")
+                              .arg(enumNameQ(method))
+                              .arg(wait.count()),
+                          LogLevel::error);
+        co_return std::nullopt;
+    }
+    co_return co_await invoke(method, std::move(data), timeout.value_or(timings().defaultTimeout));
+}
+
+QCoro::Task<bool> CoreHandlerInterface::boolCall(ActionMethod method, Json data) {
+    auto reply = co_await _invoke(method, std::move(data));
+    co_return reply && reply->data.json().is_boolean() && reply->data.json().get<bool>();
+}
+
+QCoro::Task<QString> CoreHandlerInterface::textCall(ActionMethod method, Json data, std::optional<Millis> timeout) {
+    auto reply = co_await _invoke(method, std::move(data), timeout);
+    co_return reply ? textOf(reply->data.json()) : QString();
+}
+
+void CoreHandlerInterface::fireAndForget(ActionMethod method) {
+    // The answer is not read: the call is started and left to run.
+    [](CoreHandlerInterface* self, ActionMethod m) -> QCoro::Task<void> { co_await self->_invoke(m); }(this, method);
+}
+
+QCoro::Task<bool> CoreHandlerInterface::init(InitParams params) {
+    return boolCall(ActionMethod::initKestrix, jsonText(params.toJson()));
+}
+QCoro::Task<bool> CoreHandlerInterface::isInit() { return boolCall(ActionMethod::getIsInit); }
+QCoro::Task<bool> CoreHandlerInterface::forceGc() { return boolCall(ActionMethod::forceGc); }
+
+QCoro::Task<QString> CoreHandlerInterface::validateConfig(QString path) {
+    return textCall(ActionMethod::validateConfig, Json(path));
+}
+
+QCoro::Task<QString> CoreHandlerInterface::updateConfig(UpdateParams params) {
+    return textCall(ActionMethod::updateConfig, jsonText(params.toJson()));
+}
+
+QCoro::Task<Result<Json>> CoreHandlerInterface::getConfig(QString path) {
+    auto reply = co_await _invoke(ActionMethod::getConfig, Json(path));
+    if (!reply) {
+        co_return Result<Json>::success(Json::object());
+    }
+    co_return ActionResultExt::toResult(*reply);
+}
+
+QCoro::Task<ProxiesData> CoreHandlerInterface::getProxies() {
+    auto reply = co_await _invoke(ActionMethod::getProxies);
+    if (!reply || reply->data.json().is_null()) {
+        co_return ProxiesData();
+    }
+    Json data = reply->data.json();
+    co_return ProxiesData::fromJson(std::move(data));
+}
+
+QCoro::Task<QString> CoreHandlerInterface::changeProxy(ChangeProxyParams params) {
+    return textCall(ActionMethod::changeProxy, jsonText(params.toJson()));
+}
+
+QCoro::Task<QString> CoreHandlerInterface::getTraffic(bool onlyStatisticsProxy) {
+    return textCall(ActionMethod::getTraffic, Json(onlyStatisticsProxy));
+}
+
+QCoro::Task<QString> CoreHandlerInterface::getTotalTraffic(bool onlyStatisticsProxy) {
+    return textCall(ActionMethod::getTotalTraffic, Json(onlyStatisticsProxy));
+}
+
+void CoreHandlerInterface::resetTraffic() { fireAndForget(ActionMethod::resetTraffic); }
+
+QCoro::Task<QString> CoreHandlerInterface::asyncTestDelay(QString testUrl, QString proxyName) {
+    Json args = Json::object();
+    args["proxy-name"] = proxyName;
+    args["timeout"] = 5000;
+    args["test-url"] = testUrl;
+    auto reply = co_await _invoke(ActionMethod::asyncTestDelay, jsonText(args), timings().coreDelayTest);
+    if (reply && reply->data.json().is_string()) {
+        co_return textOf(reply->data.json());
+    }
+    const Delay failed{.name = proxyName, .url = testUrl, .value = -1};
+    co_return QString::fromStdString(failed.toJson().dump());
+}
+
+QCoro::Task<QString> CoreHandlerInterface::getConnections() { return textCall(ActionMethod::getConnections); }
+QCoro::Task<bool> CoreHandlerInterface::closeConnections() { return boolCall(ActionMethod::closeConnections); }
+QCoro::Task<bool> CoreHandlerInterface::resetConnections() { return boolCall(ActionMethod::resetConnections); }
+QCoro::Task<bool> CoreHandlerInterface::closeConnection(QString id) {
+    return boolCall(ActionMethod::closeConnection, Json(id));
+}
+
+QCoro::Task<QString> CoreHandlerInterface::getExternalProviders() {
+    return textCall(ActionMethod::getExternalProviders);
+}
+
+QCoro::Task<QString> CoreHandlerInterface::getExternalProvider(QString name) {
+    return textCall(ActionMethod::getExternalProvider, Json(name));
+}
+
+QCoro::Task<QString> CoreHandlerInterface::updateGeoData(UpdateGeoDataParams params) {
+    return textCall(ActionMethod::updateGeoData, jsonText(params.toJson()));
+}
+
+QCoro::Task<QString> CoreHandlerInterface::updateExternalProvider(QString name) {
+    return textCall(ActionMethod::updateExternalProvider, Json(name));
+}
+
+QCoro::Task<QString> CoreHandlerInterface::sideLoadExternalProvider(QString data, QString providerName) {
+    Json args = Json::object();
+    args["providerName"] = providerName;
+    args["data"] = data;
+    return textCall(ActionMethod::sideLoadExternalProvider, jsonText(args));
+}
+
+void CoreHandlerInterface::startLog() { fireAndForget(ActionMethod::startLog); }
+void CoreHandlerInterface::stopLog() { fireAndForget(ActionMethod::stopLog); }
+QCoro::Task<bool> CoreHandlerInterface::startListener() { return boolCall(ActionMethod::startListener); }
+QCoro::Task<bool> CoreHandlerInterface::stopListener() { return boolCall(ActionMethod::stopListener); }
+QCoro::Task<QString> CoreHandlerInterface::getMemory() { return textCall(ActionMethod::getMemory); }
+
+QCoro::Task<std::optional<CoreVersionInfo>> CoreHandlerInterface::getCoreVersion() {
+    auto reply = co_await _invoke(ActionMethod::getCoreVersion, nullptr, timings().coreShortCall);
+    if (!reply || !reply->data.json().is_object()) {
+        co_return std::nullopt;
+    }
+    co_return CoreVersionInfo::fromJson(reply->data.json());
+}
+
+QCoro::Task<QString> CoreHandlerInterface::setupConfig(SetupParams params) {
+    return textCall(ActionMethod::setupConfig, jsonText(params.toJson()));
+}
+
+QCoro::Task<QString> CoreHandlerInterface::deleteFile(QString path) {
+    return textCall(ActionMethod::deleteFile, Json(path));
+}
+
+} // namespace varnel

@@ -1,0 +1,470 @@
+#include "bridge/core_service.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroProcess>
+#include <QCoro/QCoroTimer>
+
+#include <chrono>
+
+#include "bridge/core_event_manager.h"
+#include "bridge/json_decode.h"
+#include "bridge/line_splitter.h"
+#include "bridge/process_exit.h"
+#include "common/app_path.h"
+#include "common/function.h"
+#include "common/print.h"
+#include "common/timings.h"
+#include "common/utils.h"
+#include "platform/service/helper_service.h"
+
+namespace varnel {
+
+namespace {
+
+// Lines of this many characters or more are decoded on a background worker.
+constexpr qsizetype kWorkerDecodeFrom = 51200;
+
+QString methodName(ActionMethod method) { return enumNameQ(method); }
+
+std::optional<QString> fileSha256(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file)) {
+        return std::nullopt;
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+} // namespace
+
+CoreService::CoreService(CoreServiceOptions options, QObject* parent)
+    : QObject(parent), m_options(std::move(options)), m_helper(m_options.helperPort) {
+    _initServer();
+}
+
+CoreService::~CoreService() {
+    m_destroyed = true;
+    killProcess();
+    if (auto socket = m_connection.value(); socket && *socket) {
+        (*socket)->disconnect(this);
+        (*socket)->abort();
+    }
+}
+
+CoreEventManager& CoreService::events() {
+    return m_options.eventManager ? *m_options.eventManager : coreEventManager();
+}
+
+HelperService& CoreService::helper() {
+    return m_options.helperService ? *m_options.helperService : helperService();
+}
+
+quint16 CoreService::listenerPort() const {
+    const auto& server = m_listener.value();
+    return server && *server ? (*server)->serverPort() : 0;
+}
+
+// ---- listener and connection ---------------------------------------------------------------------
+
+QCoro::Task<void> CoreService::_initServer() {
+    QPointer<CoreService> self(this);
+    auto attempt = [self]() -> QCoro::Task<QTcpServer*> {
+        if (!self) {
+            co_return nullptr;
+        }
+        self->_deleteSocketFile();
+        auto* server = new QTcpServer(self);
+        if (!server->listen(self->m_options.listenAddress, 0)) {
+            delete server;
+            co_return nullptr;
+        }
+        co_return server;
+    };
+    QTcpServer* server =
+        co_await retry<QTcpServer*>(attempt, [](QTcpServer* const& s) { return s == nullptr; });
+    if (!self) {
+        co_return;
+    }
+    if (!server) {
+        // Without a listener the core can never connect: nothing of the client would work.
+        exitProcess(1, QStringLiteral("Core listener could not be bound on %1; exiting")
+                           .arg(m_options.listenAddress.toString()));
+        co_return;
+    }
+    connect(server, &QTcpServer::newConnection, this, &CoreService::onNewConnection);
+    m_listener.resolve(server);
+}
+
+void CoreService::onNewConnection() {
+    auto* server = qobject_cast<QTcpServer*>(sender());
+    while (server && server->hasPendingConnections()) {
+        QTcpSocket* socket = server->nextPendingConnection();
+        if (!m_acceptConnection) {
+            // Nobody waits for a core: whatever connected is not the core we started.
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        m_acceptConnection = false;
+        _attachSocket(socket);
+    }
+}
+
+void CoreService::_destroySocket() {
+    if (!m_connection.isResolved()) {
+        return;
+    }
+    QPointer<QTcpSocket> old = *m_connection.value();
+    m_connection = bridge::Slot<QPointer<QTcpSocket>>();
+    if (old) {
+        // Closing publishes the end of the old connection's input (see _attachSocket).
+        old->disconnectFromHost();
+        if (old->state() != QAbstractSocket::UnconnectedState) {
+            old->abort();
+        }
+        old->deleteLater();
+    }
+}
+
+void CoreService::_attachSocket(QTcpSocket* socket) {
+    _destroySocket();
+    socket->setParent(this);
+    auto splitter = std::make_shared<bridge::LineSplitter>();
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket, splitter]() {
+        const QByteArray chunk = socket->readAll();
+        for (QByteArray& line : splitter->feed(chunk)) {
+            handleLine(std::move(line));
+        }
+    });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket, splitter]() {
+        // Lines still buffered in the socket are handled before the end is published.
+        if (socket->bytesAvailable() > 0) {
+            for (QByteArray& line : splitter->feed(socket->readAll())) {
+                handleLine(std::move(line));
+            }
+        }
+        if (auto rest = splitter->finish()) {
+            handleLine(std::move(*rest));
+        }
+        _handleInvokeCrashEvent();
+        m_connectionEnded.resolve(true);
+    });
+    m_connection.resolve(QPointer<QTcpSocket>(socket));
+}
+
+void CoreService::_handleInvokeCrashEvent() {
+    events().sendEvent(CoreEvent{.type = CoreEventType::crash, .data = Json("socket done")});
+}
+
+void CoreService::_clearCompleter() {
+    for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
+        it->slot.resolve(std::nullopt);
+    }
+}
+
+// ---- reading -------------------------------------------------------------------------------------
+
+void CoreService::handleLine(QByteArray raw) {
+    // Any failure drops this line only; reading goes on with the next one.
+    auto text = bridge::decodeUtf8Strict(raw);
+    if (!text) {
+        return;
+    }
+    const QString trimmed = text->trimmed();
+    if (trimmed.size() >= kWorkerDecodeFrom) {
+        decodeOnWorker(trimmed.toUtf8());
+        return;
+    }
+    try {
+        handleDecoded(bridge::decodeJson(trimmed.toUtf8().toStdString()));
+    } catch (const std::exception&) {
+    }
+}
+
+namespace {
+Json decodeBytes(const QByteArray& bytes) {
+    return bridge::decodeJson(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+}
+} // namespace
+
+QCoro::Task<void> CoreService::decodeOnWorker(QByteArray utf8) {
+    QPointer<CoreService> self(this);
+    // The future is made outside the co_await expression: a lambda temporary inside it is destroyed
+    // twice by this compiler's coroutine lowering.
+    QFuture<Json> future = QtConcurrent::run(&decodeBytes, std::move(utf8));
+    try {
+        Json json = co_await future;
+        if (self && !self->m_destroyed) {
+            self->handleDecoded(std::move(json));
+        }
+    } catch (...) {
+        // An undecodable line is dropped like any other.
+    }
+}
+
+void CoreService::handleDecoded(Json json) {
+    try {
+        if (!json.is_object()) {
+            return;
+        }
+        handleResult(ActionResult::fromJson(std::move(json)));
+    } catch (const std::exception&) {
+    }
+}
+
+void CoreService::handleResult(ActionResult result) {
+    PendingCall* pending = nullptr;
+    if (result.id) {
+        auto it = m_pending.find(*result.id);
+        if (it != m_pending.end()) {
+            pending = &it.value();
+        }
+    }
+    if (result.isEvent()) {
+        events().sendEvent(CoreEvent::fromJson(result.data.json()));
+    }
+    if (pending && !pending->slot.isResolved()) {
+        // A reply of the wrong JSON type leaves the call waiting until its limit.
+        if (replyFits(pending->shape, result.data.json())) {
+            pending->slot.resolve(std::move(result));
+        }
+    }
+}
+
+// ---- calls ---------------------------------------------------------------------------------------
+
+QCoro::Task<bool> CoreService::waitForConnection(Millis limit) {
+    auto connection = m_connection;
+    auto socket = co_await connection.wait(limit);
+    co_return socket.has_value();
+}
+
+QCoro::Task<void> CoreService::sendMessage(QByteArray line) {
+    auto connection = m_connection;
+    auto socket = co_await connection.wait();
+    if (socket && *socket) {
+        line.append('\n');
+        (*socket)->write(line);
+    }
+}
+
+QCoro::Task<std::optional<ActionResult>> CoreService::invoke(ActionMethod method, Json data, Millis timeout) {
+    const QString id = methodName(method) + u'#' + utils().id();
+    PendingCall call;
+    call.shape = replyShape(method);
+    auto slot = call.slot;
+    m_pending.insert(id, call);
+    // The entry stays until its limit plus the clean-up delay, answered or not; a late reply is
+    // still decoded (and its event published) but its value is discarded.
+    QPointer<CoreService> self(this);
+    QTimer::singleShot(timeout + timings().timeoutCleanupDelay, this, [self, id]() {
+        if (!self) {
+            return;
+        }
+        auto it = self->m_pending.find(id);
+        if (it != self->m_pending.end()) {
+            it->slot.resolve(std::nullopt);
+            self->m_pending.erase(it);
+        }
+    });
+    const Action action{.method = method, .data = std::move(data), .id = id};
+    sendMessage(QByteArray::fromStdString(action.toLine()));
+    auto answer = co_await slot.wait(timeout);
+    if (!answer) {
+        co_return std::nullopt;
+    }
+    co_return std::move(*answer);
+}
+
+// ---- process -------------------------------------------------------------------------------------
+
+QCoro::Task<QString> CoreService::preload() {
+    try {
+        co_await start();
+    } catch (const CoreConnectError& e) {
+        co_return QString::fromStdString(e.what());
+    }
+    co_return QString();
+}
+
+QCoro::Task<bool> CoreService::mayStartThroughHelper(QString corePath) {
+    if (m_expectedDigest.isEmpty() || !(co_await helper().checkIsAdmin())) {
+        co_return false;
+    }
+    // The helper runs the core with elevated rights: hand it only the core this build expects.
+    const auto digest = fileSha256(corePath);
+    co_return digest && *digest == m_expectedDigest;
+}
+
+void CoreService::launchChild(const QString& corePath, const QString& arg) {
+    auto* process = new QProcess(this);
+    process->setProgram(corePath);
+    process->setArguments({arg});
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    connect(process, &QProcess::readyReadStandardOutput, process, [process]() { process->readAllStandardOutput(); });
+    connect(process, &QProcess::readyReadStandardError, process, [process]() {
+        const QByteArray chunk = process->readAllStandardError();
+        auto text = bridge::decodeUtf8Strict(chunk);
+        if (text && !text->isEmpty()) {
+            commonPrint().log(*text, LogLevel::warning);
+        }
+    });
+    m_process = process;
+    process->start();
+}
+
+QCoro::Task<void> CoreService::start() {
+    QPointer<CoreService> self(this);
+    if (m_process) {
+        co_await shutdown(false);
+    }
+    auto listener = m_listener;
+    auto server = co_await listener.wait();
+    if (!self || !server || !*server) {
+        co_return;
+    }
+    const QString corePath = m_options.corePath ? m_options.corePath() : appPath().corePath();
+    const QString arg = QString::number((*server)->serverPort());
+    // From here on the one connection of this core is accepted.
+    m_acceptConnection = true;
+    if (co_await mayStartThroughHelper(corePath)) {
+        if (co_await m_helper.startCoreByHelper(arg, corePath)) {
+            co_return; // the helper's core connects later; calls wait for it
+        }
+    }
+    if (!self) {
+        co_return;
+    }
+    launchChild(corePath, arg);
+    QPointer<QProcess> process = m_process;
+    const bool started = co_await qCoro(process.data()).waitForStarted(timings().coreStartWait);
+    if (!self) {
+        co_return;
+    }
+    if (!started || !process) {
+        const QString reason = process ? process->errorString() : QStringLiteral("core process vanished");
+        m_acceptConnection = false;
+        killProcess();
+        throw std::runtime_error(
+            QStringLiteral("Cannot start the core %1: %2").arg(corePath, reason).toStdString());
+    }
+
+    // Wait for the connection, at most coreStartWait, and no longer than the process lives.
+    bridge::Slot<bool> gate;
+    auto connection = m_connection;
+    [](bridge::Slot<QPointer<QTcpSocket>> c, bridge::Slot<bool> g) -> QCoro::Task<void> {
+        if (co_await c.wait(timings().coreStartWait)) {
+            g.resolve(true);
+        }
+    }(connection, gate);
+    auto exitConnection = connect(process, &QProcess::finished, this, [gate](int, QProcess::ExitStatus) mutable {
+        gate.resolve(false);
+    });
+    if (process->state() == QProcess::NotRunning) {
+        gate.resolve(false);
+    }
+    const auto outcome = co_await gate.wait(timings().coreStartWait);
+    if (!self) {
+        co_return;
+    }
+    disconnect(exitConnection);
+    if (outcome && *outcome) {
+        co_return;
+    }
+    m_acceptConnection = false;
+    QString reason;
+    if (outcome) {
+        reason = process && process->exitStatus() == QProcess::NormalExit
+                     ? QStringLiteral("The core exited with code %1 before it connected").arg(process->exitCode())
+                     : QStringLiteral("The core ended before it connected");
+    } else {
+        reason = QStringLiteral("The core did not connect within %1 ms").arg(timings().coreStartWait.count());
+    }
+    killProcess();
+    throw CoreConnectError(reason.toStdString());
+}
+
+void CoreService::killProcess() {
+    if (!m_process) {
+        return;
+    }
+    QProcess* process = std::exchange(m_process, nullptr);
+    process->disconnect(this);
+    if (process->state() != QProcess::NotRunning) {
+        process->kill();
+        // Reaped when it ends; the object goes with it (or with the service at the latest).
+        connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    } else {
+        process->deleteLater();
+    }
+}
+
+QCoro::Task<bool> CoreService::shutdown(bool wait) {
+    if (!m_connection.isResolved() && !m_process) {
+        co_return false;
+    }
+    QPointer<CoreService> self(this);
+    const bool hadConnection = m_connection.isResolved();
+    m_connectionEnded = bridge::Slot<bool>();
+    auto ended = m_connectionEnded;
+    m_acceptConnection = false;
+    _destroySocket();
+    _clearCompleter();
+    co_await m_helper.stopCoreByHelper();
+    if (!self) {
+        co_return true;
+    }
+    QPointer<QProcess> process = m_process;
+    killProcess();
+    if (!wait) {
+        co_return true;
+    }
+    if (hadConnection) {
+        co_await ended.wait(timings().coreProcessExit);
+    }
+    // A killed core must be gone before anyone replaces or starts its executable again.
+    if (process && process->state() != QProcess::NotRunning) {
+        bridge::Slot<bool> exited;
+        connect(process, &QProcess::finished, this, [exited](int, QProcess::ExitStatus) mutable {
+            exited.resolve(true);
+        });
+        co_await exited.wait(timings().coreProcessExit);
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> CoreService::destroy() {
+    QPointer<CoreService> self(this);
+    auto listener = m_listener;
+    auto server = co_await listener.wait();
+    if (!self) {
+        co_return true;
+    }
+    co_await shutdown(false);
+    if (self && server && *server) {
+        (*server)->close();
+    }
+    if (self) {
+        _deleteSocketFile();
+    }
+    co_return true;
+}
+
+CoreService& coreService() {
+    static auto* instance = new CoreService({}, QCoreApplication::instance());
+    return *instance;
+}
+
+} // namespace varnel

@@ -1,0 +1,126 @@
+#pragma once
+// The desktop implementation of the core protocol: a loopback listener, the one core connection, the
+// pending calls by request id, and the core process (a child, or started by the helper service).
+//
+// A control connection is accepted only while a core start waits for one, and only one: any other
+// connection is closed at once, so another local program cannot take the core's place.
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "bridge/core_handler_interface.h"
+#include "bridge/helper_client.h"
+#include "bridge/slot.h"
+
+class QTcpServer;
+class QTcpSocket;
+class QProcess;
+
+namespace varnel {
+
+class CoreEventManager;
+class HelperService;
+
+// Raised by start when the core did not connect back in time or ended before connecting; preload
+// answers its text.
+class CoreConnectError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct CoreServiceOptions {
+    QHostAddress listenAddress = QHostAddress(QHostAddress::LocalHost);
+    std::function<QString()> corePath;         // default: appPath().corePath()
+    quint16 helperPort = HelperServiceClient::kDefaultPort;
+    HelperService* helperService = nullptr;    // default: the platform's
+    CoreEventManager* eventManager = nullptr;  // default: coreEventManager()
+};
+
+class CoreService : public QObject, public CoreHandlerInterface {
+    Q_OBJECT
+public:
+    explicit CoreService(CoreServiceOptions options = {}, QObject* parent = nullptr);
+    ~CoreService() override;
+
+    // The expected SHA-256 of the core (lower-case hex) that the helper service must report; only a
+    // core with exactly this digest is started through the helper.
+    void setExpectedCoreDigest(const QString& digest) { m_expectedDigest = digest.toLower(); }
+    QString expectedCoreDigest() const { return m_expectedDigest; }
+
+    // ---- protocol ----
+    bool isConnected() const override { return m_connection.isResolved(); }
+    // Waits for the current connection (without a bound) and writes the text and a line feed.
+    QCoro::Task<void> sendMessage(QByteArray line);
+    void handleResult(ActionResult result);
+    // The port the listener is bound to; 0 before it is bound.
+    quint16 listenerPort() const;
+    int pendingCallCount() const { return static_cast<int>(m_pending.size()); }
+
+    // ---- process ----
+    // Starts the core; the empty text on success, else the reason it did not connect back. A core
+    // that cannot be launched at all raises.
+    QCoro::Task<QString> preload();
+    QCoro::Task<void> start();
+    // False when there was nothing to stop.
+    QCoro::Task<bool> shutdown(bool wait);
+    // Stops the core and closes the listener for good.
+    QCoro::Task<bool> destroy();
+
+    HelperServiceClient& helperClient() { return m_helper; }
+    bool hasCoreProcess() const { return m_process != nullptr; }
+
+protected:
+    QCoro::Task<bool> waitForConnection(Millis limit) override;
+    QCoro::Task<std::optional<ActionResult>> invoke(ActionMethod method, Json data, Millis timeout) override;
+
+private:
+    struct PendingCall {
+        bridge::Slot<std::optional<ActionResult>> slot;
+        ReplyShape shape = ReplyShape::any;
+    };
+
+    QCoro::Task<void> _initServer();
+    void onNewConnection();
+    void _attachSocket(QTcpSocket* socket);
+    void _destroySocket();
+    void _clearCompleter();
+    void _handleInvokeCrashEvent();
+    void _deleteSocketFile() {}
+    void onReadyRead(QTcpSocket* socket);
+    void handleLine(QByteArray raw);
+    QCoro::Task<void> decodeOnWorker(QByteArray utf8);
+    void handleDecoded(Json json);
+    QCoro::Task<bool> mayStartThroughHelper(QString corePath);
+    void launchChild(const QString& corePath, const QString& arg);
+    void killProcess();
+    CoreEventManager& events();
+    HelperService& helper();
+
+    CoreServiceOptions m_options;
+    HelperServiceClient m_helper;
+    QString m_expectedDigest;
+
+    bridge::Slot<QTcpServer*> m_listener;
+    bridge::Slot<QPointer<QTcpSocket>> m_connection;
+    bridge::Slot<bool> m_connectionEnded;
+    // Set while a start waits for the core to connect back; cleared by the one accepted connection.
+    bool m_acceptConnection = false;
+    QHash<QString, PendingCall> m_pending;
+    QProcess* m_process = nullptr;
+    bool m_destroyed = false;
+};
+
+// The process-wide instance, created (and its listener bound) on first use.
+CoreService& coreService();
+
+} // namespace varnel
