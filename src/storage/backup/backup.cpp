@@ -123,6 +123,16 @@ void extractCurrent(QuaZip& zip, const QuaZipFileInfo64& info, const QString& ta
     }
 }
 
+// A link entry: the Unix file type in the high half of the external attributes, or a Windows
+// reparse point in the low half.
+bool isLink(const QuaZipFileInfo64& info) {
+    constexpr quint32 kTypeMask = 0170000;
+    constexpr quint32 kLinkType = 0120000;
+    constexpr quint32 kReparsePoint = 0x400;
+    return info.isSymbolicLink() || ((info.externalAttr >> 16) & kTypeMask) == kLinkType ||
+           (info.externalAttr & kReparsePoint) != 0;
+}
+
 bool isInside(const QString& root, const QString& path) {
     const QString cleanRoot = QDir::cleanPath(root);
     const QString cleanPath = QDir::cleanPath(path);
@@ -235,7 +245,7 @@ MigrationData restoreArchive(const QString& archivePath, const QString& restoreD
             archiveFail(QStringLiteral("Cannot read the archive's entries"), zip.getZipError());
         }
         auto relative = confinedEntryPath(info.name);
-        if (!relative || info.isSymbolicLink() || !isInside(restoreDir, restoreDir + QLatin1Char('/') + *relative)) {
+        if (!relative || isLink(info) || !isInside(restoreDir, restoreDir + QLatin1Char('/') + *relative)) {
             throw InvalidBackupFile();
         }
         entries.append(Entry{*relative, info.name.endsWith(QLatin1Char('/'))});

@@ -265,8 +265,14 @@ QCoro::Task<void> DatabaseCore::runBatch(Batch batch) {
 }
 
 QCoro::Task<qint64> DatabaseCore::put(Companion row) {
-    // Build the statement here, so that a missing required column fails before anything is sent.
-    Statement st = upsertStatement(row);
+    // Build the statement here, so that a missing required column fails before anything is sent; the
+    // error reaches the caller through the task like any other.
+    Statement st;
+    try {
+        st = upsertStatement(row);
+    } catch (...) {
+        return failed<qint64>(std::current_exception());
+    }
     QSet<QString> tables{st.table};
     return transaction<qint64>(std::move(tables), [st = std::move(st)](SqlConnection& conn) {
         conn.execute(st.sql, st.params);

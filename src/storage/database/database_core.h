@@ -194,6 +194,12 @@ private:
         return future;
     }
 
+    // A task that fails with the error when awaited (T not void).
+    template <typename T> static QCoro::Task<T> failed(std::exception_ptr error) {
+        std::rethrow_exception(error);
+        co_return T{};
+    }
+
     template <typename T> static QCoro::Task<T> awaitFuture(QFuture<T> future) {
         if constexpr (std::is_void_v<T>) {
             co_await future;

@@ -163,7 +163,10 @@ MigrationData oldToNow(Json d, const QString& sourceDir, const QString& targetDi
         const QString oldId = idText(item["id"], "id");
         const qint64 profileId = ids.map(oldId);
         item["id"] = profileId;
-        if (Json* overwrite = objectAt(item, "overwrite")) {
+        // A copy: writing new keys into the item (an ordered map) would move what a pointer names.
+        if (const Json* found = objectAt(item, "overwrite")) {
+            Json overwriteCopy = *found;
+            Json* overwrite = &overwriteCopy;
             if (Json* standard = objectAt(*overwrite, "standardOverwrite")) {
                 for (Json rule : listAt(*standard, "addedRules")) {
                     json::requireObject(rule, "rule");

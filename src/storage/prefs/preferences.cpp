@@ -139,9 +139,9 @@ void Preferences::adoptRestoredSettings(Json& document) {
     }
     auto it = dav->find("password");
     if (it != dav->end() && it->is_string() && !it->get<std::string>().empty()) {
-        if (store()) {
-            m_secrets->put(davKey(), QString::fromStdString(it->get<std::string>()));
-        }
+        // The archive's own password for its own account. It reaches the protected store when these
+        // settings are applied and saved; not before, so a restore of profiles only never replaces
+        // the password of the account in use.
         return;
     }
     // The account the stored settings hold now.

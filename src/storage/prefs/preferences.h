@@ -52,9 +52,10 @@ public:
     std::optional<Json> getKestrixConfigMap();
     void clearKestrixConfig();
 
-    // A settings document taken from a backup: a password it carries moves into the protected store;
-    // otherwise the stored password is filled in, but only when the archive's account is the current
-    // one (same address and user), so a password never goes to a server named by an archive.
+    // A settings document taken from a backup: a password it carries stays (saving the settings
+    // protects it); otherwise the stored password is filled in, but only when the archive's account
+    // is the current one (same address and user), so a password never goes to a server an archive
+    // names.
     void adoptRestoredSettings(Json& document);
 
 private:
