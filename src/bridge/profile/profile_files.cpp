@@ -1,0 +1,128 @@
+#include "bridge/profile/profile_files.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+#include "bridge/core_controller.h"
+#include "bridge/profile/profile_labels.h"
+#include "common/app_path.h"
+#include "common/file.h"
+#include "common/future.h"
+#include "common/print.h"
+#include "common/timings.h"
+#include "common/yaml.h"
+
+namespace varnel {
+
+ProfileFileHooks& profileFileHooks() {
+    static ProfileFileHooks hooks{
+        .download = [](QString url) { return request().getFileResponseForUrl(std::move(url)); },
+        .validate = [](QString path) { return coreController().validateConfig(std::move(path)); },
+        .parseConfig = [](QString text) { return coreController().getConfigWithData(std::move(text)); },
+        .standaloneConfig = {},
+    };
+    return hooks;
+}
+
+QString ProfileExtension::fileName(const Profile& profile) {
+    return QString::number(profile.id) + QStringLiteral(".yaml");
+}
+
+QString ProfileExtension::updatingKey(const Profile& profile) {
+    return QStringLiteral("profile_") + QString::number(profile.id);
+}
+
+QCoro::Task<QString> ProfileExtension::file(Profile profile) {
+    const QString path = appPath().getProfilePath(profile.id);
+    if (!QFileInfo::exists(path)) {
+        safeWriteAsBytes(path, QByteArray());
+    }
+    co_return path;
+}
+
+QCoro::Task<std::optional<Profile>> ProfileExtension::checkAndUpdateAndCopy(Profile profile) {
+    if (QFileInfo::exists(appPath().getProfilePath(profile.id)) || profile.url.isEmpty()) {
+        co_return std::nullopt;
+    }
+    co_return co_await update(std::move(profile));
+}
+
+QCoro::Task<Profile> ProfileExtension::update(Profile profile) {
+    const HttpResponse response = co_await profileFileHooks().download(profile.url);
+    const auto disposition = response.header("content-disposition");
+    const auto userInfo = response.header("subscription-userinfo");
+    QString label = profile.label.trimmed();
+    if (label.isEmpty()) {
+        label = getFileNameForDisposition(disposition).value_or(QString()).trimmed();
+    }
+    if (label.isEmpty()) {
+        label = QString::number(profile.id);
+    }
+    const Profile named = profile.copyWith({
+        .label = label,
+        .subscriptionInfo = std::optional<SubscriptionInfo>(SubscriptionInfo::formHString(userInfo)),
+    });
+    co_return co_await saveFile(named, response.body);
+}
+
+QCoro::Task<Profile> ProfileExtension::saveFile(Profile profile, QByteArray bytes) {
+    const QByteArray normalized = co_await normalizeImportedProfileBytes(std::move(bytes));
+    const QString tempPath = createTempFile(QStringLiteral(".yaml"), normalized);
+    std::exception_ptr failure;
+    std::optional<Profile> saved;
+    try {
+        commonPrint().log(QStringLiteral("[PROFILE] validateConfig start path=") + tempPath +
+                          QStringLiteral(" bytes=") + QString::number(normalized.size()));
+        QString message;
+        try {
+            message = co_await withTimeout<QString>(
+                profileFileHooks().validate(tempPath),
+                {.duration = timings().profileValidation, .tag = QStringLiteral("validateConfig")});
+        } catch (const TimeoutError&) {
+            throw ProfileFileError(kValidationTimeoutText);
+        }
+        commonPrint().log(QStringLiteral("[PROFILE] validateConfig done path=") + tempPath);
+        if (!message.isEmpty()) {
+            throw ProfileFileError(message.toStdString());
+        }
+        const QString target = co_await file(profile);
+        safeCopy(tempPath, target);
+        saved = profile.copyWith({.lastUpdateDate = std::optional<QDateTime>(QDateTime::currentDateTime())});
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    safeDelete(tempPath);
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    co_return *saved;
+}
+
+QCoro::Task<QByteArray> normalizeImportedProfileBytes(QByteArray bytes) {
+    const QString text = QString::fromUtf8(bytes).trimmed();
+    if (text.isEmpty() || !profileFileHooks().standaloneConfig || !profileFileHooks().parseConfig) {
+        co_return bytes;
+    }
+    try {
+        // Named tasks and futures rather than temporaries inside co_await: g++ 12 destroys some
+        // temporaries of a co_await operand twice.
+        auto parsing = profileFileHooks().parseConfig(text);
+        const Json config = co_await std::move(parsing);
+        std::optional<Json> standalone = profileFileHooks().standaloneConfig(config);
+        if (!standalone) {
+            co_return bytes;
+        }
+        QFuture<QByteArray> encoding = QtConcurrent::run(
+            [value = std::move(*standalone)] { return QByteArray::fromStdString(Yaml().encode(value)); });
+        const QByteArray encoded = co_await encoding;
+        co_return encoded;
+    } catch (...) {
+        co_return bytes;
+    }
+}
+
+} // namespace varnel

@@ -1,0 +1,216 @@
+// A profile's file: the subscription download with its label and usage, the validation by the real
+// stand-in core in a temporary file, and the copy over profiles/<id>.yaml only when it passed.
+
+#include <QDir>
+#include <QFile>
+
+#include "bridge/profile/profile_files.h"
+#include "common/app_path.h"
+#include "common/file.h"
+#include "http_test_support.h"
+
+using namespace varnel;
+using namespace varnel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QByteArray kGoodProfile =
+    "proxies:\n  - name: a\n    type: socks5\n    server: 127.0.0.1\n    port: 1080\n"
+    "proxy-groups:\n  - name: G\n    type: select\n    proxies: [a]\n"
+    "rules:\n  - MATCH,G\n";
+const QByteArray kNoProxies = "rules:\n  - MATCH,DIRECT\n";
+
+Timings fastTimings() {
+    Timings t = timings();
+    t.coreConnectionWait = 2000ms;
+    t.coreStartWait = 8000ms;
+    t.defaultTimeout = 5000ms;
+    t.helperRequest = 300ms;
+    t.timeoutCleanupDelay = 100ms;
+    return t;
+}
+
+QStringList tempFiles() {
+    return QDir(privateTempDir()).entryList(QDir::Files | QDir::NoDotAndDotDot);
+}
+
+class ProfileFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!QFile::exists(standinCorePath())) {
+            GTEST_SKIP() << "stand-in core not built";
+        }
+        saved = profileFileHooks();
+        appPath() = AppPath(); // this test's home
+        rig = std::make_unique<CoreRig>([] { return standinCorePath(); });
+        ASSERT_EQ(runTask(rig->service->preload()).value_or(QStringLiteral("?")), QString());
+        profileFileHooks().validate = [this](QString path) { return rig->controller->validateConfig(path); };
+        profileFileHooks().parseConfig = {};
+        profileFileHooks().standaloneConfig = {};
+        profileFileHooks().download = [this](QString url) { return client.getFileResponseForUrl(url); };
+    }
+    void TearDown() override {
+        rig.reset();
+        profileFileHooks() = saved;
+    }
+
+    Profile subscription(const QString& label, const QString& url) {
+        Profile p = Profile::normal(label, url);
+        p.id = 123456789012345678LL; // beyond a double's integers
+        return p;
+    }
+
+    ScopedTimings scope{fastTimings()};
+    TempHome home;
+    ProfileFileHooks saved;
+    std::unique_ptr<CoreRig> rig;
+    Request client;
+};
+
+QString errorText(auto task) {
+    try {
+        runTask(std::move(task));
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    }
+    return QStringLiteral("<no error>");
+}
+
+} // namespace
+
+TEST_F(ProfileFilesTest, UpdateLabelsFromHeadersAndTakesUsage) {
+    ScriptedHttpServer server;
+    server.answer(
+        "/star",
+        {200,
+         {{"Content-Disposition", "attachment; filename=\"plain.yaml\"; filename*=UTF-8''my%20plan.yaml"},
+          {"subscription-userinfo", "upload=10; download=20; total=300; expire=1700000000"}},
+         kGoodProfile});
+    server.answer("/plain",
+                  {200, {{"content-disposition", "attachment; filename=\"plan.yaml\""}}, kGoodProfile});
+    server.answer("/bare", {200, {}, kGoodProfile});
+
+    struct Case {
+        QString label;
+        QByteArray path;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"", "/star", "my plan.yaml"},
+        {"", "/plain", "plan.yaml"},
+        {"", "/bare", "123456789012345678"},
+        {"Home ", "/star", "Home"}, // an existing label wins, trimmed
+    };
+    for (const auto& c : cases) {
+        const Profile before = subscription(c.label, server.url(QString::fromLatin1(c.path)));
+        const auto updated = runTask(ProfileExtension::update(before));
+        ASSERT_TRUE(updated) << c.path.toStdString();
+        EXPECT_EQ(updated->label, c.expected);
+        EXPECT_TRUE(updated->lastUpdateDate.has_value());
+        EXPECT_EQ(updated->url, before.url);
+        ASSERT_TRUE(updated->subscriptionInfo.has_value());
+        if (c.path == "/star") {
+            EXPECT_EQ(*updated->subscriptionInfo, (SubscriptionInfo{10, 20, 300, 1700000000}));
+        } else {
+            EXPECT_EQ(*updated->subscriptionInfo, SubscriptionInfo{}); // zero figures, not none
+        }
+    }
+    QFile stored(appPath().getProfilePath(subscription("", "").id));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), kGoodProfile);
+    EXPECT_TRUE(tempFiles().isEmpty()) << tempFiles().join(',').toStdString();
+}
+
+TEST_F(ProfileFilesTest, RejectedBodyKeepsTheOldFileAndDateAndReportsTheCoreText) {
+    ScriptedHttpServer server;
+    server.answer("/sub", {200, {}, kNoProxies});
+    Profile profile = subscription("Work", server.url("/sub?token=abc"));
+    const QDateTime former = QDateTime::currentDateTime().addDays(-3);
+    profile = profile.copyWith({.lastUpdateDate = std::optional<QDateTime>(former)});
+    const QString path = appPath().getProfilePath(profile.id);
+    safeWriteAsBytes(path, kGoodProfile);
+
+    LogLines log;
+    const QString error = errorText(ProfileExtension::update(profile));
+    EXPECT_TRUE(error.contains(QStringLiteral("no proxies"))) << error.toStdString();
+    QFile stored(path);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), kGoodProfile);
+    EXPECT_EQ(profile.lastUpdateDate, former);
+    EXPECT_TRUE(tempFiles().isEmpty());
+    EXPECT_TRUE(log.joined().contains(QStringLiteral("[PROFILE] validateConfig start path=")));
+    EXPECT_TRUE(log.joined().contains(QStringLiteral("[PROFILE] validateConfig done path=")));
+    EXPECT_FALSE(log.joined().contains(QStringLiteral("token=abc")));
+}
+
+TEST_F(ProfileFilesTest, SlowValidationEndsWithTheTimeLimitText) {
+    rig.reset(); // a core that answers validations late
+    EnvScope env;
+    env.set("STANDIN_DELAY_METHODS", "validateConfig");
+    env.set("STANDIN_REPLY_DELAY_MS", "2500");
+    rig = std::make_unique<CoreRig>([] { return standinCorePath(); });
+    ASSERT_EQ(runTask(rig->service->preload()).value_or(QStringLiteral("?")), QString());
+    Timings t = timings();
+    t.profileValidation = 300ms;
+    ScopedTimings limit(t);
+
+    const Profile profile = subscription("Slow", QString());
+    LogLines log;
+    EXPECT_EQ(errorText(ProfileExtension::saveFile(profile, kGoodProfile)),
+              QStringLiteral("The imported subscription took too long to validate."));
+    EXPECT_FALSE(QFile::exists(appPath().getProfilePath(profile.id)));
+    EXPECT_TRUE(tempFiles().isEmpty());
+    EXPECT_FALSE(log.joined().contains(QStringLiteral("validateConfig done")));
+}
+
+TEST_F(ProfileFilesTest, DownloadFailureAndMissingFiles) {
+    ScriptedHttpServer server;
+    server.answer("/sub", {200, {}, kGoodProfile});
+    // A failed download passes its text on and writes nothing.
+    const Profile broken = subscription("", server.url("/missing"));
+    EXPECT_FALSE(errorText(ProfileExtension::update(broken)) == QStringLiteral("<no error>"));
+    EXPECT_FALSE(QFile::exists(appPath().getProfilePath(broken.id)));
+
+    // Without a URL a missing file stays missing.
+    Profile local = subscription("Local", QString());
+    local.id = 77;
+    EXPECT_FALSE(runTask(ProfileExtension::checkAndUpdateAndCopy(local)).value().has_value());
+    EXPECT_FALSE(QFile::exists(appPath().getProfilePath(local.id)));
+    // With a URL it is downloaded; an existing file is left alone.
+    Profile remote = subscription("Remote", server.url("/sub"));
+    remote.id = 78;
+    EXPECT_TRUE(runTask(ProfileExtension::checkAndUpdateAndCopy(remote)).value().has_value());
+    EXPECT_FALSE(runTask(ProfileExtension::checkAndUpdateAndCopy(remote)).value().has_value());
+    EXPECT_EQ(server.seen.size(), 2); // the failed download and the one update
+
+    EXPECT_EQ(ProfileExtension::fileName(local), QStringLiteral("77.yaml"));
+    EXPECT_EQ(ProfileExtension::updatingKey(local), QStringLiteral("profile_77"));
+    EXPECT_TRUE(tempFiles().isEmpty());
+}
+
+TEST_F(ProfileFilesTest, BareNodeListIsStoredAsItsStandaloneConfiguration) {
+    profileFileHooks().parseConfig = [this](QString text) {
+        return rig->controller->getConfigWithData(text);
+    };
+    profileFileHooks().standaloneConfig = [](const Json& config) -> std::optional<Json> {
+        if (config.contains("proxy-groups") && !config["proxy-groups"].empty()) {
+            return std::nullopt;
+        }
+        Json out = Json::object();
+        out["proxies"] = config["proxies"];
+        out["proxy-groups"] =
+            Json::array({Json{{"name", "Wrapped"}, {"type", "select"}, {"proxies", {"a"}}}});
+        out["rules"] = Json::array({"MATCH,Wrapped"});
+        return out;
+    };
+    const QByteArray nodes =
+        "proxies:\n  - name: a\n    type: socks5\n    server: 127.0.0.1\n    port: 1080\n";
+    const Profile profile = subscription("Nodes", QString());
+    ASSERT_TRUE(runTask(ProfileExtension::saveFile(profile, nodes)));
+    QFile stored(appPath().getProfilePath(profile.id));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    const QByteArray text = stored.readAll();
+    EXPECT_TRUE(text.contains("Wrapped")) << text.toStdString();
+    EXPECT_TRUE(text.contains("MATCH,Wrapped"));
+}

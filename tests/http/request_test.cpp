@@ -1,0 +1,264 @@
+// The client's HTTP access against loopback servers: downloads with their error texts and user
+// agents, the routing rule through a counting proxy, and the IP-check race.
+
+#include <QElapsedTimer>
+
+#include "bridge/http/http_overrides.h"
+#include "bridge/http/request.h"
+#include "bridge/http/url_text.h"
+#include "bridge/http/version.h"
+#include "http_test_support.h"
+#include "l10n/app_localizations.h"
+
+using namespace varnel;
+using namespace varnel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Attaches a controller view of the proxy state for the life of the object.
+struct AttachedState {
+    HttpProxyState state;
+    AttachedState(qint64 port, bool started) : state{port, started} {
+        OrvaneHttpOverrides::setStateAccess([this] { return state; });
+    }
+    ~AttachedState() { OrvaneHttpOverrides::clearStateAccess(); }
+};
+
+QString errorOf(QCoro::Task<HttpResponse> task) {
+    try {
+        runTask(std::move(task));
+    } catch (const NetworkError& error) {
+        return QString::fromUtf8(error.what());
+    }
+    return QStringLiteral("<no error>");
+}
+
+} // namespace
+
+TEST(Request, DownloadsBytesAndHeadersWithTheUserAgentCurrentAtEachRequest) {
+    ScriptedHttpServer server;
+    server.answer("/sub", {200, {{"Subscription-Userinfo", "upload=1; download=2"}}, QByteArray("a\0b", 3)});
+    Request client;
+
+    auto agent = std::make_shared<QString>(QStringLiteral("First/1"));
+    client.setUserAgentProvider([agent] { return *agent; });
+    const auto first = runTask(client.getFileResponseForUrl(server.url("/sub?token=x")));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->statusCode, 200);
+    EXPECT_EQ(first->body, QByteArray("a\0b", 3));
+    EXPECT_EQ(first->header("subscription-userinfo"), QStringLiteral("upload=1; download=2"));
+    EXPECT_FALSE(first->header("content-disposition").has_value());
+
+    *agent = QStringLiteral("Second/2");
+    runTask(client.getFileResponseForUrl(server.url("/sub")));
+    *agent = QStringLiteral("  "); // a blank global user agent falls back to the client's own
+    runTask(client.getTextResponseForUrl(server.url("/sub")));
+    ASSERT_EQ(server.seen.size(), 3);
+    EXPECT_EQ(server.seen[0].headers.value("user-agent"), "First/1");
+    EXPECT_EQ(server.seen[1].headers.value("user-agent"), "Second/2");
+    EXPECT_EQ(server.seen[2].headers.value("user-agent"), ua().toUtf8());
+}
+
+TEST(Request, DownloadFailuresBecomeUserTextsAndNoTokenReachesTheLog) {
+    ScriptedHttpServer server;
+    server.answer("/gone", {404, {}, "no such subscription"});
+    server.answer("/moved", {304, {}, ""});
+    Request client;
+    LogLines log;
+
+    EXPECT_EQ(errorOf(client.getFileResponseForUrl(server.url("/gone?token=SECRET1234567"))),
+              appLocalizations().networkException());
+    EXPECT_EQ(errorOf(client.getFileResponseForUrl(server.url("/moved?token=SECRET1234567"))),
+              appLocalizations().networkException());
+
+    // A refused connection passes the transport's own text, without the URL's path and query.
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost, 0);
+    const quint16 deadPort = closed.serverPort();
+    closed.close();
+    const QString refused = errorOf(client.getFileResponseForUrl(
+        QStringLiteral("http://127.0.0.1:%1/path/SECRET1234567?token=SECRET1234567").arg(deadPort)));
+    EXPECT_NE(refused, appLocalizations().networkException());
+    EXPECT_NE(refused, QStringLiteral("<no error>"));
+    EXPECT_FALSE(refused.contains(QStringLiteral("SECRET")));
+
+    // Text downloads pass failures through.
+    EXPECT_EQ(errorOf(client.getTextResponseForUrl(server.url("/gone"))), QStringLiteral("HTTP status 404"));
+
+    EXPECT_TRUE(log.joined().contains(QStringLiteral("getFileResponseForUrl error ")));
+    EXPECT_FALSE(log.joined().contains(QStringLiteral("SECRET"))) << log.joined().toStdString();
+}
+
+TEST(Request, UrlsInTextsKeepOnlySchemeAndHost) {
+    EXPECT_EQ(redactUrls(QStringLiteral(
+                  "Error transferring https://sub.example.com:8443/api?token=abc - server replied")),
+              QStringLiteral("Error transferring https://sub.example.com:8443 - server replied"));
+    EXPECT_EQ(urlOrigin(QUrl(QStringLiteral("http://127.0.0.1/a/b?c=d"))),
+              QStringLiteral("http://127.0.0.1"));
+}
+
+TEST(HttpOverrides, FindProxyRule) {
+    const QUrl local(QStringLiteral("http://127.0.0.1:9/x"));
+    const QUrl named(QStringLiteral("http://localhost:9/x"));
+    const QUrl remote(QStringLiteral("https://example.com/sub?token=abc"));
+    // Before the controller attaches every request goes direct.
+    EXPECT_EQ(OrvaneHttpOverrides::handleFindProxy(remote), QStringLiteral("DIRECT"));
+    {
+        AttachedState attached(7890, false);
+        EXPECT_EQ(OrvaneHttpOverrides::handleFindProxy(remote), QStringLiteral("DIRECT"));
+    }
+    LogLines log;
+    AttachedState attached(7890, true);
+    EXPECT_EQ(OrvaneHttpOverrides::handleFindProxy(local), QStringLiteral("DIRECT"));
+    EXPECT_EQ(OrvaneHttpOverrides::handleFindProxy(named), QStringLiteral("PROXY localhost:7890"));
+    EXPECT_EQ(OrvaneHttpOverrides::handleFindProxy(remote), QStringLiteral("PROXY localhost:7890"));
+    const bool logged = log.joined().contains(QStringLiteral("find https://example.com proxy:true"));
+    EXPECT_TRUE(logged) << log.joined().toStdString();
+
+    const QNetworkProxy proxy =
+        OrvaneHttpOverrides::proxyForDirective(QStringLiteral("PROXY localhost:7890"));
+    EXPECT_EQ(proxy.type(), QNetworkProxy::HttpProxy);
+    EXPECT_EQ(proxy.hostName(), QStringLiteral("localhost"));
+    EXPECT_EQ(proxy.port(), 7890);
+    EXPECT_EQ(OrvaneHttpOverrides::proxyForDirective(QStringLiteral("DIRECT")).type(),
+              QNetworkProxy::NoProxy);
+}
+
+TEST(HttpOverrides, RequestsGoThroughTheLocalProxyOnlyWhileItRuns) {
+    ScriptedHttpServer origin;
+    origin.answerAll({200, {}, "origin"});
+    ScriptedHttpServer proxy; // answers in the origin's place and counts what it carried
+    proxy.answerAll({200, {}, "via-proxy"});
+    Request client;
+    // An environment proxy must never be picked up.
+    EnvScope env;
+    env.set("http_proxy", "http://127.0.0.1:1");
+    env.set("HTTP_PROXY", "http://127.0.0.1:1");
+
+    auto body = [&](const QString& url) {
+        const auto response = runTask(client.getFileResponseForUrl(url));
+        return response ? QString::fromUtf8(response->body) : QString();
+    };
+
+    EXPECT_EQ(body(origin.url("/a")), QStringLiteral("origin")); // not attached: direct
+    {
+        AttachedState running(proxy.port(), true);
+        EXPECT_EQ(body(origin.url("/b", QStringLiteral("localhost"))), QStringLiteral("via-proxy"));
+        EXPECT_EQ(body(origin.url("/c")), QStringLiteral("origin")); // 127.0.0.1 stays direct
+        // The browser client follows the same rule.
+        client.setIpSources(
+            {{origin.url("/ip", QStringLiteral("localhost")), &IpInfo::fromIpCountryCodeJson}});
+        runTask(client.checkIp());
+    }
+    {
+        AttachedState stopped(proxy.port(), false);
+        EXPECT_EQ(body(origin.url("/d")), QStringLiteral("origin"));
+    }
+    ASSERT_EQ(proxy.seen.size(), 2);
+    EXPECT_TRUE(proxy.seen[0].target.startsWith("http://localhost:")) << proxy.seen[0].target.toStdString();
+    EXPECT_TRUE(proxy.seen[0].target.endsWith("/b"));
+    EXPECT_TRUE(proxy.seen[1].target.endsWith("/ip"));
+    EXPECT_EQ(proxy.seen[1].headers.value("user-agent"), Request::kBrowserUserAgent);
+    EXPECT_EQ(origin.seen.size(), 3);
+}
+
+TEST(IpCheck, FirstParsedReplyWinsOverBadAndSlowSources) {
+    ScriptedHttpServer server;
+    server.answer("/bad", {200, {}, "not json"});
+    server.answer("/shape", {200, {}, R"({"ip":"1.1.1.1"})"});
+    server.answer("/error", {500, {}, R"({"ip":"6.6.6.6","country_code":"XX"})"});
+    server.answer("/slow", {200, {}, R"({"ip":"9.9.9.9","country_code":"SL"})", 3000});
+    server.answer("/good", {200, {}, R"({"query":"5.6.7.8","countryCode":"DE"})", 100});
+    Request client;
+    client.setIpSources({{server.url("/bad"), &IpInfo::fromIpCountryCodeJson},
+                         {server.url("/shape"), &IpInfo::fromIpCountryCodeJson},
+                         {server.url("/error"), &IpInfo::fromIpCountryCodeJson},
+                         {server.url("/slow"), &IpInfo::fromIpCountryCodeJson},
+                         {server.url("/good"), &IpInfo::fromQueryCountryCodeJson}});
+    auto cancel = std::make_shared<CancelToken>();
+    QElapsedTimer clock;
+    clock.start();
+    const auto result = runTask(client.checkIp(cancel));
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->isSuccess());
+    ASSERT_TRUE(result->data);
+    EXPECT_EQ(result->data->ip, QStringLiteral("5.6.7.8"));
+    EXPECT_EQ(result->data->countryCode, QStringLiteral("DE"));
+    EXPECT_LT(clock.elapsed(), 2500);   // did not wait for the slow source
+    EXPECT_TRUE(cancel->isCancelled()); // the rest were aborted
+}
+
+TEST(IpCheck, AllFailingIsSuccessWithoutDataAndTheLimitBoundsSlowSources) {
+    ScopedTimings scope([] {
+        Timings t = timings();
+        t.ipCheck = 400ms;
+        return t;
+    }());
+    ScriptedHttpServer server;
+    server.answer("/bad", {200, {}, "{"});
+    server.answer("/empty", {200, {}, ""});
+    server.answer("/slow", {200, {}, R"({"ip":"9.9.9.9","country_code":"SL"})", 5000});
+    Request client;
+    client.setIpSources({{server.url("/bad"), &IpInfo::fromIpCountryCodeJson},
+                         {server.url("/empty"), &IpInfo::fromIpCountryCodeJson},
+                         {server.url("/slow"), &IpInfo::fromIpCountryCodeJson},
+                         {QStringLiteral("http://127.0.0.1:1/json"), &IpInfo::fromIpCountryJson}});
+    QElapsedTimer clock;
+    clock.start();
+    const auto result = runTask(client.checkIp());
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->isSuccess());
+    EXPECT_FALSE(result->data.has_value());
+    EXPECT_GE(clock.elapsed(), 350); // ended with the last failure, the slow source's limit
+    EXPECT_LT(clock.elapsed(), 4000);
+}
+
+TEST(IpCheck, CancellationAnswersCancelled) {
+    ScriptedHttpServer server;
+    server.answerAll({200, {}, R"({"ip":"9.9.9.9","country_code":"SL"})", 5000});
+    Request client;
+    client.setIpSources({{server.url("/a"), &IpInfo::fromIpCountryCodeJson},
+                         {server.url("/b"), &IpInfo::fromIpCountryCodeJson}});
+    auto cancel = std::make_shared<CancelToken>();
+    QTimer::singleShot(150, [cancel] { cancel->cancel(); });
+    QElapsedTimer clock;
+    clock.start();
+    const auto result = runTask(client.checkIp(cancel));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->type, ResultType::error);
+    EXPECT_EQ(result->message, QStringLiteral("cancelled"));
+    EXPECT_LT(clock.elapsed(), 3000);
+
+    // A handle cancelled beforehand starts nothing.
+    const auto again = runTask(client.checkIp(cancel));
+    EXPECT_EQ(again->message, QStringLiteral("cancelled"));
+}
+
+TEST(UpdateCheck, AnswersTheNewerManifestAndNeverRaises) {
+    Request client;
+    EXPECT_FALSE(runTask(client.checkForUpdate()).value().has_value()); // nothing wired
+
+    auto lookups = std::make_shared<QList<bool>>();
+    auto manifest = std::make_shared<std::optional<Json>>(Json{{"version", "9.0.0"}});
+    auto fail = std::make_shared<bool>(false);
+    client.setUpdateHooks({
+        .supportsAppUpdate = [] { return true; },
+        .loadManifest = [lookups, manifest, fail](bool allow) -> QCoro::Task<std::optional<Json>> {
+            lookups->append(allow);
+            if (*fail) {
+                throw std::runtime_error("offline");
+            }
+            co_return *manifest;
+        },
+        .hasNewerVersion = [](const Json& m, const QString&) { return m["version"] == "9.0.0"; },
+    });
+    EXPECT_TRUE(runTask(client.checkForUpdate(false)).value().has_value());
+    *manifest = Json{{"version", "0.1.0"}};
+    EXPECT_FALSE(runTask(client.checkForUpdate()).value().has_value());
+    *fail = true;
+    LogLines log;
+    EXPECT_FALSE(runTask(client.checkForUpdate()).value().has_value());
+    EXPECT_TRUE(log.joined().contains(QStringLiteral("checkForUpdate failed")));
+    EXPECT_EQ(*lookups, (QList<bool>{false, true, true}));
+}
