@@ -1,0 +1,139 @@
+#include "script/script_runner.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+
+#include "common/future.h"
+#include "common/print.h"
+#include "common/timings.h"
+#include "script/script_engine.h"
+
+namespace varnel {
+
+namespace {
+
+// A blocking exchange on the script's own thread: the thread has no event loop of its own, so a
+// local one runs just for this request.
+script::HttpResponse blockingHttp(const script::HttpRequest& request, std::chrono::milliseconds limit) {
+    script::HttpResponse response;
+    const QUrl url(QString::fromStdString(request.url));
+    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+        response.error = "invalid URL: " + request.url;
+        return response;
+    }
+    QNetworkAccessManager manager;
+    // Explicit: the manager would otherwise follow proxy variables of the environment.
+    manager.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    QNetworkRequest req(url);
+    req.setTransferTimeout(int(limit.count()));
+    for (const auto& [name, value] : request.headers) {
+        req.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
+    }
+    QNetworkReply* reply = manager.sendCustomRequest(req, QByteArray::fromStdString(request.method),
+                                                     QByteArray::fromStdString(request.body));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(limit, &loop, [reply] { reply->abort(); });
+    if (!reply->isFinished()) {
+        loop.exec();
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        response.error = reply->errorString().toStdString();
+    } else {
+        response.status = status.toInt();
+        for (const auto& [name, value] : reply->rawHeaderPairs()) {
+            response.headers.emplace_back(name.toStdString(), value.toStdString());
+        }
+        response.body = reply->readAll().toStdString();
+    }
+    reply->deleteLater();
+    return response;
+}
+
+LogLevel consoleLevel(int level) {
+    switch (level) {
+    case 0:
+        return LogLevel::debug;
+    case 2:
+        return LogLevel::warning;
+    case 3:
+        return LogLevel::error;
+    default:
+        return LogLevel::info;
+    }
+}
+
+struct RunResult {
+    script::ScriptOutcome outcome;
+    nlohmann::ordered_json value;
+    std::string parseError;
+};
+
+} // namespace
+
+QCoro::Task<nlohmann::ordered_json> evaluateOverrideScript(QString script, nlohmann::ordered_json config,
+                                                           ScriptRunOptions options) {
+    auto result = std::make_shared<RunResult>();
+    script::ScriptLimits limits;
+    limits.timeout = options.timeout.count() > 0 ? options.timeout : timings().scriptTimeout;
+    limits.memoryGrowthBytes = options.memoryGrowthBytes;
+
+    // Encoding, running and decoding all happen on the worker; the UI thread only waits.
+    QThread* thread = QThread::create(
+        [result, limits, text = script.toStdString(), config = std::move(config)]() mutable {
+            const std::string json = config.dump();
+            config = nullptr;
+            script::ScriptHost host;
+            host.console = [](int level, const std::string& line) {
+                commonPrint().log(QStringLiteral("[SCRIPT] ") + QString::fromStdString(line), consoleLevel(level));
+            };
+            host.http = blockingHttp;
+            result->outcome = script::runOverrideScript(text, json, limits, host);
+            if (result->outcome.kind == script::ScriptOutcome::Kind::ok) {
+                try {
+                    result->value = nlohmann::ordered_json::parse(result->outcome.json);
+                } catch (const std::exception& e) {
+                    result->parseError = e.what();
+                }
+                result->outcome.json.clear();
+            }
+        });
+    thread->setStackSize(uint(script::minimumThreadStack));
+    // The completion is posted to this thread's event loop, so it can never fire before the wait.
+    Completer<bool> finished;
+    QObject context;
+    QObject::connect(thread, &QThread::finished, &context, [finished]() mutable { finished.complete(true); },
+                     Qt::QueuedConnection);
+    thread->start();
+    co_await finished.future();
+    thread->wait();
+    delete thread;
+
+    using Kind = script::ScriptOutcome::Kind;
+    switch (result->outcome.kind) {
+    case Kind::ok:
+        if (!result->parseError.empty() || !result->value.is_object()) {
+            throw ScriptError(ScriptError::Kind::typeError, "TypeError: main must return the configuration object");
+        }
+        co_return std::move(result->value);
+    case Kind::typeError:
+        throw ScriptError(ScriptError::Kind::typeError, result->outcome.error);
+    case Kind::timeout:
+        throw ScriptError(ScriptError::Kind::timeout, result->outcome.error);
+    case Kind::memory:
+        throw ScriptError(ScriptError::Kind::memory, result->outcome.error);
+    case Kind::error:
+        break;
+    }
+    throw ScriptError(ScriptError::Kind::error, result->outcome.error);
+}
+
+} // namespace varnel

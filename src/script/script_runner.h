@@ -1,0 +1,39 @@
+#pragma once
+// Runs an override script for the setup pipeline: a fresh engine context on a worker thread of its
+// own (a large stack, see script_engine.h), bounded in time (Timings::scriptTimeout) and memory.
+// The configuration goes in as JSON text and the returned object comes back as ordered JSON, so key
+// order is kept (except that the engine moves integer-like keys first, as every JS engine does).
+
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <nlohmann/json.hpp>
+
+#include <stdexcept>
+
+namespace varnel {
+
+class ScriptError : public std::runtime_error {
+public:
+    enum class Kind { error, typeError, timeout, memory };
+    ScriptError(Kind kind, const std::string& message) : std::runtime_error(message), m_kind(kind) {}
+    Kind kind() const { return m_kind; }
+
+private:
+    Kind m_kind;
+};
+
+struct ScriptRunOptions {
+    // Zero takes the value of Timings::scriptTimeout.
+    std::chrono::milliseconds timeout{0};
+    std::size_t memoryGrowthBytes = std::size_t(768) << 20;
+};
+
+// Calls the script's main with the configuration. Throws ScriptError for an exception of the script
+// (the engine's text), a result that is not an object, a run past its time ("script timeout") or a
+// run past its memory bound.
+QCoro::Task<nlohmann::ordered_json> evaluateOverrideScript(QString script, nlohmann::ordered_json config,
+                                                           ScriptRunOptions options = {});
+
+} // namespace varnel
