@@ -18,6 +18,11 @@ namespace varnel {
 
 namespace {
 
+CoreController::GroupsTask& groupsTask() {
+    static CoreController::GroupsTask task;
+    return task;
+}
+
 const char* const kGeoFiles[] = {"GEOIP.metadb", "GEOIP.dat", "GEOSITE.dat", "ASN.mmdb"};
 
 Json decodeObjectText(const QString& text) {
@@ -26,6 +31,8 @@ Json decodeObjectText(const QString& text) {
 }
 
 } // namespace
+
+void CoreController::setGroupsTask(GroupsTask task) { groupsTask() = std::move(task); }
 
 QString CoreController::geoAssetDir() { return QStringLiteral(":/assets/data"); }
 
@@ -95,6 +102,20 @@ QCoro::Task<QString> CoreController::setupConfig(SetupParams params, std::functi
         preloadInvoke(); // not awaited: it runs alongside the setup call
     }
     co_return co_await std::move(setup);
+}
+
+QCoro::Task<QList<Group>> CoreController::getProxiesGroups(QString defaultTestUrl, DelayMap delayMap,
+                                                           TextMap selectedMap, ProxiesSortType sortType) {
+    ProxiesData proxies = co_await m_interface.getProxies();
+    GroupsTask task = groupsTask();
+    if (!task) {
+        throw std::logic_error("no group task installed");
+    }
+    co_return co_await task(ComputeGroupsState{.proxiesData = std::move(proxies),
+                                               .sortType = sortType,
+                                               .delayMap = std::move(delayMap),
+                                               .selectedMap = std::move(selectedMap),
+                                               .defaultTestUrl = std::move(defaultTestUrl)});
 }
 
 QCoro::Task<Traffic> CoreController::getTraffic(bool onlyStatisticsProxy) {

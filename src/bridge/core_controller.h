@@ -17,13 +17,15 @@
 #include "models/core/core_replies.h"
 #include "models/core/update_params.h"
 #include "models/reported.h"
+#include "models/task_state.h"
 
 namespace varnel {
 
 class CoreController {
 public:
-    // The delays by test URL, then by proxy name.
-    using DelayMap = QMap<QString, QMap<QString, std::optional<qint64>>>;
+    // Turns the core's proxies answer into sorted groups on a background worker: the pipeline's
+    // group task, installed by the composition root (the pipeline sits beside the bridge).
+    using GroupsTask = std::function<QCoro::Task<QList<Group>>(ComputeGroupsState)>;
 
     explicit CoreController(CoreService& service) : m_interface(service) {}
 
@@ -44,6 +46,9 @@ public:
     // then waits for the setup reply.
     QCoro::Task<QString> setupConfig(SetupParams params, std::function<QCoro::Task<void>()> preloadInvoke = {});
     QCoro::Task<QString> updateConfig(UpdateParams params) { return m_interface.updateConfig(std::move(params)); }
+    // "getProxies", then the group task with the answer and the given inputs.
+    QCoro::Task<QList<Group>> getProxiesGroups(QString defaultTestUrl, DelayMap delayMap, TextMap selectedMap,
+                                               ProxiesSortType sortType);
     QCoro::Task<QString> changeProxy(ChangeProxyParams params) { return m_interface.changeProxy(std::move(params)); }
     QCoro::Task<Traffic> getTraffic(bool onlyStatisticsProxy);
     QCoro::Task<Traffic> getTotalTraffic(bool onlyStatisticsProxy);
@@ -77,6 +82,7 @@ public:
     // shipped ones. A failure ends the process (a core without geo data cannot route by it).
     void initGeo();
 
+    static void setGroupsTask(GroupsTask task);
     // Where the shipped geo files are read from (a resource folder by default).
     static QString geoAssetDir();
 

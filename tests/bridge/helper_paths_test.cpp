@@ -1,0 +1,312 @@
+// The helper service path against a fake helper on loopback, the helper's installation command line,
+// event fan-out, application paths and the geo-data copy.
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponse>
+#include <QProcess>
+#include <QTcpServer>
+
+#include "bridge/core_controller.h"
+#include "bridge/process_exit.h"
+#include "bridge_test_support.h"
+#include "common/app_path.h"
+#include "platform/service/helper_service_command.h"
+
+using namespace varnel;
+using namespace varnel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+QString sha256Of(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex());
+}
+
+// A helper service on loopback: answers the digest it is given, records /start bodies and, when told
+// to, starts the core itself with the given argument (as the real service would).
+struct FakeHelperHttp {
+    QHttpServer server;
+    quint16 port = 0;
+    QString digest;
+    int pingStatus = 200;
+    bool launchCore = true;
+    std::vector<Json> starts;
+    int stops = 0;
+    std::unique_ptr<QProcess> core;
+
+    FakeHelperHttp() {
+        server.route("/ping", QHttpServerRequest::Method::Get, [this](const QHttpServerRequest&) {
+            return QHttpServerResponse("text/plain", digest.toUtf8(),
+                                       static_cast<QHttpServerResponse::StatusCode>(pingStatus));
+        });
+        server.route("/start", QHttpServerRequest::Method::Post, [this](const QHttpServerRequest& request) {
+            Json body = Json::parse(request.body().toStdString(), nullptr, false);
+            starts.push_back(body);
+            EXPECT_EQ(request.value("Content-Type"), QByteArray("application/json"));
+            EXPECT_TRUE(request.value("User-Agent").startsWith("Mozilla/5.0 (Windows NT 10.0"));
+            if (launchCore && body.is_object()) {
+                core = std::make_unique<QProcess>();
+                core->start(QString::fromStdString(body["path"].get<std::string>()),
+                            {QString::fromStdString(body["arg"].get<std::string>())});
+            }
+            return QHttpServerResponse(QHttpServerResponse::StatusCode::Ok);
+        });
+        server.route("/stop", QHttpServerRequest::Method::Post, [this](const QHttpServerRequest&) {
+            ++stops;
+            if (core) {
+                core->kill();
+                core->waitForFinished(3000);
+            }
+            return QHttpServerResponse(QHttpServerResponse::StatusCode::Ok);
+        });
+        port = server.listen(QHostAddress::LocalHost, 0);
+    }
+};
+
+Timings helperTimings() {
+    Timings t = timings();
+    t.coreConnectionWait = 5000ms;
+    t.coreStartWait = 8000ms;
+    t.helperRequest = 500ms;
+    return t;
+}
+
+} // namespace
+
+TEST(HelperClient, EachRequestSucceedsOnlyWithTheExactAnswer) {
+    ScopedTimings scope(helperTimings());
+    FakeHelperHttp fake;
+    ASSERT_NE(fake.port, 0);
+    fake.digest = QStringLiteral("abc123");
+    HelperServiceClient client(fake.port);
+    EXPECT_EQ(runTask(client.pingHelper(QStringLiteral("abc123"))), true);
+    EXPECT_EQ(runTask(client.pingHelper(QStringLiteral("other"))), false);
+    fake.pingStatus = 404;
+    EXPECT_EQ(runTask(client.pingHelper(QStringLiteral("abc123"))), false);
+
+    fake.launchCore = false;
+    EXPECT_EQ(runTask(client.startCoreByHelper(QStringLiteral("4242"), QStringLiteral("/x/OrvaneCore"))), true);
+    ASSERT_EQ(fake.starts.size(), 1u);
+    EXPECT_EQ(fake.starts[0].dump(), R"({"path":"/x/OrvaneCore","arg":"4242"})");
+    EXPECT_EQ(runTask(client.stopCoreByHelper()), true);
+    EXPECT_EQ(fake.stops, 1);
+
+    // Refused, and silent for longer than the limit: both answer false.
+    HelperServiceClient refused(1);
+    EXPECT_EQ(runTask(refused.stopCoreByHelper()), false);
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    HelperServiceClient slow(silent.serverPort());
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(runTask(slow.pingHelper(QStringLiteral("abc123"))), false);
+    EXPECT_LT(timer.elapsed(), 3000);
+}
+
+TEST(HelperPath, TheExpectedCoreStartsThroughTheHelperAnyOtherAsAChild) {
+    if (!QFile::exists(standinCorePath())) {
+        GTEST_SKIP() << "stand-in core not built";
+    }
+    ScopedTimings scope(helperTimings());
+    FakeHelperHttp fake;
+    {
+        BridgeRig rig(standinCorePath(), fake.port);
+        rig.helper.status = WindowsHelperServiceStatus::running;
+        rig.service->setExpectedCoreDigest(sha256Of(standinCorePath()).toUpper());
+        ASSERT_EQ(runTask(rig.service->preload()).value_or("?"), QString());
+        // The helper's core connects later; start did not wait for it and started no child.
+        EXPECT_FALSE(rig.service->hasCoreProcess());
+        ASSERT_EQ(fake.starts.size(), 1u);
+        EXPECT_EQ(fake.starts[0]["path"], standinCorePath().toStdString());
+        EXPECT_EQ(fake.starts[0]["arg"], std::to_string(rig.service->listenerPort()));
+        EXPECT_EQ(runTask(rig.service->forceGc()), true);
+        EXPECT_EQ(runTask(rig.service->shutdown(true)), true);
+        EXPECT_EQ(fake.stops, 1);
+    }
+    {
+        // A core whose digest differs is never handed to the elevated helper.
+        BridgeRig rig(standinCorePath(), fake.port);
+        rig.helper.status = WindowsHelperServiceStatus::running;
+        rig.service->setExpectedCoreDigest(QString(64, u'0'));
+        ASSERT_EQ(runTask(rig.service->preload()).value_or("?"), QString());
+        EXPECT_TRUE(rig.service->hasCoreProcess());
+        EXPECT_EQ(fake.starts.size(), 1u);
+        EXPECT_EQ(runTask(rig.service->forceGc()), true);
+        // Shutdown asks the helper to stop the core whichever way it was started.
+        EXPECT_EQ(runTask(rig.service->shutdown(true)), true);
+        EXPECT_EQ(fake.stops, 2);
+    }
+    {
+        // Helper-started core that has not connected yet: nothing to shut down, nothing sent.
+        fake.launchCore = false;
+        BridgeRig rig(standinCorePath(), fake.port);
+        rig.helper.status = WindowsHelperServiceStatus::running;
+        rig.service->setExpectedCoreDigest(sha256Of(standinCorePath()));
+        ASSERT_EQ(runTask(rig.service->preload()).value_or("?"), QString());
+        EXPECT_EQ(runTask(rig.service->shutdown(false)), false);
+        EXPECT_EQ(fake.stops, 2);
+    }
+}
+
+TEST(HelperInstallation, TheElevatedCommandLineIsBuiltOnlyFromASafePath) {
+    using helper_service::registerParameters;
+    const std::string path = R"(C:\Program Files\Varnel\VarnelHelperService.exe)";
+    EXPECT_EQ(registerParameters(false, path),
+              std::string(R"(/c sc create VarnelHelperService binPath= "C:\Program Files\Varnel\VarnelHelperService.exe")"
+                          R"( start= auto && sc start VarnelHelperService)"));
+    EXPECT_EQ(registerParameters(true, path),
+              std::string(R"(/c taskkill /F /IM VarnelHelperService.exe & sc delete VarnelHelperService & sc create )"
+                          R"(VarnelHelperService binPath= "C:\Program Files\Varnel\VarnelHelperService.exe" start= )"
+                          R"(auto && sc start VarnelHelperService)"));
+    for (const char* bad : {R"(C:\100%\x.exe)", R"(C:\a"b\x.exe)", R"(C:\a^b\x.exe)", R"(C:\a!b\x.exe)",
+                            "C:\\a\nb\\x.exe", "C:\\a\tb\\x.exe", ""}) {
+        EXPECT_EQ(registerParameters(false, std::string(bad)), std::nullopt) << bad;
+    }
+    EXPECT_TRUE(registerParameters(false, std::wstring(L"C:\\Users\\Zoë\\Varnel\\VarnelHelperService.exe")));
+    EXPECT_FALSE(helper_service::shellExecuteSucceeded(32));
+    EXPECT_TRUE(helper_service::shellExecuteSucceeded(33));
+}
+
+TEST(HelperInstallation, ThisPlatformHasNoHelperService) {
+    EXPECT_EQ(runTask(helperService().checkService()), WindowsHelperServiceStatus::none);
+    EXPECT_EQ(runTask(helperService().checkIsAdmin()), false);
+    EXPECT_EQ(runTask(helperService().authorizeCore()), AuthorizeCode::error);
+    EXPECT_FALSE(helperService().runas(QStringLiteral("cmd.exe"), QStringLiteral("/c echo")));
+}
+
+TEST(CoreEvents, DeliveredLaterInOrderToListenersInTheirOrder) {
+    CoreEventManager events;
+    std::vector<QString> seen;
+    struct Named : CoreEventListener {
+        QString name;
+        std::vector<QString>* seen;
+        std::function<void()> onFirstCrash;
+        void onCrash(const QString& m) override {
+            seen->push_back(name + u':' + m);
+            if (onFirstCrash) {
+                std::exchange(onFirstCrash, {})();
+            }
+        }
+        void onLoaded(const QString& m) override { seen->push_back(name + u'+' + m); }
+        void onLog(const Log& log) override { seen->push_back(name + u'=' + log.payload); }
+    };
+    Named a, b;
+    a.name = "a";
+    a.seen = &seen;
+    b.name = "b";
+    b.seen = &seen;
+    events.addListener(&a);
+    events.addListener(&b);
+    events.addListener(&a); // twice: called twice
+    events.sendEvent(CoreEvent{.type = CoreEventType::crash, .data = Json("x")});
+    events.sendEvent(CoreEvent{.type = CoreEventType::loaded, .data = Json("p")});
+    events.sendEvent(CoreEvent{.type = CoreEventType::log, .data = Json::parse(R"({"Payload":"hi"})")});
+    EXPECT_TRUE(seen.empty()); // never inside the call that published
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 9; }));
+    EXPECT_EQ(seen, (std::vector<QString>{"a:x", "b:x", "a:x", "a+p", "b+p", "a+p", "a=hi", "b=hi", "a=hi"}));
+
+    // A listener that changes the list ends that event's delivery after itself; the next event goes
+    // to the new list. A bad event reaches nobody and does not stop the queue.
+    seen.clear();
+    events.removeListener(&a); // the list is now b, a
+    a.onFirstCrash = [&] { events.removeListener(&b); };
+    events.sendEvent(CoreEvent{.type = CoreEventType::crash, .data = Json(1)});
+    events.sendEvent(CoreEvent{.type = CoreEventType::crash, .data = Json("y")});
+    events.sendEvent(CoreEvent{.type = CoreEventType::crash, .data = Json("z")});
+    ASSERT_TRUE(waitUntil([&] { return seen.size() >= 3; }));
+    spin(50ms);
+    EXPECT_EQ(seen, (std::vector<QString>{"b:y", "a:y", "a:z"}));
+}
+
+TEST(AppPaths, FoldersFallBackAndPathsDeriveFromThem) {
+    auto none = []() -> std::optional<QString> { return std::nullopt; };
+    auto at = [](QString p) { return [p]() -> std::optional<QString> { return p; }; };
+    auto fails = []() -> std::optional<QString> { throw std::runtime_error("no folder"); };
+    const QString exe = QStringLiteral("/opt/varnel");
+
+    const AppPath normal(KnownFolders{at("/data/varnel"), at("/tmp"), at("/home/u/Downloads")}, exe);
+    EXPECT_EQ(normal.homeDirPath(), QStringLiteral("/data/varnel"));
+    EXPECT_EQ(normal.downloadDirPath(), QStringLiteral("/home/u/Downloads"));
+    EXPECT_EQ(normal.tempPath(), QStringLiteral("/tmp"));
+    const AppPath noSupport(KnownFolders{fails, at("/tmp"), none}, exe);
+    EXPECT_EQ(noSupport.homeDirPath(), QStringLiteral("/tmp"));
+    EXPECT_EQ(noSupport.downloadDirPath(), exe);
+    const AppPath nothing(KnownFolders{none, none, none}, exe);
+    EXPECT_EQ(nothing.homeDirPath(), exe);
+    EXPECT_EQ(nothing.tempPath(), exe);
+    EXPECT_EQ(AppPath(KnownFolders{at("/d"), none, none}, exe).tempPath(), QStringLiteral("/d"));
+
+    EXPECT_EQ(normal.getProvidersDirPath(Q_INT64_C(1234567890123)),
+              QStringLiteral("/data/varnel/profiles/providers/1234567890123"));
+    EXPECT_EQ(normal.getProfilePath(Q_INT64_C(7)), QStringLiteral("/data/varnel/profiles/7.yaml"));
+    EXPECT_EQ(normal.getScriptPath("9"), QStringLiteral("/data/varnel/scripts/9.js"));
+    EXPECT_EQ(normal.configFilePath(), QStringLiteral("/data/varnel/config.yaml"));
+    EXPECT_EQ(normal.lockFilePath(), QStringLiteral("/data/varnel/Orvane.lock"));
+    EXPECT_NE(normal.tempFilePath(), normal.tempFilePath());
+    EXPECT_TRUE(normal.tempFilePath().startsWith(QStringLiteral("/tmp/temp")));
+    EXPECT_EQ(normal.bundledCorePath(), QStringLiteral("/opt/varnel/OrvaneCore"));
+    EXPECT_TRUE(PlatformBoundaries::supportsDesktopCore);
+    EXPECT_FALSE(PlatformBoundaries::supportsAndroidSecureStorage);
+
+    // The installed core is taken while its file exists.
+    TempHome home;
+    const AppPath real(KnownFolders{at(home.path()), none, none}, QStringLiteral(VARNEL_BIN_DIR));
+    EXPECT_EQ(real.corePath(), standinCorePath());
+    QDir().mkpath(real.coreInstallDirPath());
+    QFile installed(real.installedCorePath());
+    ASSERT_TRUE(installed.open(QIODevice::WriteOnly));
+    installed.close();
+    EXPECT_EQ(real.corePath(), real.installedCorePath());
+}
+
+TEST(GeoData, ShippedFilesAreCopiedWhereMissingOrShorter) {
+    TempHome home;
+    const QString dir = home.file("app");
+    AppPath saved = appPath();
+    appPath() = AppPath(KnownFolders{[dir]() -> std::optional<QString> { return dir; }, {}, {}}, dir);
+    CoreEventManager events;
+    FakeHelperService helper;
+    CoreService service(CoreServiceOptions{.helperService = &helper, .eventManager = &events});
+    CoreController controller(service);
+
+    QDir().mkpath(dir);
+    QFile empty(dir + "/GEOIP.dat");
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly)); // 0 bytes: replaced
+    empty.close();
+    const QByteArray longer(4096, 'x');
+    QFile big(dir + "/GEOSITE.dat");
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.write(longer); // longer than the shipped file: kept
+    big.close();
+    controller.initGeo();
+    for (const char* name : {"GEOIP.metadb", "GEOIP.dat", "ASN.mmdb"}) {
+        QFile asset(CoreController::geoAssetDir() + "/" + name);
+        ASSERT_TRUE(asset.open(QIODevice::ReadOnly)) << name;
+        QFile copy(dir + "/" + name);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << name;
+        EXPECT_EQ(copy.readAll(), asset.readAll()) << name;
+    }
+    QFile kept(dir + "/GEOSITE.dat");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), longer);
+
+    // A home that cannot hold the files ends the process with a reason.
+    std::optional<int> code;
+    auto previous = setProcessExitHandler([&](int c, const QString&) { code = code ? code : c; });
+    const QString blocked = home.file("blocked");
+    QFile file(blocked);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)); // a file where the home directory should be
+    file.close();
+    appPath() = AppPath(KnownFolders{[blocked]() -> std::optional<QString> { return blocked; }, {}, {}}, blocked);
+    controller.initGeo();
+    setProcessExitHandler(previous);
+    appPath() = saved;
+    ASSERT_TRUE(code.has_value());
+    EXPECT_NE(*code, 0);
+}
