@@ -1,0 +1,178 @@
+#include "bridge/runtime/core_runtime_manager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "bridge/core_controller.h"
+#include "bridge/core_service.h"
+#include "common/file.h"
+#include "common/future.h"
+#include "common/timings.h"
+
+namespace varnel {
+
+namespace {
+
+bool samePath(const QString& a, const QString& b) {
+    const QFileInfo left(a);
+    const QFileInfo right(b);
+    if (left.exists() && right.exists()) {
+        return left == right;
+    }
+    return QDir::cleanPath(left.absoluteFilePath())
+               .compare(QDir::cleanPath(right.absoluteFilePath()),
+                        QDir::separator() == QLatin1Char('\\') ? Qt::CaseInsensitive : Qt::CaseSensitive) ==
+           0;
+}
+
+void renameOver(const QString& from, const QString& to) {
+    safeDelete(to);
+    QFile file(from);
+    if (!file.rename(to)) {
+        throw FileError(
+            QStringLiteral("Rename %1 to %2 failed: %3").arg(from, to, file.errorString()).toStdString());
+    }
+}
+
+void makeExecutable(const QString& path) {
+    QFile file(path);
+    file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ReadOwner);
+}
+
+} // namespace
+
+CoreRuntimeHooks CoreRuntimeHooks::defaults() {
+    CoreRuntimeHooks hooks;
+    hooks.isStart = [] { return false; };
+    hooks.restartCore = [](bool) -> QCoro::Task<void> {
+        co_await coreService().shutdown(true);
+        // preload is bounded by the core's connection wait; its failure shows as "not connected".
+        co_await coreService().preload();
+    };
+    hooks.isConnected = [] { return coreService().isConnected(); };
+    hooks.isCompleted = [] { return coreController().isCompleted(); };
+    hooks.shutdown = [](bool wait) { return coreController().shutdown(wait); };
+    hooks.getCoreVersion = [] { return coreController().getCoreVersion(); };
+    return hooks;
+}
+
+QString CoreRuntimeManager::pendingPath() const {
+    return QDir(m_paths.coreInstallDirPath())
+        .filePath(QString::fromLatin1(kPendingName) + AppPath::executableExtension());
+}
+
+QString CoreRuntimeManager::backupPath() const {
+    return QDir(m_paths.coreInstallDirPath())
+        .filePath(QString::fromLatin1(kBackupName) + AppPath::executableExtension());
+}
+
+QCoro::Task<CoreRuntimeStatus> CoreRuntimeManager::getStatus() {
+    const QString installed = m_paths.installedCorePathSync().value_or(m_paths.installedCorePath());
+    CoreRuntimeStatus status;
+    status.exists = QFileInfo(installed).isFile();
+    status.path = m_paths.corePath();
+    status.source = status.path == installed ? CoreBinarySource::installed : CoreBinarySource::bundled;
+    if (status.source == CoreBinarySource::installed && m_hooks.isCompleted()) {
+        status.versionInfo = co_await withTimeout<std::optional<CoreVersionInfo>>(
+            m_hooks.getCoreVersion(), {.duration = timings().coreVersionQuery,
+                                       .onTimeout = [] { return std::optional<CoreVersionInfo>(); }});
+    }
+    co_return status;
+}
+
+QCoro::Task<void> CoreRuntimeManager::installCoreFromFile(QString path) {
+    const QString chosen = path.trimmed();
+    if (chosen.isEmpty()) {
+        throw CoreRuntimeError("Please select a compatible core executable.");
+    }
+    const QFileInfo info(chosen);
+    if (!info.isFile()) {
+        throw CoreRuntimeError("Selected core executable does not exist.");
+    }
+    if (!info.completeBaseName().trimmed().toLower().contains(QStringLiteral("core"))) {
+        throw CoreRuntimeError(
+            "Please choose a compatible OrvaneCore build instead of an official Tovalo binary.");
+    }
+    // ".exe" on Windows; an executable without extension where executables have none.
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix().toLower();
+    if (suffix != AppPath::executableExtension()) {
+        throw CoreRuntimeError("Please choose a Windows core executable (.exe).");
+    }
+
+    QDir().mkpath(m_paths.coreInstallDirPath());
+    const QString target = m_paths.installedCorePath();
+    const QString pending = pendingPath();
+    const QString backup = backupPath();
+    const bool targetExisted = QFileInfo(target).isFile();
+    const bool wasStart = m_hooks.isStart();
+    const bool targetActive = samePath(m_paths.corePath(), target);
+
+    safeDelete(pending);
+    safeDelete(backup);
+    if (targetActive) {
+        co_await m_hooks.shutdown(true);
+    }
+    if (targetExisted) {
+        safeCopy(target, backup);
+    }
+    if (samePath(chosen, target)) {
+        if (!QFileInfo(target).isFile()) {
+            throw CoreRuntimeError("Selected core executable is unavailable.");
+        }
+    } else {
+        safeCopy(chosen, pending);
+        makeExecutable(pending);
+        renameOver(pending, target);
+    }
+
+    std::exception_ptr failure;
+    try {
+        co_await m_hooks.restartCore(wasStart);
+        if (!m_hooks.isConnected()) {
+            throw CoreRuntimeError("Installed core failed to start. Restored the previous core.");
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Back to the previous installed core, or to the shipped one when there was none.
+        try {
+            safeDelete(target);
+            if (QFileInfo(backup).isFile()) {
+                renameOver(backup, target);
+            }
+            co_await m_hooks.restartCore(wasStart);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    safeDelete(pending);
+    safeDelete(backup);
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<void> CoreRuntimeManager::resetInstalledCore() {
+    const QString installed = m_paths.installedCorePath();
+    if (!QFileInfo(installed).isFile()) {
+        co_return;
+    }
+    const bool wasStart = m_hooks.isStart();
+    if (samePath(m_paths.corePath(), installed)) {
+        co_await m_hooks.shutdown(true);
+    }
+    safeDelete(installed);
+    co_await m_hooks.restartCore(wasStart);
+    if (!m_hooks.isConnected()) {
+        throw CoreRuntimeError("Bundled core failed to restart after reset.");
+    }
+}
+
+CoreRuntimeManager& coreRuntimeManager() {
+    static CoreRuntimeManager* instance = new CoreRuntimeManager(appPath());
+    return *instance;
+}
+
+} // namespace varnel

@@ -1,0 +1,73 @@
+#pragma once
+// Which core executable runs (the shipped one beside the client, or a user-installed copy in the
+// "core" directory), installing a user-chosen build with a pending copy and a backup that brings the
+// previous core back when the new one does not start, and returning to the shipped core.
+
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+#include "common/app_path.h"
+#include "common/enums.h"
+#include "models/core/core_replies.h"
+
+namespace varnel {
+
+VARNEL_ENUM(CoreBinarySource, installed, bundled)
+
+struct CoreRuntimeStatus {
+    QString path;        // the active core
+    bool exists = false; // whether the installed core file exists
+    CoreBinarySource source = CoreBinarySource::bundled;
+    std::optional<CoreVersionInfo> versionInfo; // only for an installed core that is connected
+};
+
+// A refused or failed installation; the message is shown to the user as it is.
+class CoreRuntimeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What the manager needs of the controller. The defaults reach the process-wide core service; the
+// controller layer installs its own restart (which also starts the proxy again when it ran).
+struct CoreRuntimeHooks {
+    std::function<bool()> isStart;                            // the proxy is running
+    std::function<QCoro::Task<void>(bool start)> restartCore; // bounded: a core that never connects ends it
+    std::function<bool()> isConnected;                        // the core status is connected
+    std::function<bool()> isCompleted;                        // a core connection is attached
+    std::function<QCoro::Task<bool>(bool wait)> shutdown;
+    std::function<QCoro::Task<std::optional<CoreVersionInfo>>()> getCoreVersion;
+
+    static CoreRuntimeHooks defaults();
+};
+
+class CoreRuntimeManager {
+public:
+    static constexpr const char* kPendingName = "OrvaneCore.pending";
+    static constexpr const char* kBackupName = "OrvaneCore.backup";
+
+    explicit CoreRuntimeManager(AppPath paths = AppPath(),
+                                CoreRuntimeHooks hooks = CoreRuntimeHooks::defaults())
+        : m_paths(std::move(paths)), m_hooks(std::move(hooks)) {}
+
+    QCoro::Task<CoreRuntimeStatus> getStatus();
+    // Raises CoreRuntimeError with the text to show.
+    QCoro::Task<void> installCoreFromFile(QString path);
+    QCoro::Task<void> resetInstalledCore();
+
+    QString pendingPath() const;
+    QString backupPath() const;
+    const AppPath& paths() const { return m_paths; }
+
+private:
+    AppPath m_paths;
+    CoreRuntimeHooks m_hooks;
+};
+
+CoreRuntimeManager& coreRuntimeManager();
+
+} // namespace varnel
