@@ -10,7 +10,7 @@ Item {
     readonly property string mode: root.src === "" ? "default" : TextTools.hasBase64(root.src) ? "inline" : "remote"
     readonly property bool showingDefault: root.mode === "default"
         || (root.mode === "inline" && !inline.valid)
-        || (root.mode === "remote" && remote.status !== Image.Ready)
+        || (root.mode === "remote" && !remote.ready)
 
     implicitWidth: root.size
     implicitHeight: root.size
@@ -19,7 +19,7 @@ Item {
 
     Icon {
         anchors.fill: parent
-        visible: root.showingDefault
+        visible: root.mode !== "remote" && root.showingDefault
         name: "public"
         size: root.size
     }
@@ -29,14 +29,15 @@ Item {
         visible: root.mode === "inline" && valid
         source: root.mode === "inline" ? root.src : ""
     }
-    Image {
+    Component {
+        id: defaultIcon
+        Icon { name: "public"; size: root.size }
+    }
+    ImageCacheWidget {
         id: remote
         anchors.fill: parent
-        visible: root.mode === "remote" && status === Image.Ready
-        source: root.mode === "remote" ? root.src : ""
-        sourceSize: Qt.size(root.size * 2, root.size * 2)
-        fillMode: Image.PreserveAspectFit
-        asynchronous: true
-        cache: true
+        visible: root.mode === "remote"
+        url: root.mode === "remote" ? root.src : ""
+        fallback: defaultIcon
     }
 }
