@@ -12,6 +12,7 @@
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtQuickTest>
 
+#include "theme/theme.h"
 #include "ui/components/animation_controller.h"
 #include "ui/components/image_cache.h"
 
@@ -40,6 +41,8 @@ public slots:
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         engine->rootContext()->setContextProperty(
             QStringLiteral("fixtureDir"), QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("files"))).toString());
+        // The QML singleton must be this very object, not a second theme made by the engine.
+        engine->rootContext()->setContextProperty(QStringLiteral("processTheme"), varnel::Theme::instance());
     }
 
 private:

@@ -27,6 +27,12 @@ TestCase {
         Theme.textScale = 1.0
     }
 
+    function test_themeSingletonIsTheProcessInstance() {
+        verify(Theme === processTheme)
+        processTheme.textScale = 1.2
+        compare(Theme.textScale, 1.2)
+    }
+
     function test_colours_data() {
         return [
             { tag: "plain", type: "plain", sel: false, bg: "surfaceContainerLow", outline: "surfaceContainerHighest", fg: "onSurfaceVariant" },
