@@ -16,8 +16,8 @@ Item {
     readonly property real secondAnimation: Curves.transform("easeOut", ctl.value)
     readonly property bool secondOnTop: ctl.status === AnimationController.Forward
                                         || ctl.status === AnimationController.Completed
-    readonly property Item firstItem: first.item
-    readonly property Item secondItem: second.item
+    readonly property var firstItem: first.item
+    readonly property var secondItem: second.item
     readonly property Item topLoader: root.secondOnTop ? second : first
 
     clip: true
