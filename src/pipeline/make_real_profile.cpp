@@ -154,10 +154,11 @@ void applyDns(Json& config, const MakeRealProfileState& state) {
 
 // The target of the profile's last MATCH rule that names one; none without such a rule. Only the
 // lines after that rule are parsed.
-std::optional<QString> catchAllTarget(const std::vector<std::string>& profileRules) {
+std::optional<QString> catchAllTarget(const Json& profileRules) {
     for (auto it = profileRules.rbegin(); it != profileRules.rend(); ++it) {
         try {
-            const ParsedRule parsed = ParsedRule::parseString(QString::fromStdString(*it));
+            const ParsedRule parsed =
+                ParsedRule::parseString(QString::fromStdString(it->get_ref<const std::string&>()));
             if (parsed.ruleAction == RuleAction::MATCH && parsed.ruleTarget &&
                 !parsed.ruleTarget->isEmpty()) {
                 return parsed.ruleTarget;
@@ -173,37 +174,55 @@ bool targetsMatch(const std::optional<ParsedRule>& parsed) {
     return parsed && parsed->ruleTarget && parsed->ruleTarget->toUpper() == QLatin1String("MATCH");
 }
 
+// The profile's rule list taken out of the map (it is the builder's own copy, so its texts move
+// instead of being copied): added lines first, then the profile's.
 Json mergeRules(Json& config, const MakeRealProfileState& state) {
-    std::vector<std::string> profileRules = textItems(config, "rules", "rules");
-    config.erase("rules");
-    Json rules = Json::array();
-    if (!state.addedRules.isEmpty()) {
-        std::vector<std::optional<ParsedRule>> parsed;
-        parsed.reserve(static_cast<std::size_t>(state.addedRules.size()));
-        bool anyMatch = false;
-        for (const Rule& rule : state.addedRules) {
-            std::optional<ParsedRule> p;
-            try {
-                p = ParsedRule::parseString(rule.value);
-            } catch (const RuleParseError&) {
-                // Kept in front as written: a line that cannot be taken apart targets nothing special.
+    Json profileRules = Json::array();
+    if (auto it = config.find("rules"); it != config.end()) {
+        if (!it->is_null()) {
+            if (!it->is_array()) {
+                typeError("rules", "a list", *it);
             }
-            anyMatch = anyMatch || targetsMatch(p);
-            parsed.push_back(std::move(p));
+            for (const Json& line : *it) {
+                if (!line.is_string()) {
+                    typeError("rules item", "a text", line);
+                }
+            }
+            profileRules = std::move(*it);
         }
-        const std::optional<QString> target = anyMatch ? catchAllTarget(profileRules) : std::nullopt;
-        for (qsizetype i = 0; i < state.addedRules.size(); ++i) {
-            const auto& p = parsed[static_cast<std::size_t>(i)];
-            if (target && targetsMatch(p)) {
-                ParsedRule changed = *p;
-                changed.ruleTarget = target;
-                rules.push_back(changed.value().toStdString());
-            } else {
-                rules.push_back(state.addedRules.at(i).value.toStdString());
-            }
+        config.erase("rules");
+    }
+    if (state.addedRules.isEmpty()) {
+        return profileRules;
+    }
+    std::vector<std::optional<ParsedRule>> parsed;
+    parsed.reserve(static_cast<std::size_t>(state.addedRules.size()));
+    bool anyMatch = false;
+    for (const Rule& rule : state.addedRules) {
+        std::optional<ParsedRule> p;
+        try {
+            p = ParsedRule::parseString(rule.value);
+        } catch (const RuleParseError&) {
+            // Kept in front as written: a line that cannot be taken apart targets nothing special.
+        }
+        anyMatch = anyMatch || targetsMatch(p);
+        parsed.push_back(std::move(p));
+    }
+    const std::optional<QString> target = anyMatch ? catchAllTarget(profileRules) : std::nullopt;
+    Json rules = Json::array();
+    rules.get_ref<Json::array_t&>().reserve(static_cast<std::size_t>(state.addedRules.size()) +
+                                            profileRules.size());
+    for (qsizetype i = 0; i < state.addedRules.size(); ++i) {
+        const auto& p = parsed[static_cast<std::size_t>(i)];
+        if (target && targetsMatch(p)) {
+            ParsedRule changed = *p;
+            changed.ruleTarget = target;
+            rules.push_back(changed.value().toStdString());
+        } else {
+            rules.push_back(state.addedRules.at(i).value.toStdString());
         }
     }
-    for (auto& line : profileRules) {
+    for (Json& line : profileRules) {
         rules.push_back(std::move(line));
     }
     return rules;

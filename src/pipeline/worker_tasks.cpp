@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string_view>
+#include <unordered_map>
 
 #include "common/yaml.h"
 #include "pipeline/compute.h"
@@ -30,38 +31,67 @@ QList<Group> toGroups(const ComputeGroupsState& state) {
     if (data.proxies().empty()) {
         return {};
     }
+    // One hashed lookup per member name instead of a walk down the ordered map.
+    std::unordered_map<std::string_view, const Json*> byName;
+    byName.reserve(data.proxies().size());
+    for (const auto& [key, value] : data.proxies()) {
+        byName.emplace(key, &value);
+    }
+    const auto lookup = [&](std::string_view key) -> const Json* {
+        auto it = byName.find(key);
+        return it == byName.end() ? nullptr : it->second;
+    };
+    // A proxy is read once however many groups list it; the records share their texts.
+    std::unordered_map<const Json*, Proxy> readMembers;
+    const auto memberRecord = [&](const Json* entry) -> const Proxy& {
+        auto it = readMembers.find(entry);
+        if (it == readMembers.end()) {
+            it = readMembers.emplace(entry, Proxy::fromJson(*entry)).first;
+        }
+        return it->second;
+    };
+
     QList<Group> groups;
     for (const QString& name : data.all()) {
-        const Json* entry = data.proxy(name.toStdString());
-        if (!entry || !entry->is_object()) {
-            if (entry && !entry->is_null()) {
-                throw JsonReadError("type error: the entry of " + name.toStdString() +
-                                    " must be a map, found " + entry->type_name());
-            }
+        const Json* entry = lookup(name.toStdString());
+        if (!entry || entry->is_null()) {
             continue;
+        }
+        if (!entry->is_object()) {
+            throw JsonReadError("type error: the entry of " + name.toStdString() + " must be a map, found " +
+                                entry->type_name());
         }
         auto type = entry->find("type");
         if (type == entry->end() || !isGroupTypeName(*type)) {
             continue;
         }
-        Json group = *entry;
-        Json members = Json::array();
-        if (auto all = entry->find("all"); all != entry->end() && !all->is_null()) {
-            if (!all->is_array()) {
-                throw JsonReadError("type error: \"all\" of " + name.toStdString() +
-                                    " must be a list, found " + all->type_name());
+        QList<Proxy> members;
+        Json header = Json::object();
+        for (auto it = entry->begin(); it != entry->end(); ++it) {
+            if (it.key() != "all") {
+                header[it.key()] = it.value();
+                continue;
             }
-            for (const Json& member : *all) {
+            if (it->is_null()) {
+                continue;
+            }
+            if (!it->is_array()) {
+                throw JsonReadError("type error: \"all\" of " + name.toStdString() +
+                                    " must be a list, found " + it->type_name());
+            }
+            members.reserve(static_cast<qsizetype>(it->size()));
+            for (const Json& member : *it) {
                 if (!member.is_string()) {
                     continue;
                 }
-                if (const Json* found = data.proxy(member.get_ref<const std::string&>())) {
-                    members.push_back(*found);
+                if (const Json* found = lookup(member.get_ref<const std::string&>())) {
+                    members.append(memberRecord(found));
                 }
             }
         }
-        group["all"] = std::move(members);
-        groups.append(Group::fromJson(group));
+        Group group = Group::fromJson(header);
+        group.all = std::move(members);
+        groups.append(std::move(group));
     }
     return computeSort(groups, state.sortType, state.delayMap, state.selectedMap, state.defaultTestUrl);
 }
