@@ -31,6 +31,11 @@ Timings fastTimings() {
     return t;
 }
 
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QStringList tempFiles() {
     return QDir(privateTempDir()).entryList(QDir::Files | QDir::NoDotAndDotDot);
 }
@@ -138,6 +143,11 @@ TEST_F(ProfileFilesTest, RejectedBodyKeepsTheOldFileAndDateAndReportsTheCoreText
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_EQ(stored.readAll(), kGoodProfile);
     EXPECT_EQ(profile.lastUpdateDate, former);
+    // An empty body goes to the core as it is; the core refuses it and the file stays.
+    EXPECT_NE(errorText(ProfileExtension::saveFile(profile, QByteArray())), QStringLiteral("<no error>"));
+    EXPECT_EQ(log.joined().count(QStringLiteral("validateConfig start")), 2);
+    EXPECT_EQ(log.joined().count(QStringLiteral(" bytes=0")), 1);
+    EXPECT_EQ(contentOf(path), kGoodProfile);
     EXPECT_TRUE(tempFiles().isEmpty());
     EXPECT_TRUE(log.joined().contains(QStringLiteral("[PROFILE] validateConfig start path=")));
     EXPECT_TRUE(log.joined().contains(QStringLiteral("[PROFILE] validateConfig done path=")));

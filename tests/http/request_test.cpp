@@ -2,6 +2,7 @@
 // agents, the routing rule through a counting proxy, and the IP-check race.
 
 #include <QElapsedTimer>
+#include <QNetworkProxyFactory>
 
 #include "bridge/http/http_overrides.h"
 #include "bridge/http/request.h"
@@ -123,6 +124,16 @@ TEST(HttpOverrides, FindProxyRule) {
     EXPECT_EQ(proxy.port(), 7890);
     EXPECT_EQ(OrvaneHttpOverrides::proxyForDirective(QStringLiteral("DIRECT")).type(),
               QNetworkProxy::NoProxy);
+
+    // Installed process-wide, the rule routes URL requests only; plain sockets and listeners stay direct.
+    OrvaneHttpOverrides::install();
+    const auto forUrl = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(remote));
+    ASSERT_FALSE(forUrl.isEmpty());
+    EXPECT_EQ(forUrl.first().type(), QNetworkProxy::HttpProxy);
+    const auto forSocket = QNetworkProxyFactory::proxyForQuery(
+        QNetworkProxyQuery(QStringLiteral("example.com"), 443, QString(), QNetworkProxyQuery::TcpSocket));
+    ASSERT_FALSE(forSocket.isEmpty());
+    EXPECT_EQ(forSocket.first().type(), QNetworkProxy::NoProxy);
 }
 
 TEST(HttpOverrides, RequestsGoThroughTheLocalProxyOnlyWhileItRuns) {

@@ -23,6 +23,11 @@ bool& installed() {
 class FindProxyFactory : public QNetworkProxyFactory {
 public:
     QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
+        // The rule is for HTTP requests; plain sockets and listeners (the core's control channel,
+        // servers of the client) never go through an HTTP proxy.
+        if (query.queryType() != QNetworkProxyQuery::UrlRequest) {
+            return {QNetworkProxy(QNetworkProxy::NoProxy)};
+        }
         return {OrvaneHttpOverrides::proxyForDirective(OrvaneHttpOverrides::handleFindProxy(query.url()))};
     }
 };
