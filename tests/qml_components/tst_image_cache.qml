@@ -42,17 +42,19 @@ TestCase {
     function test_svgOnlyForTheLowerCaseExtension() {
         const svg = createTemporaryObject(widgetComponent, this, { url: fixtureDir + "/icon.svg" })
         tryCompare(svg, "ready", true, 5000)
-        const before = ImageCache.downloadCount()
+        const before = ImageCache.finishedCount()
         const upper = createTemporaryObject(widgetComponent, this, { url: fixtureDir + "/icon.SVG" })
-        tryVerify(function() { return ImageCache.downloadCount() === before + 1 }, 5000)
-        wait(200)
+        tryVerify(function() { return ImageCache.finishedCount() === before + 1 }, 5000)
+        wait(0)
         compare(upper.ready, false, "an SVG file is not a raster image")
         verify(findChild(upper, "fallback") !== null)
     }
 
     function test_failedDownloadKeepsTheFallback() {
+        const before = ImageCache.finishedCount()
         const w = createTemporaryObject(widgetComponent, this, { url: "file:///nonexistent/varnel/missing.png" })
-        wait(300)
+        tryVerify(function() { return ImageCache.finishedCount() === before + 1 }, 5000)
+        wait(0)
         compare(w.ready, false)
         verify(findChild(w, "fallback") !== null)
     }

@@ -61,8 +61,9 @@ void ImageFileCache::download(const QString& url, const QString& key, QObject* c
     const auto maxAge = m_maxAge;
     // The file is stored even when the asking item is gone; only the callback depends on it.
     QPointer<QObject> guard(context);
-    connect(reply, &QNetworkReply::finished, this, [reply, target, dir, maxAge, guard, done = std::move(done)] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, target, dir, maxAge, guard, done = std::move(done)] {
         reply->deleteLater();
+        ++m_finished;
         std::optional<CachedFile> result;
         if (reply->error() == QNetworkReply::NoError) {
             const QByteArray body = reply->readAll();

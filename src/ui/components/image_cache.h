@@ -46,6 +46,7 @@ public:
     void download(const QString& url, const QString& key, QObject* context,
                   std::function<void(std::optional<CachedFile>)> done);
     int downloadCount() const { return m_downloads; }
+    int finishedCount() const { return m_finished; }
 
 private:
     QString fileFor(const QString& key) const;
@@ -56,6 +57,7 @@ private:
     QPointer<QNetworkAccessManager> m_nam;
     std::unique_ptr<QNetworkAccessManager> m_ownNam;
     int m_downloads = 0;
+    int m_finished = 0;
 };
 
 class CachedImage : public QQuickPaintedItem {
@@ -103,6 +105,8 @@ class ImageCacheControl : public QObject {
 public:
     explicit ImageCacheControl(QObject* parent = nullptr) : QObject(parent) {}
     Q_INVOKABLE int downloadCount() const { return ImageFileCache::instance()->downloadCount(); }
+    // Downloads that have ended, stored or failed.
+    Q_INVOKABLE int finishedCount() const { return ImageFileCache::instance()->finishedCount(); }
     Q_INVOKABLE void useMaxAge(int seconds) { ImageFileCache::instance()->setMaxAge(std::chrono::seconds(seconds)); }
 };
 
