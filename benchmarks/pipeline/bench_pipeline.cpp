@@ -146,6 +146,15 @@ void BM_MakeRealProfileWithYaml(benchmark::State& state) {
 }
 BENCHMARK(BM_MakeRealProfileWithYaml)->Unit(benchmark::kMillisecond);
 
+// The writer alone, on the finished configuration: the part of the figure above that is YAML.
+void BM_EncodeYamlOnly(benchmark::State& state) {
+    const Json config = varnel::makeRealProfile(generatedState());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(varnel::encodeYaml(config));
+    }
+}
+BENCHMARK(BM_EncodeYamlOnly)->Unit(benchmark::kMillisecond);
+
 void BM_ToGroups(benchmark::State& state) {
     const auto input = generatedGroupsState(static_cast<varnel::ProxiesSortType>(state.range(0)));
     for (auto _ : state) {

@@ -35,6 +35,14 @@ public:
     // The stored selection of a group; "" when there is none.
     QString selected(const QString& group) const { return m_selected.value(group); }
 
+    // Resolutions of member names already made while sorting; a name resolves the same way in every
+    // group, and the index lives for one call only.
+    mutable QHash<QString, SelectedProxyState> resolved;
+    // While sorting many members, the delays of one test URL are hashed on first use; a single
+    // look-up reads the map directly.
+    bool hashDelays = false;
+    mutable QHash<QString, QHash<QString, qint64>> delaysByUrl;
+
 private:
     QHash<QString, const Group*> m_byName;
     QHash<QString, QString> m_selected;
@@ -70,16 +78,38 @@ SelectedProxyState resolve(const SelectedProxyState& start, const GroupIndex& in
 
 DelayState delayState(const DelayMap& delayMap, const GroupIndex& index, const QString& proxyName,
                       const QString& testUrl) {
-    const SelectedProxyState real = resolve(SelectedProxyState{.proxyName = proxyName}, index);
-    const QString url = takeFirstValid(real.testUrl, QStringList{testUrl});
-    qint64 delay = 0;
-    auto byUrl = delayMap.constFind(url);
-    if (byUrl != delayMap.constEnd()) {
-        auto byName = byUrl->constFind(real.proxyName);
-        if (byName != byUrl->constEnd() && byName->has_value()) {
-            delay = **byName;
-        }
+    auto cached = index.resolved.constFind(proxyName);
+    if (cached == index.resolved.constEnd()) {
+        cached = index.resolved.insert(proxyName, resolve(SelectedProxyState{.proxyName = proxyName}, index));
     }
+    const SelectedProxyState& real = *cached;
+    // The first non-blank of the resolved and the given test URL, trimmed.
+    const QString resolvedUrl = real.testUrl ? real.testUrl->trimmed() : QString();
+    const QString url = resolvedUrl.isEmpty() ? testUrl.trimmed() : resolvedUrl;
+    if (!index.hashDelays) {
+        qint64 delay = 0;
+        if (auto byUrl = delayMap.constFind(url); byUrl != delayMap.constEnd()) {
+            if (auto byName = byUrl->constFind(real.proxyName);
+                byName != byUrl->constEnd() && byName->has_value()) {
+                delay = **byName;
+            }
+        }
+        return DelayState{.delay = delay, .group = real.group};
+    }
+    auto delays = index.delaysByUrl.constFind(url);
+    if (delays == index.delaysByUrl.constEnd()) {
+        QHash<QString, qint64> hashed;
+        if (auto byUrl = delayMap.constFind(url); byUrl != delayMap.constEnd()) {
+            hashed.reserve(byUrl->size());
+            for (auto it = byUrl->constBegin(); it != byUrl->constEnd(); ++it) {
+                if (it->has_value()) {
+                    hashed.insert(it.key(), **it);
+                }
+            }
+        }
+        delays = index.delaysByUrl.insert(url, std::move(hashed));
+    }
+    const qint64 delay = delays->value(real.proxyName, 0);
     return DelayState{.delay = delay, .group = real.group};
 }
 
@@ -111,7 +141,9 @@ QList<Proxy> sortOfName(const QList<Proxy>& proxies) {
 
 QList<Proxy> sortOfDelay(const DelayMap& delayMap, const QList<Group>& groups, const QList<Proxy>& proxies,
                          const TextMap& selectedMap, const QString& testUrl) {
-    return sortByDelay(delayMap, GroupIndex(groups, selectedMap), proxies, testUrl);
+    GroupIndex index(groups, selectedMap);
+    index.hashDelays = true;
+    return sortByDelay(delayMap, index, proxies, testUrl);
 }
 
 QList<Group> computeSort(const QList<Group>& groups, ProxiesSortType sortType, const DelayMap& delayMap,
@@ -119,7 +151,8 @@ QList<Group> computeSort(const QList<Group>& groups, ProxiesSortType sortType, c
     if (sortType == ProxiesSortType::none) {
         return groups;
     }
-    const GroupIndex index(groups, selectedMap);
+    GroupIndex index(groups, selectedMap);
+    index.hashDelays = true;
     QList<Group> out;
     out.reserve(groups.size());
     for (const Group& group : groups) {
