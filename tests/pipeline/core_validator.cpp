@@ -33,11 +33,20 @@ CoreValidator::~CoreValidator() {
 }
 
 std::optional<std::string> CoreValidator::validate(const QString& path) {
+    const auto reply = call("validateConfig", path.toStdString());
+    if (!reply) {
+        return std::nullopt;
+    }
+    const Json& data = (*reply)["data"];
+    return data.is_string() ? data.get<std::string>() : data.dump();
+}
+
+std::optional<Json> CoreValidator::call(const std::string& method, const Json& data) {
     if (!m_socket) {
         return std::nullopt;
     }
-    const std::string id = "validate-" + std::to_string(++m_counter);
-    const Json request{{"method", "validateConfig"}, {"data", path.toStdString()}, {"id", id}};
+    const std::string id = method + "-" + std::to_string(++m_counter);
+    const Json request{{"method", method}, {"data", data}, {"id", id}};
     m_socket->write(QByteArray::fromStdString(request.dump() + "\n"));
     m_socket->flush();
     QDeadlineTimer deadline(30000);
@@ -48,8 +57,7 @@ std::optional<std::string> CoreValidator::validate(const QString& path) {
             m_buffer.remove(0, end + 1);
             const Json reply = Json::parse(line.toStdString(), nullptr, false);
             if (reply.is_object() && reply.value("id", std::string()) == id) {
-                const Json& data = reply["data"];
-                return data.is_string() ? data.get<std::string>() : data.dump();
+                return reply;
             }
         }
         if (!m_socket->waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())))) {

@@ -25,6 +25,8 @@ public:
     bool connected() const { return m_socket != nullptr; }
     // The core's answer: "" for a valid file, else its error text; none when no reply came.
     std::optional<std::string> validate(const QString& path);
+    // The whole reply ({"data", "code", ...}) to one request; none when no reply came.
+    std::optional<nlohmann::ordered_json> call(const std::string& method, const nlohmann::ordered_json& data);
 
 private:
     QTcpServer m_server;

@@ -1,9 +1,13 @@
 // Share-link import: which texts are share links or importable inputs, the wrapper configuration for
 // one and several nodes, the node signature, suggested labels and the reuse of a single-node profile.
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include "common/errors.h"
+#include "core_validator.h"
 #include "models/config.h"
 #include "pipeline/profile_import.h"
 #include "pipeline/worker_tasks.h"
@@ -193,3 +197,69 @@ TEST(ShareLinks, ReusableSingleNodeProfileIsFoundBySignature) {
 
 } // namespace
 } // namespace varnel
+
+#ifdef STANDIN_CORE_PATH
+namespace varnel {
+// The whole import road with the core's own parser: links in, wrapper out, and the stored wrapper
+// read back by the core is recognised as the same single node.
+namespace {
+
+Json parsedByCore(test::CoreValidator& core, const QString& path) {
+    const auto reply = core.call("getConfig", path.toStdString());
+    if (!reply || (*reply)["code"] != 0) {
+        ADD_FAILURE() << "getConfig failed: " << (reply ? reply->dump() : std::string("no reply"));
+        return Json::object();
+    }
+    // The core reports the rules under "rule"; the client reads them as "rules".
+    Json config = (*reply)["data"];
+    if (config.contains("rule")) {
+        config["rules"] = config["rule"];
+        config.erase("rule");
+    }
+    return config;
+}
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    QFile file(dir.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return file.fileName();
+}
+
+} // namespace
+
+TEST(ShareLinksThroughTheCore, WrappedLinksValidateAndASingleNodeIsFoundAgain) {
+    test::CoreValidator core(QStringLiteral(STANDIN_CORE_PATH));
+    ASSERT_TRUE(core.connected());
+    QTemporaryDir dir;
+
+    const QString links = writeFile(dir, QStringLiteral("links.txt"),
+                                    "trojan://pw@a.example.net:443?sni=a.example.net#Tokyo\n"
+                                    "trojan://pw@b.example.net:443#Osaka\n");
+    const Json parsed = parsedByCore(core, links);
+    EXPECT_TRUE(profileImportNeedsStandaloneWrapper(parsed));
+    EXPECT_EQ(profileImportSuggestedLabel(importedProxiesFromConfig(parsed)), QStringLiteral("Tokyo"));
+    const QString several =
+        writeFile(dir, QStringLiteral("several.yaml"),
+                  test::runTask(encodeYamlTask(buildStandaloneProfileConfig(parsed)))->toUtf8());
+    EXPECT_EQ(core.validate(several).value_or("no reply"), "");
+
+    const QString one = writeFile(dir, QStringLiteral("one.txt"), "trojan://pw@a.example.net:443#Tokyo\n");
+    const Json single = parsedByCore(core, one);
+    const QString stored =
+        writeFile(dir, QStringLiteral("stored.yaml"),
+                  test::runTask(encodeYamlTask(buildStandaloneProfileConfig(single)))->toUtf8());
+    EXPECT_EQ(core.validate(stored).value_or("no reply"), "");
+    const Json reread = parsedByCore(core, stored);
+    EXPECT_TRUE(profileImportIsStandaloneSingleNodeConfig(reread)) << reread.dump();
+    EXPECT_FALSE(profileImportNeedsStandaloneWrapper(reread));
+
+    // The same server under another name finds the stored profile.
+    const QString renamed =
+        writeFile(dir, QStringLiteral("renamed.txt"), "trojan://pw@a.example.net:443#Renamed\n");
+    const auto signature = profileImportSingleProxySignature(parsedByCore(core, renamed));
+    ASSERT_TRUE(signature.has_value());
+    EXPECT_EQ(profileImportFindReusableStandaloneSingleNodeProfileId({{5, reread}}, *signature), 5);
+}
+} // namespace varnel
+#endif
