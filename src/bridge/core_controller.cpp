@@ -38,7 +38,8 @@ QString CoreController::geoAssetDir() { return QStringLiteral(":/assets/data"); 
 
 QCoro::Task<bool> CoreController::init(int version) {
     initGeo();
-    co_return co_await m_interface.init(InitParams{.homeDir = appPath().homeDirPath(), .version = version});
+    const bool done = co_await m_interface.init(InitParams{.homeDir = appPath().homeDirPath(), .version = version});
+    co_return done;
 }
 
 QCoro::Task<Json> CoreController::getConfig(qint64 profileId) {
@@ -101,7 +102,8 @@ QCoro::Task<QString> CoreController::setupConfig(SetupParams params, std::functi
     if (preloadInvoke) {
         preloadInvoke(); // not awaited: it runs alongside the setup call
     }
-    co_return co_await std::move(setup);
+    QString answer = co_await std::move(setup);
+    co_return answer;
 }
 
 QCoro::Task<QList<Group>> CoreController::getProxiesGroups(QString defaultTestUrl, DelayMap delayMap,
@@ -111,11 +113,14 @@ QCoro::Task<QList<Group>> CoreController::getProxiesGroups(QString defaultTestUr
     if (!task) {
         throw std::logic_error("no group task installed");
     }
-    co_return co_await task(ComputeGroupsState{.proxiesData = std::move(proxies),
-                                               .sortType = sortType,
-                                               .delayMap = std::move(delayMap),
-                                               .selectedMap = std::move(selectedMap),
-                                               .defaultTestUrl = std::move(defaultTestUrl)});
+    ComputeGroupsState state{.proxiesData = std::move(proxies),
+                             .sortType = sortType,
+                             .delayMap = std::move(delayMap),
+                             .selectedMap = std::move(selectedMap),
+                             .defaultTestUrl = std::move(defaultTestUrl)};
+    QCoro::Task<QList<Group>> computing = task(std::move(state));
+    QList<Group> groups = co_await std::move(computing);
+    co_return groups;
 }
 
 QCoro::Task<Traffic> CoreController::getTraffic(bool onlyStatisticsProxy) {

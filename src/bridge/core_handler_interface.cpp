@@ -71,14 +71,16 @@ Json CoreHandlerInterface::parasResult(const ActionResult& result) { return resu
 QCoro::Task<std::optional<ActionResult>> CoreHandlerInterface::_invoke(ActionMethod method, Json data,
                                                                        std::optional<Millis> timeout) {
     const Millis wait = timings().coreConnectionWait;
-    if (!(co_await waitForConnection(wait))) {
+    const bool connected = co_await waitForConnection(wait);
+    if (!connected) {
         commonPrint().log(QStringLiteral("Invoke pre %1 timeout no core connection within %2 ms")
                               .arg(enumNameQ(method))
                               .arg(wait.count()),
                           LogLevel::error);
         co_return std::nullopt;
     }
-    co_return co_await invoke(method, std::move(data), timeout.value_or(timings().defaultTimeout));
+    auto reply = co_await invoke(method, std::move(data), timeout.value_or(timings().defaultTimeout));
+    co_return reply;
 }
 
 QCoro::Task<bool> CoreHandlerInterface::boolCall(ActionMethod method, Json data) {
@@ -123,7 +125,8 @@ QCoro::Task<ProxiesData> CoreHandlerInterface::getProxies() {
     if (!reply || reply->data.json().is_null()) {
         co_return ProxiesData();
     }
-    Json data = reply->data.json();
+    // The reply is ours alone from here on: take its (large) data over instead of copying it.
+    Json data = std::move(const_cast<Json&>(reply->data.json()));
     co_return ProxiesData::fromJson(std::move(data));
 }
 

@@ -92,8 +92,10 @@ QCoro::Task<void> CoreService::_initServer() {
         }
         co_return server;
     };
-    QTcpServer* server =
-        co_await retry<QTcpServer*>(attempt, [](QTcpServer* const& s) { return s == nullptr; });
+    // Named locals, not temporaries inside the co_await expression (g++ 12 destroys those twice).
+    auto unbound = [](QTcpServer* const& s) { return s == nullptr; };
+    QCoro::Task<QTcpServer*> binding = retry<QTcpServer*>(attempt, unbound);
+    QTcpServer* server = co_await std::move(binding);
     if (!self) {
         co_return;
     }
@@ -300,7 +302,11 @@ QCoro::Task<QString> CoreService::preload() {
 }
 
 QCoro::Task<bool> CoreService::mayStartThroughHelper(QString corePath) {
-    if (m_expectedDigest.isEmpty() || !(co_await helper().checkIsAdmin())) {
+    if (m_expectedDigest.isEmpty()) {
+        co_return false;
+    }
+    const bool helperRuns = co_await helper().checkIsAdmin();
+    if (!helperRuns) {
         co_return false;
     }
     // The helper runs the core with elevated rights: hand it only the core this build expects.
@@ -339,8 +345,10 @@ QCoro::Task<void> CoreService::start() {
     const QString arg = QString::number((*server)->serverPort());
     // From here on the one connection of this core is accepted.
     m_acceptConnection = true;
-    if (co_await mayStartThroughHelper(corePath)) {
-        if (co_await m_helper.startCoreByHelper(arg, corePath)) {
+    const bool throughHelper = co_await mayStartThroughHelper(corePath);
+    if (throughHelper) {
+        const bool started = co_await m_helper.startCoreByHelper(arg, corePath);
+        if (started) {
             co_return; // the helper's core connects later; calls wait for it
         }
     }
@@ -349,11 +357,11 @@ QCoro::Task<void> CoreService::start() {
     }
     launchChild(corePath, arg);
     QPointer<QProcess> process = m_process;
-    const bool started = co_await qCoro(process.data()).waitForStarted(timings().coreStartWait);
+    const bool launched = co_await qCoro(process.data()).waitForStarted(timings().coreStartWait);
     if (!self) {
         co_return;
     }
-    if (!started || !process) {
+    if (!launched || !process) {
         const QString reason = process ? process->errorString() : QStringLiteral("core process vanished");
         m_acceptConnection = false;
         killProcess();

@@ -30,6 +30,8 @@ struct Timings {
     Millis coreDelayTest{6000};      // the delay-test call's own limit (the core tests for 5 s)
     Millis coreProcessExit{3000};    // how long a shutdown waits for a killed core process to end
     Millis helperRequest{2000};      // each helper-service HTTP request
+    Millis helperRegisterSettle{300}; // after the elevated install is launched, before checking
+    Millis helperRegisterPoll{1000};  // between the checks of a freshly installed helper service
     Millis coreVersionQuery{500};    // the installed core's version on the core executable screen
     Millis profileValidation{20000};
     Millis exitWatchdog{3000};

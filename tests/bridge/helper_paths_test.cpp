@@ -15,6 +15,7 @@
 #include "bridge_test_support.h"
 #include "common/app_path.h"
 #include "platform/service/helper_service_command.h"
+#include "platform/service/service_control_helper.h"
 
 using namespace varnel;
 using namespace varnel::test;
@@ -309,4 +310,67 @@ TEST(GeoData, ShippedFilesAreCopiedWhereMissingOrShorter) {
     appPath() = saved;
     ASSERT_TRUE(code.has_value());
     EXPECT_NE(*code, 0);
+}
+
+namespace {
+struct FakeServiceControl : ServiceControlBackend {
+    std::vector<std::optional<helper_service::native::ScQuery>> answers; // one per query, the last repeats
+    std::size_t queries = 0;
+    std::vector<std::pair<QString, QString>> launches;
+    long long runasResult = 42;
+    std::optional<helper_service::native::ScQuery> queryService() override {
+        const auto& a = answers[std::min(queries, answers.size() - 1)];
+        ++queries;
+        return a;
+    }
+    long long runas(const QString& file, const QString& parameters) override {
+        launches.emplace_back(file, parameters);
+        return runasResult;
+    }
+};
+} // namespace
+
+TEST(HelperInstallation, CheckAndRegisterFollowTheServiceControlTool) {
+    Timings t = timings();
+    t.helperRegisterSettle = 10ms;
+    t.helperRegisterPoll = 10ms;
+    ScopedTimings scope(t);
+    using Q = helper_service::native::ScQuery;
+    const Q absent{1060, ""}, stopped{0, "STATE : 1 STOPPED"}, running{0, "STATE : 4 RUNNING"};
+
+    auto make = [](FakeServiceControl*& fake, std::vector<std::optional<Q>> answers, bool pingAnswer,
+                   QString path = QStringLiteral("C:\\Varnel\\VarnelHelperService.exe")) {
+        auto backend = std::make_unique<FakeServiceControl>();
+        backend->answers = std::move(answers);
+        fake = backend.get();
+        auto service = std::make_unique<ServiceControlHelperService>(std::move(backend), path);
+        service->setPing([pingAnswer]() -> QCoro::Task<bool> { co_return pingAnswer; });
+        return service;
+    };
+    FakeServiceControl* fake = nullptr;
+    EXPECT_EQ(runTask(make(fake, {absent}, true)->checkService()), WindowsHelperServiceStatus::none);
+    EXPECT_EQ(runTask(make(fake, {running}, true)->checkService()), WindowsHelperServiceStatus::running);
+    // Running but answering the wrong digest counts as present only.
+    EXPECT_EQ(runTask(make(fake, {running}, false)->checkService()), WindowsHelperServiceStatus::presence);
+    EXPECT_THROW(runTask(make(fake, {std::nullopt}, true)->checkService()), std::runtime_error);
+
+    // Installed but stopped: the old service is removed first; the new one runs after two checks.
+    auto service = make(fake, {stopped, stopped, running}, true);
+    EXPECT_EQ(runTask(service->registerService()), true);
+    ASSERT_EQ(fake->launches.size(), 1u);
+    EXPECT_EQ(fake->launches[0].first, QStringLiteral("cmd.exe"));
+    EXPECT_TRUE(fake->launches[0].second.startsWith(QStringLiteral("/c taskkill /F /IM VarnelHelperService.exe & ")));
+    EXPECT_EQ(runTask(service->authorizeCore()), AuthorizeCode::none);
+
+    // Refused elevation: still polled five times, then false; authorizeCore reports an error.
+    service = make(fake, {absent}, true);
+    fake->runasResult = 32;
+    EXPECT_EQ(runTask(service->authorizeCore()), AuthorizeCode::error);
+    EXPECT_EQ(fake->queries, 1u + 1u + 5u);
+    EXPECT_TRUE(fake->launches[0].second.startsWith(QStringLiteral("/c sc create VarnelHelperService binPath= \"")));
+
+    // A path that would change the elevated command is never launched.
+    service = make(fake, {absent}, true, QStringLiteral("C:\\%TEMP%\\VarnelHelperService.exe"));
+    EXPECT_EQ(runTask(service->registerService()), false);
+    EXPECT_TRUE(fake->launches.empty());
 }

@@ -2,22 +2,29 @@
 
 namespace varnel {
 
+// Awaited results are kept in named locals: g++ 12 mishandles coroutine temporaries inside larger
+// expressions around co_await.
+
 QCoro::Task<bool> HelperService::ping() {
     if (!m_ping) {
         co_return false;
     }
-    co_return co_await m_ping();
+    const bool answered = co_await m_ping();
+    co_return answered;
 }
 
 QCoro::Task<bool> HelperService::checkIsAdmin() {
-    co_return (co_await checkService()) == WindowsHelperServiceStatus::running;
+    const WindowsHelperServiceStatus status = co_await checkService();
+    co_return status == WindowsHelperServiceStatus::running;
 }
 
 QCoro::Task<AuthorizeCode> HelperService::authorizeCore() {
-    if (co_await checkIsAdmin()) {
+    const bool admin = co_await checkIsAdmin();
+    if (admin) {
         co_return AuthorizeCode::none;
     }
-    co_return (co_await registerService()) ? AuthorizeCode::success : AuthorizeCode::error;
+    const bool registered = co_await registerService();
+    co_return registered ? AuthorizeCode::success : AuthorizeCode::error;
 }
 
 } // namespace varnel

@@ -1,5 +1,5 @@
-// The helper service exists only on Windows. Here it is never installed, and installing it or
-// elevating a program is refused, so the core always runs as the client's child process.
+// The platform's helper service. It exists only on Windows; elsewhere it is never installed, and
+// installing it or elevating a program is refused, so the core always runs as the client's child.
 
 #include "platform/service/helper_service.h"
 
@@ -18,6 +18,32 @@ public:
 
 HelperService& helperService() {
     static UnavailableHelperService instance;
+    return instance;
+}
+
+} // namespace varnel
+
+#else
+
+#include "common/app_path.h"
+#include "platform/service/service_control_helper.h"
+
+namespace varnel {
+
+namespace {
+class WindowsBackend final : public ServiceControlBackend {
+public:
+    std::optional<helper_service::native::ScQuery> queryService() override {
+        return helper_service::native::queryService();
+    }
+    long long runas(const QString& file, const QString& parameters) override {
+        return helper_service::native::runas(file.toStdWString(), parameters.toStdWString());
+    }
+};
+} // namespace
+
+HelperService& helperService() {
+    static ServiceControlHelperService instance(std::make_unique<WindowsBackend>(), appPath().helperPath());
     return instance;
 }
 
