@@ -470,8 +470,21 @@ QCoro::Task<bool> CoreService::destroy() {
     co_return true;
 }
 
+namespace {
+// A free coroutine (not a capturing lambda): its frame must not refer to a callable that may go away.
+QCoro::Task<bool> pingExpected(CoreService* service) {
+    const bool answered = co_await service->helperClient().pingHelper(service->expectedCoreDigest());
+    co_return answered;
+}
+} // namespace
+
 CoreService& coreService() {
-    static auto* instance = new CoreService({}, QCoreApplication::instance());
+    static auto* instance = [] {
+        auto* service = new CoreService({}, QCoreApplication::instance());
+        // The platform's helper check asks the running helper for the digest this build expects.
+        helperService().setPing([service]() { return pingExpected(service); });
+        return service;
+    }();
     return *instance;
 }
 
