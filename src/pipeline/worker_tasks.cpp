@@ -32,12 +32,12 @@ QList<Group> toGroups(const ComputeGroupsState& state) {
         return {};
     }
     // One hashed lookup per member name instead of a walk down the ordered map.
-    std::unordered_map<std::string_view, const Json*> byName;
+    std::unordered_map<std::string, const Json*> byName; // short names sit inside the node
     byName.reserve(data.proxies().size());
     for (const auto& [key, value] : data.proxies()) {
         byName.emplace(key, &value);
     }
-    const auto lookup = [&](std::string_view key) -> const Json* {
+    const auto lookup = [&](const std::string& key) -> const Json* {
         auto it = byName.find(key);
         return it == byName.end() ? nullptr : it->second;
     };
