@@ -138,12 +138,19 @@ TEST(Framing, LinesSplitAtEveryTerminatorAcrossChunks) {
 }
 
 TEST(Framing, TheDecoderAgreesWithThePlainOneAndScales) {
-    for (const char* text : {R"({"b":1,"a":[1,2.5,{"x":null,"y":true}],"c":"é"})", R"([1,"two",{}])", "42",
-                             R"({"k":1,"k":2})"}) {
+    for (const char* text :
+         {R"({"b":1,"a":[1,2.5,{"x":null,"y":true}],"c":"é"})", R"([1,"two",{}])", "42", R"({"k":1,"k":2})",
+          R"(["\"\\\/\b\f\n\r\t", "\u00e9\u6771\ud83d\ude00", "東京 😀"])", " [ -0 , 1e3 , -2.5E-2 , 0.5 ] ",
+          "[9223372036854775807, 9223372036854775808, 18446744073709551616, -9223372036854775808]",
+          R"({"id":1234567890123456789})", "[]", "{}", "\"\"", "false", "null"}) {
         EXPECT_EQ(bridge::decodeJson(text).dump(), Json::parse(text).dump()) << text;
     }
-    EXPECT_THROW(bridge::decodeJson("{\"a\":"), std::exception);
-    EXPECT_THROW(bridge::decodeJson("{} x"), std::exception);
+    EXPECT_EQ(bridge::decodeJson(R"({"id":1234567890123456789})")["id"].get<std::int64_t>(), 1234567890123456789);
+    for (const char* bad : {"{\"a\":", "{} x", "[1,]", "{\"a\" 1}", "01", "1.", "-", "+1", ".5", "tru", "[\"a\nb\"]",
+                            "\"\\x\"", "\"\\ud800\"", "\"\xc3\x28\"", "\"\xed\xa0\x80\"", "{\"a\":1,}", ""}) {
+        EXPECT_THROW(bridge::decodeJson(bad), std::exception) << bad;
+    }
+    EXPECT_THROW(bridge::decodeJson(std::string(2000, '[') + std::string(2000, ']')), std::exception);
 
     // One object of many keys keeps the order and takes the last value of a repeated key.
     std::string big = "{";
