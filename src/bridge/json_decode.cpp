@@ -85,13 +85,14 @@ private:
             fail("nesting too deep", offset());
         }
         ++m_p; // '{'
-        Json obj = Json::object();
-        Entries& entries = static_cast<Entries&>(obj.get_ref<Json::object_t&>());
+        // Collected with movable keys first: the ordered object's entries hold const keys, which a
+        // growing vector would copy again and again for an object of thousands of keys.
+        std::vector<std::pair<std::string, Json>> collected;
         std::unique_ptr<std::unordered_map<std::string, std::size_t>> index;
         skipWs();
         if (m_p < m_end && *m_p == '}') {
             ++m_p;
-            return obj;
+            return Json::object();
         }
         while (true) {
             skipWs();
@@ -110,10 +111,10 @@ private:
             Json* existing = nullptr;
             if (index) {
                 if (auto it = index->find(key); it != index->end()) {
-                    existing = &entries[it->second].second;
+                    existing = &collected[it->second].second;
                 }
             } else {
-                for (auto& e : entries) {
+                for (auto& e : collected) {
                     if (e.first == key) {
                         existing = &e.second;
                         break;
@@ -124,14 +125,14 @@ private:
                 *existing = std::move(value);
             } else {
                 if (index) {
-                    index->emplace(key, entries.size());
+                    index->emplace(key, collected.size());
                 }
-                entries.emplace_back(std::move(key), std::move(value));
-                if (!index && entries.size() >= kIndexFrom) {
+                collected.emplace_back(std::move(key), std::move(value));
+                if (!index && collected.size() >= kIndexFrom) {
                     index = std::make_unique<std::unordered_map<std::string, std::size_t>>();
-                    index->reserve(entries.size() * 4);
-                    for (std::size_t i = 0; i < entries.size(); ++i) {
-                        index->emplace(entries[i].first, i);
+                    index->reserve(collected.size() * 4);
+                    for (std::size_t i = 0; i < collected.size(); ++i) {
+                        index->emplace(collected[i].first, i);
                     }
                 }
             }
@@ -142,10 +143,17 @@ private:
             }
             if (m_p < m_end && *m_p == '}') {
                 ++m_p;
-                return obj;
+                break;
             }
             fail("expected ',' or '}'", offset());
         }
+        Json obj = Json::object();
+        Entries& entries = static_cast<Entries&>(obj.get_ref<Json::object_t&>());
+        entries.reserve(collected.size());
+        for (auto& [key, value] : collected) {
+            entries.emplace_back(std::move(key), std::move(value));
+        }
+        return obj;
     }
 
     Json parseArray(int depth) {
