@@ -85,7 +85,8 @@ void addListed(QuaZip& zip, const QString& dir, const QString& prefix, const QSe
     found.sort();
     const QDir base(dir);
     for (const QString& path : found) {
-        addFile(zip, prefix + QLatin1Char('/') + QDir::fromNativeSeparators(base.relativeFilePath(path)), path);
+        addFile(zip, prefix + QLatin1Char('/') + QDir::fromNativeSeparators(base.relativeFilePath(path)),
+                path);
     }
 }
 
@@ -116,7 +117,8 @@ void extractCurrent(QuaZip& zip, const QuaZipFileInfo64& info, const QString& ta
     in.close();
     const int closeError = in.getZipError();
     if (readError != UNZ_OK || closeError != UNZ_OK || total != info.uncompressedSize) {
-        archiveFail(QStringLiteral("Damaged entry ") + info.name, readError != UNZ_OK ? readError : closeError);
+        archiveFail(QStringLiteral("Damaged entry ") + info.name,
+                    readError != UNZ_OK ? readError : closeError);
     }
     if (!out.commit()) {
         throw FileError(("Cannot write " + target + ": " + out.errorString()).toStdString());
@@ -181,10 +183,11 @@ QCoro::Task<QString> backupTask(Json settings, QStringList fileNames, Database& 
     try {
         // Through the database's own connection: a snapshot, never bytes of a file being written.
         co_await db.copyTo(databaseCopy);
-        co_await runOnWorker([=]() {
+        auto work = [=]() {
             writeBackupArchive(archive, settings, fileNames, databaseCopy, profilesDir, scriptsDir);
             return true;
-        });
+        };
+        co_await runOnWorker(std::move(work));
     } catch (...) {
         safeDelete(databaseCopy);
         safeDelete(archive);
@@ -199,7 +202,8 @@ QCoro::Task<QString> backupTask(Json settings, QStringList fileNames, Database& 
 }
 
 QCoro::Task<QString> backupTask(Json settings, QStringList fileNames) {
-    co_return co_await backupTask(std::move(settings), std::move(fileNames), database());
+    QString archive = co_await backupTask(std::move(settings), std::move(fileNames), database());
+    co_return archive;
 }
 
 std::optional<QString> confinedEntryPath(const QString& entryName) {
@@ -301,7 +305,8 @@ MigrationData restoreArchive(const QString& archivePath, const QString& restoreD
     const QDir home(homeDir);
     for (const Profile& p : contents.profiles) {
         const QString name = QString::number(p.id) + QStringLiteral(".yaml");
-        safeCopy(restore.filePath(QStringLiteral("profiles/") + name), home.filePath(QStringLiteral("profiles/") + name));
+        safeCopy(restore.filePath(QStringLiteral("profiles/") + name),
+                 home.filePath(QStringLiteral("profiles/") + name));
     }
     for (const Script& s : contents.scripts) {
         safeCopy(restore.filePath(QStringLiteral("scripts/") + s.fileName()),
@@ -318,7 +323,8 @@ QCoro::Task<MigrationData> restoreTask(Preferences& preferences) {
     const QString archive = appPath().backupFilePath();
     const QString restoreDir = appPath().restoreDirPath();
     const QString home = appPath().homeDirPath();
-    MigrationData data = co_await runOnWorker([=]() { return restoreArchive(archive, restoreDir, home); });
+    auto work = [=]() { return restoreArchive(archive, restoreDir, home); };
+    MigrationData data = co_await runOnWorker(std::move(work));
     if (data.configMap && data.configMap->json().is_object()) {
         Json document = data.configMap->json();
         preferences.adoptRestoredSettings(document);
@@ -327,6 +333,9 @@ QCoro::Task<MigrationData> restoreTask(Preferences& preferences) {
     co_return data;
 }
 
-QCoro::Task<MigrationData> restoreTask() { co_return co_await restoreTask(preferences()); }
+QCoro::Task<MigrationData> restoreTask() {
+    MigrationData data = co_await restoreTask(preferences());
+    co_return data;
+}
 
 } // namespace varnel

@@ -21,7 +21,9 @@ const char* const kAuthTried = "varnelDavAuthTried";
 
 QString describe(const QByteArray& verb, const QString& path, int status, const QString& errorText) {
     if (status > 0) {
-        return QStringLiteral("WebDAV %1 %2 failed with status %3").arg(QString::fromLatin1(verb), path).arg(status);
+        return QStringLiteral("WebDAV %1 %2 failed with status %3")
+            .arg(QString::fromLatin1(verb), path)
+            .arg(status);
     }
     return QStringLiteral("WebDAV %1 %2 failed: %3").arg(QString::fromLatin1(verb), path, errorText);
 }
@@ -62,7 +64,9 @@ DAVClient::DAVClient(DAVProps props, QNetworkProxy proxy, QObject* parent)
 
 DAVClient::~DAVClient() = default;
 
-QString DAVClient::backupFile() const { return QLatin1String(kFolder) + QLatin1Char('/') + m_props.fileName; }
+QString DAVClient::backupFile() const {
+    return QLatin1String(kFolder) + QLatin1Char('/') + m_props.fileName;
+}
 
 QUrl DAVClient::urlFor(const QString& path) const {
     QUrl url(m_props.uri.trimmed());
@@ -74,8 +78,8 @@ QUrl DAVClient::urlFor(const QString& path) const {
     return url;
 }
 
-QCoro::Task<DAVClient::Answer> DAVClient::send(QByteArray verb, QString path, QIODevice* body, QIODevice* sink,
-                                               std::chrono::milliseconds limit) {
+QCoro::Task<DAVClient::Answer> DAVClient::send(QByteArray verb, QString path, QIODevice* body,
+                                               QIODevice* sink, std::chrono::milliseconds limit) {
     const QUrl url = urlFor(path);
     if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
         co_return Answer{0, QStringLiteral("invalid address")};
@@ -99,9 +103,26 @@ QCoro::Task<DAVClient::Answer> DAVClient::send(QByteArray verb, QString path, QI
             }
         });
     }
+    // An OPTIONS answer is its status line and headers; some servers never end the (empty) body of
+    // one, so the answer is taken as soon as the final headers are in.
+    auto headerStatus = std::make_shared<int>(0);
+    if (verb == "OPTIONS") {
+        connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, headerStatus]() {
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (status > 0 && status != 401 && status != 407 && *headerStatus == 0) {
+                *headerStatus = status;
+                reply->abort();
+            }
+        });
+    }
     co_await qCoro(reply).waitForFinished();
     Answer answer;
-    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    answer.status = *headerStatus != 0 ? *headerStatus
+                                       : reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (*headerStatus != 0) {
+        reply->deleteLater();
+        co_return answer;
+    }
     if (sink && answer.status == 200) {
         sink->write(reply->readAll());
     }
@@ -113,7 +134,8 @@ QCoro::Task<DAVClient::Answer> DAVClient::send(QByteArray verb, QString path, QI
 }
 
 QCoro::Task<bool> DAVClient::ping() {
-    const Answer answer = co_await send("OPTIONS", QStringLiteral("/"), nullptr, nullptr, timings().davConnect);
+    const Answer answer =
+        co_await send("OPTIONS", QStringLiteral("/"), nullptr, nullptr, timings().davConnect);
     co_return answer.status == 200;
 }
 

@@ -9,11 +9,17 @@ namespace varnel::managed {
 
 namespace {
 
-bool isZone(const QString& zone) { return zone == QLatin1String(kZone1) || zone == QLatin1String(kZone2); }
+bool isZone(const QString& zone) {
+    return zone == QLatin1String(kZone1) || zone == QLatin1String(kZone2);
+}
 
-QString profileKey(qint64 id) { return QLatin1String(kManagedProfilePrefix) + QString::number(id); }
+QString profileKey(qint64 id) {
+    return QLatin1String(kManagedProfilePrefix) + QString::number(id);
+}
 
-qint64 updateMillis(const Profile& p) { return p.lastUpdateDate ? p.lastUpdateDate->toMSecsSinceEpoch() : 0; }
+qint64 updateMillis(const Profile& p) {
+    return p.lastUpdateDate ? p.lastUpdateDate->toMSecsSinceEpoch() : 0;
+}
 
 } // namespace
 
@@ -41,7 +47,7 @@ QString normalizeToken(const QString& text) {
 
 QMap<qint64, QString> inferManagedProfileMappings(const QList<Profile>& profiles) {
     QMap<qint64, QString> out;
-    for (const QString zone : {QString::fromLatin1(kZone1), QString::fromLatin1(kZone2)}) {
+    for (const QString& zone : {QString::fromLatin1(kZone1), QString::fromLatin1(kZone2)}) {
         const QString labelToken = normalizeToken(managedLabel(zone));
         const Profile* newest = nullptr;
         for (const Profile& p : profiles) {

@@ -25,7 +25,8 @@ QCoro::Task<Config> Migration::migrationIfNeeded(std::optional<Json> configMap, 
             // A document still in the version-0 shape (its proxies-page section under the old name)
             // is converted; anything else is damage the user has to reset.
             const bool legacyShape = version == kCurrentVersion && configMap && configMap->is_object() &&
-                                     configMap->contains("proxiesStyle") && !(*configMap)["proxiesStyle"].is_null();
+                                     configMap->contains("proxiesStyle") &&
+                                     !(*configMap)["proxiesStyle"].is_null();
             if (!legacyShape) {
                 throw FormatError(kLocalDataDamagedText);
             }
@@ -33,7 +34,8 @@ QCoro::Task<Config> Migration::migrationIfNeeded(std::optional<Json> configMap, 
         }
     }
 
-    MigrationData data{.configMap = configMap ? std::optional<JsonValue>(JsonValue(*configMap)) : std::nullopt};
+    MigrationData data{.configMap =
+                           configMap ? std::optional<JsonValue>(JsonValue(*configMap)) : std::nullopt};
     if (version == 0 && configMap) {
         Json document = *configMap;
         if (auto patch = m_preferences.getKestrixConfigMap(); patch && document.is_object()) {

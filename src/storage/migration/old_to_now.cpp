@@ -4,10 +4,10 @@
 #include "common/file.h"
 #include "common/snowflake.h"
 
+#include "storage/migration/worker.h"
 #include <QDateTime>
 #include <QDir>
 #include <QHash>
-#include "storage/migration/worker.h"
 
 namespace varnel {
 
@@ -182,8 +182,8 @@ MigrationData oldToNow(Json d, const QString& sourceDir, const QString& targetDi
                 }
                 for (const Json& disabled : listAt(*standard, "disabledRuleIds")) {
                     if (auto ruleId = ids.known(idText(disabled, "disabledRuleIds"))) {
-                        out.links.append(
-                            ProfileRuleLink{.profileId = profileId, .ruleId = *ruleId, .scene = RuleScene::disabled});
+                        out.links.append(ProfileRuleLink{
+                            .profileId = profileId, .ruleId = *ruleId, .scene = RuleScene::disabled});
                     }
                 }
             }
@@ -220,8 +220,10 @@ MigrationData oldToNow(Json d, const QString& sourceDir, const QString& targetDi
 
 QCoro::Task<MigrationData> oldToNowTask(Json document) {
     const QString home = appPath().homeDirPath();
-    co_return co_await runOnWorker(
-        [document = std::move(document), home]() { return oldToNow(document, home, home); });
+    // Named, not a temporary inside the co_await: g++ 12 mishandles temporaries with captures there.
+    auto work = [document = std::move(document), home]() { return oldToNow(document, home, home); };
+    MigrationData data = co_await runOnWorker(std::move(work));
+    co_return data;
 }
 
 } // namespace varnel

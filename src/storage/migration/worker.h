@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -17,25 +18,23 @@ namespace varnel {
 
 template <typename Fn> auto runOnWorker(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn>> {
     using T = std::invoke_result_t<Fn>;
-    struct Outcome {
-        std::optional<T> value;
-        std::exception_ptr error;
-    };
-    // QtConcurrent would wrap a foreign exception; catching it here keeps the original type.
-    QFuture<Outcome> future = QtConcurrent::run([fn = std::move(fn)]() mutable {
-        Outcome outcome;
+    // The outcome travels through shared slots rather than the future's result store; the exception
+    // is caught here because QtConcurrent would wrap a foreign one.
+    auto result = std::make_shared<std::optional<T>>();
+    auto error = std::make_shared<std::exception_ptr>();
+    QFuture<void> future = QtConcurrent::run([fn = std::move(fn), result, error]() mutable {
         try {
-            outcome.value.emplace(fn());
+            result->emplace(fn());
         } catch (...) {
-            outcome.error = std::current_exception();
+            *error = std::current_exception();
         }
-        return outcome;
     });
-    Outcome outcome = co_await future;
-    if (outcome.error) {
-        std::rethrow_exception(outcome.error);
+    co_await future;
+    if (*error) {
+        std::rethrow_exception(*error);
     }
-    co_return std::move(*outcome.value);
+    T value = std::move(**result);
+    co_return value;
 }
 
 } // namespace varnel

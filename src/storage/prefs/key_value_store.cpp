@@ -28,7 +28,9 @@ std::unique_ptr<KeyValueStore> KeyValueStore::open(const QString& path) {
     return std::unique_ptr<KeyValueStore>(new KeyValueStore(path, std::move(data)));
 }
 
-bool KeyValueStore::contains(const QString& key) const { return m_data.contains(key.toStdString()); }
+bool KeyValueStore::contains(const QString& key) const {
+    return m_data.contains(key.toStdString());
+}
 
 QStringList KeyValueStore::keys() const {
     QStringList out;
@@ -69,9 +71,15 @@ void KeyValueStore::set(const QString& key, Json value) {
     m_data = std::move(next);
 }
 
-void KeyValueStore::setString(const QString& key, const QString& value) { set(key, Json(value.toStdString())); }
-void KeyValueStore::setInt(const QString& key, qint64 value) { set(key, Json(value)); }
-void KeyValueStore::setBool(const QString& key, bool value) { set(key, Json(value)); }
+void KeyValueStore::setString(const QString& key, const QString& value) {
+    set(key, Json(value.toStdString()));
+}
+void KeyValueStore::setInt(const QString& key, qint64 value) {
+    set(key, Json(value));
+}
+void KeyValueStore::setBool(const QString& key, bool value) {
+    set(key, Json(value));
+}
 
 bool KeyValueStore::remove(const QString& key) {
     if (!contains(key)) {

@@ -10,7 +10,9 @@ const QString kConfigKey = QStringLiteral("config");
 const QString kVersionKey = QStringLiteral("version");
 const QString kKestrixConfigKey = QStringLiteral("kestrix_config");
 
-QString davKey() { return QString::fromLatin1(kDavPasswordSecretKey); }
+QString davKey() {
+    return QString::fromLatin1(kDavPasswordSecretKey);
+}
 
 Json* davSection(Json& document) {
     if (!document.is_object()) {
@@ -120,7 +122,9 @@ bool Preferences::saveConfig(const Config& config) {
     return true;
 }
 
-std::optional<Json> Preferences::getKestrixConfigMap() { return readJsonEntry(kKestrixConfigKey); }
+std::optional<Json> Preferences::getKestrixConfigMap() {
+    return readJsonEntry(kKestrixConfigKey);
+}
 
 void Preferences::clearKestrixConfig() {
     try {

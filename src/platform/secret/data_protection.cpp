@@ -1,0 +1,214 @@
+#include "platform/secret/data_protection.h"
+
+#include "common/app_path.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtGlobal>
+
+#ifdef Q_OS_WIN
+#include "platform/secret/dpapi.h"
+#else
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#endif
+
+namespace varnel {
+
+namespace {
+
+constexpr int kKeySize = 32;
+constexpr int kNonceSize = 12;
+constexpr int kTagSize = 16;
+constexpr char kFormatVersion = 1;
+// Binds the ciphertext to its purpose: bytes protected for something else never decrypt here.
+constexpr char kAad[] = "varnel-secret-v1";
+
+#ifndef Q_OS_WIN
+struct CipherContext {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    ~CipherContext() { EVP_CIPHER_CTX_free(ctx); }
+};
+#endif
+
+QByteArray randomBytes(int size, const char* failText) {
+    QByteArray out(size, '\0');
+#ifndef Q_OS_WIN
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), size) != 1) {
+        throw SecretProtectionError(failText);
+    }
+#else
+    Q_UNUSED(failText);
+#endif
+    return out;
+}
+
+std::optional<QByteArray> readKeyFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    return file.read(kKeySize + 1);
+}
+
+} // namespace
+
+KeyFileDataProtection::KeyFileDataProtection(QString keyPath) : m_keyPath(std::move(keyPath)) {}
+
+const QByteArray& KeyFileDataProtection::key(const char* failText) {
+    if (!m_key.isEmpty()) {
+        return m_key;
+    }
+    if (auto existing = readKeyFile(m_keyPath)) {
+        if (existing->size() != kKeySize) {
+            throw SecretProtectionError(failText);
+        }
+        m_key = *existing;
+        return m_key;
+    }
+    if (QFileInfo::exists(m_keyPath)) {
+        // There but unreadable: never replace it.
+        throw SecretProtectionError(failText);
+    }
+    const QFileInfo info(m_keyPath);
+    if (!QDir().mkpath(info.absolutePath())) {
+        throw SecretProtectionError(failText);
+    }
+    // Written completely under a private name first, so no reader ever sees a partial key.
+    const QByteArray fresh = randomBytes(kKeySize, failText);
+    const QString temp =
+        m_keyPath + QStringLiteral(".") + QString::fromLatin1(randomBytes(6, failText).toHex());
+    {
+        QFile file(temp);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                       QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+            throw SecretProtectionError(failText);
+        }
+        if (file.write(fresh) != fresh.size() || !file.flush()) {
+            file.close();
+            QFile::remove(temp);
+            throw SecretProtectionError(failText);
+        }
+        file.close();
+    }
+    // rename() never replaces an existing file: another process that won the race keeps its key.
+    if (!QFile::rename(temp, m_keyPath)) {
+        QFile::remove(temp);
+        auto winner = readKeyFile(m_keyPath);
+        if (!winner || winner->size() != kKeySize) {
+            throw SecretProtectionError(failText);
+        }
+        m_key = *winner;
+        return m_key;
+    }
+    m_key = fresh;
+    return m_key;
+}
+
+#ifndef Q_OS_WIN
+
+QByteArray KeyFileDataProtection::protect(const QByteArray& plain) {
+    const QByteArray& k = key(kProtectFailedText);
+    const QByteArray nonce = randomBytes(kNonceSize, kProtectFailedText);
+    CipherContext c;
+    QByteArray out;
+    out.reserve(1 + kNonceSize + plain.size() + kTagSize);
+    out.append(kFormatVersion);
+    out.append(nonce);
+    QByteArray cipher(plain.size() + kTagSize, '\0');
+    int len = 0;
+    int total = 0;
+    auto* cbuf = reinterpret_cast<unsigned char*>(cipher.data());
+    const bool ok =
+        c.ctx && EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
+        EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(k.constData()),
+                           reinterpret_cast<const unsigned char*>(nonce.constData())) == 1 &&
+        EVP_EncryptUpdate(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(kAad),
+                          sizeof(kAad) - 1) == 1 &&
+        EVP_EncryptUpdate(c.ctx, cbuf, &len, reinterpret_cast<const unsigned char*>(plain.constData()),
+                          static_cast<int>(plain.size())) == 1 &&
+        (total = len, EVP_EncryptFinal_ex(c.ctx, cbuf + total, &len) == 1) &&
+        (total += len, EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagSize, cbuf + total) == 1);
+    if (!ok) {
+        throw SecretProtectionError(kProtectFailedText);
+    }
+    cipher.resize(total + kTagSize);
+    out.append(cipher);
+    return out;
+}
+
+QByteArray KeyFileDataProtection::unprotect(const QByteArray& data) {
+    if (data.size() < 1 + kNonceSize + kTagSize || data.at(0) != kFormatVersion) {
+        throw SecretProtectionError(kUnprotectFailedText);
+    }
+    const QByteArray& k = key(kUnprotectFailedText);
+    const QByteArray nonce = data.mid(1, kNonceSize);
+    const QByteArray cipher = data.mid(1 + kNonceSize, data.size() - 1 - kNonceSize - kTagSize);
+    QByteArray tag = data.right(kTagSize);
+    QByteArray plain(cipher.size(), '\0');
+    CipherContext c;
+    int len = 0;
+    int total = 0;
+    auto* pbuf = reinterpret_cast<unsigned char*>(plain.data());
+    const bool ok =
+        c.ctx && EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
+        EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(k.constData()),
+                           reinterpret_cast<const unsigned char*>(nonce.constData())) == 1 &&
+        EVP_DecryptUpdate(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(kAad),
+                          sizeof(kAad) - 1) == 1 &&
+        EVP_DecryptUpdate(c.ctx, pbuf, &len, reinterpret_cast<const unsigned char*>(cipher.constData()),
+                          static_cast<int>(cipher.size())) == 1 &&
+        (total = len, EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) == 1) &&
+        EVP_DecryptFinal_ex(c.ctx, pbuf + total, &len) == 1;
+    if (!ok) {
+        throw SecretProtectionError(kUnprotectFailedText);
+    }
+    plain.resize(total + len);
+    return plain;
+}
+
+std::shared_ptr<DataProtection> createPlatformDataProtection() {
+    return std::make_shared<KeyFileDataProtection>(appPath().homeDirPath() + QStringLiteral("/secret.key"));
+}
+
+#else
+
+QByteArray KeyFileDataProtection::protect(const QByteArray&) {
+    throw SecretProtectionError(kProtectFailedText);
+}
+QByteArray KeyFileDataProtection::unprotect(const QByteArray&) {
+    throw SecretProtectionError(kUnprotectFailedText);
+}
+
+namespace {
+class WindowsDataProtection : public DataProtection {
+public:
+    QByteArray protect(const QByteArray& plain) override {
+        try {
+            const std::string out = platform::win::protectForCurrentUser(plain.toStdString());
+            return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
+        } catch (const std::exception&) {
+            throw SecretProtectionError(kProtectFailedText);
+        }
+    }
+    QByteArray unprotect(const QByteArray& data) override {
+        try {
+            const std::string out = platform::win::unprotectForCurrentUser(data.toStdString());
+            return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
+        } catch (const std::exception&) {
+            throw SecretProtectionError(kUnprotectFailedText);
+        }
+    }
+};
+} // namespace
+
+std::shared_ptr<DataProtection> createPlatformDataProtection() {
+    return std::make_shared<WindowsDataProtection>();
+}
+
+#endif
+
+} // namespace varnel

@@ -1,0 +1,62 @@
+#pragma once
+// Protection of small secrets (sign-in token, remembered passwords, the WebDAV password) for the
+// current user. The protected bytes are what the secret store keeps, base64-encoded, in the
+// key-value store; only the same user can turn them back into the secret.
+//
+//   Windows: the system's data protection for the current user (no entropy, no prompt).
+//   Linux:   AES-256-GCM under a random per-user key kept in a file only the user can read.
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <stdexcept>
+
+namespace varnel {
+
+// A secret that could not be protected or recovered. The message is one of the two fixed texts.
+class SecretProtectionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+inline constexpr auto kProtectFailedText = "Unable to protect auth data.";
+inline constexpr auto kUnprotectFailedText = "Unable to unprotect auth data.";
+
+class DataProtection {
+public:
+    virtual ~DataProtection() = default;
+    // Throws SecretProtectionError(kProtectFailedText).
+    virtual QByteArray protect(const QByteArray& plain) = 0;
+    // Throws SecretProtectionError(kUnprotectFailedText) for data this user cannot recover
+    // (damaged, another user's, another key's).
+    virtual QByteArray unprotect(const QByteArray& data) = 0;
+};
+
+// AES-256-GCM with a random 256-bit key read from keyPath. The key file is made on first use:
+// created exclusively with owner-only permissions, written completely under a temporary name and
+// then moved into place without replacing one another process made meanwhile. A key file of the
+// wrong size is never overwritten (secrets under it would be lost); protection then fails.
+//
+// Protected form: version byte 1, 12-byte random nonce, ciphertext, 16-byte tag.
+class KeyFileDataProtection : public DataProtection {
+public:
+    explicit KeyFileDataProtection(QString keyPath);
+    QByteArray protect(const QByteArray& plain) override;
+    QByteArray unprotect(const QByteArray& data) override;
+
+    QString keyPath() const { return m_keyPath; }
+
+private:
+    // The key, loaded or created once; throws SecretProtectionError with `failText` on failure.
+    const QByteArray& key(const char* failText);
+
+    QString m_keyPath;
+    QByteArray m_key;
+};
+
+// The platform's protection: the system's data protection on Windows, otherwise the key file
+// "secret.key" in the home directory (AppPath).
+std::shared_ptr<DataProtection> createPlatformDataProtection();
+
+} // namespace varnel

@@ -1,0 +1,197 @@
+// The WebDAV transport against a real WebDAV server on loopback (lighttpd with mod_webdav and digest
+// authentication), started by the tests with a configuration of their own.
+
+#include "test_support.h"
+
+#include "storage/dav/dav_client.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+using namespace varnel;
+
+namespace {
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// lighttpd serving root/ with WebDAV, every path behind digest authentication (realm "varnel").
+class WebDavServer {
+public:
+    static constexpr auto kUser = "alice";
+    static constexpr auto kPassword = "s3cret pass";
+
+    WebDavServer() {
+        QDir(m_dir.path()).mkpath("root");
+        const QByteArray ha1 =
+            QCryptographicHash::hash(QByteArray(kUser) + ":varnel:" + kPassword, QCryptographicHash::Md5)
+                .toHex();
+        writeFile(m_dir.filePath("htdigest"), QByteArray(kUser) + ":varnel:" + ha1 + "\n");
+        for (int attempt = 0; attempt < 5 && !m_running; ++attempt) {
+            m_port = freePort();
+            writeFile(m_dir.filePath("lighttpd.conf"), config());
+            m_process.setProcessChannelMode(QProcess::MergedChannels);
+            m_process.start(QStringLiteral("lighttpd"), {"-D", "-f", m_dir.filePath("lighttpd.conf")});
+            if (!m_process.waitForStarted(5000)) {
+                break;
+            }
+            m_running = test::waitUntil(
+                            [this] {
+                                if (m_process.state() != QProcess::Running) {
+                                    return true;
+                                }
+                                QTcpSocket socket;
+                                socket.connectToHost(QHostAddress::LocalHost, m_port);
+                                return socket.waitForConnected(100);
+                            },
+                            std::chrono::seconds(5)) &&
+                        m_process.state() == QProcess::Running;
+        }
+    }
+    ~WebDavServer() {
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+
+    bool running() const { return m_running; }
+    QString output() { return QString::fromUtf8(m_process.readAll()); }
+    QString url(const QString& path = "/") const {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
+    }
+    QString root(const QString& relative = {}) const { return m_dir.filePath("root/" + relative); }
+
+private:
+    QByteArray config() const {
+        return QStringLiteral(R"(server.document-root = "%1"
+server.bind = "127.0.0.1"
+server.port = %2
+server.errorlog = "%3"
+server.modules = ("mod_webdav", "mod_auth", "mod_authn_file")
+webdav.activate = "enable"
+webdav.is-readonly = "disable"
+auth.backend = "htdigest"
+auth.backend.htdigest.userfile = "%4"
+auth.require = ("" => ("method" => "digest", "realm" => "varnel", "require" => "valid-user"))
+)")
+            .arg(m_dir.filePath("root"))
+            .arg(m_port)
+            .arg(m_dir.filePath("error.log"), m_dir.filePath("htdigest"))
+            .toUtf8();
+    }
+
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    quint16 m_port = 0;
+    bool m_running = false;
+};
+
+DAVProps account(const QString& uri, const QString& password = WebDavServer::kPassword,
+                 const QString& fileName = "backup.zip") {
+    return DAVProps{.uri = uri, .user = WebDavServer::kUser, .password = password, .fileName = fileName};
+}
+
+QByteArray archiveBytes() {
+    QByteArray bytes;
+    for (int i = 0; i < 20000; ++i) {
+        bytes.append(static_cast<char>((i * 7919) % 251));
+    }
+    return bytes;
+}
+
+} // namespace
+
+TEST(DavClient, RoundTripWithDigestAuthenticationAndAnExistingFolder) {
+    WebDavServer server;
+    ASSERT_TRUE(server.running()) << server.output().toStdString();
+    test::TempHome home;
+    const QString local = home.file("upload.zip");
+    writeFile(local, archiveBytes());
+
+    DAVClient client(account(server.url("/")));
+    EXPECT_EQ(client.backupFile(), QStringLiteral("/Varnel/backup.zip"));
+    EXPECT_TRUE(test::runTask(client.ready()).value_or(false));
+    EXPECT_TRUE(test::runTask(client.backup(local)).value_or(false));
+    EXPECT_EQ(fileBytes(server.root("Varnel/backup.zip")), archiveBytes());
+
+    // The folder exists now: a second upload of a changed archive still succeeds and replaces it.
+    writeFile(local, "second archive");
+    EXPECT_TRUE(test::runTask(client.backup(local)).value_or(false));
+    EXPECT_EQ(fileBytes(server.root("Varnel/backup.zip")), QByteArray("second archive"));
+
+    const QString target = home.file("home/backup.zip");
+    writeFile(target, "older local archive");
+    EXPECT_TRUE(test::runTask(client.restore(target)).value_or(false));
+    EXPECT_EQ(fileBytes(target), QByteArray("second archive"));
+}
+
+TEST(DavClient, FileNameAndBasePath) {
+    WebDavServer server;
+    ASSERT_TRUE(server.running()) << server.output().toStdString();
+    test::TempHome home;
+    writeFile(home.file("a.zip"), "named");
+    QDir().mkpath(server.root("team"));
+
+    DAVClient named(account(server.url("/team/"), WebDavServer::kPassword, "mine.zip"));
+    EXPECT_TRUE(test::runTask(named.backup(home.file("a.zip"))).value_or(false));
+    EXPECT_EQ(fileBytes(server.root("team/Varnel/mine.zip")), QByteArray("named"));
+
+    DAVClient unnamed(account(server.url("/team"), WebDavServer::kPassword, ""));
+    EXPECT_EQ(unnamed.backupFile(), QStringLiteral("/Varnel/backup.zip"));
+}
+
+TEST(DavClient, RefusedCredentialsAreFailuresAndTouchNothing) {
+    WebDavServer server;
+    ASSERT_TRUE(server.running()) << server.output().toStdString();
+    test::TempHome home;
+    writeFile(home.file("upload.zip"), "archive");
+    const QString target = home.file("backup.zip");
+    writeFile(target, "local archive");
+
+    DAVClient client(account(server.url("/"), "wrong password"));
+    EXPECT_FALSE(test::runTask(client.ready()).value_or(true));
+    EXPECT_THROW(test::runTask(client.backup(home.file("upload.zip"))), DavError);
+    EXPECT_THROW(test::runTask(client.restore(target)), DavError);
+    EXPECT_EQ(fileBytes(target), QByteArray("local archive"));
+    EXPECT_FALSE(QFileInfo::exists(server.root("Varnel")));
+}
+
+TEST(DavClient, MissingRemoteArchiveOrServerIsAFailure) {
+    WebDavServer server;
+    ASSERT_TRUE(server.running()) << server.output().toStdString();
+    test::TempHome home;
+    const QString target = home.file("backup.zip");
+    writeFile(target, "local archive");
+
+    DAVClient client(account(server.url("/")));
+    EXPECT_THROW(test::runTask(client.restore(target)), DavError);
+    EXPECT_EQ(fileBytes(target), QByteArray("local archive"));
+
+    // Nobody listening.
+    DAVClient nowhere(account(QStringLiteral("http://127.0.0.1:%1/").arg(freePort())));
+    EXPECT_FALSE(test::runTask(nowhere.ready()).value_or(true));
+    EXPECT_THROW(test::runTask(nowhere.backup(target)), DavError);
+}

@@ -1,0 +1,195 @@
+// The key-value store and the client's keys in it: atomic writes, the data version, the settings
+// document without its WebDAV password, and the legacy entries.
+
+#include "test_support.h"
+
+#include "storage/prefs/preferences.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace varnel;
+
+namespace {
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+struct PrefsFixture {
+    test::TempHome home;
+    QString path = home.file("shared_preferences.json");
+    std::shared_ptr<DataProtection> protection =
+        std::make_shared<KeyFileDataProtection>(home.file("secret.key"));
+    std::unique_ptr<Preferences> open() { return std::make_unique<Preferences>(path, protection); }
+};
+
+Config configWithDav(const QString& password) {
+    return Config().copyWith(
+        {.davProps = DAVProps{.uri = "https://dav.example/remote", .user = "alice", .password = password}});
+}
+
+} // namespace
+
+TEST(KeyValueStore, WritesWholeFileAtomicallyAndKeepsOrder) {
+    test::TempHome home;
+    const QString path = home.file("store/shared_preferences.json");
+    auto store = KeyValueStore::open(path);
+    ASSERT_TRUE(store);
+    store->setString("config", "{}");
+    store->setInt("version", 2);
+    store->setBool("auth.is_authenticated", true);
+    EXPECT_EQ(fileBytes(path), QByteArray(R"({"config":"{}","version":2,"auth.is_authenticated":true})"));
+    // Nothing but the store itself is left in its folder (no temporary file).
+    EXPECT_EQ(QDir(home.file("store")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"shared_preferences.json"});
+
+    auto reopened = KeyValueStore::open(path);
+    EXPECT_EQ(reopened->getInt("version"), 2);
+    EXPECT_EQ(reopened->getBool("auth.is_authenticated"), true);
+    EXPECT_EQ(reopened->getString("version"), std::nullopt); // another kind reads as none
+    EXPECT_TRUE(reopened->remove("config"));
+    EXPECT_FALSE(reopened->remove("config"));
+    EXPECT_EQ(reopened->removeWhere([](const QString& k) { return k.startsWith("auth."); }), 1);
+    EXPECT_EQ(fileBytes(path), QByteArray(R"({"version":2})"));
+}
+
+TEST(KeyValueStore, UnreadableFileMakesTheStoreUnavailableAndIsLeftAlone) {
+    test::TempHome home;
+    for (const QByteArray& content :
+         {QByteArray("{\"config\": "), QByteArray("[1,2]"), QByteArray("\"text\"")}) {
+        const QString path = home.file("broken.json");
+        writeFile(path, content);
+        EXPECT_EQ(KeyValueStore::open(path), nullptr) << content.toStdString();
+        EXPECT_EQ(fileBytes(path), content);
+    }
+    writeFile(home.file("empty.json"), "  \n");
+    EXPECT_NE(KeyValueStore::open(home.file("empty.json")), nullptr);
+}
+
+TEST(Preferences, VersionDefaultsToZeroIsWrittenAsTwoAndNeverLowered) {
+    PrefsFixture f;
+    auto prefs = f.open();
+    EXPECT_TRUE(prefs->isInit());
+    EXPECT_EQ(prefs->getVersion(), 0);
+    prefs->setVersion();
+    EXPECT_EQ(prefs->getVersion(), 2);
+
+    prefs->store()->setInt("version", 3);
+    prefs->setVersion();
+    EXPECT_EQ(prefs->getVersion(), 3);
+}
+
+TEST(Preferences, UnavailableStoreGivesDefaultsAndWritesNothing) {
+    PrefsFixture f;
+    writeFile(f.path, "not json");
+    auto prefs = f.open();
+    EXPECT_FALSE(prefs->isInit());
+    EXPECT_EQ(prefs->store(), nullptr);
+    EXPECT_EQ(prefs->getVersion(), 0);
+    EXPECT_EQ(prefs->getConfigMap(), std::nullopt);
+    EXPECT_FALSE(prefs->saveConfig(configWithDav("pw")));
+    prefs->setVersion();
+    prefs->clearKestrixConfig();
+    EXPECT_EQ(prefs->secrets().get(kDavPasswordSecretKey), std::nullopt);
+    EXPECT_EQ(fileBytes(f.path), QByteArray("not json"));
+}
+
+TEST(Preferences, SavedSettingsCarryNoWebDavPasswordAndReadItBack) {
+    PrefsFixture f;
+    auto prefs = f.open();
+    ASSERT_TRUE(prefs->saveConfig(configWithDav("correct horse battery")));
+    const QByteArray onDisk = fileBytes(f.path);
+    EXPECT_FALSE(onDisk.contains("correct horse")) << onDisk.toStdString();
+
+    const Json stored = Json::parse(prefs->store()->getString("config")->toStdString());
+    EXPECT_FALSE(stored["davProps"].contains("password"));
+
+    auto next = f.open(); // the next start
+    auto map = next->getConfigMap();
+    ASSERT_TRUE(map);
+    EXPECT_EQ((*map)["davProps"]["password"], "correct horse battery");
+    EXPECT_EQ(Config::realFromJson(*map), configWithDav("correct horse battery"));
+
+    // Dropping the account or its password removes the protected copy.
+    ASSERT_TRUE(next->saveConfig(Config()));
+    EXPECT_FALSE(next->store()->contains(kDavPasswordSecretKey));
+}
+
+TEST(Preferences, ClearTextPasswordOfOlderVersionLeavesTheDiskOnFirstRead) {
+    PrefsFixture f;
+    const Json legacy = {
+        {"davProps", {{"uri", "https://dav.example"}, {"user", "bob"}, {"password", "legacy-pw"}}}};
+    {
+        auto store = KeyValueStore::open(f.path);
+        store->setString("config", QString::fromStdString(legacy.dump()));
+        store->setInt("version", 2);
+    }
+    auto prefs = f.open();
+    auto map = prefs->getConfigMap();
+    ASSERT_TRUE(map);
+    EXPECT_EQ((*map)["davProps"]["password"], "legacy-pw");
+    EXPECT_FALSE(fileBytes(f.path).contains("legacy-pw"));
+    EXPECT_EQ(f.open()->getConfigMap().value()["davProps"]["password"], "legacy-pw");
+}
+
+TEST(Preferences, DocumentsThatAreNotObjectsReadAsNone) {
+    PrefsFixture f;
+    auto prefs = f.open();
+    for (const char* text : {"{broken", "[1]", "null", "3"}) {
+        prefs->store()->setString("config", text);
+        prefs->store()->setString("kestrix_config", text);
+        EXPECT_EQ(prefs->getConfigMap(), std::nullopt) << text;
+        EXPECT_EQ(prefs->getKestrixConfigMap(), std::nullopt) << text;
+    }
+    prefs->store()->setString("kestrix_config", R"({"mixed-port": 7891})");
+    EXPECT_EQ(prefs->getKestrixConfigMap().value()["mixed-port"], 7891);
+    prefs->clearKestrixConfig();
+    EXPECT_FALSE(prefs->store()->contains("kestrix_config"));
+}
+
+TEST(Preferences, RestoredSettingsGetTheStoredPasswordOnlyForTheSameAccount) {
+    PrefsFixture f;
+    auto prefs = f.open();
+    ASSERT_TRUE(prefs->saveConfig(configWithDav("current-pw")));
+
+    auto restored = [](const char* uri, const char* user, const char* password) {
+        Json dav = {{"uri", uri}, {"user", user}};
+        if (password) {
+            dav["password"] = password;
+        }
+        return Json{{"version", 2}, {"davProps", dav}};
+    };
+    struct Case {
+        Json document;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {restored("https://dav.example/remote", "alice", ""), "current-pw"},
+        {restored("https://dav.example/remote", "alice", nullptr), "current-pw"},
+        {restored("https://attacker.example/dav", "alice", ""), ""},
+        {restored("https://dav.example/remote", "mallory", ""), ""},
+    };
+    for (const Case& c : cases) {
+        Json document = c.document;
+        prefs->adoptRestoredSettings(document);
+        EXPECT_EQ(document["davProps"]["password"], c.expected) << c.document.dump();
+    }
+
+    // A password the archive carries is its own: kept in the document, and protected only when the
+    // settings are saved (a restore of profiles only leaves the current password alone).
+    Json own = restored("https://other.example", "carol", "archive-pw");
+    prefs->adoptRestoredSettings(own);
+    EXPECT_EQ(own["davProps"]["password"], "archive-pw");
+    EXPECT_EQ(prefs->secrets().get(kDavPasswordSecretKey), QStringLiteral("current-pw"));
+    ASSERT_TRUE(prefs->saveConfig(Config::realFromJson(own)));
+    EXPECT_EQ(prefs->secrets().get(kDavPasswordSecretKey), QStringLiteral("archive-pw"));
+    EXPECT_FALSE(fileBytes(f.path).contains("archive-pw"));
+}

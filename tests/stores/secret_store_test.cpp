@@ -1,0 +1,145 @@
+// The protected secret store: AES-256-GCM under a per-user key file on this platform, base64 text in
+// the key-value store, and nothing readable left in the store's file.
+
+#include "test_support.h"
+
+#include "platform/secret/data_protection.h"
+#include "storage/prefs/key_value_store.h"
+#include "storage/prefs/protected_secret_store.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+using namespace varnel;
+
+namespace {
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(DataProtection, KeyFileIsMadeOnceOwnerOnlyAndSharedByLaterInstances) {
+    test::TempHome home;
+    const QString keyPath = home.file("keys/secret.key");
+    KeyFileDataProtection first(keyPath);
+    const QByteArray sealed = first.protect("token value");
+    ASSERT_TRUE(QFileInfo::exists(keyPath));
+    EXPECT_EQ(QFileInfo(keyPath).size(), 32);
+    EXPECT_EQ(QFile::permissions(keyPath) & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::Permissions());
+    const QByteArray key = fileBytes(keyPath);
+
+    // A later process reads the same key and recovers the secret; the key file is not replaced.
+    KeyFileDataProtection second(keyPath);
+    EXPECT_EQ(second.unprotect(sealed), QByteArray("token value"));
+    second.protect("x");
+    EXPECT_EQ(fileBytes(keyPath), key);
+    // Two protections of one text differ (fresh nonce) and carry no clear text.
+    EXPECT_NE(first.protect("token value"), sealed);
+    EXPECT_FALSE(sealed.contains("token value"));
+}
+
+TEST(DataProtection, TamperedOrForeignDataIsRefused) {
+    test::TempHome home;
+    KeyFileDataProtection mine(home.file("a.key"));
+    KeyFileDataProtection other(home.file("b.key"));
+    const QByteArray sealed = mine.protect("secret");
+
+    QByteArray flipped = sealed;
+    flipped[flipped.size() - 1] = static_cast<char>(flipped.at(flipped.size() - 1) ^ 1);
+    QByteArray body = sealed;
+    body[14] = static_cast<char>(body.at(14) ^ 0x40);
+    for (const QByteArray& bad : {flipped, body, sealed.left(10), QByteArray(), other.protect("secret")}) {
+        try {
+            mine.unprotect(bad);
+            ADD_FAILURE() << "accepted " << bad.toHex().toStdString();
+        } catch (const SecretProtectionError& e) {
+            EXPECT_STREQ(e.what(), "Unable to unprotect auth data.");
+        }
+    }
+}
+
+TEST(DataProtection, DamagedKeyFileIsNeverOverwritten) {
+    test::TempHome home;
+    const QString keyPath = home.file("secret.key");
+    {
+        QFile f(keyPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("short");
+    }
+    KeyFileDataProtection protection(keyPath);
+    try {
+        protection.protect("secret");
+        ADD_FAILURE() << "protected under a damaged key";
+    } catch (const SecretProtectionError& e) {
+        EXPECT_STREQ(e.what(), "Unable to protect auth data.");
+    }
+    EXPECT_EQ(fileBytes(keyPath), QByteArray("short"));
+}
+
+TEST(ProtectedSecretStore, StoresBase64OfProtectedBytesAndReadsThemBack) {
+    test::TempHome home;
+    auto protection = std::make_shared<KeyFileDataProtection>(home.file("secret.key"));
+    const QString path = home.file("shared_preferences.json");
+    auto store = KeyValueStore::open(path);
+    ASSERT_TRUE(store);
+    ProtectedSecretStore secrets(store.get(), protection);
+
+    const QString token = QStringLiteral("tok-Äö-密码-%1").arg(123456);
+    secrets.put("auth.session_auth_token", token);
+    secrets.put("settings.davPassword", "hunter2");
+    EXPECT_EQ(secrets.get("auth.session_auth_token"), token);
+
+    const QString stored = store->getString("auth.session_auth_token").value();
+    EXPECT_TRUE(QByteArray::fromBase64Encoding(stored.toLatin1(), QByteArray::AbortOnBase64DecodingErrors));
+    const QByteArray onDisk = fileBytes(path);
+    EXPECT_FALSE(onDisk.contains("hunter2"));
+    EXPECT_FALSE(onDisk.contains(token.toUtf8()));
+    EXPECT_FALSE(onDisk.contains("tok-"));
+
+    // A fresh store over the same file and key (the next start) reads them.
+    auto reopened = KeyValueStore::open(path);
+    ProtectedSecretStore again(reopened.get(),
+                               std::make_shared<KeyFileDataProtection>(home.file("secret.key")));
+    EXPECT_EQ(again.get("settings.davPassword"), QStringLiteral("hunter2"));
+
+    secrets.remove("settings.davPassword");
+    EXPECT_EQ(secrets.get("settings.davPassword"), std::nullopt);
+    EXPECT_FALSE(store->contains("settings.davPassword"));
+}
+
+TEST(ProtectedSecretStore, UnreadableValuesReadAsAbsentAndCanBeReplaced) {
+    test::TempHome home;
+    auto store = KeyValueStore::open(home.file("prefs.json"));
+    auto protection = std::make_shared<KeyFileDataProtection>(home.file("secret.key"));
+    ProtectedSecretStore secrets(store.get(), protection);
+
+    store->setString("a", "not base64 !!");
+    store->setString("b", "");
+    store->setString("c", QString::fromLatin1(QByteArray("clear text").toBase64()));
+    // Protected bytes that are not UTF-8.
+    store->setString("d", QString::fromLatin1(protection->protect(QByteArray("\xff\xfe", 2)).toBase64()));
+    store->setInt("e", 5);
+    for (const char* key : {"a", "b", "c", "d", "e", "missing"}) {
+        EXPECT_EQ(secrets.get(key), std::nullopt) << key;
+    }
+    secrets.put("a", "fresh");
+    EXPECT_EQ(secrets.get("a"), QStringLiteral("fresh"));
+}
+
+TEST(ProtectedSecretStore, FailedProtectionStoresNothing) {
+    test::TempHome home;
+    auto store = KeyValueStore::open(home.file("prefs.json"));
+    {
+        QFile f(home.file("bad.key"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("bad");
+    }
+    ProtectedSecretStore secrets(store.get(), std::make_shared<KeyFileDataProtection>(home.file("bad.key")));
+    EXPECT_THROW(secrets.put("k", "v"), SecretProtectionError);
+    EXPECT_FALSE(store->contains("k"));
+}
