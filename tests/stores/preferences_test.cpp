@@ -193,3 +193,18 @@ TEST(Preferences, RestoredSettingsGetTheStoredPasswordOnlyForTheSameAccount) {
     EXPECT_EQ(prefs->secrets().get(kDavPasswordSecretKey), QStringLiteral("archive-pw"));
     EXPECT_FALSE(fileBytes(f.path).contains("archive-pw"));
 }
+
+TEST(Preferences, FailedProtectionNeverWritesThePasswordInTheClear) {
+    test::TempHome home;
+    writeFile(home.file("bad.key"), "bad");
+    const QString path = home.file("shared_preferences.json");
+    Preferences prefs(path, std::make_shared<KeyFileDataProtection>(home.file("bad.key")));
+    ASSERT_TRUE(prefs.saveConfig(configWithDav("unprotectable")));
+    EXPECT_FALSE(fileBytes(path).contains("unprotectable"));
+    EXPECT_TRUE(prefs.getConfigMap().has_value());
+
+    // A legacy clear password that cannot be protected keeps working from the document.
+    const Json legacy = {{"davProps", {{"uri", "u"}, {"user", "x"}, {"password", "legacy"}}}};
+    prefs.store()->setString("config", QString::fromStdString(legacy.dump()));
+    EXPECT_EQ(prefs.getConfigMap().value()["davProps"]["password"], "legacy");
+}

@@ -1,6 +1,7 @@
 #include "storage/prefs/preferences.h"
 
 #include "common/app_path.h"
+#include "common/print.h"
 
 namespace varnel {
 
@@ -95,12 +96,22 @@ std::optional<Json> Preferences::getConfigMap() {
         auto it = dav->find("password");
         if (it != dav->end()) {
             // An older version kept the password in clear text: protect it and take the clear text
-            // off the disk now rather than at the next save.
-            if (it->is_string() && !it->get<std::string>().empty()) {
-                m_secrets->put(davKey(), QString::fromStdString(it->get<std::string>()));
+            // off the disk now rather than at the next save. Should protection fail, the document
+            // stays as it is and keeps working.
+            try {
+                if (it->is_string() && !it->get<std::string>().empty()) {
+                    m_secrets->put(davKey(), QString::fromStdString(it->get<std::string>()));
+                }
+                Json rewritten = *document;
+                (*davSection(rewritten)).erase("password");
+                m_store->setString(kConfigKey, QString::fromStdString(rewritten.dump()));
+                dav->erase("password");
+            } catch (const std::exception& e) {
+                commonPrint().log(QStringLiteral("WebDAV password not moved to the protected store: ") +
+                                      QString::fromUtf8(e.what()),
+                                  LogLevel::warning);
+                return document;
             }
-            dav->erase(it);
-            m_store->setString(kConfigKey, QString::fromStdString(document->dump()));
         }
         if (auto password = m_secrets->get(davKey())) {
             (*dav)["password"] = password->toStdString();
@@ -113,7 +124,14 @@ bool Preferences::saveConfig(const Config& config) {
     if (!store()) {
         return false;
     }
-    storeDavPassword(config.davProps, *m_secrets);
+    try {
+        storeDavPassword(config.davProps, *m_secrets);
+    } catch (const SecretProtectionError& e) {
+        // The settings are still saved; only the password could not be kept (it is never written
+        // in the clear instead).
+        commonPrint().log(QStringLiteral("WebDAV password not saved: ") + QString::fromUtf8(e.what()),
+                          LogLevel::warning);
+    }
     Json document = config.toJson();
     if (Json* dav = davSection(document)) {
         dav->erase("password");
