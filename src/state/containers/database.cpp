@@ -1,0 +1,280 @@
+#include "state/containers/database.h"
+
+#include "bridge/profile/profile_labels.h"
+#include "common/indexing.h"
+#include "common/print.h"
+#include "storage/database/database.h"
+#include "storage/database/table.h"
+
+namespace varnel::state {
+
+namespace {
+
+// Starts a database write and moves on; a failure is logged (and may undo the shown change).
+template <typename T> void detach(QCoro::Task<T> task, QString what, std::function<void()> onFailure = {}) {
+    [](QCoro::Task<T> t, QString what, std::function<void()> onFailure) -> QCoro::Task<void> {
+        try {
+            co_await std::move(t);
+        } catch (const std::exception& e) {
+            commonPrint().log(
+                QStringLiteral("database write failed (%1): %2").arg(what, QString::fromUtf8(e.what())),
+                LogLevel::warning);
+            if (onFailure) {
+                onFailure();
+            }
+        }
+    }(std::move(task), std::move(what), std::move(onFailure));
+}
+
+// A watched query as a stream: every delivery (value or error) goes to the sink until the handle is
+// released.
+template <typename T> StreamOpen<T> watchedStream(std::function<db::Query<T>(Database&)> query) {
+    return [query](Ref& ref, StreamSink<T> sink) -> std::shared_ptr<void> {
+        Database* db = ref.watch(databaseProvider);
+        db::Watched<T>* raw = query(*db).watch().release();
+        QObject::connect(raw, &db::WatchBase::changed, raw, [raw, sink]() {
+            if (raw->hasError()) {
+                sink.error(raw->error());
+            } else {
+                sink.value(raw->value());
+            }
+        });
+        // Deleted at once: the watch must end while its database still exists (a root can go
+        // before the database it was given).
+        return std::shared_ptr<void>(raw, [](void* p) { delete static_cast<db::Watched<T>*>(p); });
+    };
+}
+
+// Database-backed lists tell their watchers only when the list they carry changes item by item.
+template <typename T> bool carriedListDiffers(const AsyncValue<QList<T>>& a, const AsyncValue<QList<T>>& b) {
+    return a.valueOrPrevious() != b.valueOrPrevious();
+}
+
+Database& db(Root& root) {
+    return *root.read(databaseProvider);
+}
+
+} // namespace
+
+const Provider<Database*> databaseProvider = provider<Database*>(
+    QStringLiteral("databaseProvider"), [](Ref&) { return &database(); }, false);
+
+const Provider<AsyncProfiles> profilesStreamProvider = provider<AsyncProfiles>(
+    QStringLiteral("profilesStreamProvider"), streamBuild<QList<Profile>>(watchedStream<QList<Profile>>(
+                                                  [](Database& d) { return d.profilesDao().all(); })));
+
+const Family<qint64, AsyncRules>
+    addedRuleStreamProvider(QStringLiteral("addedRuleStreamProvider"), [](Ref& ref, const qint64& id) {
+        return streamBuild<QList<Rule>>(
+            watchedStream<QList<Rule>>([id](Database& d) { return d.rulesDao().allAddedRules(id); }))(ref);
+    });
+
+const Provider<QList<Profile>> profilesProvider = provider<QList<Profile>>(
+    QStringLiteral("profilesProvider"), [](Ref& ref) { return listValue(ref.watch(profilesStreamProvider)); },
+    false);
+
+const Provider<AsyncScripts> scriptsProvider =
+    provider<AsyncScripts>(QStringLiteral("scriptsProvider"),
+                           streamBuild<QList<Script>>(watchedStream<QList<Script>>(
+                               [](Database& d) { return d.scriptsDao().all(); })),
+                           true, carriedListDiffers<Script>);
+
+const Provider<AsyncRules> globalRulesProvider = provider<AsyncRules>(
+    QStringLiteral("globalRulesProvider"),
+    streamBuild<QList<Rule>>(watchedStream<QList<Rule>>([](Database& d) { return d.rulesDao().get(); })),
+    true, carriedListDiffers<Rule>);
+
+const Family<qint64, AsyncRules> profileAddedRulesProvider(
+    QStringLiteral("profileAddedRulesProvider"),
+    [](Ref& ref, const qint64& id) {
+        return streamBuild<QList<Rule>>(watchedStream<QList<Rule>>(
+            [id](Database& d) { return d.rulesDao().allProfileAddedRules(id); }))(ref);
+    },
+    true, carriedListDiffers<Rule>);
+
+const Family<qint64, AsyncRuleIds> profileDisabledRuleIdsProvider(
+    QStringLiteral("profileDisabledRuleIdsProvider"),
+    [](Ref& ref, const qint64& id) {
+        StreamOpen<QList<qint64>> open = [id](Ref& r, StreamSink<QList<qint64>> sink) {
+            StreamSink<QList<Rule>> rules{[sink](QList<Rule> list) {
+                                              QList<qint64> ids;
+                                              for (const auto& rule : list) {
+                                                  ids.append(rule.id);
+                                              }
+                                              sink.value(std::move(ids));
+                                          },
+                                          sink.error};
+            return watchedStream<QList<Rule>>(
+                [id](Database& d) { return d.rulesDao().allProfileDisabledRules(id); })(r, rules);
+        };
+        return streamBuild<QList<qint64>>(open)(ref);
+    },
+    true, notifyAlways<AsyncRuleIds>());
+
+// ---- profiles -------------------------------------------------------------------------------------
+
+void Profiles::put(const Profile& profile) {
+    const auto added = ProfilesExt::copyAndAddProfile(root.read(profilesProvider), profile);
+    root.set(profilesProvider, added.a);
+    detach(db(root).put(ProfilesDao::toCompanion(added.b)), QStringLiteral("profile put"));
+}
+
+void Profiles::del(qint64 id) {
+    QList<Profile> list = root.read(profilesProvider);
+    list.removeIf([id](const Profile& p) { return p.id == id; });
+    root.set(profilesProvider, list);
+    const auto& table = db::tables::profiles();
+    detach(db(root).remove(table, db::Condition::equals(table, "id", id)), QStringLiteral("profile delete"));
+}
+
+void Profiles::updateProfile(qint64 id, const std::function<Profile(const Profile&)>& update) {
+    QList<Profile> list = root.read(profilesProvider);
+    for (auto& p : list) {
+        if (p.id == id) {
+            p = update(p);
+            const Profile stored = p;
+            root.set(profilesProvider, list);
+            detach(db(root).put(ProfilesDao::toCompanion(stored)), QStringLiteral("profile update"));
+            return;
+        }
+    }
+}
+
+void Profiles::setAndReorder(const QList<Profile>& profiles) {
+    root.set(profilesProvider, profiles);
+    detach(db(root).profilesDao().setAll(profiles), QStringLiteral("profiles set"));
+}
+
+void Profiles::reorder(const QList<Profile>& profiles) {
+    root.set(profilesProvider, profiles);
+    std::vector<db::Companion> rows;
+    for (qsizetype i = 0; i < profiles.size(); ++i) {
+        if (profiles[i].order != std::optional<qint64>(i)) {
+            rows.push_back(ProfilesDao::toCompanion(profiles[i], i));
+        }
+    }
+    if (!rows.empty()) {
+        detach(db(root).profilesDao().putAll(std::move(rows)), QStringLiteral("profiles reorder"));
+    }
+}
+
+// ---- scripts --------------------------------------------------------------------------------------
+
+QList<Script> Scripts::value() {
+    return listValue(root.read(scriptsProvider));
+}
+void Scripts::setValue(QList<Script> scripts) {
+    root.set(scriptsProvider, AsyncScripts::data(std::move(scripts)));
+}
+
+void Scripts::put(const Script& script) {
+    QList<Script> list = value();
+    bool replaced = false;
+    for (auto& s : list) {
+        if (s.id == script.id) {
+            s = script;
+            replaced = true;
+            break;
+        }
+    }
+    if (!replaced) {
+        list.append(script);
+    }
+    setValue(list);
+    detach(db(root).put(ScriptsDao::toCompanion(script)), QStringLiteral("script put"));
+}
+
+void Scripts::del(qint64 id) {
+    QList<Script> list = value();
+    if (list.removeIf([id](const Script& s) { return s.id == id; }) == 0) {
+        return;
+    }
+    setValue(list);
+    const auto& table = db::tables::scripts();
+    detach(db(root).remove(table, db::Condition::equals(table, "id", id)), QStringLiteral("script delete"));
+}
+
+bool Scripts::isExits(const QString& label) {
+    const auto list = value();
+    return std::any_of(list.begin(), list.end(), [&](const Script& s) { return s.label == label; });
+}
+
+// ---- rules ----------------------------------------------------------------------------------------
+
+Provider<AsyncRules> RuleList::provider() const {
+    return profileId ? profileAddedRulesProvider(*profileId) : globalRulesProvider;
+}
+
+QList<Rule> RuleList::value() {
+    return listValue(root.read(provider()));
+}
+void RuleList::setValue(QList<Rule> rules) {
+    root.set(provider(), AsyncRules::data(std::move(rules)));
+}
+
+void RuleList::put(const Rule& rule) {
+    setValue(copyAndPut(value(), rule));
+    auto& rules = db(root).rulesDao();
+    if (profileId) {
+        detach(rules.putProfileAddedRule(*profileId, rule), QStringLiteral("rule put"));
+    } else {
+        detach(rules.put(rule), QStringLiteral("rule put"));
+    }
+}
+
+void RuleList::delAll(const QSet<qint64>& ids) {
+    QList<Rule> list = value();
+    list.removeIf([&](const Rule& r) { return ids.contains(r.id); });
+    setValue(list);
+    detach(db(root).rulesDao().delAll(ids), QStringLiteral("rules delete"));
+}
+
+void RuleList::order(int oldIndex, int newIndex) {
+    const QList<Rule> before = value();
+    if (oldIndex < 0 || oldIndex >= before.size()) {
+        return;
+    }
+    QList<Rule> list = before;
+    const Rule moved = list.takeAt(oldIndex);
+    int at = oldIndex < newIndex ? newIndex - 1 : newIndex;
+    at = std::clamp(at, 0, static_cast<int>(list.size()));
+    list.insert(at, moved);
+    // The list runs from the largest key down: the new key lies between the rule below and the one above.
+    const std::optional<QString> below = at + 1 < list.size() ? list[at + 1].order : std::nullopt;
+    const std::optional<QString> above = at - 1 >= 0 ? list[at - 1].order : std::nullopt;
+    const QString key = indexing().generateKeyBetween(below, above);
+    setValue(list);
+    auto& rules = db(root).rulesDao();
+    auto write = profileId ? rules.orderProfileAddedRule(*profileId, key, moved.id)
+                           : rules.orderGlobalRule(key, moved.id);
+    QPointer<Root> weak(&root);
+    const auto p = provider();
+    detach(std::move(write), QStringLiteral("rule reorder"), [weak, p, list, before]() {
+        // Put the list back unless something else has replaced it meanwhile.
+        if (weak && listValue(weak->read(p)) == list) {
+            weak->set(p, AsyncRules::data(before));
+        }
+    });
+}
+
+void ProfileDisabledRuleIds::put(qint64 ruleId) {
+    QList<qint64> ids = value();
+    if (!ids.contains(ruleId)) {
+        ids.prepend(ruleId);
+    }
+    root.set(profileDisabledRuleIdsProvider(profileId), AsyncRuleIds::data(ids));
+    detach(db(root).rulesDao().putDisabledLink(profileId, ruleId), QStringLiteral("rule switch off"));
+}
+
+void ProfileDisabledRuleIds::del(qint64 ruleId) {
+    QList<qint64> ids = value();
+    ids.removeAll(ruleId);
+    root.set(profileDisabledRuleIdsProvider(profileId), AsyncRuleIds::data(ids));
+    detach(db(root).rulesDao().delDisabledLink(profileId, ruleId), QStringLiteral("rule switch on"));
+}
+
+QList<qint64> ProfileDisabledRuleIds::value() {
+    return listValue(root.read(profileDisabledRuleIdsProvider(profileId)));
+}
+
+} // namespace varnel::state

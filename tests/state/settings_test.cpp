@@ -1,0 +1,171 @@
+// The settings and runtime containers: seeding from the stored document and the initial runtime
+// record, the update builder, telling only of differing values, and the debounced save.
+
+#include "state/containers/runtime.h"
+#include "state/containers/settings.h"
+#include "test_support.h"
+
+using namespace varnel;
+using namespace varnel::state;
+using varnel::test::ScopedTimings;
+using varnel::test::spin;
+using varnel::test::waitUntil;
+
+namespace {
+
+Config storedDocument() {
+    Config c;
+    c.currentProfileId = 42;
+    c.overrideDns = true;
+    c.appSettingProps = c.appSettingProps.copyWith({.autoRun = true});
+    c.davProps = DAVProps{.uri = "https://dav.example", .user = "u", .password = "", .fileName = "b.zip"};
+    return c;
+}
+
+TEST(SettingsContainers, SeededFromTheStoredDocumentAndAssembledBack) {
+    const Config stored = storedDocument();
+    Root root(buildConfigOverrides(stored));
+    EXPECT_EQ(buildConfigOverrides(stored).size(), 11u);
+    EXPECT_EQ(root.read(currentProfileIdProvider), std::optional<qint64>(42));
+    EXPECT_TRUE(root.read(overrideDnsProvider));
+    EXPECT_EQ(root.read(configProvider), stored);
+
+    // Without seeds every section has its default; profile id and WebDAV account are none.
+    Root fresh;
+    EXPECT_EQ(fresh.read(currentProfileIdProvider), std::nullopt);
+    EXPECT_EQ(fresh.read(davSettingProvider), std::nullopt);
+    EXPECT_EQ(fresh.read(patchKestrixConfigProvider), defaultKestrixConfig());
+    EXPECT_EQ(fresh.read(configProvider), Config{});
+}
+
+TEST(SettingsContainers, UpdateTellsOnlyOfADifferingSection) {
+    Root root(buildConfigOverrides(storedDocument()));
+    int told = 0;
+    auto sub = root.listen<KestrixConfig>(patchKestrixConfigProvider,
+                                          [&](const KestrixConfig*, const KestrixConfig&) { ++told; });
+    int configs = 0;
+    auto doc = root.listen<Config>(configProvider, [&](const Config*, const Config&) { ++configs; });
+
+    // The DNS listen address set to the value it already has: nobody told, no new document.
+    root.update<KestrixConfig>(patchKestrixConfigProvider, [](const KestrixConfig& c) {
+        return c.copyWith({.dns = c.dns.copyWith({.listen = c.dns.listen})});
+    });
+    root.update<KestrixConfig>(patchKestrixConfigProvider, [](const KestrixConfig&) { return std::nullopt; });
+    EXPECT_EQ(told, 0);
+    EXPECT_EQ(configs, 0);
+
+    root.update<KestrixConfig>(patchKestrixConfigProvider,
+                               [](const KestrixConfig& c) { return c.copyWith({.mixedPort = 7891}); });
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(configs, 1);
+    EXPECT_EQ(root.read(configProvider).patchKestrixConfig.mixedPort, 7891);
+}
+
+TEST(SettingsContainers, WebDavFileNameChangeWithoutAccountDoesNothing) {
+    Root root;
+    int told = 0;
+    auto sub = root.listen<std::optional<DAVProps>>(
+        davSettingProvider, [&](const std::optional<DAVProps>*, const std::optional<DAVProps>&) { ++told; });
+    auto rename = [](const std::optional<DAVProps>& dav) -> std::optional<std::optional<DAVProps>> {
+        if (!dav) {
+            return std::nullopt;
+        }
+        return dav->copyWith({.fileName = QStringLiteral("new.zip")});
+    };
+    root.update<std::optional<DAVProps>>(davSettingProvider, rename);
+    EXPECT_EQ(told, 0);
+    root.set(davSettingProvider, std::optional<DAVProps>(DAVProps{.uri = "https://d", .user = "u"}));
+    root.update<std::optional<DAVProps>>(davSettingProvider, rename);
+    EXPECT_EQ(told, 2);
+    EXPECT_EQ(root.read(davSettingProvider)->fileName, QStringLiteral("new.zip"));
+}
+
+TEST(SettingsContainers, OneSaveAfterABurstOfChanges) {
+    ScopedTimings fast(0.05); // 600 ms -> 30 ms
+    Root root(buildConfigOverrides(storedDocument()));
+    std::vector<Config> saved;
+    auto saver = watchConfigForSave(root, [&](const Config& c) { saved.push_back(c); });
+
+    root.update<AppSettingProps>(appSettingProvider,
+                                 [](const AppSettingProps& p) { return p.copyWith({.openLogs = true}); });
+    root.update<NetworkProps>(networkSettingProvider,
+                              [](const NetworkProps& p) { return p.copyWith({.systemProxy = false}); });
+    root.set(windowSettingProvider, WindowProps{.width = 800, .height = 600});
+    EXPECT_TRUE(saved.empty()); // nothing before the quiet period
+
+    ASSERT_TRUE(waitUntil([&] { return !saved.empty(); }));
+    spin(std::chrono::milliseconds(150));
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_TRUE(saved[0].appSettingProps.openLogs);
+    EXPECT_FALSE(saved[0].networkProps.systemProxy);
+    EXPECT_EQ(saved[0].windowProps.width, 800);
+
+    // Writing back an equal section saves nothing.
+    root.set(windowSettingProvider, WindowProps{.width = 800, .height = 600});
+    spin(std::chrono::milliseconds(150));
+    EXPECT_EQ(saved.size(), 1u);
+}
+
+TEST(RuntimeContainers, SeededFromTheInitialRecord) {
+    AppState state = AppState::initial(Brightness::light, 10);
+    const auto overrides = buildAppStateOverrides(state);
+    EXPECT_EQ(overrides.size(), 22u);
+    Root root(overrides);
+    EXPECT_EQ(root.read(coreStatusProvider), CoreStatus::connecting);
+    EXPECT_EQ(root.read(versionProvider), 10);
+    EXPECT_EQ(root.read(systemBrightnessProvider), Brightness::light);
+    EXPECT_EQ(root.read(logsProvider).maxLength(), 1000);
+    EXPECT_EQ(root.read(trafficsProvider).maxLength(), 30);
+    EXPECT_EQ(root.read(runTimeProvider), std::nullopt);
+
+    Root unseeded;
+    EXPECT_EQ(unseeded.read(coreStatusProvider), CoreStatus::disconnected);
+    EXPECT_EQ(unseeded.read(systemBrightnessProvider), Brightness::dark);
+}
+
+TEST(RuntimeContainers, ListWritesAreAlwaysToldAndEqualValuesAreNot) {
+    Root root(buildAppStateOverrides(AppState::initial(Brightness::dark, 0)));
+    int logs = 0, delays = 0, counters = 0, sides = 0;
+    auto a = root.listen<FixedList<Log>>(logsProvider,
+                                         [&](const FixedList<Log>*, const FixedList<Log>&) { ++logs; });
+    auto b =
+        root.listen<DelayMap>(delayDataSourceProvider, [&](const DelayMap*, const DelayMap&) { ++delays; });
+    auto c = root.listen<qint64>(checkIpNumProvider, [&](const qint64*, const qint64&) { ++counters; });
+    auto d = root.listen<double>(sideWidthProvider, [&](const double*, const double&) { ++sides; });
+
+    Logs{root}.addLog(Log::app("a"));
+    Logs{root}.addLog(Log::app("a"));
+    EXPECT_EQ(logs, 2);
+    EXPECT_EQ(root.read(logsProvider).length(), 2);
+
+    DelayDataSource{root}.setDelay("u", "p", 120);
+    DelayDataSource{root}.setDelay("u", "p", 120); // equal: no new map
+    EXPECT_EQ(delays, 1);
+
+    checkIpNum(root).add();
+    EXPECT_EQ(root.read(checkIpNumProvider), 1);
+    EXPECT_EQ(counters, 1);
+
+    root.set(sideWidthProvider, 0.0);
+    root.set(sideWidthProvider, std::nan("")); // not a number always counts as changed
+    root.set(sideWidthProvider, std::nan(""));
+    EXPECT_EQ(sides, 2);
+
+    Traffics{root}.addTraffic(Traffic{1, 2});
+    Traffics{root}.clear();
+    EXPECT_TRUE(root.read(trafficsProvider).isEmpty());
+    EXPECT_EQ(root.read(trafficsProvider).maxLength(), 30);
+}
+
+TEST(RuntimeContainers, FamiliesKeepTheirKeysApart) {
+    Root root;
+    root.set(isUpdatingProvider(QStringLiteral("profile_1")), true);
+    EXPECT_FALSE(root.read(isUpdatingProvider(QStringLiteral("provider_1"))));
+    SelectedItems{root, "rules"}.toggle(5);
+    SelectedItems{root, "rules"}.toggle(6);
+    SelectedItems{root, "rules"}.toggle(5);
+    EXPECT_EQ(root.read(selectedItemsProvider(QStringLiteral("rules"))), QVariantList{6});
+    EXPECT_TRUE(root.read(selectedItemsProvider(QStringLiteral("other"))).isEmpty());
+}
+
+} // namespace
