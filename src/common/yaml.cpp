@@ -1,24 +1,27 @@
 #include "common/yaml.h"
 
+#include <array>
+#include <charconv>
 #include <cmath>
-#include <string_view>
+#include <cstdint>
 #include <stdexcept>
-#include <vector>
+#include <string_view>
 
 namespace varnel {
 
 namespace {
 
 using Json = nlohmann::ordered_json;
-using Lines = std::vector<std::string>;
-
-const std::string kIndent = "  ";
 
 // Decodes one UTF-8 code point at i (advancing i); a byte that does not start a valid sequence comes
 // back as itself.
-char32_t nextCodePoint(const std::string& s, std::size_t& i) {
+char32_t nextCodePoint(std::string_view s, std::size_t& i) {
     const auto c = static_cast<unsigned char>(s[i]);
-    const int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+    const int extra = c < 0x80             ? 0
+                      : (c & 0xE0) == 0xC0 ? 1
+                      : (c & 0xF0) == 0xE0 ? 2
+                      : (c & 0xF8) == 0xF0 ? 3
+                                           : -1;
     if (extra <= 0 || i + static_cast<std::size_t>(extra) >= s.size()) {
         ++i;
         return c;
@@ -40,75 +43,135 @@ char32_t nextCodePoint(const std::string& s, std::size_t& i) {
 // literally, or that would break a line: control characters (tab aside), DEL, NEL, the Unicode line
 // and paragraph separators and the byte-order mark.
 bool needsEscape(char32_t cp) {
-    return (cp < 0x20 && cp != '\t') || cp == 0x7F || cp == 0x85 || cp == 0x2028 || cp == 0x2029 || cp == 0xFEFF;
+    return (cp < 0x20 && cp != '\t') || cp == 0x7F || cp == 0x85 || cp == 0x2028 || cp == 0x2029 ||
+           cp == 0xFEFF;
 }
 
-bool hasSpecialCharacters(const std::string& s) {
+// How a byte is treated inside a double-quoted scalar: ASCII that is written as it is, ASCII that
+// needs an escape, and the lead (or stray) bytes above ASCII, which are decoded to decide.
+enum ByteClass : unsigned char { kPlain, kEscape, kWide };
+
+constexpr std::array<unsigned char, 256> makeByteClasses() {
+    std::array<unsigned char, 256> classes{};
+    for (int c = 0; c < 256; ++c) {
+        classes[static_cast<std::size_t>(c)] = c >= 0x80                              ? kWide
+                                               : (c < 0x20 && c != '\t') || c == 0x7F ? kEscape
+                                               : c == '"' || c == '\\'                ? kEscape
+                                                                                      : kPlain;
+    }
+    return classes;
+}
+
+constexpr std::array<unsigned char, 256> kByteClasses = makeByteClasses();
+
+ByteClass byteClass(char c) {
+    return static_cast<ByteClass>(kByteClasses[static_cast<unsigned char>(c)]);
+}
+
+// Whether a decoded code point is written as an escape inside double quotes. A code point above
+// ASCII can still decode to a quote or backslash (an overlong form); it is escaped like the byte.
+bool escapedInQuotes(char32_t cp) {
+    return cp == '\\' || cp == '"' || needsEscape(cp);
+}
+
+// Scans for the characters of needsEscape; lineFeedToo=false lets line feeds through.
+bool hasSpecialCharacters(std::string_view s, bool lineFeedToo) {
     for (std::size_t i = 0; i < s.size();) {
-        if (needsEscape(nextCodePoint(s, i))) {
-            return true;
+        const char c = s[i];
+        switch (byteClass(c)) {
+        case kPlain:
+            ++i;
+            break;
+        case kEscape:
+            if (c != '"' && c != '\\' && (lineFeedToo || c != '\n')) {
+                return true;
+            }
+            ++i;
+            break;
+        case kWide: {
+            const char32_t cp = nextCodePoint(s, i);
+            if (needsEscape(cp) && (lineFeedToo || cp != '\n')) {
+                return true;
+            }
+            break;
+        }
         }
     }
     return false;
 }
 
-bool hasControlOtherThanLineFeed(const std::string& s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const char32_t cp = nextCodePoint(s, i);
-        if (cp != '\n' && needsEscape(cp)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-std::string hex(unsigned value, int digits) {
-    static const char* kDigits = "0123456789ABCDEF";
-    std::string out(static_cast<std::size_t>(digits), '0');
+void appendHex(std::string& out, unsigned value, int digits) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    char buffer[8];
     for (int i = digits - 1; i >= 0; --i) {
-        out[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
+        buffer[i] = kDigits[value & 0xF];
         value >>= 4;
     }
-    return out;
+    out.append(buffer, static_cast<std::size_t>(digits));
+}
+
+void appendEscape(std::string& out, char32_t cp) {
+    switch (cp) {
+    case '\\':
+        out += "\\\\";
+        break;
+    case '"':
+        out += "\\\"";
+        break;
+    case '\n':
+        out += "\\n";
+        break;
+    case '\r':
+        out += "\\r";
+        break;
+    default:
+        if (cp <= 0xFF) {
+            out += "\\x";
+            appendHex(out, static_cast<unsigned>(cp), 2);
+        } else {
+            out += "\\u";
+            appendHex(out, static_cast<unsigned>(cp), 4);
+        }
+    }
 }
 
 // Backslash and double quote are escaped as always; the characters of needsEscape get YAML escapes.
-std::string quote(const std::string& s) {
-    std::string out = "\"";
+// Runs of characters written as they are go out in one append.
+void appendQuoted(std::string& out, std::string_view s) {
+    out += '"';
+    std::size_t run = 0;
     for (std::size_t i = 0; i < s.size();) {
-        const std::size_t start = i;
-        const char32_t cp = nextCodePoint(s, i);
-        switch (cp) {
-        case '\\':
-            out += "\\\\";
-            continue;
-        case '"':
-            out += "\\\"";
-            continue;
-        default:
+        switch (byteClass(s[i])) {
+        case kPlain:
+            ++i;
+            break;
+        case kEscape:
+            out.append(s.data() + run, i - run);
+            appendEscape(out, static_cast<unsigned char>(s[i]));
+            run = ++i;
+            break;
+        case kWide: {
+            const std::size_t start = i;
+            const char32_t cp = nextCodePoint(s, i);
+            if (escapedInQuotes(cp)) {
+                out.append(s.data() + run, start - run);
+                appendEscape(out, cp);
+                run = i;
+            }
             break;
         }
-        if (!needsEscape(cp)) {
-            out.append(s, start, i - start);
-            continue;
-        }
-        switch (cp) {
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            out += cp <= 0xFF ? "\\x" + hex(static_cast<unsigned>(cp), 2) : "\\u" + hex(static_cast<unsigned>(cp), 4);
         }
     }
+    out.append(s.data() + run, s.size() - run);
     out += '"';
-    return out;
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // -?(\d+(\.\d+)?|\.\d+) over the whole key.
 bool looksLikeNumber(const std::string& k) {
@@ -188,143 +251,168 @@ bool keyNeedsQuotes(const std::string& key) {
             return true;
         }
     }
-    return hasSpecialCharacters(key);
+    return hasSpecialCharacters(key, true);
 }
 
-std::string writeKey(const std::string& key) { return keyNeedsQuotes(key) ? quote(key) : key; }
+// Appends the document to one buffer. Every node writes its first line where the cursor is (after
+// "key: ", "- " or an indentation) and each further line after a line feed and the indentation it is
+// given, so nothing is built twice or copied again per level of nesting.
+class Writer {
+public:
+    explicit Writer(std::string& out) : out_(out) {}
 
-Lines splitLines(const std::string& s) {
-    Lines out;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = s.find('\n', start);
-        if (end == std::string::npos) {
-            out.push_back(s.substr(start));
-            return out;
+    void node(const Json& value, std::size_t indent) {
+        switch (value.type()) {
+        case Json::value_t::object:
+            map(value.get_ref<const Json::object_t&>(), indent);
+            break;
+        case Json::value_t::array:
+            list(value.get_ref<const Json::array_t&>(), indent);
+            break;
+        case Json::value_t::string:
+            text(value.get_ref<const std::string&>(), indent);
+            break;
+        case Json::value_t::boolean:
+            out_ += value.get<bool>() ? "true" : "false";
+            break;
+        case Json::value_t::null:
+            out_ += "null";
+            break;
+        case Json::value_t::number_integer:
+            integer(value.get<std::int64_t>());
+            break;
+        case Json::value_t::number_unsigned:
+            integer(value.get<std::uint64_t>());
+            break;
+        case Json::value_t::number_float:
+            floating(value);
+            break;
+        default:
+            throw std::invalid_argument("Yaml.encode: value has no JSON form");
         }
-        out.push_back(s.substr(start, end - start));
-        start = end + 1;
     }
-}
 
-Lines encodeText(const std::string& s) {
-    if (s.empty()) {
-        return {"\"\""};
+private:
+    void newLine(std::size_t indent) {
+        out_ += '\n';
+        out_.append(indent, ' ');
     }
-    if (s.find('\n') == std::string::npos || hasControlOtherThanLineFeed(s)) {
-        return {quote(s)};
-    }
-    // A literal block. "|" keeps one final line feed, "|-" none, "|+" all of them (needed when the
-    // text ends in more than one); an indentation indicator is needed when the first line with
-    // content starts with a blank, since a reader would otherwise take that blank as indentation.
-    const bool endsWithLineFeed = s.back() == '\n';
-    const std::string body = endsWithLineFeed ? s.substr(0, s.size() - 1) : s;
-    std::string header = "|";
-    const std::size_t firstContent = s.find_first_not_of('\n');
-    if (firstContent != std::string::npos && s[firstContent] == ' ') {
-        header += "2";
-    }
-    if (!endsWithLineFeed) {
-        header += "-";
-    } else if (body.empty() || body.back() == '\n') {
-        header += "+";
-    }
-    Lines lines{header};
-    for (auto& line : splitLines(body)) {
-        lines.push_back(std::move(line));
-    }
-    return lines;
-}
 
-std::string encodeNumber(const Json& value) {
-    if (value.is_number_float()) {
+    static bool isBlockCollection(const Json& value) {
+        return (value.is_object() || value.is_array()) && !value.empty();
+    }
+
+    void key(const std::string& k) {
+        if (keyNeedsQuotes(k)) {
+            appendQuoted(out_, k);
+        } else {
+            out_ += k;
+        }
+    }
+
+    void map(const Json::object_t& entries, std::size_t indent) {
+        if (entries.empty()) {
+            out_ += "{}";
+            return;
+        }
+        bool first = true;
+        for (const auto& [k, child] : entries) {
+            if (!first) {
+                newLine(indent);
+            }
+            first = false;
+            key(k);
+            if (isBlockCollection(child)) {
+                out_ += ':';
+                newLine(indent + 2);
+            } else {
+                out_ += ": ";
+            }
+            node(child, indent + 2);
+        }
+    }
+
+    void list(const Json::array_t& items, std::size_t indent) {
+        if (items.empty()) {
+            out_ += "[]";
+            return;
+        }
+        bool first = true;
+        for (const Json& item : items) {
+            if (!first) {
+                newLine(indent);
+            }
+            first = false;
+            out_ += "- ";
+            node(item, indent + 2);
+        }
+    }
+
+    void text(const std::string& s, std::size_t indent) {
+        if (s.empty()) {
+            out_ += "\"\"";
+            return;
+        }
+        if (s.find('\n') == std::string::npos || hasSpecialCharacters(s, false)) {
+            appendQuoted(out_, s);
+            return;
+        }
+        // A literal block. "|" keeps one final line feed, "|-" none, "|+" all of them (needed when
+        // the text ends in more than one); an indentation indicator is needed when the first line
+        // with content starts with a blank, since a reader would otherwise take that blank as
+        // indentation.
+        const bool endsWithLineFeed = s.back() == '\n';
+        const std::string_view body(s.data(), endsWithLineFeed ? s.size() - 1 : s.size());
+        out_ += '|';
+        const std::size_t firstContent = s.find_first_not_of('\n');
+        if (firstContent != std::string::npos && s[firstContent] == ' ') {
+            out_ += '2';
+        }
+        if (!endsWithLineFeed) {
+            out_ += '-';
+        } else if (body.empty() || body.back() == '\n') {
+            out_ += '+';
+        }
+        std::size_t start = 0;
+        for (;;) {
+            newLine(indent);
+            const std::size_t end = body.find('\n', start);
+            if (end == std::string_view::npos) {
+                out_.append(body.substr(start));
+                return;
+            }
+            out_.append(body.substr(start, end - start));
+            start = end + 1;
+        }
+    }
+
+    template <typename T> void integer(T value) {
+        char buffer[24];
+        const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+        out_.append(buffer, static_cast<std::size_t>(end - buffer));
+    }
+
+    void floating(const Json& value) {
         const double d = value.get<double>();
         if (std::isnan(d)) {
-            return ".nan";
-        }
-        if (std::isinf(d)) {
-            return d > 0 ? ".inf" : "-.inf";
-        }
-    }
-    return value.dump();
-}
-
-Lines encodeNode(const Json& value);
-
-bool isBlockCollection(const Json& value) {
-    return (value.is_object() || value.is_array()) && !value.empty();
-}
-
-Lines encodeMap(const Json& map) {
-    if (map.empty()) {
-        return {"{}"};
-    }
-    Lines out;
-    for (const auto& [key, child] : map.items()) {
-        const std::string k = writeKey(key);
-        Lines value = encodeNode(child);
-        if (isBlockCollection(child)) {
-            out.push_back(k + ":");
-            for (const auto& line : value) {
-                out.push_back(kIndent + line);
-            }
+            out_ += ".nan";
+        } else if (std::isinf(d)) {
+            out_ += d > 0 ? ".inf" : "-.inf";
         } else {
-            out.push_back(k + ": " + value.front());
-            for (std::size_t i = 1; i < value.size(); ++i) {
-                out.push_back(kIndent + value[i]);
-            }
+            out_ += value.dump();
         }
     }
-    return out;
-}
 
-Lines encodeList(const Json& list) {
-    if (list.empty()) {
-        return {"[]"};
-    }
-    Lines out;
-    for (const auto& item : list) {
-        Lines value = encodeNode(item);
-        out.push_back("- " + value.front());
-        for (std::size_t i = 1; i < value.size(); ++i) {
-            out.push_back(kIndent + value[i]);
-        }
-    }
-    return out;
-}
-
-Lines encodeNode(const Json& value) {
-    switch (value.type()) {
-    case Json::value_t::object:
-        return encodeMap(value);
-    case Json::value_t::array:
-        return encodeList(value);
-    case Json::value_t::string:
-        return encodeText(value.get_ref<const std::string&>());
-    case Json::value_t::boolean:
-        return {value.get<bool>() ? "true" : "false"};
-    case Json::value_t::null:
-        return {"null"};
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-    case Json::value_t::number_float:
-        return {encodeNumber(value)};
-    default:
-        throw std::invalid_argument("Yaml.encode: value has no JSON form");
-    }
-}
+    std::string& out_;
+};
 
 } // namespace
 
 std::string Yaml::encode(const nlohmann::ordered_json& value) const {
-    const Lines lines = encodeNode(value);
     std::string out;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) {
-            out += '\n';
-        }
-        out += lines[i];
-    }
+    // Growth by doubling from here costs far less than the writing itself.
+    out.reserve(64 * 1024);
+    Writer(out).node(value, 0);
     out += '\n';
     return out;
 }

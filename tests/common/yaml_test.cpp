@@ -258,6 +258,21 @@ TEST(Yaml, LiteralBlocksInsideListsAndNestedMapsReadBack) {
 
     const Json list = Json::array({"a\nb", Json{{"k", "x\ny\n"}}});
     EXPECT_EQ(encodeAndCheck(Json{{"l", list}}), "l:\n  - |-\n    a\n    b\n  - k: |\n      x\n      y\n");
+
+    // Each level adds its two spaces to every line of a deeper block, empty lines of a literal block
+    // included, and the sibling after a block goes back to its own level.
+    const Json deep = Json::parse(R"({"a": [[{"k": "x\n\n  y", "m": {"n": ["p\n"]}}, 2]], "z": 0})");
+    EXPECT_EQ(encodeAndCheck(deep), "a:\n"
+                                    "  - - k: |-\n"
+                                    "        x\n"
+                                    "        \n"
+                                    "          y\n"
+                                    "      m:\n"
+                                    "        n:\n"
+                                    "          - |\n"
+                                    "            p\n"
+                                    "    - 2\n"
+                                    "z: 0\n");
 }
 
 TEST(Yaml, NumbersAndOtherScalars) {
