@@ -10,7 +10,8 @@
 #include <QUrl>
 
 
-#include "common/future.h"
+#include <QCoro/QCoroThread>
+
 #include "common/print.h"
 #include "common/timings.h"
 #include "script/script_engine.h"
@@ -107,13 +108,9 @@ QCoro::Task<nlohmann::ordered_json> evaluateOverrideScript(QString script, nlohm
             }
         });
     thread->setStackSize(uint(script::minimumThreadStack));
-    // The completion is posted to this thread's event loop, so it can never fire before the wait.
-    Completer<bool> finished;
-    QObject context;
-    QObject::connect(thread, &QThread::finished, &context, [finished]() mutable { finished.complete(true); },
-                     Qt::QueuedConnection);
     thread->start();
-    co_await finished.future();
+    // Also answers a thread that has already finished.
+    co_await qCoro(thread).waitForFinished();
     thread->wait();
     delete thread;
 

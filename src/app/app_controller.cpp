@@ -1,0 +1,583 @@
+#include "app/app_controller.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTimer>
+
+#include <QCoro/QCoroTimer>
+
+#include <stdexcept>
+
+#include "app/detached.h"
+#include "bridge/core_controller.h"
+#include "common/app_path.h"
+#include "common/file.h"
+#include "common/future.h"
+#include "common/function.h"
+#include "common/timings.h"
+#include "l10n/app_localizations.h"
+#include "pipeline/make_real_profile.h"
+#include "pipeline/worker_tasks.h"
+
+namespace varnel {
+
+namespace {
+
+QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+QString statusText(CoreStatus status) {
+    return QStringLiteral("CoreStatus.") + QString::fromLatin1(enumName(status).data(), int(enumName(status).size()));
+}
+
+QString idText(std::optional<qint64> id) { return id ? QString::number(*id) : QStringLiteral("null"); }
+
+QString elapsed(const QElapsedTimer& timer) { return QString::number(timer.elapsed()); }
+
+void initLog(const QString& text) { commonPrint().log(QStringLiteral("[INIT] ") + text); }
+
+// A 300 ms floor under the core's connection.
+QCoro::Task<void> delay(Millis duration) { co_await QCoro::sleepFor(duration); }
+
+} // namespace
+
+bool needSetup(const SetupState& next, const std::optional<SetupState>& last) {
+    if (!last) {
+        return false;
+    }
+    if (next.profileId != last->profileId || next.profileLastUpdateDate != last->profileLastUpdateDate) {
+        return true;
+    }
+    if (next.overwriteType == last->overwriteType) {
+        if (next.overwriteType == OverwriteType::script) {
+            if (next.script != last->script) {
+                return true;
+            }
+        } else if (next.addedRules != last->addedRules) {
+            return true;
+        }
+    } else {
+        // A switch between standard rules and a script changes what getProfile applies, so the
+        // override view's non-forced apply must notice it.
+        return true;
+    }
+    if (next.overrideDns != last->overrideDns) {
+        return true;
+    }
+    if (next.overrideDns && last->overrideDns && next.dns != last->dns) {
+        return true;
+    }
+    return false;
+}
+
+AppController::AppController(ControllerServices services)
+    : m_core(services.core), m_gs(services.globalState), m_store(services.store), m_desktop(services.desktop),
+      m_hooks(std::move(services.hooks)), m_configFilePath(std::move(services.configFilePath)),
+      m_profilesPath(std::move(services.profilesPath)), m_scriptsPath(std::move(services.scriptsPath)) {}
+
+AppController::~AppController() {
+    *m_alive = false;
+    if (m_attached) {
+        commonPrint().clearSink();
+    }
+}
+
+void AppController::attach() {
+    if (m_attached) {
+        throw std::logic_error("the controller is already attached");
+    }
+    m_attached = true;
+    AppStore* store = &m_store;
+    commonPrint().setSink([store](LogLevel level, const QString& line, const QString& dateTime) {
+        store->appendLogInPlace(Log{level, line, dateTime});
+    });
+}
+
+// ---------------------------------------------------------------- core lifecycle
+
+QCoro::Task<void> AppController::connectCore() {
+    auto guard = co_await m_lifecycle.lock();
+    co_await connectCoreLocked();
+}
+
+QCoro::Task<void> AppController::connectCoreLocked() {
+    QElapsedTimer timer;
+    timer.start();
+    initLog(QStringLiteral("connectCore start"));
+    m_store.setCoreStatus(CoreStatus::connecting);
+    // Both run together; the status never turns connected in less than the minimum.
+    auto floor = delay(timings().connectMinimum);
+    const QString error = co_await m_core.preload();
+    co_await std::move(floor);
+    if (!error.isEmpty()) {
+        m_store.setCoreStatus(CoreStatus::disconnected);
+        m_gs.showNotifier(error);
+        co_return;
+    }
+    m_store.setCoreStatus(CoreStatus::connected);
+    initLog(QStringLiteral("connectCore complete elapsedMs=") + elapsed(timer));
+}
+
+QCoro::Task<void> AppController::initCore() {
+    auto guard = co_await m_lifecycle.lock();
+    co_await initCoreLocked();
+}
+
+QCoro::Task<void> AppController::initCoreLocked() {
+    QElapsedTimer timer;
+    timer.start();
+    const bool isInit = co_await m_core.isInit();
+    const int version = m_store.version();
+    initLog(QStringLiteral("initCore start isInit=%1 version=%2").arg(boolText(isInit)).arg(version));
+    if (isInit) {
+        co_await updateGroups();
+    } else {
+        // CoreController::init builds its InitParams as a braced temporary inside co_await, which
+        // g++ 12 destroys twice (the home path's string is released one time too many); the same two
+        // steps with a named argument avoid it.
+        m_core.initGeo();
+        InitParams params;
+        params.homeDir = appPath().homeDirPath();
+        params.version = version;
+        co_await m_core.service().init(std::move(params));
+    }
+    initLog(QStringLiteral("initCore complete isInit=%1 elapsedMs=%2").arg(boolText(isInit), elapsed(timer)));
+}
+
+QCoro::Task<void> AppController::restartCore(bool start) {
+    {
+        // Shut down, connect and initialise as one step: a second restart waits for this one, so
+        // only one core process is ever started at a time.
+        auto guard = co_await m_lifecycle.lock();
+        m_store.setCoreStatus(CoreStatus::disconnected);
+        co_await m_core.shutdown(true);
+        co_await connectCoreLocked();
+        co_await initCoreLocked();
+    }
+    if (!start && !m_store.isStart()) {
+        co_await applyProfile(true);
+        co_return;
+    }
+    co_await updateStatus(true, true);
+}
+
+QCoro::Task<void> AppController::shutdownCore(bool wait) {
+    auto guard = co_await m_lifecycle.lock();
+    co_await m_core.shutdown(wait);
+}
+
+QCoro::Task<bool> AppController::tryStartCore() {
+    if (m_core.isCompleted()) {
+        co_return false;
+    }
+    co_await restartCore(true);
+    co_return true;
+}
+
+QCoro::Task<Result<bool>> AppController::requestAdmin(bool wantTun) {
+    const bool granted = m_store.realTunEnable();
+    if (wantTun && !granted && m_hooks.authorizeCore) {
+        const AuthorizeCode code = co_await m_hooks.authorizeCore();
+        if (code == AuthorizeCode::error) {
+            wantTun = false;
+        } else if (code == AuthorizeCode::success) {
+            co_await restartCore();
+            co_return Result<bool>::error(QString());
+        }
+    }
+    m_store.setRealTunEnable(wantTun);
+    co_return Result<bool>::success(wantTun);
+}
+
+QList<UpdateTask> AppController::updateTasks() {
+    auto alive = m_alive;
+    return {[this, alive]() -> QCoro::Task<void> {
+                if (*alive) {
+                    updateRunTime();
+                }
+                co_return;
+            },
+            [this, alive]() -> QCoro::Task<void> {
+                if (*alive) {
+                    co_await updateTraffic();
+                }
+            }};
+}
+
+QCoro::Task<void> AppController::updateStatus(bool isStart, bool isInit) {
+    QElapsedTimer timer;
+    timer.start();
+    initLog(QStringLiteral("updateStatus start isStart=%1 isInit=%2 initProvider=%3 coreStatus=%4")
+                .arg(boolText(isStart), boolText(isInit), boolText(m_store.initialized()),
+                     statusText(m_store.coreStatus())));
+    if (!isStart) {
+        co_await m_gs.handleStop();
+        m_core.resetTraffic();
+        m_store.clearTraffics();
+        m_store.setTotalTraffic(Traffic{});
+        m_store.setRunTime(std::nullopt);
+        addCheckIp();
+    } else if (isInit) {
+        m_gs.initStatusPending = false;
+        co_await applyProfile(true, [this]() -> QCoro::Task<void> { co_await m_gs.handleStart(updateTasks()); });
+    } else {
+        if (co_await tryStartCore()) {
+            initLog(QStringLiteral("updateStatus exited after tryStartCore restart elapsedMs=") + elapsed(timer));
+            co_return;
+        }
+        if (!m_store.initialized()) {
+            initLog(QStringLiteral("updateStatus aborted because initProvider=false elapsedMs=") + elapsed(timer));
+            co_return;
+        }
+        co_await m_gs.handleStart(updateTasks());
+        applyProfileDebounce(true);
+    }
+    initLog(QStringLiteral("updateStatus complete isStart=%1 isInit=%2 elapsedMs=%3")
+                .arg(boolText(isStart), boolText(isInit), elapsed(timer)));
+}
+
+QCoro::Task<void> AppController::initStatus() {
+    if (!m_gs.initStatusPending) {
+        commonPrint().log(QStringLiteral("init status cancel"));
+        co_return;
+    }
+    if (m_gs.isStart() || m_store.config().appSettingProps.autoRun) {
+        co_await updateStatus(true, true);
+    } else {
+        co_await applyProfile(true);
+    }
+}
+
+QCoro::Task<void> AppController::handleBackOrExit() {
+    if (m_store.backBlock()) {
+        co_return;
+    }
+    if (m_store.config().appSettingProps.minimizeOnExit) {
+        co_await m_desktop.saveConfig(m_store.config());
+        co_await m_desktop.hideToTray();
+        co_return;
+    }
+    co_await handleExit();
+}
+
+QCoro::Task<void> AppController::handleExit() {
+    // Whatever the steps below do, the process ends within the limit.
+    DesktopPort* desktop = &m_desktop;
+    auto alive = m_alive;
+    QTimer::singleShot(timings().exitWatchdog, [desktop, alive] {
+        if (*alive) {
+            desktop->exitProcess();
+        }
+    });
+    std::exception_ptr failure;
+    try {
+        auto proxyOff = m_desktop.stopSystemProxy();
+        auto trayOff = m_desktop.destroyTray();
+        co_await std::move(proxyOff);
+        co_await std::move(trayOff);
+        co_await m_core.destroy();
+        commonPrint().log(QStringLiteral("exit"));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    m_desktop.exitProcess();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+// ---------------------------------------------------------------- configuration setup
+
+QCoro::Task<void> AppController::applyProfile(bool force, std::function<QCoro::Task<void>()> preloadInvoke,
+                                              bool silence) {
+    QElapsedTimer timer;
+    timer.start();
+    initLog(QStringLiteral("applyProfile start force=%1 silence=%2 currentProfileId=%3")
+                .arg(boolText(force), boolText(silence), idText(m_store.currentProfileId())));
+    if (!force && !(co_await needSetup())) {
+        initLog(QStringLiteral("applyProfile skip needSetup=false elapsedMs=") + elapsed(timer));
+        co_return;
+    }
+    RunOptions options;
+    options.silence = true;
+    // Named before the wait: g++ 12 may destroy temporaries of a co_await operand twice.
+    std::function<QCoro::Task<void>()> steps = [this, preloadInvoke]() -> QCoro::Task<void> {
+        co_await setupConfig(preloadInvoke);
+        co_await updateGroups();
+        co_await updateProviders();
+    };
+    const std::optional<LoadingTag> tag = silence ? std::nullopt : std::optional<LoadingTag>(LoadingTag::proxies);
+    co_await loadingRunVoid(std::move(steps), tag, std::move(options));
+    initLog(QStringLiteral("applyProfile complete force=%1 silence=%2 elapsedMs=%3")
+                .arg(boolText(force), boolText(silence), elapsed(timer)));
+}
+
+void AppController::applyProfileDebounce(bool force) {
+    debouncer().call(FunctionTag::applyProfile, [this, force] {
+        runDetached(applyProfile(force, {}, true), QStringLiteral("applyProfile"));
+    });
+}
+
+QCoro::Task<bool> AppController::needSetup() {
+    const auto id = m_store.currentProfileId();
+    if (!id) {
+        co_return false;
+    }
+    const SetupState state = co_await m_store.setupState(id);
+    co_return varnel::needSetup(state, m_gs.lastSetupState);
+}
+
+QCoro::Task<void> AppController::setupConfig(std::function<QCoro::Task<void>()> preloadInvoke) {
+    QElapsedTimer timer;
+    timer.start();
+    commonPrint().log(QStringLiteral("setup ===>"));
+    initLog(QStringLiteral("setupConfig start currentProfileId=") + idText(m_store.currentProfileId()));
+
+    if (auto current = m_store.currentProfile(); current && m_hooks.checkAndUpdateAndCopy) {
+        if (auto refreshed = co_await m_hooks.checkAndUpdateAndCopy(*current)) {
+            m_store.putProfile(*refreshed);
+        }
+    }
+    const Result<bool> admin = co_await requestAdmin(m_store.config().patchKestrixConfig.tun.enable);
+    if (!admin.isSuccess()) {
+        co_return;
+    }
+    // From reading the settings to sending them, no live update may slip in between.
+    auto sendGuard = co_await m_configSend.lock();
+    KestrixConfig forced = m_store.config().patchKestrixConfig;
+    forced.tun.enable = m_store.realTunEnable();
+
+    const auto profileId = m_store.currentProfileId();
+    const SetupState state = co_await m_store.setupState(profileId);
+    initLog(QStringLiteral("setupConfig state profileId=%1 overwriteType=%2 addedRules=%3")
+                .arg(idText(state.profileId), QString::fromLatin1(enumName(state.overwriteType).data()))
+                .arg(state.addedRules.size()));
+    // Recorded before building: a setup that fails from here on still counts as applied.
+    m_gs.lastSetupState = state;
+
+    const Json map = co_await getProfile(forced, state);
+    const QString yaml = co_await encodeYamlTask(map);
+    safeWriteAsString(m_configFilePath, yaml);
+    initLog(QStringLiteral("setupConfig yaml ready path=%1 bytes=%2").arg(m_configFilePath).arg(yaml.size()));
+
+    const QString answer = co_await m_core.setupConfig(setupParams(), preloadInvoke);
+    sendGuard.release();
+    if (!answer.isEmpty()) {
+        throw std::runtime_error(answer.toStdString());
+    }
+    addCheckIp();
+    initLog(QStringLiteral("setupConfig complete profileId=%1 elapsedMs=%2").arg(idText(state.profileId), elapsed(timer)));
+}
+
+QCoro::Task<Json> AppController::getProfile(KestrixConfig config, SetupState state) {
+    if (!state.profileId) {
+        co_return Json::object();
+    }
+    const qint64 profileId = *state.profileId;
+    const QString userAgent = m_hooks.userAgent ? m_hooks.userAgent() : QString();
+    const NetworkProps network = m_store.config().networkProps;
+    const bool overrideDns = m_store.config().overrideDns;
+
+    Json raw = co_await m_core.getConfig(profileId);
+    std::optional<QString> scriptText;
+    QList<Rule> addedRules;
+    if (state.overwriteType == OverwriteType::script) {
+        if (state.script) {
+            scriptText = state.script->content(m_scriptsPath);
+        }
+    } else {
+        addedRules = state.addedRules;
+    }
+    config.tun = config.tun.getRealTun(network.routeMode);
+
+    const auto profile = m_store.profile(profileId);
+    if (profile && state.overwriteType == OverwriteType::standard && m_hooks.applyManagedRuleOverride) {
+        raw = co_await m_hooks.applyManagedRuleOverride(*profile, std::move(raw));
+    }
+    if (scriptText && !scriptText->isEmpty()) {
+        if (m_hooks.evaluateScript) {
+            raw = co_await m_hooks.evaluateScript(*scriptText, std::move(raw));
+        } else {
+            raw = co_await m_gs.handleEvaluate(*scriptText, raw);
+        }
+    }
+    MakeRealProfileState input;
+    input.profilesPath = m_profilesPath;
+    input.profileId = profileId;
+    input.rawConfig = JsonValue(std::move(raw));
+    input.realPatchConfig = config;
+    input.overrideDns = overrideDns;
+    input.appendSystemDns = network.appendSystemDns;
+    input.addedRules = addedRules;
+    input.defaultUA = userAgent;
+    co_return co_await makeRealProfileTask(std::move(input));
+}
+
+QCoro::Task<Json> AppController::getProfileWithId(qint64 profileId) {
+    try {
+        if (!m_attached) {
+            throw std::logic_error("the controller is not attached yet");
+        }
+        const SetupState state = co_await m_store.setupState(profileId);
+        co_return co_await getProfile(m_store.config().patchKestrixConfig, state);
+    } catch (const std::exception& e) {
+        m_gs.showNotifier(QString::fromUtf8(e.what()));
+    }
+    co_return Json::object();
+}
+
+SetupParams AppController::setupParams() const {
+    return SetupParams{m_store.selectedMap(), m_store.config().appSettingProps.testUrl};
+}
+
+QCoro::Task<void> AppController::updateConfig() {
+    const bool wantTun = m_store.config().patchKestrixConfig.tun.enable;
+    const Result<bool> admin = co_await requestAdmin(wantTun);
+    if (!admin.isSuccess()) {
+        co_return;
+    }
+    // Read after any setup in flight has been sent, so the newest values always arrive last.
+    auto sendGuard = co_await m_configSend.lock();
+    const KestrixConfig& patch = m_store.config().patchKestrixConfig;
+    UpdateParams params;
+    params.tun = patch.tun;
+    params.tun.enable = m_store.realTunEnable();
+    params.mixedPort = patch.mixedPort;
+    params.allowLan = patch.allowLan;
+    params.findProcessMode = patch.findProcessMode;
+    params.mode = patch.mode;
+    params.logLevel = patch.logLevel;
+    params.ipv6 = patch.ipv6;
+    params.tcpConcurrent = patch.tcpConcurrent;
+    params.externalController = patch.externalController;
+    params.unifiedDelay = patch.unifiedDelay;
+    params.geoAutoUpdate = patch.geoAutoUpdate;
+    params.geoUpdateInterval = patch.geoUpdateInterval;
+    const QString answer = co_await m_core.updateConfig(params);
+    if (!answer.isEmpty()) {
+        throw std::runtime_error(answer.toStdString());
+    }
+}
+
+void AppController::updateConfigDebounce() {
+    debouncer().call(FunctionTag::updateConfig, [this] {
+        runDetached(
+            [](AppController& c) -> QCoro::Task<void> {
+                co_await c.safeRunVoid([&c]() -> QCoro::Task<void> { co_await c.updateConfig(); });
+            }(*this),
+            QStringLiteral("updateConfig"));
+    });
+}
+
+// ---------------------------------------------------------------- groups and providers
+
+QCoro::Task<void> AppController::updateGroups() {
+    const Config& config = m_store.config();
+    QList<Group> groups = co_await m_core.getProxiesGroups(config.appSettingProps.testUrl, m_store.delayTable(),
+                                                          m_store.selectedMap(), config.proxiesStyleProps.sortType);
+    m_store.setGroups(std::move(groups));
+}
+
+QCoro::Task<void> AppController::updateProviders() {
+    m_store.setProviders(co_await m_core.getExternalProviders());
+}
+
+void AppController::updateGroupsDebounce() {
+    debouncer().call(FunctionTag::updateGroups,
+                     [this] { runDetached(updateGroups(), QStringLiteral("updateGroups")); });
+}
+
+// ---------------------------------------------------------------- runtime values
+
+void AppController::updateRunTime() {
+    if (!m_gs.startTime) {
+        m_store.setRunTime(std::nullopt);
+        return;
+    }
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    m_store.setRunTime(now - m_gs.startTime->toMSecsSinceEpoch());
+}
+
+QCoro::Task<void> AppController::updateTraffic() {
+    const bool only = m_store.config().appSettingProps.onlyStatisticsProxy;
+    auto alive = m_alive;
+    const Traffic sample = co_await m_core.getTraffic(only);
+    if (!*alive) {
+        co_return;
+    }
+    m_store.addTraffic(sample);
+    const Traffic total = co_await m_core.getTotalTraffic(only);
+    if (!*alive) {
+        co_return;
+    }
+    m_store.setTotalTraffic(total);
+}
+
+void AppController::addCheckIp() { m_store.addCheckIp(); }
+
+void AppController::savePreferencesDebounce() {
+    debouncer().call(FunctionTag::savePreferences, [this] {
+        runDetached(
+            [](DesktopPort& desktop, Config config) -> QCoro::Task<void> { co_await desktop.saveConfig(config); }(
+                m_desktop, m_store.config()),
+            QStringLiteral("savePreferences"));
+    });
+}
+
+QString AppController::ua() const {
+    const auto& globalUa = m_store.config().patchKestrixConfig.globalUa;
+    if (globalUa && !globalUa->trimmed().isEmpty()) {
+        return globalUa->trimmed();
+    }
+    return (m_hooks.userAgent ? m_hooks.userAgent() : QString()).trimmed();
+}
+
+// ---------------------------------------------------------------- failure wrappers
+
+void AppController::reportFailure(const QString& error, const RunOptions& options) {
+    // No stack traces in C++: the part after ", " stays empty.
+    commonPrint().log(options.title.value_or(QStringLiteral("null")) + QStringLiteral(" ===> ") + error +
+                          QStringLiteral(", "),
+                      LogLevel::warning);
+    if (options.silence) {
+        m_gs.showNotifier(error);
+        return;
+    }
+    QList<DialogAction> extra;
+    const QString title = options.title.value_or(appLocalizations().text(QStringLiteral("tip")));
+    if (options.diagnosticContext) {
+        GlobalState* gs = &m_gs;
+        const DiagnosticContext context = *options.diagnosticContext;
+        extra.append(DialogAction{diagnosticCopyLabel(QLocale()), [gs, context, error, title] {
+                                      gs->ui().copyText(buildDiagnosticReport(context, error, std::nullopt, title));
+                                      gs->showNotifier(diagnosticCopiedLabel(QLocale()));
+                                  }});
+    }
+    // Not awaited: the wrapper returns while the dialog is open.
+    runDetached(
+        [](GlobalState& gs, QString message, QString title, QList<DialogAction> actions) -> QCoro::Task<void> {
+            co_await gs.showMessage(message, title, true, actions);
+        }(m_gs, error, title, extra),
+        QStringLiteral("failure dialog"));
+}
+
+QCoro::Task<bool> AppController::safeRunVoid(std::function<QCoro::Task<void>()> action, RunOptions options) {
+    auto wrapped = [action = std::move(action)]() -> QCoro::Task<bool> {
+        co_await action();
+        co_return true;
+    };
+    const auto result = co_await safeRun<bool>(wrapped, std::move(options));
+    co_return result.has_value();
+}
+
+QCoro::Task<bool> AppController::loadingRunVoid(std::function<QCoro::Task<void>()> action,
+                                                std::optional<LoadingTag> tag, RunOptions options) {
+    auto wrapped = [action = std::move(action)]() -> QCoro::Task<bool> {
+        co_await action();
+        co_return true;
+    };
+    const auto result = co_await loadingRun<bool>(wrapped, tag, std::move(options));
+    co_return result.has_value();
+}
+
+} // namespace varnel

@@ -1,0 +1,89 @@
+#include "app/composition_root.h"
+
+#include <stdexcept>
+
+#include "bridge/core_controller.h"
+#include "common/app_path.h"
+#include "common/function.h"
+#include "pipeline/worker_tasks.h"
+
+namespace varnel {
+
+namespace {
+CompositionRoot* g_current = nullptr;
+}
+
+CompositionRoot::CompositionRoot(CompositionOptions options) {
+    CoreController& core = options.core ? *options.core : coreController();
+    AppUi* ui = options.ui;
+    if (!ui) {
+        m_ownUi = std::make_unique<HeadlessUi>();
+        ui = m_ownUi.get();
+    }
+    DesktopPort* desktop = options.desktop;
+    if (!desktop) {
+        m_ownDesktop = makePlatformDesktop();
+        desktop = m_ownDesktop.get();
+    }
+    CoreController::setGroupsTask([](ComputeGroupsState state) { return toGroupsTask(std::move(state)); });
+
+    m_store = std::make_unique<AppStore>();
+    m_messages = std::make_unique<StatusMessageQueue>();
+    m_globalState = std::make_unique<GlobalState>(core, *ui, *m_messages);
+    ControllerServices services{core,
+                                *m_globalState,
+                                *m_store,
+                                *desktop,
+                                options.hooks ? *options.hooks : defaultSetupHooks(),
+                                options.configFilePath.isEmpty() ? appPath().configFilePath() : options.configFilePath,
+                                options.profilesPath.isEmpty() ? appPath().profilesPath() : options.profilesPath,
+                                options.scriptsPath.isEmpty() ? appPath().scriptsDirPath() : options.scriptsPath};
+    m_controller = std::make_unique<AppController>(std::move(services));
+    m_events = std::make_unique<CoreEventHandler>(*m_controller);
+    m_eventManager = options.events ? options.events : &coreEventManager();
+    m_eventManager->addListener(m_events.get());
+    g_current = this;
+}
+
+CompositionRoot::~CompositionRoot() {
+    m_eventManager->removeListener(m_events.get());
+    // Pending coalesced calls would reach the controller after it is gone.
+    for (FunctionTag tag : {FunctionTag::applyProfile, FunctionTag::updateConfig, FunctionTag::updateGroups,
+                            FunctionTag::savePreferences, FunctionTag::updateDelay, FunctionTag::loadedProvider}) {
+        debouncer().cancel(tag);
+    }
+    m_globalState->stopUpdateTasks();
+    if (g_current == this) {
+        g_current = nullptr;
+    }
+}
+
+CompositionRoot* CompositionRoot::current() { return g_current; }
+
+QCoro::Task<void> CompositionRoot::startUp() {
+    QElapsedTimer timer;
+    timer.start();
+    m_controller->attach();
+    commonPrint().log(QStringLiteral("[INIT] attach start"));
+    co_await m_controller->connectCore();
+    co_await m_controller->initCore();
+    co_await m_controller->initStatus();
+    m_store->setInitialized(true);
+    commonPrint().log(QStringLiteral("[INIT] attach complete elapsedMs=") + QString::number(timer.elapsed()));
+}
+
+AppController& appController() {
+    if (!g_current) {
+        throw std::logic_error("the controller layer is not built yet");
+    }
+    return g_current->controller();
+}
+
+GlobalState& globalState() {
+    if (!g_current) {
+        throw std::logic_error("the controller layer is not built yet");
+    }
+    return g_current->globalState();
+}
+
+} // namespace varnel

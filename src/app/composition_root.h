@@ -1,0 +1,65 @@
+#pragma once
+// The one place that builds the controller layer and wires it to the layers below: the core
+// controller, the store of values, the process-wide state with its short-message queue, the
+// controller and the core-event listener. main() makes one; tests make their own with fakes.
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+
+#include "app/app_controller.h"
+#include "app/app_ports.h"
+#include "app/app_store.h"
+#include "app/core_event_handler.h"
+#include "app/global_state.h"
+#include "app/status_messages.h"
+
+namespace varnel {
+
+struct CompositionOptions {
+    CoreController* core = nullptr;     // default: coreController()
+    AppUi* ui = nullptr;                // default: a headless UI until the shell installs its own
+    DesktopPort* desktop = nullptr;     // default: the platform's services
+    std::optional<SetupHooks> hooks;    // default: defaultSetupHooks()
+    CoreEventManager* events = nullptr; // default: coreEventManager()
+    QString configFilePath;             // defaults from appPath()
+    QString profilesPath;
+    QString scriptsPath;
+};
+
+class CompositionRoot {
+public:
+    explicit CompositionRoot(CompositionOptions options = {});
+    ~CompositionRoot();
+    CompositionRoot(const CompositionRoot&) = delete;
+    CompositionRoot& operator=(const CompositionRoot&) = delete;
+
+    AppController& controller() { return *m_controller; }
+    GlobalState& globalState() { return *m_globalState; }
+    AppStore& store() { return *m_store; }
+    StatusMessageQueue& messages() { return *m_messages; }
+
+    // The core steps of the attach sequence: attach, connect, initialise, the status step, and the
+    // start-up finished flag.
+    QCoro::Task<void> startUp();
+
+    // The instance the top-level accessors answer (the latest made).
+    static CompositionRoot* current();
+
+private:
+    std::unique_ptr<AppUi> m_ownUi;
+    std::unique_ptr<DesktopPort> m_ownDesktop;
+    std::unique_ptr<AppStore> m_store;
+    std::unique_ptr<StatusMessageQueue> m_messages;
+    std::unique_ptr<GlobalState> m_globalState;
+    std::unique_ptr<AppController> m_controller;
+    std::unique_ptr<CoreEventHandler> m_events;
+    CoreEventManager* m_eventManager = nullptr;
+};
+
+// Top-level accessors over the current composition root.
+AppController& appController();
+GlobalState& globalState();
+
+} // namespace varnel

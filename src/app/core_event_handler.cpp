@@ -1,0 +1,51 @@
+#include "app/core_event_handler.h"
+
+#include "app/app_controller.h"
+#include "app/detached.h"
+#include "bridge/core_controller.h"
+#include "common/function.h"
+#include "common/timings.h"
+
+namespace varnel {
+
+CoreEventHandler::CoreEventHandler(AppController& controller) : m_controller(controller) {}
+
+void CoreEventHandler::onLog(const Log& log) {
+    m_controller.store().addLog(log);
+    if (log.logLevel == LogLevel::error) {
+        m_controller.globalState().showNotifier(log.payload);
+    }
+}
+
+void CoreEventHandler::onDelay(const Delay& delay) {
+    m_controller.store().setDelay(delay);
+    AppController* controller = &m_controller;
+    debouncer().call(FunctionTag::updateDelay, [controller] { controller->updateGroupsDebounce(); },
+                     timings().debounceQuiet);
+}
+
+void CoreEventHandler::onRequest(const TrackerInfo& info) { m_controller.store().addRequest(info); }
+
+void CoreEventHandler::onLoaded(const QString& providerName) {
+    runDetached(
+        [](AppController& controller, QString name) -> QCoro::Task<void> {
+            controller.store().setProvider(co_await controller.core().getExternalProvider(name));
+            AppController* c = &controller;
+            debouncer().call(FunctionTag::loadedProvider, [c] { c->updateGroupsDebounce(); },
+                             timings().debounceQuiet);
+        }(m_controller, providerName),
+        QStringLiteral("loadedProvider"));
+}
+
+void CoreEventHandler::onCrash(const QString& message) {
+    if (m_controller.store().coreStatus() != CoreStatus::connected) {
+        return;
+    }
+    m_controller.store().setCoreStatus(CoreStatus::disconnected);
+    if (m_controller.globalState().ui().isForeground()) {
+        m_controller.globalState().showNotifier(message);
+    }
+    runDetached(m_controller.shutdownCore(false), QStringLiteral("shutdown after crash"));
+}
+
+} // namespace varnel

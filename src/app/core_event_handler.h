@@ -1,0 +1,26 @@
+#pragma once
+// The core manager's listener of the events the core pushes: logs and connection records go to their
+// lists, delays to the table (groups re-read after a quiet period), a loaded provider is read again,
+// and a crash while connected marks the core disconnected and shuts it down.
+
+#include "bridge/core_event_manager.h"
+
+namespace varnel {
+
+class AppController;
+
+class CoreEventHandler : public CoreEventListener {
+public:
+    explicit CoreEventHandler(AppController& controller);
+
+    void onLog(const Log& log) override;
+    void onDelay(const Delay& delay) override;
+    void onRequest(const TrackerInfo& info) override;
+    void onLoaded(const QString& providerName) override;
+    void onCrash(const QString& message) override;
+
+private:
+    AppController& m_controller;
+};
+
+} // namespace varnel

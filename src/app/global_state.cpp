@@ -1,0 +1,199 @@
+#include "app/global_state.h"
+
+#include <stdexcept>
+
+#include "app/detached.h"
+#include "bridge/core_controller.h"
+#include "common/future.h"
+#include "common/print.h"
+#include "common/timings.h"
+#include "l10n/app_localizations.h"
+#include "script/script_runner.h"
+
+namespace varnel {
+
+namespace {
+QString catalogue(const char* key) { return appLocalizations().text(QString::fromLatin1(key)); }
+} // namespace
+
+GlobalState::GlobalState(CoreController& core, AppUi& ui, StatusMessageQueue& messages)
+    : m_core(core), m_ui(&ui), m_messages(messages) {}
+
+GlobalState::~GlobalState() {
+    *m_alive = false;
+    stopUpdateTasks();
+}
+
+void GlobalState::setCoreSHA256(const QString& digest) {
+    if (m_coreSHA256Set) {
+        throw std::logic_error("coreSHA256 is already set");
+    }
+    m_coreSHA256Set = true;
+    m_coreSHA256 = digest;
+}
+
+void GlobalState::setPackageInfo(const PackageInfo& info) {
+    if (m_packageInfo) {
+        throw std::logic_error("packageInfo is already set");
+    }
+    m_packageInfo = info;
+}
+
+bool GlobalState::isStart() const { return startTime && *startTime <= QDateTime::currentDateTime(); }
+
+QCoro::Task<void> GlobalState::handleStart(QList<UpdateTask> tasks) {
+    if (!startTime) {
+        startTime = QDateTime::currentDateTime();
+    }
+    co_await m_core.startListener();
+    runDetached(startUpdateTasks(std::move(tasks)), QStringLiteral("update loop"));
+}
+
+QCoro::Task<void> GlobalState::handleStop() {
+    startTime.reset();
+    try {
+        // A core that does not answer within the limit counts as having answered false.
+        TimeoutOptions<bool> limit;
+        limit.duration = timings().coreStopListener;
+        limit.onTimeout = [] { return false; };
+        limit.tag = QStringLiteral("stopListener");
+        co_await withTimeout<bool>(m_core.stopListener(), std::move(limit));
+    } catch (const std::exception& e) {
+        commonPrint().log(QStringLiteral("stopListener failed: %1 stack: ").arg(QString::fromUtf8(e.what())),
+                          LogLevel::warning);
+    }
+    stopUpdateTasks();
+}
+
+QCoro::Task<void> GlobalState::startUpdateTasks(std::optional<QList<UpdateTask>> tasks) {
+    if (m_loop != Loop::idle) {
+        co_return;
+    }
+    if (tasks) {
+        m_updateTasks = std::move(*tasks);
+    }
+    if (m_updateTasks.isEmpty()) {
+        co_return;
+    }
+    co_await runPass(++m_generation);
+}
+
+QCoro::Task<void> GlobalState::runPass(quint64 generation) {
+    m_loop = Loop::running;
+    auto alive = m_alive;
+    co_await executorUpdateTask();
+    if (!*alive) {
+        co_return;
+    }
+    // A stop during the pass (and any start after it) changed the generation: arm nothing.
+    if (generation != m_generation) {
+        co_return;
+    }
+    armTimer(generation);
+}
+
+void GlobalState::armTimer(quint64 generation) {
+    m_loop = Loop::waiting;
+    m_updateTimer = new QTimer();
+    m_updateTimer->setSingleShot(true);
+    m_updateTimer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(m_updateTimer, &QTimer::timeout, m_updateTimer, [this, generation] {
+        if (m_updateTimer) {
+            m_updateTimer->deleteLater();
+            m_updateTimer = nullptr;
+        }
+        if (generation != m_generation || m_updateTasks.isEmpty()) {
+            m_loop = Loop::idle;
+            return;
+        }
+        runDetached(runPass(generation), QStringLiteral("update loop"));
+    });
+    m_updateTimer->start(timings().updateLoop);
+}
+
+QCoro::Task<void> GlobalState::executorUpdateTask() {
+    const QList<UpdateTask> tasks = m_updateTasks;
+    auto alive = m_alive;
+    for (const UpdateTask& task : tasks) {
+        if (!*alive) {
+            co_return;
+        }
+        // One failing task must not end the loop: it is logged, and the loop goes on.
+        try {
+            co_await task();
+        } catch (const std::exception& e) {
+            commonPrint().log(QStringLiteral("update task failed: ") + QString::fromUtf8(e.what()), LogLevel::warning);
+        } catch (...) {
+            commonPrint().log(QStringLiteral("update task failed"), LogLevel::warning);
+        }
+    }
+    if (!*alive) {
+        co_return;
+    }
+    if (m_updateTimer) {
+        m_updateTimer->stop();
+        m_updateTimer->deleteLater();
+        m_updateTimer = nullptr;
+    }
+}
+
+void GlobalState::stopUpdateTasks() {
+    if (m_updateTimer) {
+        m_updateTimer->stop();
+        m_updateTimer->deleteLater();
+        m_updateTimer = nullptr;
+    }
+    ++m_generation;
+    m_loop = Loop::idle;
+}
+
+QCoro::Task<Json> GlobalState::handleEvaluate(QString script, Json& config) {
+    if (!config.contains("proxy-providers") || config["proxy-providers"].is_null()) {
+        config["proxy-providers"] = Json::object();
+    }
+    co_return co_await evaluateOverrideScript(std::move(script), config);
+}
+
+QCoro::Task<std::optional<bool>> GlobalState::showMessage(QString message, std::optional<QString> title,
+                                                          bool cancelable, QList<DialogAction> extraActions,
+                                                          std::optional<QString> cancelText,
+                                                          std::optional<QString> confirmText) {
+    MessageDialog dialog;
+    dialog.title = title.value_or(catalogue("tip"));
+    dialog.message = std::move(message);
+    dialog.cancelable = cancelable;
+    dialog.cancelText = cancelText.value_or(catalogue("cancel"));
+    dialog.confirmText = confirmText.value_or(catalogue("confirm"));
+    dialog.extraActions = std::move(extraActions);
+    co_return co_await m_ui->showMessage(std::move(dialog));
+}
+
+void GlobalState::showNotifier(const QString& text, std::optional<std::pair<QString, Callback>> actionState) {
+    if (text.isEmpty() || !m_ui->hasRootView()) {
+        return;
+    }
+    m_messages.message(text, std::move(actionState));
+}
+
+QCoro::Task<void> GlobalState::openUrl(QString url, std::optional<QString> displayText) {
+    QString shown = displayText.value_or(QString()).trimmed();
+    if (shown.isEmpty()) {
+        shown = url;
+    }
+    const auto confirmed = co_await showMessage(shown, catalogue("externalLink"), true, {}, std::nullopt,
+                                                catalogue("go"));
+    if (confirmed != std::optional<bool>(true)) {
+        co_return;
+    }
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.scheme().isEmpty()) {
+        throw std::invalid_argument("invalid URL: " + url.toStdString());
+    }
+    m_ui->openUrl(parsed);
+}
+
+QCoro::Task<std::optional<bool>> GlobalState::showAllUpdatingMessagesDialog(QList<UpdatingMessage> messages) {
+    co_return co_await m_ui->showUpdatingMessages(std::move(messages));
+}
+
+} // namespace varnel

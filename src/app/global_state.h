@@ -1,0 +1,101 @@
+#pragma once
+// The process-wide object of the controller layer that is not a state container: values read once
+// at start-up, the proxy's start time, the last applied setup state, the one-second update loop, the
+// override-script runner, and the shared dialogs and short messages.
+
+#include <QColor>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/app_ports.h"
+#include "app/status_messages.h"
+#include "bridge/diagnostic/diagnostic.h"
+#include "bridge/http/version.h"
+#include "models/json.h"
+#include "models/task_state.h"
+#include "models/view_state.h"
+
+namespace varnel {
+
+class CoreController;
+
+using UpdateTask = std::function<QCoro::Task<void>()>;
+
+class GlobalState {
+public:
+    GlobalState(CoreController& core, AppUi& ui, StatusMessageQueue& messages);
+    ~GlobalState();
+    GlobalState(const GlobalState&) = delete;
+    GlobalState& operator=(const GlobalState&) = delete;
+
+    // ---- values set once ----
+    const QString& coreSHA256() const { return m_coreSHA256; }
+    // Throws std::logic_error on a second set.
+    void setCoreSHA256(const QString& digest);
+    const std::optional<PackageInfo>& packageInfo() const { return m_packageInfo; }
+    void setPackageInfo(const PackageInfo& info);
+    QColor accentColor = QColor::fromRgba(0xFFD8C0C3);
+    bool initStatusPending = true;
+
+    std::optional<QDateTime> startTime;
+    std::optional<SetupState> lastSetupState;
+    bool isStart() const;
+
+    // ---- update loop ----
+    QCoro::Task<void> handleStart(QList<UpdateTask> tasks);
+    QCoro::Task<void> handleStop();
+    // Completes when the first pass has ended.
+    QCoro::Task<void> startUpdateTasks(std::optional<QList<UpdateTask>> tasks = std::nullopt);
+    void stopUpdateTasks();
+    QCoro::Task<void> executorUpdateTask();
+    bool hasPendingUpdate() const { return m_updateTimer != nullptr; }
+    bool updateLoopIdle() const { return m_loop == Loop::idle; }
+
+    // ---- override script ----
+    // Adds an empty "proxy-providers" map to the caller's configuration when it has none, then runs
+    // the script's main over it; raises the script's error text or a type error.
+    QCoro::Task<Json> handleEvaluate(QString script, Json& config);
+
+    // ---- dialogs and short messages ----
+    QCoro::Task<std::optional<bool>> showMessage(QString message, std::optional<QString> title = std::nullopt,
+                                                 bool cancelable = true, QList<DialogAction> extraActions = {},
+                                                 std::optional<QString> cancelText = std::nullopt,
+                                                 std::optional<QString> confirmText = std::nullopt);
+    // Nothing for an empty text or while no root view exists.
+    void showNotifier(const QString& text, std::optional<std::pair<QString, Callback>> actionState = std::nullopt);
+    QCoro::Task<void> openUrl(QString url, std::optional<QString> displayText = std::nullopt);
+    QCoro::Task<std::optional<bool>> showAllUpdatingMessagesDialog(QList<UpdatingMessage> messages);
+
+    AppUi& ui() { return *m_ui; }
+    // The shell installs its own implementation once the root view exists.
+    void setUi(AppUi& ui) { m_ui = &ui; }
+    StatusMessageQueue& messages() { return m_messages; }
+
+private:
+    enum class Loop { idle, running, waiting };
+    QCoro::Task<void> runPass(quint64 generation);
+    void armTimer(quint64 generation);
+
+    CoreController& m_core;
+    AppUi* m_ui;
+    StatusMessageQueue& m_messages;
+    QString m_coreSHA256;
+    bool m_coreSHA256Set = false;
+    std::optional<PackageInfo> m_packageInfo;
+    QList<UpdateTask> m_updateTasks;
+    QTimer* m_updateTimer = nullptr;
+    Loop m_loop = Loop::idle;
+    quint64 m_generation = 0;
+    // Passes still running when this object goes away must not touch it afterwards.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace varnel

@@ -1,0 +1,169 @@
+#pragma once
+// The controller layer on a real stand-in core in a temporary home, with fakes for everything shown
+// on screen, the desktop steps of leaving and the TUN authoriser.
+
+#include <QTcpServer>
+
+#include <deque>
+
+#include "../bridge/bridge_test_support.h"
+#include "app/composition_root.h"
+#include "bridge/core_controller.h"
+#include "common/app_path.h"
+#include "common/future.h"
+
+namespace varnel::test {
+
+class FakeUi : public AppUi {
+public:
+    bool rootView = true;
+    bool foreground = true;
+    std::vector<MessageDialog> dialogs;
+    std::vector<QString> copied;
+    std::vector<QUrl> opened;
+    std::optional<bool> answer = true;
+
+    bool hasRootView() const override { return rootView; }
+    bool isForeground() const override { return foreground; }
+    QCoro::Task<std::optional<bool>> showMessage(MessageDialog dialog) override {
+        dialogs.push_back(std::move(dialog));
+        co_return answer;
+    }
+    QCoro::Task<std::optional<bool>> showUpdatingMessages(QList<UpdatingMessage>) override { co_return true; }
+    void openUrl(const QUrl& url) override { opened.push_back(url); }
+    void copyText(const QString& text) override { copied.push_back(text); }
+};
+
+class FakeDesktop : public DesktopPort {
+public:
+    int proxyStops = 0, trayDestroys = 0, hides = 0, exits = 0, saves = 0;
+    bool hangProxyStop = false;
+    Completer<bool> never;
+
+    QCoro::Task<void> stopSystemProxy() override {
+        ++proxyStops;
+        if (hangProxyStop) {
+            co_await never.future();
+        }
+    }
+    QCoro::Task<void> destroyTray() override {
+        ++trayDestroys;
+        co_return;
+    }
+    QCoro::Task<void> hideToTray() override {
+        ++hides;
+        co_return;
+    }
+    void exitProcess() override { ++exits; }
+    QCoro::Task<bool> saveConfig(Config) override {
+        ++saves;
+        co_return true;
+    }
+};
+
+inline quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+constexpr qint64 kProfileId = 424242;
+
+struct AppRig {
+    TempHome home;
+    AppPath savedPath = appPath();
+    FakeHelperService helper;
+    CoreEventManager events;
+    std::unique_ptr<CoreService> service;
+    std::unique_ptr<CoreController> core;
+    FakeUi ui;
+    FakeDesktop desktop;
+    std::deque<AuthorizeCode> authorizeAnswers;
+    int authorizeCalls = 0;
+    std::unique_ptr<CompositionRoot> root;
+    quint16 mixedPort = freePort();
+
+    explicit AppRig(std::function<void(SetupHooks&)> adjust = {}) {
+        const QString dir = home.path();
+        appPath() = AppPath(KnownFolders{[dir]() -> std::optional<QString> { return dir; }, {}, {}}, dir);
+        CoreServiceOptions options;
+        options.corePath = [] { return standinCorePath(); };
+        options.helperService = &helper;
+        options.eventManager = &events;
+        options.helperPort = 1;
+        service = std::make_unique<CoreService>(options);
+        core = std::make_unique<CoreController>(*service);
+        waitUntil([&] { return service->listenerPort() != 0; });
+
+        SetupHooks hooks;
+        hooks.authorizeCore = [this]() -> QCoro::Task<AuthorizeCode> {
+            ++authorizeCalls;
+            AuthorizeCode code = AuthorizeCode::error;
+            if (!authorizeAnswers.empty()) {
+                code = authorizeAnswers.front();
+                authorizeAnswers.pop_front();
+            }
+            co_return code;
+        };
+        hooks.applyManagedRuleOverride = [](Profile, Json config) -> QCoro::Task<Json> { co_return config; };
+        hooks.checkAndUpdateAndCopy = [](Profile) -> QCoro::Task<std::optional<Profile>> { co_return std::nullopt; };
+        hooks.userAgent = [] { return QStringLiteral("Varnel/v1.0.0+1 test Platform/windows"); };
+        if (adjust) {
+            adjust(hooks);
+        }
+        CompositionOptions composition;
+        composition.core = core.get();
+        composition.ui = &ui;
+        composition.desktop = &desktop;
+        composition.hooks = hooks;
+        composition.events = &events;
+        root = std::make_unique<CompositionRoot>(composition);
+
+        Config config;
+        config.currentProfileId = kProfileId;
+        config.patchKestrixConfig.mixedPort = mixedPort;
+        store().setConfig(config);
+        Profile profile;
+        profile.id = kProfileId;
+        profile.label = QStringLiteral("Local");
+        store().setProfiles({profile});
+        writeProfile(QStringLiteral("proxies: []\nproxy-groups:\n  - name: Proxy\n    type: select\n    proxies: [DIRECT]\n"
+                                    "rules:\n  - MATCH,Proxy\n"));
+    }
+
+    ~AppRig() {
+        root->globalState().stopUpdateTasks();
+        spin(std::chrono::milliseconds(100));
+        root.reset();
+        runTask(service->shutdown(true), std::chrono::seconds(10));
+        appPath() = savedPath;
+    }
+
+    void writeProfile(const QString& text) const {
+        QDir().mkpath(home.file("profiles"));
+        QFile file(home.file(QStringLiteral("profiles/%1.yaml").arg(kProfileId)));
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(text.toUtf8());
+    }
+
+    AppController& controller() { return root->controller(); }
+    AppStore& store() { return root->store(); }
+    GlobalState& globalState() { return root->globalState(); }
+    QString configYaml() const {
+        QFile file(home.file("config.yaml"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+};
+
+// The methods of the request log in order.
+inline QStringList requestMethods(const QString& path) {
+    QStringList out;
+    for (const Json& line : readRequestLog(path)) {
+        if (line.is_object() && line.contains("method")) {
+            out << QString::fromStdString(line["method"].get<std::string>());
+        }
+    }
+    return out;
+}
+
+} // namespace varnel::test

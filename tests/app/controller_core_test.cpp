@@ -1,0 +1,319 @@
+// The controller against the real stand-in core in a temporary home: start-up, the written
+// configuration and the order of the core requests, the update loop with real traffic, stop, a
+// crash, TUN rights, override scripts in the setup, and the exit watchdog.
+
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include "app_test_support.h"
+
+using namespace varnel;
+using namespace varnel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+Timings fastTimings() {
+    Timings t = timings();
+    t.coreConnectionWait = 2000ms;
+    t.coreStartWait = 10000ms;
+    t.updateLoop = 200ms;
+    t.debounceDefault = 60ms;
+    t.debounceShort = 30ms;
+    t.debounceQuiet = 100ms;
+    t.statusMessage = 300ms;
+    t.loadingMinimum = 100ms;
+    t.exitWatchdog = 600ms;
+    return t;
+}
+
+class ControllerCoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!QFile::exists(standinCorePath())) {
+            GTEST_SKIP() << "stand-in core not built";
+        }
+    }
+    ScopedTimings timingsScope{fastTimings()};
+};
+
+// The child processes of this process (the stand-in cores it started).
+std::vector<pid_t> childProcesses() {
+    std::vector<pid_t> out;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks.filePath(tid + QStringLiteral("/children")));
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& part : file.readAll().split(' ')) {
+                bool ok = false;
+                const int pid = part.trimmed().toInt(&ok);
+                if (ok) {
+                    out.push_back(pid);
+                }
+            }
+        }
+    }
+    return out;
+}
+
+QString expectedConfig(const AppRig& rig) {
+    QString text = QString::fromUtf8(readFixture(QStringLiteral("app/config_forced.yaml")));
+    text.replace(QStringLiteral("@MIXED_PORT@"), QString::number(rig.mixedPort));
+    return text;
+}
+
+// One HTTP exchange through the core's mixed port to a loopback server.
+QByteArray fetchThroughMixedPort(quint16 mixedPort, quint16 serverPort) {
+    QNetworkAccessManager manager;
+    manager.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), mixedPort));
+    QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/data").arg(serverPort))));
+    waitUntil([&] { return reply->isFinished(); }, 10s);
+    const QByteArray body = reply->readAll();
+    reply->deleteLater();
+    return body;
+}
+
+// A minimal HTTP server that answers every request with a body of the given size.
+class BulkServer : public QTcpServer {
+public:
+    explicit BulkServer(int size) : m_body(size, 'v') {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->readAll().contains("\r\n\r\n")) {
+                        return;
+                    }
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(m_body.size()) +
+                                  "\r\nConnection: close\r\n\r\n" + m_body);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+        listen(QHostAddress::LocalHost, 0);
+    }
+
+private:
+    QByteArray m_body;
+};
+
+TEST_F(ControllerCoreTest, StartUpConnectsInitialisesAppliesAndStartsInOrder) {
+    TempHome logHome;
+    const QString requestLog = logHome.file(QStringLiteral("requests.log"));
+    ScopedEnv env{{"STANDIN_REQUEST_LOG", requestLog.toUtf8()}};
+    AppRig rig;
+    Config config = rig.store().config();
+    config.appSettingProps.autoRun = true;
+    rig.store().setConfig(config);
+
+    std::vector<CoreStatus> statuses;
+    QObject context;
+    QObject::connect(&rig.store(), &AppStore::coreStatusChanged, &context,
+                     [&](CoreStatus s) { statuses.push_back(s); });
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
+    EXPECT_TRUE(rig.controller().attached());
+    EXPECT_TRUE(rig.store().initialized());
+    EXPECT_EQ(rig.store().coreStatus(), CoreStatus::connected);
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.front(), CoreStatus::connected); // from the initial connecting
+    EXPECT_GE(timer.elapsed(), 300);
+
+    // Init copied the shipped geo files into the home directory.
+    for (const char* name : {"GEOIP.metadb", "GEOIP.dat", "GEOSITE.dat", "ASN.mmdb"}) {
+        EXPECT_TRUE(QFile::exists(rig.home.file(QString::fromLatin1(name)))) << name;
+    }
+    // The forced apply wrote the final configuration.
+    EXPECT_EQ(rig.configYaml(), expectedConfig(rig));
+    ASSERT_TRUE(rig.globalState().lastSetupState.has_value());
+    EXPECT_EQ(rig.globalState().lastSetupState->profileId, std::optional<qint64>(kProfileId));
+
+    // The setup reaches the core before its listeners are opened.
+    waitUntil([&] { return requestMethods(requestLog).contains(QStringLiteral("startListener")); });
+    const QStringList methods = requestMethods(requestLog);
+    const qsizetype init = methods.indexOf(QStringLiteral("initKestrix"));
+    const qsizetype setup = methods.indexOf(QStringLiteral("setupConfig"));
+    const qsizetype listen = methods.indexOf(QStringLiteral("startListener"));
+    ASSERT_GE(init, 0) << methods.join(u',').toStdString();
+    EXPECT_LT(init, setup);
+    EXPECT_LT(setup, listen);
+    EXPECT_FALSE(rig.globalState().initStatusPending);
+
+    // The loop appends one sample per period and counts real bytes through the mixed port.
+    BulkServer server(64 * 1024);
+    EXPECT_EQ(fetchThroughMixedPort(rig.mixedPort, server.serverPort()).size(), 64 * 1024);
+    EXPECT_TRUE(waitUntil([&] { return rig.store().traffics().length() >= 3; }, 10s));
+    EXPECT_TRUE(waitUntil([&] { return rig.store().totalTraffic().down >= 64 * 1024; }, 10s))
+        << rig.store().totalTraffic().down;
+    EXPECT_TRUE(rig.store().runTime().has_value());
+    EXPECT_TRUE(rig.globalState().isStart());
+
+    // Stop clears the samples, the totals and the run time, and asks for an IP check.
+    const int checks = rig.store().checkIpNum();
+    ASSERT_TRUE(runTask(rig.controller().updateStatus(false)));
+    EXPECT_EQ(rig.store().traffics().length(), 0);
+    EXPECT_EQ(rig.store().totalTraffic().down, 0);
+    EXPECT_FALSE(rig.store().runTime().has_value());
+    EXPECT_FALSE(rig.globalState().startTime.has_value());
+    EXPECT_EQ(rig.store().checkIpNum(), checks + 1);
+    spin(600ms);
+    EXPECT_EQ(rig.store().traffics().length(), 0) << "no pass after the stop";
+    EXPECT_TRUE(requestMethods(requestLog).contains(QStringLiteral("stopListener")));
+}
+
+TEST_F(ControllerCoreTest, StartWhileStartedKeepsOneLoopAndTheFirstStartTime) {
+    AppRig rig;
+    ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
+    ASSERT_TRUE(runTask(rig.controller().updateStatus(true)));
+    const auto first = rig.globalState().startTime;
+    ASSERT_TRUE(first.has_value());
+    spin(50ms);
+    ASSERT_TRUE(runTask(rig.controller().updateStatus(true)));
+    EXPECT_EQ(rig.globalState().startTime, first);
+    // One loop: about one sample per period, not two.
+    const int before = rig.store().traffics().length();
+    spin(1000ms);
+    const int added = rig.store().traffics().length() - before;
+    EXPECT_GE(added, 2);
+    EXPECT_LE(added, 6);
+    runTask(rig.controller().updateStatus(false));
+}
+
+TEST_F(ControllerCoreTest, ConcurrentRestartsRunOneAfterTheOther) {
+    AppRig rig;
+    ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
+    auto both = [](AppController& c) -> QCoro::Task<void> {
+        auto a = c.restartCore();
+        auto b = c.restartCore();
+        co_await std::move(a);
+        co_await std::move(b);
+    }(rig.controller());
+    ASSERT_TRUE(runTask(std::move(both), 60s));
+    EXPECT_EQ(rig.store().coreStatus(), CoreStatus::connected);
+    EXPECT_LE(childProcesses().size(), 1u) << "never two cores at once";
+}
+
+TEST_F(ControllerCoreTest, CrashWhileConnectedDisconnectsAndShutsDown) {
+    AppRig rig;
+    ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
+    ASSERT_EQ(rig.store().coreStatus(), CoreStatus::connected);
+    const auto children = childProcesses();
+    ASSERT_EQ(children.size(), 1u);
+    ::kill(children.front(), SIGKILL);
+    EXPECT_TRUE(waitUntil([&] { return rig.store().coreStatus() == CoreStatus::disconnected; }, 10s));
+    EXPECT_TRUE(waitUntil([&] { return !rig.service->isConnected() && !rig.service->hasCoreProcess(); }, 10s));
+    // The crash text is shown while the window is in the foreground.
+    EXPECT_TRUE(waitUntil([&] { return !rig.root->messages().shown().isEmpty(); }, 2s));
+
+    // A later crash notice finds the status no longer connected and does nothing.
+    const int queued = rig.root->messages().waiting();
+    rig.events.sendEvent(CoreEvent{.type = CoreEventType::crash, .data = Json("again")});
+    spin(100ms);
+    EXPECT_EQ(rig.root->messages().waiting(), queued);
+}
+
+TEST_F(ControllerCoreTest, TunGrantedRestartsTheCoreAndRefusedTurnsItOff) {
+    {
+        AppRig rig;
+        rig.authorizeAnswers = {AuthorizeCode::success, AuthorizeCode::none};
+        Config config = rig.store().config();
+        config.patchKestrixConfig.tun.enable = true;
+        rig.store().setConfig(config);
+        ASSERT_TRUE(runTask(rig.root->startUp(), 60s));
+        EXPECT_EQ(rig.authorizeCalls, 2);
+        EXPECT_TRUE(rig.store().realTunEnable());
+        EXPECT_EQ(rig.store().coreStatus(), CoreStatus::connected);
+        EXPECT_TRUE(rig.configYaml().contains(QStringLiteral("tun:\n  enable: true"))) << rig.configYaml().toStdString();
+    }
+    {
+        AppRig rig;
+        rig.authorizeAnswers = {AuthorizeCode::error};
+        Config config = rig.store().config();
+        config.patchKestrixConfig.tun.enable = true;
+        rig.store().setConfig(config);
+        ASSERT_TRUE(runTask(rig.root->startUp(), 60s));
+        EXPECT_EQ(rig.authorizeCalls, 1);
+        EXPECT_FALSE(rig.store().realTunEnable());
+        EXPECT_FALSE(rig.configYaml().contains(QStringLiteral("tun:\n  enable: true"))) << rig.configYaml().toStdString();
+    }
+}
+
+TEST_F(ControllerCoreTest, OverrideScriptShapesTheWrittenConfiguration) {
+    AppRig rig;
+    Script script;
+    script.id = 77;
+    script.label = QStringLiteral("s");
+    rig.store().setScripts({script});
+    QDir().mkpath(rig.home.file("scripts"));
+    QFile file(rig.home.file("scripts/77.js"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(function main(config) {
+        return { ...config, rules: ["DOMAIN,example.com,DIRECT", ...(config.rules ?? [])],
+                 seen: Object.keys(config["proxy-providers"] ?? {}).length };
+    })");
+    file.close();
+    Profile profile = *rig.store().profile(kProfileId);
+    profile.overwriteType = OverwriteType::script;
+    profile.scriptId = 77;
+    rig.store().putProfile(profile);
+
+    ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
+    const QString yaml = rig.configYaml();
+    EXPECT_TRUE(yaml.contains(QStringLiteral("DOMAIN,example.com,DIRECT"))) << yaml.toStdString();
+
+    // A script that throws fails the setup with its text as a short message; the file stays.
+    QFile broken(rig.home.file("scripts/77.js"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write("function main(c) { throw new Error('override broke'); }");
+    broken.close();
+    ASSERT_TRUE(runTask(rig.controller().applyProfile(true)));
+    EXPECT_EQ(rig.configYaml(), yaml);
+    bool shown = false;
+    for (const auto& m : rig.root->messages().shown()) {
+        shown = shown || m.text.contains(QStringLiteral("override broke"));
+    }
+    EXPECT_TRUE(shown || rig.root->messages().waiting() > 0);
+}
+
+TEST_F(ControllerCoreTest, ExitEndsThroughTheWatchdogWhenAStepHangs) {
+    AppRig rig;
+    ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
+    rig.desktop.hangProxyStop = true;
+    QElapsedTimer timer;
+    timer.start();
+    auto exit = rig.controller().handleExit();
+    EXPECT_TRUE(waitUntil([&] { return rig.desktop.exits > 0; }, 5s));
+    EXPECT_GE(timer.elapsed(), 500); // the scaled 3 s limit (600 ms), not earlier
+    EXPECT_EQ(rig.desktop.trayDestroys, 1);
+    rig.desktop.never.complete(true);
+    waitUntil([&] { return rig.desktop.exits >= 2; }, 5s);
+}
+
+TEST_F(ControllerCoreTest, BackOrExitHidesWithMinimiseOnExitElseExits) {
+    AppRig rig;
+    ASSERT_TRUE(runTask(rig.controller().handleBackOrExit()));
+    EXPECT_EQ(rig.desktop.saves, 1);
+    EXPECT_EQ(rig.desktop.hides, 1);
+    EXPECT_EQ(rig.desktop.exits, 0);
+
+    rig.store().setBackBlock(true);
+    ASSERT_TRUE(runTask(rig.controller().handleBackOrExit()));
+    EXPECT_EQ(rig.desktop.hides, 1);
+
+    rig.store().setBackBlock(false);
+    Config config = rig.store().config();
+    config.appSettingProps.minimizeOnExit = false;
+    rig.store().setConfig(config);
+    ASSERT_TRUE(runTask(rig.controller().handleBackOrExit()));
+    EXPECT_EQ(rig.desktop.exits, 1);
+    EXPECT_EQ(rig.desktop.proxyStops, 1);
+}
+
+} // namespace

@@ -1,0 +1,383 @@
+// Controller pieces that need no running core: the setup comparison, the failure wrappers and busy
+// flags, the short-message queue, the update loop's timing rules, and the core-event handlers.
+
+#include "app_test_support.h"
+#include "app/async_mutex.h"
+
+using namespace varnel;
+using namespace varnel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct OfflineRig {
+    CoreEventManager events;
+    FakeHelperService helper;
+    std::unique_ptr<CoreService> service;
+    std::unique_ptr<CoreController> core;
+    FakeUi ui;
+    FakeDesktop desktop;
+    std::unique_ptr<CompositionRoot> root;
+
+    OfflineRig() {
+        CoreServiceOptions options;
+        options.corePath = [] { return QStringLiteral("/nonexistent/OrvaneCore"); };
+        options.helperService = &helper;
+        options.eventManager = &events;
+        options.helperPort = 1;
+        service = std::make_unique<CoreService>(options);
+        core = std::make_unique<CoreController>(*service);
+        CompositionOptions composition;
+        composition.core = core.get();
+        composition.ui = &ui;
+        composition.desktop = &desktop;
+        composition.hooks = SetupHooks{};
+        composition.events = &events;
+        composition.configFilePath = QStringLiteral("/nonexistent/config.yaml");
+        composition.profilesPath = QStringLiteral("/nonexistent/profiles");
+        composition.scriptsPath = QStringLiteral("/nonexistent/scripts");
+        root = std::make_unique<CompositionRoot>(composition);
+    }
+    AppController& controller() { return root->controller(); }
+    GlobalState& gs() { return root->globalState(); }
+    AppStore& store() { return root->store(); }
+};
+
+Rule rule(qint64 id, const char* line) {
+    Rule r;
+    r.id = id;
+    r.value = QString::fromLatin1(line);
+    return r;
+}
+
+TEST(NeedSetup, OnlyChangesThatMatterCount) {
+    SetupState base;
+    base.profileId = 1;
+    base.profileLastUpdateDate = 1000;
+    base.addedRules = {rule(1, "DOMAIN,a.com,DIRECT")};
+    Script script;
+    script.id = 5;
+    script.label = QStringLiteral("one");
+    base.script = script;
+    Dns otherDns = base.dns;
+    otherDns.enable = !otherDns.enable;
+
+    struct Case {
+        const char* name;
+        std::function<void(SetupState&)> change;
+        OverwriteType kind;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", [](SetupState&) {}, OverwriteType::standard, false},
+        {"other profile", [](SetupState& s) { s.profileId = 2; }, OverwriteType::standard, true},
+        {"profile updated", [](SetupState& s) { s.profileLastUpdateDate = 2000; }, OverwriteType::standard, true},
+        {"standard: rules changed", [](SetupState& s) { s.addedRules.append(rule(2, "MATCH,DIRECT")); },
+         OverwriteType::standard, true},
+        {"standard: only the script changed", [](SetupState& s) { s.script->label = QStringLiteral("two"); },
+         OverwriteType::standard, false},
+        {"script: script changed", [](SetupState& s) { s.script->label = QStringLiteral("two"); },
+         OverwriteType::script, true},
+        {"script: script removed", [](SetupState& s) { s.script.reset(); }, OverwriteType::script, true},
+        {"script: only the rules changed", [](SetupState& s) { s.addedRules.clear(); }, OverwriteType::script, false},
+        {"DNS override switched on", [](SetupState& s) { s.overrideDns = true; }, OverwriteType::standard, true},
+        {"DNS changed while override off", [otherDns](SetupState& s) { s.dns = otherDns; }, OverwriteType::standard,
+         false},
+        {"override kind switched", [](SetupState& s) { s.overwriteType = OverwriteType::script; },
+         OverwriteType::standard, true},
+    };
+    for (const auto& c : cases) {
+        SetupState last = base;
+        last.overwriteType = c.kind;
+        SetupState next = last;
+        c.change(next);
+        EXPECT_EQ(needSetup(next, last), c.expected) << c.name;
+    }
+    // DNS sections count only while both have the override on.
+    SetupState last = base;
+    last.overrideDns = true;
+    SetupState next = last;
+    next.dns = otherDns;
+    EXPECT_TRUE(needSetup(next, last));
+    // Before any setup nothing is needed: the first setup is always forced.
+    EXPECT_FALSE(needSetup(base, std::nullopt));
+}
+
+TEST(ControllerSetup, NonForcedApplyBeforeAnySetupIsSkippedAndNoProfileNeedsNone) {
+    OfflineRig rig;
+    LogCapture log;
+    Config config;
+    config.currentProfileId = 9;
+    rig.store().setConfig(config);
+    EXPECT_EQ(runTask(rig.controller().needSetup()), std::optional<bool>(false));
+    ASSERT_TRUE(runTask(rig.controller().applyProfile(false)));
+    EXPECT_TRUE(log.contains(LogLevel::info, QStringLiteral("[INIT] applyProfile skip needSetup=false elapsedMs=")));
+    rig.store().setConfig(Config{});
+    EXPECT_EQ(runTask(rig.controller().needSetup()), std::optional<bool>(false));
+}
+
+TEST(ControllerSetup, DebouncedAppliesRunOnceWithTheLastForce) {
+    ScopedTimings scaled(0.1);
+    OfflineRig rig;
+    LogCapture log;
+    rig.controller().applyProfileDebounce(true);
+    rig.controller().applyProfileDebounce(false);
+    spin(300ms);
+    int starts = 0;
+    for (const auto& [level, line] : log.lines) {
+        if (line.contains(QStringLiteral("applyProfile start"))) {
+            ++starts;
+            EXPECT_TRUE(line.contains(QStringLiteral("force=false silence=true"))) << line.toStdString();
+        }
+    }
+    EXPECT_EQ(starts, 1);
+}
+
+TEST(FailureWrappers, SafeRunLogsAndShowsAShortMessage) {
+    OfflineRig rig;
+    LogCapture log;
+    const auto result = runTask(rig.controller().safeRun<int>([]() -> QCoro::Task<int> {
+        throw std::runtime_error("boom");
+        co_return 1;
+    }));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->has_value());
+    EXPECT_TRUE(log.contains(LogLevel::warning, QStringLiteral("null ===> boom, ")));
+    ASSERT_EQ(rig.root->messages().shown().size(), 1);
+    EXPECT_EQ(rig.root->messages().shown().front().text, QStringLiteral("boom"));
+
+    // An empty error text is logged but shows nothing.
+    RunOptions quiet;
+    quiet.title = QStringLiteral("Quiet");
+    runTask(rig.controller().safeRunVoid([]() -> QCoro::Task<void> {
+        throw std::runtime_error("");
+        co_return;
+    }, quiet));
+    EXPECT_TRUE(log.contains(LogLevel::warning, QStringLiteral("Quiet ===> , ")));
+    EXPECT_EQ(rig.root->messages().waiting(), 0);
+
+    // Success passes the value through and runs onEnd.
+    bool ended = false;
+    RunOptions withEnd;
+    withEnd.onEnd = [&] { ended = true; };
+    const auto ok = runTask(rig.controller().safeRun<int>([]() -> QCoro::Task<int> { co_return 7; }, withEnd));
+    EXPECT_EQ(ok.value_or(std::nullopt), std::optional<int>(7));
+    EXPECT_TRUE(ended);
+}
+
+TEST(FailureWrappers, DialogOffersTheDiagnosticCopyOnlyWithAContext) {
+    OfflineRig rig;
+    RunOptions plain;
+    plain.silence = false;
+    runTask(rig.controller().safeRunVoid([]() -> QCoro::Task<void> {
+        throw std::runtime_error("bad");
+        co_return;
+    }, plain));
+    ASSERT_TRUE(waitUntil([&] { return rig.ui.dialogs.size() == 1; }));
+    EXPECT_TRUE(rig.ui.dialogs[0].extraActions.isEmpty());
+    EXPECT_EQ(rig.ui.dialogs[0].message, QStringLiteral("bad"));
+    EXPECT_TRUE(rig.ui.dialogs[0].cancelable);
+
+    RunOptions diag = plain;
+    diag.title = QStringLiteral("Update");
+    diag.diagnosticContext = DiagnosticContext{QStringLiteral("profile"), QStringLiteral("update"), {}};
+    runTask(rig.controller().safeRunVoid([]() -> QCoro::Task<void> {
+        throw std::runtime_error("token=secret-value failed");
+        co_return;
+    }, diag));
+    ASSERT_TRUE(waitUntil([&] { return rig.ui.dialogs.size() == 2; }));
+    ASSERT_EQ(rig.ui.dialogs[1].extraActions.size(), 1);
+    EXPECT_EQ(rig.ui.dialogs[1].title, QStringLiteral("Update"));
+    rig.ui.dialogs[1].extraActions[0].onPressed();
+    ASSERT_EQ(rig.ui.copied.size(), 1u);
+    EXPECT_TRUE(rig.ui.copied[0].startsWith(QStringLiteral("Varnel Diagnostics")));
+}
+
+TEST(FailureWrappers, LoadingFlagStaysUpAtLeastTheMinimum) {
+    OfflineRig rig;
+    ScopedTimings scaled(0.3); // 1 s -> 300 ms
+    Loading& flag = rig.controller().loading(LoadingTag::profiles);
+    auto shortAction = []() -> QCoro::Task<void> { co_return; };
+    runTask(rig.controller().loadingRunVoid(shortAction, LoadingTag::profiles));
+    EXPECT_TRUE(flag.value());
+    spin(120ms);
+    EXPECT_TRUE(flag.value());
+    EXPECT_TRUE(waitUntil([&] { return !flag.value(); }, 2s));
+
+    // A start within the window after a stop keeps the flag up for the new run's window.
+    flag.start();
+    flag.stop();
+    spin(150ms);
+    flag.start();
+    spin(200ms);
+    EXPECT_TRUE(flag.value());
+    flag.stop();
+    EXPECT_TRUE(waitUntil([&] { return !flag.value(); }, 2s));
+
+    // Without a tag nothing is flagged.
+    runTask(rig.controller().loadingRunVoid(shortAction, std::nullopt));
+    EXPECT_FALSE(rig.controller().loading(LoadingTag::proxies).value());
+}
+
+TEST(StatusMessages, ShownOneAtATimeInOrderAndCancellable) {
+    ScopedTimings scaled(0.1); // 3 s -> 300 ms
+    StatusMessageQueue queue;
+    const QString a = queue.message(QStringLiteral("a"));
+    const QString b = queue.message(QStringLiteral("b"));
+    const QString c = queue.message(QStringLiteral("c"));
+    ASSERT_EQ(queue.shown().size(), 1);
+    EXPECT_EQ(queue.shown()[0].text, QStringLiteral("a"));
+    EXPECT_EQ(queue.waiting(), 2);
+
+    // Cancelling a waiting message only removes it from the queue.
+    queue.cancel(c);
+    EXPECT_EQ(queue.waiting(), 1);
+    EXPECT_EQ(queue.shown()[0].id, a);
+
+    // The shown one goes after its time; the next follows at once.
+    EXPECT_TRUE(waitUntil([&] { return !queue.shown().isEmpty() && queue.shown()[0].id == b; }, 2s));
+    // Dismissing the shown card shows the next one at once (none left here).
+    bool pressed = false;
+    const QString d = queue.message(QStringLiteral("d"),
+                                    std::make_pair(QStringLiteral("Undo"),
+                                                   std::make_shared<const std::function<void()>>([&] { pressed = true; })));
+    queue.cancel(b);
+    ASSERT_EQ(queue.shown().size(), 1);
+    EXPECT_EQ(queue.shown()[0].id, d);
+    queue.pressAction(d);
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(queue.shown().isEmpty());
+}
+
+TEST(UpdateLoop, FailingTaskIsLoggedAndTheLoopGoesOn) {
+    ScopedTimings scaled(0.1); // 1 s -> 100 ms
+    OfflineRig rig;
+    LogCapture log;
+    int runs = 0;
+    QList<UpdateTask> tasks = {[&]() -> QCoro::Task<void> {
+                                   ++runs;
+                                   throw std::runtime_error("no answer");
+                                   co_return;
+                               }};
+    runTask(rig.gs().startUpdateTasks(tasks));
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(waitUntil([&] { return runs >= 3; }, 3s));
+    EXPECT_TRUE(log.contains(LogLevel::warning, QStringLiteral("no answer")));
+    rig.gs().stopUpdateTasks();
+    const int stoppedAt = runs;
+    spin(300ms);
+    EXPECT_EQ(runs, stoppedAt);
+    EXPECT_FALSE(rig.gs().hasPendingUpdate());
+}
+
+TEST(UpdateLoop, StopDuringAPassArmsNoFurtherPassAndStartWhileRunningIsIgnored) {
+    ScopedTimings scaled(0.1);
+    OfflineRig rig;
+    int runs = 0;
+    Completer<bool> release;
+    QList<UpdateTask> slow = {[&]() -> QCoro::Task<void> {
+        ++runs;
+        if (runs == 1) {
+            co_await release.future();
+        }
+    }};
+    auto first = rig.gs().startUpdateTasks(slow);
+    EXPECT_EQ(runs, 1);
+    // A second start while the pass runs changes nothing.
+    int other = 0;
+    runTask(rig.gs().startUpdateTasks(QList<UpdateTask>{[&]() -> QCoro::Task<void> {
+        ++other;
+        co_return;
+    }}));
+    EXPECT_EQ(other, 0);
+    rig.gs().stopUpdateTasks();
+    release.complete(true);
+    runTask(std::move(first));
+    spin(300ms);
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(rig.gs().hasPendingUpdate());
+
+    // An empty task list starts nothing.
+    runTask(rig.gs().startUpdateTasks(QList<UpdateTask>{}));
+    EXPECT_TRUE(rig.gs().updateLoopIdle());
+}
+
+TEST(UpdateLoop, EvaluateAddsProxyProvidersToTheCallersMap) {
+    OfflineRig rig;
+    Json config = Json::parse(R"({"proxies":[]})");
+    const auto out = runTask(rig.gs().handleEvaluate(
+        QStringLiteral("function main(c) { c.kind = typeof c['proxy-providers']; return c; }"), config));
+    ASSERT_TRUE(out.has_value());
+    EXPECT_EQ((*out)["kind"], "object");
+    EXPECT_TRUE(config.contains("proxy-providers"));
+    EXPECT_TRUE(config["proxy-providers"].is_object());
+}
+
+TEST(CoreEvents, HandlersRecordWhatTheCoreReports) {
+    ScopedTimings scaled(0.05);
+    OfflineRig rig;
+    rig.store().setCoreStatus(CoreStatus::connected);
+    auto send = [&](CoreEventType type, Json data) {
+        rig.events.sendEvent(CoreEvent{.type = type, .data = std::move(data)});
+        spin(20ms);
+    };
+    send(CoreEventType::log, Json::parse(R"({"LogLevel":"warning","Payload":"just a warning"})"));
+    send(CoreEventType::log, Json::parse(R"({"LogLevel":"error","Payload":"broken rule"})"));
+    EXPECT_EQ(rig.store().logs().length(), 2);
+    ASSERT_EQ(rig.root->messages().shown().size(), 1);
+    EXPECT_EQ(rig.root->messages().shown()[0].text, QStringLiteral("broken rule"));
+
+    send(CoreEventType::delay, Json::parse(R"({"name":"a","url":"http://t","value":120})"));
+    const DelayMap once = rig.store().delayTable();
+    send(CoreEventType::delay, Json::parse(R"({"name":"a","url":"http://t","value":120})"));
+    EXPECT_EQ(rig.store().delayTable(), once);
+    EXPECT_EQ(once.value(QStringLiteral("http://t")).value(QStringLiteral("a")), std::optional<qint64>(120));
+
+    // A crash while not connected is ignored entirely.
+    rig.store().setCoreStatus(CoreStatus::connecting);
+    send(CoreEventType::crash, Json("gone"));
+    EXPECT_EQ(rig.store().coreStatus(), CoreStatus::connecting);
+    // A crash while connected and hidden changes the status without a message.
+    rig.store().setCoreStatus(CoreStatus::connected);
+    rig.ui.foreground = false;
+    const int waiting = rig.root->messages().waiting();
+    send(CoreEventType::crash, Json("gone"));
+    EXPECT_EQ(rig.store().coreStatus(), CoreStatus::disconnected);
+    EXPECT_EQ(rig.root->messages().waiting(), waiting);
+
+    // A provider the list does not hold is never added.
+    rig.store().setProviders({});
+    rig.store().setProvider(ExternalProvider{.name = QStringLiteral("p")});
+    EXPECT_TRUE(rig.store().providers().isEmpty());
+    EXPECT_EQ(rig.store().addCheckIp(), 0);
+    EXPECT_EQ(rig.store().checkIpNum(), 1);
+}
+
+TEST(AsyncMutexTest, WaitersRunInArrivalOrder) {
+    AsyncMutex mutex;
+    std::vector<int> order;
+    Completer<bool> gate;
+    auto holder = [](AsyncMutex& m, std::vector<int>& out, Completer<bool> g) -> QCoro::Task<void> {
+        auto guard = co_await m.lock();
+        out.push_back(1);
+        co_await g.future();
+    }(mutex, order, gate);
+    auto second = [](AsyncMutex& m, std::vector<int>& out) -> QCoro::Task<void> {
+        auto guard = co_await m.lock();
+        out.push_back(2);
+    }(mutex, order);
+    auto third = [](AsyncMutex& m, std::vector<int>& out) -> QCoro::Task<void> {
+        auto guard = co_await m.lock();
+        out.push_back(3);
+    }(mutex, order);
+    spin(20ms);
+    EXPECT_EQ(order, (std::vector<int>{1}));
+    gate.complete(true);
+    runTask(std::move(holder));
+    runTask(std::move(second));
+    runTask(std::move(third));
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    EXPECT_FALSE(mutex.isLocked());
+}
+
+} // namespace
