@@ -33,6 +33,7 @@
 #include <QCoro/QCoroTask>
 
 #include <any>
+#include <concepts>
 #include <coroutine>
 #include <cstdint>
 #include <deque>
@@ -126,7 +127,12 @@ template <typename V> using BuildFn = std::function<V(Ref&)>;
 template <typename V> using NotifyRule = std::function<bool(const V& prev, const V& next)>;
 
 template <typename V> NotifyRule<V> notifyWhenUnequal() {
-    return [](const V& a, const V& b) { return !(a == b); };
+    if constexpr (std::equality_comparable<V>) {
+        return [](const V& a, const V& b) { return !(a == b); };
+    } else {
+        // Values without equality (functions): every new value is a change.
+        return [](const V&, const V&) { return true; };
+    }
 }
 // Every new value counts as a change (lists and maps whose holders always set a new object).
 template <typename V> NotifyRule<V> notifyAlways() {

@@ -1,0 +1,108 @@
+// The public-address check: only after start-up, one lookup per burst, no second lookup while the
+// proxy stays stopped, and only the newest of overlapping checks sets the final state.
+
+#include <QCoro/QCoroTimer>
+
+#include "state/containers/derived.h"
+#include "state/containers/network_detection.h"
+#include "state/containers/runtime.h"
+#include "state/qml/state_value.h"
+#include "test_support.h"
+
+using namespace varnel;
+using namespace varnel::state;
+using varnel::test::ScopedTimings;
+using varnel::test::spin;
+using varnel::test::waitUntil;
+
+namespace {
+
+struct FakeLookup {
+    int calls = 0;
+    std::optional<IpInfo> answer = IpInfo{.ip = "203.0.113.7", .countryCode = "NL"};
+    std::chrono::milliseconds delay{0};
+
+    IpLookup fn() {
+        return [this](std::shared_ptr<CancelToken> token) -> QCoro::Task<Result<IpInfo>> {
+            ++calls;
+            const auto wait = delay;
+            const auto value = answer;
+            if (wait.count() > 0) {
+                co_await QCoro::sleepFor(wait);
+            }
+            if (token->isCancelled()) {
+                co_return Result<IpInfo>::error(QStringLiteral("cancelled"));
+            }
+            co_return value ? Result<IpInfo>::success(*value) : Result<IpInfo>{};
+        };
+    }
+};
+
+TEST(NetworkDetectionTest, ChecksOnlyAfterStartUpAndOncePerBurst) {
+    ScopedTimings fast(0.05); // 300 ms -> 15 ms
+    FakeLookup lookup;
+    Root root({ipLookupProvider.overrideWithValue(lookup.fn())});
+    NetworkDetection{root}.startCheck();
+    spin(std::chrono::milliseconds(80));
+    EXPECT_EQ(lookup.calls, 0); // start-up has not finished
+
+    root.set(initProvider, true);
+    for (int i = 0; i < 3; ++i) {
+        NetworkDetection{root}.startCheck();
+    }
+    ASSERT_TRUE(waitUntil([&] { return !root.read(networkDetectionProvider).isLoading; }));
+    spin(std::chrono::milliseconds(80));
+    EXPECT_EQ(lookup.calls, 1);
+    EXPECT_EQ(root.read(networkDetectionProvider).ipInfo->countryCode, QStringLiteral("NL"));
+
+    // Still stopped: the address cannot have changed, no lookup.
+    NetworkDetection{root}.startCheck();
+    spin(std::chrono::milliseconds(80));
+    EXPECT_EQ(lookup.calls, 1);
+    // Once the proxy runs, the next check looks again.
+    root.set(runTimeProvider, std::optional<qint64>(5));
+    NetworkDetection{root}.startCheck();
+    ASSERT_TRUE(waitUntil([&] { return lookup.calls == 2; }));
+}
+
+TEST(NetworkDetectionTest, NoAnswerEndsNotLoadingAndTheNewestCheckWins) {
+    FakeLookup lookup;
+    lookup.answer.reset();
+    Root root({ipLookupProvider.overrideWithValue(lookup.fn()), initProvider.overrideWithValue(true)});
+    varnel::test::runTask(NetworkDetection{root}.checkIp());
+    EXPECT_EQ(root.read(networkDetectionProvider),
+              (NetworkDetectionState{.isLoading = false, .ipInfo = std::nullopt}));
+
+    // An older check cancelled by a newer one leaves the state to the newer.
+    lookup.answer = IpInfo{.ip = "198.51.100.1", .countryCode = "DE"};
+    lookup.delay = std::chrono::milliseconds(50);
+    NetworkDetection{root}.checkIp();
+    spin(std::chrono::milliseconds(5));
+    lookup.delay = std::chrono::milliseconds(100);
+    NetworkDetection{root}.checkIp();
+    spin(std::chrono::milliseconds(70)); // the first (cancelled) lookup has answered
+    EXPECT_TRUE(root.read(networkDetectionProvider).isLoading);
+    ASSERT_TRUE(waitUntil([&] { return !root.read(networkDetectionProvider).isLoading; }));
+    EXPECT_EQ(root.read(networkDetectionProvider).ipInfo->ip, QStringLiteral("198.51.100.1"));
+}
+
+TEST(StateValueTest, NotifiesQmlOnlyWhenTheContainerValueChanges) {
+    Root root;
+    StateValue* value = bindState(root, isStartProvider);
+    int changes = 0;
+    QObject::connect(value, &StateValue::valueChanged, [&] { ++changes; });
+    EXPECT_EQ(value->value(), QVariant(false));
+    root.set(runTimeProvider, std::optional<qint64>(1));
+    root.set(runTimeProvider, std::optional<qint64>(2)); // still started
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(value->value(), QVariant(true));
+
+    // Records reach QML as maps of their fields.
+    std::unique_ptr<StateValue> proxy(bindState(root, proxyStateProvider));
+    const QVariantMap map = proxy->value().toMap();
+    EXPECT_EQ(map.value("isStart"), QVariant(true));
+    EXPECT_EQ(map.value("port").toLongLong(), 7890);
+    delete value;
+}
+
+} // namespace
