@@ -350,7 +350,8 @@ QCoro::Task<void> AppController::setupConfig(std::function<QCoro::Task<void>()> 
     const auto profileId = m_store.currentProfileId();
     const SetupState state = co_await m_store.setupState(profileId);
     initLog(QStringLiteral("setupConfig state profileId=%1 overwriteType=%2 addedRules=%3")
-                .arg(idText(state.profileId), QString::fromLatin1(enumName(state.overwriteType).data()))
+                .arg(idText(state.profileId), QString::fromLatin1(enumName(state.overwriteType).data(),
+                                                                   qsizetype(enumName(state.overwriteType).size())))
                 .arg(state.addedRules.size()));
     // Recorded before building: a setup that fails from here on still counts as applied.
     m_gs.lastSetupState = state;

@@ -1,18 +1,38 @@
-// Entry point: creates the application, wires the layers and shows the root view.
+// Entry point: creates the application, builds the controller layer, shows the root view and then
+// runs the core steps of the attach sequence (connect, initialise, start or apply).
 
 #include <QGuiApplication>
+#include <QOperatingSystemVersion>
 #include <QQmlApplicationEngine>
 #include <QUrl>
+
+#include <algorithm>
+
+#include "app/composition_root.h"
+#include "app/detached.h"
+#include "platform/platform_services.h"
 
 int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Varnel"));
     QGuiApplication::setOrganizationName(QStringLiteral("Varnel"));
 
+    varnel::platform::PlatformEnvironment environment;
+    environment.arguments = QCoreApplication::arguments();
+    varnel::platform::installPlatformEnvironment(environment);
+
+    varnel::CompositionRoot root;
+    // 0 when the system does not tell its version.
+    root.store().setVersion(std::max(0, QOperatingSystemVersion::current().majorVersion()));
+
     QQmlApplicationEngine engine;
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/Main.qml")));
+
+    // After the first frame's worth of event processing, as the attach sequence expects.
+    QMetaObject::invokeMethod(
+        &app, [&root] { varnel::runDetached(root.startUp(), QStringLiteral("[INIT] attach")); }, Qt::QueuedConnection);
     return QGuiApplication::exec();
 }
