@@ -55,7 +55,9 @@ public:
     QCoro::Task<Guard> lock() {
         auto state = m_state;
         if (state->locked) {
-            co_await Awaiter{state};
+            // A named awaiter: g++ 12 destroys a braced temporary of a co_await operand twice.
+            Awaiter awaiter{state};
+            co_await awaiter;
         } else {
             state->locked = true;
         }

@@ -4,13 +4,13 @@
 
 #include <QTcpServer>
 
+#include <coroutine>
 #include <deque>
 
 #include "../bridge/bridge_test_support.h"
 #include "app/composition_root.h"
 #include "bridge/core_controller.h"
 #include "common/app_path.h"
-#include "common/future.h"
 
 namespace varnel::test {
 
@@ -34,16 +34,47 @@ public:
     void copyText(const QString& text) override { copied.push_back(text); }
 };
 
+// A one-shot gate coroutines can wait on. (Named awaiters only: g++ 12 destroys a braced temporary
+// of a co_await operand twice.)
+class Gate {
+    struct State {
+        bool open = false;
+        std::vector<std::coroutine_handle<>> waiters;
+    };
+    struct Awaiter {
+        std::shared_ptr<State> state;
+        bool await_ready() const noexcept { return state->open; }
+        void await_suspend(std::coroutine_handle<> h) { state->waiters.push_back(h); }
+        void await_resume() const noexcept {}
+    };
+
+public:
+    void open() {
+        m_state->open = true;
+        auto waiters = std::exchange(m_state->waiters, {});
+        for (auto h : waiters) {
+            h.resume();
+        }
+    }
+    QCoro::Task<void> wait() const {
+        Awaiter awaiter{m_state};
+        co_await awaiter;
+    }
+
+private:
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
 class FakeDesktop : public DesktopPort {
 public:
     int proxyStops = 0, trayDestroys = 0, hides = 0, exits = 0, saves = 0;
     bool hangProxyStop = false;
-    Completer<bool> never;
+    Gate never;
 
     QCoro::Task<void> stopSystemProxy() override {
         ++proxyStops;
         if (hangProxyStop) {
-            co_await never.future();
+            co_await never.wait();
         }
     }
     QCoro::Task<void> destroyTray() override {

@@ -292,7 +292,7 @@ TEST_F(ControllerCoreTest, ExitEndsThroughTheWatchdogWhenAStepHangs) {
     EXPECT_TRUE(waitUntil([&] { return rig.desktop.exits > 0; }, 5s));
     EXPECT_GE(timer.elapsed(), 500); // the scaled 3 s limit (600 ms), not earlier
     EXPECT_EQ(rig.desktop.trayDestroys, 1);
-    rig.desktop.never.complete(true);
+    rig.desktop.never.open();
     waitUntil([&] { return rig.desktop.exits >= 2; }, 5s);
 }
 

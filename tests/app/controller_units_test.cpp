@@ -274,11 +274,11 @@ TEST(UpdateLoop, StopDuringAPassArmsNoFurtherPassAndStartWhileRunningIsIgnored) 
     ScopedTimings scaled(0.1);
     OfflineRig rig;
     int runs = 0;
-    Completer<bool> release;
+    Gate release;
     QList<UpdateTask> slow = {[&]() -> QCoro::Task<void> {
         ++runs;
         if (runs == 1) {
-            co_await release.future();
+            co_await release.wait();
         }
     }};
     auto first = rig.gs().startUpdateTasks(slow);
@@ -291,7 +291,7 @@ TEST(UpdateLoop, StopDuringAPassArmsNoFurtherPassAndStartWhileRunningIsIgnored) 
     }}));
     EXPECT_EQ(other, 0);
     rig.gs().stopUpdateTasks();
-    release.complete(true);
+    release.open();
     runTask(std::move(first));
     spin(300ms);
     EXPECT_EQ(runs, 1);
@@ -356,11 +356,11 @@ TEST(CoreEvents, HandlersRecordWhatTheCoreReports) {
 TEST(AsyncMutexTest, WaitersRunInArrivalOrder) {
     AsyncMutex mutex;
     std::vector<int> order;
-    Completer<bool> gate;
-    auto holder = [](AsyncMutex& m, std::vector<int>& out, Completer<bool> g) -> QCoro::Task<void> {
+    Gate gate;
+    auto holder = [](AsyncMutex& m, std::vector<int>& out, Gate g) -> QCoro::Task<void> {
         auto guard = co_await m.lock();
         out.push_back(1);
-        co_await g.future();
+        co_await g.wait();
     }(mutex, order, gate);
     auto second = [](AsyncMutex& m, std::vector<int>& out) -> QCoro::Task<void> {
         auto guard = co_await m.lock();
@@ -372,7 +372,7 @@ TEST(AsyncMutexTest, WaitersRunInArrivalOrder) {
     }(mutex, order);
     spin(20ms);
     EXPECT_EQ(order, (std::vector<int>{1}));
-    gate.complete(true);
+    gate.open();
     runTask(std::move(holder));
     runTask(std::move(second));
     runTask(std::move(third));
