@@ -171,6 +171,34 @@ TEST_F(DatabaseContainersTest, EqualScriptDeliveryTellsNobody) {
     EXPECT_EQ(told, 1);
     Scripts{*root}.del(999); // not in the list: nothing
     EXPECT_EQ(told, 1);
+
+    // Built again from its query: loading with the same data, then the same data: nobody told.
+    root->invalidate(scriptsProvider);
+    EXPECT_TRUE(root->read(scriptsProvider).isLoading());
+    ASSERT_TRUE(waitUntil([&] { return root->read(scriptsProvider).hasData(); }));
+    EXPECT_EQ(told, 1);
+}
+
+TEST_F(DatabaseContainersTest, SwitchingGlobalRulesOffForAProfile) {
+    const qint64 profileId = 5;
+    runTask(db->rulesDao().put(Rule{.id = 1, .value = "DOMAIN,a,DIRECT", .order = std::nullopt}));
+    runTask(db->rulesDao().put(Rule{.id = 2, .value = "DOMAIN,b,DIRECT", .order = std::nullopt}));
+    auto sub = root->listen<AsyncRuleIds>(profileDisabledRuleIdsProvider(profileId),
+                                          [](const AsyncRuleIds*, const AsyncRuleIds&) {});
+    ASSERT_TRUE(waitUntil([&] { return root->read(profileDisabledRuleIdsProvider(profileId)).hasData(); }));
+    ProfileDisabledRuleIds off{*root, profileId};
+    off.put(1);
+    off.put(2);
+    off.put(1); // already off: neither repeated nor moved
+    EXPECT_EQ(off.value(), (QList<qint64>{2, 1}));
+    ASSERT_TRUE(waitUntil(
+        [&] { return runTask(db->rulesDao().allProfileDisabledRules(profileId).get())->size() == 2; }));
+    // The rules in effect for the profile leave out the switched-off ones.
+    ASSERT_TRUE(waitUntil([&] { return runTask(db->rulesDao().allAddedRules(profileId).get())->isEmpty(); }));
+    off.del(2);
+    EXPECT_EQ(off.value(), (QList<qint64>{1}));
+    ASSERT_TRUE(
+        waitUntil([&] { return runTask(db->rulesDao().allAddedRules(profileId).get())->size() == 1; }));
 }
 
 TEST_F(DatabaseContainersTest, CurrentSetupStateGoesThroughNoneOnAProfileSwitch) {

@@ -168,4 +168,18 @@ TEST(RuntimeContainers, FamiliesKeepTheirKeysApart) {
     EXPECT_TRUE(root.read(selectedItemsProvider(QStringLiteral("other"))).isEmpty());
 }
 
+TEST(RuntimeContainers, BusyFlagHeldForItsMinimum) {
+    ScopedTimings fast(0.05); // 1 s -> 50 ms
+    Root root;
+    Loading{root, LoadingTag::profiles}.start();
+    EXPECT_TRUE(root.read(loadingProvider(LoadingTag::profiles)));
+    Loading{root, LoadingTag::profiles}.stop();
+    EXPECT_TRUE(root.read(loadingProvider(LoadingTag::profiles))); // not before the minimum
+    EXPECT_FALSE(root.read(loadingProvider(LoadingTag::proxies)));
+    ASSERT_TRUE(waitUntil([&] { return !root.read(loadingProvider(LoadingTag::profiles)); }));
+    spin(std::chrono::milliseconds(60));
+    Loading{root, LoadingTag::profiles}.stop(); // long after the start: at once
+    EXPECT_FALSE(root.read(loadingProvider(LoadingTag::profiles)));
+}
+
 } // namespace

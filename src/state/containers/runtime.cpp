@@ -137,21 +137,21 @@ void Providers::setProvider(const ExternalProvider& provider) {
 }
 
 namespace {
-// Start time of each busy flag, per root.
-QHash<QPair<const Root*, int>, qint64>& loadingStarts() {
-    static QHash<QPair<const Root*, int>, qint64> starts;
-    return starts;
-}
+// When each busy flag was last started, kept by the root.
+using LoadingStarts = std::shared_ptr<QHash<int, qint64>>;
+const Provider<LoadingStarts> loadingStartsProvider = provider<LoadingStarts>(
+    QStringLiteral("loadingStartsProvider"), [](Ref&) { return std::make_shared<QHash<int, qint64>>(); },
+    false);
 } // namespace
 
 void Loading::start() {
-    loadingStarts().insert({&root, static_cast<int>(tag)}, QDateTime::currentMSecsSinceEpoch());
+    root.read(loadingStartsProvider)->insert(static_cast<int>(tag), QDateTime::currentMSecsSinceEpoch());
     root.set(loadingProvider(tag), true);
 }
 
 void Loading::stop() {
-    const auto key = qMakePair(static_cast<const Root*>(&root), static_cast<int>(tag));
-    const qint64 started = loadingStarts().value(key, 0);
+    auto starts = root.read(loadingStartsProvider);
+    const qint64 started = starts->value(static_cast<int>(tag), 0);
     const qint64 left = timings().loadingMinimum.count() - (QDateTime::currentMSecsSinceEpoch() - started);
     if (left <= 0) {
         root.set(loadingProvider(tag), false);
@@ -159,8 +159,9 @@ void Loading::stop() {
     }
     QPointer<Root> weak(&root);
     const LoadingTag t = tag;
-    QTimer::singleShot(left, &root, [weak, t]() {
-        if (weak) {
+    QTimer::singleShot(left, &root, [weak, t, starts, started]() {
+        // A start in between owns the flag now.
+        if (weak && starts->value(static_cast<int>(t), 0) == started) {
             weak->set(loadingProvider(t), false);
         }
     });
