@@ -275,11 +275,36 @@ TEST_F(ControllerCoreTest, OverrideScriptShapesTheWrittenConfiguration) {
     broken.close();
     ASSERT_TRUE(runTask(rig.controller().applyProfile(true)));
     EXPECT_EQ(rig.configYaml(), yaml);
+    // The failed setup still counts as applied.
+    ASSERT_TRUE(rig.globalState().lastSetupState.has_value());
+    EXPECT_EQ(rig.globalState().lastSetupState->overwriteType, OverwriteType::script);
     bool shown = false;
     for (const auto& m : rig.root->messages().shown()) {
         shown = shown || m.text.contains(QStringLiteral("override broke"));
     }
     EXPECT_TRUE(shown || rig.root->messages().waiting() > 0);
+}
+
+TEST_F(ControllerCoreTest, LiveUpdateNeverOvertakesASetupInFlight) {
+    TempHome logHome;
+    const QString requestLog = logHome.file(QStringLiteral("requests.log"));
+    ScopedEnv env{{"STANDIN_REQUEST_LOG", requestLog.toUtf8()}};
+    AppRig rig;
+    ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
+    QFile::remove(requestLog);
+    auto both = [](AppController& c) -> QCoro::Task<void> {
+        auto setup = c.applyProfile(true);
+        auto update = c.updateConfig();
+        co_await std::move(update);
+        co_await std::move(setup);
+    }(rig.controller());
+    ASSERT_TRUE(runTask(std::move(both), 30s));
+    const QStringList methods = requestMethods(requestLog);
+    const qsizetype setup = methods.indexOf(QStringLiteral("setupConfig"));
+    const qsizetype update = methods.indexOf(QStringLiteral("updateConfig"));
+    ASSERT_GE(setup, 0) << methods.join(u',').toStdString();
+    ASSERT_GE(update, 0) << methods.join(u',').toStdString();
+    EXPECT_LT(setup, update);
 }
 
 TEST_F(ControllerCoreTest, ExitEndsThroughTheWatchdogWhenAStepHangs) {
