@@ -78,9 +78,9 @@ TEST(NetworkDetectionTest, NoAnswerEndsNotLoadingAndTheNewestCheckWins) {
     lookup.delay = std::chrono::milliseconds(50);
     NetworkDetection{root}.checkIp();
     spin(std::chrono::milliseconds(5));
-    lookup.delay = std::chrono::milliseconds(100);
+    lookup.delay = std::chrono::milliseconds(600);
     NetworkDetection{root}.checkIp();
-    spin(std::chrono::milliseconds(70)); // the first (cancelled) lookup has answered
+    spin(std::chrono::milliseconds(200)); // the first (cancelled) lookup has answered
     EXPECT_TRUE(root.read(networkDetectionProvider).isLoading);
     ASSERT_TRUE(waitUntil([&] { return !root.read(networkDetectionProvider).isLoading; }));
     EXPECT_EQ(root.read(networkDetectionProvider).ipInfo->ip, QStringLiteral("198.51.100.1"));
