@@ -37,8 +37,8 @@ public:
 QByteArray profileText() {
     QByteArray text = "proxies:\n";
     for (int i = 0; i < kProxies; ++i) {
-        text += "  - {name: \"node-" + QByteArray::number(i) + "\", type: socks5, server: 127.0.0.1, port: " +
-                QByteArray::number(20000 + i % 1000) + "}\n";
+        text += "  - {name: \"node-" + QByteArray::number(i) +
+                "\", type: socks5, server: 127.0.0.1, port: " + QByteArray::number(20000 + i % 1000) + "}\n";
     }
     text += "proxy-groups:\n  - name: Proxy\n    type: select\n    proxies:\n";
     for (int i = 0; i < kProxies; ++i) {

@@ -13,8 +13,8 @@
 #include "bridge/core_controller.h"
 #include "common/app_path.h"
 #include "common/file.h"
-#include "common/future.h"
 #include "common/function.h"
+#include "common/future.h"
 #include "common/timings.h"
 #include "l10n/app_localizations.h"
 #include "pipeline/make_real_profile.h"
@@ -24,20 +24,31 @@ namespace varnel {
 
 namespace {
 
-QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
-
-QString statusText(CoreStatus status) {
-    return QStringLiteral("CoreStatus.") + QString::fromLatin1(enumName(status).data(), int(enumName(status).size()));
+QString boolText(bool value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-QString idText(std::optional<qint64> id) { return id ? QString::number(*id) : QStringLiteral("null"); }
+QString statusText(CoreStatus status) {
+    return QStringLiteral("CoreStatus.") +
+           QString::fromLatin1(enumName(status).data(), int(enumName(status).size()));
+}
 
-QString elapsed(const QElapsedTimer& timer) { return QString::number(timer.elapsed()); }
+QString idText(std::optional<qint64> id) {
+    return id ? QString::number(*id) : QStringLiteral("null");
+}
 
-void initLog(const QString& text) { commonPrint().log(QStringLiteral("[INIT] ") + text); }
+QString elapsed(const QElapsedTimer& timer) {
+    return QString::number(timer.elapsed());
+}
+
+void initLog(const QString& text) {
+    commonPrint().log(QStringLiteral("[INIT] ") + text);
+}
 
 // A 300 ms floor under the core's connection.
-QCoro::Task<void> delay(Millis duration) { co_await QCoro::sleepFor(duration); }
+QCoro::Task<void> delay(Millis duration) {
+    co_await QCoro::sleepFor(duration);
+}
 
 } // namespace
 
@@ -71,9 +82,14 @@ bool needSetup(const SetupState& next, const std::optional<SetupState>& last) {
 }
 
 AppController::AppController(ControllerServices services)
-    : m_core(services.core), m_gs(services.globalState), m_store(services.store), m_desktop(services.desktop),
-      m_hooks(std::move(services.hooks)), m_configFilePath(std::move(services.configFilePath)),
-      m_profilesPath(std::move(services.profilesPath)), m_scriptsPath(std::move(services.scriptsPath)) {}
+    : m_core(services.core)
+    , m_gs(services.globalState)
+    , m_store(services.store)
+    , m_desktop(services.desktop)
+    , m_hooks(std::move(services.hooks))
+    , m_configFilePath(std::move(services.configFilePath))
+    , m_profilesPath(std::move(services.profilesPath))
+    , m_scriptsPath(std::move(services.scriptsPath)) {}
 
 AppController::~AppController() {
     *m_alive = false;
@@ -219,14 +235,17 @@ QCoro::Task<void> AppController::updateStatus(bool isStart, bool isInit) {
         addCheckIp();
     } else if (isInit) {
         m_gs.initStatusPending = false;
-        co_await applyProfile(true, [this]() -> QCoro::Task<void> { co_await m_gs.handleStart(updateTasks()); });
+        co_await applyProfile(true,
+                              [this]() -> QCoro::Task<void> { co_await m_gs.handleStart(updateTasks()); });
     } else {
         if (co_await tryStartCore()) {
-            initLog(QStringLiteral("updateStatus exited after tryStartCore restart elapsedMs=") + elapsed(timer));
+            initLog(QStringLiteral("updateStatus exited after tryStartCore restart elapsedMs=") +
+                    elapsed(timer));
             co_return;
         }
         if (!m_store.initialized()) {
-            initLog(QStringLiteral("updateStatus aborted because initProvider=false elapsedMs=") + elapsed(timer));
+            initLog(QStringLiteral("updateStatus aborted because initProvider=false elapsedMs=") +
+                    elapsed(timer));
             co_return;
         }
         co_await m_gs.handleStart(updateTasks());
@@ -306,7 +325,8 @@ QCoro::Task<void> AppController::applyProfile(bool force, std::function<QCoro::T
         co_await updateGroups();
         co_await updateProviders();
     };
-    const std::optional<LoadingTag> tag = silence ? std::nullopt : std::optional<LoadingTag>(LoadingTag::proxies);
+    const std::optional<LoadingTag> tag =
+        silence ? std::nullopt : std::optional<LoadingTag>(LoadingTag::proxies);
     co_await loadingRunVoid(std::move(steps), tag, std::move(options));
     initLog(QStringLiteral("applyProfile complete force=%1 silence=%2 elapsedMs=%3")
                 .arg(boolText(force), boolText(silence), elapsed(timer)));
@@ -350,8 +370,9 @@ QCoro::Task<void> AppController::setupConfig(std::function<QCoro::Task<void>()> 
     const auto profileId = m_store.currentProfileId();
     const SetupState state = co_await m_store.setupState(profileId);
     initLog(QStringLiteral("setupConfig state profileId=%1 overwriteType=%2 addedRules=%3")
-                .arg(idText(state.profileId), QString::fromLatin1(enumName(state.overwriteType).data(),
-                                                                   qsizetype(enumName(state.overwriteType).size())))
+                .arg(idText(state.profileId),
+                     QString::fromLatin1(enumName(state.overwriteType).data(),
+                                         qsizetype(enumName(state.overwriteType).size())))
                 .arg(state.addedRules.size()));
     // Recorded before building: a setup that fails from here on still counts as applied.
     m_gs.lastSetupState = state;
@@ -367,7 +388,8 @@ QCoro::Task<void> AppController::setupConfig(std::function<QCoro::Task<void>()> 
         throw std::runtime_error(answer.toStdString());
     }
     addCheckIp();
-    initLog(QStringLiteral("setupConfig complete profileId=%1 elapsedMs=%2").arg(idText(state.profileId), elapsed(timer)));
+    initLog(QStringLiteral("setupConfig complete profileId=%1 elapsedMs=%2")
+                .arg(idText(state.profileId), elapsed(timer)));
 }
 
 QCoro::Task<Json> AppController::getProfile(KestrixConfig config, SetupState state) {
@@ -474,8 +496,9 @@ void AppController::updateConfigDebounce() {
 
 QCoro::Task<void> AppController::updateGroups() {
     const Config& config = m_store.config();
-    QList<Group> groups = co_await m_core.getProxiesGroups(config.appSettingProps.testUrl, m_store.delayTable(),
-                                                          m_store.selectedMap(), config.proxiesStyleProps.sortType);
+    QList<Group> groups =
+        co_await m_core.getProxiesGroups(config.appSettingProps.testUrl, m_store.delayTable(),
+                                         m_store.selectedMap(), config.proxiesStyleProps.sortType);
     m_store.setGroups(std::move(groups));
 }
 
@@ -514,13 +537,16 @@ QCoro::Task<void> AppController::updateTraffic() {
     m_store.setTotalTraffic(total);
 }
 
-void AppController::addCheckIp() { m_store.addCheckIp(); }
+void AppController::addCheckIp() {
+    m_store.addCheckIp();
+}
 
 void AppController::savePreferencesDebounce() {
     debouncer().call(FunctionTag::savePreferences, [this] {
         runDetached(
-            [](DesktopPort& desktop, Config config) -> QCoro::Task<void> { co_await desktop.saveConfig(config); }(
-                m_desktop, m_store.config()),
+            [](DesktopPort& desktop, Config config) -> QCoro::Task<void> {
+                co_await desktop.saveConfig(config);
+            }(m_desktop, m_store.config()),
             QStringLiteral("savePreferences"));
     });
 }
@@ -550,13 +576,15 @@ void AppController::reportFailure(const QString& error, const RunOptions& option
         GlobalState* gs = &m_gs;
         const DiagnosticContext context = *options.diagnosticContext;
         extra.append(DialogAction{diagnosticCopyLabel(QLocale()), [gs, context, error, title] {
-                                      gs->ui().copyText(buildDiagnosticReport(context, error, std::nullopt, title));
+                                      gs->ui().copyText(
+                                          buildDiagnosticReport(context, error, std::nullopt, title));
                                       gs->showNotifier(diagnosticCopiedLabel(QLocale()));
                                   }});
     }
     // Not awaited: the wrapper returns while the dialog is open.
     runDetached(
-        [](GlobalState& gs, QString message, QString title, QList<DialogAction> actions) -> QCoro::Task<void> {
+        [](GlobalState& gs, QString message, QString title,
+           QList<DialogAction> actions) -> QCoro::Task<void> {
             co_await gs.showMessage(message, title, true, actions);
         }(m_gs, error, title, extra),
         QStringLiteral("failure dialog"));

@@ -113,11 +113,12 @@ public:
     std::optional<Profile> currentProfile() const { return m_store.currentProfile(); }
 
     // ---- failure wrappers ----
-    template <typename T> QCoro::Task<std::optional<T>> safeRun(std::function<QCoro::Task<T>()> action, RunOptions options = {});
+    template <typename T>
+    QCoro::Task<std::optional<T>> safeRun(std::function<QCoro::Task<T>()> action, RunOptions options = {});
     QCoro::Task<bool> safeRunVoid(std::function<QCoro::Task<void>()> action, RunOptions options = {});
     template <typename T>
-    QCoro::Task<std::optional<T>> loadingRun(std::function<QCoro::Task<T>()> action, std::optional<LoadingTag> tag,
-                                             RunOptions options = {});
+    QCoro::Task<std::optional<T>> loadingRun(std::function<QCoro::Task<T>()> action,
+                                             std::optional<LoadingTag> tag, RunOptions options = {});
     QCoro::Task<bool> loadingRunVoid(std::function<QCoro::Task<void>()> action, std::optional<LoadingTag> tag,
                                      RunOptions options = {});
     void toPage(PageLabel label) { m_store.setCurrentPageLabel(label); }
@@ -152,7 +153,8 @@ private:
 // ---- templates ----
 
 template <typename T>
-QCoro::Task<std::optional<T>> AppController::safeRun(std::function<QCoro::Task<T>()> action, RunOptions options) {
+QCoro::Task<std::optional<T>> AppController::safeRun(std::function<QCoro::Task<T>()> action,
+                                                     RunOptions options) {
     if (options.onStart) {
         options.onStart();
     }

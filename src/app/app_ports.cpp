@@ -13,11 +13,17 @@
 
 namespace varnel {
 
-QCoro::Task<std::optional<bool>> HeadlessUi::showMessage(MessageDialog) { co_return std::nullopt; }
+QCoro::Task<std::optional<bool>> HeadlessUi::showMessage(MessageDialog) {
+    co_return std::nullopt;
+}
 
-QCoro::Task<std::optional<bool>> HeadlessUi::showUpdatingMessages(QList<UpdatingMessage>) { co_return std::nullopt; }
+QCoro::Task<std::optional<bool>> HeadlessUi::showUpdatingMessages(QList<UpdatingMessage>) {
+    co_return std::nullopt;
+}
 
-void HeadlessUi::openUrl(const QUrl& url) { QDesktopServices::openUrl(url); }
+void HeadlessUi::openUrl(const QUrl& url) {
+    QDesktopServices::openUrl(url);
+}
 
 void HeadlessUi::copyText(const QString&) {}
 
@@ -33,19 +39,24 @@ public:
     QCoro::Task<void> hideToTray() override { co_await platform::systemBack(platform::window()); }
     void exitProcess() override {
         // systemExit closes the window and ends the process with code 0.
-        [](platform::Window& window) -> QCoro::Task<void> { co_await platform::systemExit(window); }(
-            platform::window());
+        [](platform::Window& window) -> QCoro::Task<void> {
+            co_await platform::systemExit(window);
+        }(platform::window());
     }
     QCoro::Task<bool> saveConfig(Config config) override { co_return preferences().saveConfig(config); }
 };
 
 } // namespace
 
-std::unique_ptr<DesktopPort> makePlatformDesktop() { return std::make_unique<PlatformDesktop>(); }
+std::unique_ptr<DesktopPort> makePlatformDesktop() {
+    return std::make_unique<PlatformDesktop>();
+}
 
 SetupHooks defaultSetupHooks() {
     SetupHooks hooks;
-    hooks.authorizeCore = []() -> QCoro::Task<AuthorizeCode> { co_return co_await helperService().authorizeCore(); };
+    hooks.authorizeCore = []() -> QCoro::Task<AuthorizeCode> {
+        co_return co_await helperService().authorizeCore();
+    };
     hooks.applyManagedRuleOverride = [](Profile, Json config) -> QCoro::Task<Json> { co_return config; };
     hooks.checkAndUpdateAndCopy = [](Profile profile) -> QCoro::Task<std::optional<Profile>> {
         co_return co_await ProfileExtension::checkAndUpdateAndCopy(std::move(profile));

@@ -66,7 +66,9 @@ void AppStore::setProvider(const std::optional<ExternalProvider>& provider) {
     }
 }
 
-int AppStore::addCheckIp() { return m_checkIpNum++; }
+int AppStore::addCheckIp() {
+    return m_checkIpNum++;
+}
 
 void AppStore::putProfile(const Profile& profile) {
     for (auto& entry : m_profiles) {

@@ -92,7 +92,9 @@ public:
     void setScripts(QList<Script> scripts) { m_scripts = std::move(scripts); }
     // The rules added to a profile (global rules first), as the setup uses them.
     QList<Rule> addedRules(qint64 profileId) const { return m_addedRules.value(profileId); }
-    void setAddedRules(qint64 profileId, QList<Rule> rules) { m_addedRules.insert(profileId, std::move(rules)); }
+    void setAddedRules(qint64 profileId, QList<Rule> rules) {
+        m_addedRules.insert(profileId, std::move(rules));
+    }
 
     // What a setup of that profile would be made from (none: no profile).
     QCoro::Task<SetupState> setupState(std::optional<qint64> profileId) const;

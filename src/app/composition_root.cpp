@@ -30,14 +30,15 @@ CompositionRoot::CompositionRoot(CompositionOptions options) {
     m_store = std::make_unique<AppStore>();
     m_messages = std::make_unique<StatusMessageQueue>();
     m_globalState = std::make_unique<GlobalState>(core, *ui, *m_messages);
-    ControllerServices services{core,
-                                *m_globalState,
-                                *m_store,
-                                *desktop,
-                                options.hooks ? *options.hooks : defaultSetupHooks(),
-                                options.configFilePath.isEmpty() ? appPath().configFilePath() : options.configFilePath,
-                                options.profilesPath.isEmpty() ? appPath().profilesPath() : options.profilesPath,
-                                options.scriptsPath.isEmpty() ? appPath().scriptsDirPath() : options.scriptsPath};
+    ControllerServices services{
+        core,
+        *m_globalState,
+        *m_store,
+        *desktop,
+        options.hooks ? *options.hooks : defaultSetupHooks(),
+        options.configFilePath.isEmpty() ? appPath().configFilePath() : options.configFilePath,
+        options.profilesPath.isEmpty() ? appPath().profilesPath() : options.profilesPath,
+        options.scriptsPath.isEmpty() ? appPath().scriptsDirPath() : options.scriptsPath};
     m_controller = std::make_unique<AppController>(std::move(services));
     m_events = std::make_unique<CoreEventHandler>(*m_controller);
     m_eventManager = options.events ? options.events : &coreEventManager();
@@ -48,8 +49,9 @@ CompositionRoot::CompositionRoot(CompositionOptions options) {
 CompositionRoot::~CompositionRoot() {
     m_eventManager->removeListener(m_events.get());
     // Pending coalesced calls would reach the controller after it is gone.
-    for (FunctionTag tag : {FunctionTag::applyProfile, FunctionTag::updateConfig, FunctionTag::updateGroups,
-                            FunctionTag::savePreferences, FunctionTag::updateDelay, FunctionTag::loadedProvider}) {
+    for (FunctionTag tag :
+         {FunctionTag::applyProfile, FunctionTag::updateConfig, FunctionTag::updateGroups,
+          FunctionTag::savePreferences, FunctionTag::updateDelay, FunctionTag::loadedProvider}) {
         debouncer().cancel(tag);
     }
     m_globalState->stopUpdateTasks();
@@ -58,7 +60,9 @@ CompositionRoot::~CompositionRoot() {
     }
 }
 
-CompositionRoot* CompositionRoot::current() { return g_current; }
+CompositionRoot* CompositionRoot::current() {
+    return g_current;
+}
 
 QCoro::Task<void> CompositionRoot::startUp() {
     QElapsedTimer timer;

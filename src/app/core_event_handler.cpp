@@ -20,19 +20,22 @@ void CoreEventHandler::onLog(const Log& log) {
 void CoreEventHandler::onDelay(const Delay& delay) {
     m_controller.store().setDelay(delay);
     AppController* controller = &m_controller;
-    debouncer().call(FunctionTag::updateDelay, [controller] { controller->updateGroupsDebounce(); },
-                     timings().debounceQuiet);
+    debouncer().call(
+        FunctionTag::updateDelay, [controller] { controller->updateGroupsDebounce(); },
+        timings().debounceQuiet);
 }
 
-void CoreEventHandler::onRequest(const TrackerInfo& info) { m_controller.store().addRequest(info); }
+void CoreEventHandler::onRequest(const TrackerInfo& info) {
+    m_controller.store().addRequest(info);
+}
 
 void CoreEventHandler::onLoaded(const QString& providerName) {
     runDetached(
         [](AppController& controller, QString name) -> QCoro::Task<void> {
             controller.store().setProvider(co_await controller.core().getExternalProvider(name));
             AppController* c = &controller;
-            debouncer().call(FunctionTag::loadedProvider, [c] { c->updateGroupsDebounce(); },
-                             timings().debounceQuiet);
+            debouncer().call(
+                FunctionTag::loadedProvider, [c] { c->updateGroupsDebounce(); }, timings().debounceQuiet);
         }(m_controller, providerName),
         QStringLiteral("loadedProvider"));
 }

@@ -17,7 +17,8 @@ inline void runDetached(QCoro::Task<void> task, QString what) {
         try {
             co_await std::move(t);
         } catch (const std::exception& e) {
-            commonPrint().log(label + QStringLiteral(" failed: ") + QString::fromUtf8(e.what()), LogLevel::warning);
+            commonPrint().log(label + QStringLiteral(" failed: ") + QString::fromUtf8(e.what()),
+                              LogLevel::warning);
         } catch (...) {
             commonPrint().log(label + QStringLiteral(" failed"), LogLevel::warning);
         }

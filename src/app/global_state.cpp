@@ -13,7 +13,9 @@
 namespace varnel {
 
 namespace {
-QString catalogue(const char* key) { return appLocalizations().text(QString::fromLatin1(key)); }
+QString catalogue(const char* key) {
+    return appLocalizations().text(QString::fromLatin1(key));
+}
 } // namespace
 
 GlobalState::GlobalState(CoreController& core, AppUi& ui, StatusMessageQueue& messages)
@@ -39,7 +41,9 @@ void GlobalState::setPackageInfo(const PackageInfo& info) {
     m_packageInfo = info;
 }
 
-bool GlobalState::isStart() const { return startTime && *startTime <= QDateTime::currentDateTime(); }
+bool GlobalState::isStart() const {
+    return startTime && *startTime <= QDateTime::currentDateTime();
+}
 
 QCoro::Task<void> GlobalState::handleStart(QList<UpdateTask> tasks) {
     if (!startTime) {
@@ -122,7 +126,8 @@ QCoro::Task<void> GlobalState::executorUpdateTask() {
         try {
             co_await task();
         } catch (const std::exception& e) {
-            commonPrint().log(QStringLiteral("update task failed: ") + QString::fromUtf8(e.what()), LogLevel::warning);
+            commonPrint().log(QStringLiteral("update task failed: ") + QString::fromUtf8(e.what()),
+                              LogLevel::warning);
         } catch (...) {
             commonPrint().log(QStringLiteral("update task failed"), LogLevel::warning);
         }
@@ -180,8 +185,8 @@ QCoro::Task<void> GlobalState::openUrl(QString url, std::optional<QString> displ
     if (shown.isEmpty()) {
         shown = url;
     }
-    const auto confirmed = co_await showMessage(shown, catalogue("externalLink"), true, {}, std::nullopt,
-                                                catalogue("go"));
+    const auto confirmed =
+        co_await showMessage(shown, catalogue("externalLink"), true, {}, std::nullopt, catalogue("go"));
     if (confirmed != std::optional<bool>(true)) {
         co_return;
     }

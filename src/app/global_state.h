@@ -66,11 +66,13 @@ public:
 
     // ---- dialogs and short messages ----
     QCoro::Task<std::optional<bool>> showMessage(QString message, std::optional<QString> title = std::nullopt,
-                                                 bool cancelable = true, QList<DialogAction> extraActions = {},
+                                                 bool cancelable = true,
+                                                 QList<DialogAction> extraActions = {},
                                                  std::optional<QString> cancelText = std::nullopt,
                                                  std::optional<QString> confirmText = std::nullopt);
     // Nothing for an empty text or while no root view exists.
-    void showNotifier(const QString& text, std::optional<std::pair<QString, Callback>> actionState = std::nullopt);
+    void showNotifier(const QString& text,
+                      std::optional<std::pair<QString, Callback>> actionState = std::nullopt);
     QCoro::Task<void> openUrl(QString url, std::optional<QString> displayText = std::nullopt);
     QCoro::Task<std::optional<bool>> showAllUpdatingMessagesDialog(QList<UpdatingMessage> messages);
 

@@ -16,7 +16,8 @@ StatusMessageQueue::~StatusMessageQueue() {
     m_queue.clear();
 }
 
-QString StatusMessageQueue::message(const QString& text, std::optional<std::pair<QString, Callback>> actionState) {
+QString StatusMessageQueue::message(const QString& text,
+                                    std::optional<std::pair<QString, Callback>> actionState) {
     CommonMessage msg = CommonMessage::create(text);
     msg.actionState = std::move(actionState);
     const QString id = msg.id;

@@ -23,7 +23,8 @@ public:
     ~StatusMessageQueue() override;
 
     // Queues a message (also an empty text: the caller filters); answers its id.
-    QString message(const QString& text, std::optional<std::pair<QString, Callback>> actionState = std::nullopt);
+    QString message(const QString& text,
+                    std::optional<std::pair<QString, Callback>> actionState = std::nullopt);
     // Takes the message off the queue, or off the screen when it is shown (the next one follows).
     void cancel(const QString& id);
     // Runs the shown message's action after taking it off the screen.

@@ -33,6 +33,7 @@ int main(int argc, char* argv[]) {
 
     // After the first frame's worth of event processing, as the attach sequence expects.
     QMetaObject::invokeMethod(
-        &app, [&root] { varnel::runDetached(root.startUp(), QStringLiteral("[INIT] attach")); }, Qt::QueuedConnection);
+        &app, [&root] { varnel::runDetached(root.startUp(), QStringLiteral("[INIT] attach")); },
+        Qt::QueuedConnection);
     return QGuiApplication::exec();
 }

@@ -3,13 +3,11 @@
 
 #include "script/script_engine.h"
 
-#include <jsapi.h>
-#include <jsfriendapi.h>
 #include <js/Array.h>
 #include <js/BuildId.h>
 #include <js/CompilationAndEvaluation.h>
-#include <js/Conversions.h>
 #include <js/ContextOptions.h>
+#include <js/Conversions.h>
 #include <js/ErrorReport.h>
 #include <js/Exception.h>
 #include <js/GlobalObject.h>
@@ -19,6 +17,8 @@
 #include <js/PropertyAndElement.h>
 #include <js/SourceText.h>
 #include <js/Stack.h>
+#include <jsapi.h>
+#include <jsfriendapi.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -28,8 +28,8 @@
 #include <thread>
 
 #ifdef _WIN32
-#include <windows.h>
 #include <psapi.h>
+#include <windows.h>
 #endif
 
 namespace varnel::script {
@@ -96,7 +96,9 @@ bool interruptCallback(JSContext* cx) {
 class Watchdog {
 public:
     Watchdog(JSContext* cx, RunState& state, std::size_t growthLimit)
-        : m_cx(cx), m_state(state), m_base(residentBytes()), m_limit(growthLimit), m_thread([this] { loop(); }) {}
+        : m_cx(cx), m_state(state), m_base(residentBytes()), m_limit(growthLimit), m_thread([this] {
+            loop();
+        }) {}
     ~Watchdog() {
         {
             std::lock_guard lock(m_mutex);
@@ -201,7 +203,8 @@ bool nativeHttp(JSContext* cx, unsigned argc, JS::Value* vp) {
     // The header list arrives as JSON text made by the prelude: [[name, value], ...].
     {
         JS::RootedValue parsed(cx);
-        JS::RootedString src(cx, JS_NewStringCopyUTF8N(cx, JS::UTF8Chars(headersJson.data(), headersJson.size())));
+        JS::RootedString src(
+            cx, JS_NewStringCopyUTF8N(cx, JS::UTF8Chars(headersJson.data(), headersJson.size())));
         if (src && JS_ParseJSON(cx, src, &parsed) && parsed.isObject()) {
             JS::RootedObject list(cx, &parsed.toObject());
             uint32_t length = 0;
@@ -227,8 +230,8 @@ bool nativeHttp(JSContext* cx, unsigned argc, JS::Value* vp) {
     if (!state || !state->host || !state->host->http) {
         response.error = "HTTP requests are not available";
     } else {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(state->deadline -
-                                                                                std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            state->deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             response.error = "script timeout";
         } else {
@@ -266,8 +269,10 @@ bool nativeHttp(JSContext* cx, unsigned argc, JS::Value* vp) {
         if (!pair || !n || !v) {
             return false;
         }
-        JS::RootedValue nv(cx, JS::StringValue(n)), vv(cx, JS::StringValue(v)), pv(cx, JS::ObjectValue(*pair));
-        if (!JS_SetElement(cx, pair, 0, nv) || !JS_SetElement(cx, pair, 1, vv) || !JS_SetElement(cx, headerList, i, pv)) {
+        JS::RootedValue nv(cx, JS::StringValue(n)), vv(cx, JS::StringValue(v)),
+            pv(cx, JS::ObjectValue(*pair));
+        if (!JS_SetElement(cx, pair, 0, nv) || !JS_SetElement(cx, pair, 1, vv) ||
+            !JS_SetElement(cx, headerList, i, pv)) {
             return false;
         }
     }
@@ -367,13 +372,14 @@ ScriptOutcome stopped(const RunState& state, std::string fallback) {
     case Stop::none:
         break;
     }
-    return {ScriptOutcome::Kind::error, {}, fallback.empty() ? std::string("script error") : std::move(fallback)};
+    return {
+        ScriptOutcome::Kind::error, {}, fallback.empty() ? std::string("script error") : std::move(fallback)};
 }
 
 } // namespace
 
-ScriptOutcome runOverrideScript(const std::string& script, const std::string& configJson, const ScriptLimits& limits,
-                                const ScriptHost& host) {
+ScriptOutcome runOverrideScript(const std::string& script, const std::string& configJson,
+                                const ScriptLimits& limits, const ScriptHost& host) {
     if (!ensureEngine()) {
         return {ScriptOutcome::Kind::error, {}, "the script engine could not start"};
     }
@@ -398,7 +404,8 @@ ScriptOutcome runOverrideScript(const std::string& script, const std::string& co
 
     static const JSClass globalClass = {"global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps};
     JS::RealmOptions realmOptions;
-    JS::RootedObject global(cx, JS_NewGlobalObject(cx, &globalClass, nullptr, JS::FireOnNewGlobalHook, realmOptions));
+    JS::RootedObject global(
+        cx, JS_NewGlobalObject(cx, &globalClass, nullptr, JS::FireOnNewGlobalHook, realmOptions));
     if (!global) {
         return {ScriptOutcome::Kind::error, {}, "the script engine could not start"};
     }
@@ -422,7 +429,8 @@ ScriptOutcome runOverrideScript(const std::string& script, const std::string& co
         JS::RootedValueArray<1> preludeArgs(cx);
         preludeArgs[0].setObject(*native);
         JS::RootedValue helpersValue(cx);
-        if (!JS_CallFunctionValue(cx, nullptr, preludeFn, preludeArgs, &helpersValue) || !helpersValue.isObject()) {
+        if (!JS_CallFunctionValue(cx, nullptr, preludeFn, preludeArgs, &helpersValue) ||
+            !helpersValue.isObject()) {
             return {ScriptOutcome::Kind::error, {}, takeException(cx)};
         }
         JS::RootedObject helpers(cx, &helpersValue.toObject());
@@ -453,7 +461,8 @@ ScriptOutcome runOverrideScript(const std::string& script, const std::string& co
             return stopped(state, error);
         }
         if (!json.isString()) {
-            return {ScriptOutcome::Kind::typeError, {}, "TypeError: main must return the configuration object"};
+            return {
+                ScriptOutcome::Kind::typeError, {}, "TypeError: main must return the configuration object"};
         }
         JS::RootedString jsonString(cx, json.toString());
         outcome = {ScriptOutcome::Kind::ok, toUtf8(cx, jsonString), {}};

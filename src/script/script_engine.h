@@ -57,7 +57,7 @@ inline constexpr std::size_t minimumThreadStack = std::size_t(8) << 20;
 
 // Evaluates the script in a fresh engine context and calls its main with the configuration parsed
 // from configJson (a JSON object text). Nothing of one run is visible to the next.
-ScriptOutcome runOverrideScript(const std::string& script, const std::string& configJson, const ScriptLimits& limits,
-                                const ScriptHost& host);
+ScriptOutcome runOverrideScript(const std::string& script, const std::string& configJson,
+                                const ScriptLimits& limits, const ScriptHost& host);
 
 } // namespace varnel::script

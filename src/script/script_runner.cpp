@@ -9,7 +9,6 @@
 #include <QTimer>
 #include <QUrl>
 
-
 #include <QCoro/QCoroThread>
 
 #include "common/print.h"
@@ -88,13 +87,14 @@ QCoro::Task<nlohmann::ordered_json> evaluateOverrideScript(QString script, nlohm
     limits.memoryGrowthBytes = options.memoryGrowthBytes;
 
     // Encoding, running and decoding all happen on the worker; the UI thread only waits.
-    QThread* thread = QThread::create(
-        [result, limits, text = script.toStdString(), config = std::move(config)]() mutable {
+    QThread* thread =
+        QThread::create([result, limits, text = script.toStdString(), config = std::move(config)]() mutable {
             const std::string json = config.dump();
             config = nullptr;
             script::ScriptHost host;
             host.console = [](int level, const std::string& line) {
-                commonPrint().log(QStringLiteral("[SCRIPT] ") + QString::fromStdString(line), consoleLevel(level));
+                commonPrint().log(QStringLiteral("[SCRIPT] ") + QString::fromStdString(line),
+                                  consoleLevel(level));
             };
             host.http = blockingHttp;
             result->outcome = script::runOverrideScript(text, json, limits, host);
@@ -118,7 +118,8 @@ QCoro::Task<nlohmann::ordered_json> evaluateOverrideScript(QString script, nlohm
     switch (result->outcome.kind) {
     case Kind::ok:
         if (!result->parseError.empty() || !result->value.is_object()) {
-            throw ScriptError(ScriptError::Kind::typeError, "TypeError: main must return the configuration object");
+            throw ScriptError(ScriptError::Kind::typeError,
+                              "TypeError: main must return the configuration object");
         }
         co_return std::move(result->value);
     case Kind::typeError:

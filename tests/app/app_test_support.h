@@ -137,7 +137,9 @@ struct AppRig {
             co_return code;
         };
         hooks.applyManagedRuleOverride = [](Profile, Json config) -> QCoro::Task<Json> { co_return config; };
-        hooks.checkAndUpdateAndCopy = [](Profile) -> QCoro::Task<std::optional<Profile>> { co_return std::nullopt; };
+        hooks.checkAndUpdateAndCopy = [](Profile) -> QCoro::Task<std::optional<Profile>> {
+            co_return std::nullopt;
+        };
         hooks.userAgent = [] { return QStringLiteral("Varnel/v1.0.0+1 test Platform/windows"); };
         if (adjust) {
             adjust(hooks);
@@ -158,8 +160,9 @@ struct AppRig {
         profile.id = kProfileId;
         profile.label = QStringLiteral("Local");
         store().setProfiles({profile});
-        writeProfile(QStringLiteral("proxies: []\nproxy-groups:\n  - name: Proxy\n    type: select\n    proxies: [DIRECT]\n"
-                                    "rules:\n  - MATCH,Proxy\n"));
+        writeProfile(QStringLiteral(
+            "proxies: []\nproxy-groups:\n  - name: Proxy\n    type: select\n    proxies: [DIRECT]\n"
+            "rules:\n  - MATCH,Proxy\n"));
     }
 
     ~AppRig() {

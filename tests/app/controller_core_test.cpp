@@ -73,7 +73,8 @@ QString expectedConfig(const AppRig& rig) {
 QByteArray fetchThroughMixedPort(quint16 mixedPort, quint16 serverPort) {
     QNetworkAccessManager manager;
     manager.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), mixedPort));
-    QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/data").arg(serverPort))));
+    QNetworkReply* reply =
+        manager.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/data").arg(serverPort))));
     waitUntil([&] { return reply->isFinished(); }, 10s);
     const QByteArray body = reply->readAll();
     reply->deleteLater();
@@ -208,7 +209,8 @@ TEST_F(ControllerCoreTest, CrashWhileConnectedDisconnectsAndShutsDown) {
     ASSERT_EQ(children.size(), 1u);
     ::kill(children.front(), SIGKILL);
     EXPECT_TRUE(waitUntil([&] { return rig.store().coreStatus() == CoreStatus::disconnected; }, 10s));
-    EXPECT_TRUE(waitUntil([&] { return !rig.service->isConnected() && !rig.service->hasCoreProcess(); }, 10s));
+    EXPECT_TRUE(
+        waitUntil([&] { return !rig.service->isConnected() && !rig.service->hasCoreProcess(); }, 10s));
     // The crash text is shown while the window is in the foreground.
     EXPECT_TRUE(waitUntil([&] { return !rig.root->messages().shown().isEmpty(); }, 2s));
 
@@ -230,7 +232,8 @@ TEST_F(ControllerCoreTest, TunGrantedRestartsTheCoreAndRefusedTurnsItOff) {
         EXPECT_EQ(rig.authorizeCalls, 2);
         EXPECT_TRUE(rig.store().realTunEnable());
         EXPECT_EQ(rig.store().coreStatus(), CoreStatus::connected);
-        EXPECT_TRUE(rig.configYaml().contains(QStringLiteral("tun:\n  enable: true"))) << rig.configYaml().toStdString();
+        EXPECT_TRUE(rig.configYaml().contains(QStringLiteral("tun:\n  enable: true")))
+            << rig.configYaml().toStdString();
     }
     {
         AppRig rig;
@@ -241,7 +244,8 @@ TEST_F(ControllerCoreTest, TunGrantedRestartsTheCoreAndRefusedTurnsItOff) {
         ASSERT_TRUE(runTask(rig.root->startUp(), 60s));
         EXPECT_EQ(rig.authorizeCalls, 1);
         EXPECT_FALSE(rig.store().realTunEnable());
-        EXPECT_FALSE(rig.configYaml().contains(QStringLiteral("tun:\n  enable: true"))) << rig.configYaml().toStdString();
+        EXPECT_FALSE(rig.configYaml().contains(QStringLiteral("tun:\n  enable: true")))
+            << rig.configYaml().toStdString();
     }
 }
 

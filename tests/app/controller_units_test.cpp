@@ -1,8 +1,8 @@
 // Controller pieces that need no running core: the setup comparison, the failure wrappers and busy
 // flags, the short-message queue, the update loop's timing rules, and the core-event handlers.
 
-#include "app_test_support.h"
 #include "app/async_mutex.h"
+#include "app_test_support.h"
 
 using namespace varnel;
 using namespace varnel::test;
@@ -71,7 +71,8 @@ TEST(NeedSetup, OnlyChangesThatMatterCount) {
     const std::vector<Case> cases = {
         {"nothing changed", [](SetupState&) {}, OverwriteType::standard, false},
         {"other profile", [](SetupState& s) { s.profileId = 2; }, OverwriteType::standard, true},
-        {"profile updated", [](SetupState& s) { s.profileLastUpdateDate = 2000; }, OverwriteType::standard, true},
+        {"profile updated", [](SetupState& s) { s.profileLastUpdateDate = 2000; }, OverwriteType::standard,
+         true},
         {"standard: rules changed", [](SetupState& s) { s.addedRules.append(rule(2, "MATCH,DIRECT")); },
          OverwriteType::standard, true},
         {"standard: only the script changed", [](SetupState& s) { s.script->label = QStringLiteral("two"); },
@@ -79,10 +80,12 @@ TEST(NeedSetup, OnlyChangesThatMatterCount) {
         {"script: script changed", [](SetupState& s) { s.script->label = QStringLiteral("two"); },
          OverwriteType::script, true},
         {"script: script removed", [](SetupState& s) { s.script.reset(); }, OverwriteType::script, true},
-        {"script: only the rules changed", [](SetupState& s) { s.addedRules.clear(); }, OverwriteType::script, false},
-        {"DNS override switched on", [](SetupState& s) { s.overrideDns = true; }, OverwriteType::standard, true},
-        {"DNS changed while override off", [otherDns](SetupState& s) { s.dns = otherDns; }, OverwriteType::standard,
+        {"script: only the rules changed", [](SetupState& s) { s.addedRules.clear(); }, OverwriteType::script,
          false},
+        {"DNS override switched on", [](SetupState& s) { s.overrideDns = true; }, OverwriteType::standard,
+         true},
+        {"DNS changed while override off", [otherDns](SetupState& s) { s.dns = otherDns; },
+         OverwriteType::standard, false},
         {"override kind switched", [](SetupState& s) { s.overwriteType = OverwriteType::script; },
          OverwriteType::standard, true},
     };
@@ -111,7 +114,8 @@ TEST(ControllerSetup, NonForcedApplyBeforeAnySetupIsSkippedAndNoProfileNeedsNone
     rig.store().setConfig(config);
     EXPECT_EQ(runTask(rig.controller().needSetup()), std::optional<bool>(false));
     ASSERT_TRUE(runTask(rig.controller().applyProfile(false)));
-    EXPECT_TRUE(log.contains(LogLevel::info, QStringLiteral("[INIT] applyProfile skip needSetup=false elapsedMs=")));
+    EXPECT_TRUE(
+        log.contains(LogLevel::info, QStringLiteral("[INIT] applyProfile skip needSetup=false elapsedMs=")));
     rig.store().setConfig(Config{});
     EXPECT_EQ(runTask(rig.controller().needSetup()), std::optional<bool>(false));
 }
@@ -149,10 +153,12 @@ TEST(FailureWrappers, SafeRunLogsAndShowsAShortMessage) {
     // An empty error text is logged but shows nothing.
     RunOptions quiet;
     quiet.title = QStringLiteral("Quiet");
-    runTask(rig.controller().safeRunVoid([]() -> QCoro::Task<void> {
-        throw std::runtime_error("");
-        co_return;
-    }, quiet));
+    runTask(rig.controller().safeRunVoid(
+        []() -> QCoro::Task<void> {
+            throw std::runtime_error("");
+            co_return;
+        },
+        quiet));
     EXPECT_TRUE(log.contains(LogLevel::warning, QStringLiteral("Quiet ===> , ")));
     EXPECT_EQ(rig.root->messages().waiting(), 0);
 
@@ -160,7 +166,8 @@ TEST(FailureWrappers, SafeRunLogsAndShowsAShortMessage) {
     bool ended = false;
     RunOptions withEnd;
     withEnd.onEnd = [&] { ended = true; };
-    const auto ok = runTask(rig.controller().safeRun<int>([]() -> QCoro::Task<int> { co_return 7; }, withEnd));
+    const auto ok =
+        runTask(rig.controller().safeRun<int>([]() -> QCoro::Task<int> { co_return 7; }, withEnd));
     EXPECT_EQ(ok.value_or(std::nullopt), std::optional<int>(7));
     EXPECT_TRUE(ended);
 }
@@ -169,10 +176,12 @@ TEST(FailureWrappers, DialogOffersTheDiagnosticCopyOnlyWithAContext) {
     OfflineRig rig;
     RunOptions plain;
     plain.silence = false;
-    runTask(rig.controller().safeRunVoid([]() -> QCoro::Task<void> {
-        throw std::runtime_error("bad");
-        co_return;
-    }, plain));
+    runTask(rig.controller().safeRunVoid(
+        []() -> QCoro::Task<void> {
+            throw std::runtime_error("bad");
+            co_return;
+        },
+        plain));
     ASSERT_TRUE(waitUntil([&] { return rig.ui.dialogs.size() == 1; }));
     EXPECT_TRUE(rig.ui.dialogs[0].extraActions.isEmpty());
     EXPECT_EQ(rig.ui.dialogs[0].message, QStringLiteral("bad"));
@@ -181,10 +190,12 @@ TEST(FailureWrappers, DialogOffersTheDiagnosticCopyOnlyWithAContext) {
     RunOptions diag = plain;
     diag.title = QStringLiteral("Update");
     diag.diagnosticContext = DiagnosticContext{QStringLiteral("profile"), QStringLiteral("update"), {}};
-    runTask(rig.controller().safeRunVoid([]() -> QCoro::Task<void> {
-        throw std::runtime_error("token=secret-value failed");
-        co_return;
-    }, diag));
+    runTask(rig.controller().safeRunVoid(
+        []() -> QCoro::Task<void> {
+            throw std::runtime_error("token=secret-value failed");
+            co_return;
+        },
+        diag));
     ASSERT_TRUE(waitUntil([&] { return rig.ui.dialogs.size() == 2; }));
     ASSERT_EQ(rig.ui.dialogs[1].extraActions.size(), 1);
     EXPECT_EQ(rig.ui.dialogs[1].title, QStringLiteral("Update"));
@@ -238,9 +249,10 @@ TEST(StatusMessages, ShownOneAtATimeInOrderAndCancellable) {
     EXPECT_TRUE(waitUntil([&] { return !queue.shown().isEmpty() && queue.shown()[0].id == b; }, 2s));
     // Dismissing the shown card shows the next one at once (none left here).
     bool pressed = false;
-    const QString d = queue.message(QStringLiteral("d"),
-                                    std::make_pair(QStringLiteral("Undo"),
-                                                   std::make_shared<const std::function<void()>>([&] { pressed = true; })));
+    const QString d =
+        queue.message(QStringLiteral("d"),
+                      std::make_pair(QStringLiteral("Undo"),
+                                     std::make_shared<const std::function<void()>>([&] { pressed = true; })));
     queue.cancel(b);
     ASSERT_EQ(queue.shown().size(), 1);
     EXPECT_EQ(queue.shown()[0].id, d);
@@ -255,10 +267,10 @@ TEST(UpdateLoop, FailingTaskIsLoggedAndTheLoopGoesOn) {
     LogCapture log;
     int runs = 0;
     QList<UpdateTask> tasks = {[&]() -> QCoro::Task<void> {
-                                   ++runs;
-                                   throw std::runtime_error("no answer");
-                                   co_return;
-                               }};
+        ++runs;
+        throw std::runtime_error("no answer");
+        co_return;
+    }};
     runTask(rig.gs().startUpdateTasks(tasks));
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(waitUntil([&] { return runs >= 3; }, 3s));

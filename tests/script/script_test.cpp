@@ -1,9 +1,9 @@
 // Override scripts on the real engine: results, errors, modern syntax, isolation between runs, the
 // time and memory bounds, and the host functions (console output, fetch).
 
+#include <QHostAddress>
 #include <QHttpServer>
 #include <QHttpServerRequest>
-#include <QHostAddress>
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,8 @@ TEST(OverrideScript, ReturnsTheChangedObjectWithKeyOrderKept) {
     for (const auto& [k, v] : out.items()) {
         keys.push_back(k);
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"mixed-port", "mode", "proxies", "proxy-groups", "rules", "zz-last"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"mixed-port", "mode", "proxies", "proxy-groups", "rules",
+                                              "zz-last"}));
 }
 
 TEST(OverrideScript, ModernSyntaxAndAnArrowMain) {
@@ -82,10 +83,12 @@ TEST(OverrideScript, ExceptionsCarryTheEngineText) {
 }
 
 TEST(OverrideScript, NonObjectResultsAreTypeErrors) {
-    const char* bodies[] = {"return;", "return null;", "return 42;", "return 'text';", "return [1, 2];",
-                            "return Promise.resolve(c);", "return true;"};
+    const char* bodies[] = {"return;",        "return null;",   "return 42;",
+                            "return 'text';", "return [1, 2];", "return Promise.resolve(c);",
+                            "return true;"};
     for (const char* body : bodies) {
-        const ScriptError e = runFailing(QStringLiteral("function main(c) { %1 }").arg(QString::fromUtf8(body)));
+        const ScriptError e =
+            runFailing(QStringLiteral("function main(c) { %1 }").arg(QString::fromUtf8(body)));
         EXPECT_EQ(e.kind(), ScriptError::Kind::typeError) << body << ": " << e.what();
     }
     const ScriptError asyncMain = runFailing(QStringLiteral("async function main(c) { return c; }"));
