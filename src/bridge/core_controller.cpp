@@ -38,7 +38,10 @@ QString CoreController::geoAssetDir() { return QStringLiteral(":/assets/data"); 
 
 QCoro::Task<bool> CoreController::init(int version) {
     initGeo();
-    const bool done = co_await m_interface.init(InitParams{.homeDir = appPath().homeDirPath(), .version = version});
+    // The parameters and the task are named: g++ 12 destroys braced temporaries of a co_await twice.
+    InitParams params{.homeDir = appPath().homeDirPath(), .version = version};
+    auto task = m_interface.init(std::move(params));
+    const bool done = co_await task;
     co_return done;
 }
 

@@ -120,7 +120,10 @@ template <typename T> QCoro::Task<T> withTimeout(QCoro::Task<T> task, TimeoutOpt
     race->limit = limit;
     limit->start(duration);
     future_detail::drive<T>(std::move(task), race); // detached: runs on until the task ends
-    co_await typename Race::Awaiter{race};
+    // Named, not a braced temporary: g++ 12 destroys a temporary awaiter twice, and this one holds a
+    // shared pointer.
+    typename Race::Awaiter awaiter{race};
+    co_await awaiter;
     if (race->timedOut) {
         if (options.onTimeout) {
             if constexpr (std::is_void_v<T>) {
@@ -172,7 +175,9 @@ public:
     QCoro::Task<std::optional<T>> future() const {
         auto state = m_state;
         if (!state->result && !state->error) {
-            co_await Awaiter{state};
+            // Named, not a braced temporary: g++ 12 destroys a temporary awaiter twice.
+            Awaiter awaiter{state};
+            co_await awaiter;
         }
         if (state->error) {
             std::rethrow_exception(state->error);

@@ -1,7 +1,7 @@
 // Entry point: creates the application, builds the controller layer, shows the root view and then
 // runs the core steps of the attach sequence (connect, initialise, start or apply).
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QOperatingSystemVersion>
 #include <QQmlApplicationEngine>
 #include <QUrl>
@@ -13,9 +13,11 @@
 #include "platform/platform_services.h"
 
 int main(int argc, char* argv[]) {
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("Varnel"));
-    QGuiApplication::setOrganizationName(QStringLiteral("Varnel"));
+    // A widgets application: the tray's context menu is a widget menu.
+    QApplication app(argc, argv);
+    // No organisation name: the home directory is the per-user application-support folder named after
+    // the brand alone (an organisation would add a second "Varnel" level).
+    QApplication::setApplicationName(QStringLiteral("Varnel"));
 
     varnel::platform::PlatformEnvironment environment;
     environment.arguments = QCoreApplication::arguments();
@@ -35,5 +37,5 @@ int main(int argc, char* argv[]) {
     QMetaObject::invokeMethod(
         &app, [&root] { varnel::runDetached(root.startUp(), QStringLiteral("[INIT] attach")); },
         Qt::QueuedConnection);
-    return QGuiApplication::exec();
+    return QApplication::exec();
 }
