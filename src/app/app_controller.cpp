@@ -461,7 +461,7 @@ QCoro::Task<void> AppController::updateConfig() {
     }
     // Read after any setup in flight has been sent, so the newest values always arrive last.
     auto sendGuard = co_await m_configSend.lock();
-    const KestrixConfig& patch = m_store.config().patchKestrixConfig;
+    const KestrixConfig patch = m_store.config().patchKestrixConfig;
     UpdateParams params;
     params.tun = patch.tun;
     params.tun.enable = m_store.realTunEnable();
@@ -552,7 +552,7 @@ void AppController::savePreferencesDebounce() {
 }
 
 QString AppController::ua() const {
-    const auto& globalUa = m_store.config().patchKestrixConfig.globalUa;
+    const auto globalUa = m_store.config().patchKestrixConfig.globalUa;
     if (globalUa && !globalUa->trimmed().isEmpty()) {
         return globalUa->trimmed();
     }

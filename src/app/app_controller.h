@@ -108,7 +108,7 @@ public:
     bool isReady() const { return m_attached && m_store.initialized(); }
     bool isCoreReady() const { return m_attached && m_store.coreStatus() == CoreStatus::connected; }
     bool isStart() const { return m_store.isStart(); }
-    const Config& config() const { return m_store.config(); }
+    Config config() const { return m_store.config(); }
     QString ua() const;
     std::optional<Profile> currentProfile() const { return m_store.currentProfile(); }
 

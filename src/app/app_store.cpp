@@ -1,73 +1,191 @@
 #include "app/app_store.h"
 
+#include "state/containers/runtime.h"
+#include "state/containers/settings.h"
+
 namespace varnel {
 
-AppStore::AppStore(QObject* parent) : QObject(parent) {}
+using namespace state;
+
+template <typename V> void AppStore::keep(const Provider<V>& p) {
+    m_subscriptions.push_back(m_root.listen<V>(p, [](const V*, const V&) {}));
+}
+
+AppStore::AppStore(Root& root, QObject* parent) : QObject(parent), m_root(root) {
+    m_subscriptions.push_back(
+        m_root.listen<CoreStatus>(coreStatusProvider, [this](const CoreStatus*, const CoreStatus& next) {
+            emit coreStatusChanged(next);
+        }));
+    keep(initProvider);
+    keep(realTunEnableProvider);
+    keep(versionProvider);
+    keep(backBlockProvider);
+    keep(runTimeProvider);
+    keep(currentPageLabelProvider);
+    keep(trafficsProvider);
+    keep(totalTrafficProvider);
+    keep(logsProvider);
+    keep(requestsProvider);
+    keep(delayDataSourceProvider);
+    keep(providersProvider);
+    keep(groupsProvider);
+    keep(checkIpNumProvider);
+    keep(configProvider);
+}
+
+AppStore::~AppStore() = default;
+
+CoreStatus AppStore::coreStatus() const {
+    return m_root.read(coreStatusProvider);
+}
 
 void AppStore::setCoreStatus(CoreStatus status) {
-    if (m_coreStatus == status) {
-        return;
-    }
-    m_coreStatus = status;
-    emit coreStatusChanged(status);
+    // The listener turns a change into coreStatusChanged; an equal value is not a change.
+    m_root.set(coreStatusProvider, status);
 }
 
+bool AppStore::initialized() const {
+    return m_root.read(initProvider);
+}
+void AppStore::setInitialized(bool value) {
+    m_root.set(initProvider, value);
+}
+bool AppStore::realTunEnable() const {
+    return m_root.read(realTunEnableProvider);
+}
+void AppStore::setRealTunEnable(bool value) {
+    m_root.set(realTunEnableProvider, value);
+}
+int AppStore::version() const {
+    return static_cast<int>(m_root.read(versionProvider));
+}
+void AppStore::setVersion(int value) {
+    m_root.set(versionProvider, qint64(value));
+}
+bool AppStore::backBlock() const {
+    return m_root.read(backBlockProvider);
+}
+void AppStore::setBackBlock(bool value) {
+    m_root.set(backBlockProvider, value);
+}
+std::optional<qint64> AppStore::runTime() const {
+    return m_root.read(runTimeProvider);
+}
+void AppStore::setRunTime(std::optional<qint64> value) {
+    m_root.set(runTimeProvider, value);
+}
+PageLabel AppStore::currentPageLabel() const {
+    return m_root.read(currentPageLabelProvider);
+}
+void AppStore::setCurrentPageLabel(PageLabel label) {
+    m_root.set(currentPageLabelProvider, label);
+}
+
+FixedList<Traffic> AppStore::traffics() const {
+    return m_root.read(trafficsProvider);
+}
 void AppStore::addTraffic(const Traffic& traffic) {
-    m_traffics.add(traffic);
-    m_traffics = m_traffics.copyWith();
+    Traffics{m_root}.addTraffic(traffic);
 }
-
 void AppStore::clearTraffics() {
-    m_traffics.clear();
-    m_traffics = m_traffics.copyWith();
+    Traffics{m_root}.clear();
+}
+Traffic AppStore::totalTraffic() const {
+    return m_root.read(totalTrafficProvider);
+}
+void AppStore::setTotalTraffic(const Traffic& traffic) {
+    m_root.set(totalTrafficProvider, traffic);
 }
 
+FixedList<Log> AppStore::logs() const {
+    return m_root.read(logsProvider);
+}
 void AppStore::addLog(const Log& log) {
-    m_logs.add(log);
-    m_logs = m_logs.copyWith();
+    Logs{m_root}.addLog(log);
 }
-
+void AppStore::appendLogInPlace(const Log& log) {
+    // A plain copy shares the container's items and keeps its identity: nobody is told.
+    m_root.read(logsProvider).add(log);
+}
+FixedList<TrackerInfo> AppStore::requests() const {
+    return m_root.read(requestsProvider);
+}
 void AppStore::addRequest(const TrackerInfo& info) {
-    m_requests.add(info);
-    m_requests = m_requests.copyWith();
+    Requests{m_root}.addRequest(info);
+}
+void AppStore::resetLogsAndRequests(int maxLength) {
+    m_root.set(logsProvider, FixedList<Log>(maxLength));
+    m_root.set(requestsProvider, FixedList<TrackerInfo>(maxLength));
 }
 
-void AppStore::resetLogsAndRequests(int maxLength) {
-    m_logs = FixedList<Log>(maxLength);
-    m_requests = FixedList<TrackerInfo>(maxLength);
+DelayMap AppStore::delayTable() const {
+    return m_root.read(delayDataSourceProvider);
 }
 
 void AppStore::setDelay(const Delay& delay) {
-    const auto outer = m_delays.constFind(delay.url);
-    if (outer != m_delays.constEnd()) {
-        const auto inner = outer->constFind(delay.name);
-        const std::optional<qint64> current = inner == outer->constEnd() ? std::nullopt : *inner;
-        const std::optional<qint64> next =
-            delay.value ? std::optional<qint64>(*delay.value) : std::optional<qint64>();
-        if (inner != outer->constEnd() && current == next) {
-            return;
-        }
-    } else if (!delay.value) {
-        // Absent and none are the same value.
+    const std::optional<qint64> next = delay.value ? std::optional<qint64>(*delay.value) : std::nullopt;
+    const DelayMap current = m_root.read(delayDataSourceProvider);
+    const auto outer = current.constFind(delay.url);
+    const bool known = outer != current.constEnd() && outer->contains(delay.name);
+    // Absent and none are the same value.
+    if (!known && !next) {
         return;
     }
-    m_delays[delay.url][delay.name] = delay.value ? std::optional<qint64>(*delay.value) : std::nullopt;
+    DelayDataSource{m_root}.setDelay(delay.url, delay.name, next);
 }
 
+void AppStore::clearDelays() {
+    m_root.set(delayDataSourceProvider, DelayMap());
+}
+
+QList<ExternalProvider> AppStore::providers() const {
+    return m_root.read(providersProvider);
+}
+void AppStore::setProviders(QList<ExternalProvider> providers) {
+    m_root.set(providersProvider, std::move(providers));
+}
 void AppStore::setProvider(const std::optional<ExternalProvider>& provider) {
-    if (!provider) {
-        return;
+    if (provider) {
+        Providers{m_root}.setProvider(*provider);
     }
-    for (auto& entry : m_providers) {
-        if (entry.name == provider->name) {
-            entry = *provider;
-            return;
-        }
-    }
+}
+QList<Group> AppStore::groups() const {
+    return m_root.read(groupsProvider);
+}
+void AppStore::setGroups(QList<Group> groups) {
+    m_root.set(groupsProvider, std::move(groups));
+}
+
+int AppStore::checkIpNum() const {
+    return static_cast<int>(m_root.read(checkIpNumProvider));
 }
 
 int AppStore::addCheckIp() {
-    return m_checkIpNum++;
+    const int before = checkIpNum();
+    state::checkIpNum(m_root).add();
+    return before;
+}
+
+Config AppStore::config() const {
+    return m_root.read(configProvider);
+}
+
+void AppStore::setConfig(const Config& config) {
+    m_root.set(appSettingProvider, config.appSettingProps);
+    m_root.set(windowSettingProvider, config.windowProps);
+    m_root.set(vpnSettingProvider, config.vpnProps);
+    m_root.set(networkSettingProvider, config.networkProps);
+    m_root.set(themeSettingProvider, config.themeProps);
+    m_root.set(currentProfileIdProvider, config.currentProfileId);
+    m_root.set(davSettingProvider, config.davProps);
+    m_root.set(overrideDnsProvider, config.overrideDns);
+    m_root.set(hotKeyActionsProvider, config.hotKeyActions);
+    m_root.set(proxiesStyleSettingProvider, config.proxiesStyleProps);
+    m_root.set(patchKestrixConfigProvider, config.patchKestrixConfig);
+}
+
+std::optional<qint64> AppStore::currentProfileId() const {
+    return m_root.read(currentProfileIdProvider);
 }
 
 void AppStore::putProfile(const Profile& profile) {
@@ -96,8 +214,8 @@ std::optional<Profile> AppStore::currentProfile() const {
 
 QCoro::Task<SetupState> AppStore::setupState(std::optional<qint64> profileId) const {
     SetupState state;
-    state.overrideDns = m_config.overrideDns;
-    state.dns = m_config.patchKestrixConfig.dns;
+    state.overrideDns = m_root.read(overrideDnsProvider);
+    state.dns = m_root.read(patchKestrixConfigProvider).dns;
     if (!profileId) {
         co_return state;
     }

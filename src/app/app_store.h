@@ -1,8 +1,9 @@
 #pragma once
-// The values the controller reads and writes, in one place. The named state containers of the state
-// layer will sit behind this object; until they land it keeps the values itself, with the same
-// operations the containers offer (bounded lists that drop their oldest items, the delay table, the
-// provider list, the check counter). Every write happens on the UI thread.
+// The values the controller reads and writes, in one place: a thin face over the state containers of
+// one root, so the controller keeps its own small vocabulary while screens watch the same containers.
+// Reads answer the container's value, writes go through the root or the containers' operations. The
+// lists the database keeps (profiles, scripts, added rules) stay here until the controller owns a
+// database of its own. Every write happens on the UI thread.
 
 #include <QList>
 #include <QMap>
@@ -13,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "common/enums.h"
 #include "common/fixed.h"
@@ -22,65 +24,71 @@
 #include "models/reported.h"
 #include "models/rule.h"
 #include "models/task_state.h"
+#include "state/framework/container.h"
 
 namespace varnel {
 
 class AppStore : public QObject {
     Q_OBJECT
 public:
-    explicit AppStore(QObject* parent = nullptr);
+    // The root holding the containers; it must outlive the store.
+    explicit AppStore(state::Root& root, QObject* parent = nullptr);
+    ~AppStore() override;
+
+    state::Root& root() const { return m_root; }
 
     // ---- runtime values ----
-    CoreStatus coreStatus() const { return m_coreStatus; }
+    CoreStatus coreStatus() const;
     void setCoreStatus(CoreStatus status);
-    bool initialized() const { return m_init; }
-    void setInitialized(bool value) { m_init = value; }
-    bool realTunEnable() const { return m_realTunEnable; }
-    void setRealTunEnable(bool value) { m_realTunEnable = value; }
-    int version() const { return m_version; }
-    void setVersion(int value) { m_version = value; }
-    bool backBlock() const { return m_backBlock; }
-    void setBackBlock(bool value) { m_backBlock = value; }
-    std::optional<qint64> runTime() const { return m_runTime; }
-    void setRunTime(std::optional<qint64> value) { m_runTime = value; }
+    bool initialized() const;
+    void setInitialized(bool value);
+    bool realTunEnable() const;
+    void setRealTunEnable(bool value);
+    int version() const;
+    void setVersion(int value);
+    bool backBlock() const;
+    void setBackBlock(bool value);
+    std::optional<qint64> runTime() const;
+    void setRunTime(std::optional<qint64> value);
     // The started flag follows the run time.
-    bool isStart() const { return m_runTime.has_value(); }
-    PageLabel currentPageLabel() const { return m_page; }
-    void setCurrentPageLabel(PageLabel label) { m_page = label; }
+    bool isStart() const { return runTime().has_value(); }
+    PageLabel currentPageLabel() const;
+    void setCurrentPageLabel(PageLabel label);
 
-    const FixedList<Traffic>& traffics() const { return m_traffics; }
+    FixedList<Traffic> traffics() const;
     void addTraffic(const Traffic& traffic);
     void clearTraffics();
-    Traffic totalTraffic() const { return m_totalTraffic; }
-    void setTotalTraffic(const Traffic& traffic) { m_totalTraffic = traffic; }
+    Traffic totalTraffic() const;
+    void setTotalTraffic(const Traffic& traffic);
 
-    const FixedList<Log>& logs() const { return m_logs; }
+    FixedList<Log> logs() const;
     void addLog(const Log& log);
     // The controller's own lines: appended in place, watchers see them with the next replacement.
-    void appendLogInPlace(const Log& log) { m_logs.add(log); }
-    const FixedList<TrackerInfo>& requests() const { return m_requests; }
+    void appendLogInPlace(const Log& log);
+    FixedList<TrackerInfo> requests() const;
     void addRequest(const TrackerInfo& info);
     // New empty lists of the given bound (a full setup keeps 500).
     void resetLogsAndRequests(int maxLength);
 
-    const DelayMap& delayTable() const { return m_delays; }
+    DelayMap delayTable() const;
     void setDelay(const Delay& delay);
-    void clearDelays() { m_delays.clear(); }
+    void clearDelays();
 
-    const QList<ExternalProvider>& providers() const { return m_providers; }
-    void setProviders(QList<ExternalProvider> providers) { m_providers = std::move(providers); }
+    QList<ExternalProvider> providers() const;
+    void setProviders(QList<ExternalProvider> providers);
     void setProvider(const std::optional<ExternalProvider>& provider);
-    const QList<Group>& groups() const { return m_groups; }
-    void setGroups(QList<Group> groups) { m_groups = std::move(groups); }
+    QList<Group> groups() const;
+    void setGroups(QList<Group> groups);
 
-    int checkIpNum() const { return m_checkIpNum; }
+    int checkIpNum() const;
     // Returns the value before the change.
     int addCheckIp();
 
     // ---- settings ----
-    const Config& config() const { return m_config; }
-    void setConfig(Config config) { m_config = std::move(config); }
-    std::optional<qint64> currentProfileId() const { return m_config.currentProfileId; }
+    Config config() const;
+    // Spread over the eleven settings containers.
+    void setConfig(const Config& config);
+    std::optional<qint64> currentProfileId() const;
 
     // ---- lists kept in the database ----
     const QList<Profile>& profiles() const { return m_profiles; }
@@ -105,22 +113,12 @@ signals:
     void coreStatusChanged(CoreStatus status);
 
 private:
-    CoreStatus m_coreStatus = CoreStatus::connecting;
-    bool m_init = false;
-    bool m_realTunEnable = false;
-    int m_version = 0;
-    bool m_backBlock = false;
-    std::optional<qint64> m_runTime;
-    PageLabel m_page = PageLabel::dashboard;
-    FixedList<Traffic> m_traffics{30};
-    Traffic m_totalTraffic;
-    FixedList<Log> m_logs{1000};
-    FixedList<TrackerInfo> m_requests{1000};
-    DelayMap m_delays;
-    QList<ExternalProvider> m_providers;
-    QList<Group> m_groups;
-    int m_checkIpNum = 0;
-    Config m_config;
+    template <typename V> void keep(const state::Provider<V>& p);
+
+    state::Root& m_root;
+    // Keep the containers the store writes alive (most drop themselves when nothing listens) and
+    // turn the ones the controller's signals follow into signals.
+    std::vector<state::Subscription> m_subscriptions;
     QList<Profile> m_profiles;
     QList<Script> m_scripts;
     QMap<qint64, QList<Rule>> m_addedRules;

@@ -6,6 +6,8 @@
 #include "common/app_path.h"
 #include "common/function.h"
 #include "pipeline/worker_tasks.h"
+#include "state/containers/runtime.h"
+#include "state/containers/settings.h"
 
 namespace varnel {
 
@@ -27,7 +29,16 @@ CompositionRoot::CompositionRoot(CompositionOptions options) {
     }
     CoreController::setGroupsTask([](ComputeGroupsState state) { return toGroupsTask(std::move(state)); });
 
-    m_store = std::make_unique<AppStore>();
+    m_state = options.state;
+    if (!m_state) {
+        std::vector<state::Override> seeds = state::buildAppStateOverrides(options.appState);
+        for (auto& seed : state::buildConfigOverrides(options.config)) {
+            seeds.push_back(std::move(seed));
+        }
+        m_ownState = std::make_unique<state::Root>(std::move(seeds));
+        m_state = m_ownState.get();
+    }
+    m_store = std::make_unique<AppStore>(*m_state);
     m_messages = std::make_unique<StatusMessageQueue>();
     m_globalState = std::make_unique<GlobalState>(core, *ui, *m_messages);
     ControllerServices services{

@@ -1,7 +1,7 @@
 #pragma once
 // The one place that builds the controller layer and wires it to the layers below: the core
-// controller, the store of values, the process-wide state with its short-message queue, the
-// controller and the core-event listener. main() makes one; tests make their own with fakes.
+// controller, the store of values over the state containers, the process-wide state with its short-message
+// queue, the controller and the core-event listener. main() makes one; tests make their own with fakes.
 
 #include <QCoro/QCoroTask>
 
@@ -14,6 +14,9 @@
 #include "app/core_event_handler.h"
 #include "app/global_state.h"
 #include "app/status_messages.h"
+#include "models/app_state.h"
+#include "models/config.h"
+#include "state/framework/container.h"
 
 namespace varnel {
 
@@ -26,6 +29,11 @@ struct CompositionOptions {
     QString configFilePath;             // defaults from appPath()
     QString profilesPath;
     QString scriptsPath;
+    // The root of the state containers the store sits on. Default: one of its own, seeded with the
+    // runtime record and the settings document below.
+    state::Root* state = nullptr;
+    AppState appState;
+    Config config;
 };
 
 class CompositionRoot {
@@ -38,6 +46,7 @@ public:
     AppController& controller() { return *m_controller; }
     GlobalState& globalState() { return *m_globalState; }
     AppStore& store() { return *m_store; }
+    state::Root& stateRoot() { return *m_state; }
     StatusMessageQueue& messages() { return *m_messages; }
 
     // The core steps of the attach sequence: attach, connect, initialise, the status step, and the
@@ -50,6 +59,8 @@ public:
 private:
     std::unique_ptr<AppUi> m_ownUi;
     std::unique_ptr<DesktopPort> m_ownDesktop;
+    std::unique_ptr<state::Root> m_ownState;
+    state::Root* m_state = nullptr;
     std::unique_ptr<AppStore> m_store;
     std::unique_ptr<StatusMessageQueue> m_messages;
     std::unique_ptr<GlobalState> m_globalState;
