@@ -82,7 +82,7 @@ private:
     bool m_repeat = false, m_pingPong = false;
 };
 
-// The named curves of the motion specification, as cubic Béziers.
+// The named easing curves of the design system, as cubic Béziers.
 class Curves : public QObject {
     Q_OBJECT
     QML_ELEMENT
