@@ -149,4 +149,16 @@ template <typename T> Json optional(const std::optional<T>& value) {
 Json textList(const QStringList& list);
 Json textEntries(const TextEntries& entries);
 
+// The tolerant read of a section: a missing (null) or unreadable section becomes the fallback whole.
+template <typename T, typename Read> T readOr(const Json& json, Read read, T fallback) {
+    if (json.is_null()) {
+        return fallback;
+    }
+    try {
+        return read(json);
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
 } // namespace varnel::json

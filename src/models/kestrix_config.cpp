@@ -56,16 +56,7 @@ GeoXUrl GeoXUrl::fromJson(const Json& json) {
     };
 }
 
-GeoXUrl GeoXUrl::safeFormJson(const Json& json) {
-    if (json.is_null()) {
-        return {};
-    }
-    try {
-        return fromJson(json);
-    } catch (const std::exception&) {
-        return {};
-    }
-}
+GeoXUrl GeoXUrl::safeFormJson(const Json& json) { return json::readOr(json, &GeoXUrl::fromJson, GeoXUrl{}); }
 
 Json GeoXUrl::toJson() const {
     return Json{{"mmdb", mmdb}, {"asn", asn}, {"geoip", geoip}, {"geosite", geosite}};
@@ -99,16 +90,7 @@ Tun Tun::fromJson(const Json& json) {
     };
 }
 
-Tun Tun::safeFormJson(const Json& json) {
-    if (json.is_null()) {
-        return {};
-    }
-    try {
-        return fromJson(json);
-    } catch (const std::exception&) {
-        return {};
-    }
-}
+Tun Tun::safeFormJson(const Json& json) { return json::readOr(json, &Tun::fromJson, Tun{}); }
 
 Json Tun::toJson() const {
     return Json{{"enable", enable},
@@ -209,16 +191,7 @@ Dns Dns::fromJson(const Json& json) {
     };
 }
 
-Dns Dns::safeDnsFromJson(const Json& json) {
-    if (json.is_null()) {
-        return {};
-    }
-    try {
-        return fromJson(json);
-    } catch (const std::exception&) {
-        return {};
-    }
-}
+Dns Dns::safeDnsFromJson(const Json& json) { return json::readOr(json, &Dns::fromJson, Dns{}); }
 
 Json Dns::toJson() const {
     return Json{{"enable", enable},

@@ -64,14 +64,7 @@ ThemeProps ThemeProps::fromJson(const Json& json) {
 }
 
 ThemeProps ThemeProps::safeFromJson(const Json& json) {
-    if (json.is_null()) {
-        return defaultThemeProps();
-    }
-    try {
-        return fromJson(json);
-    } catch (const std::exception&) {
-        return defaultThemeProps();
-    }
+    return json::readOr(json, &ThemeProps::fromJson, defaultThemeProps());
 }
 
 Json ThemeProps::toJson() const {
