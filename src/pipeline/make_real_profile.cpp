@@ -8,7 +8,7 @@
 
 #include "common/text.h"
 #include "models/rule.h"
-#include "pipeline/worker.h"
+#include "common/worker.h"
 
 namespace varnel {
 
@@ -325,7 +325,7 @@ Json makeRealProfile(const MakeRealProfileState& state) {
 
 QCoro::Task<Json> makeRealProfileTask(MakeRealProfileState state) {
     // Not a coroutine itself: the worker's task owns the copied state.
-    return pipeline_detail::runOnWorker([state = std::move(state)]() { return makeRealProfile(state); });
+    return runOnWorker([state = std::move(state)]() { return makeRealProfile(state); });
 }
 
 } // namespace varnel

@@ -97,7 +97,7 @@ QList<Group> toGroups(const ComputeGroupsState& state) {
 }
 
 QCoro::Task<QList<Group>> toGroupsTask(ComputeGroupsState state) {
-    return pipeline_detail::runOnWorker([state = std::move(state)]() { return toGroups(state); });
+    return runOnWorker([state = std::move(state)]() { return toGroups(state); });
 }
 
 QString encodeLogs(const QList<Log>& logs) {
@@ -114,7 +114,7 @@ QString encodeLogs(const QList<Log>& logs) {
 }
 
 QCoro::Task<QString> encodeLogsTask(QList<Log> logs) {
-    return pipeline_detail::runOnWorker([logs = std::move(logs)]() { return encodeLogs(logs); });
+    return runOnWorker([logs = std::move(logs)]() { return encodeLogs(logs); });
 }
 
 QString encodeYaml(const Json& map) {
@@ -125,7 +125,7 @@ QString encodeYaml(const Json& map) {
 }
 
 QCoro::Task<QString> encodeYamlTask(Json map) {
-    return pipeline_detail::runOnWorker([map = std::move(map)]() { return encodeYaml(map); });
+    return runOnWorker([map = std::move(map)]() { return encodeYaml(map); });
 }
 
 } // namespace varnel

@@ -15,7 +15,7 @@
 #include "models/json.h"
 #include "models/reported.h"
 #include "models/task_state.h"
-#include "pipeline/worker.h"
+#include "common/worker.h"
 
 namespace varnel {
 
@@ -49,7 +49,7 @@ template <typename T> T fromDecodedJson(Json&& value) {
 // Decodes JSON text (key order kept) and reads it as T on the worker: a record through its fromJson,
 // anything else through the JSON library. Invalid text or a value that is not a T throws.
 template <typename T = Json> QCoro::Task<T> decodeJSONTask(QString text) {
-    return pipeline_detail::runOnWorker([utf8 = text.toStdString()]() mutable {
+    return runOnWorker([utf8 = text.toStdString()]() mutable {
         return pipeline_detail::fromDecodedJson<T>(Json::parse(utf8));
     });
 }

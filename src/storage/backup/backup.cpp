@@ -4,7 +4,7 @@
 #include "common/file.h"
 #include "storage/database/database.h"
 #include "storage/migration/old_to_now.h"
-#include "storage/migration/worker.h"
+#include "common/worker.h"
 #include "storage/prefs/preferences.h"
 
 #include <QDir>

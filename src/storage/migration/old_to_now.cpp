@@ -4,7 +4,7 @@
 #include "common/file.h"
 #include "common/snowflake.h"
 
-#include "storage/migration/worker.h"
+#include "common/worker.h"
 #include <QDateTime>
 #include <QDir>
 #include <QHash>

@@ -2,6 +2,9 @@
 // Runs a function on a short-lived background worker and hands its result, or its exception
 // unchanged, back to the awaiting coroutine on the caller's thread. The function must take copies of
 // everything it uses: the worker shares nothing with the caller.
+//
+// Return the task directly, or name the lambda before awaiting: g++ 12 destroys a lambda temporary
+// inside a co_await expression twice.
 
 #include <QtConcurrent/QtConcurrentRun>
 
