@@ -16,6 +16,8 @@
 #include "bridge/core_controller.h"
 #include "bridge/core_service.h"
 #include "common/app_path.h"
+#include "state/containers/database.h"
+#include "storage/database/database.h"
 
 using namespace varnel;
 
@@ -32,6 +34,8 @@ public:
     QCoro::Task<void> hideToTray() override { co_return; }
     void exitProcess() override {}
     QCoro::Task<bool> saveConfig(Config) override { co_return true; }
+    std::vector<NetworkInterfaceInfo> networkInterfaces() override { return {}; }
+    Brightness systemBrightness() override { return Brightness::light; }
 };
 
 QByteArray profileText() {
@@ -80,7 +84,9 @@ void BM_FullSetup10kProxies(benchmark::State& state) {
     SetupHooks hooks;
     hooks.applyManagedRuleOverride = [](Profile, Json config) -> QCoro::Task<Json> { co_return config; };
     hooks.userAgent = [] { return QStringLiteral("Varnel/v1.0.0+1 bench Platform/windows"); };
+    Database db(dir + QStringLiteral("/database.sqlite"));
     CompositionOptions composition;
+    composition.database = &db;
     composition.core = &core;
     composition.ui = &ui;
     composition.desktop = &desktop;
@@ -97,11 +103,11 @@ void BM_FullSetup10kProxies(benchmark::State& state) {
     profile.label = QStringLiteral("Large");
     profile.overwriteType = OverwriteType::script;
     profile.scriptId = kScriptId;
-    root.store().setProfiles({profile});
+    root.store().putProfile(profile);
     Script script;
     script.id = kScriptId;
     script.label = QStringLiteral("reorder");
-    root.store().setScripts({script});
+    state::Scripts{root.stateRoot()}.put(script);
 
     root.controller().attach();
     QCoro::waitFor(root.controller().connectCore());
@@ -115,6 +121,7 @@ void BM_FullSetup10kProxies(benchmark::State& state) {
     }
     state.counters["config_bytes"] = double(QFileInfo(dir + QStringLiteral("/config.yaml")).size());
     QCoro::waitFor(service.shutdown(true));
+    QCoro::waitFor(db.close());
 }
 
 BENCHMARK(BM_FullSetup10kProxies)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -16,9 +16,12 @@
 #include "common/function.h"
 #include "common/future.h"
 #include "common/timings.h"
+#include "common/utils.h"
 #include "l10n/app_localizations.h"
 #include "pipeline/make_real_profile.h"
 #include "pipeline/worker_tasks.h"
+#include "state/containers/derived.h"
+#include "state/containers/runtime.h"
 
 namespace varnel {
 
@@ -353,6 +356,7 @@ QCoro::Task<void> AppController::setupConfig(std::function<QCoro::Task<void>()> 
     commonPrint().log(QStringLiteral("setup ===>"));
     initLog(QStringLiteral("setupConfig start currentProfileId=") + idText(m_store.currentProfileId()));
 
+    co_await m_store.profilesLoaded();
     if (auto current = m_store.currentProfile(); current && m_hooks.checkAndUpdateAndCopy) {
         if (auto refreshed = co_await m_hooks.checkAndUpdateAndCopy(*current)) {
             m_store.putProfile(*refreshed);
@@ -537,8 +541,35 @@ QCoro::Task<void> AppController::updateTraffic() {
     m_store.setTotalTraffic(total);
 }
 
+QCoro::Task<void> AppController::updateLocalIp() {
+    state::Root& root = m_store.root();
+    root.set(state::localIpProvider, std::optional<QString>());
+    auto alive = m_alive;
+    co_await QCoro::sleepFor(timings().localIpDelay);
+    if (!*alive) {
+        co_return;
+    }
+    root.set(state::localIpProvider, std::optional<QString>(utils().getLocalIpAddress(m_desktop.networkInterfaces())));
+}
+
+void AppController::updateBrightness() {
+    auto alive = m_alive;
+    m_gs.ui().afterNextFrame([this, alive] {
+        if (*alive) {
+            m_store.root().set(state::systemBrightnessProvider, m_desktop.systemBrightness());
+        }
+    });
+}
+
 void AppController::addCheckIp() {
     m_store.addCheckIp();
+}
+
+void AppController::tryCheckIp() {
+    const NetworkDetectionState detection = m_store.root().read(state::networkDetectionProvider);
+    if (!detection.ipInfo && !detection.isLoading) {
+        addCheckIp();
+    }
 }
 
 void AppController::savePreferencesDebounce() {
@@ -549,6 +580,27 @@ void AppController::savePreferencesDebounce() {
             }(m_desktop, m_store.config()),
             QStringLiteral("savePreferences"));
     });
+}
+
+bool AppController::isMobile() const {
+    return m_store.root().read(state::isMobileViewProvider);
+}
+
+std::optional<QString> AppController::getCurrentGroupName() const {
+    const auto profile = m_store.currentProfile();
+    return profile ? profile->currentGroupName : std::nullopt;
+}
+
+std::optional<QString> AppController::getSelectedProxyName(const QString& groupName) const {
+    return m_store.root().read(state::getSelectedProxyNameProvider(groupName));
+}
+
+int AppController::getProxiesColumns() const {
+    return static_cast<int>(m_store.root().read(state::getProxiesColumnsProvider));
+}
+
+QString AppController::getRealTestUrl(const std::optional<QString>& url) const {
+    return m_store.root().read(state::realTestUrlProvider(url));
 }
 
 QString AppController::ua() const {

@@ -99,7 +99,13 @@ public:
     // ---- runtime values ----
     void updateRunTime();
     QCoro::Task<void> updateTraffic();
+    // The local address is none while it is read again, then the preferred interface's ("" for none).
+    QCoro::Task<void> updateLocalIp();
+    // Reads the desktop's brightness once the next frame has been drawn.
+    void updateBrightness();
     void addCheckIp();
+    // Asks for an IP lookup unless one is running or its answer is shown.
+    void tryCheckIp();
     void savePreferencesDebounce();
     QList<UpdateTask> updateTasks();
 
@@ -111,6 +117,12 @@ public:
     Config config() const { return m_store.config(); }
     QString ua() const;
     std::optional<Profile> currentProfile() const { return m_store.currentProfile(); }
+    bool isMobile() const;
+    QList<Group> groups() const { return m_store.groups(); }
+    std::optional<QString> getCurrentGroupName() const;
+    std::optional<QString> getSelectedProxyName(const QString& groupName) const;
+    int getProxiesColumns() const;
+    QString getRealTestUrl(const std::optional<QString>& url) const;
 
     // ---- failure wrappers ----
     template <typename T>

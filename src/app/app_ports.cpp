@@ -1,9 +1,12 @@
 #include "app/app_ports.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QTimer>
 
 #include "bridge/http/version.h"
 #include "bridge/profile/profile_files.h"
+#include "platform/network_interface_ext.h"
 #include "platform/platform_services.h"
 #include "platform/service/helper_service.h"
 #include "platform/system_proxy.h"
@@ -12,6 +15,10 @@
 #include "storage/prefs/preferences.h"
 
 namespace varnel {
+
+void AppUi::afterNextFrame(std::function<void()> fn) {
+    QTimer::singleShot(0, QCoreApplication::instance(), std::move(fn));
+}
 
 QCoro::Task<std::optional<bool>> HeadlessUi::showMessage(MessageDialog) {
     co_return std::nullopt;
@@ -44,6 +51,8 @@ public:
         }(platform::window());
     }
     QCoro::Task<bool> saveConfig(Config config) override { co_return preferences().saveConfig(config); }
+    std::vector<NetworkInterfaceInfo> networkInterfaces() override { return platform::listNetworkInterfaces(); }
+    Brightness systemBrightness() override { return platform::systemBrightness(); }
 };
 
 } // namespace

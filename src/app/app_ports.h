@@ -1,7 +1,7 @@
 #pragma once
 // What the controller needs from outside its layer, each behind a small interface so that tests
 // replace it and the QML shell implements the visible parts later: dialogs and URL opening (AppUi),
-// the desktop steps of leaving (DesktopPort), and the hooks of the configuration setup whose real
+// the desktop steps of leaving and what the desktop reports (DesktopPort), and the hooks of the configuration setup whose real
 // owners sit elsewhere (TUN rights, the service account's rule override, profile refresh).
 
 #include <QList>
@@ -13,8 +13,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "common/enums.h"
+#include "common/utils.h"
 #include "models/config.h"
 #include "models/json.h"
 #include "models/profile.h"
@@ -48,6 +50,8 @@ public:
     virtual QCoro::Task<std::optional<bool>> showUpdatingMessages(QList<UpdatingMessage> messages) = 0;
     virtual void openUrl(const QUrl& url) = 0;
     virtual void copyText(const QString& text) = 0;
+    // Runs fn once the next frame has been drawn; without a view, on the next pass of the event loop.
+    virtual void afterNextFrame(std::function<void()> fn);
 };
 
 // Until the shell installs its own: no view, nothing shown, links opened by the desktop.
@@ -71,6 +75,9 @@ public:
     // Closes the window and ends the process with exit code 0.
     virtual void exitProcess() = 0;
     virtual QCoro::Task<bool> saveConfig(Config config) = 0;
+    // What the desktop reports: its network interfaces and its light or dark appearance.
+    virtual std::vector<NetworkInterfaceInfo> networkInterfaces() = 0;
+    virtual Brightness systemBrightness() = 0;
 };
 
 // The platform services of this desktop.

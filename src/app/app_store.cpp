@@ -1,5 +1,7 @@
 #include "app/app_store.h"
 
+#include "state/containers/database.h"
+#include "state/containers/derived.h"
 #include "state/containers/runtime.h"
 #include "state/containers/settings.h"
 
@@ -188,58 +190,39 @@ std::optional<qint64> AppStore::currentProfileId() const {
     return m_root.read(currentProfileIdProvider);
 }
 
-void AppStore::putProfile(const Profile& profile) {
-    for (auto& entry : m_profiles) {
-        if (entry.id == profile.id) {
-            entry = profile;
-            return;
-        }
+QCoro::Task<void> AppStore::profilesLoaded() const {
+    // Its error (a failed read) is the database's to report; the list then stays as it is.
+    try {
+        co_await m_root.settled(profilesStreamProvider);
+    } catch (const std::exception&) {
     }
-    m_profiles.append(profile);
+}
+
+QList<Profile> AppStore::profiles() const {
+    return m_root.read(profilesProvider);
+}
+
+void AppStore::putProfile(const Profile& profile) {
+    Profiles{m_root}.put(profile);
 }
 
 std::optional<Profile> AppStore::profile(qint64 id) const {
-    for (const auto& entry : m_profiles) {
-        if (entry.id == id) {
-            return entry;
-        }
-    }
-    return std::nullopt;
+    return m_root.read(profileProvider(id));
 }
 
 std::optional<Profile> AppStore::currentProfile() const {
-    const auto id = currentProfileId();
-    return id ? profile(*id) : std::nullopt;
+    return m_root.read(currentProfileProvider);
 }
 
 QCoro::Task<SetupState> AppStore::setupState(std::optional<qint64> profileId) const {
-    SetupState state;
-    state.overrideDns = m_root.read(overrideDnsProvider);
-    state.dns = m_root.read(patchKestrixConfigProvider).dns;
-    if (!profileId) {
-        co_return state;
-    }
-    state.profileId = profileId;
-    if (const auto p = profile(*profileId)) {
-        if (p->lastUpdateDate) {
-            state.profileLastUpdateDate = p->lastUpdateDate->toMSecsSinceEpoch();
-        }
-        state.overwriteType = p->overwriteType;
-        if (p->scriptId) {
-            for (const auto& script : m_scripts) {
-                if (script.id == *p->scriptId) {
-                    state.script = script;
-                }
-            }
-        }
-    }
-    state.addedRules = addedRules(*profileId);
-    co_return state;
+    // The profiles first: a state computed from a list not read yet would name no script and no type.
+    co_await profilesLoaded();
+    const Provider<AsyncValue<SetupState>> container = setupStateProvider(profileId);
+    co_return co_await m_root.settled(container);
 }
 
 TextMap AppStore::selectedMap() const {
-    const auto p = currentProfile();
-    return p ? p->selectedMap : TextMap();
+    return m_root.read(selectedMapProvider);
 }
 
 } // namespace varnel

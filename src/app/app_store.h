@@ -1,12 +1,10 @@
 #pragma once
 // The values the controller reads and writes, in one place: a thin face over the state containers of
 // one root, so the controller keeps its own small vocabulary while screens watch the same containers.
-// Reads answer the container's value, writes go through the root or the containers' operations. The
-// lists the database keeps (profiles, scripts, added rules) stay here until the controller owns a
-// database of its own. Every write happens on the UI thread.
+// Reads answer the container's value, writes go through the root or the containers' operations
+// (the lists the database keeps are stored by their containers). Every write happens on the UI thread.
 
 #include <QList>
-#include <QMap>
 #include <QObject>
 #include <QString>
 
@@ -91,20 +89,16 @@ public:
     std::optional<qint64> currentProfileId() const;
 
     // ---- lists kept in the database ----
-    const QList<Profile>& profiles() const { return m_profiles; }
-    void setProfiles(QList<Profile> profiles) { m_profiles = std::move(profiles); }
+    // Waits until the stored profiles have been read once (at start-up they arrive a moment later).
+    QCoro::Task<void> profilesLoaded() const;
+    QList<Profile> profiles() const;
+    // Shown at once and stored without waiting.
     void putProfile(const Profile& profile);
     std::optional<Profile> profile(qint64 id) const;
     std::optional<Profile> currentProfile() const;
-    const QList<Script>& scripts() const { return m_scripts; }
-    void setScripts(QList<Script> scripts) { m_scripts = std::move(scripts); }
-    // The rules added to a profile (global rules first), as the setup uses them.
-    QList<Rule> addedRules(qint64 profileId) const { return m_addedRules.value(profileId); }
-    void setAddedRules(qint64 profileId, QList<Rule> rules) {
-        m_addedRules.insert(profileId, std::move(rules));
-    }
 
-    // What a setup of that profile would be made from (none: no profile).
+    // What a setup of that profile would be made from (none: no profile), once the profiles, its
+    // script and its added rules have been read.
     QCoro::Task<SetupState> setupState(std::optional<qint64> profileId) const;
     // The current profile's choice per group.
     TextMap selectedMap() const;
@@ -119,9 +113,6 @@ private:
     // Keep the containers the store writes alive (most drop themselves when nothing listens) and
     // turn the ones the controller's signals follow into signals.
     std::vector<state::Subscription> m_subscriptions;
-    QList<Profile> m_profiles;
-    QList<Script> m_scripts;
-    QMap<qint64, QList<Rule>> m_addedRules;
 };
 
 } // namespace varnel

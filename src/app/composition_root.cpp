@@ -6,6 +6,7 @@
 #include "common/app_path.h"
 #include "common/function.h"
 #include "pipeline/worker_tasks.h"
+#include "state/containers/database.h"
 #include "state/containers/runtime.h"
 #include "state/containers/settings.h"
 
@@ -34,6 +35,9 @@ CompositionRoot::CompositionRoot(CompositionOptions options) {
         std::vector<state::Override> seeds = state::buildAppStateOverrides(options.appState);
         for (auto& seed : state::buildConfigOverrides(options.config)) {
             seeds.push_back(std::move(seed));
+        }
+        if (options.database) {
+            seeds.push_back(state::databaseProvider.overrideWithValue(options.database));
         }
         m_ownState = std::make_unique<state::Root>(std::move(seeds));
         m_state = m_ownState.get();

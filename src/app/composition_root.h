@@ -20,6 +20,8 @@
 
 namespace varnel {
 
+class Database;
+
 struct CompositionOptions {
     CoreController* core = nullptr;     // default: coreController()
     AppUi* ui = nullptr;                // default: a headless UI until the shell installs its own
@@ -32,6 +34,9 @@ struct CompositionOptions {
     // The root of the state containers the store sits on. Default: one of its own, seeded with the
     // runtime record and the settings document below.
     state::Root* state = nullptr;
+    // The database behind the lists of profiles, scripts and rules in that root. Default: the
+    // process-wide one. Ignored when a root is supplied (it carries its own).
+    Database* database = nullptr;
     AppState appState;
     Config config;
 };

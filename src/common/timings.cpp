@@ -18,7 +18,7 @@ Timings Timings::scaled(double f) const {
                       &t.coreShortCall, &t.coreDelayTest, &t.coreProcessExit, &t.helperRequest,
                       &t.helperRegisterSettle, &t.helperRegisterPoll, &t.coreVersionQuery,
                       &t.profileValidation, &t.exitWatchdog,
-                      &t.connectMinimum, &t.updateLoop, &t.profileAutoUpdate, &t.updateCheckDelay,
+                      &t.connectMinimum, &t.localIpDelay, &t.updateLoop, &t.profileAutoUpdate, &t.updateCheckDelay,
                       &t.connectionsPoll, &t.memoryPoll, &t.ipCheck, &t.statusMessage, &t.loadingMinimum,
                       &t.scriptTimeout, &t.linkHandOver, &t.systemProxyCommand, &t.databaseBusy,
                       &t.davConnect, &t.davTransfer}) {

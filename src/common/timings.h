@@ -36,6 +36,7 @@ struct Timings {
     Millis profileValidation{20000};
     Millis exitWatchdog{3000};
     Millis connectMinimum{300};      // status stays "connecting" at least this long
+    Millis localIpDelay{300};        // the local address is shown as unknown this long before it is read again
 
     // Loops and polling
     Millis updateLoop{1000};

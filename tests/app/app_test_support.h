@@ -11,6 +11,8 @@
 #include "app/composition_root.h"
 #include "bridge/core_controller.h"
 #include "common/app_path.h"
+#include "state/containers/database.h"
+#include "storage/database/database.h"
 
 namespace varnel::test {
 
@@ -69,6 +71,8 @@ class FakeDesktop : public DesktopPort {
 public:
     int proxyStops = 0, trayDestroys = 0, hides = 0, exits = 0, saves = 0;
     bool hangProxyStop = false;
+    std::vector<NetworkInterfaceInfo> interfaces;
+    Brightness brightness = Brightness::light;
     Gate never;
 
     QCoro::Task<void> stopSystemProxy() override {
@@ -90,6 +94,8 @@ public:
         ++saves;
         co_return true;
     }
+    std::vector<NetworkInterfaceInfo> networkInterfaces() override { return interfaces; }
+    Brightness systemBrightness() override { return brightness; }
 };
 
 inline quint16 freePort() {
@@ -111,6 +117,7 @@ struct AppRig {
     FakeDesktop desktop;
     std::deque<AuthorizeCode> authorizeAnswers;
     int authorizeCalls = 0;
+    std::unique_ptr<Database> db;
     std::unique_ptr<CompositionRoot> root;
     quint16 mixedPort = freePort();
 
@@ -150,6 +157,8 @@ struct AppRig {
         composition.desktop = &desktop;
         composition.hooks = hooks;
         composition.events = &events;
+        db = std::make_unique<Database>(home.file(QStringLiteral("database.sqlite")));
+        composition.database = db.get();
         root = std::make_unique<CompositionRoot>(composition);
 
         Config config;
@@ -159,7 +168,7 @@ struct AppRig {
         Profile profile;
         profile.id = kProfileId;
         profile.label = QStringLiteral("Local");
-        store().setProfiles({profile});
+        store().putProfile(profile);
         writeProfile(QStringLiteral(
             "proxies: []\nproxy-groups:\n  - name: Proxy\n    type: select\n    proxies: [DIRECT]\n"
             "rules:\n  - MATCH,Proxy\n"));
@@ -170,6 +179,7 @@ struct AppRig {
         spin(std::chrono::milliseconds(100));
         root.reset();
         runTask(service->shutdown(true), std::chrono::seconds(10));
+        runTask(db->close());
         appPath() = savedPath;
     }
 
@@ -183,6 +193,7 @@ struct AppRig {
     AppController& controller() { return root->controller(); }
     AppStore& store() { return root->store(); }
     GlobalState& globalState() { return root->globalState(); }
+    state::Root& state() { return root->stateRoot(); }
     QString configYaml() const {
         QFile file(home.file("config.yaml"));
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();

@@ -254,7 +254,7 @@ TEST_F(ControllerCoreTest, OverrideScriptShapesTheWrittenConfiguration) {
     Script script;
     script.id = 77;
     script.label = QStringLiteral("s");
-    rig.store().setScripts({script});
+    state::Scripts{rig.state()}.put(script);
     QDir().mkpath(rig.home.file("scripts"));
     QFile file(rig.home.file("scripts/77.js"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

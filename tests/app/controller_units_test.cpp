@@ -11,6 +11,8 @@ using namespace std::chrono_literals;
 namespace {
 
 struct OfflineRig {
+    TempHome home;
+    Database db{home.file(QStringLiteral("database.sqlite"))};
     CoreEventManager events;
     FakeHelperService helper;
     std::unique_ptr<CoreService> service;
@@ -36,7 +38,12 @@ struct OfflineRig {
         composition.configFilePath = QStringLiteral("/nonexistent/config.yaml");
         composition.profilesPath = QStringLiteral("/nonexistent/profiles");
         composition.scriptsPath = QStringLiteral("/nonexistent/scripts");
+        composition.database = &db;
         root = std::make_unique<CompositionRoot>(composition);
+    }
+    ~OfflineRig() {
+        root.reset();
+        runTask(db.close());
     }
     AppController& controller() { return root->controller(); }
     GlobalState& gs() { return root->globalState(); }

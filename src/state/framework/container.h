@@ -487,6 +487,11 @@ public:
         return Subscription(QPointer<Root>(this), &node, alive);
     }
 
+    // Waits, outside any build, until the asynchronous container has settled and answers its data
+    // (rethrows its error). The container is watched while waiting, so it is not dropped meanwhile;
+    // a rebuild that starts before the wake-up is waited for too.
+    template <typename T> QCoro::Task<T> settled(Provider<AsyncValue<T>> p);
+
     // Whether the container currently has a node in this root.
     template <typename V> bool exists(const Provider<V>& p) const {
         return findNode(p.descriptor()) != nullptr;
@@ -795,6 +800,40 @@ template <typename T> QCoro::Task<T> Ref::future(Provider<AsyncValue<T>> p) cons
         throw StaleBuildError();
     }
     co_return v->requireValue();
+}
+
+template <typename T> QCoro::Task<T> Root::settled(Provider<AsyncValue<T>> p) {
+    QPointer<Root> self(this);
+    Subscription keep = listen<AsyncValue<T>>(p, [](const AsyncValue<T>*, const AsyncValue<T>&) {});
+    using Waiter = typename Node<AsyncValue<T>>::Waiter;
+    for (;;) {
+        Node<AsyncValue<T>>* node = nullptr;
+        {
+            Entry guard(*this);
+            node = &nodeFor(p);
+            node->value();
+        }
+        if (!node->rawValue()->isLoading()) {
+            co_return node->rawValue()->requireValue();
+        }
+        auto waiter = std::make_shared<Waiter>();
+        node->waiters.push_back(waiter);
+        // A plain pointer in a named awaiter (see Ref::future).
+        struct Awaiter {
+            Waiter* w;
+            bool await_ready() const noexcept { return w->ready; }
+            void await_suspend(std::coroutine_handle<> h) noexcept { w->handle = h; }
+            void await_resume() const noexcept {}
+        };
+        Awaiter awaiter{waiter.get()};
+        co_await awaiter;
+        if (waiter->error) {
+            std::rethrow_exception(waiter->error);
+        }
+        if (!self) {
+            throw StaleBuildError();
+        }
+    }
 }
 
 // ---- asynchronous and stream containers ----------------------------------------------------------
