@@ -10,6 +10,10 @@
 #include "state/containers/runtime.h"
 #include "state/containers/settings.h"
 
+#ifndef VARNEL_CORE_SHA256
+#define VARNEL_CORE_SHA256 ""
+#endif
+
 namespace varnel {
 
 namespace {
@@ -45,6 +49,12 @@ CompositionRoot::CompositionRoot(CompositionOptions options) {
     m_store = std::make_unique<AppStore>(*m_state);
     m_messages = std::make_unique<StatusMessageQueue>();
     m_globalState = std::make_unique<GlobalState>(core, *ui, *m_messages);
+    // Fixed when the client is built; a service whose answer differs is never asked to start a core.
+    const QString digest = QStringLiteral(VARNEL_CORE_SHA256).trimmed().toLower();
+    m_globalState->setCoreSHA256(digest);
+    if (!digest.isEmpty()) {
+        core.service().setExpectedCoreDigest(digest);
+    }
     ControllerServices services{
         core,
         *m_globalState,

@@ -73,6 +73,7 @@ public:
     bool hangProxyStop = false;
     std::vector<NetworkInterfaceInfo> interfaces;
     Brightness brightness = Brightness::light;
+    Config lastSaved;
     Gate never;
 
     QCoro::Task<void> stopSystemProxy() override {
@@ -90,7 +91,8 @@ public:
         co_return;
     }
     void exitProcess() override { ++exits; }
-    QCoro::Task<bool> saveConfig(Config) override {
+    QCoro::Task<bool> saveConfig(Config config) override {
+        lastSaved = std::move(config);
         ++saves;
         co_return true;
     }
@@ -121,7 +123,10 @@ struct AppRig {
     std::unique_ptr<CompositionRoot> root;
     quint16 mixedPort = freePort();
 
-    explicit AppRig(std::function<void(SetupHooks&)> adjust = {}) {
+    // seed: what an earlier run left in the database, stored before the controller layer is built
+    // (the profile is then stored by the seed, not by the rig).
+    explicit AppRig(std::function<void(SetupHooks&)> adjust = {},
+                    std::function<void(Database&, const Profile&)> seed = {}) {
         const QString dir = home.path();
         appPath() = AppPath(KnownFolders{[dir]() -> std::optional<QString> { return dir; }, {}, {}}, dir);
         CoreServiceOptions options;
@@ -159,16 +164,21 @@ struct AppRig {
         composition.events = &events;
         db = std::make_unique<Database>(home.file(QStringLiteral("database.sqlite")));
         composition.database = db.get();
+        Profile profile;
+        profile.id = kProfileId;
+        profile.label = QStringLiteral("Local");
+        if (seed) {
+            seed(*db, profile);
+        }
         root = std::make_unique<CompositionRoot>(composition);
 
         Config config;
         config.currentProfileId = kProfileId;
         config.patchKestrixConfig.mixedPort = mixedPort;
         store().setConfig(config);
-        Profile profile;
-        profile.id = kProfileId;
-        profile.label = QStringLiteral("Local");
-        store().putProfile(profile);
+        if (!seed) {
+            store().putProfile(profile);
+        }
         writeProfile(QStringLiteral(
             "proxies: []\nproxy-groups:\n  - name: Proxy\n    type: select\n    proxies: [DIRECT]\n"
             "rules:\n  - MATCH,Proxy\n"));

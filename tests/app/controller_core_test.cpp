@@ -289,6 +289,25 @@ TEST_F(ControllerCoreTest, OverrideScriptShapesTheWrittenConfiguration) {
     EXPECT_TRUE(shown || rig.root->messages().waiting() > 0);
 }
 
+TEST_F(ControllerCoreTest, FirstSetupUsesWhatAnEarlierRunStored) {
+    // Nothing is in memory yet when start-up applies: the profile, its rule and its type come from the
+    // database, read while the setup waits.
+    AppRig rig({}, [](Database& db, const Profile& base) {
+        Profile profile = base;
+        profile.selectedMap = {{QStringLiteral("Proxy"), QStringLiteral("DIRECT")}};
+        ASSERT_TRUE(runTask(db.profilesDao().setAll({profile})));
+        Rule added;
+        added.id = 9001;
+        added.value = QStringLiteral("DOMAIN,stored.example,REJECT");
+        ASSERT_TRUE(runTask(db.rulesDao().putProfileAddedRule(kProfileId, added)));
+    });
+    ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
+    EXPECT_TRUE(rig.configYaml().contains(QStringLiteral("DOMAIN,stored.example,REJECT"))) << rig.configYaml().toStdString();
+    ASSERT_TRUE(rig.globalState().lastSetupState.has_value());
+    EXPECT_EQ(rig.globalState().lastSetupState->addedRules.size(), 1);
+    EXPECT_EQ(rig.controller().setupParams().selectedMap.value(QStringLiteral("Proxy")), QStringLiteral("DIRECT"));
+}
+
 TEST_F(ControllerCoreTest, LiveUpdateNeverOvertakesASetupInFlight) {
     TempHome logHome;
     const QString requestLog = logHome.file(QStringLiteral("requests.log"));

@@ -2,6 +2,7 @@
 // flags, the short-message queue, the update loop's timing rules, and the core-event handlers.
 
 #include "app/async_mutex.h"
+#include "state/containers/runtime.h"
 #include "app_test_support.h"
 
 using namespace varnel;
@@ -33,7 +34,9 @@ struct OfflineRig {
         composition.core = core.get();
         composition.ui = &ui;
         composition.desktop = &desktop;
-        composition.hooks = SetupHooks{};
+        SetupHooks hooks;
+        hooks.userAgent = [] { return QStringLiteral(" Varnel/v1.0.0+1 test Platform/windows "); };
+        composition.hooks = hooks;
         composition.events = &events;
         composition.configFilePath = QStringLiteral("/nonexistent/config.yaml");
         composition.profilesPath = QStringLiteral("/nonexistent/profiles");
@@ -142,6 +145,109 @@ TEST(ControllerSetup, DebouncedAppliesRunOnceWithTheLastForce) {
         }
     }
     EXPECT_EQ(starts, 1);
+}
+
+TEST(RuntimeValues, LocalAddressIsUnknownWhileReadAgainThenThePreferredOne) {
+    ScopedTimings scaled(0.1); // 300 ms -> 30 ms
+    OfflineRig rig;
+    state::Root& root = rig.root->stateRoot();
+    rig.desktop.interfaces = {{QStringLiteral("eth1"), false, {QStringLiteral("2001:db8::5")}},
+                              {QStringLiteral("wlan0"), true, {QStringLiteral("2001:db8::7"), QStringLiteral("10.0.0.7")}}};
+    root.set(state::localIpProvider, std::optional<QString>(QStringLiteral("old")));
+    auto task = rig.controller().updateLocalIp();
+    EXPECT_EQ(root.read(state::localIpProvider), std::nullopt) << "none at once, before the wait";
+    ASSERT_TRUE(runTask(std::move(task)));
+    EXPECT_EQ(root.read(state::localIpProvider), std::optional<QString>(QStringLiteral("10.0.0.7")));
+
+    rig.desktop.interfaces.clear();
+    ASSERT_TRUE(runTask(rig.controller().updateLocalIp()));
+    EXPECT_EQ(root.read(state::localIpProvider), std::optional<QString>(QString()));
+}
+
+TEST(RuntimeValues, BrightnessIsReadAfterTheNextFrame) {
+    OfflineRig rig;
+    state::Root& root = rig.root->stateRoot();
+    root.set(state::systemBrightnessProvider, Brightness::light);
+    rig.desktop.brightness = Brightness::dark;
+    rig.controller().updateBrightness();
+    EXPECT_EQ(root.read(state::systemBrightnessProvider), Brightness::light) << "not before the frame";
+    EXPECT_TRUE(waitUntil([&] { return root.read(state::systemBrightnessProvider) == Brightness::dark; }));
+}
+
+TEST(RuntimeValues, IpCheckIsAskedOnlyWhenNoLookupRunsAndNoAnswerIsShown) {
+    OfflineRig rig;
+    state::Root& root = rig.root->stateRoot();
+    const IpInfo known{QStringLiteral("203.0.113.9"), QStringLiteral("NL")};
+    const struct {
+        const char* name;
+        NetworkDetectionState state;
+        int added;
+    } cases[] = {
+        {"lookup running", {true, std::nullopt}, 0},
+        {"answer shown", {false, known}, 0},
+        {"answer shown while refreshing", {true, known}, 0},
+        {"nothing known, nothing running", {false, std::nullopt}, 1},
+    };
+    for (const auto& c : cases) {
+        root.set(state::networkDetectionProvider, c.state);
+        const int before = rig.store().checkIpNum();
+        rig.controller().tryCheckIp();
+        EXPECT_EQ(rig.store().checkIpNum() - before, c.added) << c.name;
+    }
+}
+
+TEST(RuntimeValues, SettingsSavedOnceWithTheDocumentAsItIsWhenTheWaitEnds) {
+    ScopedTimings scaled(0.1); // 600 ms -> 60 ms
+    OfflineRig rig;
+    for (int i = 0; i < 5; ++i) {
+        Config config = rig.store().config();
+        config.appSettingProps.testUrl = QStringLiteral("https://probe.example/%1").arg(i);
+        rig.store().setConfig(config);
+        rig.controller().savePreferencesDebounce();
+    }
+    Config last = rig.store().config();
+    last.appSettingProps.testUrl = QStringLiteral("https://probe.example/after");
+    rig.store().setConfig(last);
+    EXPECT_TRUE(waitUntil([&] { return rig.desktop.saves > 0; }));
+    spin(150ms);
+    EXPECT_EQ(rig.desktop.saves, 1);
+    EXPECT_EQ(rig.desktop.lastSaved.appSettingProps.testUrl, QStringLiteral("https://probe.example/after"));
+}
+
+TEST(Getters, UserAgentCurrentGroupAndTestUrl) {
+    OfflineRig rig;
+    AppController& c = rig.controller();
+    const struct {
+        std::optional<QString> patch;
+        QString expected;
+    } agents[] = {
+        {std::nullopt, QStringLiteral("Varnel/v1.0.0+1 test Platform/windows")},
+        {QStringLiteral("   "), QStringLiteral("Varnel/v1.0.0+1 test Platform/windows")},
+        {QStringLiteral(" custom/2 "), QStringLiteral("custom/2")},
+    };
+    for (const auto& a : agents) {
+        Config config = rig.store().config();
+        config.patchKestrixConfig.globalUa = a.patch;
+        rig.store().setConfig(config);
+        EXPECT_EQ(c.ua(), a.expected) << a.patch.value_or(QStringLiteral("<none>")).toStdString();
+    }
+
+    EXPECT_EQ(c.getCurrentGroupName(), std::nullopt) << "no current profile";
+    Profile profile;
+    profile.id = 31;
+    profile.label = QStringLiteral("p");
+    profile.currentGroupName = QStringLiteral("Auto");
+    rig.store().putProfile(profile);
+    Config config = rig.store().config();
+    config.currentProfileId = 31;
+    config.appSettingProps.testUrl = QStringLiteral("https://probe.example/settings");
+    rig.store().setConfig(config);
+    EXPECT_EQ(c.getCurrentGroupName(), std::optional<QString>(QStringLiteral("Auto")));
+    EXPECT_EQ(c.currentProfile()->id, 31);
+
+    EXPECT_EQ(c.getRealTestUrl(QStringLiteral(" https://probe.example/own ")), QStringLiteral("https://probe.example/own"));
+    EXPECT_EQ(c.getRealTestUrl(QStringLiteral("  ")), QStringLiteral("https://probe.example/settings"));
+    EXPECT_EQ(c.getRealTestUrl(std::nullopt), QStringLiteral("https://probe.example/settings"));
 }
 
 TEST(FailureWrappers, SafeRunLogsAndShowsAShortMessage) {

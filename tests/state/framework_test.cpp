@@ -258,6 +258,22 @@ TEST_F(FrameworkTest, WaitingForAnotherAsynchronousValueRecordsADependency) {
     ASSERT_TRUE(waitUntil([&] { return root.read(slowPlusOneProvider).hasError(); }));
 }
 
+TEST_F(FrameworkTest, SettledWaitsOutsideABuildAndFollowsARebuildStartedMeanwhile) {
+    Root root;
+    // Nothing watches the container: waiting keeps it alive until it has settled.
+    EXPECT_EQ(varnel::test::runTask(root.settled(slowPlusOneProvider)), 11);
+    EXPECT_EQ(varnel::test::runTask(root.settled(slowPlusOneProvider)), 11) << "settled already: at once";
+
+    // An input changes while the first computation runs: the answer is the newer one, never the stale one.
+    root.set(countProvider, 2);
+    auto waiting = root.settled(slowPlusOneProvider);
+    root.set(countProvider, 4);
+    EXPECT_EQ(varnel::test::runTask(std::move(waiting)), 41);
+
+    root.set(countProvider, -1);
+    EXPECT_THROW(varnel::test::runTask(root.settled(slowPlusOneProvider)), std::runtime_error);
+}
+
 TEST_F(FrameworkTest, StreamValueFollowsItsSourceUntilDropped) {
     struct Source {
         StreamSink<int> sink;
