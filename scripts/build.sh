@@ -1,9 +1,27 @@
 #!/usr/bin/env bash
-# Configures and builds into ${BUILD_DIR:-build}. Extra arguments go to the build tool (targets, -j).
+# Configures and builds into ${BUILD_DIR:-build}. Extra arguments go to the build tool: options as they
+# are (-j3, --target x), and bare names as targets (build.sh -j3 test_app test_state).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}"
 fi
-cmake --build "$BUILD_DIR" "$@"
+options=()
+targets=()
+takes_value=""
+for arg in "$@"; do
+  if [ -n "$takes_value" ] || [[ "$arg" == -* ]]; then
+    options+=("$arg")
+    case "$arg" in
+      -j | --parallel | -t | --target | --config) takes_value=1 ;;
+      *) takes_value="" ;;
+    esac
+  else
+    targets+=("$arg")
+  fi
+done
+if [ ${#targets[@]} -gt 0 ]; then
+  options+=(--target "${targets[@]}")
+fi
+cmake --build "$BUILD_DIR" "${options[@]}"

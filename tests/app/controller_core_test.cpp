@@ -37,7 +37,7 @@ Timings fastTimings() {
 class ControllerCoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!QFile::exists(standinCorePath())) {
+        if (!standinCoreBuilt()) {
             GTEST_SKIP() << "stand-in core not built";
         }
     }

@@ -14,49 +14,10 @@
 #include "bridge/core_service.h"
 #include "common/print.h"
 #include "platform/service/helper_service.h"
+#include "standin.h"
 #include "test_support.h"
 
 namespace varnel::test {
-
-inline QString standinCorePath() { return QStringLiteral(VARNEL_BIN_DIR "/OrvaneCore"); }
-
-// Sets environment variables for the cores started during the test and restores them after.
-class ScopedEnv {
-public:
-    ScopedEnv() = default;
-    ScopedEnv(std::initializer_list<std::pair<const char*, QByteArray>> vars) {
-        for (const auto& [name, value] : vars) {
-            set(name, value);
-        }
-    }
-    void set(const char* name, const QByteArray& value) {
-        if (!m_saved.count(name)) {
-            m_saved[name] = qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt;
-        }
-        qputenv(name, value);
-    }
-    ~ScopedEnv() {
-        for (const auto& [name, value] : m_saved) {
-            if (value) {
-                qputenv(name.c_str(), *value);
-            } else {
-                qunsetenv(name.c_str());
-            }
-        }
-    }
-
-private:
-    std::map<std::string, std::optional<QByteArray>> m_saved;
-};
-
-// A helper service whose status the test chooses (the real one exists only on Windows).
-class FakeHelperService : public HelperService {
-public:
-    WindowsHelperServiceStatus status = WindowsHelperServiceStatus::none;
-    QCoro::Task<WindowsHelperServiceStatus> checkService() override { co_return status; }
-    QCoro::Task<bool> registerService() override { co_return false; }
-    bool runas(const QString&, const QString&) override { return false; }
-};
 
 struct RecordedEvent {
     QString kind;

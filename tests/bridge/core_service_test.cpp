@@ -29,7 +29,7 @@ Timings fastTimings() {
 class CoreServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!QFile::exists(standinCorePath())) {
+        if (!standinCoreBuilt()) {
             GTEST_SKIP() << "stand-in core not built";
         }
     }

@@ -111,7 +111,7 @@ TEST(HelperClient, EachRequestSucceedsOnlyWithTheExactAnswer) {
 }
 
 TEST(HelperPath, TheExpectedCoreStartsThroughTheHelperAnyOtherAsAChild) {
-    if (!QFile::exists(standinCorePath())) {
+    if (!standinCoreBuilt()) {
         GTEST_SKIP() << "stand-in core not built";
     }
     ScopedTimings scope(helperTimings());

@@ -40,7 +40,7 @@ QByteArray contentOf(const QString& path) {
 class CoreRuntimeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!QFile::exists(standinCorePath())) {
+        if (!standinCoreBuilt()) {
             GTEST_SKIP() << "stand-in core not built";
         }
         QDir(home.path()).mkpath(QStringLiteral("app"));

@@ -18,6 +18,7 @@
 #include "bridge/core_service.h"
 #include "common/print.h"
 #include "platform/service/helper_service.h"
+#include "standin.h"
 #include "test_support.h"
 
 namespace varnel::test {
@@ -124,45 +125,9 @@ public:
     QStringList lines;
 };
 
-inline QString standinCorePath() {
-    return QStringLiteral(VARNEL_BIN_DIR "/OrvaneCore");
-}
-
-// Sets environment variables for the cores started during the test and restores them after.
-class EnvScope {
-public:
-    void set(const char* name, const QByteArray& value) {
-        m_saved.append({name, qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name))
-                                                              : std::nullopt});
-        qputenv(name, value);
-    }
-    ~EnvScope() {
-        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
-            if (it->second) {
-                qputenv(it->first, *it->second);
-            } else {
-                qunsetenv(it->first);
-            }
-        }
-    }
-
-private:
-    QList<QPair<const char*, std::optional<QByteArray>>> m_saved;
-};
-
-// A helper service that is not installed (the real one exists only on Windows).
-class AbsentHelperService : public HelperService {
-public:
-    QCoro::Task<WindowsHelperServiceStatus> checkService() override {
-        co_return WindowsHelperServiceStatus::none;
-    }
-    QCoro::Task<bool> registerService() override { co_return false; }
-    bool runas(const QString&, const QString&) override { return false; }
-};
-
 // A core service that starts the core its path function names, as a child, with no helper.
 struct CoreRig {
-    AbsentHelperService helper;
+    FakeHelperService helper;
     CoreEventManager events;
     std::unique_ptr<CoreService> service;
     std::unique_ptr<CoreController> controller;

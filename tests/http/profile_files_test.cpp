@@ -43,7 +43,7 @@ QStringList tempFiles() {
 class ProfileFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!QFile::exists(standinCorePath())) {
+        if (!standinCoreBuilt()) {
             GTEST_SKIP() << "stand-in core not built";
         }
         saved = profileFileHooks();
@@ -156,7 +156,7 @@ TEST_F(ProfileFilesTest, RejectedBodyKeepsTheOldFileAndDateAndReportsTheCoreText
 
 TEST_F(ProfileFilesTest, SlowValidationEndsWithTheTimeLimitText) {
     rig.reset(); // a core that answers validations late
-    EnvScope env;
+    ScopedEnv env;
     env.set("STANDIN_DELAY_METHODS", "validateConfig");
     env.set("STANDIN_REPLY_DELAY_MS", "2500");
     rig = std::make_unique<CoreRig>([] { return standinCorePath(); });

@@ -143,7 +143,7 @@ TEST(HttpOverrides, RequestsGoThroughTheLocalProxyOnlyWhileItRuns) {
     proxy.answerAll({200, {}, "via-proxy"});
     Request client;
     // An environment proxy must never be picked up.
-    EnvScope env;
+    ScopedEnv env;
     env.set("http_proxy", "http://127.0.0.1:1");
     env.set("HTTP_PROXY", "http://127.0.0.1:1");
 
