@@ -549,7 +549,8 @@ QCoro::Task<void> AppController::updateLocalIp() {
     if (!*alive) {
         co_return;
     }
-    root.set(state::localIpProvider, std::optional<QString>(utils().getLocalIpAddress(m_desktop.networkInterfaces())));
+    root.set(state::localIpProvider,
+             std::optional<QString>(utils().getLocalIpAddress(m_desktop.networkInterfaces())));
 }
 
 void AppController::updateBrightness() {

@@ -51,7 +51,9 @@ public:
         }(platform::window());
     }
     QCoro::Task<bool> saveConfig(Config config) override { co_return preferences().saveConfig(config); }
-    std::vector<NetworkInterfaceInfo> networkInterfaces() override { return platform::listNetworkInterfaces(); }
+    std::vector<NetworkInterfaceInfo> networkInterfaces() override {
+        return platform::listNetworkInterfaces();
+    }
     Brightness systemBrightness() override { return platform::systemBrightness(); }
 };
 

@@ -1,8 +1,8 @@
 #pragma once
 // What the controller needs from outside its layer, each behind a small interface so that tests
 // replace it and the QML shell implements the visible parts later: dialogs and URL opening (AppUi),
-// the desktop steps of leaving and what the desktop reports (DesktopPort), and the hooks of the configuration setup whose real
-// owners sit elsewhere (TUN rights, the service account's rule override, profile refresh).
+// the desktop steps of leaving and what the desktop reports (DesktopPort), and the hooks of the configuration
+// setup whose real owners sit elsewhere (TUN rights, the service account's rule override, profile refresh).
 
 #include <QList>
 #include <QString>

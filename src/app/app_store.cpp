@@ -1,5 +1,6 @@
 #include "app/app_store.h"
 
+#include "common/print.h"
 #include "state/containers/database.h"
 #include "state/containers/derived.h"
 #include "state/containers/runtime.h"
@@ -191,10 +192,12 @@ std::optional<qint64> AppStore::currentProfileId() const {
 }
 
 QCoro::Task<void> AppStore::profilesLoaded() const {
-    // Its error (a failed read) is the database's to report; the list then stays as it is.
+    // A failed read leaves the list as it is (empty at start-up); the setup goes on with it.
     try {
         co_await m_root.settled(profilesStreamProvider);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        commonPrint().log(QStringLiteral("profiles could not be read: ") + QString::fromUtf8(e.what()),
+                          LogLevel::warning);
     }
 }
 

@@ -302,10 +302,12 @@ TEST_F(ControllerCoreTest, FirstSetupUsesWhatAnEarlierRunStored) {
         ASSERT_TRUE(runTask(db.rulesDao().putProfileAddedRule(kProfileId, added)));
     });
     ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
-    EXPECT_TRUE(rig.configYaml().contains(QStringLiteral("DOMAIN,stored.example,REJECT"))) << rig.configYaml().toStdString();
+    EXPECT_TRUE(rig.configYaml().contains(QStringLiteral("DOMAIN,stored.example,REJECT")))
+        << rig.configYaml().toStdString();
     ASSERT_TRUE(rig.globalState().lastSetupState.has_value());
     EXPECT_EQ(rig.globalState().lastSetupState->addedRules.size(), 1);
-    EXPECT_EQ(rig.controller().setupParams().selectedMap.value(QStringLiteral("Proxy")), QStringLiteral("DIRECT"));
+    EXPECT_EQ(rig.controller().setupParams().selectedMap.value(QStringLiteral("Proxy")),
+              QStringLiteral("DIRECT"));
 }
 
 TEST_F(ControllerCoreTest, LiveUpdateNeverOvertakesASetupInFlight) {

@@ -2,8 +2,8 @@
 // flags, the short-message queue, the update loop's timing rules, and the core-event handlers.
 
 #include "app/async_mutex.h"
-#include "state/containers/runtime.h"
 #include "app_test_support.h"
+#include "state/containers/runtime.h"
 
 using namespace varnel;
 using namespace varnel::test;
@@ -151,8 +151,9 @@ TEST(RuntimeValues, LocalAddressIsUnknownWhileReadAgainThenThePreferredOne) {
     ScopedTimings scaled(0.1); // 300 ms -> 30 ms
     OfflineRig rig;
     state::Root& root = rig.root->stateRoot();
-    rig.desktop.interfaces = {{QStringLiteral("eth1"), false, {QStringLiteral("2001:db8::5")}},
-                              {QStringLiteral("wlan0"), true, {QStringLiteral("2001:db8::7"), QStringLiteral("10.0.0.7")}}};
+    rig.desktop.interfaces = {
+        {QStringLiteral("eth1"), false, {QStringLiteral("2001:db8::5")}},
+        {QStringLiteral("wlan0"), true, {QStringLiteral("2001:db8::7"), QStringLiteral("10.0.0.7")}}};
     root.set(state::localIpProvider, std::optional<QString>(QStringLiteral("old")));
     auto task = rig.controller().updateLocalIp();
     EXPECT_EQ(root.read(state::localIpProvider), std::nullopt) << "none at once, before the wait";
@@ -245,7 +246,8 @@ TEST(Getters, UserAgentCurrentGroupAndTestUrl) {
     EXPECT_EQ(c.getCurrentGroupName(), std::optional<QString>(QStringLiteral("Auto")));
     EXPECT_EQ(c.currentProfile()->id, 31);
 
-    EXPECT_EQ(c.getRealTestUrl(QStringLiteral(" https://probe.example/own ")), QStringLiteral("https://probe.example/own"));
+    EXPECT_EQ(c.getRealTestUrl(QStringLiteral(" https://probe.example/own ")),
+              QStringLiteral("https://probe.example/own"));
     EXPECT_EQ(c.getRealTestUrl(QStringLiteral("  ")), QStringLiteral("https://probe.example/settings"));
     EXPECT_EQ(c.getRealTestUrl(std::nullopt), QStringLiteral("https://probe.example/settings"));
 }

@@ -16,9 +16,13 @@
 
 namespace varnel::test {
 
-inline QString standinCorePath() { return QStringLiteral(VARNEL_BIN_DIR "/OrvaneCore"); }
+inline QString standinCorePath() {
+    return QStringLiteral(VARNEL_BIN_DIR "/OrvaneCore");
+}
 // Tests that start a core skip when it was not built (a partial build of one test target).
-inline bool standinCoreBuilt() { return QFile::exists(standinCorePath()); }
+inline bool standinCoreBuilt() {
+    return QFile::exists(standinCorePath());
+}
 
 // Sets environment variables for the cores started during the test and restores them after.
 class ScopedEnv {
@@ -31,7 +35,8 @@ public:
     }
     void set(const char* name, const QByteArray& value) {
         if (!m_saved.count(name)) {
-            m_saved[name] = qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt;
+            m_saved[name] =
+                qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt;
         }
         qputenv(name, value);
     }
