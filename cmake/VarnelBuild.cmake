@@ -35,6 +35,36 @@ function(varnel_add_subdirectories dir)
   endforeach()
 endfunction()
 
+# Unity batches: most of a source's compile time goes into instantiating and generating code for the
+# same templates (ordered JSON, state containers, coroutines, Qt), so compiling a few sources of one
+# target together does that once per batch. Small batches keep rebuilds after an edit and peak memory
+# modest. With SCAN_USING (libraries), a source with a namespace-scope using-directive is compiled on
+# its own, so the directive cannot change name lookup in the sources after it (test sources all open
+# with the same directives). Inside a batch every source is an included file,
+# which makes g++ report each anonymous-namespace type used in a template as a header problem
+# (-Wsubobject-linkage); no source is included twice, so that warning is off for batched targets.
+set(VARNEL_UNITY_BATCH 6 CACHE STRING "Sources compiled together in one unity batch (0 or 1: off)")
+function(varnel_unity name)
+  cmake_parse_arguments(ARG "SCAN_USING" "" "SEPARATE" ${ARGN})
+  if(NOT VARNEL_UNITY_BATCH GREATER 1)
+    return()
+  endif()
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VARNEL_UNITY_BATCH})
+  target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  get_target_property(_srcs ${name} SOURCES)
+  foreach(_src ${_srcs})
+    if(ARG_SCAN_USING AND _src MATCHES "\\.cpp$" AND EXISTS ${_src})
+      file(STRINGS ${_src} _using REGEX "^using namespace ")
+      if(_using)
+        set_source_files_properties(${_src} TARGET_DIRECTORY ${name} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endif()
+  endforeach()
+  foreach(_src ${ARG_SEPARATE})
+    set_source_files_properties(${_src} TARGET_DIRECTORY ${name} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+endfunction()
+
 # The headers most sources pull in; each library precompiles them once.
 set(VARNEL_PCH_CORE
   <QtCore/QObject> <QtCore/QString> <QtCore/QByteArray> <QtCore/QList> <QtCore/QHash> <QtCore/QMap>
@@ -57,16 +87,19 @@ function(varnel_add_library name)
   else()
     target_precompile_headers(${name} PRIVATE ${VARNEL_PCH_CORE})
   endif()
+  varnel_unity(${name} SCAN_USING)
 endfunction()
 
-# varnel_add_gtest(NAME SOURCES <files...> LIBS <targets...> [GUI] [TIMEOUT s] [LABELS ...])
+# varnel_add_gtest(NAME SOURCES <files...> LIBS <targets...> [GUI] [TIMEOUT s] [LABELS ...] [SEPARATE <files...>])
+# SEPARATE names sources (among SOURCES) that are compiled on their own instead of in a unity batch,
+# e.g. because an anonymous-namespace helper has the same name as one in another source.
 # Test folders are include()d by tests/CMakeLists.txt (not add_subdirectory), so that every test
 # binary has the same compile definitions and can reuse the one precompiled header; sources are
 # taken relative to the calling CMakeLists.txt.
 # One GoogleTest binary, registered with CTest test by test (gtest_discover_tests would run the
 # binary at build time; one CTest entry per binary keeps the build fast and still parallel).
 function(varnel_add_gtest name)
-  cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;LIBS;LABELS;SEPARATE" ${ARGN})
   set(_srcs)
   foreach(src ${ARG_SOURCES})
     if(IS_ABSOLUTE ${src})
@@ -84,6 +117,11 @@ function(varnel_add_gtest name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   target_compile_options(${name} PRIVATE ${VARNEL_WARNINGS})
   target_precompile_headers(${name} REUSE_FROM varnel_test_pch)
+  set(_separate)
+  foreach(src ${ARG_SEPARATE})
+    list(APPEND _separate ${CMAKE_CURRENT_LIST_DIR}/${src})
+  endforeach()
+  varnel_unity(${name} SEPARATE ${_separate})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
