@@ -71,6 +71,22 @@ set(VARNEL_PCH_CORE
   <QtCore/QVariant> <QtCore/QDateTime> <QtCore/QTimer> <QtCore/QDebug> <QtCore/QDir> <QtCore/QFile>
   <nlohmann/json.hpp> <string> <vector> <optional> <memory> <functional> <map> <chrono>)
 
+# One precompiled header for every library: the headers above need only Qt Core and nlohmann_json, and
+# a precompiled header stays valid for a source with more Qt module definitions than it was made with,
+# because none of them appears in those headers (g++ checks this; -Winvalid-pch would say otherwise).
+# Made once instead of once per library; each one is ~160 MB and took 10-15 s.
+function(varnel_shared_pch out)
+  if(NOT TARGET varnel_pch)
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/varnel_pch/varnel_pch.cpp
+         CONTENT "// Only carries the shared precompiled header.\n")
+    add_library(varnel_pch STATIC ${CMAKE_BINARY_DIR}/varnel_pch/varnel_pch.cpp)
+    target_link_libraries(varnel_pch PRIVATE Qt6::Core nlohmann_json::nlohmann_json)
+    target_compile_options(varnel_pch PRIVATE ${VARNEL_WARNINGS})
+    target_precompile_headers(varnel_pch PRIVATE ${VARNEL_PCH_CORE})
+  endif()
+  set(${out} varnel_pch PARENT_SCOPE)
+endfunction()
+
 # varnel_add_library(NAME [QT_GUI] DEPS <targets...>)
 # A static library of every .cpp below the calling folder (windows/ folders excepted: those are
 # plain Win32 sources that only the cross-compile check builds).
@@ -85,7 +101,8 @@ function(varnel_add_library name)
   if(ARG_PCH)
     target_precompile_headers(${name} PRIVATE ${ARG_PCH})
   else()
-    target_precompile_headers(${name} PRIVATE ${VARNEL_PCH_CORE})
+    varnel_shared_pch(_pch)
+    target_precompile_headers(${name} REUSE_FROM ${_pch})
   endif()
   varnel_unity(${name} SCAN_USING)
 endfunction()
