@@ -68,8 +68,7 @@ bool replyFits(ReplyShape shape, const Json& data) {
 
 Json CoreHandlerInterface::parasResult(const ActionResult& result) { return result.data.json(); }
 
-QCoro::Task<std::optional<ActionResult>> CoreHandlerInterface::_invoke(ActionMethod method, Json data,
-                                                                       std::optional<Millis> timeout) {
+QCoro::Task<bool> CoreHandlerInterface::connectionFor(ActionMethod method) {
     const Millis wait = timings().coreConnectionWait;
     const bool connected = co_await waitForConnection(wait);
     if (!connected) {
@@ -77,10 +76,35 @@ QCoro::Task<std::optional<ActionResult>> CoreHandlerInterface::_invoke(ActionMet
                               .arg(enumNameQ(method))
                               .arg(wait.count()),
                           LogLevel::error);
+    }
+    co_return connected;
+}
+
+QCoro::Task<std::optional<ActionResult>> CoreHandlerInterface::_invoke(ActionMethod method, Json data,
+                                                                       std::optional<Millis> timeout) {
+    const bool connected = co_await connectionFor(method);
+    if (!connected) {
         co_return std::nullopt;
     }
     auto reply = co_await invoke(method, std::move(data), timeout.value_or(timings().defaultTimeout));
     co_return reply;
+}
+
+std::optional<ProxiesData> CoreHandlerInterface::proxiesFromReply(ActionResult reply) {
+    if (reply.data.json().is_null()) {
+        return std::nullopt;
+    }
+    // The reply is ours alone from here on: take its (large) data over instead of copying it.
+    Json data = std::move(const_cast<Json&>(reply.data.json()));
+    return ProxiesData::fromJson(std::move(data));
+}
+
+QCoro::Task<std::optional<ProxiesData>> CoreHandlerInterface::invokeProxies(Millis timeout) {
+    auto reply = co_await invoke(ActionMethod::getProxies, nullptr, timeout);
+    if (!reply) {
+        co_return std::nullopt;
+    }
+    co_return proxiesFromReply(std::move(*reply));
 }
 
 QCoro::Task<bool> CoreHandlerInterface::boolCall(ActionMethod method, Json data) {
@@ -121,13 +145,12 @@ QCoro::Task<Result<Json>> CoreHandlerInterface::getConfig(QString path) {
 }
 
 QCoro::Task<ProxiesData> CoreHandlerInterface::getProxies() {
-    auto reply = co_await _invoke(ActionMethod::getProxies);
-    if (!reply || reply->data.json().is_null()) {
+    const bool connected = co_await connectionFor(ActionMethod::getProxies);
+    if (!connected) {
         co_return ProxiesData();
     }
-    // The reply is ours alone from here on: take its (large) data over instead of copying it.
-    Json data = std::move(const_cast<Json&>(reply->data.json()));
-    co_return ProxiesData::fromJson(std::move(data));
+    auto proxies = co_await invokeProxies(timings().defaultTimeout);
+    co_return proxies ? std::move(*proxies) : ProxiesData();
 }
 
 QCoro::Task<QString> CoreHandlerInterface::changeProxy(ChangeProxyParams params) {

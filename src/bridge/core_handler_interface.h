@@ -81,8 +81,16 @@ protected:
     virtual QCoro::Task<bool> waitForConnection(Millis limit) = 0;
     // Sends one request and waits for its reply within the limit.
     virtual QCoro::Task<std::optional<ActionResult>> invoke(ActionMethod method, Json data, Millis timeout) = 0;
+    // The getProxies request: its reply read as the proxies record, or none without a reply (or with
+    // null data). Raises JsonReadError when the data is not a proxies record. A bridge that reads
+    // large replies ahead on a worker answers that record.
+    virtual QCoro::Task<std::optional<ProxiesData>> invokeProxies(Millis timeout);
+    // The reply's data read as the proxies record (taken over, not copied); none for null data.
+    static std::optional<ProxiesData> proxiesFromReply(ActionResult reply);
 
 private:
+    // Waits for the connection at most Timings::coreConnectionWait; logs and answers false when none came.
+    QCoro::Task<bool> connectionFor(ActionMethod method);
     QCoro::Task<bool> boolCall(ActionMethod method, Json data = nullptr);
     QCoro::Task<QString> textCall(ActionMethod method, Json data = nullptr,
                                   std::optional<Millis> timeout = std::nullopt);

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -16,7 +17,6 @@
 #include <chrono>
 
 #include "bridge/core_event_manager.h"
-#include "bridge/json_decode.h"
 #include "bridge/line_splitter.h"
 #include "bridge/process_exit.h"
 #include "common/app_path.h"
@@ -29,9 +29,6 @@
 namespace varnel {
 
 namespace {
-
-// Lines of this many characters or more are decoded on a background worker.
-constexpr qsizetype kWorkerDecodeFrom = 51200;
 
 QString methodName(ActionMethod method) { return enumNameQ(method); }
 
@@ -172,75 +169,84 @@ void CoreService::_handleInvokeCrashEvent() {
 
 void CoreService::_clearCompleter() {
     for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
-        it->slot.resolve(std::nullopt);
+        it->slot.resolve(nullptr);
     }
 }
 
 // ---- reading -------------------------------------------------------------------------------------
 
 void CoreService::handleLine(QByteArray raw) {
-    // Any failure drops this line only; reading goes on with the next one.
-    auto text = bridge::decodeUtf8Strict(raw);
-    if (!text) {
-        return;
-    }
-    const QString trimmed = text->trimmed();
-    if (trimmed.size() >= kWorkerDecodeFrom) {
-        decodeOnWorker(trimmed.toUtf8());
+    // Any failure drops this line only; reading goes on with the next one. Malformed UTF-8 is
+    // refused by the reader wherever it stands: outside texts no byte above 0x7F is valid JSON.
+    const std::string_view line =
+        bridge::trimLine(std::string_view(raw.constData(), static_cast<size_t>(raw.size())));
+    if (bridge::decodesOnWorker(line)) {
+        decodeOnWorker(raw, line.data() - raw.constData(), static_cast<qsizetype>(line.size()));
         return;
     }
     try {
-        handleDecoded(bridge::decodeJson(trimmed.toUtf8().toStdString()));
+        handleReply(bridge::decodeReply(line));
     } catch (const std::exception&) {
     }
 }
 
 namespace {
-Json decodeBytes(const QByteArray& bytes) {
-    return bridge::decodeJson(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+// Runs on a worker: the line's record, or nullptr when the line is dropped.
+std::shared_ptr<bridge::DecodedReply> decodeOffThread(const QByteArray& raw, qsizetype from, qsizetype length,
+                                                      const QSet<QString>& wantsProxies) {
+    try {
+        const std::string_view line(raw.constData() + from, static_cast<size_t>(length));
+        return std::make_shared<bridge::DecodedReply>(bridge::decodeReply(
+            line, [&wantsProxies](const QString& id) { return wantsProxies.contains(id); }));
+    } catch (const std::exception&) {
+        return nullptr;
+    }
 }
 } // namespace
 
-QCoro::Task<void> CoreService::decodeOnWorker(QByteArray utf8) {
+QCoro::Task<void> CoreService::decodeOnWorker(QByteArray raw, qsizetype from, qsizetype length) {
     QPointer<CoreService> self(this);
+    // The proxies calls waiting now (their requests went out before this line came in): a reply to
+    // one of them is read into its record on the worker too.
+    QSet<QString> wantsProxies;
+    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
+        if (it->wantsProxies && !it->slot.isResolved()) {
+            wantsProxies.insert(it.key());
+        }
+    }
     // The future is made outside the co_await expression: a lambda temporary inside it is destroyed
     // twice by this compiler's coroutine lowering.
-    QFuture<Json> future = QtConcurrent::run(&decodeBytes, std::move(utf8));
+    QFuture<std::shared_ptr<bridge::DecodedReply>> future =
+        QtConcurrent::run(&decodeOffThread, std::move(raw), from, length, std::move(wantsProxies));
     try {
-        Json json = co_await future;
-        if (self && !self->m_destroyed) {
-            self->handleDecoded(std::move(json));
+        std::shared_ptr<bridge::DecodedReply> reply = co_await future;
+        if (reply && self && !self->m_destroyed) {
+            self->handleReply(std::move(*reply));
         }
     } catch (...) {
         // An undecodable line is dropped like any other.
     }
 }
 
-void CoreService::handleDecoded(Json json) {
-    try {
-        if (!json.is_object()) {
-            return;
-        }
-        handleResult(ActionResult::fromJson(std::move(json)));
-    } catch (const std::exception&) {
-    }
+void CoreService::handleResult(ActionResult result) {
+    handleReply(bridge::DecodedReply{std::move(result), std::nullopt});
 }
 
-void CoreService::handleResult(ActionResult result) {
+void CoreService::handleReply(bridge::DecodedReply reply) {
     PendingCall* pending = nullptr;
-    if (result.id) {
-        auto it = m_pending.find(*result.id);
+    if (reply.result.id) {
+        auto it = m_pending.find(*reply.result.id);
         if (it != m_pending.end()) {
             pending = &it.value();
         }
     }
-    if (result.isEvent()) {
-        events().sendEvent(CoreEvent::fromJson(result.data.json()));
+    if (reply.result.isEvent()) {
+        events().sendEvent(CoreEvent::fromJson(reply.result.data.json()));
     }
     if (pending && !pending->slot.isResolved()) {
         // A reply of the wrong JSON type leaves the call waiting until its limit.
-        if (replyFits(pending->shape, result.data.json())) {
-            pending->slot.resolve(std::move(result));
+        if (replyFits(pending->shape, reply.result.data.json())) {
+            pending->slot.resolve(std::make_shared<bridge::DecodedReply>(std::move(reply)));
         }
     }
 }
@@ -262,10 +268,12 @@ QCoro::Task<void> CoreService::sendMessage(QByteArray line) {
     }
 }
 
-QCoro::Task<std::optional<ActionResult>> CoreService::invoke(ActionMethod method, Json data, Millis timeout) {
+QCoro::Task<CoreService::SharedReply> CoreService::request(ActionMethod method, Json data, Millis timeout,
+                                                          bool wantsProxies) {
     const QString id = methodName(method) + u'#' + utils().id();
     PendingCall call;
     call.shape = replyShape(method);
+    call.wantsProxies = wantsProxies;
     auto slot = call.slot;
     m_pending.insert(id, call);
     // The entry stays until its limit plus the clean-up delay, answered or not; a late reply is
@@ -277,17 +285,33 @@ QCoro::Task<std::optional<ActionResult>> CoreService::invoke(ActionMethod method
         }
         auto it = self->m_pending.find(id);
         if (it != self->m_pending.end()) {
-            it->slot.resolve(std::nullopt);
+            it->slot.resolve(nullptr);
             self->m_pending.erase(it);
         }
     });
     const Action action{.method = method, .data = std::move(data), .id = id};
     sendMessage(QByteArray::fromStdString(action.toLine()));
     auto answer = co_await slot.wait(timeout);
-    if (!answer) {
+    co_return answer ? *answer : nullptr;
+}
+
+QCoro::Task<std::optional<ActionResult>> CoreService::invoke(ActionMethod method, Json data, Millis timeout) {
+    SharedReply reply = co_await request(method, std::move(data), timeout, false);
+    if (!reply) {
         co_return std::nullopt;
     }
-    co_return std::move(*answer);
+    co_return std::move(reply->result);
+}
+
+QCoro::Task<std::optional<ProxiesData>> CoreService::invokeProxies(Millis timeout) {
+    SharedReply reply = co_await request(ActionMethod::getProxies, nullptr, timeout, true);
+    if (!reply) {
+        co_return std::nullopt;
+    }
+    if (reply->proxies) {
+        co_return std::move(*reply->proxies);
+    }
+    co_return proxiesFromReply(std::move(reply->result));
 }
 
 // ---- process -------------------------------------------------------------------------------------

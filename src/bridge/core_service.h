@@ -20,6 +20,7 @@
 
 #include "bridge/core_handler_interface.h"
 #include "bridge/helper_client.h"
+#include "bridge/json_decode.h"
 #include "bridge/slot.h"
 
 class QTcpServer;
@@ -82,11 +83,17 @@ public:
 protected:
     QCoro::Task<bool> waitForConnection(Millis limit) override;
     QCoro::Task<std::optional<ActionResult>> invoke(ActionMethod method, Json data, Millis timeout) override;
+    // Its reply, when read on a worker, is read into the proxies record there.
+    QCoro::Task<std::optional<ProxiesData>> invokeProxies(Millis timeout) override;
 
 private:
+    // A reply is handed to its one waiting call through a shared pointer, which the call empties:
+    // a large reply is neither copied on the UI thread nor kept until the entry's clean-up.
+    using SharedReply = std::shared_ptr<bridge::DecodedReply>;
     struct PendingCall {
-        bridge::Slot<std::optional<ActionResult>> slot;
+        bridge::Slot<SharedReply> slot; // resolved with nullptr: no reply
         ReplyShape shape = ReplyShape::any;
+        bool wantsProxies = false; // a getProxies call that takes the reply read ahead as its record
     };
 
     QCoro::Task<void> _initServer();
@@ -98,8 +105,9 @@ private:
     void _deleteSocketFile() {}
     void onReadyRead(QTcpSocket* socket);
     void handleLine(QByteArray raw);
-    QCoro::Task<void> decodeOnWorker(QByteArray utf8);
-    void handleDecoded(Json json);
+    QCoro::Task<void> decodeOnWorker(QByteArray raw, qsizetype from, qsizetype length);
+    void handleReply(bridge::DecodedReply reply);
+    QCoro::Task<SharedReply> request(ActionMethod method, Json data, Millis timeout, bool wantsProxies);
     QCoro::Task<bool> mayStartThroughHelper(QString corePath);
     void launchChild(const QString& corePath, const QString& arg);
     void killProcess();

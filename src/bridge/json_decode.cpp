@@ -1,13 +1,18 @@
 #include "bridge/json_decode.h"
 
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
-#include <memory>
+#include <functional>
+#include <iterator>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include <QChar>
+#include <QStringList>
 
 namespace varnel::bridge {
 
@@ -23,11 +28,103 @@ constexpr int kMaxDepth = 512;
     throw std::runtime_error(std::string("invalid JSON: ") + what + " at byte " + std::to_string(at));
 }
 
+// Finds the first byte at or after p that ends a plain run inside a string: a quote, a backslash, a
+// control character or a byte of a multi-byte sequence. Eight bytes are tested at a time; in each of
+// the masks below a byte can only be marked wrongly above one that is marked rightly, so the lowest
+// mark is exact (bytes are read in memory order, low byte first).
+inline const char* scanPlain(const char* p, const char* end) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    while (end - p >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        const std::uint64_t quote = w ^ (ones * '"');
+        const std::uint64_t backslash = w ^ (ones * '\\');
+        const std::uint64_t mask =
+            ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) | ((w - ones * 0x20) & ~w) | w;
+        if (const std::uint64_t marked = mask & highs) {
+            return p + (std::countr_zero(marked) >> 3);
+        }
+        p += 8;
+    }
+    while (p < end) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) {
+            break;
+        }
+        ++p;
+    }
+    return p;
+}
+
+// Positions of an object's keys for the repeated-key check once it has many keys: open addressing
+// over indices into the reader's entry stack, so no key is copied.
+class KeyIndex {
+public:
+    bool active() const { return !m_slots.empty(); }
+
+    template <typename KeyAt> void build(std::size_t count, const KeyAt& keyAt) {
+        std::size_t capacity = 64;
+        while (capacity < (count + 1) * 2) {
+            capacity *= 2;
+        }
+        m_slots.assign(capacity, 0);
+        m_count = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            insertNew(keyAt(i), i);
+        }
+    }
+
+    // The index of the key, or npos.
+    template <typename KeyAt> std::size_t find(std::string_view key, const KeyAt& keyAt) const {
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t s = hashOf(key) & mask;; s = (s + 1) & mask) {
+            const std::uint32_t slot = m_slots[s];
+            if (slot == 0) {
+                return npos;
+            }
+            if (keyAt(slot - 1) == key) {
+                return slot - 1;
+            }
+        }
+    }
+
+    template <typename KeyAt> void add(std::string_view key, std::size_t index, const KeyAt& keyAt) {
+        if ((m_count + 1) * 2 > m_slots.size()) {
+            build(index, keyAt);
+        }
+        insertNew(key, index);
+    }
+
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+private:
+    static std::size_t hashOf(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+    void insertNew(std::string_view key, std::size_t index) {
+        const std::size_t mask = m_slots.size() - 1;
+        std::size_t s = hashOf(key) & mask;
+        while (m_slots[s] != 0) {
+            s = (s + 1) & mask;
+        }
+        m_slots[s] = static_cast<std::uint32_t>(index + 1);
+        ++m_count;
+    }
+
+    std::vector<std::uint32_t> m_slots;
+    std::size_t m_count = 0;
+};
+
 // A strict recursive-descent reader (RFC 8259) that builds the ordered value directly: large replies
-// are decoded several times faster than through the generic reader.
+// are decoded several times faster than through the generic reader. The entries of open objects and
+// arrays wait on two stacks shared by every level, so each finished container is allocated once at
+// its final size instead of growing.
 class Parser {
 public:
-    Parser(const char* begin, const char* end) : m_begin(begin), m_p(begin), m_end(end) {}
+    Parser(const char* begin, const char* end) : m_begin(begin), m_p(begin), m_end(end) {
+        m_members.reserve(64);
+        m_items.reserve(64);
+    }
 
     Json parseDocument() {
         skipWs();
@@ -39,7 +136,194 @@ public:
         return value;
     }
 
+    // The direct way for a "getProxies" reply line: {"method":"getProxies", ..., "data":{"proxies":
+    // {...}, "all":[...]}, ...}. The proxy objects go straight into the record's map (their keys
+    // moved, not copied) and the names straight into texts. Anything of another shape throws
+    // NotDirect, and the caller reads the line the generic way; JSON errors throw as usual.
+    struct NotDirect {};
+
+    // Reads the line; `head` receives the top-level entries other than "data".
+    ProxiesData parseProxiesReply(Json& head) {
+        skipWs();
+        if (m_p >= m_end || *m_p != '{') {
+            throw NotDirect{};
+        }
+        ++m_p;
+        std::optional<ProxiesData> proxies;
+        bool first = true;
+        while (true) {
+            skipWs();
+            if (m_p >= m_end || *m_p != '"') {
+                fail("expected a key", offset());
+            }
+            std::string key = parseString();
+            skipWs();
+            if (m_p >= m_end || *m_p != ':') {
+                fail("expected ':'", offset());
+            }
+            ++m_p;
+            skipWs();
+            if (first) {
+                // The core writes the method first; only then is the data known to be proxies.
+                if (key != "method" || m_p >= m_end || *m_p != '"' || parseString() != "getProxies") {
+                    throw NotDirect{};
+                }
+                head["method"] = "getProxies";
+                first = false;
+            } else if (key == "data") {
+                if (proxies || m_p >= m_end || *m_p != '{') {
+                    throw NotDirect{};
+                }
+                proxies = parseProxiesData(2);
+            } else {
+                head[key] = parseValue(1);
+            }
+            skipWs();
+            if (m_p < m_end && *m_p == ',') {
+                ++m_p;
+                continue;
+            }
+            if (m_p < m_end && *m_p == '}') {
+                ++m_p;
+                break;
+            }
+            fail("expected ',' or '}'", offset());
+        }
+        skipWs();
+        if (m_p != m_end) {
+            fail("trailing characters", offset());
+        }
+        if (!proxies) {
+            throw NotDirect{};
+        }
+        return std::move(*proxies);
+    }
+
 private:
+    // The data object of a proxies reply at `depth`: "proxies" an object, "all" a list of texts;
+    // other keys are read and ignored, as ProxiesData::fromJson ignores them.
+    ProxiesData parseProxiesData(int depth) {
+        ++m_p; // '{'
+        std::optional<ProxiesData::ProxyMap> map;
+        std::optional<QStringList> all;
+        skipWs();
+        if (m_p < m_end && *m_p == '}') {
+            throw NotDirect{};
+        }
+        while (true) {
+            skipWs();
+            if (m_p >= m_end || *m_p != '"') {
+                fail("expected a key", offset());
+            }
+            std::string key = parseString();
+            skipWs();
+            if (m_p >= m_end || *m_p != ':') {
+                fail("expected ':'", offset());
+            }
+            ++m_p;
+            skipWs();
+            // A repeated key takes its last value, as in the generic reading.
+            if (key == "proxies") {
+                if (m_p >= m_end || *m_p != '{') {
+                    throw NotDirect{};
+                }
+                map = parseProxyMap(depth + 1);
+            } else if (key == "all") {
+                if (m_p >= m_end || *m_p != '[') {
+                    throw NotDirect{};
+                }
+                all = parseTextList(depth + 1);
+            } else {
+                parseValue(depth);
+            }
+            skipWs();
+            if (m_p < m_end && *m_p == ',') {
+                ++m_p;
+                continue;
+            }
+            if (m_p < m_end && *m_p == '}') {
+                ++m_p;
+                break;
+            }
+            fail("expected ',' or '}'", offset());
+        }
+        if (!map || !all) {
+            throw NotDirect{};
+        }
+        return ProxiesData(std::move(*map), std::move(*all));
+    }
+
+    ProxiesData::ProxyMap parseProxyMap(int depth) {
+        if (depth > kMaxDepth) {
+            fail("nesting too deep", offset());
+        }
+        ++m_p; // '{'
+        ProxiesData::ProxyMap map;
+        skipWs();
+        if (m_p < m_end && *m_p == '}') {
+            ++m_p;
+            return map;
+        }
+        while (true) {
+            skipWs();
+            if (m_p >= m_end || *m_p != '"') {
+                fail("expected a key", offset());
+            }
+            std::string key = parseString();
+            skipWs();
+            if (m_p >= m_end || *m_p != ':') {
+                fail("expected ':'", offset());
+            }
+            ++m_p;
+            skipWs();
+            Json value = parseValue(depth);
+            map.insert_or_assign(std::move(key), std::move(value));
+            skipWs();
+            if (m_p < m_end && *m_p == ',') {
+                ++m_p;
+                continue;
+            }
+            if (m_p < m_end && *m_p == '}') {
+                ++m_p;
+                return map;
+            }
+            fail("expected ',' or '}'", offset());
+        }
+    }
+
+    QStringList parseTextList(int depth) {
+        if (depth > kMaxDepth) {
+            fail("nesting too deep", offset());
+        }
+        ++m_p; // '['
+        QStringList list;
+        skipWs();
+        if (m_p < m_end && *m_p == ']') {
+            ++m_p;
+            return list;
+        }
+        while (true) {
+            skipWs();
+            if (m_p >= m_end || *m_p != '"') {
+                // Not a text: the generic reading refuses it with its own error.
+                throw NotDirect{};
+            }
+            m_scratch.clear();
+            parseStringInto(m_scratch);
+            list.append(QString::fromUtf8(m_scratch.data(), static_cast<qsizetype>(m_scratch.size())));
+            skipWs();
+            if (m_p < m_end && *m_p == ',') {
+                ++m_p;
+                continue;
+            }
+            if (m_p < m_end && *m_p == ']') {
+                ++m_p;
+                return list;
+            }
+            fail("expected ',' or ']'", offset());
+        }
+    }
+
     std::size_t offset() const { return static_cast<std::size_t>(m_p - m_begin); }
 
     void skipWs() {
@@ -65,7 +349,7 @@ private:
         case '[':
             return parseArray(depth + 1);
         case '"':
-            return Json(parseString());
+            return parseStringValue();
         case 't':
             expectLiteral("true", 4);
             return Json(true);
@@ -85,15 +369,16 @@ private:
             fail("nesting too deep", offset());
         }
         ++m_p; // '{'
-        // Collected with movable keys first: the ordered object's entries hold const keys, which a
-        // growing vector would copy again and again for an object of thousands of keys.
-        std::vector<std::pair<std::string, Json>> collected;
-        std::unique_ptr<std::unordered_map<std::string, std::size_t>> index;
         skipWs();
         if (m_p < m_end && *m_p == '}') {
             ++m_p;
             return Json::object();
         }
+        const std::size_t base = m_members.size();
+        const auto keyAt = [this, base](std::size_t i) -> std::string_view {
+            return m_members[base + i].first;
+        };
+        KeyIndex index;
         while (true) {
             skipWs();
             if (m_p >= m_end || *m_p != '"') {
@@ -108,32 +393,26 @@ private:
             skipWs();
             Json value = parseValue(depth);
             // A repeated key keeps its first position and takes the last value.
-            Json* existing = nullptr;
-            if (index) {
-                if (auto it = index->find(key); it != index->end()) {
-                    existing = &collected[it->second].second;
-                }
+            const std::size_t count = m_members.size() - base;
+            std::size_t existing = KeyIndex::npos;
+            if (index.active()) {
+                existing = index.find(key, keyAt);
             } else {
-                for (auto& e : collected) {
-                    if (e.first == key) {
-                        existing = &e.second;
+                for (std::size_t i = base; i < m_members.size(); ++i) {
+                    if (m_members[i].first == key) {
+                        existing = i - base;
                         break;
                     }
                 }
             }
-            if (existing) {
-                *existing = std::move(value);
+            if (existing != KeyIndex::npos) {
+                m_members[base + existing].second = std::move(value);
             } else {
-                if (index) {
-                    index->emplace(key, collected.size());
-                }
-                collected.emplace_back(std::move(key), std::move(value));
-                if (!index && collected.size() >= kIndexFrom) {
-                    index = std::make_unique<std::unordered_map<std::string, std::size_t>>();
-                    index->reserve(collected.size() * 4);
-                    for (std::size_t i = 0; i < collected.size(); ++i) {
-                        index->emplace(collected[i].first, i);
-                    }
+                m_members.emplace_back(std::move(key), std::move(value));
+                if (index.active()) {
+                    index.add(m_members.back().first, count, keyAt);
+                } else if (count + 1 >= kIndexFrom) {
+                    index.build(count + 1, keyAt);
                 }
             }
             skipWs();
@@ -149,10 +428,11 @@ private:
         }
         Json obj = Json::object();
         Entries& entries = static_cast<Entries&>(obj.get_ref<Json::object_t&>());
-        entries.reserve(collected.size());
-        for (auto& [key, value] : collected) {
-            entries.emplace_back(std::move(key), std::move(value));
+        entries.reserve(m_members.size() - base);
+        for (auto it = m_members.begin() + static_cast<std::ptrdiff_t>(base); it != m_members.end(); ++it) {
+            entries.emplace_back(std::move(it->first), std::move(it->second));
         }
+        m_members.erase(m_members.begin() + static_cast<std::ptrdiff_t>(base), m_members.end());
         return obj;
     }
 
@@ -161,16 +441,15 @@ private:
             fail("nesting too deep", offset());
         }
         ++m_p; // '['
-        Json arr = Json::array();
-        auto& items = arr.get_ref<Json::array_t&>();
         skipWs();
         if (m_p < m_end && *m_p == ']') {
             ++m_p;
-            return arr;
+            return Json::array();
         }
+        const std::size_t base = m_items.size();
         while (true) {
             skipWs();
-            items.push_back(parseValue(depth));
+            m_items.push_back(parseValue(depth));
             skipWs();
             if (m_p < m_end && *m_p == ',') {
                 ++m_p;
@@ -178,10 +457,17 @@ private:
             }
             if (m_p < m_end && *m_p == ']') {
                 ++m_p;
-                return arr;
+                break;
             }
             fail("expected ',' or ']'", offset());
         }
+        Json arr = Json::array();
+        auto& items = arr.get_ref<Json::array_t&>();
+        items.reserve(m_items.size() - base);
+        std::move(m_items.begin() + static_cast<std::ptrdiff_t>(base), m_items.end(),
+                  std::back_inserter(items));
+        m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(base), m_items.end());
+        return arr;
     }
 
     static int hexDigit(char c) {
@@ -258,17 +544,31 @@ private:
             }
             cp = (cp << 6) | (u[i] & 0x3F);
         }
-        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) {
+        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+            (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) {
             fail("invalid UTF-8", offset());
         }
         m_p += len;
     }
 
+    Json parseStringValue() {
+        Json value(Json::value_t::string);
+        parseStringInto(value.get_ref<std::string&>());
+        return value;
+    }
+
     std::string parseString() {
-        ++m_p; // opening quote
         std::string out;
+        parseStringInto(out);
+        return out;
+    }
+
+    // Reads the string at m_p (its opening quote) into `out`, which is empty.
+    void parseStringInto(std::string& out) {
+        ++m_p; // opening quote
         const char* run = m_p;
         while (true) {
+            m_p = scanPlain(m_p, m_end);
             if (m_p >= m_end) {
                 fail("unterminated string", offset());
             }
@@ -276,72 +576,72 @@ private:
             if (c == '"') {
                 out.append(run, m_p);
                 ++m_p;
-                return out;
+                return;
             }
             if (c == '\\') {
                 out.append(run, m_p);
                 ++m_p;
-                if (m_p >= m_end) {
-                    fail("unterminated escape", offset());
-                }
-                const char e = *m_p++;
-                switch (e) {
-                case '"':
-                    out.push_back('"');
-                    break;
-                case '\\':
-                    out.push_back('\\');
-                    break;
-                case '/':
-                    out.push_back('/');
-                    break;
-                case 'b':
-                    out.push_back('\b');
-                    break;
-                case 'f':
-                    out.push_back('\f');
-                    break;
-                case 'n':
-                    out.push_back('\n');
-                    break;
-                case 'r':
-                    out.push_back('\r');
-                    break;
-                case 't':
-                    out.push_back('\t');
-                    break;
-                case 'u': {
-                    unsigned cp = readHex4();
-                    if (cp >= 0xD800 && cp <= 0xDBFF) {
-                        if (m_end - m_p < 6 || m_p[0] != '\\' || m_p[1] != 'u') {
-                            fail("lone surrogate", offset());
-                        }
-                        m_p += 2;
-                        const unsigned low = readHex4();
-                        if (low < 0xDC00 || low > 0xDFFF) {
-                            fail("bad surrogate pair", offset());
-                        }
-                        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                    } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-                        fail("lone surrogate", offset());
-                    }
-                    appendUtf8(out, cp);
-                    break;
-                }
-                default:
-                    fail("bad escape", offset());
-                }
+                appendEscape(out);
                 run = m_p;
                 continue;
             }
             if (c < 0x20) {
                 fail("control character in string", offset());
             }
-            if (c >= 0x80) {
-                skipUtf8Sequence();
-                continue;
+            skipUtf8Sequence();
+        }
+    }
+
+    void appendEscape(std::string& out) {
+        if (m_p >= m_end) {
+            fail("unterminated escape", offset());
+        }
+        const char e = *m_p++;
+        switch (e) {
+        case '"':
+            out.push_back('"');
+            break;
+        case '\\':
+            out.push_back('\\');
+            break;
+        case '/':
+            out.push_back('/');
+            break;
+        case 'b':
+            out.push_back('\b');
+            break;
+        case 'f':
+            out.push_back('\f');
+            break;
+        case 'n':
+            out.push_back('\n');
+            break;
+        case 'r':
+            out.push_back('\r');
+            break;
+        case 't':
+            out.push_back('\t');
+            break;
+        case 'u': {
+            unsigned cp = readHex4();
+            if (cp >= 0xD800 && cp <= 0xDBFF) {
+                if (m_end - m_p < 6 || m_p[0] != '\\' || m_p[1] != 'u') {
+                    fail("lone surrogate", offset());
+                }
+                m_p += 2;
+                const unsigned low = readHex4();
+                if (low < 0xDC00 || low > 0xDFFF) {
+                    fail("bad surrogate pair", offset());
+                }
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+                fail("lone surrogate", offset());
             }
-            ++m_p;
+            appendUtf8(out, cp);
+            break;
+        }
+        default:
+            fail("bad escape", offset());
         }
     }
 
@@ -411,13 +711,159 @@ private:
     const char* m_begin;
     const char* m_p;
     const char* m_end;
+    // Entries of the objects and arrays being read, innermost last.
+    std::vector<std::pair<std::string, Json>> m_members;
+    std::vector<Json> m_items;
+    std::string m_scratch;
 };
+
+// The length of the UTF-8 sequence at p that encodes one valid code point, with the code point;
+// 0 when the bytes there are not one.
+std::size_t decodeOne(const unsigned char* p, const unsigned char* end, char32_t& cp) {
+    if (p >= end) {
+        return 0;
+    }
+    std::size_t len = 0;
+    if (p[0] < 0x80) {
+        cp = p[0];
+        return 1;
+    }
+    if (p[0] >= 0xC2 && p[0] <= 0xDF) {
+        len = 2;
+        cp = p[0] & 0x1F;
+    } else if (p[0] >= 0xE0 && p[0] <= 0xEF) {
+        len = 3;
+        cp = p[0] & 0x0F;
+    } else if (p[0] >= 0xF0 && p[0] <= 0xF4) {
+        len = 4;
+        cp = p[0] & 0x07;
+    } else {
+        return 0;
+    }
+    if (static_cast<std::size_t>(end - p) < len) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < len; ++i) {
+        if ((p[i] & 0xC0) != 0x80) {
+            return 0;
+        }
+        cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+        (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) {
+        return 0;
+    }
+    return len;
+}
+
+// Reads a "getProxies" reply ahead: the generic way, then its data as the proxies record.
+DecodedReply readGeneric(std::string_view line, const std::function<bool(const QString&)>& wantsProxies) {
+    Json json = decodeJson(line);
+    if (!json.is_object()) {
+        throw std::runtime_error("a reply line must be a JSON object");
+    }
+    DecodedReply reply{ActionResult::fromJson(std::move(json)), std::nullopt};
+    const ActionResult& r = reply.result;
+    if (r.method != ActionMethod::getProxies || !r.id || r.id->isEmpty() || !wantsProxies ||
+        !wantsProxies(*r.id) || !r.data.json().is_object()) {
+        return reply;
+    }
+    // The reply is ours alone: its data is taken over. A refused read throws before anything moves,
+    // and the data goes back for the caller's own read to refuse.
+    Json data = std::move(const_cast<Json&>(r.data.json()));
+    try {
+        reply.proxies = ProxiesData::fromJson(std::move(data));
+        reply.result.data = JsonValue(Json::object());
+    } catch (const JsonReadError&) {
+        reply.result.data = JsonValue(std::move(data));
+    }
+    return reply;
+}
 
 } // namespace
 
 Json decodeJson(std::string_view text) {
     Parser parser(text.data(), text.data() + text.size());
     return parser.parseDocument();
+}
+
+std::string_view trimLine(std::string_view line) {
+    auto* begin = reinterpret_cast<const unsigned char*>(line.data());
+    auto* end = begin + line.size();
+    if (end - begin >= 3 && begin[0] == 0xEF && begin[1] == 0xBB && begin[2] == 0xBF) {
+        begin += 3;
+    }
+    char32_t cp = 0;
+    while (begin < end) {
+        const std::size_t len = decodeOne(begin, end, cp);
+        if (len == 0 || !QChar::isSpace(cp)) {
+            break;
+        }
+        begin += len;
+    }
+    while (end > begin) {
+        // The last sequence starts at the last byte that is not a continuation byte.
+        const unsigned char* start = end - 1;
+        while (start > begin && end - start < 4 && (*start & 0xC0) == 0x80) {
+            --start;
+        }
+        if (decodeOne(start, end, cp) != static_cast<std::size_t>(end - start) || !QChar::isSpace(cp)) {
+            break;
+        }
+        end = start;
+    }
+    return {reinterpret_cast<const char*>(begin), static_cast<std::size_t>(end - begin)};
+}
+
+std::size_t utf16Length(std::string_view utf8) {
+    // One unit per sequence (every byte that is not a continuation byte 10xxxxxx), two for
+    // four-byte ones (lead byte 11110xxx); eight bytes at a time.
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    const char* p = utf8.data();
+    const char* end = p + utf8.size();
+    std::size_t units = 0;
+    while (end - p >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        const std::uint64_t continuation = w & ~(w << 1) & highs;
+        const std::uint64_t fourByteLead = w & (w << 1) & (w << 2) & (w << 3) & highs;
+        units += 8 - static_cast<std::size_t>(std::popcount(continuation)) +
+                 static_cast<std::size_t>(std::popcount(fourByteLead));
+        p += 8;
+    }
+    for (; p < end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        units += static_cast<std::size_t>((c & 0xC0) != 0x80) + static_cast<std::size_t>(c >= 0xF0);
+    }
+    return units;
+}
+
+bool decodesOnWorker(std::string_view trimmedLine) {
+    // A UTF-8 sequence of n bytes makes at least n/3 units, so only lines between one and three
+    // times the limit in bytes need counting.
+    const std::size_t bytes = trimmedLine.size();
+    return bytes >= 3 * kWorkerDecodeFrom ||
+           (bytes >= kWorkerDecodeFrom && utf16Length(trimmedLine) >= kWorkerDecodeFrom);
+}
+
+DecodedReply decodeReply(std::string_view line, const std::function<bool(const QString&)>& wantsProxies) {
+    if (wantsProxies) {
+        try {
+            Parser parser(line.data(), line.data() + line.size());
+            Json head = Json::object();
+            ProxiesData proxies = parser.parseProxiesReply(head);
+            ActionResult result = ActionResult::fromJson(std::move(head));
+            if (result.method == ActionMethod::getProxies && result.id && !result.id->isEmpty() &&
+                wantsProxies(*result.id)) {
+                result.data = JsonValue(Json::object());
+                return DecodedReply{std::move(result), std::move(proxies)};
+            }
+        } catch (const Parser::NotDirect&) {
+        } catch (const JsonReadError&) {
+            // The generic reading decides what becomes of the line.
+        }
+    }
+    return readGeneric(line, wantsProxies);
 }
 
 } // namespace varnel::bridge

@@ -260,12 +260,22 @@ TEST_F(CoreServiceTest, AReplyOfTheWrongTypeEndsTheCallAtItsLimitWithTheDefault)
 }
 
 TEST_F(CoreServiceTest, LongReplyLinesAreDecodedOnAWorker) {
+    std::optional<ProxiesData> shortLine;
+    {
+        BridgeRig rig;
+        ASSERT_EQ(runTask(rig.service->preload()).value_or("?"), QString());
+        shortLine = runTask(rig.service->getProxies());
+    }
     ScopedEnv env{{"STANDIN_LONG_REPLY_METHODS", "getProxies,getMemory"}};
     BridgeRig rig;
     ASSERT_EQ(runTask(rig.service->preload()).value_or("?"), QString());
     const auto proxies = runTask(rig.service->getProxies());
     ASSERT_TRUE(proxies.has_value());
     EXPECT_EQ(proxies->all().size(), static_cast<qsizetype>(proxies->proxies().size()));
+    // Read into its record on the worker: the same record as the short line gave.
+    ASSERT_TRUE(shortLine.has_value());
+    EXPECT_FALSE(shortLine->all().isEmpty());
+    EXPECT_EQ(*proxies, *shortLine);
     EXPECT_FALSE(runTask(rig.service->getMemory()).value_or("").isEmpty());
 }
 
