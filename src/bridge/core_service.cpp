@@ -196,8 +196,11 @@ std::shared_ptr<bridge::DecodedReply> decodeOffThread(const QByteArray& raw, qsi
                                                       const QSet<QString>& wantsProxies) {
     try {
         const std::string_view line(raw.constData() + from, static_cast<size_t>(length));
-        return std::make_shared<bridge::DecodedReply>(bridge::decodeReply(
-            line, [&wantsProxies](const QString& id) { return wantsProxies.contains(id); }));
+        std::function<bool(const QString&)> wanted;
+        if (!wantsProxies.isEmpty()) {
+            wanted = [&wantsProxies](const QString& id) { return wantsProxies.contains(id); };
+        }
+        return std::make_shared<bridge::DecodedReply>(bridge::decodeReply(line, wanted));
     } catch (const std::exception&) {
         return nullptr;
     }
