@@ -38,11 +38,13 @@ endfunction()
 # Unity batches: most of a source's compile time goes into instantiating and generating code for the
 # same templates (ordered JSON, state containers, coroutines, Qt), so compiling a few sources of one
 # target together does that once per batch. Small batches keep rebuilds after an edit and peak memory
-# modest. With SCAN_USING (libraries), a source with a namespace-scope using-directive is compiled on
-# its own, so the directive cannot change name lookup in the sources after it (test sources all open
-# with the same directives). Inside a batch every source is an included file,
-# which makes g++ report each anonymous-namespace type used in a template as a header problem
-# (-Wsubobject-linkage); no source is included twice, so that warning is off for batched targets.
+# modest (-DVARNEL_UNITY_BATCH=0 switches batching off). With SCAN_USING (libraries), a source with a
+# namespace-scope using-directive is compiled on its own, so the directive cannot change name lookup
+# in the sources after it (test sources all open with the same directives). Two sources of a batch
+# must not define the same name in an anonymous namespace; name such a source in SEPARATE. Inside a
+# batch every source is an included file, which makes g++ report each anonymous-namespace type used
+# in a template as a header problem (-Wsubobject-linkage); no source is included twice, so that
+# warning is off for batched targets.
 set(VARNEL_UNITY_BATCH 6 CACHE STRING "Sources compiled together in one unity batch (0 or 1: off)")
 function(varnel_unity name)
   cmake_parse_arguments(ARG "SCAN_USING" "" "SEPARATE" ${ARGN})
@@ -65,7 +67,7 @@ function(varnel_unity name)
   endforeach()
 endfunction()
 
-# The headers most sources pull in; each library precompiles them once.
+# The headers most sources pull in; precompiled once for all libraries (varnel_shared_pch below).
 set(VARNEL_PCH_CORE
   <QtCore/QObject> <QtCore/QString> <QtCore/QByteArray> <QtCore/QList> <QtCore/QHash> <QtCore/QMap>
   <QtCore/QVariant> <QtCore/QDateTime> <QtCore/QTimer> <QtCore/QDebug> <QtCore/QDir> <QtCore/QFile>
@@ -87,11 +89,12 @@ function(varnel_shared_pch out)
   set(${out} varnel_pch PARENT_SCOPE)
 endfunction()
 
-# varnel_add_library(NAME [QT_GUI] DEPS <targets...>)
+# varnel_add_library(NAME [QT_GUI] DEPS <targets...> [SEPARATE <files...>])
 # A static library of every .cpp below the calling folder (windows/ folders excepted: those are
-# plain Win32 sources that only the cross-compile check builds).
+# plain Win32 sources that only the cross-compile check builds). SEPARATE names sources (relative to
+# the folder) compiled outside the unity batches, e.g. for an anonymous-namespace name they share.
 function(varnel_add_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;PCH" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PCH;SEPARATE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   list(FILTER srcs EXCLUDE REGEX "/windows/")
   add_library(${name} STATIC ${srcs})
@@ -104,7 +107,8 @@ function(varnel_add_library name)
     varnel_shared_pch(_pch)
     target_precompile_headers(${name} REUSE_FROM ${_pch})
   endif()
-  varnel_unity(${name} SCAN_USING)
+  list(TRANSFORM ARG_SEPARATE PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  varnel_unity(${name} SCAN_USING SEPARATE ${ARG_SEPARATE})
 endfunction()
 
 # Test sources (not the libraries they test) are compiled with less optimisation: they are mostly
