@@ -32,6 +32,8 @@ constexpr int kMaxDepth = 512;
 // control character or a byte of a multi-byte sequence. Eight bytes are tested at a time; in each of
 // the masks below a byte can only be marked wrongly above one that is marked rightly, so the lowest
 // mark is exact (bytes are read in memory order, low byte first).
+static_assert(std::endian::native == std::endian::little,
+              "scanPlain reads the lowest address into the low byte");
 inline const char* scanPlain(const char* p, const char* end) {
     constexpr std::uint64_t ones = 0x0101010101010101ULL;
     constexpr std::uint64_t highs = 0x8080808080808080ULL;
@@ -232,7 +234,8 @@ private:
                 if (m_p >= m_end || *m_p != '[') {
                     throw NotDirect{};
                 }
-                all = parseTextList(depth + 1);
+                // The core lists every name of the map, which it writes first.
+                all = parseTextList(depth + 1, map ? map->size() : 0);
             } else {
                 parseValue(depth);
             }
@@ -291,12 +294,13 @@ private:
         }
     }
 
-    QStringList parseTextList(int depth) {
+    QStringList parseTextList(int depth, std::size_t expected) {
         if (depth > kMaxDepth) {
             fail("nesting too deep", offset());
         }
         ++m_p; // '['
         QStringList list;
+        list.reserve(static_cast<qsizetype>(expected));
         skipWs();
         if (m_p < m_end && *m_p == ']') {
             ++m_p;
