@@ -402,7 +402,8 @@ ScriptOutcome runOverrideScript(const std::string& script, const std::string& co
     }
     JS_AddInterruptCallback(cx, interruptCallback);
 
-    static const JSClass globalClass = {"global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps};
+    static const JSClass globalClass = {
+        "global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps, nullptr, nullptr, nullptr};
     JS::RealmOptions realmOptions;
     JS::RootedObject global(
         cx, JS_NewGlobalObject(cx, &globalClass, nullptr, JS::FireOnNewGlobalHook, realmOptions));

@@ -766,6 +766,27 @@ template <typename V> void Ref::setSelf(V value) const {
     static_cast<Node<V>*>(m_s->node)->setValue(std::move(value));
 }
 
+namespace detail {
+// Suspends until the node's asynchronous value settles; rethrows the error the node was dropped with.
+// The awaiter holds a plain pointer: g++ 12 may destroy a co_await temporary twice, which a shared
+// pointer inside it would not survive. The frame's own copy keeps the waiter alive.
+template <typename V> QCoro::Task<void> untilSettled(Node<V>* node) {
+    auto waiter = std::make_shared<typename Node<V>::Waiter>();
+    node->waiters.push_back(waiter);
+    struct Awaiter {
+        typename Node<V>::Waiter* w;
+        bool await_ready() const noexcept { return w->ready; }
+        void await_suspend(std::coroutine_handle<> h) noexcept { w->handle = h; }
+        void await_resume() const noexcept {}
+    };
+    Awaiter awaiter{waiter.get()};
+    co_await awaiter;
+    if (waiter->error) {
+        std::rethrow_exception(waiter->error);
+    }
+}
+} // namespace detail
+
 template <typename T> QCoro::Task<T> Ref::future(Provider<AsyncValue<T>> p) const {
     check();
     Ref self = *this;
@@ -776,22 +797,9 @@ template <typename T> QCoro::Task<T> Ref::future(Provider<AsyncValue<T>> p) cons
         self.watch(p);
         node = &root.nodeFor(p);
     }
-    using Waiter = typename Node<AsyncValue<T>>::Waiter;
     if (node->rawValue() && node->rawValue()->isLoading()) {
-        auto waiter = std::make_shared<Waiter>();
-        node->waiters.push_back(waiter);
-        // A plain pointer: g++ 12 may destroy a co_await temporary twice, which a shared pointer
-        // inside it would not survive. The frame's own copy keeps the waiter alive.
-        struct Awaiter {
-            Waiter* w;
-            bool await_ready() const noexcept { return w->ready; }
-            void await_suspend(std::coroutine_handle<> h) noexcept { w->handle = h; }
-            void await_resume() const noexcept {}
-        };
-        co_await Awaiter{waiter.get()};
-        if (waiter->error) {
-            std::rethrow_exception(waiter->error);
-        }
+        QCoro::Task<void> wait = detail::untilSettled(node);
+        co_await wait;
         self.check();
         node = &root.nodeFor(p);
     }
@@ -805,7 +813,6 @@ template <typename T> QCoro::Task<T> Ref::future(Provider<AsyncValue<T>> p) cons
 template <typename T> QCoro::Task<T> Root::settled(Provider<AsyncValue<T>> p) {
     QPointer<Root> self(this);
     Subscription keep = listen<AsyncValue<T>>(p, [](const AsyncValue<T>*, const AsyncValue<T>&) {});
-    using Waiter = typename Node<AsyncValue<T>>::Waiter;
     for (;;) {
         Node<AsyncValue<T>>* node = nullptr;
         {
@@ -816,20 +823,8 @@ template <typename T> QCoro::Task<T> Root::settled(Provider<AsyncValue<T>> p) {
         if (!node->rawValue()->isLoading()) {
             co_return node->rawValue()->requireValue();
         }
-        auto waiter = std::make_shared<Waiter>();
-        node->waiters.push_back(waiter);
-        // A plain pointer in a named awaiter (see Ref::future).
-        struct Awaiter {
-            Waiter* w;
-            bool await_ready() const noexcept { return w->ready; }
-            void await_suspend(std::coroutine_handle<> h) noexcept { w->handle = h; }
-            void await_resume() const noexcept {}
-        };
-        Awaiter awaiter{waiter.get()};
-        co_await awaiter;
-        if (waiter->error) {
-            std::rethrow_exception(waiter->error);
-        }
+        QCoro::Task<void> wait = detail::untilSettled(node);
+        co_await wait;
         if (!self) {
             throw StaleBuildError();
         }
