@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core_validator.h"
+#include "forced_keys.h"
 #include "models/kestrix_config.h"
 #include "models/rule.h"
 #include "pipeline/make_real_profile.h"
@@ -88,32 +89,7 @@ TEST_P(GoldenConfig, MatchesCheckedInYamlAndTheCoreAcceptsIt) {
     for (std::size_t i = 0; i < rawKeys.size(); ++i) {
         EXPECT_EQ(keys[i], rawKeys[i]) << "profile key moved";
     }
-    const std::vector<std::string> forced = {"external-controller",
-                                             "external-ui",
-                                             "interface-name",
-                                             "external-ui-url",
-                                             "tcp-concurrent",
-                                             "unified-delay",
-                                             "ipv6",
-                                             "log-level",
-                                             "port",
-                                             "socks-port",
-                                             "keep-alive-interval",
-                                             "mixed-port",
-                                             "redir-port",
-                                             "tproxy-port",
-                                             "find-process-mode",
-                                             "allow-lan",
-                                             "mode",
-                                             "tun",
-                                             "geodata-loader",
-                                             "profile",
-                                             "geox-url",
-                                             "geo-auto-update",
-                                             "geo-update-interval",
-                                             "global-ua",
-                                             "hosts",
-                                             "dns"};
+    const std::vector<std::string>& forced = varnel::test::forcedKeysInOrder();
     std::ptrdiff_t last = -1;
     for (const std::string& key : forced) {
         ASSERT_LT(position(key), static_cast<std::ptrdiff_t>(keys.size())) << key;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/text.h"
+#include "forced_keys.h"
 #include "models/kestrix_config.h"
 #include "models/rule.h"
 #include "pipeline/make_real_profile.h"
@@ -42,33 +43,8 @@ std::vector<std::string> keysOf(const Json& map) {
 
 TEST(MakeRealProfile, ForcedKeysOfAnEmptyProfileComeInBuilderOrderWithRulesLast) {
     const Json out = makeRealProfile(stateFor(Json::object()));
-    const std::vector<std::string> expected = {"external-controller",
-                                               "external-ui",
-                                               "interface-name",
-                                               "external-ui-url",
-                                               "tcp-concurrent",
-                                               "unified-delay",
-                                               "ipv6",
-                                               "log-level",
-                                               "port",
-                                               "socks-port",
-                                               "keep-alive-interval",
-                                               "mixed-port",
-                                               "redir-port",
-                                               "tproxy-port",
-                                               "find-process-mode",
-                                               "allow-lan",
-                                               "mode",
-                                               "tun",
-                                               "geodata-loader",
-                                               "profile",
-                                               "geox-url",
-                                               "geo-auto-update",
-                                               "geo-update-interval",
-                                               "global-ua",
-                                               "hosts",
-                                               "dns",
-                                               "rules"};
+    std::vector<std::string> expected = varnel::test::forcedKeysInOrder();
+    expected.push_back("rules");
     EXPECT_EQ(keysOf(out), expected);
     EXPECT_EQ(out["external-controller"], "");
     EXPECT_EQ(out["log-level"], "error");
