@@ -21,20 +21,10 @@
 #include <algorithm>
 
 using namespace varnel;
+using varnel::test::fileBytes;
+using varnel::test::writeFile;
 
 namespace {
-
-QByteArray fileBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 QStringList entryNames(const QString& archive) {
     QuaZip zip(archive);

@@ -15,20 +15,10 @@
 #include <QTemporaryDir>
 
 using namespace varnel;
+using varnel::test::fileBytes;
+using varnel::test::writeFile;
 
 namespace {
-
-QByteArray fileBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 quint16 freePort() {
     QTcpServer probe;

@@ -14,13 +14,9 @@
 #include <QFileInfo>
 
 using namespace varnel;
+using varnel::test::fileBytes;
 
 namespace {
-
-QByteArray fileBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 const QStringList kCacheKeys = {"auth.remote_config.cache", "auth.endpoint.health.zone1",
                                 "auth.endpoint.last_successful.zone2",

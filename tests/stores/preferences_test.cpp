@@ -9,19 +9,10 @@
 #include <QFile>
 
 using namespace varnel;
+using varnel::test::fileBytes;
+using varnel::test::writeFile;
 
 namespace {
-
-QByteArray fileBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 struct PrefsFixture {
     test::TempHome home;

@@ -11,15 +11,9 @@
 #include <QFileInfo>
 
 using namespace varnel;
+using varnel::test::fileBytes;
 
-namespace {
-
-QByteArray fileBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-} // namespace
+namespace {} // namespace
 
 TEST(DataProtection, KeyFileIsMadeOnceOwnerOnlyAndSharedByLaterInstances) {
     test::TempHome home;

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 namespace varnel::test {
@@ -26,7 +27,8 @@ TempHome::TempHome() {
     for (const char* sub : {"config", "data", "cache", "runtime"}) {
         QDir(base).mkpath(QString::fromLatin1(sub));
     }
-    QFile::setPermissions(base + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(base + "/runtime",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     m_oldHome = swapEnv("HOME", base.toUtf8());
     m_oldConfig = swapEnv("XDG_CONFIG_HOME", (base + "/config").toUtf8());
     m_oldData = swapEnv("XDG_DATA_HOME", (base + "/data").toUtf8());
@@ -73,9 +75,25 @@ ScopedTimings::ScopedTimings(const Timings& replacement) : m_saved(varnel::timin
     varnel::timings() = replacement;
 }
 
-ScopedTimings::~ScopedTimings() { varnel::timings() = m_saved; }
+ScopedTimings::~ScopedTimings() {
+    varnel::timings() = m_saved;
+}
 
-QString fixturePath(const QString& relative) { return QStringLiteral(VARNEL_FIXTURES_DIR "/") + relative; }
+QString fixturePath(const QString& relative) {
+    return QStringLiteral(VARNEL_FIXTURES_DIR "/") + relative;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(bytes);
+}
 
 QByteArray readFixture(const QString& relative) {
     QFile f(fixturePath(relative));

@@ -20,7 +20,9 @@
 #include "test_paths.h"
 
 // Readable QString values in GoogleTest messages (found by argument-dependent lookup).
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace varnel::test {
 
@@ -41,7 +43,8 @@ private:
 };
 
 // Runs the event loop until pred() holds or the time is up; returns pred()'s last value.
-bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+bool waitUntil(const std::function<bool()>& pred,
+               std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 // Runs the event loop for the given time.
 void spin(std::chrono::milliseconds duration);
@@ -59,6 +62,11 @@ private:
 };
 
 QByteArray readFixture(const QString& relative);
+
+// The file's bytes; empty when it cannot be read.
+QByteArray fileBytes(const QString& path);
+// Writes the bytes, creating missing folders; fails the test when the file cannot be opened.
+void writeFile(const QString& path, const QByteArray& bytes);
 QString fixturePath(const QString& relative);
 
 namespace detail {
