@@ -13,8 +13,6 @@
 using namespace varnel;
 using varnel::test::fileBytes;
 
-namespace {} // namespace
-
 TEST(DataProtection, KeyFileIsMadeOnceOwnerOnlyAndSharedByLaterInstances) {
     test::TempHome home;
     const QString keyPath = home.file("keys/secret.key");
