@@ -22,18 +22,20 @@ nlohmann::ordered_json makeConfig(int proxies) {
     for (int i = 0; i < proxies; ++i) {
         const std::string name = "HK " + std::to_string(i) + " | relay";
         names.push_back(name);
-        doc["proxies"].push_back({{"name", name},
-                                  {"type", "vmess"},
-                                  {"server", "node" + std::to_string(i) + ".example.com"},
-                                  {"port", 443},
-                                  {"uuid", "b831381d-6324-4d53-ad4f-8cda48b30811"},
-                                  {"alterId", 0},
-                                  {"cipher", "auto"},
-                                  {"tls", true},
-                                  {"network", "ws"},
-                                  {"ws-opts", {{"path", "/path"}, {"headers", {{"Host", "cdn.example.com"}}}}}});
+        doc["proxies"].push_back(
+            {{"name", name},
+             {"type", "vmess"},
+             {"server", "node" + std::to_string(i) + ".example.com"},
+             {"port", 443},
+             {"uuid", "b831381d-6324-4d53-ad4f-8cda48b30811"},
+             {"alterId", 0},
+             {"cipher", "auto"},
+             {"tls", true},
+             {"network", "ws"},
+             {"ws-opts", {{"path", "/path"}, {"headers", {{"Host", "cdn.example.com"}}}}}});
     }
-    doc["proxy-groups"] = nlohmann::ordered_json::array({{{"name", "Proxy"}, {"type", "select"}, {"proxies", names}}});
+    doc["proxy-groups"] =
+        nlohmann::ordered_json::array({{{"name", "Proxy"}, {"type", "select"}, {"proxies", names}}});
     doc["rules"] = nlohmann::ordered_json::array();
     for (int i = 0; i < proxies; ++i) {
         doc["rules"].push_back("DOMAIN-SUFFIX,site" + std::to_string(i) + ".com,Proxy");

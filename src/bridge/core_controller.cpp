@@ -32,9 +32,13 @@ Json decodeObjectText(const QString& text) {
 
 } // namespace
 
-void CoreController::setGroupsTask(GroupsTask task) { groupsTask() = std::move(task); }
+void CoreController::setGroupsTask(GroupsTask task) {
+    groupsTask() = std::move(task);
+}
 
-QString CoreController::geoAssetDir() { return QStringLiteral(":/assets/data"); }
+QString CoreController::geoAssetDir() {
+    return QStringLiteral(":/assets/data");
+}
 
 QCoro::Task<bool> CoreController::init(int version) {
     initGeo();
@@ -99,7 +103,8 @@ QCoro::Task<QString> CoreController::validateConfigWithData(QString text) {
     co_return answer;
 }
 
-QCoro::Task<QString> CoreController::setupConfig(SetupParams params, std::function<QCoro::Task<void>()> preloadInvoke) {
+QCoro::Task<QString> CoreController::setupConfig(SetupParams params,
+                                                 std::function<QCoro::Task<void>()> preloadInvoke) {
     // Started first: its request is written before anything preloadInvoke sends.
     QCoro::Task<QString> setup = m_interface.setupConfig(std::move(params));
     if (preloadInvoke) {
@@ -175,8 +180,9 @@ void CoreController::resetConnections() {
 }
 
 void CoreController::closeConnection(QString id) {
-    [](CoreService* s, QString i) -> QCoro::Task<void> { co_await s->closeConnection(std::move(i)); }(&m_interface,
-                                                                                                     std::move(id));
+    [](CoreService* s, QString i) -> QCoro::Task<void> {
+        co_await s->closeConnection(std::move(i));
+    }(&m_interface, std::move(id));
 }
 
 QCoro::Task<QList<ExternalProvider>> CoreController::getExternalProviders() {
@@ -217,7 +223,9 @@ QCoro::Task<qint64> CoreController::getMemory() {
     co_return value;
 }
 
-QCoro::Task<void> CoreController::requestGc() { co_await m_interface.forceGc(); }
+QCoro::Task<void> CoreController::requestGc() {
+    co_await m_interface.forceGc();
+}
 
 void CoreController::initGeo() {
     const QString home = appPath().homeDirPath();
@@ -240,7 +248,8 @@ void CoreController::initGeo() {
             continue;
         }
         QFile out(target);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size() || !out.flush()) {
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size() ||
+            !out.flush()) {
             exitProcess(1, QStringLiteral("Cannot copy the geo file %1 into %2: %3; exiting")
                                .arg(fileName, home, out.errorString()));
             return;

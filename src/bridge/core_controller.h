@@ -44,12 +44,17 @@ public:
     QCoro::Task<QString> validateConfigWithData(QString text);
     // Starts "setupConfig", runs preloadInvoke at once (its requests go out after the setup request),
     // then waits for the setup reply.
-    QCoro::Task<QString> setupConfig(SetupParams params, std::function<QCoro::Task<void>()> preloadInvoke = {});
-    QCoro::Task<QString> updateConfig(UpdateParams params) { return m_interface.updateConfig(std::move(params)); }
+    QCoro::Task<QString> setupConfig(SetupParams params,
+                                     std::function<QCoro::Task<void>()> preloadInvoke = {});
+    QCoro::Task<QString> updateConfig(UpdateParams params) {
+        return m_interface.updateConfig(std::move(params));
+    }
     // "getProxies", then the group task with the answer and the given inputs.
     QCoro::Task<QList<Group>> getProxiesGroups(QString defaultTestUrl, DelayMap delayMap, TextMap selectedMap,
                                                ProxiesSortType sortType);
-    QCoro::Task<QString> changeProxy(ChangeProxyParams params) { return m_interface.changeProxy(std::move(params)); }
+    QCoro::Task<QString> changeProxy(ChangeProxyParams params) {
+        return m_interface.changeProxy(std::move(params));
+    }
     QCoro::Task<Traffic> getTraffic(bool onlyStatisticsProxy);
     QCoro::Task<Traffic> getTotalTraffic(bool onlyStatisticsProxy);
     void resetTraffic() { m_interface.resetTraffic(); }

@@ -18,7 +18,9 @@ void CoreEventManager::sendEvent(CoreEvent event) {
     }
 }
 
-void CoreEventManager::addListener(CoreEventListener* listener) { m_listeners.push_back(listener); }
+void CoreEventManager::addListener(CoreEventListener* listener) {
+    m_listeners.push_back(listener);
+}
 
 void CoreEventManager::removeListener(CoreEventListener* listener) {
     auto it = std::find(m_listeners.begin(), m_listeners.end(), listener);

@@ -7,7 +7,9 @@ namespace varnel {
 
 namespace {
 // A record sent as data travels as a JSON text holding its compact JSON.
-Json jsonText(const Json& record) { return Json(record.dump()); }
+Json jsonText(const Json& record) {
+    return Json(record.dump());
+}
 
 QString textOf(const Json& data) {
     return data.is_string() ? QString::fromStdString(data.get_ref<const std::string&>()) : QString();
@@ -66,7 +68,9 @@ bool replyFits(ReplyShape shape, const Json& data) {
     return true;
 }
 
-Json CoreHandlerInterface::parasResult(const ActionResult& result) { return result.data.json(); }
+Json CoreHandlerInterface::parasResult(const ActionResult& result) {
+    return result.data.json();
+}
 
 QCoro::Task<bool> CoreHandlerInterface::connectionFor(ActionMethod method) {
     const Millis wait = timings().coreConnectionWait;
@@ -112,21 +116,28 @@ QCoro::Task<bool> CoreHandlerInterface::boolCall(ActionMethod method, Json data)
     co_return reply && reply->data.json().is_boolean() && reply->data.json().get<bool>();
 }
 
-QCoro::Task<QString> CoreHandlerInterface::textCall(ActionMethod method, Json data, std::optional<Millis> timeout) {
+QCoro::Task<QString> CoreHandlerInterface::textCall(ActionMethod method, Json data,
+                                                    std::optional<Millis> timeout) {
     auto reply = co_await _invoke(method, std::move(data), timeout);
     co_return reply ? textOf(reply->data.json()) : QString();
 }
 
 void CoreHandlerInterface::fireAndForget(ActionMethod method) {
     // The answer is not read: the call is started and left to run.
-    [](CoreHandlerInterface* self, ActionMethod m) -> QCoro::Task<void> { co_await self->_invoke(m); }(this, method);
+    [](CoreHandlerInterface* self, ActionMethod m) -> QCoro::Task<void> {
+        co_await self->_invoke(m);
+    }(this, method);
 }
 
 QCoro::Task<bool> CoreHandlerInterface::init(InitParams params) {
     return boolCall(ActionMethod::initKestrix, jsonText(params.toJson()));
 }
-QCoro::Task<bool> CoreHandlerInterface::isInit() { return boolCall(ActionMethod::getIsInit); }
-QCoro::Task<bool> CoreHandlerInterface::forceGc() { return boolCall(ActionMethod::forceGc); }
+QCoro::Task<bool> CoreHandlerInterface::isInit() {
+    return boolCall(ActionMethod::getIsInit);
+}
+QCoro::Task<bool> CoreHandlerInterface::forceGc() {
+    return boolCall(ActionMethod::forceGc);
+}
 
 QCoro::Task<QString> CoreHandlerInterface::validateConfig(QString path) {
     return textCall(ActionMethod::validateConfig, Json(path));
@@ -165,7 +176,9 @@ QCoro::Task<QString> CoreHandlerInterface::getTotalTraffic(bool onlyStatisticsPr
     return textCall(ActionMethod::getTotalTraffic, Json(onlyStatisticsProxy));
 }
 
-void CoreHandlerInterface::resetTraffic() { fireAndForget(ActionMethod::resetTraffic); }
+void CoreHandlerInterface::resetTraffic() {
+    fireAndForget(ActionMethod::resetTraffic);
+}
 
 QCoro::Task<QString> CoreHandlerInterface::asyncTestDelay(QString testUrl, QString proxyName) {
     Json args = Json::object();
@@ -180,9 +193,15 @@ QCoro::Task<QString> CoreHandlerInterface::asyncTestDelay(QString testUrl, QStri
     co_return QString::fromStdString(failed.toJson().dump());
 }
 
-QCoro::Task<QString> CoreHandlerInterface::getConnections() { return textCall(ActionMethod::getConnections); }
-QCoro::Task<bool> CoreHandlerInterface::closeConnections() { return boolCall(ActionMethod::closeConnections); }
-QCoro::Task<bool> CoreHandlerInterface::resetConnections() { return boolCall(ActionMethod::resetConnections); }
+QCoro::Task<QString> CoreHandlerInterface::getConnections() {
+    return textCall(ActionMethod::getConnections);
+}
+QCoro::Task<bool> CoreHandlerInterface::closeConnections() {
+    return boolCall(ActionMethod::closeConnections);
+}
+QCoro::Task<bool> CoreHandlerInterface::resetConnections() {
+    return boolCall(ActionMethod::resetConnections);
+}
 QCoro::Task<bool> CoreHandlerInterface::closeConnection(QString id) {
     return boolCall(ActionMethod::closeConnection, Json(id));
 }
@@ -210,11 +229,21 @@ QCoro::Task<QString> CoreHandlerInterface::sideLoadExternalProvider(QString data
     return textCall(ActionMethod::sideLoadExternalProvider, jsonText(args));
 }
 
-void CoreHandlerInterface::startLog() { fireAndForget(ActionMethod::startLog); }
-void CoreHandlerInterface::stopLog() { fireAndForget(ActionMethod::stopLog); }
-QCoro::Task<bool> CoreHandlerInterface::startListener() { return boolCall(ActionMethod::startListener); }
-QCoro::Task<bool> CoreHandlerInterface::stopListener() { return boolCall(ActionMethod::stopListener); }
-QCoro::Task<QString> CoreHandlerInterface::getMemory() { return textCall(ActionMethod::getMemory); }
+void CoreHandlerInterface::startLog() {
+    fireAndForget(ActionMethod::startLog);
+}
+void CoreHandlerInterface::stopLog() {
+    fireAndForget(ActionMethod::stopLog);
+}
+QCoro::Task<bool> CoreHandlerInterface::startListener() {
+    return boolCall(ActionMethod::startListener);
+}
+QCoro::Task<bool> CoreHandlerInterface::stopListener() {
+    return boolCall(ActionMethod::stopListener);
+}
+QCoro::Task<QString> CoreHandlerInterface::getMemory() {
+    return textCall(ActionMethod::getMemory);
+}
 
 QCoro::Task<std::optional<CoreVersionInfo>> CoreHandlerInterface::getCoreVersion() {
     auto reply = co_await _invoke(ActionMethod::getCoreVersion, nullptr, timings().coreShortCall);

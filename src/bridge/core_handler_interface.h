@@ -43,35 +43,35 @@ public:
     static Json parasResult(const ActionResult& result);
 
     // ---- typed operations (wire names in comments) ----
-    QCoro::Task<bool> init(InitParams params);                              // initKestrix
-    QCoro::Task<bool> isInit();                                             // getIsInit
-    QCoro::Task<bool> forceGc();                                            // forceGc
-    QCoro::Task<QString> validateConfig(QString path);                      // validateConfig
-    QCoro::Task<QString> updateConfig(UpdateParams params);                 // updateConfig
-    QCoro::Task<Result<Json>> getConfig(QString path);                      // getConfig
-    QCoro::Task<ProxiesData> getProxies();                                  // getProxies
-    QCoro::Task<QString> changeProxy(ChangeProxyParams params);             // changeProxy
-    QCoro::Task<QString> getTraffic(bool onlyStatisticsProxy);              // getTraffic
-    QCoro::Task<QString> getTotalTraffic(bool onlyStatisticsProxy);         // getTotalTraffic
-    void resetTraffic();                                                    // resetTraffic (not awaited)
+    QCoro::Task<bool> init(InitParams params);                               // initKestrix
+    QCoro::Task<bool> isInit();                                              // getIsInit
+    QCoro::Task<bool> forceGc();                                             // forceGc
+    QCoro::Task<QString> validateConfig(QString path);                       // validateConfig
+    QCoro::Task<QString> updateConfig(UpdateParams params);                  // updateConfig
+    QCoro::Task<Result<Json>> getConfig(QString path);                       // getConfig
+    QCoro::Task<ProxiesData> getProxies();                                   // getProxies
+    QCoro::Task<QString> changeProxy(ChangeProxyParams params);              // changeProxy
+    QCoro::Task<QString> getTraffic(bool onlyStatisticsProxy);               // getTraffic
+    QCoro::Task<QString> getTotalTraffic(bool onlyStatisticsProxy);          // getTotalTraffic
+    void resetTraffic();                                                     // resetTraffic (not awaited)
     QCoro::Task<QString> asyncTestDelay(QString testUrl, QString proxyName); // asyncTestDelay, 6 s
-    QCoro::Task<QString> getConnections();                                  // getConnections
-    QCoro::Task<bool> closeConnections();                                   // closeConnections
-    QCoro::Task<bool> resetConnections();                                   // resetConnections
-    QCoro::Task<bool> closeConnection(QString id);                          // closeConnection
-    QCoro::Task<QString> getExternalProviders();                            // getExternalProviders
-    QCoro::Task<QString> getExternalProvider(QString name);                 // getExternalProvider
-    QCoro::Task<QString> updateGeoData(UpdateGeoDataParams params);         // updateGeoData
-    QCoro::Task<QString> updateExternalProvider(QString name);              // updateExternalProvider
+    QCoro::Task<QString> getConnections();                                   // getConnections
+    QCoro::Task<bool> closeConnections();                                    // closeConnections
+    QCoro::Task<bool> resetConnections();                                    // resetConnections
+    QCoro::Task<bool> closeConnection(QString id);                           // closeConnection
+    QCoro::Task<QString> getExternalProviders();                             // getExternalProviders
+    QCoro::Task<QString> getExternalProvider(QString name);                  // getExternalProvider
+    QCoro::Task<QString> updateGeoData(UpdateGeoDataParams params);          // updateGeoData
+    QCoro::Task<QString> updateExternalProvider(QString name);               // updateExternalProvider
     QCoro::Task<QString> sideLoadExternalProvider(QString data, QString providerName);
-    void startLog();                                                        // startLog (not awaited)
-    void stopLog();                                                         // stopLog (not awaited)
-    QCoro::Task<bool> startListener();                                      // startListener
-    QCoro::Task<bool> stopListener();                                       // stopListener
-    QCoro::Task<QString> getMemory();                                       // getMemory
-    QCoro::Task<std::optional<CoreVersionInfo>> getCoreVersion();           // getCoreVersion, 2 s
-    QCoro::Task<QString> setupConfig(SetupParams params);                   // setupConfig
-    QCoro::Task<QString> deleteFile(QString path);                          // deleteFile
+    void startLog();                                              // startLog (not awaited)
+    void stopLog();                                               // stopLog (not awaited)
+    QCoro::Task<bool> startListener();                            // startListener
+    QCoro::Task<bool> stopListener();                             // stopListener
+    QCoro::Task<QString> getMemory();                             // getMemory
+    QCoro::Task<std::optional<CoreVersionInfo>> getCoreVersion(); // getCoreVersion, 2 s
+    QCoro::Task<QString> setupConfig(SetupParams params);         // setupConfig
+    QCoro::Task<QString> deleteFile(QString path);                // deleteFile
 
     // True while a core connection is attached.
     virtual bool isConnected() const = 0;
@@ -80,7 +80,8 @@ protected:
     // Waits for the connection at most `limit`; false when none came.
     virtual QCoro::Task<bool> waitForConnection(Millis limit) = 0;
     // Sends one request and waits for its reply within the limit.
-    virtual QCoro::Task<std::optional<ActionResult>> invoke(ActionMethod method, Json data, Millis timeout) = 0;
+    virtual QCoro::Task<std::optional<ActionResult>> invoke(ActionMethod method, Json data,
+                                                            Millis timeout) = 0;
     // The getProxies request: its reply read as the proxies record, or none without a reply (or with
     // null data). Raises JsonReadError when the data is not a proxies record. A bridge that reads
     // large replies ahead on a worker answers that record.

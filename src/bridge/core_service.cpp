@@ -5,10 +5,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroProcess>
@@ -30,7 +30,9 @@ namespace varnel {
 
 namespace {
 
-QString methodName(ActionMethod method) { return enumNameQ(method); }
+QString methodName(ActionMethod method) {
+    return enumNameQ(method);
+}
 
 std::optional<QString> fileSha256(const QString& path) {
     QFile file(path);
@@ -272,7 +274,7 @@ QCoro::Task<void> CoreService::sendMessage(QByteArray line) {
 }
 
 QCoro::Task<CoreService::SharedReply> CoreService::request(ActionMethod method, Json data, Millis timeout,
-                                                          bool wantsProxies) {
+                                                           bool wantsProxies) {
     const QString id = methodName(method) + u'#' + utils().id();
     PendingCall call;
     call.shape = replyShape(method);
@@ -338,7 +340,7 @@ QCoro::Task<bool> CoreService::mayStartThroughHelper(QString corePath) {
     }
     // The helper runs the core with elevated rights: hand it only the core this build expects.
     const auto digest = fileSha256(corePath);
-    co_return digest && *digest == m_expectedDigest;
+    co_return digest&&* digest == m_expectedDigest;
 }
 
 void CoreService::launchChild(const QString& corePath, const QString& arg) {
@@ -346,7 +348,8 @@ void CoreService::launchChild(const QString& corePath, const QString& arg) {
     process->setProgram(corePath);
     process->setArguments({arg});
     process->setProcessChannelMode(QProcess::SeparateChannels);
-    connect(process, &QProcess::readyReadStandardOutput, process, [process]() { process->readAllStandardOutput(); });
+    connect(process, &QProcess::readyReadStandardOutput, process,
+            [process]() { process->readAllStandardOutput(); });
     connect(process, &QProcess::readyReadStandardError, process, [process]() {
         const QByteArray chunk = process->readAllStandardError();
         auto text = bridge::decodeUtf8Strict(chunk);
@@ -404,9 +407,8 @@ QCoro::Task<void> CoreService::start() {
             g.resolve(true);
         }
     }(connection, gate);
-    auto exitConnection = connect(process, &QProcess::finished, this, [gate](int, QProcess::ExitStatus) mutable {
-        gate.resolve(false);
-    });
+    auto exitConnection = connect(process, &QProcess::finished, this,
+                                  [gate](int, QProcess::ExitStatus) mutable { gate.resolve(false); });
     if (process->state() == QProcess::NotRunning) {
         gate.resolve(false);
     }
@@ -421,9 +423,10 @@ QCoro::Task<void> CoreService::start() {
     m_acceptConnection = false;
     QString reason;
     if (outcome) {
-        reason = process && process->exitStatus() == QProcess::NormalExit
-                     ? QStringLiteral("The core exited with code %1 before it connected").arg(process->exitCode())
-                     : QStringLiteral("The core ended before it connected");
+        reason =
+            process && process->exitStatus() == QProcess::NormalExit
+                ? QStringLiteral("The core exited with code %1 before it connected").arg(process->exitCode())
+                : QStringLiteral("The core ended before it connected");
     } else {
         reason = QStringLiteral("The core did not connect within %1 ms").arg(timings().coreStartWait.count());
     }
@@ -472,9 +475,8 @@ QCoro::Task<bool> CoreService::shutdown(bool wait) {
     // A killed core must be gone before anyone replaces or starts its executable again.
     if (process && process->state() != QProcess::NotRunning) {
         bridge::Slot<bool> exited;
-        connect(process, &QProcess::finished, this, [exited](int, QProcess::ExitStatus) mutable {
-            exited.resolve(true);
-        });
+        connect(process, &QProcess::finished, this,
+                [exited](int, QProcess::ExitStatus) mutable { exited.resolve(true); });
         co_await exited.wait(timings().coreProcessExit);
     }
     co_return true;

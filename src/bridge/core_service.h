@@ -41,10 +41,10 @@ public:
 
 struct CoreServiceOptions {
     QHostAddress listenAddress = QHostAddress(QHostAddress::LocalHost);
-    std::function<QString()> corePath;         // default: appPath().corePath()
+    std::function<QString()> corePath; // default: appPath().corePath()
     quint16 helperPort = HelperServiceClient::kDefaultPort;
-    HelperService* helperService = nullptr;    // default: the platform's
-    CoreEventManager* eventManager = nullptr;  // default: coreEventManager()
+    HelperService* helperService = nullptr;   // default: the platform's
+    CoreEventManager* eventManager = nullptr; // default: coreEventManager()
 };
 
 class CoreService : public QObject, public CoreHandlerInterface {

@@ -61,8 +61,8 @@ QCoro::Task<bool> HelperServiceClient::startCoreByHelper(QString arg, QString pa
     Json body = Json::object();
     body["path"] = path;
     body["arg"] = arg;
-    auto [status, reply] =
-        co_await request(QByteArrayLiteral("POST"), QStringLiteral("/start"), QByteArray::fromStdString(body.dump()));
+    auto [status, reply] = co_await request(QByteArrayLiteral("POST"), QStringLiteral("/start"),
+                                            QByteArray::fromStdString(body.dump()));
     co_return status == 200 && reply.isEmpty();
 }
 

@@ -37,7 +37,8 @@ template <typename T> class Slot {
         auto handle = w->handle;
         // Dropping the timer object inside its own timeout signal is not allowed: defer it.
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [w, handle]() mutable {
+            QCoreApplication::instance(),
+            [w, handle]() mutable {
                 w->timer.reset();
                 handle.resume();
             },

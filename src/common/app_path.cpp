@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-
 namespace varnel {
 
 namespace {
@@ -46,7 +45,9 @@ std::optional<QString> standardLocation(QStandardPaths::StandardLocation locatio
     return p;
 }
 
-QString join(const QString& dir, const QString& name) { return dir + QDir::separator() + name; }
+QString join(const QString& dir, const QString& name) {
+    return dir + QDir::separator() + name;
+}
 
 } // namespace
 
@@ -60,31 +61,62 @@ KnownFolders KnownFolders::platform() {
 
 AppPath::AppPath() : AppPath(KnownFolders::platform(), QCoreApplication::applicationDirPath()) {}
 
-AppPath::AppPath(const KnownFolders& folders, QString executableDir) : m_appDir(QDir::toNativeSeparators(QDir::cleanPath(executableDir))) {
+AppPath::AppPath(const KnownFolders& folders, QString executableDir)
+    : m_appDir(QDir::toNativeSeparators(QDir::cleanPath(executableDir))) {
     m_home = resolve(folders.applicationSupport, folders.temporary, m_appDir);
     m_downloads = resolve(folders.downloads, folders.applicationSupport, m_appDir);
     m_temp = resolve(folders.temporary, folders.applicationSupport, m_appDir);
 }
 
-QString AppPath::home(const QString& name) const { return join(m_home, name); }
+QString AppPath::home(const QString& name) const {
+    return join(m_home, name);
+}
 
-QString AppPath::databasePath() const { return home(QStringLiteral("database.sqlite")); }
-QString AppPath::configFilePath() const { return home(QStringLiteral("config.yaml")); }
-QString AppPath::profilesPath() const { return home(QStringLiteral("profiles")); }
-QString AppPath::getProfilePath(qint64 id) const { return getProfilePath(QString::number(id)); }
-QString AppPath::getProfilePath(const QString& id) const { return join(profilesPath(), id + QStringLiteral(".yaml")); }
-QString AppPath::getProvidersDirPath(qint64 id) const { return getProvidersDirPath(QString::number(id)); }
+QString AppPath::databasePath() const {
+    return home(QStringLiteral("database.sqlite"));
+}
+QString AppPath::configFilePath() const {
+    return home(QStringLiteral("config.yaml"));
+}
+QString AppPath::profilesPath() const {
+    return home(QStringLiteral("profiles"));
+}
+QString AppPath::getProfilePath(qint64 id) const {
+    return getProfilePath(QString::number(id));
+}
+QString AppPath::getProfilePath(const QString& id) const {
+    return join(profilesPath(), id + QStringLiteral(".yaml"));
+}
+QString AppPath::getProvidersDirPath(qint64 id) const {
+    return getProvidersDirPath(QString::number(id));
+}
 QString AppPath::getProvidersDirPath(const QString& id) const {
     return join(join(profilesPath(), QStringLiteral("providers")), id);
 }
-QString AppPath::scriptsDirPath() const { return home(QStringLiteral("scripts")); }
-QString AppPath::getScriptPath(const QString& id) const { return join(scriptsDirPath(), id + QStringLiteral(".js")); }
-QString AppPath::tempFilePath() const { return join(m_temp, QStringLiteral("temp") + utils().id()); }
-QString AppPath::lockFilePath() const { return home(QStringLiteral("Orvane.lock")); }
-QString AppPath::sharedPreferencesPath() const { return home(QStringLiteral("shared_preferences.json")); }
-QString AppPath::backupFilePath() const { return home(QStringLiteral("backup.zip")); }
-QString AppPath::restoreDirPath() const { return home(QStringLiteral("restore")); }
-QString AppPath::coreInstallDirPath() const { return home(QStringLiteral("core")); }
+QString AppPath::scriptsDirPath() const {
+    return home(QStringLiteral("scripts"));
+}
+QString AppPath::getScriptPath(const QString& id) const {
+    return join(scriptsDirPath(), id + QStringLiteral(".js"));
+}
+QString AppPath::tempFilePath() const {
+    return join(m_temp, QStringLiteral("temp") + utils().id());
+}
+QString AppPath::lockFilePath() const {
+    return home(QStringLiteral("Orvane.lock"));
+}
+QString AppPath::sharedPreferencesPath() const {
+    return home(QStringLiteral("shared_preferences.json"));
+}
+QString AppPath::backupFilePath() const {
+    return home(QStringLiteral("backup.zip"));
+}
+QString AppPath::restoreDirPath() const {
+    return home(QStringLiteral("restore"));
+}
+QString AppPath::coreInstallDirPath() const {
+    return home(QStringLiteral("core"));
+}
 QString AppPath::installedCorePath() const {
     return join(coreInstallDirPath(), QStringLiteral("OrvaneCore") + executableExtension());
 }
@@ -94,7 +126,9 @@ std::optional<QString> AppPath::installedCorePathSync() const {
     }
     return installedCorePath();
 }
-QString AppPath::bundledCorePath() const { return join(m_appDir, QStringLiteral("OrvaneCore") + executableExtension()); }
+QString AppPath::bundledCorePath() const {
+    return join(m_appDir, QStringLiteral("OrvaneCore") + executableExtension());
+}
 
 QString AppPath::corePath() const {
     if (auto installed = installedCorePathSync(); installed && QFileInfo(*installed).isFile()) {

@@ -2,13 +2,17 @@
 
 namespace varnel {
 
-QString show(const QDateTime& moment) { return moment.toLocalTime().toString(QStringLiteral("yyyy-MM-dd")); }
+QString show(const QDateTime& moment) {
+    return moment.toLocalTime().toString(QStringLiteral("yyyy-MM-dd"));
+}
 
 QString showFull(const QDateTime& moment) {
     return moment.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-bool isBeforeNow(const QDateTime& moment) { return moment < QDateTime::currentDateTime(); }
+bool isBeforeNow(const QDateTime& moment) {
+    return moment < QDateTime::currentDateTime();
+}
 
 RelativeTime lastUpdateTimeDesc(const QDateTime& moment, const QDateTime& now) {
     const qint64 ms = moment.msecsTo(now);

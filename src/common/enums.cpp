@@ -16,11 +16,14 @@ std::optional<ResultType> resultTypeFromCode(long long code) {
 }
 
 namespace {
-constexpr std::array<std::string_view, 5> kGroupKeywords{"select", "url-test", "fallback", "load-balance", "relay"};
+constexpr std::array<std::string_view, 5> kGroupKeywords{"select", "url-test", "fallback", "load-balance",
+                                                         "relay"};
 static_assert(kGroupKeywords.size() == enumCount<GroupType>());
 } // namespace
 
-std::string_view groupTypeKeyword(GroupType type) { return kGroupKeywords[static_cast<std::size_t>(type)]; }
+std::string_view groupTypeKeyword(GroupType type) {
+    return kGroupKeywords[static_cast<std::size_t>(type)];
+}
 
 std::optional<GroupType> groupTypeFromKeyword(std::string_view keyword) {
     for (std::size_t i = 0; i < kGroupKeywords.size(); ++i) {
@@ -31,7 +34,9 @@ std::optional<GroupType> groupTypeFromKeyword(std::string_view keyword) {
     return std::nullopt;
 }
 
-const std::array<std::string_view, 5>& GroupTypeExtension::valueList() { return EnumTraits<GroupType>::names; }
+const std::array<std::string_view, 5>& GroupTypeExtension::valueList() {
+    return EnumTraits<GroupType>::names;
+}
 
 std::optional<std::uint32_t> LogLevelExt::color(LogLevel level) {
     switch (level) {

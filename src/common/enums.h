@@ -55,7 +55,9 @@ public:
 
 namespace enum_detail {
 
-constexpr bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+constexpr bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 constexpr std::size_t countNames(std::string_view list) {
     std::size_t n = 1;
@@ -90,18 +92,28 @@ template <std::size_t N> constexpr std::array<std::string_view, N> splitNames(st
     return out;
 }
 
-template <typename E> constexpr bool hasStoredTexts = requires { EnumStoredTexts<E>::texts; };
-template <typename E> constexpr bool hasFallback = requires { EnumFallback<E>::value; };
+template <typename E> constexpr bool hasStoredTexts = requires {
+    EnumStoredTexts<E>::texts;
+};
+template <typename E> constexpr bool hasFallback = requires {
+    EnumFallback<E>::value;
+};
 
 } // namespace enum_detail
 
 // ---- Generic operations -------------------------------------------------------------------------
 
-template <VarnelEnum E> constexpr std::size_t enumCount() { return EnumTraits<E>::names.size(); }
+template <VarnelEnum E> constexpr std::size_t enumCount() {
+    return EnumTraits<E>::names.size();
+}
 
-template <VarnelEnum E> constexpr int enumIndex(E value) { return static_cast<int>(value); }
+template <VarnelEnum E> constexpr int enumIndex(E value) {
+    return static_cast<int>(value);
+}
 
-template <VarnelEnum E> constexpr std::string_view enumTypeName() { return EnumTraits<E>::typeName; }
+template <VarnelEnum E> constexpr std::string_view enumTypeName() {
+    return EnumTraits<E>::typeName;
+}
 
 // All values in index order.
 template <VarnelEnum E> constexpr std::array<E, EnumTraits<E>::names.size()> enumValues() {
@@ -181,14 +193,18 @@ template <VarnelEnum E> std::optional<E> enumFromStored(const QString& text) {
 }
 
 // Literal texts would otherwise be ambiguous between the std::string_view and QString forms.
-template <VarnelEnum E> E parseEnum(const char* text) { return parseEnum<E>(std::string_view(text)); }
+template <VarnelEnum E> E parseEnum(const char* text) {
+    return parseEnum<E>(std::string_view(text));
+}
 template <VarnelEnum E> constexpr std::optional<E> enumFromName(const char* name) {
     return enumFromName<E>(std::string_view(name));
 }
 template <VarnelEnum E> constexpr std::optional<E> enumFromStored(const char* text) {
     return enumFromStored<E>(std::string_view(text));
 }
-template <VarnelEnum E> E parseEnum(const std::string& text) { return parseEnum<E>(std::string_view(text)); }
+template <VarnelEnum E> E parseEnum(const std::string& text) {
+    return parseEnum<E>(std::string_view(text));
+}
 template <VarnelEnum E> constexpr std::optional<E> enumFromName(const std::string& name) {
     return enumFromName<E>(std::string_view(name));
 }
@@ -204,7 +220,9 @@ template <VarnelEnum E> std::string enumToString(E value) {
     return out;
 }
 
-template <VarnelEnum E> QString toQString(E value) { return QString::fromStdString(enumToString(value)); }
+template <VarnelEnum E> QString toQString(E value) {
+    return QString::fromStdString(enumToString(value));
+}
 
 template <VarnelEnum E> QString enumNameQ(E value) {
     const auto n = enumName(value);
@@ -218,7 +236,9 @@ template <VarnelEnum E> QString enumStoredQ(E value) {
 
 namespace enum_detail {
 
-template <typename Json, typename E> void writeJson(Json& j, E value) { j = std::string(enumStored(value)); }
+template <typename Json, typename E> void writeJson(Json& j, E value) {
+    j = std::string(enumStored(value));
+}
 
 template <typename Json, typename E> void readJson(const Json& j, E& value) {
     if (j.is_string()) {
@@ -240,18 +260,19 @@ template <typename Json, typename E> void readJson(const Json& j, E& value) {
 // Declares `enum class Name { values... }` with its name table and JSON conversion. The per-type
 // to_json/from_json templates are more specialised than nlohmann's integer conversion of enums, so
 // they win overload resolution.
-#define VARNEL_ENUM(Name, ...)                                                                                \
-    enum class Name { __VA_ARGS__ };                                                                          \
-    template <> struct EnumTraits<Name> {                                                                     \
-        static constexpr std::string_view typeName = #Name;                                                   \
-        static constexpr auto names =                                                                         \
-            ::varnel::enum_detail::splitNames<::varnel::enum_detail::countNames(#__VA_ARGS__)>(#__VA_ARGS__); \
-    };                                                                                                        \
-    template <typename Json> void to_json(Json& j, const Name& value) {                                       \
-        ::varnel::enum_detail::writeJson(j, value);                                                           \
-    }                                                                                                         \
-    template <typename Json> void from_json(const Json& j, Name& value) {                                     \
-        ::varnel::enum_detail::readJson(j, value);                                                            \
+#define VARNEL_ENUM(Name, ...)                                                                               \
+    enum class Name { __VA_ARGS__ };                                                                         \
+    template <> struct EnumTraits<Name> {                                                                    \
+        static constexpr std::string_view typeName = #Name;                                                  \
+        static constexpr auto names =                                                                        \
+            ::varnel::enum_detail::splitNames<::varnel::enum_detail::countNames(#__VA_ARGS__)>(              \
+                #__VA_ARGS__);                                                                               \
+    };                                                                                                       \
+    template <typename Json> void to_json(Json& j, const Name& value) {                                      \
+        ::varnel::enum_detail::writeJson(j, value);                                                          \
+    }                                                                                                        \
+    template <typename Json> void from_json(const Json& j, Name& value) {                                    \
+        ::varnel::enum_detail::readJson(j, value);                                                           \
     }
 
 // ---- Enumerations of the core configuration and the core protocol ---------------------------------
@@ -266,12 +287,13 @@ VARNEL_ENUM(DnsMode, normal, fakeIp, redirHost, hosts)
 VARNEL_ENUM(RouteMode, bypassPrivate, config)
 VARNEL_ENUM(GroupType, Selector, URLTest, Fallback, LoadBalance, Relay)
 VARNEL_ENUM(CoreEventType, log, delay, request, loaded, crash)
-VARNEL_ENUM(ActionMethod, message, initKestrix, getIsInit, forceGc, shutdown, validateConfig, updateConfig, getConfig,
-            getProxies, changeProxy, getTraffic, getTotalTraffic, resetTraffic, asyncTestDelay, getConnections,
-            closeConnections, resetConnections, closeConnection, getExternalProviders, getExternalProvider,
-            updateGeoData, updateExternalProvider, sideLoadExternalProvider, startLog, stopLog, startListener,
-            stopListener, getCountryCode, getMemory, getCoreVersion, crash, setupConfig, deleteFile, setState,
-            startTun, stopTun, getRunTime, updateDns, getAndroidVpnOptions, getCurrentProfileName)
+VARNEL_ENUM(ActionMethod, message, initKestrix, getIsInit, forceGc, shutdown, validateConfig, updateConfig,
+            getConfig, getProxies, changeProxy, getTraffic, getTotalTraffic, resetTraffic, asyncTestDelay,
+            getConnections, closeConnections, resetConnections, closeConnection, getExternalProviders,
+            getExternalProvider, updateGeoData, updateExternalProvider, sideLoadExternalProvider, startLog,
+            stopLog, startListener, stopListener, getCountryCode, getMemory, getCoreVersion, crash,
+            setupConfig, deleteFile, setState, startTun, stopTun, getRunTime, updateDns, getAndroidVpnOptions,
+            getCurrentProfileName)
 VARNEL_ENUM(ResultType, success, error)
 VARNEL_ENUM(AuthorizeCode, none, success, error)
 VARNEL_ENUM(WindowsHelperServiceStatus, none, presence, running)
@@ -279,8 +301,8 @@ VARNEL_ENUM(CoreStatus, connecting, connected, disconnected)
 
 // ---- Enumerations of settings, profiles and rules ------------------------------------------------
 
-VARNEL_ENUM(DashboardWidget, networkSpeed, outboundModeV2, outboundMode, trafficUsage, networkDetection, tunButton,
-            vpnButton, systemProxyButton, intranetIp, memoryInfo)
+VARNEL_ENUM(DashboardWidget, networkSpeed, outboundModeV2, outboundMode, trafficUsage, networkDetection,
+            tunButton, vpnButton, systemProxyButton, intranetIp, memoryInfo)
 VARNEL_ENUM(HotAction, start, view, mode, proxy, tun)
 VARNEL_ENUM(KeyboardModifier, alt, capsLock, control, fn, meta, shift)
 VARNEL_ENUM(ProxiesType, tab, list)
@@ -309,8 +331,8 @@ VARNEL_ENUM(CommonCardType, plain, filled)
 VARNEL_ENUM(QueryTag, proxies)
 VARNEL_ENUM(LoadingTag, profiles, backup_restore, proxies)
 VARNEL_ENUM(HomeBackAction, popNested, handleExit)
-VARNEL_ENUM(FunctionTag, updateConfig, updateStatus, updateGroups, applyProfile, savePreferences, changeProxy, checkIp,
-            handleWill, updateDelay, autoLaunch, renderPause, logs, requests, loadedProvider)
+VARNEL_ENUM(FunctionTag, updateConfig, updateStatus, updateGroups, applyProfile, savePreferences, changeProxy,
+            checkIp, handleWill, updateDelay, autoLaunch, renderPause, logs, requests, loadedProvider)
 
 // ---- Stored texts that differ from the value names -----------------------------------------------
 
@@ -329,7 +351,8 @@ template <> struct EnumFallback<FindProcessMode> {
 };
 
 static_assert(EnumStoredTexts<DnsMode>::texts.size() == enumCount<DnsMode>());
-static_assert(EnumStoredTexts<ExternalControllerStatus>::texts.size() == enumCount<ExternalControllerStatus>());
+static_assert(EnumStoredTexts<ExternalControllerStatus>::texts.size() ==
+              enumCount<ExternalControllerStatus>());
 static_assert(enumCount<ActionMethod>() == 40);
 static_assert(enumCount<FunctionTag>() == 14);
 static_assert(enumName(ChipType::delete_) == "delete");
@@ -337,10 +360,14 @@ static_assert(enumName(ChipType::delete_) == "delete");
 // ---- Data the values carry -----------------------------------------------------------------------
 
 // The address ExternalControllerStatus carries: empty when closed.
-constexpr std::string_view externalControllerText(ExternalControllerStatus status) { return enumStored(status); }
+constexpr std::string_view externalControllerText(ExternalControllerStatus status) {
+    return enumStored(status);
+}
 
 // ResultType is sent as the code of a core reply: 0 for success, -1 for error.
-constexpr int resultTypeCode(ResultType type) { return type == ResultType::success ? 0 : -1; }
+constexpr int resultTypeCode(ResultType type) {
+    return type == ResultType::success ? 0 : -1;
+}
 std::optional<ResultType> resultTypeFromCode(long long code);
 
 // GroupType in proxy-group entries of the configuration uses the format's keywords ("select", ...).

@@ -14,7 +14,8 @@ namespace varnel {
 
 namespace {
 [[noreturn]] void fail(const QString& what, const QString& path, const QString& reason) {
-    throw FileError((what + QStringLiteral(" failed: ") + path + QStringLiteral(": ") + reason).toStdString());
+    throw FileError(
+        (what + QStringLiteral(" failed: ") + path + QStringLiteral(": ") + reason).toStdString());
 }
 
 void ensureParent(const QString& path) {
@@ -33,8 +34,9 @@ void safeDelete(const QString& path, bool recursive) {
     if (info.isDir() && !info.isSymLink()) {
         const bool ok = recursive ? QDir(path).removeRecursively() : QDir().rmdir(path);
         if (!ok) {
-            fail(QStringLiteral("Delete"), path, recursive ? QStringLiteral("cannot remove")
-                                                           : QStringLiteral("directory not empty or not removable"));
+            fail(QStringLiteral("Delete"), path,
+                 recursive ? QStringLiteral("cannot remove")
+                           : QStringLiteral("directory not empty or not removable"));
         }
         return;
     }
@@ -58,7 +60,9 @@ QString safeWriteAsBytes(const QString& path, const QByteArray& bytes) {
     return path;
 }
 
-QString safeWriteAsString(const QString& path, const QString& text) { return safeWriteAsBytes(path, text.toUtf8()); }
+QString safeWriteAsString(const QString& path, const QString& text) {
+    return safeWriteAsBytes(path, text.toUtf8());
+}
 
 void safeCopy(const QString& source, const QString& target) {
     const QFileInfo info(source);

@@ -17,8 +17,9 @@ template <typename T> class FixedList {
 public:
     // maxLength 0 means no limit.
     explicit FixedList(int maxLength = 0, std::vector<T> items = {})
-        : m_maxLength(maxLength), m_items(std::make_shared<std::vector<T>>(std::move(items))),
-          m_identity(nextIdentity()) {
+        : m_maxLength(maxLength)
+        , m_items(std::make_shared<std::vector<T>>(std::move(items)))
+        , m_identity(nextIdentity()) {
         truncate(*m_items, m_maxLength);
     }
 

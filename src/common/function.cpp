@@ -76,13 +76,17 @@ bool Throttler::call(FunctionTag tag, std::function<void()> fn, std::optional<Mi
     return false;
 }
 
-void Throttler::cancel(FunctionTag tag) { m_timers.cancel(tag); }
+void Throttler::cancel(FunctionTag tag) {
+    m_timers.cancel(tag);
+}
 
 void Debouncer::call(FunctionTag tag, std::function<void()> fn, std::optional<Millis> duration) {
     m_timers.arm(tag, duration.value_or(timings().debounceDefault), std::move(fn));
 }
 
-void Debouncer::cancel(FunctionTag tag) { m_timers.cancel(tag); }
+void Debouncer::cancel(FunctionTag tag) {
+    m_timers.cancel(tag);
+}
 
 Millis functionTagPeriod(FunctionTag tag) {
     const Timings& t = timings();

@@ -61,7 +61,9 @@ public:
     void callWithArgs(FunctionTag tag, std::optional<Millis> duration, F fn, Args... args) {
         call(
             tag,
-            [fn = std::move(fn), tuple = std::make_tuple(std::move(args)...)]() mutable { std::apply(fn, tuple); },
+            [fn = std::move(fn), tuple = std::make_tuple(std::move(args)...)]() mutable {
+                std::apply(fn, tuple);
+            },
             duration);
     }
 
@@ -83,7 +85,8 @@ Debouncer& debouncer();
 // attempt, waiting `delay` (timings().retryDelay when none) between attempts; answers the result of
 // the last attempt, whatever it is. An error of the task ends the loop and reaches the caller.
 template <typename T, typename TaskFn, typename Pred>
-QCoro::Task<T> retry(TaskFn task, Pred retryIf, int maxAttempts = 3, std::optional<Millis> delay = std::nullopt) {
+QCoro::Task<T> retry(TaskFn task, Pred retryIf, int maxAttempts = 3,
+                     std::optional<Millis> delay = std::nullopt) {
     const int attempts = std::max(1, maxAttempts);
     const Millis wait = delay.value_or(timings().retryDelay);
     for (int attempt = 1;; ++attempt) {

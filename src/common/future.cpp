@@ -1,8 +1,8 @@
 #include "common/future.h"
 
 #if defined(__GNUG__)
-#include <cxxabi.h>
 #include <cstdlib>
+#include <cxxabi.h>
 #endif
 
 namespace varnel::future_detail {

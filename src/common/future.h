@@ -89,10 +89,10 @@ template <typename T> QCoro::Task<void> drive(QCoro::Task<T> task, std::shared_p
 } // namespace future_detail
 
 template <typename T> struct TimeoutOptions {
-    std::optional<Millis> duration;                     // timings().defaultTimeout when none
-    std::function<T()> onTimeout;                       // replacement result when the limit passes
-    std::function<void()> onLast;                       // runs once, always, timeoutCleanupDelay after the limit
-    QString tag;                                        // names the operation in the time-out error
+    std::optional<Millis> duration; // timings().defaultTimeout when none
+    std::function<T()> onTimeout;   // replacement result when the limit passes
+    std::function<void()> onLast;   // runs once, always, timeoutCleanupDelay after the limit
+    QString tag;                    // names the operation in the time-out error
 };
 
 // Bounds the task by a duration. When the limit passes first the answer is onTimeout's result, or a
@@ -133,8 +133,8 @@ template <typename T> QCoro::Task<T> withTimeout(QCoro::Task<T> task, TimeoutOpt
                 co_return options.onTimeout();
             }
         }
-        const std::string name = options.tag.isEmpty() ? future_detail::readableTypeName(typeid(T))
-                                                       : options.tag.toStdString();
+        const std::string name =
+            options.tag.isEmpty() ? future_detail::readableTypeName(typeid(T)) : options.tag.toStdString();
         throw TimeoutError(name + " timeout");
     }
     if (race->error) {

@@ -10,14 +10,18 @@ constexpr std::string_view kDigits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdef
 constexpr int kBase = 62;
 const std::string kSmallestInteger = "A" + std::string(26, '0');
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
 int digitValue(char c) {
     const auto pos = kDigits.find(c);
     return pos == std::string_view::npos ? -1 : static_cast<int>(pos);
 }
 
-std::string show(const std::optional<std::string>& key) { return key ? *key : std::string("null"); }
+std::string show(const std::optional<std::string>& key) {
+    return key ? *key : std::string("null");
+}
 
 std::size_t getIntegerLength(char head) {
     if (head >= 'a' && head <= 'z') {
@@ -149,7 +153,8 @@ std::string midpoint(const std::string& a, const std::optional<std::string>& b) 
     if (b && b->size() > 1) {
         return b->substr(0, 1);
     }
-    return std::string(1, kDigits[static_cast<std::size_t>(da)]) + midpoint(a.empty() ? a : a.substr(1), std::nullopt);
+    return std::string(1, kDigits[static_cast<std::size_t>(da)]) +
+           midpoint(a.empty() ? a : a.substr(1), std::nullopt);
 }
 
 } // namespace
@@ -204,7 +209,8 @@ std::string Indexing::generateKeyBetween(const std::optional<std::string>& a,
     return ia + midpoint(fa, std::nullopt);
 }
 
-QString Indexing::generateKeyBetween(const std::optional<QString>& lower, const std::optional<QString>& upper) const {
+QString Indexing::generateKeyBetween(const std::optional<QString>& lower,
+                                     const std::optional<QString>& upper) const {
     auto toStd = [](const std::optional<QString>& k) -> std::optional<std::string> {
         return k ? std::optional<std::string>(k->toStdString()) : std::nullopt;
     };

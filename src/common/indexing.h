@@ -16,7 +16,8 @@ public:
     // invalid key or keys in the wrong order; the messages name the offending keys.
     std::string generateKeyBetween(const std::optional<std::string>& lower,
                                    const std::optional<std::string>& upper) const;
-    QString generateKeyBetween(const std::optional<QString>& lower, const std::optional<QString>& upper) const;
+    QString generateKeyBetween(const std::optional<QString>& lower,
+                               const std::optional<QString>& upper) const;
 };
 
 Indexing& indexing();

@@ -49,13 +49,16 @@ std::vector<T> fill(const std::vector<T>& items, int length, const std::function
     const int count = std::max(0, length);
     out.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-        out.push_back(static_cast<std::size_t>(i) < items.size() ? items[static_cast<std::size_t>(i)] : filler(i));
+        out.push_back(static_cast<std::size_t>(i) < items.size() ? items[static_cast<std::size_t>(i)]
+                                                                 : filler(i));
     }
     return out;
 }
 
 // Sublists of at most 100 items (the delay test runs one batch at a time).
-template <typename T> std::vector<std::vector<T>> batch(const std::vector<T>& items) { return chunks(items, 100); }
+template <typename T> std::vector<std::vector<T>> batch(const std::vector<T>& items) {
+    return chunks(items, 100);
+}
 
 // On ascending boundaries: the index i with boundary[i] <= x < boundary[i + 1]; -1 below the first
 // (or for no boundaries), the last index at or above the last.

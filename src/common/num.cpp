@@ -29,8 +29,12 @@ QString fixed(double value) {
     return text;
 }
 
-double ap(double value, double textScale) { return value * (1 + (textScale - 1) / 2); }
+double ap(double value, double textScale) {
+    return value * (1 + (textScale - 1) / 2);
+}
 
-double mAp(double value, double textScale) { return value * std::min(1 + (textScale - 1) / 2, 1.0); }
+double mAp(double value, double textScale) {
+    return value * std::min(1 + (textScale - 1) / 2, 1.0);
+}
 
 } // namespace varnel

@@ -36,12 +36,18 @@ void CommonPrint::setSink(Sink sink) {
         m_sink = nullptr;
         return;
     }
-    m_sink = [plain = std::move(sink)](LogLevel level, const QString& line, const QString&) { plain(level, line); };
+    m_sink = [plain = std::move(sink)](LogLevel level, const QString& line, const QString&) {
+        plain(level, line);
+    };
 }
 
-void CommonPrint::setSink(StampedSink sink) { m_sink = std::move(sink); }
+void CommonPrint::setSink(StampedSink sink) {
+    m_sink = std::move(sink);
+}
 
-void CommonPrint::clearSink() { m_sink = nullptr; }
+void CommonPrint::clearSink() {
+    m_sink = nullptr;
+}
 
 CommonPrint& commonPrint() {
     static CommonPrint instance;

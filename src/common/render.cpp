@@ -57,6 +57,8 @@ void installRender(std::unique_ptr<FrameScheduler> scheduler) {
     instance() = std::make_unique<Render>(std::move(scheduler));
 }
 
-Render* render() { return instance().get(); }
+Render* render() {
+    return instance().get();
+}
 
 } // namespace varnel

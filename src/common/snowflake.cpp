@@ -8,7 +8,8 @@ namespace varnel {
 
 namespace {
 qint64 systemMicros() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -25,7 +26,9 @@ Snowflake::Snowflake() : m_clock(systemMicros) {}
 
 Snowflake::Snowflake(Clock clock) : m_clock(std::move(clock)) {}
 
-qint64 Snowflake::nowMillis() const { return floorDiv(m_clock(), 1000); }
+qint64 Snowflake::nowMillis() const {
+    return floorDiv(m_clock(), 1000);
+}
 
 qint64 Snowflake::id() {
     qint64 timestamp = nowMillis();

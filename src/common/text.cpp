@@ -31,7 +31,9 @@ bool isUrl(const QString& text) {
     return pattern.match(text).hasMatch();
 }
 
-bool isSvg(const QString& text) { return text.endsWith(QStringLiteral(".svg")); }
+bool isSvg(const QString& text) {
+    return text.endsWith(QStringLiteral(".svg"));
+}
 
 std::optional<QByteArray> getBase64(const QString& text) {
     static const QRegularExpression pattern(QStringLiteral("base64,([^\\n\\r]*)"));

@@ -14,7 +14,8 @@
 namespace varnel {
 
 // The text trimmed when present and not blank, else the first such of the others, trimmed; else "".
-QString takeFirstValid(const std::optional<QString>& text, const std::optional<QStringList>& others = std::nullopt);
+QString takeFirstValid(const std::optional<QString>& text,
+                       const std::optional<QStringList>& others = std::nullopt);
 
 // MD5 of the UTF-8 bytes, 32 lower-case hexadecimal digits.
 QString toMd5(const QString& text);

@@ -6,22 +6,26 @@ namespace varnel {
 
 namespace {
 Millis scale(Millis value, double factor) {
-    return Millis(std::max<long long>(1, static_cast<long long>(static_cast<double>(value.count()) * factor)));
+    return Millis(
+        std::max<long long>(1, static_cast<long long>(static_cast<double>(value.count()) * factor)));
 }
 } // namespace
 
 Timings Timings::scaled(double f) const {
     Timings t = *this;
-    for (Millis* m : {&t.debounceDefault, &t.debounceShort, &t.debounceQuiet, &t.throttleRenderPause,
-                      &t.throttleViews, &t.throttleDefault, &t.retryDelay, &t.defaultTimeout, &t.timeoutCleanupDelay,
-                      &t.platformInfo, &t.coreConnectionWait, &t.coreStartWait, &t.coreStopListener,
-                      &t.coreShortCall, &t.coreDelayTest, &t.coreProcessExit, &t.helperRequest,
-                      &t.helperRegisterSettle, &t.helperRegisterPoll, &t.coreVersionQuery,
-                      &t.profileValidation, &t.exitWatchdog,
-                      &t.connectMinimum, &t.localIpDelay, &t.updateLoop, &t.profileAutoUpdate, &t.updateCheckDelay,
-                      &t.connectionsPoll, &t.memoryPoll, &t.ipCheck, &t.statusMessage, &t.loadingMinimum,
-                      &t.scriptTimeout, &t.linkHandOver, &t.systemProxyCommand, &t.databaseBusy,
-                      &t.davConnect, &t.davTransfer}) {
+    for (Millis* m : {&t.debounceDefault,     &t.debounceShort,      &t.debounceQuiet,
+                      &t.throttleRenderPause, &t.throttleViews,      &t.throttleDefault,
+                      &t.retryDelay,          &t.defaultTimeout,     &t.timeoutCleanupDelay,
+                      &t.platformInfo,        &t.coreConnectionWait, &t.coreStartWait,
+                      &t.coreStopListener,    &t.coreShortCall,      &t.coreDelayTest,
+                      &t.coreProcessExit,     &t.helperRequest,      &t.helperRegisterSettle,
+                      &t.helperRegisterPoll,  &t.coreVersionQuery,   &t.profileValidation,
+                      &t.exitWatchdog,        &t.connectMinimum,     &t.localIpDelay,
+                      &t.updateLoop,          &t.profileAutoUpdate,  &t.updateCheckDelay,
+                      &t.connectionsPoll,     &t.memoryPoll,         &t.ipCheck,
+                      &t.statusMessage,       &t.loadingMinimum,     &t.scriptTimeout,
+                      &t.linkHandOver,        &t.systemProxyCommand, &t.databaseBusy,
+                      &t.davConnect,          &t.davTransfer}) {
         *m = scale(*m, f);
     }
     return t;

@@ -11,32 +11,33 @@ using Millis = std::chrono::milliseconds;
 
 struct Timings {
     // Coalescing
-    Millis debounceDefault{600};   // applyProfile, updateConfig, updateGroups, savePreferences, changeProxy, autoLaunch
-    Millis debounceShort{300};     // checkIp, updateStatus, handleWill
-    Millis debounceQuiet{5000};    // updateDelay, loadedProvider
+    Millis debounceDefault{
+        600}; // applyProfile, updateConfig, updateGroups, savePreferences, changeProxy, autoLaunch
+    Millis debounceShort{300};  // checkIp, updateStatus, handleWill
+    Millis debounceQuiet{5000}; // updateDelay, loadedProvider
     Millis throttleRenderPause{5000};
-    Millis throttleViews{300};     // logs and requests views
-    Millis throttleDefault{600};   // a throttle window when the caller gives none
+    Millis throttleViews{300};   // logs and requests views
+    Millis throttleDefault{600}; // a throttle window when the caller gives none
 
     // Retry and time limits
     Millis retryDelay{200};
-    Millis defaultTimeout{180000};   // withTimeout and core replies
-    Millis timeoutCleanupDelay{300}; // clean-up hook after a time-out
-    Millis platformInfo{2000};       // accent colour, palette, package info, OS version
+    Millis defaultTimeout{180000};    // withTimeout and core replies
+    Millis timeoutCleanupDelay{300};  // clean-up hook after a time-out
+    Millis platformInfo{2000};        // accent colour, palette, package info, OS version
     Millis coreConnectionWait{10000}; // a call waits this long for a connected core
-    Millis coreStartWait{15000};     // how long a started core may take to connect back
+    Millis coreStartWait{15000};      // how long a started core may take to connect back
     Millis coreStopListener{6000};
-    Millis coreShortCall{2000};      // operations with their own 2 s limit
-    Millis coreDelayTest{6000};      // the delay-test call's own limit (the core tests for 5 s)
-    Millis coreProcessExit{3000};    // how long a shutdown waits for a killed core process to end
-    Millis helperRequest{2000};      // each helper-service HTTP request
+    Millis coreShortCall{2000};       // operations with their own 2 s limit
+    Millis coreDelayTest{6000};       // the delay-test call's own limit (the core tests for 5 s)
+    Millis coreProcessExit{3000};     // how long a shutdown waits for a killed core process to end
+    Millis helperRequest{2000};       // each helper-service HTTP request
     Millis helperRegisterSettle{300}; // after the elevated install is launched, before checking
     Millis helperRegisterPoll{1000};  // between the checks of a freshly installed helper service
-    Millis coreVersionQuery{500};    // the installed core's version on the core executable screen
+    Millis coreVersionQuery{500};     // the installed core's version on the core executable screen
     Millis profileValidation{20000};
     Millis exitWatchdog{3000};
-    Millis connectMinimum{300};      // status stays "connecting" at least this long
-    Millis localIpDelay{300};        // the local address is shown as unknown this long before it is read again
+    Millis connectMinimum{300}; // status stays "connecting" at least this long
+    Millis localIpDelay{300};   // the local address is shown as unknown this long before it is read again
 
     // Loops and polling
     Millis updateLoop{1000};
@@ -50,13 +51,13 @@ struct Timings {
     Millis scriptTimeout{10000};
 
     // Desktop integration
-    Millis linkHandOver{3000};      // a second instance waits this long to hand its link to the first
+    Millis linkHandOver{3000};       // a second instance waits this long to hand its link to the first
     Millis systemProxyCommand{5000}; // each desktop settings command that sets or clears the system proxy
     Millis databaseBusy{5000};       // a statement waits this long for a lock another connection holds
 
     // Backups over WebDAV
-    Millis davConnect{8000};         // the connection check of a WebDAV account
-    Millis davTransfer{60000};       // each WebDAV request may stall this long without sending or receiving
+    Millis davConnect{8000};   // the connection check of a WebDAV account
+    Millis davTransfer{60000}; // each WebDAV request may stall this long without sending or receiving
 
     // Returns a copy with every duration multiplied by factor (at least 1 ms each).
     Timings scaled(double factor) const;

@@ -95,8 +95,9 @@ QString Utils::getLocalIpAddress(const std::vector<NetworkInterfaceInfo>& interf
             continue;
         }
         QStringList addresses = i.addresses;
-        std::stable_sort(addresses.begin(), addresses.end(),
-                         [](const QString& a, const QString& b) { return !a.contains(u':') && b.contains(u':'); });
+        std::stable_sort(addresses.begin(), addresses.end(), [](const QString& a, const QString& b) {
+            return !a.contains(u':') && b.contains(u':');
+        });
         return addresses.first();
     }
     return QString();

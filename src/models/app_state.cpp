@@ -14,20 +14,25 @@ AppState AppState::initial(Brightness brightness, qint64 version) {
 namespace {
 constexpr std::string_view kAppStateFields =
     "isInit, backBlock, pageLabel, packages, sortNum, viewSize, sideWidth, delayMap, groups, checkIpNum, "
-    "brightness, runTime, providers, localIp, requests, version, logs, traffics, totalTraffic, realTunEnable, "
+    "brightness, runTime, providers, localIp, requests, version, logs, traffics, totalTraffic, "
+    "realTunEnable, "
     "loading, systemUiOverlayStyle, coreStatus";
 
 // The bounded lists take part by their current items.
 auto fields(const AppState& s) {
     return std::make_tuple(s.isInit, s.backBlock, s.pageLabel, s.packages, s.sortNum, s.viewSize, s.sideWidth,
-                           s.delayMap, s.groups, s.checkIpNum, s.brightness, s.runTime, s.providers, s.localIp,
-                           s.requests.list(), s.version, s.logs.list(), s.traffics.list(), s.totalTraffic,
-                           s.realTunEnable, s.loading, s.systemUiOverlayStyle, s.coreStatus);
+                           s.delayMap, s.groups, s.checkIpNum, s.brightness, s.runTime, s.providers,
+                           s.localIp, s.requests.list(), s.version, s.logs.list(), s.traffics.list(),
+                           s.totalTraffic, s.realTunEnable, s.loading, s.systemUiOverlayStyle, s.coreStatus);
 }
 } // namespace
 
-QString AppState::toString() const { return record_detail::textForm("AppState", kAppStateFields, fields(*this)); }
+QString AppState::toString() const {
+    return record_detail::textForm("AppState", kAppStateFields, fields(*this));
+}
 
-std::size_t AppState::hash(std::size_t seed) const { return record_detail::hashFields("AppState", seed, fields(*this)); }
+std::size_t AppState::hash(std::size_t seed) const {
+    return record_detail::hashFields("AppState", seed, fields(*this));
+}
 
 } // namespace varnel

@@ -7,21 +7,34 @@
 namespace varnel {
 
 QList<DashboardWidget> defaultDashboardWidgets() {
-    return {DashboardWidget::networkSpeed,     DashboardWidget::systemProxyButton, DashboardWidget::tunButton,
-            DashboardWidget::outboundMode,     DashboardWidget::networkDetection,  DashboardWidget::trafficUsage,
+    return {DashboardWidget::networkSpeed, DashboardWidget::systemProxyButton, DashboardWidget::tunButton,
+            DashboardWidget::outboundMode, DashboardWidget::networkDetection,  DashboardWidget::trafficUsage,
             DashboardWidget::intranetIp};
 }
 
 QStringList defaultBypassDomain() {
-    return {QStringLiteral("*zhihu.com"), QStringLiteral("*zhimg.com"), QStringLiteral("*jd.com"),
-            QStringLiteral("*360buyimg.com"), QStringLiteral("100ime-iat-api.xfyun.cn"), QStringLiteral("localhost"),
-            QStringLiteral("*.local"), QStringLiteral("127.*"), QStringLiteral("10.*"), QStringLiteral("172.16.*"),
-            QStringLiteral("172.17.*"), QStringLiteral("172.18.*"), QStringLiteral("172.19.*"),
-            QStringLiteral("172.2*"), QStringLiteral("172.30.*"), QStringLiteral("172.31.*"),
+    return {QStringLiteral("*zhihu.com"),
+            QStringLiteral("*zhimg.com"),
+            QStringLiteral("*jd.com"),
+            QStringLiteral("*360buyimg.com"),
+            QStringLiteral("100ime-iat-api.xfyun.cn"),
+            QStringLiteral("localhost"),
+            QStringLiteral("*.local"),
+            QStringLiteral("127.*"),
+            QStringLiteral("10.*"),
+            QStringLiteral("172.16.*"),
+            QStringLiteral("172.17.*"),
+            QStringLiteral("172.18.*"),
+            QStringLiteral("172.19.*"),
+            QStringLiteral("172.2*"),
+            QStringLiteral("172.30.*"),
+            QStringLiteral("172.31.*"),
             QStringLiteral("192.168.*")};
 }
 
-QString defaultTestUrl() { return QStringLiteral("https://www.gstatic.com/generate_204"); }
+QString defaultTestUrl() {
+    return QStringLiteral("https://www.gstatic.com/generate_204");
+}
 
 namespace {
 
@@ -69,9 +82,10 @@ QList<DashboardWidget> dashboardWidgetsSafeFormJson(const Json& json) {
 
 AppSettingProps AppSettingProps::copyWith(const Changes& c) const {
     AppSettingProps r = *this;
-    VARNEL_APPLY(r, c, locale, dashboardWidgets, onlyStatisticsProxy, autoLaunch, silentLaunch, autoRun, openLogs,
-                 closeConnections, testUrl, isAnimateToPage, autoCheckUpdate, showLabel, disclaimerAccepted,
-                 crashlyticsTip, crashlytics, minimizeOnExit, hidden, developerMode, restoreStrategy, showTrayTitle);
+    VARNEL_APPLY(r, c, locale, dashboardWidgets, onlyStatisticsProxy, autoLaunch, silentLaunch, autoRun,
+                 openLogs, closeConnections, testUrl, isAnimateToPage, autoCheckUpdate, showLabel,
+                 disclaimerAccepted, crashlyticsTip, crashlytics, minimizeOnExit, hidden, developerMode,
+                 restoreStrategy, showTrayTitle);
     return r;
 }
 
@@ -262,7 +276,8 @@ WindowProps WindowProps::fromJson(const Json& j) {
 }
 
 Json WindowProps::toJson() const {
-    return Json{{"width", width}, {"height", height}, {"top", json::optional(top)}, {"left", json::optional(left)}};
+    return Json{
+        {"width", width}, {"height", height}, {"top", json::optional(top)}, {"left", json::optional(left)}};
 }
 
 VARNEL_RECORD_IMPL(WindowProps)
@@ -318,7 +333,9 @@ DAVProps DAVProps::fromJson(const Json& j) {
     };
 }
 
-Json DAVProps::toJson() const { return Json{{"uri", uri}, {"user", user}, {"fileName", fileName}}; }
+Json DAVProps::toJson() const {
+    return Json{{"uri", uri}, {"user", user}, {"fileName", fileName}};
+}
 
 VARNEL_RECORD_IMPL(DAVProps)
 
@@ -356,7 +373,8 @@ Json HotKeyAction::toJson() const {
             mods.push_back(json::enumJson(m));
         }
     }
-    return Json{{"action", json::enumJson(action)}, {"key", json::optional(key)}, {"modifiers", std::move(mods)}};
+    return Json{
+        {"action", json::enumJson(action)}, {"key", json::optional(key)}, {"modifiers", std::move(mods)}};
 }
 
 VARNEL_RECORD_IMPL(HotKeyAction)
@@ -365,8 +383,8 @@ VARNEL_RECORD_IMPL(HotKeyAction)
 
 Config Config::copyWith(const Changes& c) const {
     Config r = *this;
-    VARNEL_APPLY(r, c, currentProfileId, overrideDns, hotKeyActions, appSettingProps, davProps, networkProps, vpnProps,
-                 themeProps, proxiesStyleProps, windowProps, patchKestrixConfig);
+    VARNEL_APPLY(r, c, currentProfileId, overrideDns, hotKeyActions, appSettingProps, davProps, networkProps,
+                 vpnProps, themeProps, proxiesStyleProps, windowProps, patchKestrixConfig);
     return r;
 }
 
@@ -410,7 +428,9 @@ Config Config::fromJson(const Json& j) {
     return r;
 }
 
-Config Config::realFromJson(const Json& json) { return json.is_null() ? Config() : fromJson(json); }
+Config Config::realFromJson(const Json& json) {
+    return json.is_null() ? Config() : fromJson(json);
+}
 
 Json Config::toJson() const {
     Json hotkeys = Json::array();

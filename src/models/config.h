@@ -84,8 +84,8 @@ struct AppSettingProps {
     static AppSettingProps safeFromJson(const Json& json);
     Json toJson() const;
 
-    VARNEL_RECORD(AppSettingProps, locale, dashboardWidgets, onlyStatisticsProxy, autoLaunch, silentLaunch, autoRun,
-                  openLogs, closeConnections, testUrl, isAnimateToPage, autoCheckUpdate, showLabel,
+    VARNEL_RECORD(AppSettingProps, locale, dashboardWidgets, onlyStatisticsProxy, autoLaunch, silentLaunch,
+                  autoRun, openLogs, closeConnections, testUrl, isAnimateToPage, autoCheckUpdate, showLabel,
                   disclaimerAccepted, crashlyticsTip, crashlytics, minimizeOnExit, hidden, developerMode,
                   restoreStrategy, showTrayTitle)
 };
@@ -288,8 +288,8 @@ struct Config {
     static Config realFromJson(const Json& json);
     Json toJson() const;
 
-    VARNEL_RECORD(Config, currentProfileId, overrideDns, hotKeyActions, appSettingProps, davProps, networkProps,
-                  vpnProps, themeProps, proxiesStyleProps, windowProps, patchKestrixConfig)
+    VARNEL_RECORD(Config, currentProfileId, overrideDns, hotKeyActions, appSettingProps, davProps,
+                  networkProps, vpnProps, themeProps, proxiesStyleProps, windowProps, patchKestrixConfig)
 };
 
 // The key of the WebDAV password in the protected secret store.

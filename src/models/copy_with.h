@@ -13,17 +13,17 @@ template <typename T> void applyChange(T& field, const std::optional<T>& change)
 
 } // namespace varnel::record_detail
 
-#define VARNEL_APPLY(record, changes, ...)                                                                 \
-    [&](auto& r_, const auto& c_) {                                                                        \
-        VARNEL_APPLY_EACH_(__VA_ARGS__)                                                                    \
-    }(record, changes)
+#define VARNEL_APPLY(record, changes, ...)                                                                   \
+    [&](auto& r_, const auto& c_) { VARNEL_APPLY_EACH_(__VA_ARGS__) }(record, changes)
 
 // Expands to one applyChange per listed field (up to 24).
 #define VARNEL_APPLY_ONE_(f) ::varnel::record_detail::applyChange(r_.f, c_.f);
-#define VARNEL_APPLY_EACH_(...) VARNEL_APPLY_N_(__VA_ARGS__, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, \
-                                                9, 8, 7, 6, 5, 4, 3, 2, 1)(__VA_ARGS__)
-#define VARNEL_APPLY_N_(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, _16, _17, _18, _19, _20, _21, \
-                        _22, _23, _24, N, ...)                                                             \
+#define VARNEL_APPLY_EACH_(...)                                                                              \
+    VARNEL_APPLY_N_(__VA_ARGS__, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5,  \
+                    4, 3, 2, 1)                                                                              \
+    (__VA_ARGS__)
+#define VARNEL_APPLY_N_(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, _16, _17, _18,     \
+                        _19, _20, _21, _22, _23, _24, N, ...)                                                \
     VARNEL_APPLY_CAT_(VARNEL_APPLY_, N)
 #define VARNEL_APPLY_CAT_(a, b) VARNEL_APPLY_CAT2_(a, b)
 #define VARNEL_APPLY_CAT2_(a, b) a##b

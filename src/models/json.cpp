@@ -10,10 +10,13 @@ void fail(std::string_view key, std::string_view expected, const Json& found) {
                         std::string(found.type_name()));
 }
 
-void failMissing(std::string_view key) { throw JsonReadError("\"" + std::string(key) + "\" is required"); }
+void failMissing(std::string_view key) {
+    throw JsonReadError("\"" + std::string(key) + "\" is required");
+}
 
 void failEnum(std::string_view key, const std::string& text, const std::string& supported) {
-    throw JsonReadError("\"" + std::string(key) + "\": \"" + text + "\" is not supported; supported: " + supported);
+    throw JsonReadError("\"" + std::string(key) + "\": \"" + text +
+                        "\" is not supported; supported: " + supported);
 }
 
 const Json& requireObject(const Json& value, std::string_view what) {

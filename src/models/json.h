@@ -133,7 +133,9 @@ template <VarnelEnum E> E requireEnum(const Json& obj, std::string_view key) {
 
 // ---- writing --------------------------------------------------------------------------------------
 
-template <VarnelEnum E> Json enumJson(E value) { return std::string(enumStored(value)); }
+template <VarnelEnum E> Json enumJson(E value) {
+    return std::string(enumStored(value));
+}
 
 template <typename T> Json optional(const std::optional<T>& value) {
     if (!value) {

@@ -13,22 +13,41 @@ const QString kDohFirst = QStringLiteral("https://doh.pub/dns-query");
 const QString kDohSecond = QStringLiteral("https://dns.alidns.com/dns-query");
 } // namespace
 
-QString geoMmdbUrl() { return kGeoRelease + QStringLiteral("geoip.metadb"); }
-QString geoAsnUrl() { return kGeoRelease + QStringLiteral("GeoLite2-ASN.mmdb"); }
-QString geoIpUrl() { return kGeoRelease + QStringLiteral("geoip.dat"); }
-QString geoSiteUrl() { return kGeoRelease + QStringLiteral("geosite.dat"); }
-QStringList defaultNameserver() { return {QStringLiteral("223.5.5.5")}; }
-QStringList fakeIpFilter() { return {QStringLiteral("*.lan"), QStringLiteral("time.windows.com")}; }
+QString geoMmdbUrl() {
+    return kGeoRelease + QStringLiteral("geoip.metadb");
+}
+QString geoAsnUrl() {
+    return kGeoRelease + QStringLiteral("GeoLite2-ASN.mmdb");
+}
+QString geoIpUrl() {
+    return kGeoRelease + QStringLiteral("geoip.dat");
+}
+QString geoSiteUrl() {
+    return kGeoRelease + QStringLiteral("geosite.dat");
+}
+QStringList defaultNameserver() {
+    return {QStringLiteral("223.5.5.5")};
+}
+QStringList fakeIpFilter() {
+    return {QStringLiteral("*.lan"), QStringLiteral("time.windows.com")};
+}
 TextMap nameserverPolicy() {
     return {{QStringLiteral("www.baidu.com"), QStringLiteral("114.114.114.114")},
             {QStringLiteral("+.internal.crop.com"), QStringLiteral("10.0.0.1")},
             {QStringLiteral("geosite:cn"), kDohFirst}};
 }
-QStringList nameserver() { return {kDohFirst, kDohSecond}; }
-QStringList fallback() { return {QStringLiteral("tls://8.8.4.4"), QStringLiteral("tls://1.1.1.1")}; }
-QStringList proxyServerNameserver() { return {kDohFirst}; }
+QStringList nameserver() {
+    return {kDohFirst, kDohSecond};
+}
+QStringList fallback() {
+    return {QStringLiteral("tls://8.8.4.4"), QStringLiteral("tls://1.1.1.1")};
+}
+QStringList proxyServerNameserver() {
+    return {kDohFirst};
+}
 QStringList fallbackDomain() {
-    return {QStringLiteral("+.google.com"), QStringLiteral("+.facebook.com"), QStringLiteral("+.youtube.com")};
+    return {QStringLiteral("+.google.com"), QStringLiteral("+.facebook.com"),
+            QStringLiteral("+.youtube.com")};
 }
 
 } // namespace config_defaults
@@ -56,7 +75,9 @@ GeoXUrl GeoXUrl::fromJson(const Json& json) {
     };
 }
 
-GeoXUrl GeoXUrl::safeFormJson(const Json& json) { return json::readOr(json, &GeoXUrl::fromJson, GeoXUrl{}); }
+GeoXUrl GeoXUrl::safeFormJson(const Json& json) {
+    return json::readOr(json, &GeoXUrl::fromJson, GeoXUrl{});
+}
 
 Json GeoXUrl::toJson() const {
     return Json{{"mmdb", mmdb}, {"asn", asn}, {"geoip", geoip}, {"geosite", geosite}};
@@ -90,7 +111,9 @@ Tun Tun::fromJson(const Json& json) {
     };
 }
 
-Tun Tun::safeFormJson(const Json& json) { return json::readOr(json, &Tun::fromJson, Tun{}); }
+Tun Tun::safeFormJson(const Json& json) {
+    return json::readOr(json, &Tun::fromJson, Tun{});
+}
 
 Json Tun::toJson() const {
     return Json{{"enable", enable},
@@ -101,7 +124,9 @@ Json Tun::toJson() const {
                 {"route-address", json::textList(routeAddress)}};
 }
 
-Tun Tun::getRealTun(RouteMode) const { return copyWith({.autoRoute = true, .routeAddress = QStringList()}); }
+Tun Tun::getRealTun(RouteMode) const {
+    return copyWith({.autoRoute = true, .routeAddress = QStringList()});
+}
 
 VARNEL_RECORD_IMPL(Tun)
 
@@ -183,7 +208,8 @@ Dns Dns::fromJson(const Json& json) {
         .enhancedMode = json::getEnum(json, "enhanced-mode", d.enhancedMode),
         .fakeIpRange = json::getText(json, "fake-ip-range", d.fakeIpRange),
         .fakeIpFilter = json::getTextList(json, "fake-ip-filter", d.fakeIpFilter),
-        .nameserverPolicy = TextMap(json::getTextEntries(json, "nameserver-policy", d.nameserverPolicy.entries())),
+        .nameserverPolicy =
+            TextMap(json::getTextEntries(json, "nameserver-policy", d.nameserverPolicy.entries())),
         .nameserver = json::getTextList(json, "nameserver", d.nameserver),
         .fallback = json::getTextList(json, "fallback", d.fallback),
         .proxyServerNameserver = json::getTextList(json, "proxy-server-nameserver", d.proxyServerNameserver),
@@ -191,7 +217,9 @@ Dns Dns::fromJson(const Json& json) {
     };
 }
 
-Dns Dns::safeDnsFromJson(const Json& json) { return json::readOr(json, &Dns::fromJson, Dns{}); }
+Dns Dns::safeDnsFromJson(const Json& json) {
+    return json::readOr(json, &Dns::fromJson, Dns{});
+}
 
 Json Dns::toJson() const {
     return Json{{"enable", enable},
@@ -221,8 +249,9 @@ GroupType parseProfileType(const QString& keyword) {
     if (auto type = groupTypeFromKeyword(text)) {
         return *type;
     }
-    throw JsonReadError("\"" + text + "\" is not a proxy-group type; supported: select, url-test, fallback, "
-                                      "load-balance, relay");
+    throw JsonReadError("\"" + text +
+                        "\" is not a proxy-group type; supported: select, url-test, fallback, "
+                        "load-balance, relay");
 }
 
 ProxyGroup ProxyGroup::fromJson(const Json& json) {
@@ -241,8 +270,9 @@ ProxyGroup ProxyGroup::fromJson(const Json& json) {
         .filter = json::getOptText(json, "filter"),
         .excludeFilter = json::getOptText(json, "exclude-filter"),
         .excludeType = json::getOptText(json, "exclude-type"),
-        .expectedStatus = (opt = json::field(json, "expected-status")) ? std::optional<JsonValue>(JsonValue(*opt))
-                                                                       : std::nullopt,
+        .expectedStatus = (opt = json::field(json, "expected-status"))
+                              ? std::optional<JsonValue>(JsonValue(*opt))
+                              : std::nullopt,
         .hidden = json::getOptBool(json, "hidden"),
         .icon = json::getOptText(json, "icon"),
     };

@@ -142,9 +142,9 @@ struct Dns {
     static Dns safeDnsFromJson(const Json& json);
     Json toJson() const;
 
-    VARNEL_RECORD(Dns, enable, listen, preferH3, useHosts, useSystemHosts, respectRules, ipv6, defaultNameserver,
-                  enhancedMode, fakeIpRange, fakeIpFilter, nameserverPolicy, nameserver, fallback,
-                  proxyServerNameserver, fallbackFilter)
+    VARNEL_RECORD(Dns, enable, listen, preferH3, useHosts, useSystemHosts, respectRules, ipv6,
+                  defaultNameserver, enhancedMode, fakeIpRange, fakeIpFilter, nameserverPolicy, nameserver,
+                  fallback, proxyServerNameserver, fallbackFilter)
 };
 
 // One entry of "proxy-groups". The client never builds these; it carries what a stored document
@@ -237,9 +237,10 @@ struct KestrixConfig {
     static KestrixConfig fromJson(const Json& json);
     Json toJson() const;
 
-    VARNEL_RECORD(KestrixConfig, mixedPort, socksPort, port, redirPort, tproxyPort, mode, allowLan, logLevel, ipv6,
-                  findProcessMode, keepAliveInterval, unifiedDelay, tcpConcurrent, tun, dns, geoXUrl, geoAutoUpdate,
-                  geoUpdateInterval, geodataLoader, proxyGroups, rule, globalUa, externalController, hosts)
+    VARNEL_RECORD(KestrixConfig, mixedPort, socksPort, port, redirPort, tproxyPort, mode, allowLan, logLevel,
+                  ipv6, findProcessMode, keepAliveInterval, unifiedDelay, tcpConcurrent, tun, dns, geoXUrl,
+                  geoAutoUpdate, geoUpdateInterval, geodataLoader, proxyGroups, rule, globalUa,
+                  externalController, hosts)
 };
 
 // The one default patch: the value of a new settings document, of a container without a seed, of

@@ -8,8 +8,8 @@
 #include <stdexcept>
 
 #include "common/num.h"
-#include "models/copy_with.h"
 #include "common/snowflake.h"
+#include "models/copy_with.h"
 #include "models/record_impl.h"
 
 namespace varnel {
@@ -90,8 +90,8 @@ Profile Profile::normal(const std::optional<QString>& label, const QString& url)
 
 Profile Profile::copyWith(const Changes& c) const {
     Profile r = *this;
-    VARNEL_APPLY(r, c, label, currentGroupName, url, lastUpdateDate, autoUpdateDuration, subscriptionInfo, autoUpdate,
-                 selectedMap, unfoldSet, overwriteType, scriptId);
+    VARNEL_APPLY(r, c, label, currentGroupName, url, lastUpdateDate, autoUpdateDuration, subscriptionInfo,
+                 autoUpdate, selectedMap, unfoldSet, overwriteType, scriptId);
     return r;
 }
 
@@ -204,9 +204,13 @@ Json Script::toJson() const {
     return Json{{"id", id}, {"label", label}, {"lastUpdateTime", isoDateTimeText(lastUpdateTime)}};
 }
 
-QString Script::fileName() const { return QString::number(id) + QStringLiteral(".js"); }
+QString Script::fileName() const {
+    return QString::number(id) + QStringLiteral(".js");
+}
 
-QString Script::path(const QString& scriptsDir) const { return QDir(scriptsDir).filePath(fileName()); }
+QString Script::path(const QString& scriptsDir) const {
+    return QDir(scriptsDir).filePath(fileName());
+}
 
 std::optional<QString> Script::content(const QString& scriptsDir) const {
     QFile file(path(scriptsDir));
@@ -228,7 +232,8 @@ Script Script::save(const QString& scriptsDir, const QString& text) const {
     // Written aside and renamed over, so a failed write never leaves half a script.
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
-        throw std::runtime_error("cannot write " + target.toStdString() + ": " + file.errorString().toStdString());
+        throw std::runtime_error("cannot write " + target.toStdString() + ": " +
+                                 file.errorString().toStdString());
     }
     return copyWith({.lastUpdateTime = QDateTime::currentDateTime()});
 }

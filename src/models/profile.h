@@ -81,8 +81,8 @@ struct Profile {
     static Profile fromJson(const Json& json);
     Json toJson() const;
 
-    VARNEL_RECORD(Profile, id, label, currentGroupName, url, lastUpdateDate, autoUpdateDuration, subscriptionInfo,
-                  autoUpdate, selectedMap, unfoldSet, overwriteType, scriptId, order)
+    VARNEL_RECORD(Profile, id, label, currentGroupName, url, lastUpdateDate, autoUpdateDuration,
+                  subscriptionInfo, autoUpdate, selectedMap, unfoldSet, overwriteType, scriptId, order)
 };
 
 // The first profile of the list with that id; none when the id is none or not in the list.

@@ -12,7 +12,8 @@ TextMap::TextMap(std::initializer_list<Entry> entries) : TextMap(std::vector<Ent
 TextMap::TextMap(const std::vector<Entry>& entries) {
     m_entries.reserve(entries.size());
     for (const auto& e : entries) {
-        auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& x) { return x.first == e.first; });
+        auto it = std::find_if(m_entries.begin(), m_entries.end(),
+                               [&](const Entry& x) { return x.first == e.first; });
         if (it != m_entries.end()) {
             it->second = e.second;
         } else {
@@ -21,7 +22,9 @@ TextMap::TextMap(const std::vector<Entry>& entries) {
     }
 }
 
-bool TextMap::contains(const QString& key) const { return value(key).has_value(); }
+bool TextMap::contains(const QString& key) const {
+    return value(key).has_value();
+}
 
 std::optional<QString> TextMap::value(const QString& key) const {
     for (const auto& e : m_entries) {
@@ -150,17 +153,24 @@ std::size_t jsonDeepHash(const Json& value, std::size_t seed) {
     }
 }
 
-bool operator==(const JsonValue& a, const JsonValue& b) { return jsonDeepEquals(a.m_value, b.m_value); }
+bool operator==(const JsonValue& a, const JsonValue& b) {
+    return jsonDeepEquals(a.m_value, b.m_value);
+}
 
-QString JsonValue::toString() const { return QString::fromStdString(m_value.dump()); }
+QString JsonValue::toString() const {
+    return QString::fromStdString(m_value.dump());
+}
 
-std::size_t qHash(const JsonValue& value, std::size_t seed) { return jsonDeepHash(value.json(), seed); }
+std::size_t qHash(const JsonValue& value, std::size_t seed) {
+    return jsonDeepHash(value.json(), seed);
+}
 
 namespace record_detail {
 
 QString realText(double v) {
     if (!std::isfinite(v)) {
-        return std::isnan(v) ? QStringLiteral("NaN") : (v > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity"));
+        return std::isnan(v) ? QStringLiteral("NaN")
+                             : (v > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity"));
     }
     QString s = QString::number(v, 'g', QLocale::FloatingPointShortest);
     if (!s.contains(u'.') && !s.contains(u'e')) {

@@ -31,14 +31,18 @@
 
 namespace varnel {
 
-#define VARNEL_RECORD(Name, ...)                                                                           \
-    static constexpr std::string_view recordName = #Name;                                                  \
-    static constexpr std::string_view recordFieldNames = #__VA_ARGS__;                                     \
-    auto recordFields() const { return std::tie(__VA_ARGS__); }                                            \
-    bool operator==(const Name&) const = default;                                                          \
-    QString toString() const;                                                                              \
-    std::size_t hash(std::size_t seed = 0) const;                                                          \
-    friend std::size_t qHash(const Name& record, std::size_t seed = 0) { return record.hash(seed); }
+#define VARNEL_RECORD(Name, ...)                                                                             \
+    static constexpr std::string_view recordName = #Name;                                                    \
+    static constexpr std::string_view recordFieldNames = #__VA_ARGS__;                                       \
+    auto recordFields() const {                                                                              \
+        return std::tie(__VA_ARGS__);                                                                        \
+    }                                                                                                        \
+    bool operator==(const Name&) const = default;                                                            \
+    QString toString() const;                                                                                \
+    std::size_t hash(std::size_t seed = 0) const;                                                            \
+    friend std::size_t qHash(const Name& record, std::size_t seed = 0) {                                     \
+        return record.hash(seed);                                                                            \
+    }
 
 // A text-to-text map that keeps the order of its entries (the order it was read or built in, which
 // is written back) and is equal to another map with the same entries in any order.

@@ -173,14 +173,16 @@ template <typename T> std::size_t hashOf(const T& v, std::size_t seed) {
     }
 }
 
-template <typename Tuple> QString textForm(std::string_view name, std::string_view fieldNames, const Tuple& fields) {
+template <typename Tuple>
+QString textForm(std::string_view name, std::string_view fieldNames, const Tuple& fields) {
     QString out = QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
     out += u'(';
     std::size_t pos = 0;
     bool first = true;
     auto nextName = [&]() {
         std::size_t end = fieldNames.find(',', pos);
-        std::string_view n = fieldNames.substr(pos, end == std::string_view::npos ? fieldNames.npos : end - pos);
+        std::string_view n =
+            fieldNames.substr(pos, end == std::string_view::npos ? fieldNames.npos : end - pos);
         pos = end == std::string_view::npos ? fieldNames.size() : end + 1;
         while (!n.empty() && (n.front() == ' ' || n.front() == '\n')) {
             n.remove_prefix(1);
@@ -210,7 +212,8 @@ template <typename Tuple> QString textForm(std::string_view name, std::string_vi
     return out;
 }
 
-template <typename Tuple> std::size_t hashFields(std::string_view name, std::size_t seed, const Tuple& fields) {
+template <typename Tuple>
+std::size_t hashFields(std::string_view name, std::size_t seed, const Tuple& fields) {
     std::size_t h = combine(seed, std::hash<std::string_view>{}(name));
     std::apply([&](const auto&... value) { ((h = hashOf(value, h)), ...); }, fields);
     return h;
@@ -218,10 +221,10 @@ template <typename Tuple> std::size_t hashFields(std::string_view name, std::siz
 
 } // namespace varnel::record_detail
 
-#define VARNEL_RECORD_IMPL(Name)                                                                           \
-    QString Name::toString() const {                                                                       \
-        return ::varnel::record_detail::textForm(recordName, recordFieldNames, recordFields());            \
-    }                                                                                                      \
-    std::size_t Name::hash(std::size_t seed) const {                                                       \
-        return ::varnel::record_detail::hashFields(recordName, seed, recordFields());                      \
+#define VARNEL_RECORD_IMPL(Name)                                                                             \
+    QString Name::toString() const {                                                                         \
+        return ::varnel::record_detail::textForm(recordName, recordFieldNames, recordFields());              \
+    }                                                                                                        \
+    std::size_t Name::hash(std::size_t seed) const {                                                         \
+        return ::varnel::record_detail::hashFields(recordName, seed, recordFields());                        \
     }

@@ -18,7 +18,9 @@ Proxy Proxy::fromJson(const Json& j) {
     };
 }
 
-Json Proxy::toJson() const { return Json{{"name", name}, {"type", type}, {"now", json::optional(now)}}; }
+Json Proxy::toJson() const {
+    return Json{{"name", name}, {"type", type}, {"now", json::optional(now)}};
+}
 
 VARNEL_RECORD_IMPL(Proxy)
 
@@ -47,9 +49,12 @@ Json Group::toJson() const {
     for (const Proxy& p : all) {
         members.push_back(p.toJson());
     }
-    return Json{{"type", json::enumJson(type)},   {"all", std::move(members)},
-                {"now", json::optional(now)},      {"hidden", json::optional(hidden)},
-                {"testUrl", json::optional(testUrl)}, {"icon", icon},
+    return Json{{"type", json::enumJson(type)},
+                {"all", std::move(members)},
+                {"now", json::optional(now)},
+                {"hidden", json::optional(hidden)},
+                {"testUrl", json::optional(testUrl)},
+                {"icon", icon},
                 {"name", name}};
 }
 
@@ -180,7 +185,9 @@ VARNEL_RECORD_IMPL(TrackerInfo)
 
 // ---- Log -------------------------------------------------------------------------------------------
 
-QString logTimeStamp() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+QString logTimeStamp() {
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
 
 Log Log::fromJson(const Json& j) {
     json::requireObject(j, "log");
@@ -224,10 +231,13 @@ QString amount(double bytes) {
 } // namespace
 
 QString Traffic::speedText() const {
-    return QStringLiteral("↑ ") + amount(up) + QStringLiteral("/s   ↓ ") + amount(down) + QStringLiteral("/s");
+    return QStringLiteral("↑ ") + amount(up) + QStringLiteral("/s   ↓ ") + amount(down) +
+           QStringLiteral("/s");
 }
 
-QString Traffic::desc() const { return amount(up) + QStringLiteral(" ↑ ") + amount(down) + QStringLiteral(" ↓"); }
+QString Traffic::desc() const {
+    return amount(up) + QStringLiteral(" ↑ ") + amount(down) + QStringLiteral(" ↓");
+}
 
 VARNEL_RECORD_IMPL(Traffic)
 VARNEL_RECORD_IMPL(TrafficShow)
@@ -267,10 +277,18 @@ IpInfo readIpInfo(const Json& j, const char* ipKey, const char* countryKey) {
 }
 } // namespace
 
-IpInfo IpInfo::fromIpCountryJson(const Json& j) { return readIpInfo(j, "ip", "country"); }
-IpInfo IpInfo::fromIpCountryCodeJson(const Json& j) { return readIpInfo(j, "ip", "country_code"); }
-IpInfo IpInfo::fromQueryCountryCodeJson(const Json& j) { return readIpInfo(j, "query", "countryCode"); }
-IpInfo IpInfo::fromIpCcJson(const Json& j) { return readIpInfo(j, "ip", "cc"); }
+IpInfo IpInfo::fromIpCountryJson(const Json& j) {
+    return readIpInfo(j, "ip", "country");
+}
+IpInfo IpInfo::fromIpCountryCodeJson(const Json& j) {
+    return readIpInfo(j, "ip", "country_code");
+}
+IpInfo IpInfo::fromQueryCountryCodeJson(const Json& j) {
+    return readIpInfo(j, "query", "countryCode");
+}
+IpInfo IpInfo::fromIpCcJson(const Json& j) {
+    return readIpInfo(j, "ip", "cc");
+}
 
 VARNEL_RECORD_IMPL(IpInfo)
 
@@ -299,8 +317,10 @@ QList<TrackerInfo> TrackerInfosState::list() const {
         }
         // The destination address is matched with the untrimmed query, everything else trimmed.
         if (query.isEmpty() || t.metadata.network.toLower().contains(trimmed) ||
-            t.metadata.host.toLower().contains(trimmed) || t.metadata.destinationIP.toLower().contains(lowered) ||
-            t.metadata.process.toLower().contains(trimmed) || t.chains.join(QString()).toLower().contains(trimmed)) {
+            t.metadata.host.toLower().contains(trimmed) ||
+            t.metadata.destinationIP.toLower().contains(lowered) ||
+            t.metadata.process.toLower().contains(trimmed) ||
+            t.chains.join(QString()).toLower().contains(trimmed)) {
             out.append(t);
         }
     }

@@ -70,9 +70,9 @@ struct Metadata {
     static Metadata fromJson(const Json& json);
     Json toJson() const;
 
-    VARNEL_RECORD(Metadata, uid, network, sourceIP, sourcePort, destinationIP, destinationPort, host, dnsMode, process,
-                  processPath, remoteDestination, sourceGeoIP, destinationGeoIP, destinationIPASN, sourceIPASN,
-                  specialRules, specialProxy)
+    VARNEL_RECORD(Metadata, uid, network, sourceIP, sourcePort, destinationIP, destinationPort, host, dnsMode,
+                  process, processPath, remoteDestination, sourceGeoIP, destinationGeoIP, destinationIPASN,
+                  sourceIPASN, specialRules, specialProxy)
 };
 
 // One connection or request.
@@ -96,8 +96,8 @@ struct TrackerInfo {
     // The process name with "(uid)" when the uid is not 0.
     QString progressText() const;
 
-    VARNEL_RECORD(TrackerInfo, id, upload, download, start, metadata, chains, rule, rulePayload, downloadSpeed,
-                  uploadSpeed)
+    VARNEL_RECORD(TrackerInfo, id, upload, download, start, metadata, chains, rule, rulePayload,
+                  downloadSpeed, uploadSpeed)
 };
 
 // One log entry. Its text form is the line of the log export.

@@ -5,7 +5,9 @@
 
 namespace varnel {
 
-QString ruleActionText(RuleAction action) { return enumNameQ(action).replace(u'_', u'-'); }
+QString ruleActionText(RuleAction action) {
+    return enumNameQ(action).replace(u'_', u'-');
+}
 
 bool hasParams(RuleAction action) {
     switch (action) {
@@ -34,7 +36,9 @@ QList<RuleAction> addedRuleActions() {
 
 // ---- Rule ------------------------------------------------------------------------------------------
 
-Rule Rule::create(const QString& line) { return Rule{.id = snowflake().id(), .value = line}; }
+Rule Rule::create(const QString& line) {
+    return Rule{.id = snowflake().id(), .value = line};
+}
 
 Rule Rule::copyWith(const Changes& c) const {
     Rule r = *this;
@@ -56,7 +60,9 @@ Rule Rule::fromJson(const Json& json) {
     };
 }
 
-Json Rule::toJson() const { return Json{{"id", id}, {"value", value}, {"order", json::optional(order)}}; }
+Json Rule::toJson() const {
+    return Json{{"id", id}, {"value", value}, {"order", json::optional(order)}};
+}
 
 VARNEL_RECORD_IMPL(Rule)
 

@@ -7,8 +7,12 @@ std::optional<QString> InMemorySecretStore::get(const QString& key) const {
     return it == m_values.cend() ? std::nullopt : std::optional<QString>(*it);
 }
 
-void InMemorySecretStore::put(const QString& key, const QString& value) { m_values.insert(key, value); }
+void InMemorySecretStore::put(const QString& key, const QString& value) {
+    m_values.insert(key, value);
+}
 
-void InMemorySecretStore::remove(const QString& key) { m_values.remove(key); }
+void InMemorySecretStore::remove(const QString& key) {
+    m_values.remove(key);
+}
 
 } // namespace varnel

@@ -27,7 +27,8 @@ struct SetupState {
     bool overrideDns = false;
     Dns dns;
 
-    VARNEL_RECORD(SetupState, profileId, profileLastUpdateDate, overwriteType, addedRules, script, overrideDns, dns)
+    VARNEL_RECORD(SetupState, profileId, profileLastUpdateDate, overwriteType, addedRules, script,
+                  overrideDns, dns)
 };
 
 struct MakeRealProfileState {

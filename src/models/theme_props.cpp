@@ -11,7 +11,9 @@ QList<quint32> defaultPrimaryColors() {
 
 namespace {
 // A colour is the low 32 bits of the stored integer.
-quint32 toColor(const Json& v, std::string_view key) { return static_cast<quint32>(json::toInt(v, key)); }
+quint32 toColor(const Json& v, std::string_view key) {
+    return static_cast<quint32>(json::toInt(v, key));
+}
 } // namespace
 
 TextScale TextScale::copyWith(const Changes& c) const {
@@ -22,10 +24,13 @@ TextScale TextScale::copyWith(const Changes& c) const {
 
 TextScale TextScale::fromJson(const Json& json) {
     json::requireObject(json, "textScale");
-    return TextScale{.enable = json::getBool(json, "enable", false), .scale = json::getReal(json, "scale", 1.0)};
+    return TextScale{.enable = json::getBool(json, "enable", false),
+                     .scale = json::getReal(json, "scale", 1.0)};
 }
 
-Json TextScale::toJson() const { return Json{{"enable", enable}, {"scale", scale}}; }
+Json TextScale::toJson() const {
+    return Json{{"enable", enable}, {"scale", scale}};
+}
 
 VARNEL_RECORD_IMPL(TextScale)
 

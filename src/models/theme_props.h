@@ -14,7 +14,8 @@ namespace varnel {
 
 VARNEL_ENUM(ThemeMode, system, light, dark)
 // How the colour scheme is derived from the seed colour.
-VARNEL_ENUM(SchemeVariant, tonalSpot, fidelity, monochrome, neutral, vibrant, expressive, content, rainbow, fruitSalad)
+VARNEL_ENUM(SchemeVariant, tonalSpot, fidelity, monochrome, neutral, vibrant, expressive, content, rainbow,
+            fruitSalad)
 
 // The preset colours offered for choice (ARGB).
 QList<quint32> defaultPrimaryColors();

@@ -55,8 +55,8 @@ struct TrayState {
     TextMap selectedMap;
     bool showTrayTitle = true;
 
-    VARNEL_RECORD(TrayState, mode, port, autoLaunch, systemProxy, tunEnable, isStart, locale, brightness, groups,
-                  selectedMap, showTrayTitle)
+    VARNEL_RECORD(TrayState, mode, port, autoLaunch, systemProxy, tunEnable, isStart, locale, brightness,
+                  groups, selectedMap, showTrayTitle)
 };
 
 struct ProxyState {

@@ -60,7 +60,9 @@ template <typename... X> struct Name<VM5<X...>> {
     static constexpr std::string_view fields = "a, b, c, d, e";
 };
 template <typename T>
-concept Tuple = requires { Name<T>::value; };
+concept Tuple = requires {
+    Name<T>::value;
+};
 } // namespace vm_detail
 
 // The text form names the elements: "VM2(a: 1, b: x)".

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "common/text.h"
-#include "models/rule.h"
 #include "common/worker.h"
+#include "models/rule.h"
 
 namespace varnel {
 

@@ -12,10 +12,10 @@
 
 #include <type_traits>
 
+#include "common/worker.h"
 #include "models/json.h"
 #include "models/reported.h"
 #include "models/task_state.h"
-#include "common/worker.h"
 
 namespace varnel {
 

@@ -77,7 +77,9 @@ Picker::Picker(FileDialogs& dialogs, std::function<QString()> initialDir, Import
     , m_check(check ? std::move(check) : ImportInputCheck(&isSupportedProfileImportInput))
     , m_text(text ? std::move(text) : TextLookup(&englishText)) {}
 
-void Picker::setTextLookup(TextLookup text) { m_text = text ? std::move(text) : TextLookup(&englishText); }
+void Picker::setTextLookup(TextLookup text) {
+    m_text = text ? std::move(text) : TextLookup(&englishText);
+}
 
 void Picker::setImportInputCheck(ImportInputCheck check) {
     m_check = check ? std::move(check) : ImportInputCheck(&isSupportedProfileImportInput);

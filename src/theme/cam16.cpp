@@ -11,25 +11,26 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 
 // XYZ (D65, Y = 100) -> CAM16 cone responses.
-constexpr double kM16[3][3] = {{0.401288, 0.650173, -0.051461},
-                               {-0.250268, 1.204414, 0.045854},
-                               {-0.002079, 0.048952, 0.953127}};
+constexpr double kM16[3][3] = {
+    {0.401288, 0.650173, -0.051461}, {-0.250268, 1.204414, 0.045854}, {-0.002079, 0.048952, 0.953127}};
 constexpr double kM16Inv[3][3] = {{1.8620678, -1.0112547, 0.14918678},
                                   {0.38752654, 0.62144744, -0.00897398},
                                   {-0.01584150, -0.03412294, 1.0499644}};
-constexpr double kXyzFromLinrgb[3][3] = {{0.41233895, 0.35762064, 0.18051042},
-                                         {0.2126, 0.7152, 0.0722},
-                                         {0.01932141, 0.11916382, 0.95034478}};
+constexpr double kXyzFromLinrgb[3][3] = {
+    {0.41233895, 0.35762064, 0.18051042}, {0.2126, 0.7152, 0.0722}, {0.01932141, 0.11916382, 0.95034478}};
 constexpr Vec3 kYFromLinrgb{0.2126, 0.7152, 0.0722};
 
 Vec3 mul(const double m[3][3], const Vec3& v) {
-    return {m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2], m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2],
+    return {m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2],
+            m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2],
             m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2]};
 }
 
-double signum(double x) { return x < 0 ? -1.0 : (x > 0 ? 1.0 : 0.0); }
+double signum(double x) {
+    return x < 0 ? -1.0 : (x > 0 ? 1.0 : 0.0);
+}
 
-}  // namespace
+} // namespace
 
 ViewingConditions ViewingConditions::make(const Vec3& wp, double la, double backgroundLstar, double surround,
                                           bool discounting) {
@@ -40,7 +41,8 @@ ViewingConditions ViewingConditions::make(const Vec3& wp, double la, double back
     double d = discounting ? 1.0 : f * (1.0 - (1.0 / 3.6) * std::exp((-la - 42.0) / 92.0));
     d = clampDouble(0.0, 1.0, d);
     vc.nc = f;
-    for (int i = 0; i < 3; ++i) vc.rgbD[i] = d * (100.0 / rgbW[i]) + 1.0 - d;
+    for (int i = 0; i < 3; ++i)
+        vc.rgbD[i] = d * (100.0 / rgbW[i]) + 1.0 - d;
     const double k = 1.0 / (5.0 * la + 1.0);
     const double k4 = k * k * k * k;
     const double k4F = 1.0 - k4;
@@ -114,7 +116,8 @@ Argb Cam16::argbFromJch(double j, double chroma, double hue, const ViewingCondit
     const double hSin = std::sin(hRad), hCos = std::cos(hRad);
     const double gamma = 23.0 * (p2 + 0.305) * t / (23.0 * p1 + 11.0 * t * hCos + 108.0 * t * hSin);
     const double a = gamma * hCos, b = gamma * hSin;
-    const Vec3 rgbA{(460.0 * p2 + 451.0 * a + 288.0 * b) / 1403.0, (460.0 * p2 - 891.0 * a - 261.0 * b) / 1403.0,
+    const Vec3 rgbA{(460.0 * p2 + 451.0 * a + 288.0 * b) / 1403.0,
+                    (460.0 * p2 - 891.0 * a - 261.0 * b) / 1403.0,
                     (460.0 * p2 - 220.0 * a - 6300.0 * b) / 1403.0};
     Vec3 rgbF;
     for (int i = 0; i < 3; ++i) {
@@ -149,7 +152,8 @@ struct SolverTables {
         for (int r = 0; r < 3; ++r) {
             for (int c = 0; c < 3; ++c) {
                 double sum = 0;
-                for (int k = 0; k < 3; ++k) sum += kM16[r][k] * kXyzFromLinrgb[k][c];
+                for (int k = 0; k < 3; ++k)
+                    sum += kM16[r][k] * kXyzFromLinrgb[k][c];
                 scaledDiscountFromLinrgb[r][c] = sum * vc.rgbD[r] * vc.fl / 100.0;
             }
         }
@@ -183,7 +187,9 @@ const SolverTables& tables() {
     return t;
 }
 
-double sanitizeRadians(double angle) { return std::fmod(angle + kPi * 8.0, kPi * 2.0); }
+double sanitizeRadians(double angle) {
+    return std::fmod(angle + kPi * 8.0, kPi * 2.0);
+}
 
 double chromaticAdaptation(double component) {
     const double af = std::pow(std::abs(component), 0.42);
@@ -219,7 +225,9 @@ Vec3 setCoordinate(const Vec3& source, double coordinate, const Vec3& target, in
     return lerpPoint(source, t, target);
 }
 
-bool isBounded(double x) { return 0.0 <= x && x <= 100.0; }
+bool isBounded(double x) {
+    return 0.0 <= x && x <= 100.0;
+}
 
 // The n-th of the 12 points where the plane Y = y may cut an edge of the RGB cube; r < 0 when it misses.
 Vec3 nthVertex(double y, int n) {
@@ -245,7 +253,8 @@ void bisectToSegment(double y, double targetHue, Vec3& left, Vec3& right) {
     bool initialized = false, uncut = true;
     for (int n = 0; n < 12; ++n) {
         const Vec3 mid = nthVertex(y, n);
-        if (mid[0] < 0) continue;
+        if (mid[0] < 0)
+            continue;
         const double midHue = hueOf(mid);
         if (!initialized) {
             left = right = mid;
@@ -266,15 +275,20 @@ void bisectToSegment(double y, double targetHue, Vec3& left, Vec3& right) {
     }
 }
 
-int planeBelow(double x) { return int(std::floor(x - 0.5)); }
-int planeAbove(double x) { return int(std::ceil(x - 0.5)); }
+int planeBelow(double x) {
+    return int(std::floor(x - 0.5));
+}
+int planeAbove(double x) {
+    return int(std::ceil(x - 0.5));
+}
 
 Vec3 bisectToLimit(double y, double targetHue) {
     Vec3 left, right;
     bisectToSegment(y, targetHue, left, right);
     double leftHue = hueOf(left);
     for (int axis = 0; axis < 3; ++axis) {
-        if (left[axis] == right[axis]) continue;
+        if (left[axis] == right[axis])
+            continue;
         int lPlane, rPlane;
         if (left[axis] < right[axis]) {
             lPlane = planeBelow(trueDelinearized(left[axis]));
@@ -284,7 +298,8 @@ Vec3 bisectToLimit(double y, double targetHue) {
             rPlane = planeBelow(trueDelinearized(right[axis]));
         }
         for (int i = 0; i < 8; ++i) {
-            if (std::abs(rPlane - lPlane) <= 1) break;
+            if (std::abs(rPlane - lPlane) <= 1)
+                break;
             const int mPlane = int(std::floor((lPlane + rPlane) / 2.0));
             const Vec3 mid = setCoordinate(left, tables().criticalPlanes[mPlane], right, axis);
             const double midHue = hueOf(mid);
@@ -323,11 +338,14 @@ Argb findResultByJ(double hueRadians, double chroma, double y) {
         const Vec3 scaled{inverseChromaticAdaptation(rA), inverseChromaticAdaptation(gA),
                           inverseChromaticAdaptation(bA)};
         const Vec3 lin = mul(tables().linrgbFromScaledDiscount, scaled);
-        if (lin[0] < 0 || lin[1] < 0 || lin[2] < 0) return 0;
+        if (lin[0] < 0 || lin[1] < 0 || lin[2] < 0)
+            return 0;
         const double fnj = kYFromLinrgb[0] * lin[0] + kYFromLinrgb[1] * lin[1] + kYFromLinrgb[2] * lin[2];
-        if (fnj <= 0) return 0;
+        if (fnj <= 0)
+            return 0;
         if (round == 4 || std::abs(fnj - y) < 0.002) {
-            if (lin[0] > 100.01 || lin[1] > 100.01 || lin[2] > 100.01) return 0;
+            if (lin[0] > 100.01 || lin[1] > 100.01 || lin[2] > 100.01)
+                return 0;
             return argbFromLinrgb(lin);
         }
         j = j - (fnj - y) * j / (2.0 * fnj);
@@ -335,15 +353,17 @@ Argb findResultByJ(double hueRadians, double chroma, double y) {
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 Argb solveToArgb(double hue, double chroma, double tone) {
-    if (chroma < 0.0001 || tone < 0.0001 || tone > 99.9999) return argbFromLstar(tone);
+    if (chroma < 0.0001 || tone < 0.0001 || tone > 99.9999)
+        return argbFromLstar(tone);
     hue = sanitizeDegrees(hue);
     const double hueRadians = hue / 180.0 * kPi;
     const double y = yFromLstar(tone);
     const Argb exact = findResultByJ(hueRadians, chroma, y);
-    if (exact != 0) return exact;
+    if (exact != 0)
+        return exact;
     return argbFromLinrgb(bisectToLimit(y, hueRadians));
 }
 
@@ -357,6 +377,8 @@ Hct Hct::fromArgb(Argb argb) {
     return h;
 }
 
-Hct Hct::from(double hue, double chroma, double tone) { return fromArgb(solveToArgb(hue, chroma, tone)); }
+Hct Hct::from(double hue, double chroma, double tone) {
+    return fromArgb(solveToArgb(hue, chroma, tone));
+}
 
-}  // namespace varnel::theme
+} // namespace varnel::theme

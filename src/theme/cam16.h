@@ -52,4 +52,4 @@ private:
 // The solver on its own, for callers that only want the ARGB value.
 Argb solveToArgb(double hue, double chroma, double tone);
 
-}  // namespace varnel::theme
+} // namespace varnel::theme

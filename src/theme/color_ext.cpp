@@ -4,8 +4,12 @@
 
 namespace varnel::theme {
 
-QColor toQColor(Argb argb) { return QColor::fromRgba(argb); }
-Argb toArgb(const QColor& c) { return c.rgba(); }
+QColor toQColor(Argb argb) {
+    return QColor::fromRgba(argb);
+}
+Argb toArgb(const QColor& c) {
+    return c.rgba();
+}
 
 QString hex(const QColor& c) {
     return QStringLiteral("#%1%2%3")
@@ -16,8 +20,10 @@ QString hex(const QColor& c) {
 }
 
 QColor darken(const QColor& c, int amount) {
-    if (amount < 1) return c;
-    if (amount > 100) return QColor(0, 0, 0);
+    if (amount < 1)
+        return c;
+    if (amount > 100)
+        return QColor(0, 0, 0);
     QColor hsl = c.toHsl();
     const double l = std::clamp(hsl.lightnessF() - amount / 100.0, 0.0, 1.0);
     QColor out = QColor::fromHslF(hsl.hslHueF(), hsl.hslSaturationF(), float(l), c.alphaF());
@@ -32,11 +38,12 @@ QColor blendDarken(const QColor& c, bool darkTheme, double t) {
 }
 
 ColorScheme toPureBlack(const ColorScheme& s, bool on) {
-    if (!on) return s;
+    if (!on)
+        return s;
     ColorScheme out = s;
     out.surface = 0xFF000000u;
     out.surfaceContainer = toArgb(darken(toQColor(s.surfaceContainer), 5));
     return out;
 }
 
-}  // namespace varnel::theme
+} // namespace varnel::theme

@@ -17,14 +17,30 @@ inline QColor withAlpha(QColor c, int alpha) {
     c.setAlpha(alpha);
     return c;
 }
-inline QColor opacity0(const QColor& c) { return withAlpha(c, 0); }
-inline QColor opacity10(const QColor& c) { return withAlpha(c, 15); }
-inline QColor opacity15(const QColor& c) { return withAlpha(c, 38); }
-inline QColor opacity30(const QColor& c) { return withAlpha(c, 77); }
-inline QColor opacity38(const QColor& c) { return withAlpha(c, 97); }
-inline QColor opacity50(const QColor& c) { return withAlpha(c, 128); }
-inline QColor opacity60(const QColor& c) { return withAlpha(c, 153); }
-inline QColor opacity80(const QColor& c) { return withAlpha(c, 204); }
+inline QColor opacity0(const QColor& c) {
+    return withAlpha(c, 0);
+}
+inline QColor opacity10(const QColor& c) {
+    return withAlpha(c, 15);
+}
+inline QColor opacity15(const QColor& c) {
+    return withAlpha(c, 38);
+}
+inline QColor opacity30(const QColor& c) {
+    return withAlpha(c, 77);
+}
+inline QColor opacity38(const QColor& c) {
+    return withAlpha(c, 97);
+}
+inline QColor opacity50(const QColor& c) {
+    return withAlpha(c, 128);
+}
+inline QColor opacity60(const QColor& c) {
+    return withAlpha(c, 153);
+}
+inline QColor opacity80(const QColor& c) {
+    return withAlpha(c, 204);
+}
 
 // "#RRGGBB" in upper case; alpha is left out.
 QString hex(const QColor& c);
@@ -35,4 +51,4 @@ QColor blendDarken(const QColor& c, bool darkTheme, double t);
 // Pure black surface; the surface container darkened by 5.
 ColorScheme toPureBlack(const ColorScheme& s, bool on);
 
-}  // namespace varnel::theme
+} // namespace varnel::theme

@@ -9,22 +9,26 @@ namespace {
 constexpr double kEpsilon = 216.0 / 24389.0;
 constexpr double kKappa = 24389.0 / 27.0;
 
-double labF(double t) { return t > kEpsilon ? std::cbrt(t) : (kKappa * t + 16.0) / 116.0; }
+double labF(double t) {
+    return t > kEpsilon ? std::cbrt(t) : (kKappa * t + 16.0) / 116.0;
+}
 double labInvF(double ft) {
     const double ft3 = ft * ft * ft;
     return ft3 > kEpsilon ? ft3 : (116.0 * ft - 16.0) / kKappa;
 }
-}  // namespace
+} // namespace
 
 double linearized(int component) {
     const double normalized = component / 255.0;
-    if (normalized <= 0.040449936) return normalized / 12.92 * 100.0;
+    if (normalized <= 0.040449936)
+        return normalized / 12.92 * 100.0;
     return std::pow((normalized + 0.055) / 1.055, 2.4) * 100.0;
 }
 
 double trueDelinearized(double linear) {
     const double normalized = linear / 100.0;
-    const double d = normalized <= 0.0031308 ? normalized * 12.92 : 1.055 * std::pow(normalized, 1.0 / 2.4) - 0.055;
+    const double d =
+        normalized <= 0.0031308 ? normalized * 12.92 : 1.055 * std::pow(normalized, 1.0 / 2.4) - 0.055;
     return d * 255.0;
 }
 
@@ -32,9 +36,13 @@ int delinearized(double linear) {
     return std::clamp(int(std::lround(trueDelinearized(linear))), 0, 255);
 }
 
-Argb argbFromLinrgb(const Vec3& l) { return argbFromRgb(delinearized(l[0]), delinearized(l[1]), delinearized(l[2])); }
+Argb argbFromLinrgb(const Vec3& l) {
+    return argbFromRgb(delinearized(l[0]), delinearized(l[1]), delinearized(l[2]));
+}
 
-Vec3 linrgbFromArgb(Argb argb) { return {linearized(redOf(argb)), linearized(greenOf(argb)), linearized(blueOf(argb))}; }
+Vec3 linrgbFromArgb(Argb argb) {
+    return {linearized(redOf(argb)), linearized(greenOf(argb)), linearized(blueOf(argb))};
+}
 
 Vec3 xyzFromArgb(Argb argb) {
     const Vec3 l = linrgbFromArgb(argb);
@@ -50,9 +58,15 @@ Argb argbFromXyz(double x, double y, double z) {
     return argbFromLinrgb({r, g, b});
 }
 
-double yFromLstar(double lstar) { return 100.0 * labInvF((lstar + 16.0) / 116.0); }
-double lstarFromY(double y) { return labF(y / 100.0) * 116.0 - 16.0; }
-double lstarFromArgb(Argb argb) { return lstarFromY(xyzFromArgb(argb)[1]); }
+double yFromLstar(double lstar) {
+    return 100.0 * labInvF((lstar + 16.0) / 116.0);
+}
+double lstarFromY(double y) {
+    return labF(y / 100.0) * 116.0 - 16.0;
+}
+double lstarFromArgb(Argb argb) {
+    return lstarFromY(xyzFromArgb(argb)[1]);
+}
 
 Argb argbFromLstar(double lstar) {
     const int c = delinearized(yFromLstar(lstar));
@@ -69,24 +83,32 @@ Vec3 labFromArgb(Argb argb) {
 
 double sanitizeDegrees(double degrees) {
     degrees = std::fmod(degrees, 360.0);
-    if (degrees < 0) degrees += 360.0;
+    if (degrees < 0)
+        degrees += 360.0;
     return degrees;
 }
 
 int sanitizeDegreesInt(int degrees) {
     degrees %= 360;
-    if (degrees < 0) degrees += 360;
+    if (degrees < 0)
+        degrees += 360;
     return degrees;
 }
 
-double differenceDegrees(double a, double b) { return 180.0 - std::abs(std::abs(a - b) - 180.0); }
+double differenceDegrees(double a, double b) {
+    return 180.0 - std::abs(std::abs(a - b) - 180.0);
+}
 
 double rotationDirection(double from, double to) {
     const double increasing = sanitizeDegrees(to - from);
     return increasing <= 180.0 ? 1.0 : -1.0;
 }
 
-double clampDouble(double lo, double hi, double v) { return v < lo ? lo : (v > hi ? hi : v); }
-double lerp(double a, double b, double t) { return (1.0 - t) * a + t * b; }
+double clampDouble(double lo, double hi, double v) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+double lerp(double a, double b, double t) {
+    return (1.0 - t) * a + t * b;
+}
 
-}  // namespace varnel::theme
+} // namespace varnel::theme

@@ -13,10 +13,18 @@ using Vec3 = std::array<double, 3>;
 constexpr Argb argbFromRgb(int r, int g, int b) {
     return 0xFF000000u | (Argb(r & 255) << 16) | (Argb(g & 255) << 8) | Argb(b & 255);
 }
-constexpr int redOf(Argb c) { return int((c >> 16) & 255); }
-constexpr int greenOf(Argb c) { return int((c >> 8) & 255); }
-constexpr int blueOf(Argb c) { return int(c & 255); }
-constexpr int alphaOf(Argb c) { return int((c >> 24) & 255); }
+constexpr int redOf(Argb c) {
+    return int((c >> 16) & 255);
+}
+constexpr int greenOf(Argb c) {
+    return int((c >> 8) & 255);
+}
+constexpr int blueOf(Argb c) {
+    return int(c & 255);
+}
+constexpr int alphaOf(Argb c) {
+    return int((c >> 24) & 255);
+}
 
 // 8-bit sRGB component -> linear light scaled to 0..100.
 double linearized(int component);
@@ -49,4 +57,4 @@ double lerp(double a, double b, double t);
 // The D65 white point in XYZ, Y = 100.
 constexpr Vec3 kWhitePointD65{95.047, 100.0, 108.883};
 
-}  // namespace varnel::theme
+} // namespace varnel::theme

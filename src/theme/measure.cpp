@@ -20,42 +20,67 @@ TextStyle ts(double size, double lineHeight, int weight, double letterSpacing) {
     s.letterSpacing = letterSpacing;
     return s;
 }
-}  // namespace
+} // namespace
 
 // The 2021 Material type scale: size, line height, weight, tracking.
 TextStyle typeStyle(TypeRole role) {
     switch (role) {
-    case TypeRole::displayLarge: return ts(57, 64, 400, -0.25);
-    case TypeRole::displayMedium: return ts(45, 52, 400, 0);
-    case TypeRole::displaySmall: return ts(36, 44, 400, 0);
-    case TypeRole::headlineLarge: return ts(32, 40, 400, 0);
-    case TypeRole::headlineMedium: return ts(28, 36, 400, 0);
-    case TypeRole::headlineSmall: return ts(24, 32, 400, 0);
-    case TypeRole::titleLarge: return ts(22, 28, 400, 0);
-    case TypeRole::titleMedium: return ts(16, 24, 500, 0.15);
-    case TypeRole::titleSmall: return ts(14, 20, 500, 0.1);
-    case TypeRole::bodyLarge: return ts(16, 24, 400, 0.5);
-    case TypeRole::bodyMedium: return ts(14, 20, 400, 0.25);
-    case TypeRole::bodySmall: return ts(12, 16, 400, 0.4);
-    case TypeRole::labelLarge: return ts(14, 20, 500, 0.1);
-    case TypeRole::labelMedium: return ts(12, 16, 500, 0.5);
-    case TypeRole::labelSmall: return ts(11, 16, 500, 0.5);
+    case TypeRole::displayLarge:
+        return ts(57, 64, 400, -0.25);
+    case TypeRole::displayMedium:
+        return ts(45, 52, 400, 0);
+    case TypeRole::displaySmall:
+        return ts(36, 44, 400, 0);
+    case TypeRole::headlineLarge:
+        return ts(32, 40, 400, 0);
+    case TypeRole::headlineMedium:
+        return ts(28, 36, 400, 0);
+    case TypeRole::headlineSmall:
+        return ts(24, 32, 400, 0);
+    case TypeRole::titleLarge:
+        return ts(22, 28, 400, 0);
+    case TypeRole::titleMedium:
+        return ts(16, 24, 500, 0.15);
+    case TypeRole::titleSmall:
+        return ts(14, 20, 500, 0.1);
+    case TypeRole::bodyLarge:
+        return ts(16, 24, 400, 0.5);
+    case TypeRole::bodyMedium:
+        return ts(14, 20, 400, 0.25);
+    case TypeRole::bodySmall:
+        return ts(12, 16, 400, 0.4);
+    case TypeRole::labelLarge:
+        return ts(14, 20, 500, 0.1);
+    case TypeRole::labelMedium:
+        return ts(12, 16, 500, 0.5);
+    case TypeRole::labelSmall:
+        return ts(11, 16, 500, 0.5);
     }
     return {};
 }
 
 QFont fontFor(const TextStyle& s, double textScale) {
     QFont f;
-    if (!s.family.isEmpty()) f.setFamilies({s.family});
+    if (!s.family.isEmpty())
+        f.setFamilies({s.family});
     f.setPixelSize(std::max(1, int(std::lround(s.size * textScale))));
     f.setWeight(QFont::Weight(s.weight));
     f.setLetterSpacing(QFont::AbsoluteSpacing, s.letterSpacing);
     return f;
 }
 
-TextStyle toSoftBold(TextStyle s) { s.weight = 500; return s; }
-TextStyle toBold(TextStyle s) { s.weight = 700; return s; }
-TextStyle toJetBrainsMono(TextStyle s) { s.family = QStringLiteral("JetBrains Mono"); return s; }
+TextStyle toSoftBold(TextStyle s) {
+    s.weight = 500;
+    return s;
+}
+TextStyle toBold(TextStyle s) {
+    s.weight = 700;
+    return s;
+}
+TextStyle toJetBrainsMono(TextStyle s) {
+    s.family = QStringLiteral("JetBrains Mono");
+    return s;
+}
 TextStyle adjustSize(TextStyle s, int n) {
     const double ratio = s.lineHeight / s.size;
     s.size += n;
@@ -77,7 +102,8 @@ QSizeF Measure::computeTextSize(const QString& text, const TextStyle& style, int
         line.setLineWidth(std::numeric_limits<qreal>::max() / 4);
         width = std::max(width, line.naturalTextWidth());
         ++lines;
-        if (maxLines > 0 && lines >= maxLines) break;
+        if (maxLines > 0 && lines >= maxLines)
+            break;
     }
     layout.endLayout();
     return QSizeF(width, std::max(1, lines) * lineHeight);
@@ -86,7 +112,8 @@ QSizeF Measure::computeTextSize(const QString& text, const TextStyle& style, int
 double Measure::cached(const char* name, TypeRole role) {
     const QString key = QString::fromLatin1(name);
     auto it = m_cache.find(key);
-    if (it != m_cache.end()) return *it;
+    if (it != m_cache.end())
+        return *it;
     const double h = computeTextSize(QStringLiteral("X"), typeStyle(role), 1).height();
     m_cache.insert(key, h);
     return h;
@@ -98,7 +125,8 @@ double CommonTheme::widgetHeight(int cells) const {
 
 QColor CommonTheme::darken3PrimaryContainer() {
     const QString key = QStringLiteral("darken3PrimaryContainer");
-    if (!m_cache.contains(key)) m_cache.insert(key, blendDarken(toQColor(m_scheme.primaryContainer), m_scheme.dark, 0.3));
+    if (!m_cache.contains(key))
+        m_cache.insert(key, blendDarken(toQColor(m_scheme.primaryContainer), m_scheme.dark, 0.3));
     return m_cache.value(key);
 }
 
@@ -109,4 +137,4 @@ QColor CommonTheme::darken2SecondaryContainer() {
     return m_cache.value(key);
 }
 
-}  // namespace varnel::theme
+} // namespace varnel::theme

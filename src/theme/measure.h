@@ -13,16 +13,29 @@
 namespace varnel::theme {
 
 struct TextStyle {
-    double size = 14;        // logical pixels before the text scale
-    double lineHeight = 20;  // logical pixels before the text scale
+    double size = 14;       // logical pixels before the text scale
+    double lineHeight = 20; // logical pixels before the text scale
     int weight = 400;
     double letterSpacing = 0;
-    QString family;  // empty: the application font
+    QString family; // empty: the application font
 };
 
 enum class TypeRole {
-    displayLarge, displayMedium, displaySmall, headlineLarge, headlineMedium, headlineSmall,
-    titleLarge, titleMedium, titleSmall, bodyLarge, bodyMedium, bodySmall, labelLarge, labelMedium, labelSmall,
+    displayLarge,
+    displayMedium,
+    displaySmall,
+    headlineLarge,
+    headlineMedium,
+    headlineSmall,
+    titleLarge,
+    titleMedium,
+    titleSmall,
+    bodyLarge,
+    bodyMedium,
+    bodySmall,
+    labelLarge,
+    labelMedium,
+    labelSmall,
 };
 
 TextStyle typeStyle(TypeRole role);
@@ -56,7 +69,8 @@ private:
 
 class CommonTheme {
 public:
-    CommonTheme(const ColorScheme& scheme, double textScaleFactor) : m_scheme(scheme), m_factor(textScaleFactor) {}
+    CommonTheme(const ColorScheme& scheme, double textScaleFactor)
+        : m_scheme(scheme), m_factor(textScaleFactor) {}
     double textScaleFactor() const { return m_factor; }
     // Lengths that follow the text scale by half its excess; mAp never grows.
     double ap(double v) const { return v * (1.0 + (m_factor - 1.0) / 2.0); }
@@ -72,4 +86,4 @@ private:
     QHash<QString, QColor> m_cache;
 };
 
-}  // namespace varnel::theme
+} // namespace varnel::theme

@@ -8,7 +8,8 @@ namespace varnel::theme {
 
 Argb TonalPalette::tone(double t) const {
     auto it = m_cache.find(t);
-    if (it != m_cache.end()) return it->second;
+    if (it != m_cache.end())
+        return it->second;
     const Argb argb = solveToArgb(m_hue, m_chroma, t);
     m_cache.emplace(t, argb);
     return argb;
@@ -21,28 +22,32 @@ double ratioOfYs(double y1, double y2) {
     const double lighterY = std::max(y1, y2), darkerY = std::min(y1, y2);
     return (lighterY + 5.0) / (darkerY + 5.0);
 }
-}  // namespace
+} // namespace
 
 double ratioOfTones(double a, double b) {
     return ratioOfYs(yFromLstar(clampDouble(0, 100, a)), yFromLstar(clampDouble(0, 100, b)));
 }
 
 double lighter(double tone, double ratio) {
-    if (tone < 0 || tone > 100) return -1;
+    if (tone < 0 || tone > 100)
+        return -1;
     const double darkY = yFromLstar(tone);
     const double lightY = ratio * (darkY + 5.0) - 5.0;
     const double real = ratioOfYs(lightY, darkY);
-    if (real < ratio && std::abs(real - ratio) > 0.04) return -1;
+    if (real < ratio && std::abs(real - ratio) > 0.04)
+        return -1;
     const double v = lstarFromY(lightY) + 0.4;
     return (v < 0 || v > 100) ? -1 : v;
 }
 
 double darker(double tone, double ratio) {
-    if (tone < 0 || tone > 100) return -1;
+    if (tone < 0 || tone > 100)
+        return -1;
     const double lightY = yFromLstar(tone);
     const double darkY = (lightY + 5.0) / ratio - 5.0;
     const double real = ratioOfYs(lightY, darkY);
-    if (real < ratio && std::abs(real - ratio) > 0.04) return -1;
+    if (real < ratio && std::abs(real - ratio) > 0.04)
+        return -1;
     const double v = lstarFromY(darkY) - 0.4;
     return (v < 0 || v > 100) ? -1 : v;
 }
@@ -57,7 +62,7 @@ double darkerUnsafe(double tone, double ratio) {
     return v < 0 ? 0 : v;
 }
 
-}  // namespace contrast
+} // namespace contrast
 
 namespace dislike {
 
@@ -66,20 +71,24 @@ bool isDisliked(const Hct& hct) {
     return hue >= 90.0 && hue <= 111.0 && std::round(hct.chroma()) > 16.0 && std::round(hct.tone()) < 65.0;
 }
 
-Hct fixIfDisliked(const Hct& hct) { return isDisliked(hct) ? Hct::from(hct.hue(), hct.chroma(), 70.0) : hct; }
+Hct fixIfDisliked(const Hct& hct) {
+    return isDisliked(hct) ? Hct::from(hct.hue(), hct.chroma(), 70.0) : hct;
+}
 
-}  // namespace dislike
+} // namespace dislike
 
 double TemperatureCache::rawTemperature(const Hct& hct) {
     const Vec3 lab = labFromArgb(hct.toArgb());
     const double hue = sanitizeDegrees(std::atan2(lab[2], lab[1]) * 180.0 / std::numbers::pi);
     const double chroma = std::hypot(lab[1], lab[2]);
-    return -0.5 + 0.02 * std::pow(chroma, 1.07) * std::cos(sanitizeDegrees(hue - 50.0) * std::numbers::pi / 180.0);
+    return -0.5 +
+           0.02 * std::pow(chroma, 1.07) * std::cos(sanitizeDegrees(hue - 50.0) * std::numbers::pi / 180.0);
 }
 
 const std::vector<Hct>& TemperatureCache::hctsByHue() {
     if (m_byHue.empty()) {
-        for (int hue = 0; hue <= 360; ++hue) m_byHue.push_back(Hct::from(hue, m_input.chroma(), m_input.tone()));
+        for (int hue = 0; hue <= 360; ++hue)
+            m_byHue.push_back(Hct::from(hue, m_input.chroma(), m_input.tone()));
     }
     return m_byHue;
 }
@@ -94,18 +103,23 @@ const std::vector<Hct>& TemperatureCache::hctsByTemp() {
     return m_byTemp;
 }
 
-double TemperatureCache::tempOf(const Hct& hct) { return rawTemperature(hct); }
+double TemperatureCache::tempOf(const Hct& hct) {
+    return rawTemperature(hct);
+}
 
 double TemperatureCache::relativeTemperature(const Hct& hct) {
     const double coldest = tempOf(hctsByTemp().front());
     const double range = tempOf(hctsByTemp().back()) - coldest;
-    if (range == 0.0) return 0.5;
+    if (range == 0.0)
+        return 0.5;
     return (tempOf(hct) - coldest) / range;
 }
 
 namespace {
-bool isBetween(double angle, double a, double b) { return a < b ? (a <= angle && angle <= b) : (a <= angle || angle <= b); }
-}  // namespace
+bool isBetween(double angle, double a, double b) {
+    return a < b ? (a <= angle && angle <= b) : (a <= angle || angle <= b);
+}
+} // namespace
 
 Hct TemperatureCache::complement() {
     const Hct coldest = hctsByTemp().front();
@@ -121,7 +135,8 @@ Hct TemperatureCache::complement() {
     const double complementRelativeTemp = 1.0 - relativeTemperature(m_input);
     for (double addend = 0.0; addend <= 360.0; addend += 1.0) {
         const double hue = sanitizeDegrees(startHue + addend);
-        if (!isBetween(hue, startHue, endHue)) continue;
+        if (!isBetween(hue, startHue, endHue))
+            continue;
         const Hct candidate = hctsByHue()[size_t(std::lround(hue))];
         const double rel = range == 0.0 ? 0.5 : (tempOf(candidate) - coldestTemp) / range;
         const double error = std::abs(complementRelativeTemp - rel);
@@ -167,7 +182,8 @@ std::vector<Hct> TemperatureCache::analogous(int count, int divisions) {
         lastTemp = temp;
         ++hueAddend;
         if (hueAddend > 360) {
-            while (int(all.size()) < divisions) all.push_back(hct);
+            while (int(all.size()) < divisions)
+                all.push_back(hct);
             break;
         }
     }
@@ -177,12 +193,14 @@ std::vector<Hct> TemperatureCache::analogous(int count, int divisions) {
     const int ccwCount = (count - 1) / 2;
     for (int i = 1; i <= ccwCount; ++i) {
         int index = -i;
-        while (index < 0) index += n;
+        while (index < 0)
+            index += n;
         answers.insert(answers.begin(), all[size_t(index % n)]);
     }
     const int cwCount = count - ccwCount - 1;
-    for (int i = 1; i <= cwCount; ++i) answers.push_back(all[size_t(i % n)]);
+    for (int i = 1; i <= cwCount; ++i)
+        answers.push_back(all[size_t(i % n)]);
     return answers;
 }
 
-}  // namespace varnel::theme
+} // namespace varnel::theme

@@ -33,12 +33,12 @@ double lighter(double tone, double ratio);
 double darker(double tone, double ratio);
 double lighterUnsafe(double tone, double ratio);
 double darkerUnsafe(double tone, double ratio);
-}  // namespace contrast
+} // namespace contrast
 
 namespace dislike {
 bool isDisliked(const Hct& hct);
 Hct fixIfDisliked(const Hct& hct);
-}  // namespace dislike
+} // namespace dislike
 
 class TemperatureCache {
 public:
@@ -57,4 +57,4 @@ private:
     std::vector<Hct> m_byHue, m_byTemp;
 };
 
-}  // namespace varnel::theme
+} // namespace varnel::theme

@@ -10,29 +10,34 @@ namespace varnel::theme {
 
 namespace {
 
-const char* const kVariantNames[] = {"tonalSpot", "fidelity", "monochrome", "neutral", "vibrant",
-                                     "expressive", "content", "rainbow", "fruitSalad"};
+const char* const kVariantNames[] = {"tonalSpot",  "fidelity", "monochrome", "neutral",   "vibrant",
+                                     "expressive", "content",  "rainbow",    "fruitSalad"};
 
 const std::vector<double> kRotationHues{0, 41, 61, 101, 131, 181, 251, 301, 360};
 
-}  // namespace
+} // namespace
 
 std::optional<Variant> variantFromName(const QString& name) {
     for (int i = 0; i < 9; ++i) {
-        if (name == QLatin1String(kVariantNames[i])) return Variant(i);
+        if (name == QLatin1String(kVariantNames[i]))
+            return Variant(i);
     }
     return std::nullopt;
 }
 
-QString variantName(Variant v) { return QString::fromLatin1(kVariantNames[int(v)]); }
+QString variantName(Variant v) {
+    return QString::fromLatin1(kVariantNames[int(v)]);
+}
 
 double DynamicScheme::rotatedHue(const Hct& source, const std::vector<double>& hues,
                                  const std::vector<double>& rotations) {
     const double sourceHue = source.hue();
-    if (rotations.size() == 1) return sanitizeDegrees(sourceHue + rotations[0]);
+    if (rotations.size() == 1)
+        return sanitizeDegrees(sourceHue + rotations[0]);
     const size_t n = std::min(hues.size(), rotations.size());
     for (size_t i = 0; i + 1 < n; ++i) {
-        if (hues[i] < sourceHue && sourceHue < hues[i + 1]) return sanitizeDegrees(sourceHue + rotations[i]);
+        if (hues[i] < sourceHue && sourceHue < hues[i + 1])
+            return sanitizeDegrees(sourceHue + rotations[i]);
     }
     return sourceHue;
 }
@@ -65,14 +70,17 @@ DynamicScheme DynamicScheme::make(const Hct& source, Variant variant, bool isDar
         break;
     case Variant::vibrant:
         s.primary = TonalPalette(h, 200.0);
-        s.secondary = TonalPalette(rotatedHue(source, kRotationHues, {18, 15, 10, 12, 15, 18, 15, 12, 12}), 24.0);
-        s.tertiary = TonalPalette(rotatedHue(source, kRotationHues, {35, 30, 20, 25, 30, 35, 30, 25, 25}), 32.0);
+        s.secondary =
+            TonalPalette(rotatedHue(source, kRotationHues, {18, 15, 10, 12, 15, 18, 15, 12, 12}), 24.0);
+        s.tertiary =
+            TonalPalette(rotatedHue(source, kRotationHues, {35, 30, 20, 25, 30, 35, 30, 25, 25}), 32.0);
         s.neutral = TonalPalette(h, 10.0);
         s.neutralVariant = TonalPalette(h, 12.0);
         break;
     case Variant::expressive:
         s.primary = TonalPalette(sanitizeDegrees(h + 240.0), 40.0);
-        s.secondary = TonalPalette(rotatedHue(source, kRotationHues, {45, 95, 45, 20, 45, 90, 45, 45, 45}), 24.0);
+        s.secondary =
+            TonalPalette(rotatedHue(source, kRotationHues, {45, 95, 45, 20, 45, 90, 45, 45, 45}), 24.0);
         s.tertiary =
             TonalPalette(rotatedHue(source, kRotationHues, {120, 120, 20, 45, 20, 15, 20, 120, 120}), 32.0);
         s.neutral = TonalPalette(sanitizeDegrees(h + 15.0), 8.0);
@@ -116,16 +124,20 @@ namespace {
 struct ContrastCurve {
     double low, normal, medium, high;
     double get(double level) const {
-        if (level <= -1.0) return low;
-        if (level < 0.0) return lerp(low, normal, level + 1.0);
-        if (level < 0.5) return lerp(normal, medium, level / 0.5);
-        if (level < 1.0) return lerp(medium, high, (level - 0.5) / 0.5);
+        if (level <= -1.0)
+            return low;
+        if (level < 0.0)
+            return lerp(low, normal, level + 1.0);
+        if (level < 0.5)
+            return lerp(normal, medium, level / 0.5);
+        if (level < 1.0)
+            return lerp(medium, high, (level - 0.5) / 0.5);
         return high;
     }
 };
 
 struct Pair {
-    Role a, b;  // a is the container, b the accent; the container stays nearer the background
+    Role a, b; // a is the container, b the accent; the container stays nearer the background
 };
 
 struct Spec {
@@ -137,19 +149,39 @@ struct Spec {
     std::optional<Pair> pair;
 };
 
-bool isFidelity(const DynamicScheme& s) { return s.variant == Variant::fidelity || s.variant == Variant::content; }
-bool isMono(const DynamicScheme& s) { return s.variant == Variant::monochrome; }
+bool isFidelity(const DynamicScheme& s) {
+    return s.variant == Variant::fidelity || s.variant == Variant::content;
+}
+bool isMono(const DynamicScheme& s) {
+    return s.variant == Variant::monochrome;
+}
 
-const TonalPalette& pPrimary(const DynamicScheme& s) { return s.primary; }
-const TonalPalette& pSecondary(const DynamicScheme& s) { return s.secondary; }
-const TonalPalette& pTertiary(const DynamicScheme& s) { return s.tertiary; }
-const TonalPalette& pNeutral(const DynamicScheme& s) { return s.neutral; }
-const TonalPalette& pNeutralVariant(const DynamicScheme& s) { return s.neutralVariant; }
-const TonalPalette& pError(const DynamicScheme& s) { return s.error; }
+const TonalPalette& pPrimary(const DynamicScheme& s) {
+    return s.primary;
+}
+const TonalPalette& pSecondary(const DynamicScheme& s) {
+    return s.secondary;
+}
+const TonalPalette& pTertiary(const DynamicScheme& s) {
+    return s.tertiary;
+}
+const TonalPalette& pNeutral(const DynamicScheme& s) {
+    return s.neutral;
+}
+const TonalPalette& pNeutralVariant(const DynamicScheme& s) {
+    return s.neutralVariant;
+}
+const TonalPalette& pError(const DynamicScheme& s) {
+    return s.error;
+}
 
-Role highestSurface(const DynamicScheme& s) { return s.isDark ? Role::surfaceBright : Role::surfaceDim; }
+Role highestSurface(const DynamicScheme& s) {
+    return s.isDark ? Role::surfaceBright : Role::surfaceDim;
+}
 
-bool tonePrefersLightForeground(double tone) { return std::round(tone) < 60.0; }
+bool tonePrefersLightForeground(double tone) {
+    return std::round(tone) < 60.0;
+}
 
 double foregroundTone(double bgTone, double ratio) {
     const double lighterTone = contrast::lighterUnsafe(bgTone, ratio);
@@ -159,7 +191,8 @@ double foregroundTone(double bgTone, double ratio) {
     if (tonePrefersLightForeground(bgTone)) {
         const bool negligible =
             std::abs(lighterRatio - darkerRatio) < 0.1 && lighterRatio < ratio && darkerRatio < ratio;
-        return (lighterRatio >= ratio || lighterRatio >= darkerRatio || negligible) ? lighterTone : darkerTone;
+        return (lighterRatio >= ratio || lighterRatio >= darkerRatio || negligible) ? lighterTone
+                                                                                    : darkerTone;
     }
     return (darkerRatio >= ratio || darkerRatio >= lighterRatio) ? darkerTone : lighterTone;
 }
@@ -174,9 +207,12 @@ double findDesiredChromaByTone(double hue, double chroma, double tone, bool byDe
         while (closest.chroma() < chroma) {
             answer += byDecreasingTone ? -1.0 : 1.0;
             const Hct candidate = Hct::from(hue, chroma, answer);
-            if (peak > candidate.chroma()) break;
-            if (std::abs(candidate.chroma() - chroma) < 0.4) break;
-            if (std::abs(candidate.chroma() - chroma) < std::abs(closest.chroma() - chroma)) closest = candidate;
+            if (peak > candidate.chroma())
+                break;
+            if (std::abs(candidate.chroma() - chroma) < 0.4)
+                break;
+            if (std::abs(candidate.chroma() - chroma) < std::abs(closest.chroma() - chroma))
+                closest = candidate;
             peak = std::max(peak, candidate.chroma());
         }
     }
@@ -200,15 +236,21 @@ Spec makeSpec(Role role) {
                 ContrastCurve{3, 3, 4.5, 7}};
     case R::surfaceDim:
         return {pNeutral,
-                [](const DynamicScheme& s) { return s.isDark ? 6.0 : ContrastCurve{87, 87, 80, 75}.get(s.contrastLevel); },
+                [](const DynamicScheme& s) {
+                    return s.isDark ? 6.0 : ContrastCurve{87, 87, 80, 75}.get(s.contrastLevel);
+                },
                 true};
     case R::surfaceBright:
         return {pNeutral,
-                [](const DynamicScheme& s) { return s.isDark ? ContrastCurve{24, 24, 29, 34}.get(s.contrastLevel) : 98.0; },
+                [](const DynamicScheme& s) {
+                    return s.isDark ? ContrastCurve{24, 24, 29, 34}.get(s.contrastLevel) : 98.0;
+                },
                 true};
     case R::surfaceContainerLowest:
         return {pNeutral,
-                [](const DynamicScheme& s) { return s.isDark ? ContrastCurve{4, 4, 2, 0}.get(s.contrastLevel) : 100.0; },
+                [](const DynamicScheme& s) {
+                    return s.isDark ? ContrastCurve{4, 4, 2, 0}.get(s.contrastLevel) : 100.0;
+                },
                 true};
     case R::surfaceContainerLow:
         return {pNeutral,
@@ -239,23 +281,24 @@ Spec makeSpec(Role role) {
                 },
                 true};
     case R::onSurface:
-        return {pNeutral, [](const DynamicScheme& s) { return s.isDark ? 90.0 : 10.0; }, false, std::nullopt, onCurve};
+        return {pNeutral, [](const DynamicScheme& s) { return s.isDark ? 90.0 : 10.0; }, false, std::nullopt,
+                onCurve};
     case R::surfaceVariant:
         return {pNeutralVariant, [](const DynamicScheme& s) { return s.isDark ? 30.0 : 90.0; }, true};
     case R::onSurfaceVariant:
-        return {pNeutralVariant, [](const DynamicScheme& s) { return s.isDark ? 80.0 : 30.0; }, false, std::nullopt,
-                onContainerCurve};
+        return {pNeutralVariant, [](const DynamicScheme& s) { return s.isDark ? 80.0 : 30.0; }, false,
+                std::nullopt, onContainerCurve};
     case R::inverseSurface:
         return {pNeutral, [](const DynamicScheme& s) { return s.isDark ? 90.0 : 20.0; }};
     case R::inverseOnSurface:
-        return {pNeutral, [](const DynamicScheme& s) { return s.isDark ? 20.0 : 95.0; }, false, R::inverseSurface,
-                onCurve};
+        return {pNeutral, [](const DynamicScheme& s) { return s.isDark ? 20.0 : 95.0; }, false,
+                R::inverseSurface, onCurve};
     case R::outline:
-        return {pNeutralVariant, [](const DynamicScheme& s) { return s.isDark ? 60.0 : 50.0; }, false, std::nullopt,
-                ContrastCurve{1.5, 3, 4.5, 7}};
+        return {pNeutralVariant, [](const DynamicScheme& s) { return s.isDark ? 60.0 : 50.0; }, false,
+                std::nullopt, ContrastCurve{1.5, 3, 4.5, 7}};
     case R::outlineVariant:
-        return {pNeutralVariant, [](const DynamicScheme& s) { return s.isDark ? 30.0 : 80.0; }, false, std::nullopt,
-                containerCurve};
+        return {pNeutralVariant, [](const DynamicScheme& s) { return s.isDark ? 30.0 : 80.0; }, false,
+                std::nullopt, containerCurve};
     case R::shadow:
     case R::scrim:
         return {pNeutral, [](const DynamicScheme&) { return 0.0; }};
@@ -264,93 +307,137 @@ Spec makeSpec(Role role) {
 
     case R::primary:
         return {pPrimary,
-                [](const DynamicScheme& s) { return isMono(s) ? (s.isDark ? 100.0 : 0.0) : (s.isDark ? 80.0 : 40.0); },
-                true, std::nullopt, accentCurve, Pair{R::primaryContainer, R::primary}};
+                [](const DynamicScheme& s) {
+                    return isMono(s) ? (s.isDark ? 100.0 : 0.0) : (s.isDark ? 80.0 : 40.0);
+                },
+                true,
+                std::nullopt,
+                accentCurve,
+                Pair{R::primaryContainer, R::primary}};
     case R::onPrimary:
         return {pPrimary,
-                [](const DynamicScheme& s) { return isMono(s) ? (s.isDark ? 10.0 : 90.0) : (s.isDark ? 20.0 : 100.0); },
+                [](const DynamicScheme& s) {
+                    return isMono(s) ? (s.isDark ? 10.0 : 90.0) : (s.isDark ? 20.0 : 100.0);
+                },
                 false, R::primary, onCurve};
     case R::primaryContainer:
         return {pPrimary,
                 [](const DynamicScheme& s) {
-                    if (isFidelity(s)) return s.source.tone();
-                    if (isMono(s)) return s.isDark ? 85.0 : 25.0;
+                    if (isFidelity(s))
+                        return s.source.tone();
+                    if (isMono(s))
+                        return s.isDark ? 85.0 : 25.0;
                     return s.isDark ? 30.0 : 90.0;
                 },
-                true, std::nullopt, containerCurve, Pair{R::primaryContainer, R::primary}};
+                true,
+                std::nullopt,
+                containerCurve,
+                Pair{R::primaryContainer, R::primary}};
     case R::onPrimaryContainer:
         return {pPrimary,
                 [](const DynamicScheme& s) {
-                    if (isFidelity(s)) return foregroundTone(tone(s, Role::primaryContainer), 4.5);
-                    if (isMono(s)) return s.isDark ? 0.0 : 100.0;
+                    if (isFidelity(s))
+                        return foregroundTone(tone(s, Role::primaryContainer), 4.5);
+                    if (isMono(s))
+                        return s.isDark ? 0.0 : 100.0;
                     return s.isDark ? 90.0 : 30.0;
                 },
                 false, R::primaryContainer, onContainerCurve};
     case R::inversePrimary:
-        return {pPrimary, [](const DynamicScheme& s) { return s.isDark ? 40.0 : 80.0; }, false, R::inverseSurface,
-                accentCurve};
+        return {pPrimary, [](const DynamicScheme& s) { return s.isDark ? 40.0 : 80.0; }, false,
+                R::inverseSurface, accentCurve};
 
     case R::secondary:
-        return {pSecondary, [](const DynamicScheme& s) { return s.isDark ? 80.0 : 40.0; }, true, std::nullopt,
+        return {pSecondary,  [](const DynamicScheme& s) { return s.isDark ? 80.0 : 40.0; },
+                true,        std::nullopt,
                 accentCurve, Pair{R::secondaryContainer, R::secondary}};
     case R::onSecondary:
         return {pSecondary,
-                [](const DynamicScheme& s) { return isMono(s) ? (s.isDark ? 10.0 : 100.0) : (s.isDark ? 20.0 : 100.0); },
+                [](const DynamicScheme& s) {
+                    return isMono(s) ? (s.isDark ? 10.0 : 100.0) : (s.isDark ? 20.0 : 100.0);
+                },
                 false, R::secondary, onCurve};
     case R::secondaryContainer:
         return {pSecondary,
                 [](const DynamicScheme& s) {
                     const double initial = s.isDark ? 30.0 : 90.0;
-                    if (isMono(s)) return s.isDark ? 30.0 : 85.0;
-                    if (!isFidelity(s)) return initial;
-                    return findDesiredChromaByTone(s.secondary.hue(), s.secondary.chroma(), initial, !s.isDark);
+                    if (isMono(s))
+                        return s.isDark ? 30.0 : 85.0;
+                    if (!isFidelity(s))
+                        return initial;
+                    return findDesiredChromaByTone(s.secondary.hue(), s.secondary.chroma(), initial,
+                                                   !s.isDark);
                 },
-                true, std::nullopt, containerCurve, Pair{R::secondaryContainer, R::secondary}};
+                true,
+                std::nullopt,
+                containerCurve,
+                Pair{R::secondaryContainer, R::secondary}};
     case R::onSecondaryContainer:
         return {pSecondary,
                 [](const DynamicScheme& s) {
-                    if (isMono(s)) return s.isDark ? 90.0 : 10.0;
-                    if (!isFidelity(s)) return s.isDark ? 90.0 : 30.0;
+                    if (isMono(s))
+                        return s.isDark ? 90.0 : 10.0;
+                    if (!isFidelity(s))
+                        return s.isDark ? 90.0 : 30.0;
                     return foregroundTone(tone(s, Role::secondaryContainer), 4.5);
                 },
                 false, R::secondaryContainer, onContainerCurve};
 
     case R::tertiary:
         return {pTertiary,
-                [](const DynamicScheme& s) { return isMono(s) ? (s.isDark ? 90.0 : 25.0) : (s.isDark ? 80.0 : 40.0); },
-                true, std::nullopt, accentCurve, Pair{R::tertiaryContainer, R::tertiary}};
+                [](const DynamicScheme& s) {
+                    return isMono(s) ? (s.isDark ? 90.0 : 25.0) : (s.isDark ? 80.0 : 40.0);
+                },
+                true,
+                std::nullopt,
+                accentCurve,
+                Pair{R::tertiaryContainer, R::tertiary}};
     case R::onTertiary:
         return {pTertiary,
-                [](const DynamicScheme& s) { return isMono(s) ? (s.isDark ? 10.0 : 90.0) : (s.isDark ? 20.0 : 100.0); },
+                [](const DynamicScheme& s) {
+                    return isMono(s) ? (s.isDark ? 10.0 : 90.0) : (s.isDark ? 20.0 : 100.0);
+                },
                 false, R::tertiary, onCurve};
     case R::tertiaryContainer:
         return {pTertiary,
                 [](const DynamicScheme& s) {
-                    if (isMono(s)) return s.isDark ? 60.0 : 49.0;
-                    if (!isFidelity(s)) return s.isDark ? 30.0 : 90.0;
+                    if (isMono(s))
+                        return s.isDark ? 60.0 : 49.0;
+                    if (!isFidelity(s))
+                        return s.isDark ? 30.0 : 90.0;
                     return dislike::fixIfDisliked(s.tertiary.hct(s.source.tone())).tone();
                 },
-                true, std::nullopt, containerCurve, Pair{R::tertiaryContainer, R::tertiary}};
+                true,
+                std::nullopt,
+                containerCurve,
+                Pair{R::tertiaryContainer, R::tertiary}};
     case R::onTertiaryContainer:
         return {pTertiary,
                 [](const DynamicScheme& s) {
-                    if (isMono(s)) return s.isDark ? 0.0 : 100.0;
-                    if (!isFidelity(s)) return s.isDark ? 90.0 : 30.0;
+                    if (isMono(s))
+                        return s.isDark ? 0.0 : 100.0;
+                    if (!isFidelity(s))
+                        return s.isDark ? 90.0 : 30.0;
                     return foregroundTone(tone(s, Role::tertiaryContainer), 4.5);
                 },
                 false, R::tertiaryContainer, onContainerCurve};
 
     case R::error:
-        return {pError, [](const DynamicScheme& s) { return s.isDark ? 80.0 : 40.0; }, true, std::nullopt, accentCurve,
-                Pair{R::errorContainer, R::error}};
+        return {pError,      [](const DynamicScheme& s) { return s.isDark ? 80.0 : 40.0; },
+                true,        std::nullopt,
+                accentCurve, Pair{R::errorContainer, R::error}};
     case R::onError:
-        return {pError, [](const DynamicScheme& s) { return s.isDark ? 20.0 : 100.0; }, false, R::error, onCurve};
+        return {pError, [](const DynamicScheme& s) { return s.isDark ? 20.0 : 100.0; }, false, R::error,
+                onCurve};
     case R::errorContainer:
-        return {pError, [](const DynamicScheme& s) { return s.isDark ? 30.0 : 90.0; }, true, std::nullopt,
+        return {pError,         [](const DynamicScheme& s) { return s.isDark ? 30.0 : 90.0; },
+                true,           std::nullopt,
                 containerCurve, Pair{R::errorContainer, R::error}};
     case R::onErrorContainer:
         return {pError,
-                [](const DynamicScheme& s) { return isMono(s) ? (s.isDark ? 90.0 : 10.0) : (s.isDark ? 90.0 : 30.0); },
+                [](const DynamicScheme& s) {
+                    return isMono(s) ? (s.isDark ? 90.0 : 10.0) : (s.isDark ? 90.0 : 30.0);
+                },
                 false, R::errorContainer, onContainerCurve};
     }
     return {pNeutral, [](const DynamicScheme&) { return 50.0; }};
@@ -359,7 +446,8 @@ Spec makeSpec(Role role) {
 const Spec& spec(Role role) {
     static const std::vector<Spec> specs = [] {
         std::vector<Spec> v;
-        for (int i = 0; i <= int(Role::surfaceTint); ++i) v.push_back(makeSpec(Role(i)));
+        for (int i = 0; i <= int(Role::surfaceTint); ++i)
+            v.push_back(makeSpec(Role(i)));
         return v;
     }();
     return specs[size_t(role)];
@@ -367,8 +455,10 @@ const Spec& spec(Role role) {
 
 // Roles whose background is "the highest surface" name it per scheme, so it is resolved here.
 std::optional<Role> backgroundOf(const DynamicScheme& s, Role role, const Spec& sp) {
-    if (sp.background) return sp.background;
-    if (sp.curve) return highestSurface(s);
+    if (sp.background)
+        return sp.background;
+    if (sp.curve)
+        return highestSurface(s);
     return std::nullopt;
 }
 
@@ -391,9 +481,13 @@ double tone(const DynamicScheme& s, Role role) {
         const double nContrast = nearer.curve->get(s.contrastLevel);
         const double fContrast = farther.curve->get(s.contrastLevel);
         const double nInitial = nearer.tone(s);
-        double nTone = contrast::ratioOfTones(bgTone, nInitial) >= nContrast ? nInitial : foregroundTone(bgTone, nContrast);
+        double nTone = contrast::ratioOfTones(bgTone, nInitial) >= nContrast
+                           ? nInitial
+                           : foregroundTone(bgTone, nContrast);
         const double fInitial = farther.tone(s);
-        double fTone = contrast::ratioOfTones(bgTone, fInitial) >= fContrast ? fInitial : foregroundTone(bgTone, fContrast);
+        double fTone = contrast::ratioOfTones(bgTone, fInitial) >= fContrast
+                           ? fInitial
+                           : foregroundTone(bgTone, fContrast);
         if (decreasing) {
             nTone = foregroundTone(bgTone, nContrast);
             fTone = foregroundTone(bgTone, fContrast);
@@ -401,7 +495,8 @@ double tone(const DynamicScheme& s, Role role) {
         const double delta = 10.0;
         if ((fTone - nTone) * dir < delta) {
             fTone = clampDouble(0, 100, nTone + delta * dir);
-            if ((fTone - nTone) * dir < delta) nTone = clampDouble(0, 100, fTone - delta * dir);
+            if ((fTone - nTone) * dir < delta)
+                nTone = clampDouble(0, 100, fTone - delta * dir);
         }
         // Tones 50-59 are neither light nor dark enough for text of either kind.
         if (50.0 <= nTone && nTone < 60.0) {
@@ -419,22 +514,29 @@ double tone(const DynamicScheme& s, Role role) {
     }
 
     double answer = sp.tone(s);
-    if (!bgRole) return answer;
+    if (!bgRole)
+        return answer;
     const double bgTone = tone(s, *bgRole);
     const double desired = sp.curve ? sp.curve->get(s.contrastLevel) : 1.0;
-    if (contrast::ratioOfTones(bgTone, answer) < desired) answer = foregroundTone(bgTone, desired);
-    if (decreasing) answer = foregroundTone(bgTone, desired);
+    if (contrast::ratioOfTones(bgTone, answer) < desired)
+        answer = foregroundTone(bgTone, desired);
+    if (decreasing)
+        answer = foregroundTone(bgTone, desired);
     if (sp.isBackground && 50.0 <= answer && answer < 60.0) {
         answer = contrast::ratioOfTones(49.0, bgTone) >= desired ? 49.0 : 60.0;
     }
     return answer;
 }
 
-}  // namespace
+} // namespace
 
-double roleTone(const DynamicScheme& s, Role role) { return tone(s, role); }
+double roleTone(const DynamicScheme& s, Role role) {
+    return tone(s, role);
+}
 
-Argb roleArgb(const DynamicScheme& s, Role role) { return spec(role).palette(s).tone(tone(s, role)); }
+Argb roleArgb(const DynamicScheme& s, Role role) {
+    return spec(role).palette(s).tone(tone(s, role));
+}
 
 ColorScheme schemeFromDynamic(const DynamicScheme& s) {
     using R = Role;
@@ -485,4 +587,4 @@ ColorScheme schemeFromSeed(Argb seed, Variant variant, bool dark) {
     return schemeFromDynamic(DynamicScheme::make(Hct::fromArgb(seed), variant, dark));
 }
 
-}  // namespace varnel::theme
+} // namespace varnel::theme

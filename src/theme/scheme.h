@@ -10,7 +10,17 @@
 
 namespace varnel::theme {
 
-enum class Variant { tonalSpot, fidelity, monochrome, neutral, vibrant, expressive, content, rainbow, fruitSalad };
+enum class Variant {
+    tonalSpot,
+    fidelity,
+    monochrome,
+    neutral,
+    vibrant,
+    expressive,
+    content,
+    rainbow,
+    fruitSalad
+};
 
 std::optional<Variant> variantFromName(const QString& name);
 QString variantName(Variant v);
@@ -42,18 +52,48 @@ struct DynamicScheme {
 
     static DynamicScheme make(const Hct& source, Variant variant, bool isDark, double contrastLevel = 0.0);
     // The hue of `source` turned by the rotation of the hue band it falls in.
-    static double rotatedHue(const Hct& source, const std::vector<double>& hues, const std::vector<double>& rotations);
+    static double rotatedHue(const Hct& source, const std::vector<double>& hues,
+                             const std::vector<double>& rotations);
 };
 
 enum class Role {
-    primary, onPrimary, primaryContainer, onPrimaryContainer, inversePrimary,
-    secondary, onSecondary, secondaryContainer, onSecondaryContainer,
-    tertiary, onTertiary, tertiaryContainer, onTertiaryContainer,
-    error, onError, errorContainer, onErrorContainer,
-    background, onBackground, surface, onSurface, surfaceVariant, onSurfaceVariant,
-    surfaceDim, surfaceBright, surfaceContainerLowest, surfaceContainerLow, surfaceContainer,
-    surfaceContainerHigh, surfaceContainerHighest, inverseSurface, inverseOnSurface,
-    outline, outlineVariant, shadow, scrim, surfaceTint,
+    primary,
+    onPrimary,
+    primaryContainer,
+    onPrimaryContainer,
+    inversePrimary,
+    secondary,
+    onSecondary,
+    secondaryContainer,
+    onSecondaryContainer,
+    tertiary,
+    onTertiary,
+    tertiaryContainer,
+    onTertiaryContainer,
+    error,
+    onError,
+    errorContainer,
+    onErrorContainer,
+    background,
+    onBackground,
+    surface,
+    onSurface,
+    surfaceVariant,
+    onSurfaceVariant,
+    surfaceDim,
+    surfaceBright,
+    surfaceContainerLowest,
+    surfaceContainerLow,
+    surfaceContainer,
+    surfaceContainerHigh,
+    surfaceContainerHighest,
+    inverseSurface,
+    inverseOnSurface,
+    outline,
+    outlineVariant,
+    shadow,
+    scrim,
+    surfaceTint,
 };
 
 double roleTone(const DynamicScheme& s, Role role);
@@ -62,4 +102,4 @@ Argb roleArgb(const DynamicScheme& s, Role role);
 ColorScheme schemeFromSeed(Argb seed, Variant variant, bool dark);
 ColorScheme schemeFromDynamic(const DynamicScheme& s);
 
-}  // namespace varnel::theme
+} // namespace varnel::theme

@@ -10,9 +10,13 @@ namespace varnel {
 
 using namespace theme;
 
-double clampTextScale(double scale) { return std::clamp(scale, 0.8, 1.4); }
+double clampTextScale(double scale) {
+    return std::clamp(scale, 0.8, 1.4);
+}
 
-Theme::Theme(QObject* parent) : QObject(parent) { rebuild(); }
+Theme::Theme(QObject* parent) : QObject(parent) {
+    rebuild();
+}
 Theme::~Theme() = default;
 
 Theme* Theme::instance() {
@@ -21,43 +25,51 @@ Theme* Theme::instance() {
 }
 
 void Theme::setSeedColor(const QColor& c) {
-    if (c == m_seed || !c.isValid()) return;
+    if (c == m_seed || !c.isValid())
+        return;
     m_seed = c;
     rebuild();
 }
 
-QString Theme::schemeVariant() const { return variantName(m_variant); }
+QString Theme::schemeVariant() const {
+    return variantName(m_variant);
+}
 
 void Theme::setSchemeVariant(const QString& name) {
     const auto v = variantFromName(name);
-    if (!v || *v == m_variant) return;
+    if (!v || *v == m_variant)
+        return;
     m_variant = *v;
     rebuild();
 }
 
 void Theme::setDark(bool dark) {
-    if (dark == m_dark) return;
+    if (dark == m_dark)
+        return;
     m_dark = dark;
     rebuild();
 }
 
 void Theme::setPureBlack(bool on) {
-    if (on == m_pureBlack) return;
+    if (on == m_pureBlack)
+        return;
     m_pureBlack = on;
     rebuild();
 }
 
 void Theme::setTextScale(double scale) {
     scale = clampTextScale(scale);
-    if (qFuzzyCompare(scale, m_textScale)) return;
+    if (qFuzzyCompare(scale, m_textScale))
+        return;
     m_textScale = scale;
     rebuild();
 }
 
-void Theme::apply(std::optional<QColor> seed, const QColor& systemColor, Variant variant, bool dark, bool pureBlack,
-                  double textScale) {
+void Theme::apply(std::optional<QColor> seed, const QColor& systemColor, Variant variant, bool dark,
+                  bool pureBlack, double textScale) {
     const QColor s = seed.value_or(systemColor);
-    if (s.isValid()) m_seed = s;
+    if (s.isValid())
+        m_seed = s;
     m_variant = variant;
     m_dark = dark;
     m_pureBlack = pureBlack;
@@ -65,11 +77,13 @@ void Theme::apply(std::optional<QColor> seed, const QColor& systemColor, Variant
     rebuild();
 }
 
-void Theme::applyProps(const ThemeProps& props, const QColor& systemColor, bool systemDark, double systemTextScale) {
+void Theme::applyProps(const ThemeProps& props, const QColor& systemColor, bool systemDark,
+                       double systemTextScale) {
     std::optional<QColor> seed;
-    if (props.primaryColor) seed = QColor::fromRgba(*props.primaryColor);
-    const auto variant =
-        variantFromName(QString::fromLatin1(enumName(props.schemeVariant).data(), qsizetype(enumName(props.schemeVariant).size())));
+    if (props.primaryColor)
+        seed = QColor::fromRgba(*props.primaryColor);
+    const auto variant = variantFromName(QString::fromLatin1(
+        enumName(props.schemeVariant).data(), qsizetype(enumName(props.schemeVariant).size())));
     const bool dark = props.themeMode == ThemeMode::system ? systemDark : props.themeMode == ThemeMode::dark;
     const double scale = props.textScale.enable ? props.textScale.scale : systemTextScale;
     apply(seed, systemColor, variant.value_or(Variant::content), dark, props.pureBlack, scale);
@@ -86,15 +100,29 @@ void Theme::rebuild() {
     emit typeChanged();
 }
 
-QString Theme::monoFamily() const { return QStringLiteral("JetBrains Mono"); }
+QString Theme::monoFamily() const {
+    return QStringLiteral("JetBrains Mono");
+}
 // The colour-emoji family: the one the system installs (Noto Color Emoji here).
-QString Theme::emojiFamily() const { return QStringLiteral("Noto Color Emoji"); }
-QString Theme::iconFamily() const { return QStringLiteral("Material Icons"); }
+QString Theme::emojiFamily() const {
+    return QStringLiteral("Noto Color Emoji");
+}
+QString Theme::iconFamily() const {
+    return QStringLiteral("Material Icons");
+}
 
-QColor Theme::alpha(const QColor& c, int a) const { return withAlpha(c, a); }
-QString Theme::hex(const QColor& c) const { return theme::hex(c); }
-QColor Theme::darken(const QColor& c, int amount) const { return theme::darken(c, amount); }
-QColor Theme::blendDarken(const QColor& c, double t) const { return theme::blendDarken(c, m_dark, t); }
+QColor Theme::alpha(const QColor& c, int a) const {
+    return withAlpha(c, a);
+}
+QString Theme::hex(const QColor& c) const {
+    return theme::hex(c);
+}
+QColor Theme::darken(const QColor& c, int amount) const {
+    return theme::darken(c, amount);
+}
+QColor Theme::blendDarken(const QColor& c, double t) const {
+    return theme::blendDarken(c, m_dark, t);
+}
 
 QSizeF Theme::textSize(const QString& text, const QString& style, int maxLines) const {
     static const QStringList names = {
@@ -107,8 +135,9 @@ QSizeF Theme::textSize(const QString& text, const QString& style, int maxLines) 
 }
 
 QColor Theme::role(const QString& name) const {
-#define X(n) \
-    if (name == QLatin1String(#n)) return n();
+#define X(n)                                                                                                 \
+    if (name == QLatin1String(#n))                                                                           \
+        return n();
     VARNEL_THEME_ROLES(X)
 #undef X
     return {};
@@ -137,7 +166,8 @@ QStringList Theme::roleNames() const {
 
 QStringList Theme::variantNames() const {
     QStringList out;
-    for (int i = 0; i <= int(Variant::fruitSalad); ++i) out << variantName(Variant(i));
+    for (int i = 0; i <= int(Variant::fruitSalad); ++i)
+        out << variantName(Variant(i));
     return out;
 }
 
@@ -158,4 +188,4 @@ QList<QColor> Theme::presetColors() const {
     return out;
 }
 
-}  // namespace varnel
+} // namespace varnel

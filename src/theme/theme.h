@@ -19,19 +19,65 @@
 
 namespace varnel {
 
-#define VARNEL_THEME_ROLES(X)                                                                                       \
-    X(primary) X(onPrimary) X(primaryContainer) X(onPrimaryContainer) X(inversePrimary) X(secondary)               \
-    X(onSecondary) X(secondaryContainer) X(onSecondaryContainer) X(tertiary) X(onTertiary) X(tertiaryContainer)     \
-    X(onTertiaryContainer) X(error) X(onError) X(errorContainer) X(onErrorContainer) X(background) X(onBackground)  \
-    X(surface) X(onSurface) X(surfaceVariant) X(onSurfaceVariant) X(surfaceDim) X(surfaceBright)                    \
-    X(surfaceContainerLowest) X(surfaceContainerLow) X(surfaceContainer) X(surfaceContainerHigh)                    \
-    X(surfaceContainerHighest) X(inverseSurface) X(onInverseSurface) X(outline) X(outlineVariant) X(shadow)         \
-    X(scrim) X(surfaceTint)
+// clang-format off
+#define VARNEL_THEME_ROLES(X) \
+    X(primary) \
+    X(onPrimary) \
+    X(primaryContainer) \
+    X(onPrimaryContainer) \
+    X(inversePrimary) \
+    X(secondary) \
+    X(onSecondary) \
+    X(secondaryContainer) \
+    X(onSecondaryContainer) \
+    X(tertiary) \
+    X(onTertiary) \
+    X(tertiaryContainer) \
+    X(onTertiaryContainer) \
+    X(error) \
+    X(onError) \
+    X(errorContainer) \
+    X(onErrorContainer) \
+    X(background) \
+    X(onBackground) \
+    X(surface) \
+    X(onSurface) \
+    X(surfaceVariant) \
+    X(onSurfaceVariant) \
+    X(surfaceDim) \
+    X(surfaceBright) \
+    X(surfaceContainerLowest) \
+    X(surfaceContainerLow) \
+    X(surfaceContainer) \
+    X(surfaceContainerHigh) \
+    X(surfaceContainerHighest) \
+    X(inverseSurface) \
+    X(onInverseSurface) \
+    X(outline) \
+    X(outlineVariant) \
+    X(shadow) \
+    X(scrim) \
+    X(surfaceTint)
+// clang-format on
 
-#define VARNEL_THEME_TYPES(X)                                                                                       \
-    X(displayLarge) X(displayMedium) X(displaySmall) X(headlineLarge) X(headlineMedium) X(headlineSmall)           \
-    X(titleLarge) X(titleMedium) X(titleSmall) X(bodyLarge) X(bodyMedium) X(bodySmall) X(labelLarge)               \
-    X(labelMedium) X(labelSmall)
+// clang-format off
+#define VARNEL_THEME_TYPES(X) \
+    X(displayLarge) \
+    X(displayMedium) \
+    X(displaySmall) \
+    X(headlineLarge) \
+    X(headlineMedium) \
+    X(headlineSmall) \
+    X(titleLarge) \
+    X(titleMedium) \
+    X(titleSmall) \
+    X(bodyLarge) \
+    X(bodyMedium) \
+    X(bodySmall) \
+    X(labelLarge) \
+    X(labelMedium) \
+    X(labelSmall)
+// clang-format on
 
 class Theme : public QObject {
     Q_OBJECT
@@ -77,15 +123,23 @@ public:
     // The process-wide theme, made on first use and kept until the process ends.
     static Theme* instance();
 
-    QColor seedColor() const { return m_seed; }
+    QColor seedColor() const {
+        return m_seed;
+    }
     void setSeedColor(const QColor& c);
     QString schemeVariant() const;
     void setSchemeVariant(const QString& name);
-    bool dark() const { return m_dark; }
+    bool dark() const {
+        return m_dark;
+    }
     void setDark(bool dark);
-    bool pureBlack() const { return m_pureBlack; }
+    bool pureBlack() const {
+        return m_pureBlack;
+    }
     void setPureBlack(bool on);
-    double textScale() const { return m_textScale; }
+    double textScale() const {
+        return m_textScale;
+    }
     void setTextScale(double scale);
 
     // All inputs at once (one rebuild). `seed` none means the system colour given separately.
@@ -94,41 +148,82 @@ public:
 
     // The theme section of the settings with what the system supplies: its colour (used when the section
     // names none), whether it is in dark mode (theme mode "system") and its text scale (scaling off).
-    void applyProps(const ThemeProps& props, const QColor& systemColor, bool systemDark, double systemTextScale);
+    void applyProps(const ThemeProps& props, const QColor& systemColor, bool systemDark,
+                    double systemTextScale);
 
-    const theme::ColorScheme& scheme() const { return m_scheme; }
-    theme::Measure& measure() { return *m_measure; }
-    theme::CommonTheme& common() { return *m_common; }
+    const theme::ColorScheme& scheme() const {
+        return m_scheme;
+    }
+    theme::Measure& measure() {
+        return *m_measure;
+    }
+    theme::CommonTheme& common() {
+        return *m_common;
+    }
 
-#define X(name) \
-    QColor name() const { return QColor::fromRgba(m_scheme.name); }
+#define X(name)                                                                                              \
+    QColor name() const {                                                                                    \
+        return QColor::fromRgba(m_scheme.name);                                                              \
+    }
     VARNEL_THEME_ROLES(X)
 #undef X
-    QColor darken3PrimaryContainer() const { return m_common->darken3PrimaryContainer(); }
-    QColor darken2SecondaryContainer() const { return m_common->darken2SecondaryContainer(); }
+    QColor darken3PrimaryContainer() const {
+        return m_common->darken3PrimaryContainer();
+    }
+    QColor darken2SecondaryContainer() const {
+        return m_common->darken2SecondaryContainer();
+    }
 
-#define X(name) \
-    QFont name() const { return theme::fontFor(theme::typeStyle(theme::TypeRole::name), m_textScale); }
+#define X(name)                                                                                              \
+    QFont name() const {                                                                                     \
+        return theme::fontFor(theme::typeStyle(theme::TypeRole::name), m_textScale);                         \
+    }
     VARNEL_THEME_TYPES(X)
 #undef X
-    double labelSmallHeight() const { return m_measure->labelSmallHeight(); }
-    double bodySmallHeight() const { return m_measure->bodySmallHeight(); }
-    double bodyMediumHeight() const { return m_measure->bodyMediumHeight(); }
-    double titleSmallHeight() const { return m_measure->titleSmallHeight(); }
-    double titleMediumHeight() const { return m_measure->titleMediumHeight(); }
+    double labelSmallHeight() const {
+        return m_measure->labelSmallHeight();
+    }
+    double bodySmallHeight() const {
+        return m_measure->bodySmallHeight();
+    }
+    double bodyMediumHeight() const {
+        return m_measure->bodyMediumHeight();
+    }
+    double titleSmallHeight() const {
+        return m_measure->titleSmallHeight();
+    }
+    double titleMediumHeight() const {
+        return m_measure->titleMediumHeight();
+    }
 
-    double scaleFactor() const { return m_common->ap(1.0); }
-    double cappedScaleFactor() const { return m_common->mAp(1.0); }
-    double cardRadius() const { return 14; }
-    double headerHeight() const { return 40; }
-    double baseInfoInset() const { return mAp(16); }
+    double scaleFactor() const {
+        return m_common->ap(1.0);
+    }
+    double cappedScaleFactor() const {
+        return m_common->mAp(1.0);
+    }
+    double cardRadius() const {
+        return 14;
+    }
+    double headerHeight() const {
+        return 40;
+    }
+    double baseInfoInset() const {
+        return mAp(16);
+    }
     QString monoFamily() const;
     QString emojiFamily() const;
     QString iconFamily() const;
 
-    Q_INVOKABLE double ap(double v) const { return m_common->ap(v); }
-    Q_INVOKABLE double mAp(double v) const { return m_common->mAp(v); }
-    Q_INVOKABLE double widgetHeight(int cells) const { return m_common->widgetHeight(cells); }
+    Q_INVOKABLE double ap(double v) const {
+        return m_common->ap(v);
+    }
+    Q_INVOKABLE double mAp(double v) const {
+        return m_common->mAp(v);
+    }
+    Q_INVOKABLE double widgetHeight(int cells) const {
+        return m_common->widgetHeight(cells);
+    }
     Q_INVOKABLE QColor alpha(const QColor& c, int alpha) const;
     Q_INVOKABLE QString hex(const QColor& c) const;
     Q_INVOKABLE QColor darken(const QColor& c, int amount = 10) const;
@@ -168,4 +263,4 @@ private:
 // Clamps a text-scale factor to the range the interface supports.
 double clampTextScale(double scale);
 
-}  // namespace varnel
+} // namespace varnel

@@ -52,7 +52,8 @@ TEST_F(CoreServiceTest, StartsTheCoreWhichConnectsBackAndAnswers) {
     EXPECT_EQ(runTask(rig.service->init(InitParams{.homeDir = home.path(), .version = 10})), true);
     EXPECT_EQ(runTask(rig.service->isInit()), true);
     // The core's standard error is logged at warning level.
-    EXPECT_TRUE(waitUntil([&] { return log.contains(LogLevel::warning, QStringLiteral("initialised with home")); }));
+    EXPECT_TRUE(
+        waitUntil([&] { return log.contains(LogLevel::warning, QStringLiteral("initialised with home")); }));
 }
 
 TEST_F(CoreServiceTest, EverySentOperationHasItsDataShapeOnTheWire) {
@@ -116,9 +117,9 @@ TEST_F(CoreServiceTest, EverySentOperationHasItsDataShapeOnTheWire) {
 
     auto textOf = [&](const char* m) { return byMethod.at(m).get<std::string>(); };
     auto record = [&](const char* m) { return Json::parse(textOf(m)); };
-    for (const char* m : {"getIsInit", "forceGc", "getProxies", "resetTraffic", "getConnections", "closeConnections",
-                          "resetConnections", "getExternalProviders", "startLog", "stopLog", "startListener",
-                          "stopListener", "getMemory", "getCoreVersion"}) {
+    for (const char* m : {"getIsInit", "forceGc", "getProxies", "resetTraffic", "getConnections",
+                          "closeConnections", "resetConnections", "getExternalProviders", "startLog",
+                          "stopLog", "startListener", "stopListener", "getMemory", "getCoreVersion"}) {
         EXPECT_TRUE(byMethod.at(m).is_null()) << m;
     }
     EXPECT_EQ(byMethod.at("getTraffic"), Json(true));
@@ -127,7 +128,8 @@ TEST_F(CoreServiceTest, EverySentOperationHasItsDataShapeOnTheWire) {
                           "updateExternalProvider", "deleteFile"}) {
         EXPECT_TRUE(byMethod.at(m).is_string()) << m;
     }
-    EXPECT_EQ(record("initKestrix").dump(), Json({{"home-dir", home.path().toStdString()}, {"version", 11}}).dump());
+    EXPECT_EQ(record("initKestrix").dump(),
+              Json({{"home-dir", home.path().toStdString()}, {"version", 11}}).dump());
     EXPECT_EQ(record("changeProxy").dump(), R"({"group-name":"G","proxy-name":"P"})");
     EXPECT_EQ(record("asyncTestDelay").dump(),
               R"({"proxy-name":"DIRECT","timeout":5000,"test-url":"http://127.0.0.1:1/t"})");
@@ -169,7 +171,8 @@ TEST_F(CoreServiceTest, RepliesAreDecodedIntoTheirRecords) {
     EXPECT_TRUE(runTask(controller.getConnections()).value_or(QList<TrackerInfo>{{}}).isEmpty());
     EXPECT_TRUE(runTask(controller.getExternalProviders()).value_or(QList<ExternalProvider>{{}}).isEmpty());
     EXPECT_EQ(runTask(controller.getExternalProvider("none")).value_or(ExternalProvider{}), std::nullopt);
-    EXPECT_FALSE(runTask(controller.updateGeoData(UpdateGeoDataParams{"GEOIP", "GEOIP.dat"})).value_or("").isEmpty());
+    EXPECT_FALSE(
+        runTask(controller.updateGeoData(UpdateGeoDataParams{"GEOIP", "GEOIP.dat"})).value_or("").isEmpty());
     const auto proxies = runTask(rig.service->getProxies());
     ASSERT_TRUE(proxies.has_value());
     EXPECT_EQ(proxies->all().size(), static_cast<qsizetype>(proxies->proxies().size()));
@@ -208,14 +211,16 @@ TEST_F(CoreServiceTest, OwnLimitsOfTheDelayTestAndTheVersionAndLateRepliesAreDis
     t.coreShortCall = 300ms;
     t.timeoutCleanupDelay = 1500ms;
     ScopedTimings scope(t);
-    ScopedEnv env{{"STANDIN_REPLY_DELAY_MS", "900"}, {"STANDIN_DELAY_METHODS", "asyncTestDelay,getCoreVersion"}};
+    ScopedEnv env{{"STANDIN_REPLY_DELAY_MS", "900"},
+                  {"STANDIN_DELAY_METHODS", "asyncTestDelay,getCoreVersion"}};
     BridgeRig rig;
     ASSERT_EQ(runTask(rig.service->preload()).value_or("?"), QString());
     CoreController controller(*rig.service);
 
     QElapsedTimer timer;
     timer.start();
-    const auto delay = runTask(controller.getDelay(QStringLiteral("http://127.0.0.1:1/"), QStringLiteral("DIRECT")));
+    const auto delay =
+        runTask(controller.getDelay(QStringLiteral("http://127.0.0.1:1/"), QStringLiteral("DIRECT")));
     ASSERT_TRUE(delay.has_value());
     EXPECT_EQ(delay->value, -1);
     EXPECT_LT(timer.elapsed(), 900);
@@ -286,7 +291,10 @@ TEST_F(CoreServiceTest, ASecondConnectionIsRefusedAndTheFirstKeepsWorking) {
     ASSERT_EQ(runTask(rig.service->preload()).value_or("?"), QString());
     // The stand-in reports on its standard error what became of its second connection.
     EXPECT_TRUE(waitUntil(
-        [&] { return log.contains(LogLevel::warning, QStringLiteral("connection 2 was closed by the client")); }, 5s));
+        [&] {
+            return log.contains(LogLevel::warning, QStringLiteral("connection 2 was closed by the client"));
+        },
+        5s));
     EXPECT_EQ(runTask(rig.service->forceGc()), true);
 
     // Nobody waits for a core now: a foreign connection is closed at once.

@@ -92,7 +92,8 @@ TEST(HelperClient, EachRequestSucceedsOnlyWithTheExactAnswer) {
     EXPECT_EQ(runTask(client.pingHelper(QStringLiteral("abc123"))), false);
 
     fake.launchCore = false;
-    EXPECT_EQ(runTask(client.startCoreByHelper(QStringLiteral("4242"), QStringLiteral("/x/OrvaneCore"))), true);
+    EXPECT_EQ(runTask(client.startCoreByHelper(QStringLiteral("4242"), QStringLiteral("/x/OrvaneCore"))),
+              true);
     ASSERT_EQ(fake.starts.size(), 1u);
     EXPECT_EQ(fake.starts[0].dump(), R"({"path":"/x/OrvaneCore","arg":"4242"})");
     EXPECT_EQ(runTask(client.stopCoreByHelper()), true);
@@ -158,13 +159,16 @@ TEST(HelperPath, TheExpectedCoreStartsThroughTheHelperAnyOtherAsAChild) {
 TEST(HelperInstallation, TheElevatedCommandLineIsBuiltOnlyFromASafePath) {
     using helper_service::registerParameters;
     const std::string path = R"(C:\Program Files\Varnel\VarnelHelperService.exe)";
-    EXPECT_EQ(registerParameters(false, path),
-              std::string(R"(/c sc create VarnelHelperService binPath= "C:\Program Files\Varnel\VarnelHelperService.exe")"
-                          R"( start= auto && sc start VarnelHelperService)"));
+    EXPECT_EQ(
+        registerParameters(false, path),
+        std::string(
+            R"(/c sc create VarnelHelperService binPath= "C:\Program Files\Varnel\VarnelHelperService.exe")"
+            R"( start= auto && sc start VarnelHelperService)"));
     EXPECT_EQ(registerParameters(true, path),
-              std::string(R"(/c taskkill /F /IM VarnelHelperService.exe & sc delete VarnelHelperService & sc create )"
-                          R"(VarnelHelperService binPath= "C:\Program Files\Varnel\VarnelHelperService.exe" start= )"
-                          R"(auto && sc start VarnelHelperService)"));
+              std::string(
+                  R"(/c taskkill /F /IM VarnelHelperService.exe & sc delete VarnelHelperService & sc create )"
+                  R"(VarnelHelperService binPath= "C:\Program Files\Varnel\VarnelHelperService.exe" start= )"
+                  R"(auto && sc start VarnelHelperService)"));
     for (const char* bad : {R"(C:\100%\x.exe)", R"(C:\a"b\x.exe)", R"(C:\a^b\x.exe)", R"(C:\a!b\x.exe)",
                             "C:\\a\nb\\x.exe", "C:\\a\tb\\x.exe", ""}) {
         EXPECT_EQ(registerParameters(false, std::string(bad)), std::nullopt) << bad;
@@ -304,7 +308,8 @@ TEST(GeoData, ShippedFilesAreCopiedWhereMissingOrShorter) {
     QFile file(blocked);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)); // a file where the home directory should be
     file.close();
-    appPath() = AppPath(KnownFolders{[blocked]() -> std::optional<QString> { return blocked; }, {}, {}}, blocked);
+    appPath() =
+        AppPath(KnownFolders{[blocked]() -> std::optional<QString> { return blocked; }, {}, {}}, blocked);
     controller.initGeo();
     setProcessExitHandler(previous);
     appPath() = saved;
@@ -359,7 +364,8 @@ TEST(HelperInstallation, CheckAndRegisterFollowTheServiceControlTool) {
     EXPECT_EQ(runTask(service->registerService()), true);
     ASSERT_EQ(fake->launches.size(), 1u);
     EXPECT_EQ(fake->launches[0].first, QStringLiteral("cmd.exe"));
-    EXPECT_TRUE(fake->launches[0].second.startsWith(QStringLiteral("/c taskkill /F /IM VarnelHelperService.exe & ")));
+    EXPECT_TRUE(
+        fake->launches[0].second.startsWith(QStringLiteral("/c taskkill /F /IM VarnelHelperService.exe & ")));
     EXPECT_EQ(runTask(service->authorizeCore()), AuthorizeCode::none);
 
     // Refused elevation: still polled five times, then false; authorizeCore reports an error.
@@ -367,7 +373,8 @@ TEST(HelperInstallation, CheckAndRegisterFollowTheServiceControlTool) {
     fake->runasResult = 32;
     EXPECT_EQ(runTask(service->authorizeCore()), AuthorizeCode::error);
     EXPECT_EQ(fake->queries, 1u + 1u + 5u);
-    EXPECT_TRUE(fake->launches[0].second.startsWith(QStringLiteral("/c sc create VarnelHelperService binPath= \"")));
+    EXPECT_TRUE(
+        fake->launches[0].second.startsWith(QStringLiteral("/c sc create VarnelHelperService binPath= \"")));
 
     // A path that would change the elevated command is never launched.
     service = make(fake, {absent}, true, QStringLiteral("C:\\%TEMP%\\VarnelHelperService.exe"));

@@ -21,9 +21,9 @@ TEST(WireRecords, ReplyLinesAreReadOrRefusedAsAWhole) {
         {R"({"method":"getMemory","data":"12","id":"x","code":null})", true}, // null code: success
         {R"({"method":"getConfig","data":"bad","id":"x","code":-1})", true},
         {R"({"method":"message","data":{"type":"log","data":{}},"id":""})", true},
-        {R"({"data":"12","id":"x"})", false},                                  // no method
-        {R"({"method":"getTime","data":"12","id":"x"})", false},               // not one of the 40
-        {R"({"method":"getMemory","data":"12","id":"x","code":1})", false},    // code outside 0, -1
+        {R"({"data":"12","id":"x"})", false},                               // no method
+        {R"({"method":"getTime","data":"12","id":"x"})", false},            // not one of the 40
+        {R"({"method":"getMemory","data":"12","id":"x","code":1})", false}, // code outside 0, -1
         {R"({"method":"getMemory","data":"12","id":"x","code":"0"})", false},
         {R"({"method":"getMemory","data":"12","id":7})", false},
     };
@@ -35,7 +35,8 @@ TEST(WireRecords, ReplyLinesAreReadOrRefusedAsAWhole) {
             EXPECT_THROW(ActionResult::fromJson(j), JsonReadError) << c.line;
         }
     }
-    const auto r = ActionResult::fromJson(Json::parse(R"({"method":"getConfig","data":"boom","id":"i","code":-1})"));
+    const auto r =
+        ActionResult::fromJson(Json::parse(R"({"method":"getConfig","data":"boom","id":"i","code":-1})"));
     EXPECT_EQ(r.code, ResultType::error);
     const auto result = ActionResultExt::toResult(r);
     EXPECT_EQ(result.type, ResultType::error);
@@ -110,7 +111,8 @@ TEST(OperationRecords, RepliesAreReadAsTheCoreWritesThem) {
     EXPECT_EQ(version.version, QStringLiteral("1.2.3"));
     EXPECT_EQ(version.buildTime, QString());
 
-    const Json proxies = Json::parse(R"({"proxies":{"a":{"type":"Direct"},"b":{"type":"Reject"}},"all":["a","b"]})");
+    const Json proxies =
+        Json::parse(R"({"proxies":{"a":{"type":"Direct"},"b":{"type":"Reject"}},"all":["a","b"]})");
     const ProxiesData data = ProxiesData::fromJson(proxies);
     ASSERT_NE(data.proxy("a"), nullptr);
     EXPECT_EQ(data.proxy("c"), nullptr);
@@ -145,9 +147,11 @@ TEST(Framing, TheDecoderAgreesWithThePlainOneAndScales) {
           R"({"id":1234567890123456789})", "[]", "{}", "\"\"", "false", "null"}) {
         EXPECT_EQ(bridge::decodeJson(text).dump(), Json::parse(text).dump()) << text;
     }
-    EXPECT_EQ(bridge::decodeJson(R"({"id":1234567890123456789})")["id"].get<std::int64_t>(), 1234567890123456789);
-    for (const char* bad : {"{\"a\":", "{} x", "[1,]", "{\"a\" 1}", "01", "1.", "-", "+1", ".5", "tru", "[\"a\nb\"]",
-                            "\"\\x\"", "\"\\ud800\"", "\"\xc3\x28\"", "\"\xed\xa0\x80\"", "{\"a\":1,}", ""}) {
+    EXPECT_EQ(bridge::decodeJson(R"({"id":1234567890123456789})")["id"].get<std::int64_t>(),
+              1234567890123456789);
+    for (const char* bad :
+         {"{\"a\":", "{} x", "[1,]", "{\"a\" 1}", "01", "1.", "-", "+1", ".5", "tru", "[\"a\nb\"]", "\"\\x\"",
+          "\"\\ud800\"", "\"\xc3\x28\"", "\"\xed\xa0\x80\"", "{\"a\":1,}", ""}) {
         EXPECT_THROW(bridge::decodeJson(bad), std::exception) << bad;
     }
     EXPECT_THROW(bridge::decodeJson(std::string(2000, '[') + std::string(2000, ']')), std::exception);

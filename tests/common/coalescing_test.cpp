@@ -18,7 +18,9 @@ using varnel::test::waitUntil;
 
 namespace {
 
-qint64 since(const QElapsedTimer& t) { return t.elapsed(); }
+qint64 since(const QElapsedTimer& t) {
+    return t.elapsed();
+}
 
 // Captures what the logger hands on once a sink is attached.
 struct LogCapture {
@@ -29,8 +31,10 @@ struct LogCapture {
     };
     std::vector<Entry> entries;
     LogCapture() {
-        commonPrint().setSink(CommonPrint::StampedSink(
-            [this](LogLevel level, const QString& line, const QString& stamp) { entries.push_back({level, line, stamp}); }));
+        commonPrint().setSink(
+            CommonPrint::StampedSink([this](LogLevel level, const QString& line, const QString& stamp) {
+                entries.push_back({level, line, stamp});
+            }));
     }
     ~LogCapture() { commonPrint().clearSink(); }
     bool has(const QString& line) const {
@@ -55,9 +59,11 @@ TEST(Throttler, FirstCallWinsAndRunsAtTheWindowsEnd) {
     QElapsedTimer clock;
     clock.start();
     std::vector<std::pair<int, qint64>> runs;
-    EXPECT_FALSE(throttle.call(FunctionTag::logs, [&] { runs.emplace_back(1, since(clock)); }, 300ms));
+    EXPECT_FALSE(throttle.call(
+        FunctionTag::logs, [&] { runs.emplace_back(1, since(clock)); }, 300ms));
     spin(100ms);
-    EXPECT_TRUE(throttle.call(FunctionTag::logs, [&] { runs.emplace_back(2, since(clock)); }, 300ms));
+    EXPECT_TRUE(throttle.call(
+        FunctionTag::logs, [&] { runs.emplace_back(2, since(clock)); }, 300ms));
     EXPECT_TRUE(throttle.isBusy(FunctionTag::logs));
     EXPECT_TRUE(runs.empty());
     ASSERT_TRUE(waitUntil([&] { return !runs.empty(); }));
@@ -69,23 +75,28 @@ TEST(Throttler, FirstCallWinsAndRunsAtTheWindowsEnd) {
 
     // Another tag has its own window; after the window the tag is free again.
     int other = 0;
-    EXPECT_FALSE(throttle.call(FunctionTag::requests, [&] { ++other; }, 50ms));
-    EXPECT_FALSE(throttle.call(FunctionTag::logs, [&] { ++other; }, 50ms));
+    EXPECT_FALSE(throttle.call(
+        FunctionTag::requests, [&] { ++other; }, 50ms));
+    EXPECT_FALSE(throttle.call(
+        FunctionTag::logs, [&] { ++other; }, 50ms));
     EXPECT_TRUE(waitUntil([&] { return other == 2; }));
 }
 
 TEST(Throttler, FireRunsAtOnceAndCancelFreesTheTag) {
     Throttler throttle;
     int ran = 0;
-    EXPECT_FALSE(throttle.call(FunctionTag::renderPause, [&] { ++ran; }, 200ms, true));
+    EXPECT_FALSE(throttle.call(
+        FunctionTag::renderPause, [&] { ++ran; }, 200ms, true));
     EXPECT_EQ(ran, 1);
-    EXPECT_TRUE(throttle.call(FunctionTag::renderPause, [&] { ++ran; }, 200ms, true));
+    EXPECT_TRUE(throttle.call(
+        FunctionTag::renderPause, [&] { ++ran; }, 200ms, true));
     EXPECT_EQ(ran, 1);
 
     throttle.cancel(FunctionTag::renderPause);
     EXPECT_FALSE(throttle.isBusy(FunctionTag::renderPause));
     int dropped = 0;
-    EXPECT_FALSE(throttle.call(FunctionTag::renderPause, [&] { ++dropped; }, 50ms));
+    EXPECT_FALSE(throttle.call(
+        FunctionTag::renderPause, [&] { ++dropped; }, 50ms));
     throttle.cancel(FunctionTag::renderPause); // a waiting call is dropped for good
     spin(200ms);
     EXPECT_EQ(dropped, 0);
@@ -127,17 +138,23 @@ TEST(Debouncer, LastCallWinsWithItsArguments) {
 TEST(Debouncer, CancelDropsThePendingCallAndTheFunctionMayDebounceAgain) {
     Debouncer debounce;
     int ran = 0;
-    debounce.call(FunctionTag::handleWill, [&] { ++ran; }, 50ms);
+    debounce.call(
+        FunctionTag::handleWill, [&] { ++ran; }, 50ms);
     debounce.cancel(FunctionTag::handleWill);
     spin(150ms);
     EXPECT_EQ(ran, 0);
 
     // updateDelay asks for updateGroups when it runs; the tag of the running call is already free.
     int groups = 0;
-    debounce.call(FunctionTag::updateDelay, [&] {
-        debounce.call(FunctionTag::updateGroups, [&] { ++groups; }, 20ms);
-        debounce.call(FunctionTag::updateDelay, [&] { ++ran; }, 20ms);
-    }, 20ms);
+    debounce.call(
+        FunctionTag::updateDelay,
+        [&] {
+            debounce.call(
+                FunctionTag::updateGroups, [&] { ++groups; }, 20ms);
+            debounce.call(
+                FunctionTag::updateDelay, [&] { ++ran; }, 20ms);
+        },
+        20ms);
     EXPECT_TRUE(waitUntil([&] { return groups == 1 && ran == 1; }, 2s));
 }
 
@@ -154,11 +171,13 @@ TEST(Debouncer, DefaultQuietPeriodComesFromTimings) {
 TEST(Coalescing, PeriodOfEveryTag) {
     using namespace std::chrono;
     std::map<FunctionTag, Millis> expected{
-        {FunctionTag::updateConfig, 600ms}, {FunctionTag::updateStatus, 300ms}, {FunctionTag::updateGroups, 600ms},
-        {FunctionTag::applyProfile, 600ms}, {FunctionTag::savePreferences, 600ms}, {FunctionTag::changeProxy, 600ms},
-        {FunctionTag::checkIp, 300ms},      {FunctionTag::handleWill, 300ms},     {FunctionTag::updateDelay, 5s},
-        {FunctionTag::autoLaunch, 600ms},   {FunctionTag::renderPause, 5s},       {FunctionTag::logs, 300ms},
-        {FunctionTag::requests, 300ms},     {FunctionTag::loadedProvider, 5s}};
+        {FunctionTag::updateConfig, 600ms},    {FunctionTag::updateStatus, 300ms},
+        {FunctionTag::updateGroups, 600ms},    {FunctionTag::applyProfile, 600ms},
+        {FunctionTag::savePreferences, 600ms}, {FunctionTag::changeProxy, 600ms},
+        {FunctionTag::checkIp, 300ms},         {FunctionTag::handleWill, 300ms},
+        {FunctionTag::updateDelay, 5s},        {FunctionTag::autoLaunch, 600ms},
+        {FunctionTag::renderPause, 5s},        {FunctionTag::logs, 300ms},
+        {FunctionTag::requests, 300ms},        {FunctionTag::loadedProvider, 5s}};
     ASSERT_EQ(expected.size(), enumCount<FunctionTag>());
     for (const auto& [tag, period] : expected) {
         EXPECT_EQ(functionTagPeriod(tag), period) << enumToString(tag);
@@ -173,8 +192,8 @@ TEST(Retry, AttemptsDelaysAndLastResult) {
         int expectedAttempts;
         std::optional<int> expected;
     };
-    for (const Case& c : {Case{3, 0ms, 0, 3, std::nullopt}, Case{3, 0ms, 2, 2, 7}, Case{0, 0ms, 0, 1, std::nullopt},
-                          Case{-4, 0ms, 1, 1, 7}, Case{5, 20ms, 4, 4, 7}}) {
+    for (const Case& c : {Case{3, 0ms, 0, 3, std::nullopt}, Case{3, 0ms, 2, 2, 7},
+                          Case{0, 0ms, 0, 1, std::nullopt}, Case{-4, 0ms, 1, 1, 7}, Case{5, 20ms, 4, 4, 7}}) {
         SCOPED_TRACE(c.maxAttempts);
         int attempts = 0;
         QElapsedTimer clock;
@@ -201,7 +220,9 @@ TEST(Retry, AnErrorEndsTheLoopAtOnce) {
         }
         co_return 0;
     };
-    EXPECT_THROW(runTask(retry<int>(task, [](int) { return true; }, 5, 0ms)), std::runtime_error);
+    EXPECT_THROW(runTask(retry<int>(
+                     task, [](int) { return true; }, 5, 0ms)),
+                 std::runtime_error);
     EXPECT_EQ(attempts, 2);
 }
 
@@ -402,7 +423,8 @@ TEST(CommonPrint, LinesFromWorkersReachTheSinkOnTheUiThread) {
         onUiThread.push_back(QThread::currentThread() == QCoreApplication::instance()->thread());
         log.entries.push_back({LogLevel::info, line, {}});
     }));
-    std::unique_ptr<QThread> worker(QThread::create([] { commonPrint().log(QStringLiteral("from worker")); }));
+    std::unique_ptr<QThread> worker(
+        QThread::create([] { commonPrint().log(QStringLiteral("from worker")); }));
     worker->start();
     worker->wait();
     ASSERT_TRUE(waitUntil([&] { return !log.entries.empty(); }));

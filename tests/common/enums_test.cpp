@@ -33,7 +33,9 @@ template <typename E> void expectRoundTrips() {
     EXPECT_FALSE(enumFromIndex<E>(-1).has_value());
 }
 
-template <typename... E> void expectAllRoundTrips() { (expectRoundTrips<E>(), ...); }
+template <typename... E> void expectAllRoundTrips() {
+    (expectRoundTrips<E>(), ...);
+}
 
 template <typename E> std::vector<std::string> namesOf() {
     std::vector<std::string> out;
@@ -46,13 +48,14 @@ template <typename E> std::vector<std::string> namesOf() {
 } // namespace
 
 TEST(Enums, EveryEnumerationRoundTrips) {
-    expectAllRoundTrips<Mode, LogLevel, FindProcessMode, GeodataLoader, ExternalControllerStatus, TunStack, DnsMode,
-                        RouteMode, GroupType, CoreEventType, ActionMethod, ResultType, AuthorizeCode,
+    expectAllRoundTrips<Mode, LogLevel, FindProcessMode, GeodataLoader, ExternalControllerStatus, TunStack,
+                        DnsMode, RouteMode, GroupType, CoreEventType, ActionMethod, ResultType, AuthorizeCode,
                         WindowsHelperServiceStatus, CoreStatus, DashboardWidget, HotAction, KeyboardModifier,
                         ProxiesType, ProxiesSortType, ProxiesLayout, ProxyCardType, ProxiesIconStyle,
-                        AccessControlMode, AccessSortType, RestoreStrategy, RestoreOption, OverwriteType, RuleScene,
-                        ProfileType, Language, PageLabel, NavigationItemMode, ViewMode, SupportPlatform, TrafficUnit,
-                        ChipType, CommonCardType, QueryTag, LoadingTag, HomeBackAction, FunctionTag>();
+                        AccessControlMode, AccessSortType, RestoreStrategy, RestoreOption, OverwriteType,
+                        RuleScene, ProfileType, Language, PageLabel, NavigationItemMode, ViewMode,
+                        SupportPlatform, TrafficUnit, ChipType, CommonCardType, QueryTag, LoadingTag,
+                        HomeBackAction, FunctionTag>();
 }
 
 TEST(Enums, ValueOrderAndNames) {
@@ -62,9 +65,9 @@ TEST(Enums, ValueOrderAndNames) {
     EXPECT_EQ(namesOf<ChipType>(), (V{"action", "delete"}));
     EXPECT_EQ(namesOf<LoadingTag>(), (V{"profiles", "backup_restore", "proxies"}));
     EXPECT_EQ(namesOf<FunctionTag>(),
-              (V{"updateConfig", "updateStatus", "updateGroups", "applyProfile", "savePreferences", "changeProxy",
-                 "checkIp", "handleWill", "updateDelay", "autoLaunch", "renderPause", "logs", "requests",
-                 "loadedProvider"}));
+              (V{"updateConfig", "updateStatus", "updateGroups", "applyProfile", "savePreferences",
+                 "changeProxy", "checkIp", "handleWill", "updateDelay", "autoLaunch", "renderPause", "logs",
+                 "requests", "loadedProvider"}));
     EXPECT_EQ(enumCount<ActionMethod>(), 40u);
     EXPECT_EQ(enumName(ActionMethod::message), "message");
     EXPECT_EQ(enumIndex(ActionMethod::crash), 30);
@@ -79,10 +82,10 @@ TEST(Enums, StoredTextsThatDifferFromNames) {
         std::string stored;
         std::optional<DnsMode> mode;
     };
-    for (const Case& c : {Case{"normal", DnsMode::normal}, Case{"fake-ip", DnsMode::fakeIp},
-                          Case{"redir-host", DnsMode::redirHost}, Case{"hosts", DnsMode::hosts},
-                          Case{"fakeIp", std::nullopt}, Case{"redirHost", std::nullopt}, Case{"Normal", std::nullopt},
-                          Case{"", std::nullopt}}) {
+    for (const Case& c :
+         {Case{"normal", DnsMode::normal}, Case{"fake-ip", DnsMode::fakeIp},
+          Case{"redir-host", DnsMode::redirHost}, Case{"hosts", DnsMode::hosts}, Case{"fakeIp", std::nullopt},
+          Case{"redirHost", std::nullopt}, Case{"Normal", std::nullopt}, Case{"", std::nullopt}}) {
         SCOPED_TRACE(c.stored);
         EXPECT_EQ(enumFromStored<DnsMode>(c.stored), c.mode);
         if (c.mode) {
@@ -132,11 +135,12 @@ TEST(Enums, ResultCodesAndGroupKeywords) {
     EXPECT_EQ(resultTypeFromCode(-1), ResultType::error);
     EXPECT_FALSE(resultTypeFromCode(1).has_value());
 
-    const std::vector<std::pair<GroupType, std::string_view>> keywords{{GroupType::Selector, "select"},
-                                                                       {GroupType::URLTest, "url-test"},
-                                                                       {GroupType::Fallback, "fallback"},
-                                                                       {GroupType::LoadBalance, "load-balance"},
-                                                                       {GroupType::Relay, "relay"}};
+    const std::vector<std::pair<GroupType, std::string_view>> keywords{
+        {GroupType::Selector, "select"},
+        {GroupType::URLTest, "url-test"},
+        {GroupType::Fallback, "fallback"},
+        {GroupType::LoadBalance, "load-balance"},
+        {GroupType::Relay, "relay"}};
     for (const auto& [type, keyword] : keywords) {
         EXPECT_EQ(groupTypeKeyword(type), keyword);
         EXPECT_EQ(groupTypeFromKeyword(keyword), type);

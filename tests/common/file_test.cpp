@@ -29,12 +29,14 @@ TEST(Files, WritersCreateFoldersAndReplaceContent) {
 TEST(Files, DeleteAndCopyTolerateMissingSources) {
     varnel::test::TempHome home;
     EXPECT_NO_THROW(safeDelete(home.file(QStringLiteral("missing.yaml"))));
-    EXPECT_NO_THROW(safeCopy(home.file(QStringLiteral("missing.yaml")), home.file(QStringLiteral("t/target.yaml"))));
+    EXPECT_NO_THROW(
+        safeCopy(home.file(QStringLiteral("missing.yaml")), home.file(QStringLiteral("t/target.yaml"))));
     EXPECT_FALSE(QFileInfo::exists(home.file(QStringLiteral("t/target.yaml"))));
     EXPECT_FALSE(QFileInfo::exists(home.file(QStringLiteral("missing.yaml"))));
 
     const QString source = safeWriteAsString(home.file(QStringLiteral("a.txt")), QStringLiteral("new"));
-    const QString target = safeWriteAsString(home.file(QStringLiteral("b/c/target.txt")), QStringLiteral("old"));
+    const QString target =
+        safeWriteAsString(home.file(QStringLiteral("b/c/target.txt")), QStringLiteral("old"));
     safeCopy(source, target);
     EXPECT_EQ(readAll(target), QByteArray("new"));
     safeCopy(source, home.file(QStringLiteral("x/y/fresh.txt")));

@@ -9,9 +9,13 @@ using varnel::Indexing;
 using varnel::Snowflake;
 
 namespace {
-std::optional<std::string> opt(const char* s) { return s ? std::optional<std::string>(s) : std::nullopt; }
+std::optional<std::string> opt(const char* s) {
+    return s ? std::optional<std::string>(s) : std::nullopt;
+}
 
-std::string between(const char* a, const char* b) { return Indexing().generateKeyBetween(opt(a), opt(b)); }
+std::string between(const char* a, const char* b) {
+    return Indexing().generateKeyBetween(opt(a), opt(b));
+}
 
 std::string errorOf(const char* a, const char* b) {
     try {
@@ -103,7 +107,8 @@ TEST(Indexing, ErrorsNameTheKeys) {
     EXPECT_EQ(errorOf("a00", nullptr), "Invalid order key: a00");
     EXPECT_EQ(errorOf("b0", nullptr), "Invalid order key: b0");
     EXPECT_EQ(errorOf(nullptr, "1abc"), "Invalid order key head: 1");
-    EXPECT_EQ(errorOf("A00000000000000000000000000", nullptr), "Invalid order key: A00000000000000000000000000");
+    EXPECT_EQ(errorOf("A00000000000000000000000000", nullptr),
+              "Invalid order key: A00000000000000000000000000");
     EXPECT_EQ(errorOf("a0-", nullptr), "Invalid order key: a0-");
     EXPECT_EQ(errorOf("", nullptr), "Invalid order key: ");
 }

@@ -64,11 +64,11 @@ TEST(Utils, LastUpdateTimeDescriptions) {
         RelativeTime expected;
     };
     const qint64 day = 86400;
-    for (const Case& c : {Case{59, {"justNow", 0}}, Case{-3600, {"justNow", 0}}, Case{60, {"minutesAgo", 1}},
-                          Case{3599, {"minutesAgo", 59}}, Case{7200, {"hoursAgo", 2}},
-                          Case{29 * day, {"daysAgo", 29}}, Case{30 * day, {"monthsAgo", 1}},
-                          Case{364 * day, {"monthsAgo", 12}}, Case{365 * day, {"yearsAgo", 1}},
-                          Case{800 * day, {"yearsAgo", 2}}}) {
+    for (const Case& c :
+         {Case{59, {"justNow", 0}}, Case{-3600, {"justNow", 0}}, Case{60, {"minutesAgo", 1}},
+          Case{3599, {"minutesAgo", 59}}, Case{7200, {"hoursAgo", 2}}, Case{29 * day, {"daysAgo", 29}},
+          Case{30 * day, {"monthsAgo", 1}}, Case{364 * day, {"monthsAgo", 12}},
+          Case{365 * day, {"yearsAgo", 1}}, Case{800 * day, {"yearsAgo", 2}}}) {
         SCOPED_TRACE(c.secondsAgo);
         EXPECT_EQ(lastUpdateTimeDesc(now.addSecs(-c.secondsAgo), now), c.expected);
     }
@@ -80,8 +80,9 @@ TEST(Utils, CompareVersions) {
         const char* b;
         int expected;
     };
-    for (const Case& c : {Case{"1.2.10", "1.2.9", 1}, Case{"1.2", "1.2.0", 0}, Case{"1.2.3+5", "1.2.3+12", -1},
-                          Case{"1.2.3", "1.2.3+1", -1}, Case{"2", "1.9.9", 1}, Case{"1.0.0+3", "1.0.0+3", 0}}) {
+    for (const Case& c :
+         {Case{"1.2.10", "1.2.9", 1}, Case{"1.2", "1.2.0", 0}, Case{"1.2.3+5", "1.2.3+12", -1},
+          Case{"1.2.3", "1.2.3+1", -1}, Case{"2", "1.9.9", 1}, Case{"1.0.0+3", "1.0.0+3", 0}}) {
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
         EXPECT_EQ(utils().compareVersions(QString::fromLatin1(c.a), QString::fromLatin1(c.b)), c.expected);
         EXPECT_EQ(utils().compareVersions(QString::fromLatin1(c.b), QString::fromLatin1(c.a)), -c.expected);
@@ -109,9 +110,11 @@ TEST(Utils, LocalesReleaseNotesAndLocalAddress) {
     using I = NetworkInterfaceInfo;
     EXPECT_EQ(utils().getLocalIpAddress({}), QString());
     EXPECT_EQ(utils().getLocalIpAddress({I{"eth0", false, {}}}), QString());
-    EXPECT_EQ(utils().getLocalIpAddress({I{"eth0", false, {"fe80::1x", "192.168.1.2"}}, I{"wlan0", true, {"10.0.0.2"}}}),
+    EXPECT_EQ(utils().getLocalIpAddress(
+                  {I{"eth0", false, {"fe80::1x", "192.168.1.2"}}, I{"wlan0", true, {"10.0.0.2"}}}),
               QStringLiteral("10.0.0.2"));
-    EXPECT_EQ(utils().getLocalIpAddress({I{"tun", false, {"2001:db8::1"}}, I{"eth0", false, {"2001:db8::2", "192.168.1.2"}}}),
+    EXPECT_EQ(utils().getLocalIpAddress(
+                  {I{"tun", false, {"2001:db8::1"}}, I{"eth0", false, {"2001:db8::2", "192.168.1.2"}}}),
               QStringLiteral("192.168.1.2"));
     EXPECT_EQ(utils().getLocalIpAddress({I{"wlan0", true, {}}, I{"eth0", false, {"2001:db8::2"}}}),
               QStringLiteral("2001:db8::2"));
@@ -124,8 +127,9 @@ TEST(Numbers, TrafficAndFixed) {
         const char* value;
         const char* unit;
     };
-    for (const Case& c : {Case{0, "0", "B"}, Case{1023, "1023", "B"}, Case{1536, "1.5", "KB"},
-                          Case{1024 * 1024, "1", "MB"}, Case{tb * 1024, "1024", "TB"}, Case{tb * 4096, "4096", "TB"}}) {
+    for (const Case& c :
+         {Case{0, "0", "B"}, Case{1023, "1023", "B"}, Case{1536, "1.5", "KB"}, Case{1024 * 1024, "1", "MB"},
+          Case{tb * 1024, "1024", "TB"}, Case{tb * 4096, "4096", "TB"}}) {
         SCOPED_TRACE(c.bytes);
         EXPECT_EQ(traffic(c.bytes), (TrafficText{QString::fromLatin1(c.value), QString::fromLatin1(c.unit)}));
     }
@@ -141,8 +145,10 @@ TEST(Numbers, TrafficAndFixed) {
 }
 
 TEST(Texts, SmallTextHelpers) {
-    EXPECT_EQ(takeFirstValid(QStringLiteral("  ua "), QStringList{QStringLiteral("x")}), QStringLiteral("ua"));
-    EXPECT_EQ(takeFirstValid(QStringLiteral("  "), QStringList{QString(), QStringLiteral(" y ")}), QStringLiteral("y"));
+    EXPECT_EQ(takeFirstValid(QStringLiteral("  ua "), QStringList{QStringLiteral("x")}),
+              QStringLiteral("ua"));
+    EXPECT_EQ(takeFirstValid(QStringLiteral("  "), QStringList{QString(), QStringLiteral(" y ")}),
+              QStringLiteral("y"));
     EXPECT_EQ(takeFirstValid(std::nullopt, std::nullopt), QString());
     EXPECT_EQ(toMd5(QStringLiteral("abc")), QStringLiteral("900150983cd24fb0d6963f7d28e17f72"));
     EXPECT_TRUE(isUrl(QStringLiteral("https://a.b")));

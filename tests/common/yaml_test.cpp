@@ -69,7 +69,9 @@ Json toJson(const YAML::Node& node) {
     }
 }
 
-Json readBack(const std::string& text) { return toJson(YAML::Load(text)); }
+Json readBack(const std::string& text) {
+    return toJson(YAML::Load(text));
+}
 
 // Numbers compare by value whatever their JSON integer kind.
 void expectSameData(const Json& written, const Json& read) {
@@ -77,7 +79,8 @@ void expectSameData(const Json& written, const Json& read) {
         EXPECT_DOUBLE_EQ(written.get<double>(), read.get<double>());
         return;
     }
-    ASSERT_EQ(written.type() == Json::value_t::number_unsigned ? Json::value_t::number_integer : written.type(),
+    ASSERT_EQ(written.type() == Json::value_t::number_unsigned ? Json::value_t::number_integer
+                                                               : written.type(),
               read.type() == Json::value_t::number_unsigned ? Json::value_t::number_integer : read.type())
         << written.dump() << " vs " << read.dump();
     if (written.is_object()) {
@@ -243,7 +246,8 @@ TEST(Yaml, TextsAsQuotedOrLiteralBlocks) {
 }
 
 TEST(Yaml, LiteralBlocksInsideListsAndNestedMapsReadBack) {
-    const std::vector<std::string> texts{"a\nb\n", "a\nb", "  lead\nx\n", "x\n\n", "\n", " \n  \n", "a\n  b\n"};
+    const std::vector<std::string> texts{"a\nb\n", "a\nb",    "  lead\nx\n", "x\n\n",
+                                         "\n",     " \n  \n", "a\n  b\n"};
     Json doc = Json::object();
     doc["list"] = Json::array();
     doc["nested"]["deeper"] = Json::array();
@@ -276,7 +280,8 @@ TEST(Yaml, LiteralBlocksInsideListsAndNestedMapsReadBack) {
 }
 
 TEST(Yaml, NumbersAndOtherScalars) {
-    const Json doc = Json::parse(R"({"i": -3, "big": 18446744073709551615, "id": 4198400, "f": 0.1, "e": 1e300,
+    const Json doc =
+        Json::parse(R"({"i": -3, "big": 18446744073709551615, "id": 4198400, "f": 0.1, "e": 1e300,
                                       "b": true, "n": null})");
     EXPECT_EQ(encodeAndCheck(doc),
               "i: -3\nbig: 18446744073709551615\nid: 4198400\nf: 0.1\ne: 1e+300\nb: true\nn: null\n");
@@ -291,12 +296,13 @@ TEST(Yaml, LargeGeneratedConfigurationReadsBack) {
     Json doc = Json::object();
     doc["proxies"] = Json::array();
     for (int i = 0; i < 500; ++i) {
-        doc["proxies"].push_back(Json{{"name", "node " + std::to_string(i) + (i % 7 == 0 ? ": #x" : "")},
-                                      {"type", "ss"},
-                                      {"server", "10.0.0." + std::to_string(i % 255)},
-                                      {"port", 8000 + i},
-                                      {"udp", i % 2 == 0},
-                                      {"plugin-opts", Json{{"mode", "websocket"}, {"headers", Json::object()}}}});
+        doc["proxies"].push_back(
+            Json{{"name", "node " + std::to_string(i) + (i % 7 == 0 ? ": #x" : "")},
+                 {"type", "ss"},
+                 {"server", "10.0.0." + std::to_string(i % 255)},
+                 {"port", 8000 + i},
+                 {"udp", i % 2 == 0},
+                 {"plugin-opts", Json{{"mode", "websocket"}, {"headers", Json::object()}}}});
     }
     encodeAndCheck(doc);
 }

@@ -7,8 +7,12 @@
 using namespace varnel;
 
 namespace {
-Json parse(const char* text) { return Json::parse(text); }
-Json fixture(const char* name) { return Json::parse(test::readFixture(QStringLiteral("models/") + name).toStdString()); }
+Json parse(const char* text) {
+    return Json::parse(text);
+}
+Json fixture(const char* name) {
+    return Json::parse(test::readFixture(QStringLiteral("models/") + name).toStdString());
+}
 } // namespace
 
 TEST(Config, EmptyOrMissingDocumentIsAllDefault) {
@@ -34,7 +38,8 @@ TEST(Config, FixtureRoundTripKeepsEverythingButThePassword) {
     const Config c = Config::fromJson(fixture("legacy_settings.json"));
     EXPECT_EQ(c.currentProfileId, 1734567890123456789LL);
     ASSERT_EQ(c.hotKeyActions.size(), 2);
-    EXPECT_EQ(c.hotKeyActions[0].modifiers, (QSet<KeyboardModifier>{KeyboardModifier::alt, KeyboardModifier::control}));
+    EXPECT_EQ(c.hotKeyActions[0].modifiers,
+              (QSet<KeyboardModifier>{KeyboardModifier::alt, KeyboardModifier::control}));
     EXPECT_EQ(c.hotKeyActions[1], HotKeyAction{.action = HotAction::mode});
     EXPECT_EQ(c.appSettingProps.dashboardWidgets,
               (QList<DashboardWidget>{DashboardWidget::trafficUsage, DashboardWidget::trafficUsage,
@@ -55,7 +60,8 @@ TEST(Config, FixtureRoundTripKeepsEverythingButThePassword) {
     EXPECT_FALSE(written["davProps"].contains("password"));
     EXPECT_EQ(written.dump().find("s3cret"), std::string::npos);
     EXPECT_EQ(c.toString().indexOf(QStringLiteral("s3cret")), -1);
-    EXPECT_TRUE(c.davProps->toString().startsWith(QStringLiteral("DAVProps(uri: https://dav.example/remote.php, ")));
+    EXPECT_TRUE(
+        c.davProps->toString().startsWith(QStringLiteral("DAVProps(uri: https://dav.example/remote.php, ")));
 
     const Config back = Config::fromJson(written);
     EXPECT_NE(back, c); // the password stays behind
@@ -96,7 +102,8 @@ TEST(Config, StrictAndTolerantSections) {
 }
 
 TEST(Config, DashboardTilesReadTolerantly) {
-    EXPECT_EQ(dashboardWidgetsSafeFormJson(parse(R"(["networkSpeed", "weather"])")), defaultDashboardWidgets());
+    EXPECT_EQ(dashboardWidgetsSafeFormJson(parse(R"(["networkSpeed", "weather"])")),
+              defaultDashboardWidgets());
     EXPECT_TRUE(dashboardWidgetsSafeFormJson(Json::array()).isEmpty());
     EXPECT_EQ(dashboardWidgetsSafeFormJson(parse(R"(["memoryInfo", 3])")), defaultDashboardWidgets());
     EXPECT_EQ(dashboardWidgetsSafeFormJson(Json()), defaultDashboardWidgets());

@@ -6,8 +6,12 @@
 using namespace varnel;
 
 namespace {
-Json parse(const char* text) { return Json::parse(text); }
-Json fixture(const char* name) { return Json::parse(test::readFixture(QStringLiteral("models/") + name).toStdString()); }
+Json parse(const char* text) {
+    return Json::parse(text);
+}
+Json fixture(const char* name) {
+    return Json::parse(test::readFixture(QStringLiteral("models/") + name).toStdString());
+}
 } // namespace
 
 TEST(KestrixConfig, EmptyObjectIsTheDefaultRecord) {
@@ -61,7 +65,8 @@ TEST(KestrixConfig, FixtureReadsAndRoundTripsKeepingKeyOrder) {
 
     const Json written = c.toJson();
     std::vector<std::string> policyKeys, hostKeys;
-    for (auto it = written["dns"]["nameserver-policy"].begin(); it != written["dns"]["nameserver-policy"].end(); ++it) {
+    for (auto it = written["dns"]["nameserver-policy"].begin();
+         it != written["dns"]["nameserver-policy"].end(); ++it) {
         policyKeys.push_back(it.key());
     }
     for (auto it = written["hosts"].begin(); it != written["hosts"].end(); ++it) {
@@ -76,11 +81,13 @@ TEST(KestrixConfig, FixtureReadsAndRoundTripsKeepingKeyOrder) {
 
 TEST(KestrixConfig, TolerantSectionsBecomeTheirWholeDefault) {
     // A bad stack spoils the whole TUN section, its valid "enable" included.
-    auto c = KestrixConfig::fromJson(parse(R"({"tun": {"enable": true, "stack": "fast"}, "mode": "direct"})"));
+    auto c =
+        KestrixConfig::fromJson(parse(R"({"tun": {"enable": true, "stack": "fast"}, "mode": "direct"})"));
     EXPECT_EQ(c.tun, Tun());
     EXPECT_EQ(c.mode, Mode::direct);
     // A bad fallback filter spoils the whole DNS section.
-    c = KestrixConfig::fromJson(parse(R"({"dns": {"listen": "1.2.3.4:53", "fallback-filter": {"geoip": 1}}})"));
+    c = KestrixConfig::fromJson(
+        parse(R"({"dns": {"listen": "1.2.3.4:53", "fallback-filter": {"geoip": 1}}})"));
     EXPECT_EQ(c.dns, Dns());
     c = KestrixConfig::fromJson(parse(R"({"dns": {"enhanced-mode": "fakeIp"}})"));
     EXPECT_EQ(c.dns, Dns());
@@ -102,7 +109,8 @@ TEST(KestrixConfig, StrictKeysFailTheWholeRead) {
 }
 
 TEST(KestrixConfig, CopyWithAndNestedCopies) {
-    const KestrixConfig base = KestrixConfig().copyWith({.globalUa = std::optional<QString>(QStringLiteral("ua"))});
+    const KestrixConfig base =
+        KestrixConfig().copyWith({.globalUa = std::optional<QString>(QStringLiteral("ua"))});
     EXPECT_EQ(base.copyWith({}), base);
     EXPECT_EQ(base.copyWith({.mixedPort = 1}).globalUa, QStringLiteral("ua"));
     EXPECT_FALSE(base.copyWith({.globalUa = std::optional<QString>()}).globalUa.has_value());
@@ -147,20 +155,23 @@ TEST(ProxyGroup, ReadsWritesAndCompares) {
     EXPECT_EQ(ProxyGroup::fromJson(parse(R"({"name": "G", "type": "select"})")).type, GroupType::Selector);
     EXPECT_THROW(ProxyGroup::fromJson(parse(R"({"type": "select"})")), JsonReadError);
 
-    const auto a = ProxyGroup::fromJson(parse(R"({"name": "G", "type": "select", "expected-status": "200"})"));
+    const auto a =
+        ProxyGroup::fromJson(parse(R"({"name": "G", "type": "select", "expected-status": "200"})"));
     const auto b = ProxyGroup::fromJson(parse(R"({"name": "G", "type": "select", "expected-status": 200})"));
     EXPECT_NE(a, b);
     EXPECT_EQ(a.toJson()["expected-status"], "200");
     EXPECT_EQ(b.toJson()["expected-status"], 200);
-    EXPECT_TRUE(a.toString().startsWith(QStringLiteral("ProxyGroup(name: G, type: GroupType.Selector, proxies: null")));
+    EXPECT_TRUE(a.toString().startsWith(
+        QStringLiteral("ProxyGroup(name: G, type: GroupType.Selector, proxies: null")));
 }
 
 TEST(KestrixConfig, TextForm) {
     const QString text = KestrixConfig().toString();
     EXPECT_TRUE(text.startsWith(QStringLiteral("KestrixConfig(mixedPort: 7890, socksPort: 0, ")));
     EXPECT_TRUE(text.contains(QStringLiteral("mode: Mode.rule, ")));
-    EXPECT_TRUE(text.contains(QStringLiteral("tun: Tun(enable: false, device: Varnel, autoRoute: false, "
-                                             "stack: TunStack.mixed, dnsHijack: [any:53], routeAddress: [])")));
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("tun: Tun(enable: false, device: Varnel, autoRoute: false, "
+                                     "stack: TunStack.mixed, dnsHijack: [any:53], routeAddress: [])")));
     EXPECT_TRUE(text.contains(QStringLiteral("globalUa: null, ")));
     EXPECT_TRUE(text.endsWith(QStringLiteral("hosts: {})")));
     EXPECT_TRUE(Dns().toString().startsWith(QStringLiteral("Dns(enable: true, ")));

@@ -44,10 +44,12 @@ TEST(Profile, JsonRoundTripWithLargeIdsAndDates) {
     EXPECT_EQ(qHash(Profile::fromJson(out)), qHash(p));
 
     EXPECT_THROW(Profile::fromJson(Json::parse(R"({"id": 1})")), JsonReadError);
-    EXPECT_THROW(Profile::fromJson(Json::parse(R"({"id": 1, "autoUpdateDuration": 1, "lastUpdateDate": "soon"})")),
-                 JsonReadError);
-    EXPECT_THROW(Profile::fromJson(Json::parse(R"({"id": 1, "autoUpdateDuration": 1, "overwriteType": "x"})")),
-                 JsonReadError);
+    EXPECT_THROW(
+        Profile::fromJson(Json::parse(R"({"id": 1, "autoUpdateDuration": 1, "lastUpdateDate": "soon"})")),
+        JsonReadError);
+    EXPECT_THROW(
+        Profile::fromJson(Json::parse(R"({"id": 1, "autoUpdateDuration": 1, "overwriteType": "x"})")),
+        JsonReadError);
 }
 
 TEST(Profile, CopyWithKeepsIdAndOrderAndClearsOptionals) {
@@ -78,14 +80,17 @@ TEST(SubscriptionInfo, HeaderTable) {
         {QStringLiteral("total=9007199254740993"), {0, 0, 9007199254740993LL, 0}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(SubscriptionInfo::formHString(c.header), c.expected) << c.header.value_or("none").toStdString();
+        EXPECT_EQ(SubscriptionInfo::formHString(c.header), c.expected)
+            << c.header.value_or("none").toStdString();
     }
 }
 
 TEST(ProfileRuleLink, Key) {
-    EXPECT_EQ((ProfileRuleLink{.profileId = 7, .ruleId = 5, .scene = RuleScene::added}).key(), QStringLiteral("7_5_added"));
+    EXPECT_EQ((ProfileRuleLink{.profileId = 7, .ruleId = 5, .scene = RuleScene::added}).key(),
+              QStringLiteral("7_5_added"));
     EXPECT_EQ((ProfileRuleLink{.ruleId = 5}).key(), QStringLiteral("5"));
-    EXPECT_EQ((ProfileRuleLink{.ruleId = 5, .scene = RuleScene::disabled}).key(), QStringLiteral("5_disabled"));
+    EXPECT_EQ((ProfileRuleLink{.ruleId = 5, .scene = RuleScene::disabled}).key(),
+              QStringLiteral("5_disabled"));
 }
 
 TEST(Script, FileReadAndSave) {
@@ -104,7 +109,8 @@ TEST(Script, FileReadAndSave) {
     saved.save(dir, QStringLiteral("x"));
     EXPECT_EQ(s.content(dir), QStringLiteral("x"));
 
-    EXPECT_EQ(Script::fromJson(saved.toJson()), saved.copyWith({.lastUpdateTime = Script::fromJson(saved.toJson()).lastUpdateTime}));
+    EXPECT_EQ(Script::fromJson(saved.toJson()),
+              saved.copyWith({.lastUpdateTime = Script::fromJson(saved.toJson()).lastUpdateTime}));
     EXPECT_EQ(saved.toJson().begin().key(), "id");
     EXPECT_FALSE(findScript({saved}, std::nullopt).has_value());
     EXPECT_EQ(findScript({saved}, saved.id), saved);
@@ -113,6 +119,7 @@ TEST(Script, FileReadAndSave) {
 
 TEST(FileInfo, Description) {
     const FileInfo info{.size = 2048, .lastModified = QDateTime::currentDateTime().addSecs(-3 * 3600)};
-    const QString desc = info.desc([](const RelativeTime& t) { return t.key + u':' + QString::number(t.count); });
+    const QString desc =
+        info.desc([](const RelativeTime& t) { return t.key + u':' + QString::number(t.count); });
     EXPECT_EQ(desc, QStringLiteral("2KB  ·  hoursAgo:3"));
 }

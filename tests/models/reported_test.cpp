@@ -9,7 +9,9 @@
 using namespace varnel;
 
 namespace {
-Json parse(const char* text) { return Json::parse(text); }
+Json parse(const char* text) {
+    return Json::parse(text);
+}
 
 TrackerInfo connection(const char* network, const char* host, const char* address, const char* process,
                        QStringList chains) {
@@ -28,7 +30,8 @@ TEST(Group, ReadingAndSelection) {
     const Group g = Group::fromJson(parse(R"({"type": "Selector", "name": "G", "now": "B"})"));
     EXPECT_TRUE(g.all.isEmpty());
     EXPECT_EQ(g.icon, QString());
-    for (const char* bad : {R"({"name": "G"})", R"({"type": "Selector"})", R"({"type": "Direct", "name": "G"})"}) {
+    for (const char* bad :
+         {R"({"name": "G"})", R"({"type": "Selector"})", R"({"type": "Direct", "name": "G"})"}) {
         EXPECT_THROW(Group::fromJson(parse(bad)), JsonReadError) << bad;
     }
     EXPECT_EQ(g.getCurrentSelectedName(QStringLiteral("A")), QStringLiteral("A"));
@@ -41,7 +44,8 @@ TEST(Group, ReadingAndSelection) {
 
     const Proxy p = Proxy::fromJson(parse(R"({"name": "n", "type": "Shadowsocks"})"));
     EXPECT_EQ(p.toString(), QStringLiteral("Proxy(name: n, type: Shadowsocks, now: null)"));
-    const Group full = Group::fromJson(parse(R"({"type": "Fallback", "name": "F", "all": [{"name": "n", "type": "Direct"}]})"));
+    const Group full = Group::fromJson(
+        parse(R"({"type": "Fallback", "name": "F", "all": [{"name": "n", "type": "Direct"}]})"));
     EXPECT_EQ(Group::fromJson(full.toJson()), full);
     EXPECT_EQ(full.toJson()["type"], "Fallback");
     EXPECT_EQ(getGroup({g, full}, QStringLiteral("F")), full);
@@ -76,7 +80,8 @@ TEST(TrackerInfo, ReadingRules) {
 }
 
 TEST(Log, ReadingStampAndExportLine) {
-    const Log warning = Log::fromJson(parse(R"({"LogLevel": "warning", "Payload": "p", "dateTime": "whenever"})"));
+    const Log warning =
+        Log::fromJson(parse(R"({"LogLevel": "warning", "Payload": "p", "dateTime": "whenever"})"));
     EXPECT_EQ(warning.logLevel, LogLevel::warning);
     EXPECT_NE(warning.dateTime, QStringLiteral("whenever"));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$"))
@@ -87,9 +92,12 @@ TEST(Log, ReadingStampAndExportLine) {
     EXPECT_EQ(empty.payload, QString());
     EXPECT_THROW(Log::fromJson(parse(R"({"LogLevel": "fatal"})")), JsonReadError);
 
-    const Log line{.logLevel = LogLevel::error, .payload = QStringLiteral("a\nb"), .dateTime = "2024-01-02 03:04:05"};
-    EXPECT_EQ(line.toString(), QStringLiteral("Log(logLevel: LogLevel.error, payload: a\nb, dateTime: 2024-01-02 03:04:05)"));
-    EXPECT_EQ(line.toJson().dump(), R"({"LogLevel":"error","Payload":"a\nb","dateTime":"2024-01-02 03:04:05"})");
+    const Log line{
+        .logLevel = LogLevel::error, .payload = QStringLiteral("a\nb"), .dateTime = "2024-01-02 03:04:05"};
+    EXPECT_EQ(line.toString(),
+              QStringLiteral("Log(logLevel: LogLevel.error, payload: a\nb, dateTime: 2024-01-02 03:04:05)"));
+    EXPECT_EQ(line.toJson().dump(),
+              R"({"LogLevel":"error","Payload":"a\nb","dateTime":"2024-01-02 03:04:05"})");
     EXPECT_EQ(Log::app(QStringLiteral("x")).logLevel, LogLevel::info);
 }
 
@@ -118,8 +126,10 @@ TEST(Traffic, ReadsNumbersAsReceived) {
 TEST(IpInfo, ReplyShapes) {
     EXPECT_EQ(IpInfo::fromIpCountryJson(parse(R"({"ip": "1.2.3.4", "country": "DE", "x": 1})")),
               (IpInfo{"1.2.3.4", "DE"}));
-    EXPECT_EQ(IpInfo::fromIpCountryCodeJson(parse(R"({"ip": "1.2.3.4", "country_code": "JP"})")).countryCode, "JP");
-    EXPECT_EQ(IpInfo::fromQueryCountryCodeJson(parse(R"({"query": "5.6.7.8", "countryCode": "US"})")).ip, "5.6.7.8");
+    EXPECT_EQ(IpInfo::fromIpCountryCodeJson(parse(R"({"ip": "1.2.3.4", "country_code": "JP"})")).countryCode,
+              "JP");
+    EXPECT_EQ(IpInfo::fromQueryCountryCodeJson(parse(R"({"query": "5.6.7.8", "countryCode": "US"})")).ip,
+              "5.6.7.8");
     EXPECT_EQ(IpInfo::fromIpCcJson(parse(R"({"ip": "1.1.1.1", "cc": "AU"})")).countryCode, "AU");
     try {
         IpInfo::fromIpCountryJson(parse(R"({"ip": "1.2.3.4", "country": null})"));

@@ -16,35 +16,37 @@ struct LineCase {
     bool src;
     const char* rebuilt;
 };
-std::optional<QString> t(const char* s) { return QString::fromUtf8(s); }
+std::optional<QString> t(const char* s) {
+    return QString::fromUtf8(s);
+}
 } // namespace
 
 TEST(ParsedRule, LineTable) {
     const std::optional<QString> none;
     const LineCase cases[] = {
-        {"IP-CIDR,10.0.0.0/8,DIRECT,no-resolve", RuleAction::IP_CIDR, t("10.0.0.0/8"), t("DIRECT"), none, none, true,
-         false, "IP-CIDR,10.0.0.0/8,DIRECT,no-resolve"},
+        {"IP-CIDR,10.0.0.0/8,DIRECT,no-resolve", RuleAction::IP_CIDR, t("10.0.0.0/8"), t("DIRECT"), none,
+         none, true, false, "IP-CIDR,10.0.0.0/8,DIRECT,no-resolve"},
         // Both flags, no-resolve first: rebuilt with src first.
         {"GEOIP,CN,DIRECT,no-resolve,src", RuleAction::GEOIP, t("CN"), t("DIRECT"), none, none, true, true,
          "GEOIP,CN,DIRECT,src,no-resolve"},
         // A type without flags drops them on rebuild.
-        {"DOMAIN-SUFFIX,example.com,Proxy,no-resolve", RuleAction::DOMAIN_SUFFIX, t("example.com"), t("Proxy"), none,
-         none, true, false, "DOMAIN-SUFFIX,example.com,Proxy"},
+        {"DOMAIN-SUFFIX,example.com,Proxy,no-resolve", RuleAction::DOMAIN_SUFFIX, t("example.com"),
+         t("Proxy"), none, none, true, false, "DOMAIN-SUFFIX,example.com,Proxy"},
         // Unknown and lower-case types read as DOMAIN.
-        {"FOO,example.com,DIRECT", RuleAction::DOMAIN, t("example.com"), t("DIRECT"), none, none, false, false,
-         "DOMAIN,example.com,DIRECT"},
-        {"domain-suffix,example.com,DIRECT", RuleAction::DOMAIN, t("example.com"), t("DIRECT"), none, none, false,
+        {"FOO,example.com,DIRECT", RuleAction::DOMAIN, t("example.com"), t("DIRECT"), none, none, false,
          false, "DOMAIN,example.com,DIRECT"},
+        {"domain-suffix,example.com,DIRECT", RuleAction::DOMAIN, t("example.com"), t("DIRECT"), none, none,
+         false, false, "DOMAIN,example.com,DIRECT"},
         // Contents that merely contain the letters of a flag stay contents.
-        {"PROCESS-NAME,srcds.exe,REJECT", RuleAction::PROCESS_NAME, t("srcds.exe"), t("REJECT"), none, none, false,
-         false, "PROCESS-NAME,srcds.exe,REJECT"},
-        {"DOMAIN,no-resolve.example,DIRECT", RuleAction::DOMAIN, t("no-resolve.example"), t("DIRECT"), none, none,
-         false, false, "DOMAIN,no-resolve.example,DIRECT"},
+        {"PROCESS-NAME,srcds.exe,REJECT", RuleAction::PROCESS_NAME, t("srcds.exe"), t("REJECT"), none, none,
+         false, false, "PROCESS-NAME,srcds.exe,REJECT"},
+        {"DOMAIN,no-resolve.example,DIRECT", RuleAction::DOMAIN, t("no-resolve.example"), t("DIRECT"), none,
+         none, false, false, "DOMAIN,no-resolve.example,DIRECT"},
         {"MATCH,Proxy", RuleAction::MATCH, t(""), t("Proxy"), none, none, false, false, "MATCH,,Proxy"},
         {"RULE-SET,ads,REJECT", RuleAction::RULE_SET, none, t("REJECT"), t("ads"), none, false, false,
          "RULE-SET,ads,REJECT"},
-        {"RULE-SET,lan,DIRECT,src,no-resolve", RuleAction::RULE_SET, none, t("DIRECT"), t("lan"), none, true, true,
-         "RULE-SET,lan,DIRECT,src,no-resolve"},
+        {"RULE-SET,lan,DIRECT,src,no-resolve", RuleAction::RULE_SET, none, t("DIRECT"), t("lan"), none, true,
+         true, "RULE-SET,lan,DIRECT,src,no-resolve"},
         {"SUB-RULE,(AND,((NETWORK,TCP),(DST-PORT,443))),web", RuleAction::SUB_RULE,
          t("(AND,((NETWORK,TCP),(DST-PORT,443)))"), none, none, t("web"), false, false,
          "SUB-RULE,(AND,((NETWORK,TCP),(DST-PORT,443))),web"},

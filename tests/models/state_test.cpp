@@ -23,7 +23,8 @@ TEST(SetupState, EqualityOverRulesAndDns) {
     SetupState otherDns = ab;
     otherDns.dns = ab.dns.copyWith({.nameserver = QStringList{"https://other/dns-query"}});
     EXPECT_NE(ab, otherDns);
-    EXPECT_TRUE(ab.toString().startsWith(QStringLiteral("SetupState(profileId: 1, profileLastUpdateDate: null, ")));
+    EXPECT_TRUE(
+        ab.toString().startsWith(QStringLiteral("SetupState(profileId: 1, profileLastUpdateDate: null, ")));
 }
 
 TEST(TaskRecords, DeepEqualityOfWorkerInputs) {
@@ -45,7 +46,8 @@ TEST(TaskRecords, DeepEqualityOfWorkerInputs) {
 
     const MigrationData fromBackup{.configMap = JsonValue(Json::parse(R"({"overrideDns": true})"))};
     EXPECT_TRUE(fromBackup.rules.isEmpty() && fromBackup.profiles.isEmpty() && fromBackup.links.isEmpty());
-    EXPECT_TRUE(fromBackup.toString().startsWith(QStringLiteral("MigrationData(configMap: {\"overrideDns\":true}, rules: [], ")));
+    EXPECT_TRUE(fromBackup.toString().startsWith(
+        QStringLiteral("MigrationData(configMap: {\"overrideDns\":true}, rules: [], ")));
 }
 
 TEST(ViewState, CollectionsByContentFunctionsByIdentity) {
@@ -58,7 +60,9 @@ TEST(ViewState, CollectionsByContentFunctionsByIdentity) {
     const Group g2{.type = GroupType::Selector, .name = "2"};
     EXPECT_NE((GroupsState{{g1, g2}}), (GroupsState{{g2, g1}}));
 
-    auto builder = [] { return std::make_shared<const std::function<QObject*(QObject*)>>([](QObject*) { return nullptr; }); };
+    auto builder = [] {
+        return std::make_shared<const std::function<QObject*(QObject*)>>([](QObject*) { return nullptr; });
+    };
     const NavigationItem n1{.icon = "home", .label = PageLabel::tools, .builder = builder()};
     const NavigationItem n2{.icon = "home", .label = PageLabel::tools, .builder = builder()};
     EXPECT_NE(n1, n2);
@@ -67,7 +71,8 @@ TEST(ViewState, CollectionsByContentFunctionsByIdentity) {
     const NavigationItem dash{.label = PageLabel::dashboard};
     const NavigationItem tools{.label = PageLabel::tools};
     EXPECT_EQ(NavigationState::make(PageLabel::logs, {dash, tools}, ViewMode::desktop, {}).currentIndex, 0);
-    EXPECT_EQ(NavigationState::make(PageLabel::tools, {dash, tools, tools}, ViewMode::desktop, {}).currentIndex, 2);
+    EXPECT_EQ(
+        NavigationState::make(PageLabel::tools, {dash, tools, tools}, ViewMode::desktop, {}).currentIndex, 2);
 
     EXPECT_NE((AppBarSearchState{.query = std::nullopt}), (AppBarSearchState{.query = QString()}));
 
@@ -114,5 +119,6 @@ TEST(AppState, StartUpValues) {
     EXPECT_EQ(s.logs.maxLength(), 1000);
     EXPECT_TRUE(s.packages.isEmpty());
     EXPECT_EQ(s.version, 10);
-    EXPECT_TRUE(s.toString().startsWith(QStringLiteral("AppState(isInit: false, backBlock: false, pageLabel: PageLabel.dashboard, ")));
+    EXPECT_TRUE(s.toString().startsWith(
+        QStringLiteral("AppState(isInit: false, backBlock: false, pageLabel: PageLabel.dashboard, ")));
 }

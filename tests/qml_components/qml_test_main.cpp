@@ -6,11 +6,11 @@
 #include <QImage>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QTemporaryDir>
-#include <QUrl>
 #include <QQuickStyle>
+#include <QTemporaryDir>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtQuickTest>
+#include <QUrl>
 
 #include "theme/theme.h"
 #include "ui/components/animation_controller.h"
@@ -34,13 +34,15 @@ public slots:
                                "<rect width='8' height='8' fill='blue'/></svg>";
         for (const char* name : {"files/icon.svg", "files/icon.SVG"}) {
             QFile f(m_dir.filePath(QString::fromLatin1(name)));
-            if (f.open(QIODevice::WriteOnly)) f.write(svg);
+            if (f.open(QIODevice::WriteOnly))
+                f.write(svg);
         }
     }
     void qmlEngineAvailable(QQmlEngine* engine) {
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         engine->rootContext()->setContextProperty(
-            QStringLiteral("fixtureDir"), QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("files"))).toString());
+            QStringLiteral("fixtureDir"),
+            QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("files"))).toString());
         // The QML singleton must be this very object, not a second theme made by the engine.
         engine->rootContext()->setContextProperty(QStringLiteral("processTheme"), varnel::Theme::instance());
     }

@@ -13,10 +13,11 @@ using namespace varnel::theme;
 namespace {
 
 int channelError(Argb a, Argb b) {
-    return std::max({std::abs(redOf(a) - redOf(b)), std::abs(greenOf(a) - greenOf(b)), std::abs(blueOf(a) - blueOf(b))});
+    return std::max(
+        {std::abs(redOf(a) - redOf(b)), std::abs(greenOf(a) - greenOf(b)), std::abs(blueOf(a) - blueOf(b))});
 }
 
-}  // namespace
+} // namespace
 
 // CAM16 of the sRGB primaries, white and black under the standard viewing conditions (D65, mid-grey
 // background, average surround), as published in the HCT test suite of the Material colour utilities
@@ -86,11 +87,12 @@ TEST(TonalPalette, TonesOfBlueMatchPublishedValues) {
     const Hct blue = Hct::fromArgb(0xFF0000FF);
     const TonalPalette p(blue.hue(), blue.chroma());
     const std::pair<double, Argb> expected[] = {
-        {0, 0xff000000}, {3, 0xff00003c}, {10, 0xff00006e}, {20, 0xff0001ac}, {30, 0xff0000ef},
-        {40, 0xff343dff}, {50, 0xff5a64ff}, {60, 0xff7c84ff}, {70, 0xff9da3ff}, {80, 0xffbec2ff},
+        {0, 0xff000000},  {3, 0xff00003c},  {10, 0xff00006e}, {20, 0xff0001ac},  {30, 0xff0000ef},
+        {40, 0xff343dff}, {50, 0xff5a64ff}, {60, 0xff7c84ff}, {70, 0xff9da3ff},  {80, 0xffbec2ff},
         {90, 0xffe0e0ff}, {95, 0xfff1efff}, {99, 0xfffffbff}, {100, 0xffffffff},
     };
-    for (const auto& [tone, argb] : expected) EXPECT_EQ(p.tone(tone), argb) << "tone " << tone;
+    for (const auto& [tone, argb] : expected)
+        EXPECT_EQ(p.tone(tone), argb) << "tone " << tone;
     // A lower chroma at the same hue, published there as the secondary palette of the same seed (chroma 16).
     const TonalPalette s(blue.hue(), 16.0);
     EXPECT_EQ(s.tone(90), 0xffe1e0f9u);
@@ -106,7 +108,7 @@ TEST(Contrast, RatiosAndSearchedTones) {
     EXPECT_GT(d, 45);
     EXPECT_LT(d, 52);
     EXPECT_GE(contrast::ratioOfTones(d, 100), 4.5 - 0.05);
-    EXPECT_EQ(contrast::lighter(90, 10), -1);  // nothing lighter than L* 90 reaches 10:1
+    EXPECT_EQ(contrast::lighter(90, 10), -1); // nothing lighter than L* 90 reaches 10:1
     EXPECT_EQ(contrast::lighterUnsafe(90, 10), 100);
 }
 

@@ -23,19 +23,47 @@ struct Expect {
 };
 
 const char* roleLabel(Role r) {
-    static const char* names[] = {"primary", "onPrimary", "primaryContainer", "onPrimaryContainer", "inversePrimary",
-                                  "secondary", "onSecondary", "secondaryContainer", "onSecondaryContainer",
-                                  "tertiary", "onTertiary", "tertiaryContainer", "onTertiaryContainer", "error",
-                                  "onError", "errorContainer", "onErrorContainer", "background", "onBackground",
-                                  "surface", "onSurface", "surfaceVariant", "onSurfaceVariant", "surfaceDim",
-                                  "surfaceBright", "surfaceContainerLowest", "surfaceContainerLow",
-                                  "surfaceContainer", "surfaceContainerHigh", "surfaceContainerHighest",
-                                  "inverseSurface", "inverseOnSurface", "outline", "outlineVariant", "shadow",
-                                  "scrim", "surfaceTint"};
+    static const char* names[] = {"primary",
+                                  "onPrimary",
+                                  "primaryContainer",
+                                  "onPrimaryContainer",
+                                  "inversePrimary",
+                                  "secondary",
+                                  "onSecondary",
+                                  "secondaryContainer",
+                                  "onSecondaryContainer",
+                                  "tertiary",
+                                  "onTertiary",
+                                  "tertiaryContainer",
+                                  "onTertiaryContainer",
+                                  "error",
+                                  "onError",
+                                  "errorContainer",
+                                  "onErrorContainer",
+                                  "background",
+                                  "onBackground",
+                                  "surface",
+                                  "onSurface",
+                                  "surfaceVariant",
+                                  "onSurfaceVariant",
+                                  "surfaceDim",
+                                  "surfaceBright",
+                                  "surfaceContainerLowest",
+                                  "surfaceContainerLow",
+                                  "surfaceContainer",
+                                  "surfaceContainerHigh",
+                                  "surfaceContainerHighest",
+                                  "inverseSurface",
+                                  "inverseOnSurface",
+                                  "outline",
+                                  "outlineVariant",
+                                  "shadow",
+                                  "scrim",
+                                  "surfaceTint"};
     return names[int(r)];
 }
 
-}  // namespace
+} // namespace
 
 TEST(Scheme, PublishedRolesForSeedBlue) {
     using V = Variant;
@@ -117,21 +145,29 @@ TEST(Scheme, PublishedRolesForSeedBlue) {
 // darkTheme_monochromeSpec).
 TEST(Scheme, MonochromeTones) {
     using R = Role;
-    const std::pair<R, double> light[] = {{R::primary, 0},  {R::onPrimary, 90},  {R::primaryContainer, 25},
-                                          {R::onPrimaryContainer, 100}, {R::secondary, 40}, {R::onSecondary, 100},
-                                          {R::secondaryContainer, 85}, {R::onSecondaryContainer, 10},
-                                          {R::tertiary, 25}, {R::onTertiary, 90}, {R::tertiaryContainer, 49},
+    const std::pair<R, double> light[] = {{R::primary, 0},
+                                          {R::onPrimary, 90},
+                                          {R::primaryContainer, 25},
+                                          {R::onPrimaryContainer, 100},
+                                          {R::secondary, 40},
+                                          {R::onSecondary, 100},
+                                          {R::secondaryContainer, 85},
+                                          {R::onSecondaryContainer, 10},
+                                          {R::tertiary, 25},
+                                          {R::onTertiary, 90},
+                                          {R::tertiaryContainer, 49},
                                           {R::onTertiaryContainer, 100}};
-    const std::pair<R, double> dark[] = {{R::primary, 100}, {R::onPrimary, 10}, {R::primaryContainer, 85},
-                                         {R::onPrimaryContainer, 0}, {R::secondary, 80}, {R::onSecondary, 10},
-                                         {R::secondaryContainer, 30}, {R::onSecondaryContainer, 90},
-                                         {R::tertiary, 90}, {R::onTertiary, 10}, {R::tertiaryContainer, 60},
-                                         {R::onTertiaryContainer, 0}};
+    const std::pair<R, double> dark[] = {
+        {R::primary, 100},  {R::onPrimary, 10},   {R::primaryContainer, 85},   {R::onPrimaryContainer, 0},
+        {R::secondary, 80}, {R::onSecondary, 10}, {R::secondaryContainer, 30}, {R::onSecondaryContainer, 90},
+        {R::tertiary, 90},  {R::onTertiary, 10},  {R::tertiaryContainer, 60},  {R::onTertiaryContainer, 0}};
     const auto src = Hct::fromArgb(0xff0000ff);
     const DynamicScheme l = DynamicScheme::make(src, Variant::monochrome, false);
     const DynamicScheme d = DynamicScheme::make(src, Variant::monochrome, true);
-    for (const auto& [role, tone] : light) EXPECT_NEAR(Hct::fromArgb(roleArgb(l, role)).tone(), tone, 1.0) << roleLabel(role);
-    for (const auto& [role, tone] : dark) EXPECT_NEAR(Hct::fromArgb(roleArgb(d, role)).tone(), tone, 1.0) << roleLabel(role);
+    for (const auto& [role, tone] : light)
+        EXPECT_NEAR(Hct::fromArgb(roleArgb(l, role)).tone(), tone, 1.0) << roleLabel(role);
+    for (const auto& [role, tone] : dark)
+        EXPECT_NEAR(Hct::fromArgb(roleArgb(d, role)).tone(), tone, 1.0) << roleLabel(role);
 }
 
 // Hue rotation of the vibrant and expressive variants, as published in dynamic_scheme_test.
@@ -172,12 +208,13 @@ TEST(Scheme, SurfaceFamilyUsesFixedNeutralTones) {
         const DynamicScheme s = DynamicScheme::make(blue, Variant::tonalSpot, dark);
         const ColorScheme cs = schemeFromDynamic(s);
         const std::pair<Argb, double> neutralTones[] = {
-            {cs.surfaceContainerLowest, dark ? 4 : 100}, {cs.surfaceContainerLow, dark ? 10 : 96},
-            {cs.surfaceContainer, dark ? 12 : 94},       {cs.surfaceContainerHigh, dark ? 17 : 92},
+            {cs.surfaceContainerLowest, dark ? 4 : 100},  {cs.surfaceContainerLow, dark ? 10 : 96},
+            {cs.surfaceContainer, dark ? 12 : 94},        {cs.surfaceContainerHigh, dark ? 17 : 92},
             {cs.surfaceContainerHighest, dark ? 22 : 90}, {cs.surfaceDim, dark ? 6 : 87},
-            {cs.surfaceBright, dark ? 24 : 98},          {cs.inverseSurface, dark ? 90 : 20},
+            {cs.surfaceBright, dark ? 24 : 98},           {cs.inverseSurface, dark ? 90 : 20},
         };
-        for (const auto& [argb, tone] : neutralTones) EXPECT_EQ(argb, s.neutral.tone(tone)) << tone;
+        for (const auto& [argb, tone] : neutralTones)
+            EXPECT_EQ(argb, s.neutral.tone(tone)) << tone;
         EXPECT_EQ(cs.outline, s.neutralVariant.tone(dark ? 60 : 50));
         EXPECT_EQ(cs.outlineVariant, s.neutralVariant.tone(dark ? 30 : 80));
         // Light "on container" roles sit at tone 30 of their palette in the current rules.
@@ -194,7 +231,8 @@ TEST(Scheme, EveryVariantKeepsTextReadable) {
             for (bool dark : {false, true}) {
                 const DynamicScheme s = DynamicScheme::make(Hct::fromArgb(seed), Variant(v), dark);
                 auto ratio = [&](Role a, Role b) {
-                    return contrast::ratioOfTones(Hct::fromArgb(roleArgb(s, a)).tone(), Hct::fromArgb(roleArgb(s, b)).tone());
+                    return contrast::ratioOfTones(Hct::fromArgb(roleArgb(s, a)).tone(),
+                                                  Hct::fromArgb(roleArgb(s, b)).tone());
                 };
                 const std::string where = variantName(Variant(v)).toStdString() + (dark ? " dark" : " light");
                 EXPECT_GE(ratio(Role::onSurface, Role::surface), 4.4) << where;
@@ -208,8 +246,8 @@ TEST(Scheme, EveryVariantKeepsTextReadable) {
 }
 
 TEST(Scheme, VariantNames) {
-    for (const char* n : {"tonalSpot", "fidelity", "monochrome", "neutral", "vibrant", "expressive", "content",
-                          "rainbow", "fruitSalad"}) {
+    for (const char* n : {"tonalSpot", "fidelity", "monochrome", "neutral", "vibrant", "expressive",
+                          "content", "rainbow", "fruitSalad"}) {
         const auto v = variantFromName(QString::fromLatin1(n));
         ASSERT_TRUE(v.has_value()) << n;
         EXPECT_EQ(variantName(*v), QString::fromLatin1(n));

@@ -111,7 +111,7 @@ TEST(ThemeObject, AppliesTheThemeSection) {
     t.applyProps(props, QColor(Qt::green), true, 1.0);
     EXPECT_EQ(t.schemeVariant(), QStringLiteral("vibrant"));
     EXPECT_FALSE(t.dark());
-    EXPECT_EQ(t.primary(), QColor(0x34, 0x3d, 0xff));  // published vibrant primary for seed blue
+    EXPECT_EQ(t.primary(), QColor(0x34, 0x3d, 0xff)); // published vibrant primary for seed blue
 
     // No colour of its own: the system colour seeds the scheme; "system" mode follows the system.
     props.primaryColor.reset();

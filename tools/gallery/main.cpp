@@ -29,7 +29,7 @@ void settle(QQuickWindow* window, int ms) {
     }
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
@@ -38,7 +38,8 @@ int main(int argc, char* argv[]) {
 
     QCommandLineParser parser;
     parser.addHelpOption();
-    QCommandLineOption shots(QStringLiteral("screenshots"), QStringLiteral("Write every page, light and dark, into <dir>."),
+    QCommandLineOption shots(QStringLiteral("screenshots"),
+                             QStringLiteral("Write every page, light and dark, into <dir>."),
                              QStringLiteral("dir"));
     QCommandLineOption light(QStringLiteral("light"), QStringLiteral("Start in light mode."));
     parser.addOptions({shots, light});
@@ -49,7 +50,8 @@ int main(int argc, char* argv[]) {
 
     const bool screenshotMode = parser.isSet(shots);
     varnel::ui::AnimationClock clock;
-    if (screenshotMode) clock.setManual(true);  // every entrance finished, every indicator at a fixed frame
+    if (screenshotMode)
+        clock.setManual(true); // every entrance finished, every indicator at a fixed frame
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -57,10 +59,13 @@ int main(int argc, char* argv[]) {
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Varnel/Gallery/Gallery.qml")));
-    if (engine.rootObjects().isEmpty()) return 1;
+    if (engine.rootObjects().isEmpty())
+        return 1;
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
-    if (!window) return 1;
-    if (!screenshotMode) return QGuiApplication::exec();
+    if (!window)
+        return 1;
+    if (!screenshotMode)
+        return QGuiApplication::exec();
 
     const QString dir = parser.value(shots);
     if (!QDir().mkpath(dir)) {
@@ -78,10 +83,11 @@ int main(int argc, char* argv[]) {
             clock.advance(1200);
             settle(window, 400);
             const QImage image = window->grabWindow();
-            const QString file = QStringLiteral("%1/%2-%3-%4.png")
-                                     .arg(dir)
-                                     .arg(i + 1, 2, 10, QLatin1Char('0'))
-                                     .arg(pages.at(i).toLower(), dark ? QStringLiteral("dark") : QStringLiteral("light"));
+            const QString file =
+                QStringLiteral("%1/%2-%3-%4.png")
+                    .arg(dir)
+                    .arg(i + 1, 2, 10, QLatin1Char('0'))
+                    .arg(pages.at(i).toLower(), dark ? QStringLiteral("dark") : QStringLiteral("light"));
             if (image.isNull() || !image.save(file)) {
                 std::fprintf(stderr, "could not write %s\n", qPrintable(file));
                 return 1;

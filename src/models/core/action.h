@@ -51,7 +51,8 @@ namespace ActionResultExt {
 Result<Json> toResult(const ActionResult& result);
 } // namespace ActionResultExt
 
-// The event object of a pushed event: {"type": "log" | "delay" | "request" | "loaded" | "crash", "data": ...}.
+// The event object of a pushed event: {"type": "log" | "delay" | "request" | "loaded" | "crash", "data":
+// ...}.
 struct CoreEvent {
     CoreEventType type = CoreEventType::log;
     JsonValue data;

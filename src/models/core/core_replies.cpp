@@ -14,7 +14,8 @@ VARNEL_RECORD_IMPL(ExternalProvider)
 namespace {
 // Text form of a JSON value inside a record's text: texts as they are, anything else as JSON.
 QString jsonText(const Json& v) {
-    return v.is_string() ? QString::fromStdString(v.get_ref<const std::string&>()) : QString::fromStdString(v.dump());
+    return v.is_string() ? QString::fromStdString(v.get_ref<const std::string&>())
+                         : QString::fromStdString(v.dump());
 }
 } // namespace
 
@@ -38,7 +39,6 @@ Json Delay::toJson() const {
     j["value"] = value ? Json(*value) : Json(nullptr);
     return j;
 }
-
 
 // ---- ProxiesData ---------------------------------------------------------------------------------
 
@@ -121,7 +121,8 @@ QString ProxiesData::toString() const {
         proxies += QString::fromStdString(name) + QStringLiteral(": ") + jsonText(value);
     }
     proxies += QLatin1Char('}');
-    return QStringLiteral("ProxiesData(proxies: %1, all: [%2])").arg(proxies, m_data->all.join(QStringLiteral(", ")));
+    return QStringLiteral("ProxiesData(proxies: %1, all: [%2])")
+        .arg(proxies, m_data->all.join(QStringLiteral(", ")));
 }
 
 std::size_t ProxiesData::hash(std::size_t seed) const {

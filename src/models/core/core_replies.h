@@ -68,12 +68,12 @@ private:
 // the reply of "getExternalProvider".
 struct ExternalProvider {
     QString name;
-    QString type;                                    // the provider kind as the core names it
-    std::optional<QString> path;                     // the provider's file
-    qint64 count = 0;                                // number of entries
+    QString type;                                     // the provider kind as the core names it
+    std::optional<QString> path;                      // the provider's file
+    qint64 count = 0;                                 // number of entries
     std::optional<SubscriptionInfo> subscriptionInfo; // "subscription-info", capitalised keys
-    QString vehicleType;                             // how the provider is fetched
-    QDateTime updateAt;                              // ISO 8601
+    QString vehicleType;                              // how the provider is fetched
+    QDateTime updateAt;                               // ISO 8601
 
     // Throws JsonReadError on a missing required key or an "update-at" that is not a date-time.
     static ExternalProvider fromJson(const Json& json);

@@ -12,18 +12,18 @@
 namespace varnel {
 
 struct UpdateParams {
-    Tun tun;                                                           // "tun"
-    qint64 mixedPort = 7890;                                           // "mixed-port"
-    bool allowLan = false;                                             // "allow-lan"
-    FindProcessMode findProcessMode = FindProcessMode::always;         // "find-process-mode"
-    Mode mode = Mode::rule;                                            // "mode"
-    LogLevel logLevel = LogLevel::error;                               // "log-level"
-    bool ipv6 = false;                                                 // "ipv6"
-    bool tcpConcurrent = true;                                         // "tcp-concurrent"
+    Tun tun;                                                                       // "tun"
+    qint64 mixedPort = 7890;                                                       // "mixed-port"
+    bool allowLan = false;                                                         // "allow-lan"
+    FindProcessMode findProcessMode = FindProcessMode::always;                     // "find-process-mode"
+    Mode mode = Mode::rule;                                                        // "mode"
+    LogLevel logLevel = LogLevel::error;                                           // "log-level"
+    bool ipv6 = false;                                                             // "ipv6"
+    bool tcpConcurrent = true;                                                     // "tcp-concurrent"
     ExternalControllerStatus externalController = ExternalControllerStatus::close; // "external-controller"
-    bool unifiedDelay = true;                                          // "unified-delay"
-    bool geoAutoUpdate = true;                                         // "geo-auto-update"
-    qint64 geoUpdateInterval = 24;                                     // "geo-update-interval"
+    bool unifiedDelay = true;                                                      // "unified-delay"
+    bool geoAutoUpdate = true;                                                     // "geo-auto-update"
+    qint64 geoUpdateInterval = 24;                                                 // "geo-update-interval"
 
     struct Changes {
         std::optional<Tun::Changes> tun; // a nested copy: only the given TUN fields change
@@ -44,8 +44,8 @@ struct UpdateParams {
     // The twelve keys in the order above; the external controller as the address it carries.
     Json toJson() const;
 
-    VARNEL_RECORD(UpdateParams, tun, mixedPort, allowLan, findProcessMode, mode, logLevel, ipv6, tcpConcurrent,
-                  externalController, unifiedDelay, geoAutoUpdate, geoUpdateInterval)
+    VARNEL_RECORD(UpdateParams, tun, mixedPort, allowLan, findProcessMode, mode, logLevel, ipv6,
+                  tcpConcurrent, externalController, unifiedDelay, geoAutoUpdate, geoUpdateInterval)
 };
 
 } // namespace varnel

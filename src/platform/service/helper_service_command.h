@@ -32,7 +32,8 @@ template <typename Char> bool isSafeCommandPath(const std::basic_string<Char>& p
 // With `presence` (installed but not running) the old service's process is ended and the service
 // deleted before it is created again.
 template <typename Char>
-std::optional<std::basic_string<Char>> registerParameters(bool presence, const std::basic_string<Char>& helperPath) {
+std::optional<std::basic_string<Char>> registerParameters(bool presence,
+                                                          const std::basic_string<Char>& helperPath) {
     if (!isSafeCommandPath(helperPath)) {
         return std::nullopt;
     }
@@ -54,6 +55,8 @@ std::optional<std::basic_string<Char>> registerParameters(bool presence, const s
 }
 
 // ShellExecuteW answers a number greater than 32 on success.
-inline bool shellExecuteSucceeded(long long result) { return result > 32; }
+inline bool shellExecuteSucceeded(long long result) {
+    return result > 32;
+}
 
 } // namespace varnel::helper_service

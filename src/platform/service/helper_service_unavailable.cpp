@@ -10,7 +10,9 @@ namespace varnel {
 namespace {
 class UnavailableHelperService final : public HelperService {
 public:
-    QCoro::Task<WindowsHelperServiceStatus> checkService() override { co_return WindowsHelperServiceStatus::none; }
+    QCoro::Task<WindowsHelperServiceStatus> checkService() override {
+        co_return WindowsHelperServiceStatus::none;
+    }
     QCoro::Task<bool> registerService() override { co_return false; }
     bool runas(const QString&, const QString&) override { return false; }
 };

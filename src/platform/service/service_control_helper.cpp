@@ -44,12 +44,13 @@ QCoro::Task<bool> ServiceControlHelperService::registerService() {
     if (status == WindowsHelperServiceStatus::running) {
         co_return true;
     }
-    const auto parameters =
-        helper_service::registerParameters(status == WindowsHelperServiceStatus::presence, m_helperPath.toStdWString());
+    const auto parameters = helper_service::registerParameters(status == WindowsHelperServiceStatus::presence,
+                                                               m_helperPath.toStdWString());
     if (!parameters) {
         // The path would change what the elevated shell runs: no launch at all.
-        commonPrint().log(QStringLiteral("helper service path refused for an elevated command line: %1").arg(m_helperPath),
-                          LogLevel::warning);
+        commonPrint().log(
+            QStringLiteral("helper service path refused for an elevated command line: %1").arg(m_helperPath),
+            LogLevel::warning);
         co_return false;
     }
     const bool launched = runas(QStringLiteral("cmd.exe"), QString::fromStdWString(*parameters));
@@ -57,11 +58,13 @@ QCoro::Task<bool> ServiceControlHelperService::registerService() {
     // The elevated launch returns before the installation ends: poll until the service runs. (The
     // callables are named locals: temporaries inside a co_await expression are mishandled by g++ 12.)
     auto check = [this]() { return checkService(); };
-    auto notRunning = [](const WindowsHelperServiceStatus& s) { return s != WindowsHelperServiceStatus::running; };
+    auto notRunning = [](const WindowsHelperServiceStatus& s) {
+        return s != WindowsHelperServiceStatus::running;
+    };
     QCoro::Task<WindowsHelperServiceStatus> polling =
         retry<WindowsHelperServiceStatus>(check, notRunning, 5, timings().helperRegisterPoll);
     const WindowsHelperServiceStatus last = co_await std::move(polling);
-    co_return launched && last == WindowsHelperServiceStatus::running;
+    co_return launched&& last == WindowsHelperServiceStatus::running;
 }
 
 } // namespace varnel

@@ -29,7 +29,8 @@ ShellExecuteFn shellExecute() {
         if (!shell32) {
             return nullptr;
         }
-        return reinterpret_cast<ShellExecuteFn>(reinterpret_cast<void*>(GetProcAddress(shell32, "ShellExecuteW")));
+        return reinterpret_cast<ShellExecuteFn>(
+            reinterpret_cast<void*>(GetProcAddress(shell32, "ShellExecuteW")));
     }();
     return fn;
 }
@@ -59,8 +60,8 @@ std::optional<ScQuery> queryService() {
     for (const char* c = kServiceName; *c; ++c) {
         commandLine.push_back(static_cast<wchar_t>(*c));
     }
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                        &si, &pi)) {
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                        nullptr, &si, &pi)) {
         return std::nullopt;
     }
     Handle process{pi.hProcess};

@@ -2,9 +2,9 @@
 
 #include "common/app_path.h"
 #include "common/file.h"
+#include "common/worker.h"
 #include "storage/database/database.h"
 #include "storage/migration/old_to_now.h"
-#include "common/worker.h"
 #include "storage/prefs/preferences.h"
 
 #include <QDir>

@@ -29,7 +29,8 @@ struct ClockState {
     void deliver(int ms) {
         const auto copy = active;
         for (AnimationController* c : copy) {
-            if (active.contains(c)) c->tick(ms);
+            if (active.contains(c))
+                c->tick(ms);
         }
         syncTimer();
     }
@@ -50,13 +51,16 @@ ClockState& clock() {
     return *s;
 }
 
-}  // namespace
+} // namespace
 
 AnimationClock::AnimationClock(QObject* parent) : QObject(parent) {}
-bool AnimationClock::manual() const { return clock().manual; }
+bool AnimationClock::manual() const {
+    return clock().manual;
+}
 
 void AnimationClock::setManual(bool manual) {
-    if (clock().manual == manual) return;
+    if (clock().manual == manual)
+        return;
     clock().manual = manual;
     clock().syncTimer();
     emit manualChanged();
@@ -71,10 +75,13 @@ void AnimationClock::advance(int ms) {
     }
 }
 
-int AnimationClock::runningCount() const { return int(clock().active.size()); }
+int AnimationClock::runningCount() const {
+    return int(clock().active.size());
+}
 
 void AnimationClock::attach(AnimationController* c) {
-    if (!clock().active.contains(c)) clock().active.append(c);
+    if (!clock().active.contains(c))
+        clock().active.append(c);
     clock().syncTimer();
 }
 
@@ -84,29 +91,36 @@ void AnimationClock::detach(AnimationController* c) {
 }
 
 AnimationController::AnimationController(QObject* parent) : QObject(parent) {}
-AnimationController::~AnimationController() { AnimationClock::detach(this); }
+AnimationController::~AnimationController() {
+    AnimationClock::detach(this);
+}
 
 void AnimationController::setValue(double v) {
     stop();
     applyValue(std::clamp(v, 0.0, 1.0));
-    setStatus(m_value >= 1.0 ? Completed : (m_value <= 0.0 ? Dismissed : (m_direction > 0 ? Forward : Reverse)), false);
+    setStatus(m_value >= 1.0 ? Completed
+                             : (m_value <= 0.0 ? Dismissed : (m_direction > 0 ? Forward : Reverse)),
+              false);
 }
 
 void AnimationController::setDuration(int ms) {
     ms = std::max(0, ms);
-    if (ms == m_duration) return;
+    if (ms == m_duration)
+        return;
     m_duration = ms;
     emit durationChanged();
 }
 
 void AnimationController::applyValue(double v) {
-    if (v == m_value) return;
+    if (v == m_value)
+        return;
     m_value = v;
     emit valueChanged();
 }
 
 void AnimationController::setStatus(Status s, bool running) {
-    if (s == m_status && running == m_running) return;
+    if (s == m_status && running == m_running)
+        return;
     m_status = s;
     m_running = running;
     emit statusChanged();
@@ -141,7 +155,8 @@ void AnimationController::reverse() {
 void AnimationController::repeat(bool pingPong) {
     m_repeat = true;
     m_pingPong = pingPong;
-    if (m_direction == 0) m_direction = 1;
+    if (m_direction == 0)
+        m_direction = 1;
     setStatus(m_direction > 0 ? Forward : Reverse, true);
     AnimationClock::attach(this);
 }
@@ -149,11 +164,13 @@ void AnimationController::repeat(bool pingPong) {
 void AnimationController::stop() {
     m_repeat = false;
     AnimationClock::detach(this);
-    if (m_running) setStatus(m_status, false);
+    if (m_running)
+        setStatus(m_status, false);
 }
 
 void AnimationController::tick(int ms) {
-    if (!m_running) return;
+    if (!m_running)
+        return;
     const double step = m_duration <= 0 ? 1.0 : double(ms) / m_duration;
     double v = m_value + m_direction * step;
     if (m_repeat) {
@@ -201,9 +218,12 @@ double Curves::transform(const QString& name, double t) {
     };
     t = std::clamp(t, 0.0, 1.0);
     const auto it = beziers.find(name);
-    if (it == beziers.end()) return t;  // linear
-    if (t <= 0.0) return 0.0;
-    if (t >= 1.0) return 1.0;
+    if (it == beziers.end())
+        return t; // linear
+    if (t <= 0.0)
+        return 0.0;
+    if (t >= 1.0)
+        return 1.0;
     const QList<double>& p = *it;
     // Solve x(s) = t for the curve parameter by bisection, then answer y(s).
     auto bez = [](double a, double b, double s) {
@@ -213,10 +233,12 @@ double Curves::transform(const QString& name, double t) {
     double lo = 0.0, hi = 1.0, s = t;
     for (int i = 0; i < 40; ++i) {
         s = (lo + hi) / 2.0;
-        if (bez(p[0], p[2], s) < t) lo = s;
-        else hi = s;
+        if (bez(p[0], p[2], s) < t)
+            lo = s;
+        else
+            hi = s;
     }
     return bez(p[1], p[3], s);
 }
 
-}  // namespace varnel::ui
+} // namespace varnel::ui

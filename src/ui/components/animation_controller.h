@@ -50,7 +50,7 @@ public:
     ~AnimationController() override;
 
     double value() const { return m_value; }
-    void setValue(double v);  // jumps there and stops
+    void setValue(double v); // jumps there and stops
     int duration() const { return m_duration; }
     void setDuration(int ms);
     Status status() const { return m_status; }
@@ -92,4 +92,4 @@ public:
     Q_INVOKABLE static double transform(const QString& name, double t);
 };
 
-}  // namespace varnel::ui
+} // namespace varnel::ui

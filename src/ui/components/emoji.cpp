@@ -6,24 +6,35 @@ namespace varnel::ui {
 
 namespace {
 
-bool isRegionalIndicator(char32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; }
-bool isSkinTone(char32_t c) { return c >= 0x1F3FB && c <= 0x1F3FF; }
-bool isTag(char32_t c) { return c >= 0xE0020 && c <= 0xE007E; }
+bool isRegionalIndicator(char32_t c) {
+    return c >= 0x1F1E6 && c <= 0x1F1FF;
+}
+bool isSkinTone(char32_t c) {
+    return c >= 0x1F3FB && c <= 0x1F3FF;
+}
+bool isTag(char32_t c) {
+    return c >= 0xE0020 && c <= 0xE007E;
+}
 
 bool isPictographic(char32_t c) {
-    if (c >= 0x1F000 && c <= 0x1FAFF) return !isRegionalIndicator(c) && !isSkinTone(c);
-    if (c >= 0x2600 && c <= 0x27BF) return true;
-    static const char32_t singles[] = {0x00A9, 0x00AE, 0x203C, 0x2049, 0x2122, 0x2139, 0x231A, 0x231B, 0x2328,
-                                       0x23CF, 0x24C2, 0x25B6, 0x25C0, 0x2934, 0x2935, 0x2B50, 0x2B55, 0x3030,
-                                       0x303D, 0x3297, 0x3299, 0x2B1B, 0x2B1C};
+    if (c >= 0x1F000 && c <= 0x1FAFF)
+        return !isRegionalIndicator(c) && !isSkinTone(c);
+    if (c >= 0x2600 && c <= 0x27BF)
+        return true;
+    static const char32_t singles[] = {0x00A9, 0x00AE, 0x203C, 0x2049, 0x2122, 0x2139, 0x231A, 0x231B,
+                                       0x2328, 0x23CF, 0x24C2, 0x25B6, 0x25C0, 0x2934, 0x2935, 0x2B50,
+                                       0x2B55, 0x3030, 0x303D, 0x3297, 0x3299, 0x2B1B, 0x2B1C};
     for (char32_t s : singles)
-        if (c == s) return true;
+        if (c == s)
+            return true;
     return (c >= 0x2194 && c <= 0x2199) || (c >= 0x21A9 && c <= 0x21AA) || (c >= 0x23E9 && c <= 0x23F3) ||
            (c >= 0x23F8 && c <= 0x23FA) || (c >= 0x25AA && c <= 0x25AB) || (c >= 0x25FB && c <= 0x25FE) ||
            (c >= 0x2B05 && c <= 0x2B07);
 }
 
-bool isKeycapBase(char32_t c) { return (c >= '0' && c <= '9') || c == '#' || c == '*'; }
+bool isKeycapBase(char32_t c) {
+    return (c >= '0' && c <= '9') || c == '#' || c == '*';
+}
 
 // Length in code points of the emoji starting at i, or 0.
 size_t matchAt(const std::u32string& s, size_t i) {
@@ -32,20 +43,26 @@ size_t matchAt(const std::u32string& s, size_t i) {
     // Keycap: base, optional VS16, enclosing keycap.
     if (isKeycapBase(at(i))) {
         size_t k = i + 1;
-        if (at(k) == 0xFE0F) ++k;
+        if (at(k) == 0xFE0F)
+            ++k;
         return at(k) == 0x20E3 ? k + 1 - i : 0;
     }
-    if (isRegionalIndicator(at(i))) return isRegionalIndicator(at(i + 1)) ? 2 : 0;
-    if (!isPictographic(at(i))) return 0;
+    if (isRegionalIndicator(at(i)))
+        return isRegionalIndicator(at(i + 1)) ? 2 : 0;
+    if (!isPictographic(at(i)))
+        return 0;
     size_t k = i + 1;
     // Tag sequence (subdivision flags): tags then the cancel tag.
     if (isTag(at(k))) {
-        while (isTag(at(k))) ++k;
-        if (at(k) == 0xE007F) ++k;
+        while (isTag(at(k)))
+            ++k;
+        if (at(k) == 0xE007F)
+            ++k;
         return k - i;
     }
     auto element = [&](size_t& p) {
-        if (at(p) == 0xFE0F || isSkinTone(at(p))) ++p;
+        if (at(p) == 0xFE0F || isSkinTone(at(p)))
+            ++p;
     };
     element(k);
     while (at(k) == 0x200D && isPictographic(at(k + 1))) {
@@ -55,7 +72,7 @@ size_t matchAt(const std::u32string& s, size_t i) {
     return k - i;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<TextRun> splitEmoji(const QString& text) {
     const std::u32string s = text.toStdU32String();
@@ -67,18 +84,21 @@ std::vector<TextRun> splitEmoji(const QString& text) {
             ++i;
             continue;
         }
-        if (last < i) runs.push_back({QString::fromStdU32String(s.substr(last, i - last)), false});
+        if (last < i)
+            runs.push_back({QString::fromStdU32String(s.substr(last, i - last)), false});
         runs.push_back({QString::fromStdU32String(s.substr(i, len)), true});
         i += len;
         last = i;
     }
-    if (last < s.size()) runs.push_back({QString::fromStdU32String(s.substr(last)), false});
+    if (last < s.size())
+        runs.push_back({QString::fromStdU32String(s.substr(last)), false});
     return runs;
 }
 
 QVariantList EmojiHelper::runs(const QString& text) const {
     QVariantList out;
-    for (const TextRun& r : splitEmoji(text)) out.append(QVariantMap{{QStringLiteral("text"), r.text}, {QStringLiteral("emoji"), r.emoji}});
+    for (const TextRun& r : splitEmoji(text))
+        out.append(QVariantMap{{QStringLiteral("text"), r.text}, {QStringLiteral("emoji"), r.emoji}});
     return out;
 }
 
@@ -86,10 +106,12 @@ QString EmojiHelper::styled(const QString& text, const QString& emojiFamily) con
     QString out;
     for (const TextRun& r : splitEmoji(text)) {
         const QString escaped = r.text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-        if (r.emoji) out += QStringLiteral("<font face=\"%1\">%2</font>").arg(emojiFamily.toHtmlEscaped(), escaped);
-        else out += escaped;
+        if (r.emoji)
+            out += QStringLiteral("<font face=\"%1\">%2</font>").arg(emojiFamily.toHtmlEscaped(), escaped);
+        else
+            out += escaped;
     }
     return out;
 }
 
-}  // namespace varnel::ui
+} // namespace varnel::ui

@@ -4,8 +4,8 @@
 
 #include <QObject>
 #include <QString>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+#include <QVariantList>
 
 #include <vector>
 
@@ -33,4 +33,4 @@ public:
     Q_INVOKABLE QString styled(const QString& text, const QString& emojiFamily) const;
 };
 
-}  // namespace varnel::ui
+} // namespace varnel::ui

@@ -17,21 +17,24 @@ EmojiTextItem::EmojiTextItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
 }
 
 void EmojiTextItem::setText(const QString& t) {
-    if (t == m_text) return;
+    if (t == m_text)
+        return;
     m_text = t;
     emit textChanged();
     relayout();
 }
 
 void EmojiTextItem::setFont(const QFont& f) {
-    if (f == m_font) return;
+    if (f == m_font)
+        return;
     m_font = f;
     emit fontChanged();
     relayout();
 }
 
 void EmojiTextItem::setColor(const QColor& c) {
-    if (c == m_color) return;
+    if (c == m_color)
+        return;
     m_color = c;
     emit colorChanged();
     update();
@@ -39,13 +42,15 @@ void EmojiTextItem::setColor(const QColor& c) {
 
 void EmojiTextItem::setMaximumLineCount(int n) {
     n = std::max(0, n);
-    if (n == m_maxLines) return;
+    if (n == m_maxLines)
+        return;
     m_maxLines = n;
     relayout();
 }
 
 void EmojiTextItem::setEmojiFamily(const QString& f) {
-    if (f == m_emojiFamily) return;
+    if (f == m_emojiFamily)
+        return;
     m_emojiFamily = f;
     relayout();
 }
@@ -85,7 +90,8 @@ std::unique_ptr<QTextLayout> EmojiTextItem::makeLayout(double width, int* lines,
         y += line.height();
         natural = std::max(natural, line.naturalTextWidth());
         ++count;
-        if (m_maxLines > 0 && count >= m_maxLines) break;
+        if (m_maxLines > 0 && count >= m_maxLines)
+            break;
     }
     layout->endLayout();
     *lines = count;
@@ -95,7 +101,8 @@ std::unique_ptr<QTextLayout> EmojiTextItem::makeLayout(double width, int* lines,
 }
 
 void EmojiTextItem::relayout() {
-    if (m_inRelayout) return;
+    if (m_inRelayout)
+        return;
     m_inRelayout = true;
     int lines = 0;
     double h = 0, natural = 0;
@@ -104,7 +111,8 @@ void EmojiTextItem::relayout() {
     setImplicitSize(std::ceil(natural), std::ceil(h));
     const double w = width() > 0 ? width() : std::numeric_limits<double>::max() / 4;
     m_layout = makeLayout(w, &lines, &h, &natural);
-    if (lines != m_lineCount) m_lineCount = lines;
+    if (lines != m_lineCount)
+        m_lineCount = lines;
     m_inRelayout = false;
     emit layoutChanged();
     update();
@@ -112,14 +120,16 @@ void EmojiTextItem::relayout() {
 
 void EmojiTextItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
     QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
-    if (newGeometry.width() != oldGeometry.width()) relayout();
+    if (newGeometry.width() != oldGeometry.width())
+        relayout();
 }
 
 void EmojiTextItem::paint(QPainter* painter) {
-    if (!m_layout) return;
+    if (!m_layout)
+        return;
     painter->setPen(m_color);
     painter->setClipRect(QRectF(0, 0, width(), height()));
     m_layout->draw(painter, QPointF(0, 0));
 }
 
-}  // namespace varnel::ui
+} // namespace varnel::ui

@@ -6,8 +6,8 @@
 #include <QFont>
 #include <QQuickPaintedItem>
 #include <QTextLayout>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+#include <QVariantList>
 
 #include <memory>
 
@@ -52,16 +52,17 @@ protected:
 
 private:
     void relayout();
-    std::unique_ptr<QTextLayout> makeLayout(double width, int* lines, double* height, double* naturalWidth) const;
+    std::unique_ptr<QTextLayout> makeLayout(double width, int* lines, double* height,
+                                            double* naturalWidth) const;
 
     QString m_text;
     QFont m_font;
     QColor m_color = Qt::black;
-    int m_maxLines = 0;  // 0: no limit
+    int m_maxLines = 0; // 0: no limit
     QString m_emojiFamily = QStringLiteral("Noto Color Emoji");
     std::unique_ptr<QTextLayout> m_layout;
     int m_lineCount = 0;
     bool m_inRelayout = false;
 };
 
-}  // namespace varnel::ui
+} // namespace varnel::ui

@@ -19,7 +19,8 @@ namespace varnel::ui {
 ImageFileCache* ImageFileCache::instance() {
     static ImageFileCache* cache = [] {
         auto* c = new ImageFileCache();
-        c->setDirectory(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/images"));
+        c->setDirectory(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+                        QStringLiteral("/images"));
         return c;
     }();
     return cache;
@@ -36,12 +37,14 @@ QString ImageFileCache::fileFor(const QString& key) const {
 
 std::optional<CachedFile> ImageFileCache::lookup(const QString& key) const {
     const QFileInfo info(fileFor(key));
-    if (!info.isFile()) return std::nullopt;
+    if (!info.isFile())
+        return std::nullopt;
     return CachedFile{info.absoluteFilePath(), info.lastModified().addSecs(m_maxAge.count())};
 }
 
 QNetworkAccessManager* ImageFileCache::nam() {
-    if (m_nam) return m_nam;
+    if (m_nam)
+        return m_nam;
     if (!m_ownNam) {
         m_ownNam = std::make_unique<QNetworkAccessManager>();
         // Never pick up a proxy from the environment behind the application's back.
@@ -61,29 +64,34 @@ void ImageFileCache::download(const QString& url, const QString& key, QObject* c
     const auto maxAge = m_maxAge;
     // The file is stored even when the asking item is gone; only the callback depends on it.
     QPointer<QObject> guard(context);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, target, dir, maxAge, guard, done = std::move(done)] {
-        reply->deleteLater();
-        ++m_finished;
-        std::optional<CachedFile> result;
-        if (reply->error() == QNetworkReply::NoError) {
-            const QByteArray body = reply->readAll();
-            QDir().mkpath(dir);
-            QSaveFile out(target);
-            if (!body.isEmpty() && out.open(QIODevice::WriteOnly) && out.write(body) == body.size() && out.commit())
-                result = CachedFile{target, QDateTime::currentDateTime().addSecs(maxAge.count())};
-        }
-        if (guard) done(result);
-    });
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, target, dir, maxAge, guard, done = std::move(done)] {
+                reply->deleteLater();
+                ++m_finished;
+                std::optional<CachedFile> result;
+                if (reply->error() == QNetworkReply::NoError) {
+                    const QByteArray body = reply->readAll();
+                    QDir().mkpath(dir);
+                    QSaveFile out(target);
+                    if (!body.isEmpty() && out.open(QIODevice::WriteOnly) && out.write(body) == body.size() &&
+                        out.commit())
+                        result = CachedFile{target, QDateTime::currentDateTime().addSecs(maxAge.count())};
+                }
+                if (guard)
+                    done(result);
+            });
 }
 
 CachedImage::CachedImage(QQuickItem* parent) : QQuickPaintedItem(parent) {}
 CachedImage::~CachedImage() = default;
 
 void CachedImage::setUrl(const QString& url) {
-    if (m_started || url == m_url) return;
+    if (m_started || url == m_url)
+        return;
     m_url = url;
     emit urlChanged();
-    if (isComponentComplete()) start();
+    if (isComponentComplete())
+        start();
 }
 
 void CachedImage::componentComplete() {
@@ -92,16 +100,19 @@ void CachedImage::componentComplete() {
 }
 
 void CachedImage::start() {
-    if (m_started || m_url.isEmpty()) return;
+    if (m_started || m_url.isEmpty())
+        return;
     m_started = true;
     ImageFileCache* cache = ImageFileCache::instance();
     if (const auto cached = cache->lookup(m_url)) {
         show(cached->path);
-        if (cached->validTill > QDateTime::currentDateTime()) return;
+        if (cached->validTill > QDateTime::currentDateTime())
+            return;
     }
     cache->download(m_url, m_url, this, [this](std::optional<CachedFile> file) {
         // A failed download leaves what is shown (the stale file or the fallback).
-        if (file) show(file->path);
+        if (file)
+            show(file->path);
     });
 }
 
@@ -113,7 +124,8 @@ void CachedImage::show(const QString& path) {
         const QByteArray data = f.readAll();
         if (m_url.endsWith(QStringLiteral(".svg"))) {
             svg = std::make_unique<QSvgRenderer>(data);
-            if (!svg->isValid()) svg.reset();
+            if (!svg->isValid())
+                svg.reset();
         } else {
             // Raster formats only: an SVG behind another name is not a raster image.
             QBuffer buffer;
@@ -121,7 +133,8 @@ void CachedImage::show(const QString& path) {
             buffer.open(QIODevice::ReadOnly);
             QImageReader reader(&buffer);
             const QByteArray format = reader.format();
-            if (!format.startsWith("svg")) image = reader.read();
+            if (!format.startsWith("svg"))
+                image = reader.read();
         }
     }
     const bool ok = svg || !image.isNull();
@@ -141,13 +154,15 @@ void CachedImage::paint(QPainter* painter) {
     if (m_svg) {
         QSizeF s = m_svg->defaultSize();
         s.scale(box.size(), Qt::KeepAspectRatio);
-        m_svg->render(painter, QRectF((width() - s.width()) / 2, (height() - s.height()) / 2, s.width(), s.height()));
+        m_svg->render(painter,
+                      QRectF((width() - s.width()) / 2, (height() - s.height()) / 2, s.width(), s.height()));
     } else if (!m_image.isNull()) {
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
         QSizeF s = m_image.size();
         s.scale(box.size(), Qt::KeepAspectRatio);
-        painter->drawImage(QRectF((width() - s.width()) / 2, (height() - s.height()) / 2, s.width(), s.height()), m_image);
+        painter->drawImage(
+            QRectF((width() - s.width()) / 2, (height() - s.height()) / 2, s.width(), s.height()), m_image);
     }
 }
 
-}  // namespace varnel::ui
+} // namespace varnel::ui

@@ -21,7 +21,7 @@ namespace varnel::ui {
 
 struct CachedFile {
     QString path;
-    QDateTime validTill;  // fresh until then
+    QDateTime validTill; // fresh until then
 };
 
 class ImageFileCache : public QObject {
@@ -77,7 +77,6 @@ public:
     QString file() const { return m_file; }
     void paint(QPainter* painter) override;
 
-
 signals:
     void urlChanged();
     void readyChanged();
@@ -107,7 +106,9 @@ public:
     Q_INVOKABLE int downloadCount() const { return ImageFileCache::instance()->downloadCount(); }
     // Downloads that have ended, stored or failed.
     Q_INVOKABLE int finishedCount() const { return ImageFileCache::instance()->finishedCount(); }
-    Q_INVOKABLE void useMaxAge(int seconds) { ImageFileCache::instance()->setMaxAge(std::chrono::seconds(seconds)); }
+    Q_INVOKABLE void useMaxAge(int seconds) {
+        ImageFileCache::instance()->setMaxAge(std::chrono::seconds(seconds));
+    }
 };
 
-}  // namespace varnel::ui
+} // namespace varnel::ui

@@ -9,17 +9,21 @@
 
 namespace varnel::ui {
 
-StarItem::StarItem(QQuickItem* parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
+StarItem::StarItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
+    setAntialiasing(true);
+}
 
 void StarItem::setPoints(double p) {
-    if (qFuzzyCompare(p, m_points)) return;
+    if (qFuzzyCompare(p, m_points))
+        return;
     m_points = p;
     emit pointsChanged();
     update();
 }
 
 void StarItem::setColor(const QColor& c) {
-    if (c == m_color) return;
+    if (c == m_color)
+        return;
     m_color = c;
     emit colorChanged();
     update();
@@ -43,7 +47,8 @@ QPainterPath StarItem::starPath(const QSizeF& size, double points) {
         const double tipAngle = -std::numbers::pi / 2.0 + i * step;
         // The valley after the last tip sits half-way to the first tip again, so a partial point is
         // a narrower tip and the count changes smoothly.
-        const double nextTip = (i + 1 < whole) ? tipAngle + step : -std::numbers::pi / 2.0 + 2.0 * std::numbers::pi;
+        const double nextTip =
+            (i + 1 < whole) ? tipAngle + step : -std::numbers::pi / 2.0 + 2.0 * std::numbers::pi;
         const double valleyAngle = (tipAngle + nextTip) / 2.0;
         vs.push_back({c + QPointF(rx * std::cos(tipAngle), ry * std::sin(tipAngle)), 0.5});
         vs.push_back({c + QPointF(0.8 * rx * std::cos(valleyAngle), 0.8 * ry * std::sin(valleyAngle)), 0.1});
@@ -54,8 +59,10 @@ QPainterPath StarItem::starPath(const QSizeF& size, double points) {
         const QPointF a = vs[(i + n - 1) % n].p, v = vs[i].p, b = vs[(i + 1) % n].p;
         const double k = vs[i].rounding * 0.5;
         const QPointF p1 = v + (a - v) * k, p2 = v + (b - v) * k;
-        if (i == 0) path.moveTo(p1);
-        else path.lineTo(p1);
+        if (i == 0)
+            path.moveTo(p1);
+        else
+            path.lineTo(p1);
         path.quadTo(v, p2);
     }
     path.closeSubpath();
@@ -74,16 +81,21 @@ InlineImage::InlineImage(QQuickItem* parent) : QQuickPaintedItem(parent) {}
 QByteArray InlineImage::base64Part(const QString& text) {
     static const QRegularExpression re(QStringLiteral("base64,(.*)"));
     const auto m = re.match(text);
-    if (!m.hasMatch()) return {};
+    if (!m.hasMatch())
+        return {};
     const QString part = m.captured(1);
-    if (part.isEmpty()) return {};
-    const auto result = QByteArray::fromBase64Encoding(part.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!result) return {};
+    if (part.isEmpty())
+        return {};
+    const auto result =
+        QByteArray::fromBase64Encoding(part.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!result)
+        return {};
     return *result;
 }
 
 void InlineImage::setSource(const QString& text) {
-    if (text == m_source) return;
+    if (text == m_source)
+        return;
     m_source = text;
     m_image = QImage::fromData(base64Part(text));
     emit sourceChanged();
@@ -91,11 +103,12 @@ void InlineImage::setSource(const QString& text) {
 }
 
 void InlineImage::paint(QPainter* painter) {
-    if (m_image.isNull()) return;
+    if (m_image.isNull())
+        return;
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     const QSizeF s = m_image.size().scaled(QSizeF(width(), height()).toSize(), Qt::KeepAspectRatio);
     const QRectF target((width() - s.width()) / 2, (height() - s.height()) / 2, s.width(), s.height());
     painter->drawImage(target, m_image);
 }
 
-}  // namespace varnel::ui
+} // namespace varnel::ui

@@ -60,7 +60,7 @@ private:
     QImage m_image;
 };
 
-}  // namespace varnel::ui
+} // namespace varnel::ui
 
 namespace varnel::ui {
 
@@ -77,4 +77,4 @@ public:
     Q_INVOKABLE bool isSvg(const QString& text) const { return text.endsWith(QStringLiteral(".svg")); }
 };
 
-}  // namespace varnel::ui
+} // namespace varnel::ui

@@ -22,4 +22,4 @@ public:
     }
 };
 
-}  // namespace varnel::ui
+} // namespace varnel::ui
