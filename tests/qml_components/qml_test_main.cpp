@@ -22,6 +22,7 @@
 #include <memory>
 #include <QUrl>
 
+#include "theme/fonts.h"
 #include "theme/theme.h"
 #include "ui/components/animation_controller.h"
 #include "ui/components/image_cache.h"
@@ -75,6 +76,7 @@ public slots:
     void applicationAvailable() {
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         varnel::ui::AnimationClock().setManual(true);
+        varnel::theme::installBundledFonts();
         m_server = std::make_unique<FixtureServer>(m_dir.filePath(QStringLiteral("files")));
         const quint16 port = m_server->port();
         varnel::ui::ImageFileCache::instance()->setNetworkAccessFactory([port](QObject* parent) {
