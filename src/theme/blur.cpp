@@ -77,7 +77,8 @@ QImage blurImage(const QImage& image, double sigmaX, double sigmaY) {
         const auto* row = reinterpret_cast<const QRgb*>(src.constScanLine(y));
         for (int x = 0; x < w; ++x) {
             const QRgb p = row[x];
-            a[static_cast<size_t>(y * w + x)] = {float(qRed(p)), float(qGreen(p)), float(qBlue(p)), float(qAlpha(p))};
+            a[static_cast<size_t>(y * w + x)] = {float(qRed(p)), float(qGreen(p)), float(qBlue(p)),
+                                                 float(qAlpha(p))};
         }
     }
     std::vector<Pixel> b(a.size());

@@ -19,8 +19,8 @@ namespace {
 QStringList addFonts() {
     initFontResources();
     QStringList families;
-    static const char* const files[] = {"Twemoji.ttf", "JetBrainsMono-Regular.ttf", "JetBrainsMono-Medium.ttf",
-                                        "JetBrainsMono-Bold.ttf", "Icons.ttf"};
+    static const char* const files[] = {"Twemoji.ttf", "JetBrainsMono-Regular.ttf",
+                                        "JetBrainsMono-Medium.ttf", "JetBrainsMono-Bold.ttf", "Icons.ttf"};
     for (const char* file : files) {
         const QString path = QStringLiteral(":/varnel/fonts/") + QLatin1String(file);
         const QResource resource(path);

@@ -19,7 +19,7 @@ struct TextStyle {
     double lineHeight = 20; // logical pixels before the text scale
     int weight = 400;
     double letterSpacing = 0;
-    QString family; // empty: the application font
+    QString family;              // empty: the application font
     std::optional<QColor> color; // none: the colour of the surrounding text
 };
 

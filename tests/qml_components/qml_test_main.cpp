@@ -101,7 +101,8 @@ public slots:
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         // The fixture files as the cache sees them: on a name that resolves nowhere, so only the
         // injected proxy reaches them; and as local files, which the cache must refuse.
-        engine->rootContext()->setContextProperty(QStringLiteral("fixtureDir"), QStringLiteral("http://icons.invalid"));
+        engine->rootContext()->setContextProperty(QStringLiteral("fixtureDir"),
+                                                  QStringLiteral("http://icons.invalid"));
         engine->rootContext()->setContextProperty(
             QStringLiteral("localFixtureDir"),
             QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("files"))).toString());

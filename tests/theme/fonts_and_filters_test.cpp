@@ -116,7 +116,8 @@ TEST(BundledFonts, InstalledUnderTheFamilyNamesTheStylesUse) {
     EXPECT_TRUE(mono.fixedPitch());
     QFont bold(kMonoFamily);
     bold.setWeight(QFont::Bold);
-    EXPECT_EQ(QRawFont::fromFont(bold).weight(), QFont::Bold) << "the bold weight is shipped, not synthesised";
+    EXPECT_EQ(QRawFont::fromFont(bold).weight(), QFont::Bold)
+        << "the bold weight is shipped, not synthesised";
     EXPECT_EQ(QFontInfo(QFont(kEmojiFamily)).family(), kEmojiFamily);
     EXPECT_TRUE(QRawFont::fromFont(QFont(kIconFamily)).supportsCharacter(kDefaultIconCodePoint));
 }
@@ -132,7 +133,8 @@ TEST(BundledFonts, EmojiSequencesDrawAsOneGlyph) {
         {"keycap", QString::fromUtf8("1\xEF\xB8\x8F\xE2\x83\xA3")},
         {"keycap without selector", QString::fromUtf8("#\xE2\x83\xA3")},
         {"flag", QString::fromUtf8("\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5")},
-        {"joined family", QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7")},
+        {"joined family",
+         QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7")},
         {"skin tone", QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD")},
         {"presentation selector", QString::fromUtf8("\xE2\x9D\xA4\xEF\xB8\x8F")},
     };

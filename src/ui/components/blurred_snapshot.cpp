@@ -9,7 +9,9 @@
 namespace varnel::ui {
 
 BlurredSnapshot::BlurredSnapshot(QQuickItem* parent)
-    : QQuickPaintedItem(parent), m_sigmaX(theme::commonFilter().sigmaX), m_sigmaY(theme::commonFilter().sigmaY) {}
+    : QQuickPaintedItem(parent)
+    , m_sigmaX(theme::commonFilter().sigmaX)
+    , m_sigmaY(theme::commonFilter().sigmaY) {}
 
 void BlurredSnapshot::setSource(QQuickItem* source) {
     if (source == m_source)
