@@ -77,8 +77,11 @@ TEST(QmlSurface, BoundTextFollowsAContainerAndALanguageSwitchInTheSameFrame) {
         Window {
             width: 200; height: 60; visible: true
             property alias label: label
+            property alias lookup: lookup
             StateValue { id: query; name: "queryProvider"; key: "proxies" }
             Text { id: label; text: AppLocalizations.cancel + " · " + query.value }
+            // An invokable lookup follows the language through the property it reads alongside.
+            Text { id: lookup; y: 20; text: AppLocalizations.localeName, AppLocalizations.text("cancel") }
         })");
     ASSERT_TRUE(window);
     auto* quick = qobject_cast<QQuickWindow*>(window.get());
@@ -101,6 +104,7 @@ TEST(QmlSurface, BoundTextFollowsAContainerAndALanguageSwitchInTheSameFrame) {
     published.root.set(queryProvider(QueryTag::proxies), QStringLiteral("hk"));
     AppLocalizations::load(l10n::LocaleId(QStringLiteral("ja")));
     EXPECT_EQ(label->property("text").toString(), japaneseCancel + QStringLiteral(" · hk"));
+    EXPECT_EQ(window->property("lookup").value<QQuickItem*>()->property("text").toString(), japaneseCancel);
     quick->grabWindow();
     EXPECT_EQ(frames, 1);
     EXPECT_EQ(label->property("text").toString(), japaneseCancel + QStringLiteral(" · hk"));
@@ -171,8 +175,10 @@ TEST(QmlSurface, NamesAndKeysThatBindToNothingWarn) {
         {R"(StateValue { name: "noSuchProvider" })", "no container is named \"noSuchProvider\""},
         {R"(StateValue { name: "queryProvider" })", "\"queryProvider\" is a family and needs a key"},
         {R"(StateValue { name: "queryProvider"; key: 3 })", "does not fit the family \"queryProvider\""},
-        {R"(StateValue { name: "loadingProvider"; key: "nope" })", "does not fit the family \"loadingProvider\""},
-        {R"(StateValue { name: "profileProvider"; key: 1.5 })", "does not fit the family \"profileProvider\""},
+        {R"(StateValue { name: "loadingProvider"; key: "nope" })",
+         "does not fit the family \"loadingProvider\""},
+        {R"(StateValue { name: "profileProvider"; key: 1.5 })",
+         "does not fit the family \"profileProvider\""},
         {R"(StateValue { name: "getDelayProvider"; key: ({ testUrl: "x" }) })", "does not fit"},
         {R"(StateValue { name: "isStartProvider"; key: "x" })", "takes no key"},
     };
@@ -182,7 +188,8 @@ TEST(QmlSurface, NamesAndKeysThatBindToNothingWarn) {
         std::unique_ptr<QObject> v = e.make(c.qml);
         ASSERT_TRUE(v);
         ASSERT_EQ(e.warnings.size(), 1) << e.warnings.join('\n').toStdString();
-        EXPECT_TRUE(e.warnings.first().contains(QString::fromUtf8(c.warning))) << e.warnings.first().toStdString();
+        EXPECT_TRUE(e.warnings.first().contains(QString::fromUtf8(c.warning)))
+            << e.warnings.first().toStdString();
         EXPECT_TRUE(e.warnings.first().contains(QStringLiteral("test.qml:3"))) << "points at the QML line";
         if (!QByteArray(c.warning).contains("takes no key")) {
             EXPECT_FALSE(v->property("value").isValid());
@@ -219,7 +226,8 @@ TEST(QmlSurface, CoreFacadeWithoutAControllerWarnsAndAnswersStopped) {
     EXPECT_FALSE(o->property("running").toBool());
     EXPECT_EQ(o->property("status").toString(), QString());
     EXPECT_EQ(e.warnings.size(), 3) << e.warnings.join('\n').toStdString();
-    EXPECT_TRUE(e.warnings.join('\n').contains(QStringLiteral("updateStatus: the controller layer is not built")));
+    EXPECT_TRUE(
+        e.warnings.join('\n').contains(QStringLiteral("updateStatus: the controller layer is not built")));
 }
 
 class QmlSurfaceOnCore : public ::testing::Test {
@@ -262,7 +270,8 @@ TEST_F(QmlSurfaceOnCore, AppCoreStartsAndStopsTheProxyAndBindingsFollow) {
     };
     auto started = [&] { return o->property("started").value<QObject*>()->property("value"); };
     EXPECT_EQ(call("coreStatus"), QVariant(QStringLiteral("connected")));
-    EXPECT_EQ(o->property("status").value<QObject*>()->property("value"), QVariant(QStringLiteral("connected")));
+    EXPECT_EQ(o->property("status").value<QObject*>()->property("value"),
+              QVariant(QStringLiteral("connected")));
     EXPECT_EQ(started(), QVariant(false));
 
     call("start"); // returns at once; the operation runs on

@@ -3,9 +3,9 @@
 // value name, null or undefined for an absent optional, and records as objects of their JSON fields.
 // A value of the wrong shape gives none, so the caller can say so instead of binding to a wrong key.
 
-#include <QJSValue>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJSValue>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -99,7 +99,8 @@ template <typename K> std::optional<K> fromVariant(const QVariant& raw) {
         if (v.metaType() != QMetaType::fromType<QVariantMap>()) {
             return std::nullopt;
         }
-        const QByteArray text = QJsonDocument(QJsonObject::fromVariantMap(v.toMap())).toJson(QJsonDocument::Compact);
+        const QByteArray text =
+            QJsonDocument(QJsonObject::fromVariantMap(v.toMap())).toJson(QJsonDocument::Compact);
         try {
             return K::fromJson(Json::parse(text.constData(), text.constData() + text.size()));
         } catch (const std::exception&) {
