@@ -1,7 +1,6 @@
 #include "theme/blur.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <vector>
 
@@ -39,64 +38,52 @@ std::vector<float> kernel(double sigma) {
     return k;
 }
 
-using Pixel = std::array<float, 4>;
-
-// One pass along rows (step 1) or columns: `length` pixels per line, `lines` lines.
-void pass(const std::vector<Pixel>& in, std::vector<Pixel>& out, int width, int height, bool alongRows,
-          const std::vector<float>& k) {
+// One pass along rows or along columns of a premultiplied picture. The sums are kept per line in
+// floats; between the passes the picture stays 8-bit, so a full-screen backdrop costs two pictures, not
+// sixteen bytes a pixel.
+QImage pass(const QImage& in, bool alongRows, const std::vector<float>& k) {
+    const int width = in.width();
+    const int height = in.height();
     const int radius = static_cast<int>(k.size() / 2);
     const int length = alongRows ? width : height;
     const int lines = alongRows ? height : width;
-    for (int line = 0; line < lines; ++line) {
+    QImage out(width, height, QImage::Format_ARGB32_Premultiplied);
+    std::vector<QRgb> line(static_cast<size_t>(length));
+    auto channel = [](float v) { return std::clamp(static_cast<int>(std::lround(v)), 0, 255); };
+    for (int l = 0; l < lines; ++l) {
+        for (int p = 0; p < length; ++p)
+            line[static_cast<size_t>(p)] = alongRows ? reinterpret_cast<const QRgb*>(in.constScanLine(l))[p]
+                                                     : reinterpret_cast<const QRgb*>(in.constScanLine(p))[l];
         for (int pos = 0; pos < length; ++pos) {
-            Pixel acc{0, 0, 0, 0};
+            float r = 0, g = 0, b = 0, a = 0;
             for (int t = -radius; t <= radius; ++t) {
-                const int p = mirroredIndex(pos + t, length);
-                const Pixel& src = alongRows ? in[static_cast<size_t>(line * width + p)]
-                                             : in[static_cast<size_t>(p * width + line)];
+                const QRgb src = line[static_cast<size_t>(mirroredIndex(pos + t, length))];
                 const float w = k[static_cast<size_t>(t + radius)];
-                for (int c = 0; c < 4; ++c)
-                    acc[static_cast<size_t>(c)] += w * src[static_cast<size_t>(c)];
+                r += w * qRed(src);
+                g += w * qGreen(src);
+                b += w * qBlue(src);
+                a += w * qAlpha(src);
             }
-            (alongRows ? out[static_cast<size_t>(line * width + pos)]
-                       : out[static_cast<size_t>(pos * width + line)]) = acc;
+            const int alpha = channel(a);
+            // Premultiplied: no colour channel may exceed the alpha after rounding.
+            const QRgb value = qRgba(std::min(channel(r), alpha), std::min(channel(g), alpha),
+                                     std::min(channel(b), alpha), alpha);
+            if (alongRows)
+                reinterpret_cast<QRgb*>(out.scanLine(l))[pos] = value;
+            else
+                reinterpret_cast<QRgb*>(out.scanLine(pos))[l] = value;
         }
     }
+    return out;
 }
 
 } // namespace
 
 QImage blurImage(const QImage& image, double sigmaX, double sigmaY) {
-    QImage src = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const int w = src.width();
-    const int h = src.height();
-    if (w == 0 || h == 0)
+    const QImage src = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (src.isNull())
         return src;
-    std::vector<Pixel> a(static_cast<size_t>(w) * static_cast<size_t>(h));
-    for (int y = 0; y < h; ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(src.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const QRgb p = row[x];
-            a[static_cast<size_t>(y * w + x)] = {float(qRed(p)), float(qGreen(p)), float(qBlue(p)),
-                                                 float(qAlpha(p))};
-        }
-    }
-    std::vector<Pixel> b(a.size());
-    pass(a, b, w, h, true, kernel(sigmaX));
-    pass(b, a, w, h, false, kernel(sigmaY));
-    QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const Pixel& p = a[static_cast<size_t>(y * w + x)];
-            auto channel = [](float v) { return std::clamp(static_cast<int>(std::lround(v)), 0, 255); };
-            const int alpha = channel(p[3]);
-            // Premultiplied: no colour channel may exceed the alpha after rounding.
-            row[x] = qRgba(std::min(channel(p[0]), alpha), std::min(channel(p[1]), alpha),
-                           std::min(channel(p[2]), alpha), alpha);
-        }
-    }
-    return out;
+    return pass(pass(src, true, kernel(sigmaX)), false, kernel(sigmaY));
 }
 
 } // namespace varnel::theme

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <optional>
 #include <type_traits>
 
@@ -79,12 +80,23 @@ template <typename K> std::optional<K> fromVariant(const QVariant& raw) {
         if (!isNumber(v)) {
             return std::nullopt;
         }
+        if (v.metaType() == QMetaType::fromType<qlonglong>() || v.metaType() == QMetaType::fromType<int>()) {
+            const qlonglong n = v.toLongLong();
+            if (n < static_cast<qlonglong>(std::numeric_limits<K>::min()) ||
+                (n > 0 &&
+                 static_cast<qulonglong>(n) > static_cast<qulonglong>(std::numeric_limits<K>::max()))) {
+                return std::nullopt;
+            }
+            return static_cast<K>(n);
+        }
         const double d = v.toDouble();
-        // Whole numbers only: 1.5 is no id.
-        if (!std::isfinite(d) || std::trunc(d) != d) {
+        // Whole numbers in the key's range only: 1.5 is no id, and 1e20 fits no 64-bit one.
+        if (!std::isfinite(d) || std::trunc(d) != d ||
+            d < static_cast<double>(std::numeric_limits<K>::min()) ||
+            d >= std::ldexp(1.0, std::numeric_limits<K>::digits)) {
             return std::nullopt;
         }
-        return static_cast<K>(v.toLongLong());
+        return static_cast<K>(d);
     } else if constexpr (VarnelEnum<K>) {
         if (v.metaType() != QMetaType::fromType<QString>()) {
             return std::nullopt;
