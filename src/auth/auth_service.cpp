@@ -76,7 +76,8 @@ QCoro::Task<bool> AuthService::_visitZoneConfigs(AuthSite site, ZoneVisitor visi
     co_return second;
 }
 
-QCoro::Task<QList<AuthZoneConfig>> AuthService::_loadZoneConfigsForSite(AuthSite site, bool allowRemoteRefresh) {
+QCoro::Task<QList<AuthZoneConfig>> AuthService::_loadZoneConfigsForSite(AuthSite site,
+                                                                        bool allowRemoteRefresh) {
     QList<AuthZoneConfig> configs;
     QSet<QString> signatures;
     auto add = [&](const AuthZoneConfig& config) {
@@ -100,9 +101,10 @@ QCoro::Task<QList<AuthZoneConfig>> AuthService::_loadZoneConfigsForSite(AuthSite
                 return c.isUsable() && c.preferenceKey() == lastKey;
             });
         };
-        std::stable_sort(configs.begin(), configs.end(), [&](const AuthZoneConfig& a, const AuthZoneConfig& b) {
-            return (hasLast(a) ? 0 : 1) < (hasLast(b) ? 0 : 1);
-        });
+        std::stable_sort(configs.begin(), configs.end(),
+                         [&](const AuthZoneConfig& a, const AuthZoneConfig& b) {
+                             return (hasLast(a) ? 0 : 1) < (hasLast(b) ? 0 : 1);
+                         });
     }
     co_return configs;
 }
@@ -133,7 +135,8 @@ int AuthService::_compareEndpointCandidates(const AuthEndpointCandidate& a, cons
     return positions.value(a.preferenceKey(), 0) - positions.value(b.preferenceKey(), 0);
 }
 
-QList<AuthEndpointCandidate> AuthService::_orderedEndpointCandidates(AuthSite site, const AuthZoneConfig& config) {
+QList<AuthEndpointCandidate> AuthService::_orderedEndpointCandidates(AuthSite site,
+                                                                     const AuthZoneConfig& config) {
     QList<AuthEndpointCandidate> candidates;
     for (const AuthEndpointCandidate& candidate : config.endpointCandidates()) {
         if (candidate.isUsable()) {
@@ -155,9 +158,9 @@ QList<AuthEndpointCandidate> AuthService::_orderedEndpointCandidates(AuthSite si
     for (const AuthEndpointCandidate& candidate : candidates) {
         keys.append(auth::loggablePreferenceKey(candidate.preferenceKey()));
     }
-    commonPrint().log(QStringLiteral("[AUTH] ordered endpoints site=") + enumNameQ(site) + QStringLiteral(" count=") +
-                      QString::number(candidates.size()) + QStringLiteral(" order=") +
-                      keys.join(QLatin1Char(',')));
+    commonPrint().log(QStringLiteral("[AUTH] ordered endpoints site=") + enumNameQ(site) +
+                      QStringLiteral(" count=") + QString::number(candidates.size()) +
+                      QStringLiteral(" order=") + keys.join(QLatin1Char(',')));
     return candidates;
 }
 

@@ -66,7 +66,8 @@ public:
     QCoro::Task<bool> _visitZoneConfigs(AuthSite site, ZoneVisitor visitor, AbortCheck shouldAbort = {});
     // The cached (or built-in) configuration, and with allowRemoteRefresh the refreshed one when it
     // differs; those with a usable route equal to the zone's last successful one first.
-    QCoro::Task<QList<AuthZoneConfig>> _loadZoneConfigsForSite(AuthSite site, bool allowRemoteRefresh = false);
+    QCoro::Task<QList<AuthZoneConfig>> _loadZoneConfigsForSite(AuthSite site,
+                                                               bool allowRemoteRefresh = false);
     // The usable routes of the configuration in trying order.
     QList<AuthEndpointCandidate> _orderedEndpointCandidates(AuthSite site, const AuthZoneConfig& config);
     // Rank first, then position (a key without a position counts as 0); negative when a goes first.
@@ -101,7 +102,8 @@ private:
 };
 
 template <typename T>
-QCoro::Task<T> AuthService::_withEndpointHttpClient(AuthEndpointCandidate candidate, AuthHttpAction<T> action) {
+QCoro::Task<T> AuthService::_withEndpointHttpClient(AuthEndpointCandidate candidate,
+                                                    AuthHttpAction<T> action) {
     if (candidate.bootstrapProxy) {
         // Braced lists inside a co_await expression trip g++ 12; the arguments are named first.
         const QStringList urls{candidate.baseUrl};

@@ -100,9 +100,9 @@ AuthBootstrapProxy AuthBootstrapProxy::fromUrl(const QString& input) {
     }
     const QUrlQuery query(url);
     proxy.sni = blankToNone(queryAlias(query, {"sni", "servername", "server_name"})).value_or(QString());
-    proxy.skipCertVerify = boolFromText(
-        queryAlias(query, {"skip-cert-verify", "skipCertVerify", "skip_cert_verify", "insecure", "allowInsecure"}),
-        false);
+    proxy.skipCertVerify = boolFromText(queryAlias(query, {"skip-cert-verify", "skipCertVerify",
+                                                           "skip_cert_verify", "insecure", "allowInsecure"}),
+                                        false);
     return proxy;
 }
 
@@ -123,7 +123,8 @@ AuthBootstrapProxy AuthBootstrapProxy::fromJson(const Json* value) {
     AuthBootstrapProxy proxy;
     proxy.enabled = boolAt(map, {"enabled", "enable", "active"}, true);
     proxy.name = stringAt(map, {"name", "tag"}).value_or(QString());
-    proxy.type = _bootstrapProxyTypeFromString(stringAt(map, {"type", "proxyType", "proxy_type", "protocol"}));
+    proxy.type =
+        _bootstrapProxyTypeFromString(stringAt(map, {"type", "proxyType", "proxy_type", "protocol"}));
     proxy.server = stringAt(map, {"server", "host", "hostname", "address"}).value_or(QString());
     const auto port = intAt(map, {"port"});
     // A port outside the TCP range is no port at all.
@@ -165,15 +166,9 @@ QString AuthBootstrapProxy::signature() const {
                                  QCryptographicHash::Sha256)
             .toHex()
             .left(16);
-    return QStringList{flag(enabled),
-                       enumNameQ(type),
-                       normalizedHost(),
-                       QString::number(port),
-                       username.trimmed(),
-                       QString::fromLatin1(digest),
-                       sni.trimmed().toLower(),
-                       flag(udp),
-                       flag(skipCertVerify)}
+    return QStringList{flag(enabled),           enumNameQ(type),    normalizedHost(),
+                       QString::number(port),   username.trimmed(), QString::fromLatin1(digest),
+                       sni.trimmed().toLower(), flag(udp),          flag(skipCertVerify)}
         .join(QLatin1Char('|'));
 }
 

@@ -62,7 +62,8 @@ std::optional<QString> auth::resolveBootstrapCorePath() {
     QStringList candidates{appPath().corePath()};
     if (testEndpointsEnabled()) {
         // Where a development build of the desktop runner leaves the core.
-        candidates.append(QDir::current().filePath(QStringLiteral("build/windows/x64/runner/Release/OrvaneCore.exe")));
+        candidates.append(
+            QDir::current().filePath(QStringLiteral("build/windows/x64/runner/Release/OrvaneCore.exe")));
     }
     for (const QString& candidate : candidates) {
         if (QFileInfo(candidate).isFile()) {
@@ -168,12 +169,14 @@ void BootstrapCoreSession::createHomeDir() {
         swept = true;
         const int removed = auth::sweepStaleBootstrapHomes(root);
         if (removed > 0) {
-            commonPrint().log(QStringLiteral("[AUTH] removed %1 stale bootstrap home directories").arg(removed));
+            commonPrint().log(
+                QStringLiteral("[AUTH] removed %1 stale bootstrap home directories").arg(removed));
         }
     }
     // A fresh, owner-only directory; an existing one of that name is never taken over.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const QString path = QDir(root).filePath(QString::fromLatin1(auth::kBootstrapHomePrefix) + utils().id());
+        const QString path =
+            QDir(root).filePath(QString::fromLatin1(auth::kBootstrapHomePrefix) + utils().id());
         if (!QDir().mkdir(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
             if (QFileInfo::exists(path)) {
                 continue;
@@ -215,11 +218,13 @@ void BootstrapCoreSession::onNewConnection() {
     QTcpServer* server = m_controlServer;
     while (server && server->hasPendingConnections()) {
         QTcpSocket* socket = server->nextPendingConnection();
-        const bool fromOurCore = !m_controlSocket && m_process && m_process->state() == QProcess::Running &&
-                                 platform::loopbackPeerOwnedBy(m_process->processId(), socket->peerPort(),
-                                                               server->serverPort());
+        // The process may still count as starting when its first connection comes in.
+        const bool fromOurCore =
+            !m_controlSocket && m_process && m_process->state() != QProcess::NotRunning &&
+            platform::loopbackPeerOwnedBy(m_process->processId(), socket->peerPort(), server->serverPort());
         if (!fromOurCore) {
-            warn(QStringLiteral("[AUTH] bootstrap control connection refused: not from the core of this run"));
+            warn(
+                QStringLiteral("[AUTH] bootstrap control connection refused: not from the core of this run"));
             socket->abort();
             socket->deleteLater();
             continue;
@@ -252,7 +257,8 @@ void BootstrapCoreSession::attachSocket(QTcpSocket* socket) {
 }
 
 void BootstrapCoreSession::handleLine(const QByteArray& raw) {
-    const std::string_view line = bridge::trimLine(std::string_view(raw.constData(), static_cast<size_t>(raw.size())));
+    const std::string_view line =
+        bridge::trimLine(std::string_view(raw.constData(), static_cast<size_t>(raw.size())));
     if (line.empty()) {
         return;
     }
@@ -277,9 +283,9 @@ void BootstrapCoreSession::handleLine(const QByteArray& raw) {
     }
     const Json& data = result.data.json();
     if (result.code == ResultType::error) {
-        *pending.error = data.is_string()    ? QString::fromStdString(data.get_ref<const std::string&>())
-                         : data.is_null()    ? QStringLiteral("Bootstrap core request failed.")
-                                             : QString::fromStdString(data.dump());
+        *pending.error = data.is_string() ? QString::fromStdString(data.get_ref<const std::string&>())
+                         : data.is_null() ? QStringLiteral("Bootstrap core request failed.")
+                                          : QString::fromStdString(data.dump());
         pending.slot.resolve(std::nullopt);
         return;
     }
@@ -305,7 +311,8 @@ void BootstrapCoreSession::startProcess() {
     process->setProgram(*path);
     process->setArguments({QString::number(m_controlServer->serverPort())});
     process->setProcessChannelMode(QProcess::SeparateChannels);
-    connect(process, &QProcess::readyReadStandardOutput, process, [process]() { process->readAllStandardOutput(); });
+    connect(process, &QProcess::readyReadStandardOutput, process,
+            [process]() { process->readAllStandardOutput(); });
     connect(process, &QProcess::readyReadStandardError, process, [process]() {
         const QString text = QString::fromUtf8(process->readAllStandardError()).trimmed();
         if (!text.isEmpty()) {
@@ -389,9 +396,8 @@ QCoro::Task<void> BootstrapCoreSession::start() {
         }
     }(ready, gate);
     QPointer<QProcess> process = m_process;
-    auto ended = connect(process, &QProcess::finished, this, [gate](int, QProcess::ExitStatus) mutable {
-        gate.resolve(false);
-    });
+    auto ended = connect(process, &QProcess::finished, this,
+                         [gate](int, QProcess::ExitStatus) mutable { gate.resolve(false); });
     connect(process, &QProcess::errorOccurred, this, [gate](QProcess::ProcessError error) mutable {
         if (error == QProcess::FailedToStart) {
             gate.resolve(false);
@@ -412,12 +418,14 @@ QCoro::Task<void> BootstrapCoreSession::start() {
     }
 
     const InitParams init{.homeDir = m_homeDir, .version = 1};
-    const auto initialised = co_await invoke(ActionMethod::initKestrix, QString::fromStdString(init.toJson().dump()));
+    const auto initialised =
+        co_await invoke(ActionMethod::initKestrix, QString::fromStdString(init.toJson().dump()));
     if (!initialised || !initialised->is_boolean() || !initialised->get<bool>()) {
         throw AuthBootstrapError("Failed to initialize bootstrap core.");
     }
     const SetupParams setup{.selectedMap = {}, .testUrl = defaultTestUrl()};
-    const auto setupReply = co_await invoke(ActionMethod::setupConfig, QString::fromStdString(setup.toJson().dump()));
+    const auto setupReply =
+        co_await invoke(ActionMethod::setupConfig, QString::fromStdString(setup.toJson().dump()));
     if (setupReply && setupReply->is_string() && !setupReply->get_ref<const std::string&>().empty()) {
         throw AuthBootstrapError(setupReply->get<std::string>());
     }
@@ -439,9 +447,8 @@ QCoro::Task<void> BootstrapCoreSession::killProcessAndWait() {
     }
     if (process->state() != QProcess::NotRunning) {
         bridge::Slot<bool> exited;
-        connect(process, &QProcess::finished, this, [exited](int, QProcess::ExitStatus) mutable {
-            exited.resolve(true);
-        });
+        connect(process, &QProcess::finished, this,
+                [exited](int, QProcess::ExitStatus) mutable { exited.resolve(true); });
         process->kill();
         co_await exited.wait(timings().bootstrapExit);
     }
@@ -460,7 +467,8 @@ QCoro::Task<void> BootstrapCoreSession::dispose() {
     completeAllPending();
 
     auto step = [](const char* what, const std::exception& e) {
-        warn(QStringLiteral("bootstrap cleanup ignored: %1: %2").arg(QLatin1String(what), QString::fromUtf8(e.what())));
+        warn(QStringLiteral("bootstrap cleanup ignored: %1: %2")
+                 .arg(QLatin1String(what), QString::fromUtf8(e.what())));
     };
     // Asking the core to stop only makes sense over a live connection; without one the calls could
     // only wait out their limits.

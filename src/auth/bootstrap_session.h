@@ -68,8 +68,8 @@ struct BootstrapSessionOptions {
 class BootstrapCoreSession : public QObject {
     Q_OBJECT
 public:
-    BootstrapCoreSession(QStringList allowedHosts, AuthBootstrapProxy proxy, BootstrapSessionOptions options = {},
-                         QObject* parent = nullptr);
+    BootstrapCoreSession(QStringList allowedHosts, AuthBootstrapProxy proxy,
+                         BootstrapSessionOptions options = {}, QObject* parent = nullptr);
     ~BootstrapCoreSession() override;
 
     // Directory, configuration, listener, process, connection, initialisation, setup, listener of the

@@ -40,7 +40,7 @@ public:
     // The client of a route: the panel settings, the allow-list when hosts are given, and the mixed
     // port of a bootstrap run when given.
     static std::unique_ptr<AuthHttpClient> _buildHttpClient(const QStringList& hosts, const QString& baseUrl,
-                                                             std::optional<quint16> mixedPort = std::nullopt);
+                                                            std::optional<quint16> mixedPort = std::nullopt);
     // Trimmed, blank ones skipped; a URL gives its host; lower-cased; first-seen order, no repeats.
     // Entries that are not host names or addresses (they would end up in the core's rules) are dropped.
     static QStringList _normalizeHosts(const QStringList& hosts);
@@ -72,7 +72,8 @@ QCoro::Task<T> AuthControlPlaneClient::runOn(AuthHttpClient& client, AuthHttpAct
 }
 
 template <typename T>
-QCoro::Task<T> AuthControlPlaneClient::run(AuthHttpAction<T> action, QStringList allowedHosts, QString baseUrl,
+QCoro::Task<T> AuthControlPlaneClient::run(AuthHttpAction<T> action, QStringList allowedHosts,
+                                           QString baseUrl,
                                            std::optional<AuthBootstrapProxy> bootstrapProxy) const {
     const QStringList hosts = _normalizeHosts(allowedHosts);
     if (!bootstrapProxy) {

@@ -29,7 +29,8 @@ qint64 AuthEndpointHealthState::cooldownForFailure(qint64 n) {
 }
 
 AuthEndpointHealthState AuthEndpointHealthState::recordSuccess(qint64 nowMs) const {
-    return {.failureCount = 0, .lastFailedAtMs = lastFailedAtMs, .lastSuccessAtMs = nowMs, .cooldownUntilMs = 0};
+    return {
+        .failureCount = 0, .lastFailedAtMs = lastFailedAtMs, .lastSuccessAtMs = nowMs, .cooldownUntilMs = 0};
 }
 
 AuthEndpointHealthState AuthEndpointHealthState::recordFailure(qint64 nowMs) const {
@@ -61,8 +62,9 @@ Json AuthEndpointHealthState::toJson() const {
 
 QString AuthEndpointAttemptSummary::describe() const {
     QString text = preferenceKey + QStringLiteral(" [") +
-                   (viaBootstrap ? QStringLiteral("bootstrap") : QStringLiteral("direct")) + QStringLiteral("] ") +
-                   (host.isEmpty() ? QStringLiteral("unknown-host") : host) + QStringLiteral(" -> ") + failureKind;
+                   (viaBootstrap ? QStringLiteral("bootstrap") : QStringLiteral("direct")) +
+                   QStringLiteral("] ") + (host.isEmpty() ? QStringLiteral("unknown-host") : host) +
+                   QStringLiteral(" -> ") + failureKind;
     QStringList parts;
     if (statusCode) {
         parts.append(QStringLiteral("status=") + QString::number(*statusCode));
@@ -77,10 +79,11 @@ QString AuthEndpointAttemptSummary::describe() const {
 }
 
 bool auth::isNetworkPathFailureKind(const QString& kind) {
-    static const QStringList kinds{QStringLiteral("network_timeout"),          QStringLiteral("dns_failure"),
-                                   QStringLiteral("tls_failure"),              QStringLiteral("network_connection_error"),
-                                   QStringLiteral("network_unreachable"),      QStringLiteral("api_not_found"),
-                                   QStringLiteral("server_unavailable"),       QStringLiteral("api_html_response")};
+    static const QStringList kinds{
+        QStringLiteral("network_timeout"),     QStringLiteral("dns_failure"),
+        QStringLiteral("tls_failure"),         QStringLiteral("network_connection_error"),
+        QStringLiteral("network_unreachable"), QStringLiteral("api_not_found"),
+        QStringLiteral("server_unavailable"),  QStringLiteral("api_html_response")};
     return kinds.contains(kind);
 }
 

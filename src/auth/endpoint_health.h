@@ -46,7 +46,8 @@ struct AuthEndpointAttemptSummary {
     // "<key> [bootstrap|direct] <host> -> <kind> (status=<code>; <summary>)".
     QString describe() const;
 
-    VARNEL_RECORD(AuthEndpointAttemptSummary, preferenceKey, host, viaBootstrap, failureKind, statusCode, summary)
+    VARNEL_RECORD(AuthEndpointAttemptSummary, preferenceKey, host, viaBootstrap, failureKind, statusCode,
+                  summary)
 };
 
 namespace auth {

@@ -48,7 +48,12 @@ enum class Phase { connecting, sending, receiving };
 class ReplyWatch : public QObject {
 public:
     ReplyWatch(QNetworkReply* reply, const AuthHttpLimits& limits, qint64 maxBody, bool secure, bool hasBody)
-        : QObject(reply), m_reply(reply), m_limits(limits), m_maxBody(maxBody), m_secure(secure), m_hasBody(hasBody) {
+        : QObject(reply)
+        , m_reply(reply)
+        , m_limits(limits)
+        , m_maxBody(maxBody)
+        , m_secure(secure)
+        , m_hasBody(hasBody) {
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, &ReplyWatch::expired);
         connect(reply, &QNetworkReply::encrypted, this,
@@ -86,7 +91,8 @@ public:
 private:
     void enter(Phase phase) {
         // Receiving restarts its limit with every sign of progress; the earlier phases only move on.
-        if (static_cast<int>(phase) < static_cast<int>(m_phase) || (phase == m_phase && phase != Phase::receiving)) {
+        if (static_cast<int>(phase) < static_cast<int>(m_phase) ||
+            (phase == m_phase && phase != Phase::receiving)) {
             return;
         }
         m_phase = phase;
@@ -94,9 +100,11 @@ private:
     }
     void expired() {
         if (m_phase == Phase::connecting) {
-            m_timedOut = m_secure || m_hasBody ? AuthHttpErrorType::connectionTimeout : AuthHttpErrorType::receiveTimeout;
+            m_timedOut = m_secure || m_hasBody ? AuthHttpErrorType::connectionTimeout
+                                               : AuthHttpErrorType::receiveTimeout;
         } else {
-            m_timedOut = m_phase == Phase::sending ? AuthHttpErrorType::sendTimeout : AuthHttpErrorType::receiveTimeout;
+            m_timedOut = m_phase == Phase::sending ? AuthHttpErrorType::sendTimeout
+                                                   : AuthHttpErrorType::receiveTimeout;
         }
         m_reply->abort();
     }
@@ -285,7 +293,8 @@ QCoro::Task<AuthHttpResponse> AuthHttpClient::send(QByteArray method, QString pa
     if (!url.isValid() || url.host().isEmpty()) {
         throw AuthHttpError(AuthHttpErrorType::unknown, QStringLiteral("Invalid request URL: ") + path, url);
     }
-    if (!m_options.allowedHosts.isEmpty() && !m_options.allowedHosts.contains(url.host().trimmed().toLower())) {
+    if (!m_options.allowedHosts.isEmpty() &&
+        !m_options.allowedHosts.contains(url.host().trimmed().toLower())) {
         // Refused before any connection is made.
         throw AuthHttpError(AuthHttpErrorType::unknown, QString::fromLatin1(kBootstrapAllowlistMessage), url);
     }
@@ -332,9 +341,10 @@ QCoro::Task<AuthHttpResponse> AuthHttpClient::send(QByteArray method, QString pa
                             url);
     }
     if (watch->tooLarge()) {
-        throw AuthHttpError(AuthHttpErrorType::unknown,
-                            QStringLiteral("The response of %1 is larger than %2 bytes").arg(urlOrigin(url)).arg(maxBody),
-                            url);
+        throw AuthHttpError(
+            AuthHttpErrorType::unknown,
+            QStringLiteral("The response of %1 is larger than %2 bytes").arg(urlOrigin(url)).arg(maxBody),
+            url);
     }
 
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -346,9 +356,10 @@ QCoro::Task<AuthHttpResponse> AuthHttpClient::send(QByteArray method, QString pa
     response.statusCode = status;
     response.body = reply->readAll();
     if (response.body.size() > maxBody) {
-        throw AuthHttpError(AuthHttpErrorType::unknown,
-                            QStringLiteral("The response of %1 is larger than %2 bytes").arg(urlOrigin(url)).arg(maxBody),
-                            url);
+        throw AuthHttpError(
+            AuthHttpErrorType::unknown,
+            QStringLiteral("The response of %1 is larger than %2 bytes").arg(urlOrigin(url)).arg(maxBody),
+            url);
     }
     response.data = decodeBody(response.body, request.responseType.value_or(m_options.responseType));
     for (const auto& [name, value] : reply->rawHeaderPairs()) {
@@ -356,9 +367,10 @@ QCoro::Task<AuthHttpResponse> AuthHttpClient::send(QByteArray method, QString pa
     }
     response.url = url;
     if (status >= 500) {
-        throw AuthHttpError(AuthHttpErrorType::badResponse,
-                            QStringLiteral("The server %1 answered with status %2").arg(urlOrigin(url)).arg(status),
-                            url, std::move(response));
+        throw AuthHttpError(
+            AuthHttpErrorType::badResponse,
+            QStringLiteral("The server %1 answered with status %2").arg(urlOrigin(url)).arg(status), url,
+            std::move(response));
     }
     co_return response;
 }

@@ -35,8 +35,8 @@ class QNetworkReply;
 namespace varnel {
 
 // Why a request failed: its time limits, the transport, a status of 500 or more, the client closed.
-VARNEL_ENUM(AuthHttpErrorType, connectionTimeout, sendTimeout, receiveTimeout, badCertificate, badResponse, cancel,
-            connectionError, unknown)
+VARNEL_ENUM(AuthHttpErrorType, connectionTimeout, sendTimeout, receiveTimeout, badCertificate, badResponse,
+            cancel, connectionError, unknown)
 
 enum class AuthResponseType { json, plain, bytes };
 
@@ -119,7 +119,8 @@ public:
     // The fields as "application/x-www-form-urlencoded".
     QCoro::Task<AuthHttpResponse> postForm(QString path, QList<QPair<QString, QString>> fields,
                                            AuthHttpRequest request = {});
-    QCoro::Task<AuthHttpResponse> send(QByteArray method, QString path, QByteArray body, AuthHttpRequest request = {});
+    QCoro::Task<AuthHttpResponse> send(QByteArray method, QString path, QByteArray body,
+                                       AuthHttpRequest request = {});
 
     // An absolute path is used as it is; anything else is appended to the base URL.
     QUrl resolve(const QString& path, const QList<QPair<QString, QString>>& query = {}) const;

@@ -92,7 +92,8 @@ QMap<QString, AuthEndpointHealthState> AuthLocalStateService::loadEndpointHealth
     return out;
 }
 
-void AuthLocalStateService::saveEndpointHealth(AuthSite site, const QMap<QString, AuthEndpointHealthState>& health) {
+void AuthLocalStateService::saveEndpointHealth(AuthSite site,
+                                               const QMap<QString, AuthEndpointHealthState>& health) {
     KeyValueStore* kv = store();
     if (!kv) {
         return;

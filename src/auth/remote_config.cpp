@@ -130,13 +130,15 @@ AuthRuleContract AuthRuleContract::fromJson(const Json* object, const AuthRuleCo
         mode = _stringValue(member(object, "mode"));
     }
     out.defaultMode = mode ? _ruleModeFromString(*mode) : fallback.defaultMode;
-    out.blacklistUrl = stringAt(object, {"blacklistUrl", "blacklist_url", "blacklist"}).value_or(fallback.blacklistUrl);
-    out.whitelistUrl = stringAt(object, {"whitelistUrl", "whitelist_url", "whitelist"}).value_or(fallback.whitelistUrl);
+    out.blacklistUrl =
+        stringAt(object, {"blacklistUrl", "blacklist_url", "blacklist"}).value_or(fallback.blacklistUrl);
+    out.whitelistUrl =
+        stringAt(object, {"whitelistUrl", "whitelist_url", "whitelist"}).value_or(fallback.whitelistUrl);
     out.customUrl = stringAt(object, {"customUrl", "custom_url", "custom"}).value_or(fallback.customUrl);
-    out.customEnabled = boolAt(object,
-                               {"customEnabled", "custom_enabled", "enableCustom", "enable_custom", "allowCustom",
-                                "allow_custom"},
-                               fallback.customEnabled);
+    out.customEnabled = boolAt(
+        object,
+        {"customEnabled", "custom_enabled", "enableCustom", "enable_custom", "allowCustom", "allow_custom"},
+        fallback.customEnabled);
     return out;
 }
 
@@ -146,8 +148,8 @@ AuthUpdateManifest AuthUpdateManifest::fromJson(const Json* object) {
         return {};
     }
     return AuthUpdateManifest{
-        .latestVersion =
-            stringAt(object, {"latestVersion", "version", "clientVersion", "orvaneVersion"}).value_or(QString()),
+        .latestVersion = stringAt(object, {"latestVersion", "version", "clientVersion", "orvaneVersion"})
+                             .value_or(QString()),
         .downloadUrl =
             acceptedEndpointUrl(stringAt(object, {"downloadUrl", "download_url", "url"})).value_or(QString()),
         .releaseNotes = stringAt(object, {"releaseNotes", "release_notes", "notes"}).value_or(QString()),
@@ -189,7 +191,8 @@ QString auth::_hashRouteUrl(const QString& base, const QString& route) {
 }
 
 QString auth::_forgotPasswordRouteUrl(AuthSite site, const QString& base) {
-    return _hashRouteUrl(base, site == AuthSite::zone1 ? QStringLiteral("reset") : QStringLiteral("forgot-password"));
+    return _hashRouteUrl(base, site == AuthSite::zone1 ? QStringLiteral("reset")
+                                                       : QStringLiteral("forgot-password"));
 }
 
 QString AuthSiteExtension::forgotPasswordUrl(AuthSite site) {
@@ -230,9 +233,9 @@ bool auth::_looksLikeSingleZone(const Json& root) {
     if (!root.is_object()) {
         return false;
     }
-    for (const char* key : {"backendApiBaseUrl", "backend_api_base_url", "frontendBaseUrl", "frontend_base_url",
-                            "HomePage", "RemoteHosts", "remoteHosts", "TelegramGroup", "links", "announcement",
-                            "rules"}) {
+    for (const char* key :
+         {"backendApiBaseUrl", "backend_api_base_url", "frontendBaseUrl", "frontend_base_url", "HomePage",
+          "RemoteHosts", "remoteHosts", "TelegramGroup", "links", "announcement", "rules"}) {
         if (root.contains(key)) {
             return true;
         }
@@ -258,9 +261,10 @@ const Json* auth::_resolveZoneSource(const Json& root, const Json& zones, AuthSi
 
 AuthAnnouncement auth::readAnnouncement(const Json* object, const AuthAnnouncement& fallback) {
     const AuthAnnouncement read{
-        .id = stringAt(object, {"id", "announcementId", "announcement_id", "noticeId", "notice_id"}).value_or(QString()),
-        .version = stringAt(object, {"version", "announcementVersion", "announcement_version", "noticeVersion",
-                                     "notice_version"})
+        .id = stringAt(object, {"id", "announcementId", "announcement_id", "noticeId", "notice_id"})
+                  .value_or(QString()),
+        .version = stringAt(object, {"version", "announcementVersion", "announcement_version",
+                                     "noticeVersion", "notice_version"})
                        .value_or(QString()),
         .title = stringAt(object, {"title", "name"}).value_or(QString()),
         .message = stringAt(object, {"content", "message", "body"}).value_or(QString()),
@@ -283,17 +287,19 @@ AuthZoneConfig AuthZoneConfig::builtin(AuthSite site) {
     config.frontendBaseUrl = web;
     config.authFallbackApiBaseUrl = zone.fallbackPanelApiBaseUrl;
     config.bootstrapProxies = values.bootstrapProxies;
-    config.links = AuthLinks{
-        .home = web,
-        .login = web,
-        .register_ = auth::_hashRouteUrl(web, QStringLiteral("register")),
-        .forgotPassword = AuthSiteExtension::forgotPasswordUrl(site),
-        .invite = auth::_hashRouteUrl(web, QStringLiteral("register")),
-        .store = auth::_hashRouteUrl(web, QStringLiteral("shop")),
-        .support = QString(),
-        .telegram = values.telegramGroupUrl,
-        .announcement = AuthAnnouncement{},
-    }.normalizeQuickAccess();
+    config.links =
+        AuthLinks{
+            .home = web,
+            .login = web,
+            .register_ = auth::_hashRouteUrl(web, QStringLiteral("register")),
+            .forgotPassword = AuthSiteExtension::forgotPasswordUrl(site),
+            .invite = auth::_hashRouteUrl(web, QStringLiteral("register")),
+            .store = auth::_hashRouteUrl(web, QStringLiteral("shop")),
+            .support = QString(),
+            .telegram = values.telegramGroupUrl,
+            .announcement = AuthAnnouncement{},
+        }
+            .normalizeQuickAccess();
     config.ruleContract = AuthRuleContract{
         .defaultMode = AuthRuleMode::original,
         .blacklistUrl = QStringLiteral("builtin://blacklist"),
@@ -312,9 +318,10 @@ AuthZoneConfig AuthZoneConfig::fromJson(AuthSite site, const Json* source) {
     const AuthZoneConfig b = builtin(site);
     AuthZoneConfig config;
     config.site = site;
-    config.frontendBaseUrl = stringAt(source, {"frontendBaseUrl", "frontend_base_url", "frontendUrl", "frontend_url",
-                                               "panelUrl", "panel_url", "HomePage", "homePage", "home_page", "homepage"})
-                                 .value_or(b.effectiveFrontendBaseUrl());
+    config.frontendBaseUrl =
+        stringAt(source, {"frontendBaseUrl", "frontend_base_url", "frontendUrl", "frontend_url", "panelUrl",
+                          "panel_url", "HomePage", "homePage", "home_page", "homepage"})
+            .value_or(b.effectiveFrontendBaseUrl());
     config.backendApiBaseUrl =
         acceptedEndpointUrl(stringAt(source, {"backendApiBaseUrl", "backend_api_base_url", "backendUrl",
                                               "backend_url", "apiBaseUrl", "api_base_url"}))
@@ -325,19 +332,19 @@ AuthZoneConfig AuthZoneConfig::fromJson(AuthSite site, const Json* source) {
                                               "ossBackendApiBaseUrl", "oss_backend_api_base_url"}))
             .value_or(QString());
 
-    const AuthBootstrapProxy single = AuthBootstrapProxy::fromJson(aliasValue(
-        source, {"bootstrapProxy", "bootstrap_proxy", "builtinProxy", "builtin_proxy", "builtinProxyUrl",
-                 "builtin_proxy_url"}));
-    const QList<AuthBootstrapProxy> list = _bootstrapProxyListValue(aliasValue(
-        source, {"bootstrapProxies", "bootstrap_proxies", "builtinProxies", "builtin_proxies", "bootstrapProxyUrls",
-                 "bootstrap_proxy_urls"}));
+    const AuthBootstrapProxy single = AuthBootstrapProxy::fromJson(
+        aliasValue(source, {"bootstrapProxy", "bootstrap_proxy", "builtinProxy", "builtin_proxy",
+                            "builtinProxyUrl", "builtin_proxy_url"}));
+    const QList<AuthBootstrapProxy> list = _bootstrapProxyListValue(
+        aliasValue(source, {"bootstrapProxies", "bootstrap_proxies", "builtinProxies", "builtin_proxies",
+                            "bootstrapProxyUrls", "bootstrap_proxy_urls"}));
     // The document's proxies first, then its single proxy, then the built-in ones behind them.
-    config.bootstrapProxies = _mergeBootstrapProxies(list, QList<AuthBootstrapProxy>{single} +
-                                                               b.effectiveBootstrapProxies());
+    config.bootstrapProxies =
+        _mergeBootstrapProxies(list, QList<AuthBootstrapProxy>{single} + b.effectiveBootstrapProxies());
 
-    config.subscribeBaseUrls = acceptedEndpointUrls(_stringListValue(aliasValue(
-        source, {"subscribeBaseUrls", "subscribe_base_urls", "subscribeHosts", "subscribe_hosts", "RemoteHosts",
-                 "remoteHosts"})));
+    config.subscribeBaseUrls = acceptedEndpointUrls(
+        _stringListValue(aliasValue(source, {"subscribeBaseUrls", "subscribe_base_urls", "subscribeHosts",
+                                             "subscribe_hosts", "RemoteHosts", "remoteHosts"})));
 
     const AuthBackendType type =
         _backendTypeFromString(stringAt(source, {"backendType", "backend_type", "panelType", "panel_type"}));
@@ -363,24 +370,28 @@ AuthZoneConfig AuthZoneConfig::fromJson(AuthSite site, const Json* source) {
     const QString p = _forgotPasswordRouteUrl(site, f);
     const QString s = _hashRouteUrl(f, QStringLiteral("shop"));
     AuthLinks out;
-    const auto home = readLinkValue({"home", "homeUrl", "home_url", "homepage", "homePage", "home_page", "HomePage"});
+    const auto home =
+        readLinkValue({"home", "homeUrl", "home_url", "homepage", "homePage", "home_page", "HomePage"});
     out.home = home.value_or(f);
     out.login = readLinkValue({"login", "loginUrl", "login_url"}).value_or(home.value_or(f));
-    out.register_ = readLinkValue({"register", "registerUrl", "register_url", "signup", "signupUrl", "signup_url"})
-                        .value_or(r.isEmpty() ? b.links.register_ : r);
-    out.forgotPassword = readLinkValue({"forgotPassword", "forgotPasswordUrl", "forgot_password_url", "forgot",
-                                        "forgotUrl", "forgot_url", "resetPassword", "resetPasswordUrl",
-                                        "reset_password_url"})
-                             .value_or(p.isEmpty() ? b.links.forgotPassword : p);
-    out.invite = readLinkValue({"invite", "inviteUrl", "invite_url"}).value_or(r.isEmpty() ? b.links.invite : r);
+    out.register_ =
+        readLinkValue({"register", "registerUrl", "register_url", "signup", "signupUrl", "signup_url"})
+            .value_or(r.isEmpty() ? b.links.register_ : r);
+    out.forgotPassword =
+        readLinkValue({"forgotPassword", "forgotPasswordUrl", "forgot_password_url", "forgot", "forgotUrl",
+                       "forgot_url", "resetPassword", "resetPasswordUrl", "reset_password_url"})
+            .value_or(p.isEmpty() ? b.links.forgotPassword : p);
+    out.invite =
+        readLinkValue({"invite", "inviteUrl", "invite_url"}).value_or(r.isEmpty() ? b.links.invite : r);
     out.store = readLinkValue({"store", "storeUrl", "store_url", "shop", "shopUrl", "shop_url"})
                     .value_or(s.isEmpty() ? b.links.store : s);
     out.support = readLinkValue({"support", "supportUrl", "support_url", "supportPage", "support_page",
                                  "customerService", "customer_service", "crisp", "crispUrl", "crisp_url"})
                       .value_or(b.links.support);
-    out.telegram = readLinkValue({"telegram", "telegramUrl", "telegram_url", "telegramGroup", "telegram_group",
-                                  "telegramGroupUrl", "telegram_group_url", "TelegramGroup"})
-                       .value_or(b.links.telegram);
+    out.telegram =
+        readLinkValue({"telegram", "telegramUrl", "telegram_url", "telegramGroup", "telegram_group",
+                       "telegramGroupUrl", "telegram_group_url", "TelegramGroup"})
+            .value_or(b.links.telegram);
     out.announcement = readAnnouncement(announcementObject, b.links.announcement);
     config.links = out.normalizeQuickAccess();
     return config;
@@ -469,7 +480,8 @@ AuthRemoteConfig AuthRemoteConfig::fromJson(const Json& root) {
     config.primaryConfigUrl =
         acceptedEndpointUrl(stringAt(&root, {"primaryConfigUrl", "primary_config_url"})).value_or(QString());
     config.fallbackConfigUrl =
-        acceptedEndpointUrl(stringAt(&root, {"fallbackConfigUrl", "fallback_config_url"})).value_or(QString());
+        acceptedEndpointUrl(stringAt(&root, {"fallbackConfigUrl", "fallback_config_url"}))
+            .value_or(QString());
     config.windowsUpdate = manifest({"windows"}, {"windows", "update"});
     config.macosUpdate = manifest({"macos", "darwin"}, {"macos", "darwin"});
     config.androidUpdate = manifest({"android"}, {"android"});

@@ -133,8 +133,8 @@ struct AuthZoneConfig {
     // Main API direct, fallback API direct (when it differs), then per proxy main and fallback.
     QList<AuthEndpointCandidate> endpointCandidates() const;
 
-    VARNEL_RECORD(AuthZoneConfig, site, backendType, backendApiBaseUrl, frontendBaseUrl, authFallbackApiBaseUrl,
-                  bootstrapProxies, subscribeBaseUrls, links, ruleContract)
+    VARNEL_RECORD(AuthZoneConfig, site, backendType, backendApiBaseUrl, frontendBaseUrl,
+                  authFallbackApiBaseUrl, bootstrapProxies, subscribeBaseUrls, links, ruleContract)
 };
 
 struct AuthRemoteConfig {

@@ -92,14 +92,15 @@ AuthRemoteConfigService::_collectBootstrapProxies(const std::optional<AuthRemote
     return out;
 }
 
-QCoro::Task<std::optional<AuthRemoteConfig>> AuthRemoteConfigService::_fetchRemote(std::optional<AuthRemoteConfig> cached) {
+QCoro::Task<std::optional<AuthRemoteConfig>>
+AuthRemoteConfigService::_fetchRemote(std::optional<AuthRemoteConfig> cached) {
     const QStringList mirrors = _mirrorUrls(cached);
     const QList<AuthBootstrapProxy> proxies = _collectBootstrapProxies(cached);
     // One attempt at a time, proxies outside: each bootstrap attempt is a run of its own core.
     for (const AuthBootstrapProxy& proxy : proxies) {
         for (const QString& mirror : mirrors) {
-            commonPrint().log(QStringLiteral("[AUTH] fetching remote config via bootstrap proxy=") + proxy.effectiveName() +
-                              QStringLiteral(" url=") + redactUrls(mirror));
+            commonPrint().log(QStringLiteral("[AUTH] fetching remote config via bootstrap proxy=") +
+                              proxy.effectiveName() + QStringLiteral(" url=") + redactUrls(mirror));
             const std::optional<QString> body = co_await _fetchRemoteBody(mirror, proxy);
             if (auto document = _decodeRemoteConfig(body)) {
                 co_return document;
@@ -138,8 +139,8 @@ QCoro::Task<std::optional<QString>> fetchBodyOn(AuthHttpClient& client, QString 
 
 } // namespace
 
-QCoro::Task<std::optional<QString>> AuthRemoteConfigService::_fetchRemoteBody(QString url,
-                                                                             std::optional<AuthBootstrapProxy> proxy) {
+QCoro::Task<std::optional<QString>>
+AuthRemoteConfigService::_fetchRemoteBody(QString url, std::optional<AuthBootstrapProxy> proxy) {
     try {
         if (!proxy) {
             const AuthHttpResponse response = co_await directClient().get(url);
@@ -165,7 +166,8 @@ QCoro::Task<std::optional<QString>> AuthRemoteConfigService::_fetchRemoteBody(QS
     co_return std::nullopt;
 }
 
-std::optional<AuthRemoteConfig> AuthRemoteConfigService::_decodeRemoteConfig(const std::optional<QString>& body) {
+std::optional<AuthRemoteConfig>
+AuthRemoteConfigService::_decodeRemoteConfig(const std::optional<QString>& body) {
     if (!body || body->isEmpty()) {
         return std::nullopt;
     }
@@ -177,7 +179,8 @@ std::optional<AuthRemoteConfig> AuthRemoteConfigService::_decodeRemoteConfig(con
         m_localState.saveRemoteConfigCache(*body);
     } catch (const std::exception& e) {
         // The document is still good for this call; the next one fetches again.
-        commonPrint().log(QStringLiteral("[AUTH] cannot cache the remote config: ") + QString::fromUtf8(e.what()),
+        commonPrint().log(QStringLiteral("[AUTH] cannot cache the remote config: ") +
+                              QString::fromUtf8(e.what()),
                           LogLevel::warning);
     }
     return AuthRemoteConfig::fromJson(root);

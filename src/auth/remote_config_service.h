@@ -43,7 +43,8 @@ public:
     // The cached document, else the built-in one; no network access.
     AuthRemoteConfig loadCachedOrBuiltin() const;
     // With the defaults (cache preferred, no refresh) no network access.
-    QCoro::Task<AuthZoneConfig> loadZoneConfig(AuthSite site, bool forceRefresh = false, bool preferCache = true);
+    QCoro::Task<AuthZoneConfig> loadZoneConfig(AuthSite site, bool forceRefresh = false,
+                                               bool preferCache = true);
 
     // The steps of a fetch, in the order they run.
     // Built-in primary and fallback, then the cached document's; trimmed, blank and repeated dropped.
@@ -54,8 +55,8 @@ public:
     // Every proxy over every mirror, then every mirror directly; the first document wins.
     QCoro::Task<std::optional<AuthRemoteConfig>> _fetchRemote(std::optional<AuthRemoteConfig> cached);
     // The trimmed body of a status below 400, else none; never raises.
-    QCoro::Task<std::optional<QString>> _fetchRemoteBody(QString url,
-                                                         std::optional<AuthBootstrapProxy> bootstrapProxy = {});
+    QCoro::Task<std::optional<QString>>
+    _fetchRemoteBody(QString url, std::optional<AuthBootstrapProxy> bootstrapProxy = {});
     // A JSON object is cached as it came and read; anything else gives none and stores nothing.
     std::optional<AuthRemoteConfig> _decodeRemoteConfig(const std::optional<QString>& body);
 

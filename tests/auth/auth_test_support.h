@@ -22,14 +22,16 @@
 #include "auth/builtin_values.h"
 #include "auth/local_state_service.h"
 #include "common/app_path.h"
-#include "storage/prefs/key_value_store.h"
 #include "standin.h"
+#include "storage/prefs/key_value_store.h"
 #include "test_support.h"
 
 namespace varnel {
 // Records print their text form in GoogleTest messages (found by argument-dependent lookup).
 template <typename T>
-    requires requires(const T& value) { value.recordFields(); }
+requires requires(const T& value) {
+    value.recordFields();
+}
 void PrintTo(const T& value, std::ostream* os) {
     *os << value.toString().toStdString();
 }
@@ -75,15 +77,17 @@ public:
         QDir().mkpath(temp);
         QDir().mkpath(support);
         appPath() = AppPath(KnownFolders{[support]() -> std::optional<QString> { return support; },
-                                         [temp]() -> std::optional<QString> { return temp; }, {}},
+                                         [temp]() -> std::optional<QString> { return temp; },
+                                         {}},
                             QStringLiteral(VARNEL_BIN_DIR));
     }
     ~ScopedAppPath() { appPath() = m_saved; }
     QString tempRoot() const { return appPath().tempPath(); }
     // The bootstrap home directories in the temporary folder.
     QStringList bootstrapHomes() const {
-        return QDir(tempRoot()).entryList({QStringLiteral("auth-bootstrap-*")},
-                                          QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+        return QDir(tempRoot())
+            .entryList({QStringLiteral("auth-bootstrap-*")},
+                       QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
     }
 
 private:
@@ -179,7 +183,8 @@ private:
             const QByteArray rest = head->mid(end + 4);
             tunnels.append(tunnel);
             *index = tunnels.size() - 1;
-            if (request.value(0) != "CONNECT" || (!m_expected.isEmpty() && tunnel.authorization != m_expected)) {
+            if (request.value(0) != "CONNECT" ||
+                (!m_expected.isEmpty() && tunnel.authorization != m_expected)) {
                 client->write("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic "
                               "realm=\"upstream\"\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
                 client->disconnectFromHost();
@@ -196,7 +201,8 @@ private:
             *upstream = target;
             connect(target, &QTcpSocket::connected, client,
                     [client] { client->write("HTTP/1.1 200 Connection established\r\n\r\n"); });
-            connect(target, &QTcpSocket::readyRead, client, [client, target] { client->write(target->readAll()); });
+            connect(target, &QTcpSocket::readyRead, client,
+                    [client, target] { client->write(target->readAll()); });
             connect(target, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
             connect(target, &QTcpSocket::errorOccurred, client, [client](QAbstractSocket::SocketError) {
                 client->write("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
@@ -224,9 +230,9 @@ public:
     explicit PanelProcess(QString host = QStringLiteral("127.0.0.1"), QStringList extraArgs = {})
         : m_host(std::move(host)) {
         m_process.setProgram(standinPanelPath());
-        m_process.setArguments(QStringList{QStringLiteral("--host"), m_host, QStringLiteral("--port"),
-                                           QStringLiteral("0")} +
-                               extraArgs);
+        m_process.setArguments(
+            QStringList{QStringLiteral("--host"), m_host, QStringLiteral("--port"), QStringLiteral("0")} +
+            extraArgs);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start();
         waitUntil([this] {

@@ -89,9 +89,10 @@ TEST(AuthBootstrapRun, ReachesAPanelThroughTheUpstreamProxyAndLeavesNothingBehin
         co_return seen;
     };
     AuthControlPlaneClient client;
-    const auto seen = runTask(client.run<Seen>(action, {QStringLiteral("HTTP://PANEL.TEST:%1/x").arg(panel.port())},
-                                               panel.url(QString(), QStringLiteral("panel.test")), proxy),
-                              30s);
+    const auto seen =
+        runTask(client.run<Seen>(action, {QStringLiteral("HTTP://PANEL.TEST:%1/x").arg(panel.port())},
+                                 panel.url(QString(), QStringLiteral("panel.test")), proxy),
+                30s);
     ASSERT_TRUE(seen.has_value());
     EXPECT_EQ(seen->status, 200);
     EXPECT_EQ(seen->data["data"]["windows_version"], Json("1.0.1"));
@@ -111,14 +112,46 @@ TEST(AuthBootstrapRun, ReachesAPanelThroughTheUpstreamProxyAndLeavesNothingBehin
     expectNothingLeft(paths);
 }
 
+TEST(AuthBootstrapRun, RunsAtTheSameTimeShareNothing) {
+    if (!toolsBuilt()) {
+        GTEST_SKIP() << "stand-in core or panel not built";
+    }
+    ScopedAppPath paths;
+    PanelProcess panel(QStringLiteral("127.0.0.2"));
+    RecordingUpstreamProxy upstream;
+    upstream.mapHost("panel.test", QStringLiteral("127.0.0.2"));
+    const AuthBootstrapProxy proxy =
+        AuthBootstrapProxy::fromUrl(QStringLiteral("http://127.0.0.1:%1").arg(upstream.port()));
+    AuthHttpAction<int> action = [](AuthHttpClient& http) -> QCoro::Task<int> {
+        const AuthHttpResponse response = co_await http.get(QStringLiteral("/api/v1/client/app-links"));
+        co_return response.statusCode;
+    };
+    AuthControlPlaneClient client;
+    const QStringList hosts{QStringLiteral("panel.test")};
+    const QString base = panel.url(QString(), QStringLiteral("panel.test"));
+    auto both = [](AuthControlPlaneClient c, AuthHttpAction<int> a, QStringList h, QString b,
+                   AuthBootstrapProxy p) -> QCoro::Task<int> {
+        QCoro::Task<int> first = c.run<int>(a, h, b, p);
+        QCoro::Task<int> second = c.run<int>(a, h, b, p);
+        const int one = co_await std::move(first);
+        const int two = co_await std::move(second);
+        co_return one + two;
+    };
+    EXPECT_EQ(runTask(both(client, action, hosts, base, proxy), 30s), 400);
+    EXPECT_EQ(upstream.tunnels.size(), 2);
+    expectNothingLeft(paths);
+}
+
 TEST(AuthBootstrapRun, TheCoreRejectsHostsOutsideItsRules) {
     if (!toolsBuilt()) {
         GTEST_SKIP() << "stand-in core or panel not built";
     }
     ScopedAppPath paths;
     RecordingUpstreamProxy upstream;
-    const AuthBootstrapProxy proxy = AuthBootstrapProxy::fromUrl(QStringLiteral("http://127.0.0.1:%1").arg(upstream.port()));
-    BootstrapCoreSession session(AuthControlPlaneClient::_normalizeHosts({QStringLiteral("panel.test")}), proxy);
+    const AuthBootstrapProxy proxy =
+        AuthBootstrapProxy::fromUrl(QStringLiteral("http://127.0.0.1:%1").arg(upstream.port()));
+    BootstrapCoreSession session(AuthControlPlaneClient::_normalizeHosts({QStringLiteral("panel.test")}),
+                                 proxy);
     runTask(session.start(), 30s);
     // A client without the allow-list, straight at the mixed port: the core's own rules refuse.
     AuthHttpClientOptions options;
@@ -136,7 +169,8 @@ TEST(AuthBootstrapRun, TheCoreRejectsHostsOutsideItsRules) {
 TEST(AuthBootstrapRun, UnusableProxiesAndMissingHostsStartNothing) {
     ScopedAppPath paths;
     const AuthBootstrapProxy usable = AuthBootstrapProxy::fromUrl(QStringLiteral("http://127.0.0.1:9"));
-    AuthBootstrapProxy blankPassword = AuthBootstrapProxy::fromUrl(QStringLiteral("trojan://pw@127.0.0.1:443"));
+    AuthBootstrapProxy blankPassword =
+        AuthBootstrapProxy::fromUrl(QStringLiteral("trojan://pw@127.0.0.1:443"));
     blankPassword.password = QStringLiteral("  ");
     struct Case {
         AuthBootstrapProxy proxy;
@@ -147,7 +181,9 @@ TEST(AuthBootstrapRun, UnusableProxiesAndMissingHostsStartNothing) {
         {blankPassword, {QStringLiteral("panel.test")}, "Bootstrap proxy is invalid."},
         {usable, {QStringLiteral("  "), QString()}, "Bootstrap proxy requires at least one allowed host."},
         // Not a host name: it would have become a rule of the core.
-        {usable, {QStringLiteral("panel.test,DIRECT\nMATCH")}, "Bootstrap proxy requires at least one allowed host."},
+        {usable,
+         {QStringLiteral("panel.test,DIRECT\nMATCH")},
+         "Bootstrap proxy requires at least one allowed host."},
     };
     for (const Case& c : cases) {
         bool called = false;
@@ -156,7 +192,8 @@ TEST(AuthBootstrapRun, UnusableProxiesAndMissingHostsStartNothing) {
             co_return 0;
         };
         AuthControlPlaneClient client;
-        EXPECT_EQ(failureOf(client.run<int>(action, c.hosts, QString(), c.proxy)), QString::fromLatin1(c.error));
+        EXPECT_EQ(failureOf(client.run<int>(action, c.hosts, QString(), c.proxy)),
+                  QString::fromLatin1(c.error));
         EXPECT_FALSE(called);
     }
     expectNothingLeft(paths);
@@ -196,7 +233,17 @@ TEST(AuthBootstrapRun, AFailingCoreEndsTheRunAndIsCleanedUp) {
         EXPECT_FALSE(called);
         expectNothingLeft(paths);
     }
-    AuthControlPlaneClient noCore(BootstrapSessionOptions{.corePath = [] { return std::optional<QString>(); }});
+    // The core refuses the configuration: its own text is the error of the run.
+    AuthBootstrapProxy clashing = proxy;
+    clashing.name = QStringLiteral("BOOTSTRAP");
+    AuthControlPlaneClient plain;
+    AuthHttpAction<int> never = [](AuthHttpClient&) -> QCoro::Task<int> { co_return 0; };
+    EXPECT_EQ(failureOf(plain.run<int>(never, {QStringLiteral("panel.test")}, QString(), clashing)),
+              QStringLiteral("proxy group 'BOOTSTRAP' is the name of another proxy or group"));
+    expectNothingLeft(paths);
+
+    AuthControlPlaneClient noCore(
+        BootstrapSessionOptions{.corePath = [] { return std::optional<QString>(); }});
     AuthHttpAction<int> action = [](AuthHttpClient&) -> QCoro::Task<int> { co_return 0; };
     EXPECT_EQ(failureOf(noCore.run<int>(action, {QStringLiteral("panel.test")}, QString(), proxy)),
               QStringLiteral("Bootstrap core executable was not found."));
@@ -238,12 +285,14 @@ TEST(AuthBootstrapRun, TheControlListenerTakesOnlyTheCoreItStarted) {
         auto impostor = std::make_shared<QTcpSocket>();
         BootstrapSessionOptions options;
         options.onListening = [impostor](quint16 port) {
-            QTimer::singleShot(300ms, [impostor, port] { impostor->connectToHost(QHostAddress::LocalHost, port); });
+            QTimer::singleShot(300ms,
+                               [impostor, port] { impostor->connectToHost(QHostAddress::LocalHost, port); });
         };
         BootstrapCoreSession session({QStringLiteral("panel.test")}, proxy, options);
         bool everConnected = false;
         QObject::connect(impostor.get(), &QTcpSocket::connected, [&] { everConnected = true; });
-        EXPECT_EQ(failureOf(session.start()), QStringLiteral("The bootstrap core did not connect back within 1500 ms"));
+        EXPECT_EQ(failureOf(session.start()),
+                  QStringLiteral("The bootstrap core did not connect back within 1500 ms"));
         EXPECT_TRUE(everConnected);
         EXPECT_EQ(impostor->state(), QAbstractSocket::UnconnectedState);
         runTask(session.dispose());
@@ -267,12 +316,15 @@ TEST(AuthBootstrapRun, TheControlListenerTakesOnlyTheCoreItStarted) {
 TEST(AuthBootstrapRun, TheConfigurationHasOneProxyOneRulePerHostAndRejectsTheRest) {
     const QStringList hosts = AuthControlPlaneClient::_normalizeHosts(
         {QStringLiteral("https://Panel.Example.COM/x?y=1"), QStringLiteral(" api.Example.com "), QString(),
-         QStringLiteral("evil,MATCH,DIRECT"), QStringLiteral("panel.example.com"), QStringLiteral("http://[::1]:8080")});
+         QStringLiteral("evil,MATCH,DIRECT"), QStringLiteral("panel.example.com"),
+         QStringLiteral("http://[::1]:8080")});
     EXPECT_EQ(hosts, (QStringList{"panel.example.com", "api.example.com", "::1"}));
-    AuthBootstrapProxy proxy = AuthBootstrapProxy::fromUrl(QStringLiteral("trojan://pw@t.example:443?sni=s.example"));
+    AuthBootstrapProxy proxy =
+        AuthBootstrapProxy::fromUrl(QStringLiteral("trojan://pw@t.example:443?sni=s.example"));
     proxy.name = QStringLiteral("trojan-a");
     const BootstrapCoreSession session(hosts, proxy);
-    EXPECT_EQ(session.buildConfig(), Json::parse(R"({"mixed-port":0,"allow-lan":false,"mode":"rule","log-level":"silent",
+    EXPECT_EQ(session.buildConfig(),
+              Json::parse(R"({"mixed-port":0,"allow-lan":false,"mode":"rule","log-level":"silent",
         "ipv6":false,
         "proxies":[{"name":"trojan-a","type":"trojan","server":"t.example","port":443,"password":"pw","udp":false,
                     "sni":"s.example"}],

@@ -14,12 +14,14 @@ constexpr qint64 kMinute = 60'000;
 
 // Built-ins without bootstrap proxies, so a zone has only the routes a test gives it, and with
 // mirrors on a scripted server.
-AuthBuiltinValues plainBuiltins(const QString& mirror = QStringLiteral("https://mirror.example/config.json")) {
+AuthBuiltinValues
+plainBuiltins(const QString& mirror = QStringLiteral("https://mirror.example/config.json")) {
     AuthBuiltinValues values = authBuildSettings();
     values.primaryConfigUrl = mirror;
     values.fallbackConfigUrl = QString();
     values.zone1 = {QStringLiteral("https://api.example"), QString(), QStringLiteral("https://web.example")};
-    values.zone2 = {QStringLiteral("https://api2.example"), QString(), QStringLiteral("https://web2.example")};
+    values.zone2 = {QStringLiteral("https://api2.example"), QString(),
+                    QStringLiteral("https://web2.example")};
     values.bootstrapProxies = {};
     return values;
 }
@@ -38,13 +40,16 @@ struct Rig {
     FakeClock clock;
     AuthService service{AuthServiceOptions{.store = store.access(), .clock = clock.clock()}};
     AuthEndpointHealthState health(const AuthEndpointCandidate& candidate) {
-        return service.localStateService().loadEndpointHealth(AuthSite::zone1).value(candidate.preferenceKey());
+        return service.localStateService()
+            .loadEndpointHealth(AuthSite::zone1)
+            .value(candidate.preferenceKey());
     }
     QStringList order(const AuthZoneConfig& zone) {
         QStringList keys;
         for (const auto& candidate : service._orderedEndpointCandidates(AuthSite::zone1, zone)) {
-            keys.append(candidate.bootstrapProxy ? candidate.bootstrapProxy->name + QLatin1Char('@') + candidate.baseUrl
-                                                 : candidate.baseUrl);
+            keys.append(candidate.bootstrapProxy
+                            ? candidate.bootstrapProxy->name + QLatin1Char('@') + candidate.baseUrl
+                            : candidate.baseUrl);
         }
         return keys;
     }
@@ -92,16 +97,17 @@ TEST(AuthEndpointHealth, RouteRanks) {
         bool cooling;
         int rank;
     };
-    const Case cases[] = {{true, true, false, 0},  {true, false, false, 1}, {false, true, false, 2},
-                          {false, false, false, 3}, {true, true, true, 4},  {true, false, true, 4},
-                          {false, true, true, 5},  {false, false, true, 5}};
+    const Case cases[] = {{true, true, false, 0},   {true, false, false, 1}, {false, true, false, 2},
+                          {false, false, false, 3}, {true, true, true, 4},   {true, false, true, 4},
+                          {false, true, true, 5},   {false, false, true, 5}};
     const qint64 now = 1'000'000;
     for (const Case& c : cases) {
         const AuthEndpointCandidate candidate{QStringLiteral("https://api.example"),
                                               c.viaProxy ? std::optional(proxy) : std::nullopt};
         AuthService::HealthMap health;
-        health.insert(candidate.preferenceKey(),
-                      AuthEndpointHealthState{.failureCount = 1, .cooldownUntilMs = c.cooling ? now + 1 : now});
+        health.insert(
+            candidate.preferenceKey(),
+            AuthEndpointHealthState{.failureCount = 1, .cooldownUntilMs = c.cooling ? now + 1 : now});
         const QString last = c.last ? candidate.preferenceKey() : QStringLiteral("other|direct");
         EXPECT_EQ(AuthService::_endpointRouteRank(candidate, health, last, now), c.rank)
             << "proxy " << c.viaProxy << " last " << c.last << " cooling " << c.cooling;
@@ -116,8 +122,9 @@ TEST(AuthEndpointHealth, OrderPrefersBootstrapAndTheLastWinnerAndPutsCoolingRout
         "bootstrapProxies":[{"name":"P1","type":"http","server":"p1.example","port":1},
                             {"name":"P2","type":"socks5","server":"p2.example","port":2},
                             {"name":"Off","type":"trojan","server":"p3.example","port":3}]})");
-    EXPECT_EQ(rig.order(zone), (QStringList{"P1@https://a.example", "P1@https://b.example", "P2@https://a.example",
-                                            "P2@https://b.example", "https://a.example", "https://b.example"}));
+    EXPECT_EQ(rig.order(zone),
+              (QStringList{"P1@https://a.example", "P1@https://b.example", "P2@https://a.example",
+                           "P2@https://b.example", "https://a.example", "https://b.example"}));
 
     const auto candidates = zone.endpointCandidates();
     const AuthEndpointCandidate directA = candidates[0];
@@ -130,12 +137,14 @@ TEST(AuthEndpointHealth, OrderPrefersBootstrapAndTheLastWinnerAndPutsCoolingRout
     rig.service._rememberSuccessfulEndpoint(AuthSite::zone1, directA);
     rig.service._rememberEndpointFailure(AuthSite::zone1, directA, failure("network_timeout"));
     rig.service._rememberEndpointFailure(AuthSite::zone1, p2b, failure("tls_failure"));
-    EXPECT_EQ(rig.order(zone), (QStringList{"P1@https://a.example", "P1@https://b.example", "P2@https://a.example",
-                                            "https://b.example", "P2@https://b.example", "https://a.example"}));
+    EXPECT_EQ(rig.order(zone),
+              (QStringList{"P1@https://a.example", "P1@https://b.example", "P2@https://a.example",
+                           "https://b.example", "P2@https://b.example", "https://a.example"}));
     // The cooldowns end by time alone.
     rig.clock.now += 2 * kMinute;
-    EXPECT_EQ(rig.order(zone), (QStringList{"P1@https://a.example", "P1@https://b.example", "P2@https://a.example",
-                                            "P2@https://b.example", "https://a.example", "https://b.example"}));
+    EXPECT_EQ(rig.order(zone),
+              (QStringList{"P1@https://a.example", "P1@https://b.example", "P2@https://a.example",
+                           "P2@https://b.example", "https://a.example", "https://b.example"}));
 }
 
 TEST(AuthEndpointHealth, StoredHealthIsReadTolerantly) {
@@ -145,14 +154,17 @@ TEST(AuthEndpointHealth, StoredHealthIsReadTolerantly) {
         rig.store.store->setString(key, QString::fromLatin1(text));
         EXPECT_TRUE(rig.service.localStateService().loadEndpointHealth(AuthSite::zone1).isEmpty()) << text;
     }
-    rig.store.store->setString(key, QStringLiteral(R"({"skipped":"x","k":{"failureCount":"3","lastFailedAtMs":2.9,
+    rig.store.store->setString(key,
+                               QStringLiteral(R"({"skipped":"x","k":{"failureCount":"3","lastFailedAtMs":2.9,
         "lastSuccessAtMs":"12x","cooldownUntilMs":true}})"));
     const auto health = rig.service.localStateService().loadEndpointHealth(AuthSite::zone1);
     ASSERT_EQ(health.keys(), QStringList{QStringLiteral("k")});
     EXPECT_EQ(health.value(QStringLiteral("k")),
-              (AuthEndpointHealthState{.failureCount = 3, .lastFailedAtMs = 2, .lastSuccessAtMs = 0, .cooldownUntilMs = 0}));
+              (AuthEndpointHealthState{
+                  .failureCount = 3, .lastFailedAtMs = 2, .lastSuccessAtMs = 0, .cooldownUntilMs = 0}));
     // A blank last key removes the entry.
-    rig.service.localStateService().saveLastSuccessfulEndpointKey(AuthSite::zone1, QStringLiteral("x|direct"));
+    rig.service.localStateService().saveLastSuccessfulEndpointKey(AuthSite::zone1,
+                                                                  QStringLiteral("x|direct"));
     rig.service.localStateService().saveLastSuccessfulEndpointKey(AuthSite::zone1, QStringLiteral("  "));
     EXPECT_FALSE(rig.store.store->contains(QStringLiteral("auth.endpoint.last_successful.zone1")));
 }
@@ -172,8 +184,11 @@ TEST(AuthZoneVisiting, CachedConfigsFirstThenARefreshThatDropsRepeats) {
     };
     const Case cases[] = {
         {"same document", cachedDoc, false, {"https://cached.example", "https://cached.example"}, 1},
-        {"new document", otherDoc, false,
-         {"https://cached.example", "https://cached.example", "https://fresh.example"}, 1},
+        {"new document",
+         otherDoc,
+         false,
+         {"https://cached.example", "https://cached.example", "https://fresh.example"},
+         1},
         {"aborted", otherDoc, true, {"https://cached.example"}, 0},
     };
     for (const Case& c : cases) {
@@ -189,7 +204,8 @@ TEST(AuthZoneVisiting, CachedConfigsFirstThenARefreshThatDropsRepeats) {
             abort = c.abortAfterFirst;
             co_return false;
         };
-        const auto found = runTask(rig.service._visitZoneConfigs(AuthSite::zone1, visitor, [&] { return abort; }));
+        const auto found =
+            runTask(rig.service._visitZoneConfigs(AuthSite::zone1, visitor, [&] { return abort; }));
         EXPECT_EQ(found, false);
         EXPECT_EQ(visited, c.visited);
         EXPECT_EQ(mirror.seen.size(), c.mirrorRequests);
@@ -205,8 +221,8 @@ TEST(AuthZoneVisiting, CachedConfigsFirstThenARefreshThatDropsRepeats) {
     // With a refresh, the configuration holding the last winner's route comes first.
     rig.store.store->setString(QStringLiteral("auth.remote_config.cache"), QString::fromUtf8(cachedDoc));
     mirror.answer("/config.json", ScriptedAnswer{200, {}, otherDoc, 0});
-    rig.service.localStateService().saveLastSuccessfulEndpointKey(AuthSite::zone1,
-                                                                  QStringLiteral("https://fresh.example|direct"));
+    rig.service.localStateService().saveLastSuccessfulEndpointKey(
+        AuthSite::zone1, QStringLiteral("https://fresh.example|direct"));
     const auto configs = runTask(rig.service._loadZoneConfigsForSite(AuthSite::zone1, true));
     ASSERT_TRUE(configs.has_value());
     ASSERT_EQ(configs->size(), 2);
@@ -215,8 +231,9 @@ TEST(AuthZoneVisiting, CachedConfigsFirstThenARefreshThatDropsRepeats) {
 
 TEST(AuthEndpointClient, DirectVisitsGetAFreshPanelClientAndErrorsPassThrough) {
     ScriptedHttpServer panel;
-    panel.answer("/api/v1/user/info", ScriptedAnswer{403, {{"Content-Type", "application/json"}},
-                                                     R"({"message":"未登录或登陆已过期"})", 0});
+    panel.answer("/api/v1/user/info",
+                 ScriptedAnswer{
+                     403, {{"Content-Type", "application/json"}}, R"({"message":"未登录或登陆已过期"})", 0});
     Rig rig;
     const AuthEndpointCandidate candidate{panel.url(QStringLiteral("/")), std::nullopt};
     AuthHttpAction<int> action = [](AuthHttpClient& client) -> QCoro::Task<int> {
@@ -238,7 +255,7 @@ TEST(AuthEndpointClient, DirectVisitsGetAFreshPanelClientAndErrorsPassThrough) {
     };
     EXPECT_THROW(runTask(rig.service._withEndpointHttpClient<int>(candidate, failing)), Refused);
 
-    EXPECT_EQ(AuthService::_allowedHostsForUrls({"https://A.example/x", "::not a url::", "https://a.example:8443",
-                                                 "http://b.example", ""}),
+    EXPECT_EQ(AuthService::_allowedHostsForUrls(
+                  {"https://A.example/x", "::not a url::", "https://a.example:8443", "http://b.example", ""}),
               (QStringList{"a.example", "b.example"}));
 }

@@ -48,8 +48,8 @@ std::pair<QSslCertificate, QSslKey> selfSignedCertificate() {
     X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
     X509_set_pubkey(cert, key);
     X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1,
-                               0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"),
+                               -1, -1, 0);
     X509_set_issuer_name(cert, name);
     X509_sign(cert, key, EVP_sha256());
     auto pem = [](auto write) {
@@ -73,10 +73,12 @@ std::pair<QSslCertificate, QSslKey> selfSignedCertificate() {
 
 TEST(AuthHttpClient, AnswersBelow500ComeBackAndRedirectsAreNotFollowed) {
     ScriptedHttpServer server;
-    server.answer("/json", ScriptedAnswer{200, {{"Content-Type", "application/json"}}, R"({"data":{"n":1}})", 0});
+    server.answer("/json",
+                  ScriptedAnswer{200, {{"Content-Type", "application/json"}}, R"({"data":{"n":1}})", 0});
     server.answer("/missing", ScriptedAnswer{404, {}, R"({"message":"Not Found"})", 0});
     server.answer("/moved", ScriptedAnswer{302, {{"Location", "/json"}}, "", 0});
-    server.answer("/html", ScriptedAnswer{200, {{"Content-Type", "text/html"}}, "<!DOCTYPE html><p>hi</p>", 0});
+    server.answer("/html",
+                  ScriptedAnswer{200, {{"Content-Type", "text/html"}}, "<!DOCTYPE html><p>hi</p>", 0});
     server.answer("/broken", ScriptedAnswer{503, {}, "upstream down", 0});
     AuthHttpClient client(optionsFor(server.url(QStringLiteral("/"))));
 
@@ -115,7 +117,8 @@ TEST(AuthHttpClient, BodiesAndQueries) {
     EXPECT_EQ(server.seen[0].target, QByteArray("/base/api/v1/x?token=a%20b%26c&flag=x"));
     EXPECT_EQ(server.seen[1].headers.value("content-type"), QByteArray("application/json"));
     EXPECT_EQ(server.seen[2].headers.value("content-type"), QByteArray("application/x-www-form-urlencoded"));
-    EXPECT_EQ(client.resolve(QStringLiteral("https://other.example/p")), QUrl(QStringLiteral("https://other.example/p")));
+    EXPECT_EQ(client.resolve(QStringLiteral("https://other.example/p")),
+              QUrl(QStringLiteral("https://other.example/p")));
 }
 
 TEST(AuthHttpClient, SlowAnswersAndSilentTunnelsTimeOutInTheirPhase) {
@@ -166,7 +169,8 @@ TEST(AuthHttpClient, AMixedPortCarriesAllButLoopbackRequests) {
     options.mixedPort = mixed.port();
     options.responseType = AuthResponseType::plain;
     AuthHttpClient client(options);
-    EXPECT_EQ(runTask(client.get(QStringLiteral("http://panel.example:8080/x")))->text(), QStringLiteral("via proxy"));
+    EXPECT_EQ(runTask(client.get(QStringLiteral("http://panel.example:8080/x")))->text(),
+              QStringLiteral("via proxy"));
     EXPECT_EQ(runTask(client.get(direct.url(QStringLiteral("/y"))))->text(), QStringLiteral("direct"));
     ASSERT_EQ(mixed.seen.size(), 1);
     EXPECT_EQ(mixed.seen[0].target, QByteArray("http://panel.example:8080/x"));
@@ -182,7 +186,8 @@ TEST(AuthHttpClient, ClosingWithForceCancelsAndLargeBodiesFail) {
     AuthHttpClient client(options);
     QTimer::singleShot(100ms, [&client] { client.close(true); });
     EXPECT_EQ(errorOf(client.get(QStringLiteral("/slow"))).type(), AuthHttpErrorType::cancel);
-    EXPECT_EQ(errorOf(client.get(QStringLiteral("/slow"))).type(), AuthHttpErrorType::cancel); // closed for good
+    EXPECT_EQ(errorOf(client.get(QStringLiteral("/slow"))).type(),
+              AuthHttpErrorType::cancel); // closed for good
 
     AuthHttpClient other(options);
     const AuthHttpError big = errorOf(other.get(QStringLiteral("/big")));
@@ -215,6 +220,7 @@ TEST(AuthHttpClient, CertificatesAreAlwaysChecked) {
     AuthHttpClient client(optionsFor(QStringLiteral("https://localhost:%1").arg(server.serverPort())));
     const AuthHttpError error = errorOf(client.get(QStringLiteral("/")));
     EXPECT_EQ(error.type(), AuthHttpErrorType::connectionError);
-    EXPECT_TRUE(error.message().contains(QStringLiteral("handshake"), Qt::CaseInsensitive)) << error.message().toStdString();
+    EXPECT_TRUE(error.message().contains(QStringLiteral("handshake"), Qt::CaseInsensitive))
+        << error.message().toStdString();
     EXPECT_EQ(requests, 0);
 }

@@ -30,13 +30,16 @@ struct PanelRig {
         const auto reply = runTask(root.postJson(QStringLiteral("/__panel/switches"), switches));
         ASSERT_EQ(reply->statusCode, 200);
     }
-    AuthHttpResponse login(bool isXboard, bool form, const QString& password = QStringLiteral("varnel-demo")) {
+    AuthHttpResponse login(bool isXboard, bool form,
+                           const QString& password = QStringLiteral("varnel-demo")) {
         if (form) {
-            return *runTask(flavour(isXboard).postForm(QStringLiteral("/api/v1/passport/auth/login"),
-                                                       {{"email", "demo@varnel.test"}, {"password", password}}));
+            return *runTask(
+                flavour(isXboard).postForm(QStringLiteral("/api/v1/passport/auth/login"),
+                                           {{"email", "demo@varnel.test"}, {"password", password}}));
         }
-        return *runTask(flavour(isXboard).postJson(QStringLiteral("/api/v1/passport/auth/login"),
-                                                   Json{{"email", "demo@varnel.test"}, {"password", password.toStdString()}}));
+        return *runTask(flavour(isXboard).postJson(
+            QStringLiteral("/api/v1/passport/auth/login"),
+            Json{{"email", "demo@varnel.test"}, {"password", password.toStdString()}}));
     }
     AuthHttpResponse get(bool isXboard, const QString& path, const QByteArray& authorization = {}) {
         AuthHttpRequest request;
@@ -96,17 +99,20 @@ TEST(StandinPanel, SessionRoutesTakeTheirFlavoursHeaderForm) {
     const Json notices = rig.get(false, QStringLiteral("/api/v1/user/notice/fetch"), v2).data;
     EXPECT_EQ(notices["data"][0]["title"], Json("Welcome"));
     // No invite code until the user asks for one.
-    EXPECT_TRUE(rig.get(false, QStringLiteral("/api/v1/user/invite/fetch"), v2).data["data"]["codes"].empty());
+    EXPECT_TRUE(
+        rig.get(false, QStringLiteral("/api/v1/user/invite/fetch"), v2).data["data"]["codes"].empty());
     EXPECT_EQ(rig.get(false, QStringLiteral("/api/v1/user/invite/save"), v2).data["data"], Json(true));
-    EXPECT_FALSE(rig.get(false, QStringLiteral("/api/v1/user/invite/fetch"), v2).data["data"]["codes"].empty());
+    EXPECT_FALSE(
+        rig.get(false, QStringLiteral("/api/v1/user/invite/fetch"), v2).data["data"]["codes"].empty());
     AuthHttpRequest quick;
     quick.headers = {{"authorization", xb}};
-    const auto quickLogin = runTask(
-        rig.xboard.postJson(QStringLiteral("/api/v1/passport/auth/getQuickLoginUrl"), Json{{"redirect", "/plan"}}, quick));
+    const auto quickLogin = runTask(rig.xboard.postJson(
+        QStringLiteral("/api/v1/passport/auth/getQuickLoginUrl"), Json{{"redirect", "/plan"}}, quick));
     const QString url = QString::fromStdString(quickLogin->data["data"].get<std::string>());
     EXPECT_TRUE(url.startsWith(rig.panel.url(QStringLiteral("/web/zone2/#/login?verify="))));
     EXPECT_TRUE(url.endsWith(QStringLiteral("&redirect=/plan")));
-    EXPECT_EQ(rig.get(true, QStringLiteral("/api/v1/client/app/getVersion?token=x")).data["data"]["windows_version"],
+    EXPECT_EQ(rig.get(true, QStringLiteral("/api/v1/client/app/getVersion?token=x"))
+                  .data["data"]["windows_version"],
               Json("1.0.1"));
     EXPECT_TRUE(rig.get(false, QStringLiteral("/api/v1/client/app-links")).data["data"].contains("store"));
 }
@@ -121,16 +127,19 @@ TEST(StandinPanel, PlansDecideTheSubscription) {
     for (const char* plan : {"active", "expired", "missing"}) {
         SCOPED_TRACE(plan);
         rig.setSwitches(Json{{"plan", plan}});
-        const Json subscribe = rig.get(false, QStringLiteral("/api/v1/user/getSubscribe"), session).data["data"];
+        const Json subscribe =
+            rig.get(false, QStringLiteral("/api/v1/user/getSubscribe"), session).data["data"];
         const QString url = QString::fromStdString(subscribe["subscribe_url"].get<std::string>());
         EXPECT_TRUE(url.startsWith(rig.panel.url(QStringLiteral("/api/v1/client/subscribe?token=sub-"))));
-        const AuthHttpResponse download = *runTask(rig.root.get(url, AuthHttpRequest{.responseType = AuthResponseType::bytes}));
+        const AuthHttpResponse download =
+            *runTask(rig.root.get(url, AuthHttpRequest{.responseType = AuthResponseType::bytes}));
         EXPECT_EQ(download.statusCode, 200);
         if (std::string(plan) == "active") {
             EXPECT_EQ(subscribe["plan_id"], Json(1));
             EXPECT_GT(subscribe["expired_at"].get<qint64>(), now);
             EXPECT_TRUE(download.body.startsWith("proxies:"));
-            EXPECT_TRUE(download.header("subscription-userinfo")->contains(QStringLiteral("total=107374182400")));
+            EXPECT_TRUE(
+                download.header("subscription-userinfo")->contains(QStringLiteral("total=107374182400")));
         } else {
             EXPECT_TRUE(download.body.isEmpty());
             if (std::string(plan) == "expired") {
@@ -141,7 +150,8 @@ TEST(StandinPanel, PlansDecideTheSubscription) {
             }
         }
     }
-    const AuthHttpResponse badToken = *runTask(rig.root.get(QStringLiteral("/api/v1/client/subscribe?token=nope")));
+    const AuthHttpResponse badToken =
+        *runTask(rig.root.get(QStringLiteral("/api/v1/client/subscribe?token=nope")));
     EXPECT_EQ(badToken.statusCode, 403);
 }
 
@@ -158,11 +168,13 @@ TEST(StandinPanel, SwitchesForTheFailureCases) {
         const char* bodyStart;
     };
     const Case cases[] = {
-        {"json-only refuses forms", Json{{"login", "json-only"}}, true, 422, R"({"message":"The given data was invalid.")"},
+        {"json-only refuses forms", Json{{"login", "json-only"}}, true, 422,
+         R"({"message":"The given data was invalid.")"},
         {"json-only takes JSON", Json{{"login", "json-only"}}, false, 200, R"({"data":)"},
         {"form-only refuses JSON", Json{{"login", "form-only"}}, false, 422, R"({"message":"The given data)"},
         {"form-only takes forms", Json{{"login", "form-only"}}, true, 200, R"({"data":)"},
-        {"sign-in refused", Json{{"login-status", "401"}}, false, 401, R"({"message":"Incorrect email or password"})"},
+        {"sign-in refused", Json{{"login-status", "401"}}, false, 401,
+         R"({"message":"Incorrect email or password"})"},
         {"redirect", Json{{"redirect", "1"}}, false, 302, ""},
         {"webpage", Json{{"html", "1"}}, false, 200, "<!DOCTYPE html>"},
         {"unauthorised", Json{{"status", "401"}}, false, 401, R"({"message":"Unauthenticated."})"},
@@ -170,8 +182,12 @@ TEST(StandinPanel, SwitchesForTheFailureCases) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        rig.setSwitches(Json{{"login", nullptr}, {"login-status", nullptr}, {"redirect", nullptr}, {"html", nullptr},
-                             {"status", nullptr}, {"only", nullptr}});
+        rig.setSwitches(Json{{"login", nullptr},
+                             {"login-status", nullptr},
+                             {"redirect", nullptr},
+                             {"html", nullptr},
+                             {"status", nullptr},
+                             {"only", nullptr}});
         rig.setSwitches(c.switches);
         const AuthHttpResponse reply = rig.login(false, c.form);
         EXPECT_EQ(reply.statusCode, c.status);
@@ -202,11 +218,13 @@ TEST(StandinPanel, ServesARemoteConfigurationThatNamesItself) {
     const AuthRemoteConfig config = AuthRemoteConfig::fromJson(document);
     if (auth::testEndpointsEnabled()) {
         EXPECT_EQ(config.zoneFor(AuthSite::zone1).backendApiBaseUrl, rig.panel.url());
-        EXPECT_EQ(config.zoneFor(AuthSite::zone2).backendApiBaseUrl, rig.panel.url(QStringLiteral("/xboard")));
+        EXPECT_EQ(config.zoneFor(AuthSite::zone2).backendApiBaseUrl,
+                  rig.panel.url(QStringLiteral("/xboard")));
         EXPECT_EQ(config.zoneFor(AuthSite::zone2).backendType, AuthBackendType::xboard);
         EXPECT_EQ(config.windowsUpdate.latestVersion, QStringLiteral("1.0.1"));
     } else {
         // Release builds take none of its loopback http endpoints.
-        EXPECT_EQ(config.zoneFor(AuthSite::zone1).backendApiBaseUrl, AuthZoneConfig::builtin(AuthSite::zone1).backendApiBaseUrl);
+        EXPECT_EQ(config.zoneFor(AuthSite::zone1).backendApiBaseUrl,
+                  AuthZoneConfig::builtin(AuthSite::zone1).backendApiBaseUrl);
     }
 }

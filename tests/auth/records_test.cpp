@@ -80,16 +80,18 @@ TEST(AuthBootstrapProxy, ReadsProxyUrls) {
     };
     using T = AuthBootstrapProxyType;
     const Case cases[] = {
-        {"trojan://secret@Proxy.Example:8443?sni=front.example&allowInsecure=1", true, T::trojan, "proxy.example",
-         8443, "", "secret", "front.example", true},
-        {"trojan://user:p%40ss:word@host.example", true, T::trojan, "host.example", 80, "", "p@ss:word", "", false},
+        {"trojan://secret@Proxy.Example:8443?sni=front.example&allowInsecure=1", true, T::trojan,
+         "proxy.example", 8443, "", "secret", "front.example", true},
+        {"trojan://user:p%40ss:word@host.example", true, T::trojan, "host.example", 80, "", "p@ss:word", "",
+         false},
         {"socks5://host.example", true, T::socks5, "host.example", 80, "", "", "", false},
         {"socks://u:p@10.0.0.1:1080", true, T::socks5, "10.0.0.1", 1080, "u", "p", "", false},
         {"https://u:p@host.example", true, T::http, "host.example", 443, "u", "p", "", false},
         {"http://host.example:80", true, T::http, "host.example", 80, "", "", "", false},
         {"http://host.example:0", false, T::http, "host.example", 0, "", "", "", false},
         {"trojan://host.example:443", false, T::trojan, "host.example", 443, "", "", "", false},
-        {"trojan://pw@host.example?sni=&servername=x", true, T::trojan, "host.example", 80, "", "pw", "", false},
+        {"trojan://pw@host.example?sni=&servername=x", true, T::trojan, "host.example", 80, "", "pw", "",
+         false},
         {"vmess://abc@host.example:443", false, T::unknown, "", 0, "", "", "", false},
         {"not a url", false, T::unknown, "", 0, "", "", "", false},
     };
@@ -131,7 +133,8 @@ TEST(AuthBootstrapProxy, ReadsObjectsWithAliasesAndAUsableUrlFirst) {
 }
 
 TEST(AuthBootstrapProxy, SignatureNamesTheProxyButNeverItsPassword) {
-    const AuthBootstrapProxy a = AuthBootstrapProxy::fromUrl(QStringLiteral("trojan://TopSecret1@Host.Example:443"));
+    const AuthBootstrapProxy a =
+        AuthBootstrapProxy::fromUrl(QStringLiteral("trojan://TopSecret1@Host.Example:443"));
     AuthBootstrapProxy renamed = a;
     renamed.name = QStringLiteral("other name");
     AuthBootstrapProxy otherPassword = a;
@@ -147,7 +150,8 @@ TEST(AuthBootstrapProxy, SignatureNamesTheProxyButNeverItsPassword) {
 TEST(AuthBootstrapProxy, MergingKeepsUsableProxiesOncePerSignatureAndName) {
     const auto url = [](const char* text) { return AuthBootstrapProxy::fromUrl(QString::fromUtf8(text)); };
     // Unnamed proxies of one type share the name "bootstrap-trojan": only the first stays.
-    auto merged = _mergeBootstrapProxies({url("trojan://a@one.example:443"), url("trojan://b@two.example:443")});
+    auto merged =
+        _mergeBootstrapProxies({url("trojan://a@one.example:443"), url("trojan://b@two.example:443")});
     ASSERT_EQ(merged.size(), 1);
     EXPECT_EQ(merged[0].server, QStringLiteral("one.example"));
     // Proxies that differ only in their name: the first.
@@ -173,11 +177,12 @@ TEST(AuthBootstrapProxy, CoreProxyEntriesByType) {
     EXPECT_EQ(socks.toKestrixProxyMap(),
               parse(R"({"name":"bootstrap-socks5","type":"socks5","server":"s.example","port":1080,
                         "username":"u","password":"p"})"));
-    AuthBootstrapProxy trojan =
-        AuthBootstrapProxy::fromUrl(QStringLiteral("trojan://pw@t.example:443?sni=front.example&insecure=true"));
+    AuthBootstrapProxy trojan = AuthBootstrapProxy::fromUrl(
+        QStringLiteral("trojan://pw@t.example:443?sni=front.example&insecure=true"));
     trojan.name = QStringLiteral(" T1 ");
-    EXPECT_EQ(trojan.toKestrixProxyMap(),
-              parse(R"({"name":"T1","type":"trojan","server":"t.example","port":443,"password":"pw","udp":false,
+    EXPECT_EQ(
+        trojan.toKestrixProxyMap(),
+        parse(R"({"name":"T1","type":"trojan","server":"t.example","port":443,"password":"pw","udp":false,
                         "sni":"front.example","skip-cert-verify":true})"));
 }
 
@@ -220,12 +225,14 @@ TEST(AuthRemoteConfig, FindsEachZonesSource) {
     // Only "zones" with an object under "2".
     EXPECT_EQ(api(R"({"zones":{"2":{"backendApiBaseUrl":"https://z2.example"}}})", AuthSite::zone2),
               QStringLiteral("https://z2.example"));
-    EXPECT_EQ(api(R"({"zones":{"2":{"backendApiBaseUrl":"https://z2.example"}}})", AuthSite::zone1), builtin1);
+    EXPECT_EQ(api(R"({"zones":{"2":{"backendApiBaseUrl":"https://z2.example"}}})", AuthSite::zone1),
+              builtin1);
     // A flat document describes zone 1, unless "zones" has entries.
     EXPECT_EQ(api(R"({"backendApiBaseUrl":"https://flat.example"})", AuthSite::zone1),
               QStringLiteral("https://flat.example"));
     EXPECT_EQ(api(R"({"backendApiBaseUrl":"https://flat.example"})", AuthSite::zone2), builtin2);
-    EXPECT_EQ(api(R"({"backendApiBaseUrl":"https://flat.example","zones":{"zone2":{}}})", AuthSite::zone1), builtin1);
+    EXPECT_EQ(api(R"({"backendApiBaseUrl":"https://flat.example","zones":{"zone2":{}}})", AuthSite::zone1),
+              builtin1);
     // Flavour words at the root.
     EXPECT_EQ(api(R"({"v2board":{"backendUrl":"https://v.example"}})", AuthSite::zone1),
               QStringLiteral("https://v.example"));
@@ -266,7 +273,8 @@ TEST(AuthRemoteConfig, ReadsFlavourLinksAnnouncementAndContract) {
 
     EXPECT_EQ(zone("{}").ruleContract, AuthZoneConfig::builtin(AuthSite::zone1).ruleContract);
     const AuthRuleContract contract =
-        zone(R"({"rules":{"mode":"WhiteList","customEnabled":"false","blacklist":"https://bl.example"}})").ruleContract;
+        zone(R"({"rules":{"mode":"WhiteList","customEnabled":"false","blacklist":"https://bl.example"}})")
+            .ruleContract;
     EXPECT_EQ(contract.defaultMode, AuthRuleMode::whitelist);
     EXPECT_FALSE(contract.customEnabled);
     EXPECT_EQ(contract.blacklistUrl, QStringLiteral("https://bl.example"));
@@ -278,7 +286,8 @@ TEST(AuthRemoteConfig, SubscriptionBasesAndEndpointCandidates) {
     const Json doc = parse(R"({"subscribeBaseUrls":"https://a.example,,https://b.example, https://a.example",
         "authFallbackApiBaseUrl":" https://api1.example ","bootstrapProxies":["http://p.example:8080"]})");
     const AuthZoneConfig zone = AuthZoneConfig::fromJson(AuthSite::zone1, &doc);
-    EXPECT_EQ(zone.subscribeBaseUrls, (QStringList{"https://a.example", "https://b.example", "https://a.example"}));
+    EXPECT_EQ(zone.subscribeBaseUrls,
+              (QStringList{"https://a.example", "https://b.example", "https://a.example"}));
     EXPECT_EQ(zone.effectiveSubscribeBaseUrls(), (QStringList{"https://a.example", "https://b.example"}));
     // The document's proxy first, then the three built-in ones; the fallback equals the main URL.
     const auto proxies = zone.effectiveBootstrapProxies();
@@ -288,7 +297,8 @@ TEST(AuthRemoteConfig, SubscriptionBasesAndEndpointCandidates) {
     ASSERT_EQ(candidates.size(), 5);
     EXPECT_FALSE(candidates[0].bootstrapProxy.has_value());
     EXPECT_EQ(candidates[0].preferenceKey(), QStringLiteral("https://api1.example|direct"));
-    EXPECT_EQ(candidates[1].preferenceKey(), QStringLiteral("https://api1.example|") + proxies[0].signature());
+    EXPECT_EQ(candidates[1].preferenceKey(),
+              QStringLiteral("https://api1.example|") + proxies[0].signature());
     EXPECT_EQ(AuthZoneConfig::builtin(AuthSite::zone1).effectiveSubscribeBaseUrls(),
               QStringList{QStringLiteral("https://api1.example")});
 }
@@ -322,8 +332,8 @@ TEST(AuthRemoteConfig, EndpointUrlsOfOtherSchemesAreIgnored) {
 
 TEST(AuthRemoteConfig, AnnouncementTokensAndMerging) {
     AuthAnnouncement live{.title = QStringLiteral("Live"), .message = QStringLiteral(" "), .popupOnce = true};
-    const AuthAnnouncement zone{.id = QStringLiteral(" 42 "), .message = QStringLiteral("zone text"),
-                                .popupOnce = false};
+    const AuthAnnouncement zone{
+        .id = QStringLiteral(" 42 "), .message = QStringLiteral("zone text"), .popupOnce = false};
     const AuthAnnouncement merged = live.merge(zone);
     EXPECT_EQ(merged.title, QStringLiteral("Live"));
     EXPECT_EQ(merged.message, QStringLiteral("zone text"));
@@ -331,17 +341,22 @@ TEST(AuthRemoteConfig, AnnouncementTokensAndMerging) {
     EXPECT_TRUE(merged.popupOnce);
     EXPECT_FALSE(AuthAnnouncement{}.merge(zone).popupOnce); // no content: the other's flag
     EXPECT_EQ(zone.readToken(), QStringLiteral("id:42"));
-    EXPECT_EQ((AuthAnnouncement{.version = QStringLiteral(" v3 ")}).readToken(), QStringLiteral("version:v3"));
-    EXPECT_EQ(live.readToken(), QStringLiteral(R"({"id":"","version":"","title":"Live","message":" ","url":"","popupOnce":true})"));
+    EXPECT_EQ((AuthAnnouncement{.version = QStringLiteral(" v3 ")}).readToken(),
+              QStringLiteral("version:v3"));
+    EXPECT_EQ(
+        live.readToken(),
+        QStringLiteral(R"({"id":"","version":"","title":"Live","message":" ","url":"","popupOnce":true})"));
 }
 
 TEST(AuthRemoteConfig, HashRoutesAndTheDevPanelOverlay) {
     EXPECT_EQ(_hashRouteUrl(QStringLiteral(" https://w.example// "), QStringLiteral("//register")),
               QStringLiteral("https://w.example/#/register"));
     EXPECT_EQ(_hashRouteUrl(QString(), QStringLiteral("register")), QString());
-    EXPECT_EQ(_hashRouteUrl(QStringLiteral("https://w.example"), QStringLiteral(" ")), QStringLiteral("https://w.example"));
+    EXPECT_EQ(_hashRouteUrl(QStringLiteral("https://w.example"), QStringLiteral(" ")),
+              QStringLiteral("https://w.example"));
 
-    const AuthBuiltinValues dev = authValuesForDevPanel(knownBuiltins(), QStringLiteral("http://127.0.0.1:18640/"));
+    const AuthBuiltinValues dev =
+        authValuesForDevPanel(knownBuiltins(), QStringLiteral("http://127.0.0.1:18640/"));
     EXPECT_EQ(dev.primaryConfigUrl, QStringLiteral("http://127.0.0.1:18640/remote-config.json"));
     EXPECT_EQ(dev.zone1.panelApiBaseUrl, QStringLiteral("http://127.0.0.1:18640"));
     EXPECT_EQ(dev.zone2.panelApiBaseUrl, QStringLiteral("http://127.0.0.1:18640/xboard"));

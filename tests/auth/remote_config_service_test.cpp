@@ -10,7 +10,8 @@ using namespace varnel::test;
 
 namespace {
 
-const QByteArray kDocument = R"({"zones":{"zone2":{"backendApiBaseUrl":"https://fetched.example"}},"extra":[1,2]})";
+const QByteArray kDocument =
+    R"({"zones":{"zone2":{"backendApiBaseUrl":"https://fetched.example"}},"extra":[1,2]})";
 
 AuthBuiltinValues mirrorsAt(const QString& primary, const QString& fallback,
                             QList<AuthBootstrapProxy> proxies = {}) {
@@ -41,7 +42,8 @@ TEST(AuthRemoteConfigService, LoadCachesTheRawBodyWhichThenServesWithoutNetwork)
     EXPECT_EQ(loaded->zoneFor(AuthSite::zone2).backendApiBaseUrl, QStringLiteral("https://fetched.example"));
     EXPECT_EQ(cachedText(store), QString::fromUtf8(kDocument)); // exactly as served, only trimmed
     ASSERT_EQ(server.seen.size(), 2);
-    EXPECT_EQ(server.seen[0].headers.value("user-agent"), QByteArray(AuthRemoteConfigService::kBrowserUserAgent));
+    EXPECT_EQ(server.seen[0].headers.value("user-agent"),
+              QByteArray(AuthRemoteConfigService::kBrowserUserAgent));
 
     EXPECT_EQ(service.loadCachedOrBuiltin(), *loaded);
     EXPECT_EQ(runTask(service.loadZoneConfig(AuthSite::zone2))->backendApiBaseUrl,
@@ -69,8 +71,8 @@ TEST(AuthRemoteConfigService, AnswersThatAreNoDocumentMoveOnToTheNextMirror) {
         ScriptedHttpServer server;
         server.answer("/primary.json", c.primary);
         server.answer("/fallback.json", ScriptedAnswer{200, {}, kDocument, 0});
-        ScopedBuiltinValues builtins(
-            mirrorsAt(server.url(QStringLiteral("/primary.json")), server.url(QStringLiteral("/fallback.json"))));
+        ScopedBuiltinValues builtins(mirrorsAt(server.url(QStringLiteral("/primary.json")),
+                                               server.url(QStringLiteral("/fallback.json"))));
         TestStore store;
         AuthRemoteConfigService service({.store = store.access()});
         EXPECT_EQ(runTask(service.load())->zoneFor(AuthSite::zone2).backendApiBaseUrl,
@@ -101,10 +103,13 @@ TEST(AuthRemoteConfigService, MirrorAndProxyListsOfAFetch) {
     AuthRemoteConfigService service({.store = store.access()});
     EXPECT_EQ(service._mirrorUrls(std::nullopt),
               (QStringList{"https://m1.example/c.json", "https://m2.example/c.json"}));
-    const auto cached = [](const char* text) { return std::optional(AuthRemoteConfig::fromJson(Json::parse(text))); };
-    EXPECT_EQ(service._mirrorUrls(cached(R"({"primaryConfigUrl":" https://m1.example/c.json ",
+    const auto cached = [](const char* text) {
+        return std::optional(AuthRemoteConfig::fromJson(Json::parse(text)));
+    };
+    EXPECT_EQ(
+        service._mirrorUrls(cached(R"({"primaryConfigUrl":" https://m1.example/c.json ",
                                             "fallbackConfigUrl":"https://m3.example/c.json"})")),
-              (QStringList{"https://m1.example/c.json", "https://m2.example/c.json", "https://m3.example/c.json"}));
+        (QStringList{"https://m1.example/c.json", "https://m2.example/c.json", "https://m3.example/c.json"}));
 
     EXPECT_EQ(service._collectBootstrapProxies(std::nullopt), builtinProxies);
     const auto withFourth = service._collectBootstrapProxies(
@@ -116,7 +121,8 @@ TEST(AuthRemoteConfigService, MirrorAndProxyListsOfAFetch) {
     same["name"] = "renamed";
     same["skip-cert-verify"] = true;
     const Json doc{{"zones", Json{{"zone1", Json{{"bootstrapProxies", Json::array({same})}}}}}};
-    EXPECT_EQ(service._collectBootstrapProxies(AuthRemoteConfig::fromJson(doc)).size(), builtinProxies.size());
+    EXPECT_EQ(service._collectBootstrapProxies(AuthRemoteConfig::fromJson(doc)).size(),
+              builtinProxies.size());
 }
 
 TEST(AuthRemoteConfigService, FetchesThroughTheFirstBootstrapProxyBeforeAnyDirectAttempt) {
@@ -131,8 +137,8 @@ TEST(AuthRemoteConfigService, FetchesThroughTheFirstBootstrapProxyBeforeAnyDirec
     AuthBootstrapProxy proxy =
         AuthBootstrapProxy::fromUrl(QStringLiteral("http://fetch:secret@127.0.0.1:%1").arg(upstream.port()));
     proxy.name = QStringLiteral("first");
-    ScopedBuiltinValues builtins(
-        mirrorsAt(QStringLiteral("http://mirror.test:%1/config.json").arg(mirror.port()), QString(), {proxy}));
+    ScopedBuiltinValues builtins(mirrorsAt(
+        QStringLiteral("http://mirror.test:%1/config.json").arg(mirror.port()), QString(), {proxy}));
     TestStore store;
     AuthRemoteConfigService service({.store = store.access()});
     const auto loaded = runTask(service.load(), std::chrono::seconds(30));

@@ -14,9 +14,8 @@
 
 namespace {
 
-const QStringList kSwitches{"login",   "login-status", "status", "redirect",    "html",  "delay-ms",
-                            "plan",    "session",      "only",   "subscription", "invite-code",
-                            "request-log"};
+const QStringList kSwitches{"login", "login-status", "status", "redirect",     "html",        "delay-ms",
+                            "plan",  "session",      "only",   "subscription", "invite-code", "request-log"};
 
 } // namespace
 
@@ -31,7 +30,8 @@ int main(int argc, char** argv) {
     QMap<QString, QString> switches;
     const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString& name : kSwitches) {
-        const QString variable = QStringLiteral("STANDIN_PANEL_") + name.toUpper().replace(QLatin1Char('-'), QLatin1Char('_'));
+        const QString variable =
+            QStringLiteral("STANDIN_PANEL_") + name.toUpper().replace(QLatin1Char('-'), QLatin1Char('_'));
         if (env.contains(variable)) {
             switches.insert(name, env.value(variable));
         }

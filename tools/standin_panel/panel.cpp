@@ -114,8 +114,8 @@ void Panel::addAccount(const QString& email, const QString& password) {
     account.email = email;
     account.password = password;
     account.subscriptionToken = QStringLiteral("sub-") + randomHex(12);
-    account.inviteCode = sw(QStringLiteral("invite-code")) == QLatin1String("none") ? QString()
-                                                                                    : QStringLiteral("DEMO42ab");
+    account.inviteCode =
+        sw(QStringLiteral("invite-code")) == QLatin1String("none") ? QString() : QStringLiteral("DEMO42ab");
     m_accounts.append(account);
 }
 
@@ -174,9 +174,9 @@ void Panel::logRequest(const QHttpServerRequest& request) {
         return;
     }
     const QByteArray authorization = headerValue(request, "authorization");
-    const QByteArray method = request.method() == QHttpServerRequest::Method::Post ? "POST"
+    const QByteArray method = request.method() == QHttpServerRequest::Method::Post  ? "POST"
                               : request.method() == QHttpServerRequest::Method::Get ? "GET"
-                                                                                     : "OTHER";
+                                                                                    : "OTHER";
     file.write(method + ' ' + request.url().toString(QUrl::RemoveScheme | QUrl::RemoveAuthority).toUtf8() +
                " authorization=" + (authorization.isEmpty() ? QByteArray("-") : authorization) +
                " content-type=" + headerValue(request, "content-type") + '\n');
@@ -184,15 +184,16 @@ void Panel::logRequest(const QHttpServerRequest& request) {
 
 PanelReply Panel::ok(bool xboard, const Json& data) const {
     if (xboard) {
-        return PanelReply::json(200, Json{{"status", "success"}, {"message", "操作成功"}, {"data", data}, {"error", nullptr}});
+        return PanelReply::json(
+            200, Json{{"status", "success"}, {"message", "操作成功"}, {"data", data}, {"error", nullptr}});
     }
     return PanelReply::json(200, Json{{"data", data}});
 }
 
 PanelReply Panel::fail(bool xboard, int status, const QString& message) const {
     if (xboard) {
-        return PanelReply::json(status,
-                                Json{{"status", "fail"}, {"message", s(message)}, {"data", nullptr}, {"error", nullptr}});
+        return PanelReply::json(
+            status, Json{{"status", "fail"}, {"message", s(message)}, {"data", nullptr}, {"error", nullptr}});
     }
     return PanelReply::json(status, Json{{"message", s(message)}});
 }
@@ -208,7 +209,8 @@ PanelReply Panel::route(const QHttpServerRequest& request) {
     if (rest.startsWith(QLatin1String("/api/"))) {
         if (switchApplies(path)) {
             if (sw(QStringLiteral("html")) == QLatin1String("1")) {
-                return PanelReply::text(200, "text/html; charset=utf-8", htmlPage(QStringLiteral("Just a moment...")));
+                return PanelReply::text(200, "text/html; charset=utf-8",
+                                        htmlPage(QStringLiteral("Just a moment...")));
             }
             if (sw(QStringLiteral("redirect")) == QLatin1String("1")) {
                 PanelReply reply{302, {{"Location", (root + QStringLiteral("/web/login")).toUtf8()}}, {}};
@@ -221,16 +223,19 @@ PanelReply Panel::route(const QHttpServerRequest& request) {
         }
         return api(request, rest, xboard, xboard ? root + QStringLiteral("/xboard") : root);
     }
-    if (path == QLatin1String("/remote-config.json") || path == QLatin1String("/remote-config-fallback.json")) {
+    if (path == QLatin1String("/remote-config.json") ||
+        path == QLatin1String("/remote-config-fallback.json")) {
         return remoteConfig(root);
     }
     if (path == QLatin1String("/") || path.startsWith(QLatin1String("/web/"))) {
-        return PanelReply::text(200, "text/html; charset=utf-8", htmlPage(QStringLiteral("Stand-in provider panel")));
+        return PanelReply::text(200, "text/html; charset=utf-8",
+                                htmlPage(QStringLiteral("Stand-in provider panel")));
     }
     return fail(false, 404, statusMessage(404));
 }
 
-PanelReply Panel::api(const QHttpServerRequest& request, const QString& path, bool xboard, const QString& base) {
+PanelReply Panel::api(const QHttpServerRequest& request, const QString& path, bool xboard,
+                      const QString& base) {
     const bool post = request.method() == QHttpServerRequest::Method::Post;
     if (path == QLatin1String("/api/v1/passport/auth/login") && post) {
         return login(request, xboard);
@@ -239,17 +244,17 @@ PanelReply Panel::api(const QHttpServerRequest& request, const QString& path, bo
         return subscription(request);
     }
     if (path == QLatin1String("/api/v1/client/app-links")) {
-        const QString web = baseUrl(request) + (xboard ? QStringLiteral("/web/zone2") : QStringLiteral("/web/zone1"));
+        const QString web =
+            baseUrl(request) + (xboard ? QStringLiteral("/web/zone2") : QStringLiteral("/web/zone1"));
         Json links{{"home", s(web)},
                    {"register", s(web + QStringLiteral("/#/register"))},
                    {"store", s(web + QStringLiteral("/#/plan"))},
                    {"support", s(web + QStringLiteral("/#/ticket"))},
                    {"telegram", s(baseUrl(request) + QStringLiteral("/web/chat"))},
-                   {"announcement",
-                    Json{{"id", "panel-links-1"},
-                         {"title", "Stand-in panel"},
-                         {"content", "Links served by the stand-in panel."},
-                         {"popupOnce", true}}}};
+                   {"announcement", Json{{"id", "panel-links-1"},
+                                         {"title", "Stand-in panel"},
+                                         {"content", "Links served by the stand-in panel."},
+                                         {"popupOnce", true}}}};
         return ok(xboard, links);
     }
     if (path == QLatin1String("/api/v1/client/app/getVersion")) {
@@ -295,10 +300,13 @@ PanelReply Panel::login(const QHttpServerRequest& request, bool xboard) {
     }
     const int forced = sw(QStringLiteral("login-status")).toInt();
     if (forced >= 100) {
-        return fail(xboard, forced, xboard ? QStringLiteral("邮箱或密码错误") : QStringLiteral("Incorrect email or password"));
+        return fail(xboard, forced,
+                    xboard ? QStringLiteral("邮箱或密码错误")
+                           : QStringLiteral("Incorrect email or password"));
     }
     for (const PanelAccount& account : m_accounts) {
-        if (account.email.compare(email.trimmed(), Qt::CaseInsensitive) == 0 && account.password == password) {
+        if (account.email.compare(email.trimmed(), Qt::CaseInsensitive) == 0 &&
+            account.password == password) {
             const QString token = randomHex(16);
             m_sessions.insert(token, account.email);
             const QString authData = xboard ? QStringLiteral("Bearer ") + token : token;
@@ -435,8 +443,10 @@ PanelReply Panel::withSession(const QHttpServerRequest& request, bool xboard, co
         if (body.is_object() && body.contains("redirect") && body["redirect"].is_string()) {
             redirect = QString::fromStdString(body["redirect"].get<std::string>());
         }
-        const QString web = baseUrl(request) + (xboard ? QStringLiteral("/web/zone2") : QStringLiteral("/web/zone1"));
-        const QString url = web + QStringLiteral("/#/login?verify=") + randomHex(8) + QStringLiteral("&redirect=") +
+        const QString web =
+            baseUrl(request) + (xboard ? QStringLiteral("/web/zone2") : QStringLiteral("/web/zone1"));
+        const QString url = web + QStringLiteral("/#/login?verify=") + randomHex(8) +
+                            QStringLiteral("&redirect=") +
                             (redirect.isEmpty() ? QStringLiteral("dashboard") : redirect);
         return ok(xboard, s(url));
     }
@@ -465,13 +475,15 @@ PanelReply Panel::subscription(const QHttpServerRequest& request) {
     }
     const qint64 expire = QDateTime::currentSecsSinceEpoch() + 30 * 86400;
     PanelReply reply = PanelReply::text(200, "text/plain; charset=utf-8", QByteArray(kProfileYaml));
-    reply.headers.append({"subscription-userinfo", QStringLiteral("upload=%1; download=%2; total=%3; expire=%4")
-                                                       .arg(1 * kGiB)
-                                                       .arg(2 * kGiB)
-                                                       .arg(100 * kGiB)
-                                                       .arg(expire)
-                                                       .toUtf8()});
-    reply.headers.append({QByteArray("content-disposition"), QByteArray("attachment; filename*=UTF-8''Stand-in%20panel")});
+    reply.headers.append(
+        {"subscription-userinfo", QStringLiteral("upload=%1; download=%2; total=%3; expire=%4")
+                                      .arg(1 * kGiB)
+                                      .arg(2 * kGiB)
+                                      .arg(100 * kGiB)
+                                      .arg(expire)
+                                      .toUtf8()});
+    reply.headers.append(
+        {QByteArray("content-disposition"), QByteArray("attachment; filename*=UTF-8''Stand-in%20panel")});
     reply.headers.append({QByteArray("profile-update-interval"), QByteArray("24")});
     return reply;
 }

@@ -55,7 +55,8 @@ private:
     PanelReply route(const QHttpServerRequest& request);
     PanelReply api(const QHttpServerRequest& request, const QString& path, bool xboard, const QString& base);
     PanelReply login(const QHttpServerRequest& request, bool xboard);
-    PanelReply withSession(const QHttpServerRequest& request, bool xboard, const QString& path, const QString& base);
+    PanelReply withSession(const QHttpServerRequest& request, bool xboard, const QString& path,
+                           const QString& base);
     PanelReply subscription(const QHttpServerRequest& request);
     PanelReply remoteConfig(const QString& base) const;
     PanelReply updateSwitches(const QHttpServerRequest& request);
@@ -68,7 +69,9 @@ private:
     PanelAccount* accountForSession(const QHttpServerRequest& request, bool xboard);
     PanelAccount* accountForSubscription(const QString& token);
 
-    QString sw(const QString& name, const QString& fallback = {}) const { return m_switches.value(name, fallback); }
+    QString sw(const QString& name, const QString& fallback = {}) const {
+        return m_switches.value(name, fallback);
+    }
     bool switchApplies(const QString& path) const;
     QString baseUrl(const QHttpServerRequest& request) const;
     void logRequest(const QHttpServerRequest& request);

@@ -2,9 +2,9 @@
 
 #include "platform/loopback_peer.h"
 
+#include <iphlpapi.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
-#include <iphlpapi.h>
 
 #include <vector>
 
@@ -21,7 +21,8 @@ bool loopbackPeerOwnedBy(std::int64_t pid, std::uint16_t peerPort, std::uint16_t
     for (int attempt = 0; attempt < 4 && result == ERROR_INSUFFICIENT_BUFFER; ++attempt) {
         buffer.resize(size > 0 ? size : sizeof(MIB_TCPTABLE_OWNER_PID));
         size = static_cast<ULONG>(buffer.size());
-        result = GetExtendedTcpTable(buffer.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_CONNECTIONS, 0);
+        result =
+            GetExtendedTcpTable(buffer.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_CONNECTIONS, 0);
     }
     if (result != NO_ERROR) {
         return false;
