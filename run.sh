@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the client with the stand-in core beside it.
+# Installs what is missing, builds, and starts the client with the stand-in core and the stand-in
+# provider panel beside it.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
@@ -10,4 +11,20 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
   echo "  xvfb-run -a -s '-screen 0 1280x800x24' ./run.sh"
   exit 1
 fi
-exec "$BUILD_DIR/bin/varnel" "$@"
+# The stand-in provider panel runs beside the client for as long as it does; in this build the
+# client's built-in zones and configuration mirrors point at it through VARNEL_DEV_PANEL.
+panel_port_file=$(mktemp)
+"$BUILD_DIR/bin/standin_panel" --port "${VARNEL_PANEL_PORT:-0}" --port-file "$panel_port_file" >/dev/null &
+panel_pid=$!
+trap 'kill "$panel_pid" 2>/dev/null || true; rm -f "$panel_port_file"' EXIT
+for _ in $(seq 50); do
+  [ -s "$panel_port_file" ] && break
+  sleep 0.1
+done
+if [ ! -s "$panel_port_file" ]; then
+  echo "The stand-in panel did not start." >&2
+  exit 1
+fi
+export VARNEL_DEV_PANEL="http://127.0.0.1:$(tr -d '[:space:]' < "$panel_port_file")"
+echo "Stand-in panel at $VARNEL_DEV_PANEL (demo account: demo@varnel.test / varnel-demo)"
+"$BUILD_DIR/bin/varnel" "$@"

@@ -4,8 +4,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
+# Builds made with this script are for tests and ./run.sh: they accept the loopback endpoints of the
+# stand-in panel (a release build configures CMake itself and leaves VARNEL_TEST_ENDPOINTS off).
+TEST_ENDPOINTS=${VARNEL_TEST_ENDPOINTS:-ON}
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}"
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" -DVARNEL_TEST_ENDPOINTS="$TEST_ENDPOINTS"
+elif ! grep -q "^VARNEL_TEST_ENDPOINTS:BOOL=$TEST_ENDPOINTS\$" "$BUILD_DIR/CMakeCache.txt"; then
+  cmake -S . -B "$BUILD_DIR" -DVARNEL_TEST_ENDPOINTS="$TEST_ENDPOINTS" >/dev/null
 fi
 options=()
 targets=()

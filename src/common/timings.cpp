@@ -25,7 +25,10 @@ Timings Timings::scaled(double f) const {
                       &t.connectionsPoll,     &t.memoryPoll,         &t.ipCheck,
                       &t.statusMessage,       &t.loadingMinimum,     &t.scriptTimeout,
                       &t.linkHandOver,        &t.systemProxyCommand, &t.databaseBusy,
-                      &t.davConnect,          &t.davTransfer}) {
+                      &t.davConnect,          &t.davTransfer,        &t.authConfigFetch,
+                      &t.authPanelConnect,    &t.authPanelSend,      &t.authPanelReceive,
+                      &t.bootstrapConnect,    &t.bootstrapCall,      &t.bootstrapPortProbe,
+                      &t.bootstrapExit}) {
         *m = scale(*m, f);
     }
     return t;

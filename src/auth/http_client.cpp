@@ -1,0 +1,378 @@
+#include "auth/http_client.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <QCoro/QCoroNetworkReply>
+
+#include "bridge/http/http_overrides.h"
+#include "bridge/http/url_text.h"
+
+namespace varnel {
+
+namespace {
+
+// Every request to the mixed port of a bootstrap run, except loopback ones.
+class MixedPortProxyFactory : public QNetworkProxyFactory {
+public:
+    explicit MixedPortProxyFactory(quint16 port) : m_port(port) {}
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
+        if (query.queryType() != QNetworkProxyQuery::UrlRequest) {
+            return {QNetworkProxy(QNetworkProxy::NoProxy)};
+        }
+        const QString host = query.url().host().toLower();
+        if (host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost")) {
+            return {QNetworkProxy(QNetworkProxy::NoProxy)};
+        }
+        return {QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), m_port)};
+    }
+
+private:
+    quint16 m_port;
+};
+
+// The phase a request is in, for its time limits.
+enum class Phase { connecting, sending, receiving };
+
+// Watches one reply: the limit of its current phase and the size of its body, and aborts the reply
+// when one is passed. The network stack of this Qt version says when a secure connection is up
+// (encrypted) and when a body goes out (upload progress), but not when a plain connection is made
+// or a request without a body is sent: for those the first wait covers connecting and receiving
+// together and counts as receiving.
+class ReplyWatch : public QObject {
+public:
+    ReplyWatch(QNetworkReply* reply, const AuthHttpLimits& limits, qint64 maxBody, bool secure, bool hasBody)
+        : QObject(reply)
+        , m_reply(reply)
+        , m_limits(limits)
+        , m_maxBody(maxBody)
+        , m_secure(secure)
+        , m_hasBody(hasBody) {
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, &ReplyWatch::expired);
+        connect(reply, &QNetworkReply::encrypted, this,
+                [this] { enter(m_hasBody ? Phase::sending : Phase::receiving); });
+        connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
+            if (sent <= 0) {
+                return;
+            }
+            if (sent >= total) {
+                enter(Phase::receiving);
+            } else if (m_phase == Phase::connecting) {
+                enter(Phase::sending);
+            }
+        });
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this] { enter(Phase::receiving); });
+        connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+            if (received > m_maxBody || total > m_maxBody) {
+                m_tooLarge = true;
+                m_reply->abort();
+                return;
+            }
+            enter(Phase::receiving);
+        });
+        m_timer.start(m_secure || m_hasBody ? m_limits.connect : m_limits.connect + m_limits.receive);
+    }
+
+    std::optional<AuthHttpErrorType> timedOut() const { return m_timedOut; }
+    bool tooLarge() const { return m_tooLarge; }
+    Millis limitOf(AuthHttpErrorType type) const {
+        return type == AuthHttpErrorType::connectionTimeout ? m_limits.connect
+               : type == AuthHttpErrorType::sendTimeout     ? m_limits.send
+                                                            : m_limits.receive;
+    }
+
+private:
+    void enter(Phase phase) {
+        // Receiving restarts its limit with every sign of progress; the earlier phases only move on.
+        if (static_cast<int>(phase) < static_cast<int>(m_phase) ||
+            (phase == m_phase && phase != Phase::receiving)) {
+            return;
+        }
+        m_phase = phase;
+        m_timer.start(phase == Phase::sending ? m_limits.send : m_limits.receive);
+    }
+    void expired() {
+        if (m_phase == Phase::connecting) {
+            m_timedOut = m_secure || m_hasBody ? AuthHttpErrorType::connectionTimeout
+                                               : AuthHttpErrorType::receiveTimeout;
+        } else {
+            m_timedOut = m_phase == Phase::sending ? AuthHttpErrorType::sendTimeout
+                                                   : AuthHttpErrorType::receiveTimeout;
+        }
+        m_reply->abort();
+    }
+
+    QNetworkReply* m_reply;
+    AuthHttpLimits m_limits;
+    qint64 m_maxBody;
+    bool m_secure;
+    bool m_hasBody;
+    QTimer m_timer;
+    Phase m_phase = Phase::connecting;
+    std::optional<AuthHttpErrorType> m_timedOut;
+    bool m_tooLarge = false;
+};
+
+Json decodeBody(const QByteArray& body, AuthResponseType type) {
+    switch (type) {
+    case AuthResponseType::bytes:
+        return nullptr;
+    case AuthResponseType::plain:
+        return QString::fromUtf8(body).toStdString();
+    case AuthResponseType::json:
+        break;
+    }
+    if (body.trimmed().isEmpty()) {
+        return nullptr;
+    }
+    Json decoded = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    if (decoded.is_discarded()) {
+        // Not JSON (an HTML page, a plain message): the text, for the caller to judge.
+        return QString::fromUtf8(body).toStdString();
+    }
+    return decoded;
+}
+
+QString phaseName(AuthHttpErrorType type) {
+    return type == AuthHttpErrorType::connectionTimeout ? QStringLiteral("connecting")
+           : type == AuthHttpErrorType::sendTimeout     ? QStringLiteral("sending the request")
+                                                        : QStringLiteral("receiving the response");
+}
+
+// The transport failure in words the failure classification of the account layer recognises.
+QString transportMessage(const QNetworkReply& reply, const QUrl& url) {
+    const QString reason = redactUrls(reply.errorString());
+    switch (reply.error()) {
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("Failed host lookup: '%1' (%2)").arg(url.host(), reason);
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+        return QStringLiteral("Connection refused (%1)").arg(reason);
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+        return QStringLiteral("Connection closed before the full response was received (%1)").arg(reason);
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("TLS handshake failed: %1").arg(reason);
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::ProxyTimeoutError:
+        return QStringLiteral("The connection timed out (%1)").arg(reason);
+    default:
+        return reason;
+    }
+}
+
+AuthHttpErrorType transportType(const QNetworkReply& reply) {
+    switch (reply.error()) {
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::UnknownProxyError:
+    case QNetworkReply::UnknownContentError:
+    case QNetworkReply::ProtocolFailure:
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+        return AuthHttpErrorType::unknown;
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::ProxyTimeoutError:
+        return AuthHttpErrorType::connectionTimeout;
+    default:
+        return AuthHttpErrorType::connectionError;
+    }
+}
+
+bool hasHeader(const AuthHttpHeaders& headers, const QByteArray& name) {
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<QString> AuthHttpResponse::header(const QByteArray& name) const {
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0) {
+            return QString::fromUtf8(value);
+        }
+    }
+    return std::nullopt;
+}
+
+AuthHttpError::AuthHttpError(AuthHttpErrorType type, const QString& message, QUrl requestUrl,
+                             std::optional<AuthHttpResponse> response)
+    : std::runtime_error(redactUrls(message).toStdString())
+    , m_type(type)
+    , m_message(redactUrls(message))
+    , m_url(std::move(requestUrl))
+    , m_response(std::move(response)) {}
+
+AuthHttpClient::AuthHttpClient(AuthHttpClientOptions options)
+    : m_options(std::move(options)), m_manager(std::make_unique<QNetworkAccessManager>()) {
+    if (m_options.mixedPort) {
+        // The manager owns the factory; an explicit factory also keeps proxies of the environment out.
+        m_manager->setProxyFactory(new MixedPortProxyFactory(*m_options.mixedPort));
+    } else {
+        OrvaneHttpOverrides::applyTo(m_manager.get());
+    }
+    m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+AuthHttpClient::~AuthHttpClient() {
+    close(true);
+}
+
+void AuthHttpClient::close(bool force) {
+    m_closed = true;
+    if (!force) {
+        return;
+    }
+    // Aborting finishes a reply at once and resumes its request, which takes it out of the set.
+    const QList<QNetworkReply*> active(m_active.cbegin(), m_active.cend());
+    for (QNetworkReply* reply : active) {
+        reply->setProperty("varnelCancelled", true);
+        reply->abort();
+    }
+}
+
+QUrl AuthHttpClient::resolve(const QString& path, const QList<QPair<QString, QString>>& query) const {
+    QUrl url(path.trimmed(), QUrl::StrictMode);
+    if (url.scheme().isEmpty()) {
+        QString base = m_options.baseUrl.trimmed();
+        while (base.endsWith(QLatin1Char('/'))) {
+            base.chop(1);
+        }
+        QString relative = path.trimmed();
+        if (!relative.isEmpty() && !relative.startsWith(QLatin1Char('/'))) {
+            relative.prepend(QLatin1Char('/'));
+        }
+        url = QUrl(base + relative, QUrl::StrictMode);
+    }
+    if (!query.isEmpty()) {
+        QUrlQuery q(url);
+        for (const auto& [key, value] : query) {
+            q.addQueryItem(QString::fromUtf8(QUrl::toPercentEncoding(key)),
+                           QString::fromUtf8(QUrl::toPercentEncoding(value)));
+        }
+        url.setQuery(q);
+    }
+    return url;
+}
+
+QCoro::Task<AuthHttpResponse> AuthHttpClient::get(QString path, AuthHttpRequest request) {
+    return send("GET", std::move(path), QByteArray(), std::move(request));
+}
+
+QCoro::Task<AuthHttpResponse> AuthHttpClient::postJson(QString path, Json body, AuthHttpRequest request) {
+    return send("POST", std::move(path), QByteArray::fromStdString(body.dump()), std::move(request));
+}
+
+QCoro::Task<AuthHttpResponse> AuthHttpClient::postForm(QString path, QList<QPair<QString, QString>> fields,
+                                                       AuthHttpRequest request) {
+    QUrlQuery form;
+    for (const auto& [key, value] : fields) {
+        form.addQueryItem(QString::fromUtf8(QUrl::toPercentEncoding(key)),
+                          QString::fromUtf8(QUrl::toPercentEncoding(value)));
+    }
+    request.contentType = QByteArrayLiteral("application/x-www-form-urlencoded");
+    return send("POST", std::move(path), form.query(QUrl::FullyEncoded).toUtf8(), std::move(request));
+}
+
+QCoro::Task<AuthHttpResponse> AuthHttpClient::send(QByteArray method, QString path, QByteArray body,
+                                                   AuthHttpRequest request) {
+    const QUrl url = resolve(path, request.query);
+    if (m_closed) {
+        throw AuthHttpError(AuthHttpErrorType::cancel, QStringLiteral("The HTTP client is closed."), url);
+    }
+    if (!url.isValid() || url.host().isEmpty()) {
+        throw AuthHttpError(AuthHttpErrorType::unknown, QStringLiteral("Invalid request URL: ") + path, url);
+    }
+    if (!m_options.allowedHosts.isEmpty() &&
+        !m_options.allowedHosts.contains(url.host().trimmed().toLower())) {
+        // Refused before any connection is made.
+        throw AuthHttpError(AuthHttpErrorType::unknown, QString::fromLatin1(kBootstrapAllowlistMessage), url);
+    }
+
+    QNetworkRequest req(url);
+    if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0) {
+        // Stated rather than left to the default: the peer's certificate must verify.
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        req.setSslConfiguration(tls);
+    }
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    for (const auto& [name, value] : m_options.headers) {
+        req.setRawHeader(name, value);
+    }
+    for (const auto& [name, value] : request.headers) {
+        req.setRawHeader(name, value);
+    }
+    if (!body.isEmpty() && !hasHeader(request.headers, "content-type")) {
+        req.setRawHeader("Content-Type", request.contentType.value_or(m_options.contentType));
+    }
+
+    QNetworkReply* reply = m_manager->sendCustomRequest(req, method, body);
+    const qint64 maxBody = request.maxBodyBytes.value_or(m_options.maxBodyBytes);
+    const bool secure = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    auto* watch = new ReplyWatch(reply, m_options.limits, maxBody, secure, !body.isEmpty());
+    m_active.insert(reply);
+    QPointer<QNetworkReply> guard(reply);
+    co_await reply;
+    m_active.remove(reply);
+    if (!guard) {
+        throw AuthHttpError(AuthHttpErrorType::cancel, QStringLiteral("The request was cancelled."), url);
+    }
+    reply->deleteLater();
+
+    if (reply->property("varnelCancelled").toBool()) {
+        throw AuthHttpError(AuthHttpErrorType::cancel, QStringLiteral("The request was cancelled."), url);
+    }
+    if (const auto timeout = watch->timedOut()) {
+        throw AuthHttpError(*timeout,
+                            QStringLiteral("The request to %1 timed out while %2 (limit %3 ms)")
+                                .arg(urlOrigin(url), phaseName(*timeout))
+                                .arg(watch->limitOf(*timeout).count()),
+                            url);
+    }
+    if (watch->tooLarge()) {
+        throw AuthHttpError(
+            AuthHttpErrorType::unknown,
+            QStringLiteral("The response of %1 is larger than %2 bytes").arg(urlOrigin(url)).arg(maxBody),
+            url);
+    }
+
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
+    if (status <= 0) {
+        throw AuthHttpError(transportType(*reply), transportMessage(*reply, url), url);
+    }
+    AuthHttpResponse response;
+    response.statusCode = status;
+    response.body = reply->readAll();
+    if (response.body.size() > maxBody) {
+        throw AuthHttpError(
+            AuthHttpErrorType::unknown,
+            QStringLiteral("The response of %1 is larger than %2 bytes").arg(urlOrigin(url)).arg(maxBody),
+            url);
+    }
+    response.data = decodeBody(response.body, request.responseType.value_or(m_options.responseType));
+    for (const auto& [name, value] : reply->rawHeaderPairs()) {
+        response.headers.append({name, value});
+    }
+    response.url = url;
+    if (status >= 500) {
+        throw AuthHttpError(
+            AuthHttpErrorType::badResponse,
+            QStringLiteral("The server %1 answered with status %2").arg(urlOrigin(url)).arg(status), url,
+            std::move(response));
+    }
+    co_return response;
+}
+
+} // namespace varnel

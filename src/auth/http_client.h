@@ -1,0 +1,139 @@
+#pragma once
+// The HTTP client of the service account: one object per endpoint visit, closed right after, so no
+// connection or proxy choice carries over between routes. Requests go to paths under a base URL
+// (or to absolute URLs); responses with a status below 500 reach the caller whatever they say,
+// redirects are not followed, and every wait has its own limit (connecting, sending, receiving).
+//
+// Certificates are always checked: nothing in this client ignores a TLS error.
+//
+// Routing: with a mixed port (a bootstrap run of the core) every request goes through that port
+// except those to 127.0.0.1 and localhost; without one, requests follow the process-wide rule of the
+// client (OrvaneHttpOverrides). With an allow-list, a request to any other host fails before any
+// network access with "Blocked by bootstrap host allowlist.".
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include "common/enums.h"
+#include "common/timings.h"
+#include "models/json.h"
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace varnel {
+
+// Why a request failed: its time limits, the transport, a status of 500 or more, the client closed.
+VARNEL_ENUM(AuthHttpErrorType, connectionTimeout, sendTimeout, receiveTimeout, badCertificate, badResponse,
+            cancel, connectionError, unknown)
+
+enum class AuthResponseType { json, plain, bytes };
+
+using AuthHttpHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+struct AuthHttpResponse {
+    int statusCode = 0; // 0: the response carried no status
+    QByteArray body;
+    // json: the decoded body (the text itself when it is not JSON, null when empty); plain: the body
+    // as text; bytes: null.
+    Json data;
+    AuthHttpHeaders headers;
+    QUrl url;
+
+    // The first header of that name (any case), none when absent.
+    std::optional<QString> header(const QByteArray& name) const;
+    QString text() const { return QString::fromUtf8(body); }
+};
+
+class AuthHttpError : public std::runtime_error {
+public:
+    AuthHttpError(AuthHttpErrorType type, const QString& message, QUrl requestUrl,
+                  std::optional<AuthHttpResponse> response = std::nullopt);
+
+    AuthHttpErrorType type() const { return m_type; }
+    // Never holds a whole URL: URLs in it are cut to their scheme and host.
+    QString message() const { return m_message; }
+    QUrl requestUrl() const { return m_url; }
+    const std::optional<AuthHttpResponse>& response() const { return m_response; }
+
+private:
+    AuthHttpErrorType m_type;
+    QString m_message;
+    QUrl m_url;
+    std::optional<AuthHttpResponse> m_response;
+};
+
+struct AuthHttpLimits {
+    Millis connect{5000};
+    Millis send{5000};
+    Millis receive{10000};
+};
+
+struct AuthHttpClientOptions {
+    QString baseUrl;
+    AuthHttpHeaders headers;
+    AuthHttpLimits limits;
+    QByteArray contentType = "application/json";
+    AuthResponseType responseType = AuthResponseType::json;
+    // Lower-case host names; empty: any host.
+    QStringList allowedHosts;
+    // The local mixed port of a bootstrap run; none: the process-wide rule.
+    std::optional<quint16> mixedPort;
+    // A reply body larger than this fails instead of filling the memory.
+    qint64 maxBodyBytes = 32 * 1024 * 1024;
+};
+
+// What one request adds to the client's defaults.
+struct AuthHttpRequest {
+    AuthHttpHeaders headers;
+    QList<QPair<QString, QString>> query;
+    std::optional<AuthResponseType> responseType;
+    std::optional<QByteArray> contentType;
+    std::optional<qint64> maxBodyBytes;
+};
+
+inline constexpr const char* kBootstrapAllowlistMessage = "Blocked by bootstrap host allowlist.";
+
+class AuthHttpClient {
+public:
+    explicit AuthHttpClient(AuthHttpClientOptions options);
+    // Closes with force.
+    ~AuthHttpClient();
+    AuthHttpClient(const AuthHttpClient&) = delete;
+    AuthHttpClient& operator=(const AuthHttpClient&) = delete;
+
+    QCoro::Task<AuthHttpResponse> get(QString path, AuthHttpRequest request = {});
+    // The body as JSON with the client's content type.
+    QCoro::Task<AuthHttpResponse> postJson(QString path, Json body, AuthHttpRequest request = {});
+    // The fields as "application/x-www-form-urlencoded".
+    QCoro::Task<AuthHttpResponse> postForm(QString path, QList<QPair<QString, QString>> fields,
+                                           AuthHttpRequest request = {});
+    QCoro::Task<AuthHttpResponse> send(QByteArray method, QString path, QByteArray body,
+                                       AuthHttpRequest request = {});
+
+    // An absolute path is used as it is; anything else is appended to the base URL.
+    QUrl resolve(const QString& path, const QList<QPair<QString, QString>>& query = {}) const;
+    // Refuses new requests; with force, the requests in flight fail with the type cancel.
+    void close(bool force = false);
+    bool isClosed() const { return m_closed; }
+    const AuthHttpClientOptions& options() const { return m_options; }
+
+private:
+    AuthHttpClientOptions m_options;
+    std::unique_ptr<QNetworkAccessManager> m_manager;
+    QSet<QNetworkReply*> m_active;
+    bool m_closed = false;
+};
+
+} // namespace varnel

@@ -1,0 +1,63 @@
+#pragma once
+// The service account's entries of the client's key-value store that this layer owns: the cached
+// remote configuration, and per zone the last endpoint that worked and the health of each endpoint.
+// Stateless: every call reads or writes the store afresh. UI thread only, like the store.
+
+#include <QMap>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include "auth/auth_enums.h"
+#include "auth/endpoint_health.h"
+#include "auth/remote_config.h"
+
+namespace varnel {
+
+class KeyValueStore;
+
+namespace auth {
+// The process-wide store (preferences().store()), or null when it is unavailable.
+using StoreAccess = std::function<KeyValueStore*()>;
+// Milliseconds since the Unix epoch.
+using Clock = std::function<qint64()>;
+
+StoreAccess defaultStoreAccess();
+Clock systemClock();
+
+inline constexpr auto kRemoteConfigCacheKey = "auth.remote_config.cache";
+QString lastSuccessfulEndpointKey(AuthSite site);
+QString endpointHealthKey(AuthSite site);
+} // namespace auth
+
+class AuthLocalStateService {
+public:
+    explicit AuthLocalStateService(auth::StoreAccess store = {}, auth::Clock clock = {});
+
+    // The cached document read with the reader of this version; none when missing, blank, not JSON or
+    // not an object (the stored text is left as it is).
+    std::optional<AuthRemoteConfig> loadRemoteConfigCache() const;
+    // Throws FileError when the store cannot be written; nothing happens while it is unavailable.
+    void saveRemoteConfigCache(const QString& text);
+
+    QString loadLastSuccessfulEndpointKey(AuthSite site) const;
+    // A blank key removes the entry.
+    void saveLastSuccessfulEndpointKey(AuthSite site, const QString& key);
+
+    // Unreadable data counts as no health at all; entries that are not objects are skipped.
+    QMap<QString, AuthEndpointHealthState> loadEndpointHealth(AuthSite site) const;
+    void recordEndpointSuccess(AuthSite site, const QString& key);
+    void recordEndpointFailure(AuthSite site, const QString& key);
+
+    qint64 nowMs() const { return m_clock(); }
+
+private:
+    void saveEndpointHealth(AuthSite site, const QMap<QString, AuthEndpointHealthState>& health);
+    KeyValueStore* store() const { return m_store(); }
+
+    auth::StoreAccess m_store;
+    auth::Clock m_clock;
+};
+
+} // namespace varnel

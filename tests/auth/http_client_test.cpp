@@ -1,0 +1,226 @@
+// The service account's HTTP client on loopback servers: statuses below 500 come back, redirects are
+// not followed, limits per phase, the allow-list before any connection, the mixed-port routing of a
+// bootstrap run, cancellation, the body size bound and certificates that are always checked.
+
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include "../http/http_test_support.h"
+#include "auth/http_client.h"
+#include "auth_test_support.h"
+
+using namespace varnel;
+using namespace varnel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+AuthHttpClientOptions optionsFor(const QString& base) {
+    AuthHttpClientOptions options;
+    options.baseUrl = base;
+    options.headers = {{"accept", "application/json"}, {"user-agent", "Varnel/test"}};
+    options.limits = {1000ms, 1000ms, 300ms};
+    return options;
+}
+
+AuthHttpError errorOf(QCoro::Task<AuthHttpResponse> task) {
+    try {
+        runTask(std::move(task));
+    } catch (const AuthHttpError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "no AuthHttpError";
+    return AuthHttpError(AuthHttpErrorType::unknown, QStringLiteral("<none>"), QUrl());
+}
+
+// A self-signed certificate for "localhost", made fresh for the test.
+std::pair<QSslCertificate, QSslKey> selfSignedCertificate() {
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* cert = X509_new();
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"),
+                               -1, -1, 0);
+    X509_set_issuer_name(cert, name);
+    X509_sign(cert, key, EVP_sha256());
+    auto pem = [](auto write) {
+        BIO* bio = BIO_new(BIO_s_mem());
+        write(bio);
+        char* data = nullptr;
+        const long size = BIO_get_mem_data(bio, &data);
+        QByteArray out(data, static_cast<qsizetype>(size));
+        BIO_free(bio);
+        return out;
+    };
+    const QByteArray certPem = pem([&](BIO* bio) { PEM_write_bio_X509(bio, cert); });
+    const QByteArray keyPem =
+        pem([&](BIO* bio) { PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr); });
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    return {QSslCertificate(certPem), QSslKey(keyPem, QSsl::Ec)};
+}
+
+} // namespace
+
+TEST(AuthHttpClient, AnswersBelow500ComeBackAndRedirectsAreNotFollowed) {
+    ScriptedHttpServer server;
+    server.answer("/json",
+                  ScriptedAnswer{200, {{"Content-Type", "application/json"}}, R"({"data":{"n":1}})", 0});
+    server.answer("/missing", ScriptedAnswer{404, {}, R"({"message":"Not Found"})", 0});
+    server.answer("/moved", ScriptedAnswer{302, {{"Location", "/json"}}, "", 0});
+    server.answer("/html",
+                  ScriptedAnswer{200, {{"Content-Type", "text/html"}}, "<!DOCTYPE html><p>hi</p>", 0});
+    server.answer("/broken", ScriptedAnswer{503, {}, "upstream down", 0});
+    AuthHttpClient client(optionsFor(server.url(QStringLiteral("/"))));
+
+    const auto json = runTask(client.get(QStringLiteral("json")));
+    EXPECT_EQ(json->statusCode, 200);
+    EXPECT_EQ(json->data, Json::parse(R"({"data":{"n":1}})"));
+    EXPECT_EQ(runTask(client.get(QStringLiteral("/missing")))->statusCode, 404);
+    const auto moved = runTask(client.get(QStringLiteral("/moved")));
+    EXPECT_EQ(moved->statusCode, 302);
+    EXPECT_EQ(moved->header("location"), QStringLiteral("/json"));
+    EXPECT_EQ(runTask(client.get(QStringLiteral("/html")))->data, Json("<!DOCTYPE html><p>hi</p>"));
+    const AuthHttpError broken = errorOf(client.get(QStringLiteral("/broken")));
+    EXPECT_EQ(broken.type(), AuthHttpErrorType::badResponse);
+    ASSERT_TRUE(broken.response().has_value());
+    EXPECT_EQ(broken.response()->statusCode, 503);
+    EXPECT_EQ(broken.response()->text(), QStringLiteral("upstream down"));
+    // The redirect target was never asked for.
+    int jsonRequests = 0;
+    for (const SeenRequest& seen : server.seen) {
+        jsonRequests += seen.target == "/json" ? 1 : 0;
+    }
+    EXPECT_EQ(jsonRequests, 1);
+    EXPECT_EQ(server.seen[0].headers.value("user-agent"), QByteArray("Varnel/test"));
+}
+
+TEST(AuthHttpClient, BodiesAndQueries) {
+    ScriptedHttpServer server;
+    server.answerAll(ScriptedAnswer{200, {}, "ok", 0});
+    AuthHttpClient client(optionsFor(server.url(QStringLiteral("/base/"))));
+    AuthHttpRequest request;
+    request.query = {{"token", "a b&c"}, {"flag", "x"}};
+    runTask(client.get(QStringLiteral("/api/v1/x"), request));
+    runTask(client.postJson(QStringLiteral("/login"), Json{{"email", "a@b"}}));
+    runTask(client.postForm(QStringLiteral("/login"), {{"email", "a@b"}, {"password", "p&q"}}));
+    ASSERT_EQ(server.seen.size(), 3);
+    EXPECT_EQ(server.seen[0].target, QByteArray("/base/api/v1/x?token=a%20b%26c&flag=x"));
+    EXPECT_EQ(server.seen[1].headers.value("content-type"), QByteArray("application/json"));
+    EXPECT_EQ(server.seen[2].headers.value("content-type"), QByteArray("application/x-www-form-urlencoded"));
+    EXPECT_EQ(client.resolve(QStringLiteral("https://other.example/p")),
+              QUrl(QStringLiteral("https://other.example/p")));
+}
+
+TEST(AuthHttpClient, SlowAnswersAndSilentTunnelsTimeOutInTheirPhase) {
+    ScriptedHttpServer server;
+    server.answer("/slow", ScriptedAnswer{200, {}, "late", 1500});
+    AuthHttpClient client(optionsFor(server.url(QStringLiteral("/"))));
+    const AuthHttpError slow = errorOf(client.get(QStringLiteral("/slow")));
+    EXPECT_EQ(slow.type(), AuthHttpErrorType::receiveTimeout);
+    EXPECT_TRUE(slow.message().contains(QStringLiteral("timed out")));
+
+    // A proxy that accepts the connection and never opens the tunnel: the secure connection is never
+    // made, so the connecting limit applies.
+    QTcpServer silentProxy;
+    silentProxy.listen(QHostAddress::LocalHost, 0);
+    AuthHttpClientOptions tunnelled = optionsFor(QString());
+    tunnelled.mixedPort = silentProxy.serverPort();
+    tunnelled.limits = {300ms, 5s, 5s};
+    AuthHttpClient viaSilentProxy(tunnelled);
+    const AuthHttpError connecting = errorOf(viaSilentProxy.get(QStringLiteral("https://panel.example/x")));
+    EXPECT_EQ(connecting.type(), AuthHttpErrorType::connectionTimeout);
+
+    AuthHttpClient closedPort(optionsFor(QStringLiteral("http://127.0.0.1:1")));
+    const AuthHttpError refused = errorOf(closedPort.get(QStringLiteral("/")));
+    EXPECT_EQ(refused.type(), AuthHttpErrorType::connectionError);
+    EXPECT_TRUE(refused.message().contains(QStringLiteral("Connection refused")));
+}
+
+TEST(AuthHttpClient, TheAllowListRefusesOtherHostsBeforeAnyConnection) {
+    ScriptedHttpServer server;
+    server.answerAll(ScriptedAnswer{200, {}, "ok", 0});
+    AuthHttpClientOptions options = optionsFor(server.url(QStringLiteral("/")));
+    options.allowedHosts = {QStringLiteral("allowed.example")};
+    AuthHttpClient client(options);
+    const AuthHttpError blocked = errorOf(client.get(QStringLiteral("/anything")));
+    EXPECT_EQ(blocked.message(), QStringLiteral("Blocked by bootstrap host allowlist."));
+    EXPECT_EQ(blocked.type(), AuthHttpErrorType::unknown);
+    spin(100ms);
+    EXPECT_TRUE(server.seen.isEmpty());
+}
+
+TEST(AuthHttpClient, AMixedPortCarriesAllButLoopbackRequests) {
+    // The "mixed port" here is a server that answers whatever it is sent as a proxy.
+    ScriptedHttpServer mixed;
+    mixed.answerAll(ScriptedAnswer{200, {}, "via proxy", 0});
+    ScriptedHttpServer direct;
+    direct.answerAll(ScriptedAnswer{200, {}, "direct", 0});
+    AuthHttpClientOptions options = optionsFor(QString());
+    options.mixedPort = mixed.port();
+    options.responseType = AuthResponseType::plain;
+    AuthHttpClient client(options);
+    EXPECT_EQ(runTask(client.get(QStringLiteral("http://panel.example:8080/x")))->text(),
+              QStringLiteral("via proxy"));
+    EXPECT_EQ(runTask(client.get(direct.url(QStringLiteral("/y"))))->text(), QStringLiteral("direct"));
+    ASSERT_EQ(mixed.seen.size(), 1);
+    EXPECT_EQ(mixed.seen[0].target, QByteArray("http://panel.example:8080/x"));
+}
+
+TEST(AuthHttpClient, ClosingWithForceCancelsAndLargeBodiesFail) {
+    ScriptedHttpServer server;
+    server.answer("/slow", ScriptedAnswer{200, {}, "late", 2000});
+    server.answer("/big", ScriptedAnswer{200, {}, QByteArray(200 * 1024, 'x'), 0});
+    AuthHttpClientOptions options = optionsFor(server.url(QStringLiteral("/")));
+    options.limits = {5s, 5s, 5s};
+    options.maxBodyBytes = 64 * 1024;
+    AuthHttpClient client(options);
+    QTimer::singleShot(100ms, [&client] { client.close(true); });
+    EXPECT_EQ(errorOf(client.get(QStringLiteral("/slow"))).type(), AuthHttpErrorType::cancel);
+    EXPECT_EQ(errorOf(client.get(QStringLiteral("/slow"))).type(),
+              AuthHttpErrorType::cancel); // closed for good
+
+    AuthHttpClient other(options);
+    const AuthHttpError big = errorOf(other.get(QStringLiteral("/big")));
+    EXPECT_TRUE(big.message().contains(QStringLiteral("larger than")));
+}
+
+TEST(AuthHttpClient, CertificatesAreAlwaysChecked) {
+    if (!QSslSocket::supportsSsl()) {
+        GTEST_SKIP() << "no TLS backend";
+    }
+    const auto [certificate, key] = selfSignedCertificate();
+    QSslServer server;
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(certificate);
+    tls.setPrivateKey(key);
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    server.setSslConfiguration(tls);
+    int requests = 0;
+    QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, [&] {
+        while (QTcpSocket* socket = server.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [&requests, socket] {
+                socket->readAll();
+                ++requests;
+                socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+                socket->disconnectFromHost();
+            });
+        }
+    });
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    AuthHttpClient client(optionsFor(QStringLiteral("https://localhost:%1").arg(server.serverPort())));
+    const AuthHttpError error = errorOf(client.get(QStringLiteral("/")));
+    EXPECT_EQ(error.type(), AuthHttpErrorType::connectionError);
+    EXPECT_TRUE(error.message().contains(QStringLiteral("handshake"), Qt::CaseInsensitive))
+        << error.message().toStdString();
+    EXPECT_EQ(requests, 0);
+}
