@@ -32,16 +32,16 @@ TEST_P(NormalizeTest, MapsEachAxisOntoUnit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NormalizeTest,
-    ::testing::Values(
-        NormalizeCase{"empty", {}, {}},
-        NormalizeCase{"onePoint", {{5, 7}}, {{0, 0}}},
-        NormalizeCase{"series", {{0, 10}, {1, 30}, {2, 20}, {4, 10}}, {{0, 0}, {0.25, 1}, {0.5, 0.5}, {1, 0}}},
-        NormalizeCase{"flatY", {{0, 3}, {1, 3}, {2, 3}}, {{0, 0}, {0.5, 0}, {1, 0}}},
-        NormalizeCase{"sameX", {{2, 1}, {2, 3}}, {{0, 0}, {0, 1}}},
-        // A NaN never becomes a bound, and its own coordinate becomes 0.
-        NormalizeCase{"nanInside", {{0, 0}, {1, kNaN}, {2, 10}}, {{0, 0}, {0.5, 0}, {1, 1}}},
-        // A NaN first point leaves that axis's bounds NaN: every point gets 0 on it.
-        NormalizeCase{"nanFirst", {{kNaN, 0}, {1, 5}, {2, 10}}, {{0, 0}, {0, 0.5}, {0, 1}}}),
+    ::testing::Values(NormalizeCase{"empty", {}, {}}, NormalizeCase{"onePoint", {{5, 7}}, {{0, 0}}},
+                      NormalizeCase{"series",
+                                    {{0, 10}, {1, 30}, {2, 20}, {4, 10}},
+                                    {{0, 0}, {0.25, 1}, {0.5, 0.5}, {1, 0}}},
+                      NormalizeCase{"flatY", {{0, 3}, {1, 3}, {2, 3}}, {{0, 0}, {0.5, 0}, {1, 0}}},
+                      NormalizeCase{"sameX", {{2, 1}, {2, 3}}, {{0, 0}, {0, 1}}},
+                      // A NaN never becomes a bound, and its own coordinate becomes 0.
+                      NormalizeCase{"nanInside", {{0, 0}, {1, kNaN}, {2, 10}}, {{0, 0}, {0.5, 0}, {1, 1}}},
+                      // A NaN first point leaves that axis's bounds NaN: every point gets 0 on it.
+                      NormalizeCase{"nanFirst", {{kNaN, 0}, {1, 5}, {2, 10}}, {{0, 0}, {0, 0.5}, {0, 1}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LineChart, InterpolatesEntryByEntry) {
@@ -76,8 +76,8 @@ TEST(LineChart, PathGoesThroughEndsAndMidpoints) {
     EXPECT_EQ(QPointF(three.elementAt(4)), QPointF(100, 35));
 
     const QPainterPath fill = fillPath(two, 200, 100);
-    EXPECT_TRUE(fill.contains(QPointF(150, 102)));  // reaches 4 below the lower edge
-    EXPECT_FALSE(fill.contains(QPointF(50, 10)));   // above the line
+    EXPECT_TRUE(fill.contains(QPointF(150, 102))); // reaches 4 below the lower edge
+    EXPECT_FALSE(fill.contains(QPointF(50, 10)));  // above the line
 }
 
 TEST(DonutChart, LogTransformAndEntries) {
@@ -123,8 +123,8 @@ TEST(DonutChart, ZeroValuesShareAndNonPositiveWeightsKeepTheirGap) {
     EXPECT_DOUBLE_EQ(even.diameter, 50); // the smaller side decides
 
     // A value of -1 holds weight 0: it draws nothing and does not move the angle, but its gap stays.
-    const DonutGeometry holed =
-        donutGeometry({donutEntry(-1, Qt::red), donutEntry(1, Qt::blue), donutEntry(1, Qt::green)}, {100, 100}, 10);
+    const DonutGeometry holed = donutGeometry(
+        {donutEntry(-1, Qt::red), donutEntry(1, Qt::blue), donutEntry(1, Qt::green)}, {100, 100}, 10);
     ASSERT_EQ(holed.arcs.size(), 2u);
     const double available = 2 * std::numbers::pi - 3 * holed.gap;
     EXPECT_NEAR(holed.arcs[0].start, -std::numbers::pi / 2 + holed.gap / 2, 1e-12);
@@ -153,17 +153,18 @@ const std::vector<DonutEntry> kTwo{donutEntry(1, Qt::red), donutEntry(2, Qt::blu
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DonutDrawsNothingTest,
-    ::testing::Values(EmptyCase{"empty", {}, {100, 100}, 10},
-                      EmptyCase{"nonPositiveSum", {donutEntry(-1, Qt::red), donutEntry(-2, Qt::red)}, {100, 100}, 10},
-                      EmptyCase{"zeroSize", kTwo, {0, 0}, 10},
-                      EmptyCase{"sideTwiceStroke", kTwo, {20, 100}, 10},
-                      EmptyCase{"sideBelowStroke", kTwo, {8, 8}, 10},
-                      // Side 21 with stroke 10: each gap takes about 2.74 rad, three leave no room.
-                      EmptyCase{"gapsLeaveNoRoom",
-                                {donutEntry(1, Qt::red), donutEntry(1, Qt::red), donutEntry(1, Qt::red)},
-                                {21, 21}, 10},
-                      EmptyCase{"nanWeight", {donutEntry(kNaN, Qt::red)}, {100, 100}, 10},
-                      EmptyCase{"zeroStroke", kTwo, {100, 100}, 0}),
+    ::testing::Values(
+        EmptyCase{"empty", {}, {100, 100}, 10},
+        EmptyCase{"nonPositiveSum", {donutEntry(-1, Qt::red), donutEntry(-2, Qt::red)}, {100, 100}, 10},
+        EmptyCase{"zeroSize", kTwo, {0, 0}, 10}, EmptyCase{"sideTwiceStroke", kTwo, {20, 100}, 10},
+        EmptyCase{"sideBelowStroke", kTwo, {8, 8}, 10},
+        // Side 21 with stroke 10: each gap takes about 2.74 rad, three leave no room.
+        EmptyCase{"gapsLeaveNoRoom",
+                  {donutEntry(1, Qt::red), donutEntry(1, Qt::red), donutEntry(1, Qt::red)},
+                  {21, 21},
+                  10},
+        EmptyCase{"nanWeight", {donutEntry(kNaN, Qt::red)}, {100, 100}, 10},
+        EmptyCase{"zeroStroke", kTwo, {100, 100}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -121,7 +121,8 @@ TEST(Skyline, MatchesGridPlacementForMixedTiles) {
     // gives the grid's places.
     const std::vector<GridCell> cells{{4, {}}, {4, {}}, {8, {}}, {4, {}}, {4, {}}};
     const std::vector<double> heights{120, 80, 60, 90, 30};
-    const GridLayout l = layoutGrid(1000, 8, 14, 14, cells, [&](int i, double) { return heights[size_t(i)]; });
+    const GridLayout l =
+        layoutGrid(1000, 8, 14, 14, cells, [&](int i, double) { return heights[size_t(i)]; });
     std::vector<QSizeF> sizes;
     for (const QRectF& r : l.rects)
         sizes.push_back(r.size());

@@ -25,7 +25,7 @@ TEST_F(ListEditModelTest, AddEditAndUniqueness) {
     model.add("a.example");
     model.add("b.example");
     EXPECT_TRUE(model.changed());
-    EXPECT_FALSE(model.isUnique("a.example"));   // adding a duplicate is refused
+    EXPECT_FALSE(model.isUnique("a.example")); // adding a duplicate is refused
     EXPECT_TRUE(model.isUnique("c.example"));
     EXPECT_TRUE(model.isUnique("a.example", id(0))); // editing an entry without changing it
     EXPECT_FALSE(model.isUnique("b.example", id(0)));

@@ -41,7 +41,8 @@ const double kHalf = 97 / std::numbers::sqrt2;
 INSTANTIATE_TEST_SUITE_P(
     Cases, PaletteRegionTest,
     ::testing::Values(RegionCase{"centre", {0, 0}, Geometry::Region::square},
-                      RegionCase{"justInsideSquare", {kHalf - 0.01, -(kHalf - 0.01)}, Geometry::Region::square},
+                      RegionCase{
+                          "justInsideSquare", {kHalf - 0.01, -(kHalf - 0.01)}, Geometry::Region::square},
                       RegionCase{"squareEdgeIsOutside", {kHalf, 0}, Geometry::Region::none},
                       RegionCase{"betweenSquareAndRing", {100, 0}, Geometry::Region::none},
                       RegionCase{"ringInnerEdge", {105, 0}, Geometry::Region::ring},
@@ -97,13 +98,67 @@ TEST(PaletteColour, StandardHsvConversions) {
 }
 
 TEST(SvgRecolor, ReplacesUpperCasePlaceholdersOnly) {
-    const IllustrationColors colors{QColor(0x11, 0x22, 0x33), QColor(0xAA, 0xBB, 0xCC, 0x80), QColor(Qt::white),
-                                    QColor(Qt::black)};
+    const IllustrationColors colors{QColor(0x11, 0x22, 0x33), QColor(0xAA, 0xBB, 0xCC, 0x80),
+                                    QColor(Qt::white), QColor(Qt::black)};
     EXPECT_EQ(hexRgb(QColor(0xAA, 0xBB, 0xCC, 0x80)), "#aabbcc");
     const QString svg = "<rect fill='#E8DEF8'/><path stroke=\"#6750A4\" fill='#6750A4'/>"
                         "<circle fill='#FDF7FF'/><line stroke='#C4C7C5'/><rect fill='#e8def8'/>";
-    EXPECT_EQ(recolorSvg(svg, colors), "<rect fill='#112233'/><path stroke=\"#aabbcc\" fill='#aabbcc'/>"
-                                       "<circle fill='#ffffff'/><line stroke='#000000'/><rect fill='#e8def8'/>");
+    EXPECT_EQ(recolorSvg(svg, colors),
+              "<rect fill='#112233'/><path stroke=\"#aabbcc\" fill='#aabbcc'/>"
+              "<circle fill='#ffffff'/><line stroke='#000000'/><rect fill='#e8def8'/>");
 }
+
+} // namespace
+
+#include "ui/logic/subscription_info.h"
+
+namespace {
+
+struct SubscriptionCase {
+    const char* name;
+    SubscriptionUsage info;
+    bool visible, bar, expired;
+    double progress;
+    QString line;
+};
+
+class SubscriptionShowTest : public ::testing::TestWithParam<SubscriptionCase> {};
+
+const QDateTime kNow = QDateTime::fromSecsSinceEpoch(1700000000); // 2023-11-14 UTC
+
+TEST_P(SubscriptionShowTest, LinesAndBar) {
+    const auto& c = GetParam();
+    const SubscriptionShow s = subscriptionShow(c.info, kNow, "Long term effective");
+    EXPECT_EQ(s.visible, c.visible);
+    EXPECT_EQ(s.hasBar, c.bar);
+    EXPECT_EQ(s.expired, c.expired);
+    EXPECT_DOUBLE_EQ(s.progress, c.progress);
+    EXPECT_EQ(s.line, c.line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SubscriptionShowTest,
+    ::testing::Values(
+        SubscriptionCase{"nothing", {0, 0, 0, 0}, false, false, false, 0, ""},
+        SubscriptionCase{"pastExpiryOnly", {0, 0, 0, 1600000000}, true, false, true, 0, "已到期 2020-09-13"},
+        SubscriptionCase{
+            "expiryNowIsExpired", {0, 0, 0, 1700000000}, true, false, true, 0, "已到期 2023-11-14"},
+        SubscriptionCase{"futureExpiryOnly", {0, 0, 0, 1800000000}, true, false, false, 0, "到期 2027-01-15"},
+        SubscriptionCase{"totalNoExpiry",
+                         {512, 1536, 4096, 0},
+                         true,
+                         true,
+                         false,
+                         0.5,
+                         "2KB / 4KB · 到期 Long term effective"},
+        // More used than the total: a full bar and the true figures.
+        SubscriptionCase{"overUsed",
+                         {3LL << 30, 2LL << 30, 4LL << 30, 1800000000},
+                         true,
+                         true,
+                         false,
+                         1.0,
+                         "5GB / 4GB · 到期 2027-01-15"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -31,9 +31,9 @@ TEST_P(SegmentWidthTest, EqualWidths) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SegmentWidthTest,
     ::testing::Values(WidthCase{"widestLabelPlus20", {30, 50, 40}, 0, kUnbounded, 70},
-                      WidthCase{"minimumStretches", {30, 50, 40}, 302, kUnbounded, 100},      // (302 - 2) / 3
-                      WidthCase{"maximumShrinks", {30, 50, 40}, 0, 92, 30},             // (92 - 2) / 3
-                      WidthCase{"capWinsOverFloor", {30, 50, 40}, 302, 152, 50},        // both apply: cap
+                      WidthCase{"minimumStretches", {30, 50, 40}, 302, kUnbounded, 100}, // (302 - 2) / 3
+                      WidthCase{"maximumShrinks", {30, 50, 40}, 0, 92, 30},              // (92 - 2) / 3
+                      WidthCase{"capWinsOverFloor", {30, 50, 40}, 302, 152, 50},         // both apply: cap
                       WidthCase{"oneSegmentNoSeparator", {44}, 0, kUnbounded, 64},
                       WidthCase{"oneSegmentMaximum", {44}, 0, 40, 40}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -47,7 +47,8 @@ TEST(SegmentedRow, HeightsAndIntrinsicWidth) {
 }
 
 TEST(SegmentedRow, LayoutPlacesSegmentsAndSeparators) {
-    const RowLayout l = layoutRow({30, 50, 40}, {16, 36, 16}, {1, 1}, QSizeF(0, 0), QSizeF(kUnbounded, kUnbounded));
+    const RowLayout l =
+        layoutRow({30, 50, 40}, {16, 36, 16}, {1, 1}, QSizeF(0, 0), QSizeF(kUnbounded, kUnbounded));
     ASSERT_EQ(l.children.size(), 5u);
     EXPECT_EQ(l.children[0], QRectF(0, 0, 70, 36));
     EXPECT_EQ(l.children[1], QRectF(70, 0, 1, 36)); // a taller content makes every child that tall
@@ -64,7 +65,8 @@ struct ClosestCase {
 class ClosestSegmentTest : public ::testing::TestWithParam<ClosestCase> {};
 
 TEST_P(ClosestSegmentTest, MapsPositionToSegment) {
-    const RowLayout l = layoutRow({30, 30, 30}, {10, 10, 10}, {1, 1}, QSizeF(), QSizeF(kUnbounded, kUnbounded));
+    const RowLayout l =
+        layoutRow({30, 30, 30}, {10, 10, 10}, {1, 1}, QSizeF(), QSizeF(kUnbounded, kUnbounded));
     // Segments [0, 50], separator (50, 51], [51, 101], separator, [102, 152].
     EXPECT_EQ(closestSegmentIndex(l.children, GetParam().dx), GetParam().expected);
 }
@@ -76,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClosestSegmentTest,
                                            ClosestCase{500, 2}));
 
 TEST(SegmentedRow, ThumbBoundsAndLocations) {
-    const RowLayout l = layoutRow({30, 30, 30}, {10, 10, 10}, {1, 1}, QSizeF(), QSizeF(kUnbounded, kUnbounded));
+    const RowLayout l =
+        layoutRow({30, 30, 30}, {10, 10, 10}, {1, 1}, QSizeF(), QSizeF(kUnbounded, kUnbounded));
     EXPECT_FALSE(moveThumbRectInBound(std::nullopt, l.children).has_value());
     // Only the horizontal extent survives, clamped to the row plus the outset of 1.
     EXPECT_EQ(*moveThumbRectInBound(QRectF(-20, 5, 300, 3), l.children), QRectF(-1, 0, 154, 28));
@@ -105,8 +108,8 @@ TEST(SegmentedRow, PressedThumbKeepsItsOuterEdge) {
 }
 
 TEST(ThumbTracker, MovementStartsAtLastPaintAndRetimesOnNewTarget) {
-    const std::vector<QRectF> children{{0, 0, 50, 28}, {50, 0, 1, 28}, {51, 0, 50, 28}, {101, 0, 1, 28},
-                                       {102, 0, 50, 28}};
+    const std::vector<QRectF> children{
+        {0, 0, 50, 28}, {50, 0, 1, 28}, {51, 0, 50, 28}, {101, 0, 1, 28}, {102, 0, 50, 28}};
     ThumbTracker t;
     const QRectF a = thumbTarget(children, 0), b = thumbTarget(children, 1), c = thumbTarget(children, 2);
     EXPECT_EQ(t.paint(a, false, 0, children), a); // at rest: the target itself

@@ -57,9 +57,9 @@ GridLayout layoutGrid(double width, int crossAxisCount, double mainAxisSpacing, 
 }
 
 GridFit fitGrid(const QSizeF& computed, const QSizeF& minSize, const QSizeF& maxSize) {
-    const QSizeF size(std::clamp(computed.width(), minSize.width(), std::max(minSize.width(), maxSize.width())),
-                      std::clamp(computed.height(), minSize.height(),
-                                 std::max(minSize.height(), maxSize.height())));
+    const QSizeF size(
+        std::clamp(computed.width(), minSize.width(), std::max(minSize.width(), maxSize.width())),
+        std::clamp(computed.height(), minSize.height(), std::max(minSize.height(), maxSize.height())));
     return {size, size != computed};
 }
 

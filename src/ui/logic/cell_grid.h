@@ -17,8 +17,8 @@ namespace varnel::ui {
 inline constexpr double kGridTolerance = 1.0000000001;
 
 struct GridOrigin {
-    int x = 0;     // leftmost column of the run
-    double y = 0;  // top of the child
+    int x = 0;    // leftmost column of the run
+    double y = 0; // top of the child
     bool operator==(const GridOrigin&) const = default;
 };
 
@@ -31,9 +31,9 @@ struct GridCell {
 };
 
 struct GridLayout {
-    double pitch = 0;            // column width plus one gap
-    std::vector<QRectF> rects;   // one per child, in child order
-    QSizeF computedSize;         // before clamping; the height is -mainAxisSpacing without children
+    double pitch = 0;          // column width plus one gap
+    std::vector<QRectF> rects; // one per child, in child order
+    QSizeF computedSize;       // before clamping; the height is -mainAxisSpacing without children
 };
 
 // Lays the children out in `width`. `ownHeight(i, w)` answers the height child i takes at width w

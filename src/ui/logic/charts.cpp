@@ -76,8 +76,8 @@ double logTransform(double v) {
     return std::log(v) / std::numbers::ln10 + 1;
 }
 
-std::vector<DonutEntry> interpolateDonut(const std::vector<DonutEntry>& from, const std::vector<DonutEntry>& to,
-                                         double t) {
+std::vector<DonutEntry> interpolateDonut(const std::vector<DonutEntry>& from,
+                                         const std::vector<DonutEntry>& to, double t) {
     if (to.empty() || to.size() != from.size())
         return to;
     std::vector<DonutEntry> out;

@@ -39,8 +39,8 @@ DonutEntry donutEntry(double value, const QColor& color);
 // log10(v) + 1, and 0 below 0.1.
 double logTransform(double v);
 // Weights moved on the logarithmic scale; lists of different lengths (or an empty target) do not move.
-std::vector<DonutEntry> interpolateDonut(const std::vector<DonutEntry>& from, const std::vector<DonutEntry>& to,
-                                         double t);
+std::vector<DonutEntry> interpolateDonut(const std::vector<DonutEntry>& from,
+                                         const std::vector<DonutEntry>& to, double t);
 
 struct DonutArc {
     double start = 0; // radians, 0 pointing right, clockwise on screen

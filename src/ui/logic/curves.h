@@ -7,10 +7,18 @@ namespace varnel::ui::curves {
 // y of the cubic with control points (x1, y1), (x2, y2) at x = t (t clamped to [0, 1]).
 double cubic(double x1, double y1, double x2, double y2, double t);
 
-inline double ease(double t) { return cubic(0.25, 0.1, 0.25, 1.0, t); }
-inline double easeIn(double t) { return cubic(0.42, 0.0, 1.0, 1.0, t); }
-inline double easeInOut(double t) { return cubic(0.42, 0.0, 0.58, 1.0, t); }
-inline double emphasizedAccelerate(double t) { return cubic(0.3, 0.0, 0.8, 0.15, t); }
+inline double ease(double t) {
+    return cubic(0.25, 0.1, 0.25, 1.0, t);
+}
+inline double easeIn(double t) {
+    return cubic(0.42, 0.0, 1.0, 1.0, t);
+}
+inline double easeInOut(double t) {
+    return cubic(0.42, 0.0, 0.58, 1.0, t);
+}
+inline double emphasizedAccelerate(double t) {
+    return cubic(0.3, 0.0, 0.8, 0.15, t);
+}
 
 } // namespace varnel::ui::curves
 

@@ -34,7 +34,7 @@ QVariant ListEditModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> ListEditModel::roleNames() const {
-    return {{EntryIdRole, "entryId"}, {KeyRole, "key"},         {ValueRole, "value"},
+    return {{EntryIdRole, "entryId"},   {KeyRole, "key"},         {ValueRole, "value"},
             {SelectedRole, "selected"}, {IsFirstRole, "isFirst"}, {IsLastRole, "isLast"}};
 }
 

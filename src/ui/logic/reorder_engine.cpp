@@ -170,7 +170,8 @@ QPointF ReorderEngine::translation(int index) const {
 }
 
 void ReorderEngine::transform() {
-    const std::vector<QPointF> places = placeSlots(m_slots, m_sizes, m_container, m_mainSpacing, m_crossSpacing);
+    const std::vector<QPointF> places =
+        placeSlots(m_slots, m_sizes, m_container, m_mainSpacing, m_crossSpacing);
     std::map<int, Slide> next;
     for (size_t slot = 0; slot < m_slots.size(); ++slot) {
         const int k = m_slots[slot];

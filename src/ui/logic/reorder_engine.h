@@ -38,7 +38,8 @@ public:
     // Back to rest: no drag, no measurements, no translations.
     void reset();
     // Measurements taken at a drag start or a delete (natural places, without translations).
-    void measure(const std::vector<QSizeF>& sizes, const std::vector<QPointF>& offsets, const QSizeF& container);
+    void measure(const std::vector<QSizeF>& sizes, const std::vector<QPointF>& offsets,
+                 const QSizeF& container);
     void setSpacing(double mainAxisSpacing, double crossAxisSpacing);
 
     void startDrag(int index);

@@ -33,7 +33,8 @@ double intrinsicWidth(const std::vector<double>& segmentIntrinsicWidths) {
 }
 
 RowLayout layoutRow(const std::vector<double>& maxIntrinsicWidths, const std::vector<double>& heights,
-                    const std::vector<double>& separatorWidths, const QSizeF& minSize, const QSizeF& maxSize) {
+                    const std::vector<double>& separatorWidths, const QSizeF& minSize,
+                    const QSizeF& maxSize) {
     RowLayout out;
     const int n = int(maxIntrinsicWidths.size());
     if (n == 0)
@@ -51,8 +52,9 @@ RowLayout layoutRow(const std::vector<double>& maxIntrinsicWidths, const std::ve
         x += w;
     }
     const QSizeF natural(out.segmentWidth * n + totalSeparatorWidth(n), out.height);
-    out.size = QSizeF(std::clamp(natural.width(), minSize.width(), std::max(minSize.width(), maxSize.width())),
-                      std::clamp(natural.height(), minSize.height(), std::max(minSize.height(), maxSize.height())));
+    out.size =
+        QSizeF(std::clamp(natural.width(), minSize.width(), std::max(minSize.width(), maxSize.width())),
+               std::clamp(natural.height(), minSize.height(), std::max(minSize.height(), maxSize.height())));
     return out;
 }
 
@@ -70,7 +72,8 @@ int closestSegmentIndex(const std::vector<QRectF>& children, double dx) {
     return std::min(k, n - 1);
 }
 
-std::optional<QRectF> moveThumbRectInBound(const std::optional<QRectF>& rect, const std::vector<QRectF>& children) {
+std::optional<QRectF> moveThumbRectInBound(const std::optional<QRectF>& rect,
+                                           const std::vector<QRectF>& children) {
     if (!rect || children.empty())
         return std::nullopt;
     const QRectF& first = children.front();
@@ -113,7 +116,8 @@ QRectF ThumbTracker::Tween::at(double value) const {
                   QPointF(lerp(begin.right(), end.right()), lerp(begin.bottom(), end.bottom())));
 }
 
-QRectF ThumbTracker::paint(const QRectF& target, bool running, double value, const std::vector<QRectF>& children) {
+QRectF ThumbTracker::paint(const QRectF& target, bool running, double value,
+                           const std::vector<QRectF>& children) {
     if (running) {
         if (!m_tween || m_tween->at(1.0) != target) {
             const QRectF begin = moveThumbRectInBound(m_last, children).value_or(target);

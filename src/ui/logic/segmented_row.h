@@ -20,7 +20,9 @@ inline constexpr double kPressedScale = 0.95;
 
 enum class Location { leftmost, rightmost, inbetween };
 
-inline double totalSeparatorWidth(int segments) { return kSeparatorWidth * (segments > 0 ? segments - 1 : 0); }
+inline double totalSeparatorWidth(int segments) {
+    return kSeparatorWidth * (segments > 0 ? segments - 1 : 0);
+}
 
 // The one width every segment gets: the widest label plus padding, at least the share of the minimum
 // width, at most the share of the maximum width (the cap wins).
@@ -46,7 +48,8 @@ RowLayout layoutRow(const std::vector<double>& maxIntrinsicWidths, const std::ve
 int closestSegmentIndex(const std::vector<QRectF>& children, double dx);
 
 // The horizontal extent of rect clamped to the row plus the thumb outset; the row's vertical extent.
-std::optional<QRectF> moveThumbRectInBound(const std::optional<QRectF>& rect, const std::vector<QRectF>& children);
+std::optional<QRectF> moveThumbRectInBound(const std::optional<QRectF>& rect,
+                                           const std::vector<QRectF>& children);
 
 Location thumbLocation(int highlightedIndex, int childCount);
 

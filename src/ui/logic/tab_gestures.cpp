@@ -5,9 +5,7 @@
 namespace varnel::ui {
 
 TabBarGestures::TabBarGestures(Hooks hooks, int groupValue)
-    : m_hooks(std::move(hooks))
-    , m_groupValue(groupValue)
-    , m_highlighted(groupValue) {}
+    : m_hooks(std::move(hooks)), m_groupValue(groupValue), m_highlighted(groupValue) {}
 
 void TabBarGestures::changed() {
     if (m_hooks.changed)

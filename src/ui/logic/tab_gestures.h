@@ -17,12 +17,12 @@ namespace varnel::ui {
 class TabBarGestures {
 public:
     struct Hooks {
-        std::function<int(double)> segmentForX;         // segment under a row position
-        std::function<bool(const QPointF&)> tooFar;     // more than 50 away from the component
-        std::function<void(int)> valueChanged;          // the user's choice
-        std::function<void()> thumbMoveStarted;         // restart the thumb's spring from where it is
-        std::function<void(bool)> thumbScale;           // true: shrink while held; false: grow back
-        std::function<void()> changed;                  // pressed, highlighted or the drag flag changed
+        std::function<int(double)> segmentForX;     // segment under a row position
+        std::function<bool(const QPointF&)> tooFar; // more than 50 away from the component
+        std::function<void(int)> valueChanged;      // the user's choice
+        std::function<void()> thumbMoveStarted;     // restart the thumb's spring from where it is
+        std::function<void(bool)> thumbScale;       // true: shrink while held; false: grow back
+        std::function<void()> changed;              // pressed, highlighted or the drag flag changed
     };
 
     explicit TabBarGestures(Hooks hooks, int groupValue = -1);
