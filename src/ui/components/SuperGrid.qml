@@ -30,8 +30,13 @@ Item {
 
     signal updated()
 
-    // Appends a tile, shown at once without animation.
+    // Appends a tile, shown at once without animation. While a drag, drop or delete is under way the
+    // tile waits for it to end, as rebuilding the grid then would lose the tile or stall the operation.
     function handleAdd(tile) {
+        if (root._dragging || root._dropping || root._deleting) {
+            root._pendingAdds.push(tile)
+            return
+        }
         const t = root._tiles.slice()
         const k = root._keys.slice()
         t.push(tile)
@@ -57,6 +62,7 @@ Item {
     property bool _deleting: false
     property bool _dragging: false
     property var _settleWaiters: []
+    property var _pendingAdds: []
     property var _pendingList: null
     property int _pendingWill: -1
     property int _lastEntered: -1
@@ -81,6 +87,13 @@ Item {
     }
 
     function _cell(i) { return repeater.itemAt(i) }
+
+    function _flushAdds() {
+        const adds = root._pendingAdds
+        root._pendingAdds = []
+        for (const tile of adds)
+            root.handleAdd(tile)
+    }
 
     function _measure() {
         grid.forceLayout()
@@ -156,8 +169,10 @@ Item {
             return
         root._dragging = false
         const d = engine.dragIndex, t = engine.targetIndex
-        if (d < 0 || t < 0)
+        if (d < 0 || t < 0) {
+            root._flushAdds()
             return
+        }
         const tiles = root._tiles.slice()
         const keys = root._keys.slice()
         tiles.splice(t, 0, tiles.splice(d, 1)[0])
@@ -184,6 +199,7 @@ Item {
         root._pendingList = null
         root._dragTile = null
         root._setList(next.tiles, next.keys)
+        root._flushAdds()
     }
 
     function _deletePressed(key) {
@@ -199,6 +215,7 @@ Item {
         const index = root._keys.indexOf(key)
         if (index < 0) {
             root._deleting = false
+            root._flushAdds()
             return
         }
         engine.reset()
@@ -215,13 +232,14 @@ Item {
         const index = root._keys.indexOf(root._deleteKey)
         root._deleteKey = -1
         root._deleting = false
-        if (index < 0)
-            return
-        const tiles = root._tiles.slice()
-        const keys = root._keys.slice()
-        tiles.splice(index, 1)
-        keys.splice(index, 1)
-        root._setList(tiles, keys)
+        if (index >= 0) {
+            const tiles = root._tiles.slice()
+            const keys = root._keys.slice()
+            tiles.splice(index, 1)
+            keys.splice(index, 1)
+            root._setList(tiles, keys)
+        }
+        root._flushAdds()
     }
 
     Component.onCompleted: {
@@ -238,14 +256,14 @@ Item {
         duration: 300
         onValueChanged: engine.progress = slide.value
         onStatusChanged: {
-            if (slide.status === AnimationController.Completed && root._deleteKey >= 0)
+            if (!slide.running && slide.value >= 1 && root._deleteKey >= 0)
                 root._finishDelete()
         }
     }
     AnimationController {
         id: willTimer
         duration: 300
-        onStatusChanged: if (willTimer.status === AnimationController.Completed) root._runWill()
+        onStatusChanged: if (!willTimer.running && willTimer.value >= 1) root._runWill()
     }
     SpringController {
         id: drop
@@ -396,7 +414,7 @@ Item {
                             id: shrink
                             duration: 300
                             onStatusChanged: {
-                                if (shrink.status === AnimationController.Completed)
+                                if (!shrink.running && shrink.value >= 1)
                                     root._handleDelete(cell.tileKey)
                             }
                         }
