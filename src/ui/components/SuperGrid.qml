@@ -444,12 +444,12 @@ Item {
         }
         CommonCard {
             anchors.fill: parent
-            Loader {
-                anchors.fill: parent
-                active: root._dragging
-                sourceComponent: root.tileDelegate
-                onLoaded: item.tile = Qt.binding(() => root._dragTile)
-            }
+        }
+        Loader {
+            anchors.fill: parent
+            active: root._dragging
+            sourceComponent: root.tileDelegate
+            onLoaded: item.tile = Qt.binding(() => root._dragTile)
         }
     }
 

@@ -162,8 +162,8 @@ void Grid::layout() {
     setImplicitWidth(w);
     setImplicitHeight(std::max(0.0, computed));
     // An explicit height smaller than the content cuts it: the children are clipped to the grid.
-    const bool overflow = heightValid() && std::abs(height() - std::max(0.0, computed)) > 1e-9 &&
-                          height() < computed;
+    const bool overflow =
+        heightValid() && std::abs(height() - std::max(0.0, computed)) > 1e-9 && height() < computed;
     m_overflow = overflow;
     setClip(overflow);
     m_inLayout = false;

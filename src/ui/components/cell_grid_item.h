@@ -42,8 +42,10 @@ class Grid : public QQuickItem {
     Q_OBJECT
     QML_NAMED_ELEMENT(CellGrid)
     Q_PROPERTY(int crossAxisCount READ crossAxisCount WRITE setCrossAxisCount NOTIFY layoutInputsChanged)
-    Q_PROPERTY(double mainAxisSpacing READ mainAxisSpacing WRITE setMainAxisSpacing NOTIFY layoutInputsChanged)
-    Q_PROPERTY(double crossAxisSpacing READ crossAxisSpacing WRITE setCrossAxisSpacing NOTIFY layoutInputsChanged)
+    Q_PROPERTY(
+        double mainAxisSpacing READ mainAxisSpacing WRITE setMainAxisSpacing NOTIFY layoutInputsChanged)
+    Q_PROPERTY(
+        double crossAxisSpacing READ crossAxisSpacing WRITE setCrossAxisSpacing NOTIFY layoutInputsChanged)
     Q_PROPERTY(bool hasOverflow READ hasOverflow NOTIFY laidOut)
     Q_PROPERTY(double pitch READ pitch NOTIFY laidOut)
 public:

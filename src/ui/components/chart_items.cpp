@@ -2,6 +2,14 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
+#include <QQuickWindow>
+#include <QSGFlatColorMaterial>
+#include <QSGGeometryNode>
+#include <QSGImageNode>
+#include <QSGVertexColorMaterial>
+
+#include <cstring>
 
 #include <cmath>
 #include <numbers>
@@ -21,7 +29,8 @@ std::vector<QPointF> readPoints(const QJSValue& list) {
         if (p.isArray())
             out.emplace_back(p.property(0).toNumber(), p.property(1).toNumber());
         else
-            out.emplace_back(p.property(QStringLiteral("x")).toNumber(), p.property(QStringLiteral("y")).toNumber());
+            out.emplace_back(p.property(QStringLiteral("x")).toNumber(),
+                             p.property(QStringLiteral("y")).toNumber());
     }
     return out;
 }
@@ -45,8 +54,8 @@ bool sameObject(const QJSValue& a, const QJSValue& b) {
 
 } // namespace
 
-LineChart::LineChart(QQuickItem* parent) : QQuickPaintedItem(parent) {
-    setAntialiasing(true);
+LineChart::LineChart(QQuickItem* parent) : QQuickItem(parent) {
+    setFlag(ItemHasContents, true);
     m_controller.setDuration(0);
     connect(&m_controller, &AnimationController::valueChanged, this, [this] {
         emit progressChanged();
@@ -103,13 +112,91 @@ QVariantList LineChart::renderedPoints() const {
     return out;
 }
 
+void LineChart::buildGeometry(std::vector<charts::ColoredVertex>& fill,
+                              std::vector<charts::ColoredVertex>& stroke,
+                              std::vector<quint32>& indices) const {
+    fill.clear();
+    stroke.clear();
+    indices.clear();
+    if (m_to.empty())
+        return;
+    const double w = width(), h = height();
+    const auto points = charts::interpolate(m_from, m_to, m_controller.value());
+    const std::vector<QPointF> line = charts::linePolyline(points, w, h * charts::kLineDrawShare);
+    charts::fillStrip(line, h, m_color, fill);
+    charts::strokeBand(line, 2, m_color, stroke, indices);
+}
+
+QSGNode* LineChart::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+    QQuickWindow* win = window();
+    const bool software = win && win->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+    if (software) {
+        // No custom geometry there: paint an image of the frame instead.
+        auto* node = dynamic_cast<QSGImageNode*>(old);
+        if (!node) {
+            delete old;
+            node = win->createImageNode();
+            node->setOwnsTexture(true);
+        }
+        const double dpr = win->effectiveDevicePixelRatio();
+        QImage image((QSizeF(width(), height()) * dpr).toSize().expandedTo(QSize(1, 1)),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            paint(&p);
+        }
+        node->setTexture(win->createTextureFromImage(image));
+        node->setRect(QRectF(0, 0, width(), height()));
+        return node;
+    }
+    QSGNode* root = old;
+    if (!root || dynamic_cast<QSGImageNode*>(root)) {
+        delete root;
+        root = new QSGNode;
+        for (int i = 0; i < 2; ++i) {
+            auto* n = new QSGGeometryNode;
+            auto* g = i == 0 ? new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0)
+                             : new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0, 0,
+                                               QSGGeometry::UnsignedIntType);
+            g->setDrawingMode(i == 0 ? QSGGeometry::DrawTriangleStrip : QSGGeometry::DrawTriangles);
+            n->setGeometry(g);
+            n->setMaterial(new QSGVertexColorMaterial);
+            n->setFlags(QSGNode::OwnsGeometry | QSGNode::OwnsMaterial);
+            root->appendChildNode(n);
+        }
+    }
+    std::vector<charts::ColoredVertex> fill, stroke;
+    std::vector<quint32> indices;
+    buildGeometry(fill, stroke, indices);
+    auto* fillNode = static_cast<QSGGeometryNode*>(root->firstChild());
+    auto* strokeNode = static_cast<QSGGeometryNode*>(root->lastChild());
+    QSGGeometry* fg = fillNode->geometry();
+    fg->allocate(int(fill.size()));
+    static_assert(sizeof(charts::ColoredVertex) == sizeof(QSGGeometry::ColoredPoint2D));
+    std::memcpy(fg->vertexData(), fill.data(), fill.size() * sizeof(charts::ColoredVertex));
+    fillNode->markDirty(QSGNode::DirtyGeometry);
+    QSGGeometry* sg = strokeNode->geometry();
+    sg->allocate(int(stroke.size()), int(indices.size()));
+    std::memcpy(sg->vertexData(), stroke.data(), stroke.size() * sizeof(charts::ColoredVertex));
+    std::memcpy(sg->indexData(), indices.data(), indices.size() * sizeof(quint32));
+    strokeNode->markDirty(QSGNode::DirtyGeometry);
+    return root;
+}
+
 void LineChart::paint(QPainter* painter) {
     if (m_to.empty())
         return;
     const double w = width(), h = height();
     const auto points = charts::interpolate(m_from, m_to, m_controller.value());
-    const QPainterPath line = charts::linePath(points, w, h * charts::kLineDrawShare);
-    const QPainterPath fill = charts::fillPath(line, w, h);
+    // A polyline of the smoothed line: the same shape to within a fraction of a pixel, at a small part
+    // of the cost of stroking hundreds of curves.
+    const std::vector<QPointF> line = charts::linePolyline(points, w, h * charts::kLineDrawShare);
+    QPolygonF fill(qsizetype(line.size() + 2));
+    std::copy(line.begin(), line.end(), fill.begin());
+    fill[qsizetype(line.size())] = QPointF(w, h + charts::kFillOverhang);
+    fill[qsizetype(line.size() + 1)] = QPointF(0, h + charts::kFillOverhang);
     if (m_shaderSize != QSizeF(w, h) || m_shaderColor != m_color) {
         m_shader = QLinearGradient(QPointF(w / 2, 0), QPointF(w / 2, h + charts::kFillOverhang));
         QColor top = m_color, bottom = m_color;
@@ -121,8 +208,12 @@ void LineChart::paint(QPainter* painter) {
         m_shaderColor = m_color;
     }
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->fillPath(fill, m_shader);
-    painter->strokePath(line, QPen(m_color, 2));
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(m_shader);
+    painter->drawPolygon(fill);
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(m_color, 2, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    painter->drawPolyline(line.data(), int(line.size()));
 }
 
 DonutChart::DonutChart(QQuickItem* parent) : QQuickPaintedItem(parent) {
@@ -192,7 +283,8 @@ int DonutChart::arcCount() const {
 }
 
 void DonutChart::paint(QPainter* painter) {
-    const charts::DonutGeometry g = charts::donutGeometry(interpolated(), QSizeF(width(), height()), m_stroke);
+    const charts::DonutGeometry g =
+        charts::donutGeometry(interpolated(), QSizeF(width(), height()), m_stroke);
     if (g.arcs.empty())
         return;
     painter->setRenderHint(QPainter::Antialiasing);

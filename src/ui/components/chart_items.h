@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QJSValue>
 #include <QLinearGradient>
+#include <QQuickItem>
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 
@@ -16,7 +17,9 @@
 
 namespace varnel::ui {
 
-class LineChart : public QQuickPaintedItem {
+// Drawn as scene-graph triangles (the GPU does the antialiased strokes); with the software scene graph
+// it falls back to painting an image.
+class LineChart : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     // An array of points, each {x, y} or [x, y].
@@ -38,7 +41,14 @@ public:
     void setSeries(const std::vector<QPointF>& points);
     // What a frame draws, in item coordinates (for tests and measurements).
     Q_INVOKABLE QVariantList renderedPoints() const;
-    void paint(QPainter* painter) override;
+    // The triangles of the current frame: the fill strip, and the stroke band with its indices.
+    void buildGeometry(std::vector<charts::ColoredVertex>& fill, std::vector<charts::ColoredVertex>& stroke,
+                       std::vector<quint32>& indices) const;
+    // The same frame painted (the software fallback).
+    void paint(QPainter* painter);
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
 
 signals:
     void pointsChanged();
@@ -52,7 +62,7 @@ private:
     AnimationController m_controller;
     std::vector<QPointF> m_from, m_to;
     bool m_created = false;
-    // The gradient cache: made again only for another size or colour.
+    // The gradient cache of the fallback: made again only for another size or colour.
     QSizeF m_shaderSize;
     QColor m_shaderColor;
     QLinearGradient m_shader;

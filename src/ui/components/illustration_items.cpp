@@ -78,9 +78,9 @@ void EmptyStar::paint(QPainter* painter) {
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
     painter->setBrush(m_color);
-    painter->drawPath(roundedStarPath(
-        QSizeF(width(), height()),
-        StarShape{m_points, m_innerRatio, m_pointRounding, m_valleyRounding, m_starRotation, m_squash}));
+    painter->drawPath(
+        roundedStarPath(QSizeF(width(), height()), StarShape{m_points, m_innerRatio, m_pointRounding,
+                                                             m_valleyRounding, m_starRotation, m_squash}));
 }
 
 } // namespace varnel::ui

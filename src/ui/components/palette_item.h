@@ -38,7 +38,8 @@ private:
 class Palette : public QQuickPaintedItem {
     Q_OBJECT
     QML_NAMED_ELEMENT(ColorPalette)
-    Q_PROPERTY(varnel::ui::ColorController* controller READ controller WRITE setController NOTIFY controllerChanged)
+    Q_PROPERTY(
+        varnel::ui::ColorController* controller READ controller WRITE setController NOTIFY controllerChanged)
     Q_PROPERTY(double hue READ hue NOTIFY pickChanged)
     Q_PROPERTY(double saturation READ saturation NOTIFY pickChanged)
     Q_PROPERTY(double value READ value NOTIFY pickChanged)

@@ -249,8 +249,9 @@ void SegmentedRow::layout() {
         widths.push_back(s->implicitWidth());
         heights.push_back(s->implicitHeight());
     }
-    m_layout = layoutRow(widths, heights, std::vector<double>(segs.empty() ? 0 : segs.size() - 1, kSeparatorWidth),
-                         QSizeF(m_minWidth, 0), QSizeF(m_maxWidth, std::numeric_limits<double>::infinity()));
+    m_layout =
+        layoutRow(widths, heights, std::vector<double>(segs.empty() ? 0 : segs.size() - 1, kSeparatorWidth),
+                  QSizeF(m_minWidth, 0), QSizeF(m_maxWidth, std::numeric_limits<double>::infinity()));
     for (size_t k = 0; k < segs.size(); ++k) {
         const QRectF r = segmentRect(int(k));
         segs[k]->setPosition(r.topLeft());

@@ -4,7 +4,8 @@
 
 namespace varnel::ui {
 
-QVariantMap SubscriptionFormat::show(const QVariantMap& info, const QString& infiniteText, double nowSecs) const {
+QVariantMap SubscriptionFormat::show(const QVariantMap& info, const QString& infiniteText,
+                                     double nowSecs) const {
     const SubscriptionUsage usage{info.value(QStringLiteral("upload")).toLongLong(),
                                   info.value(QStringLiteral("download")).toLongLong(),
                                   info.value(QStringLiteral("total")).toLongLong(),

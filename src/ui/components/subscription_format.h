@@ -2,8 +2,8 @@
 // The subscription usage view's texts and bar, for QML.
 
 #include <QObject>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+#include <QVariantMap>
 
 namespace varnel::ui {
 
@@ -15,7 +15,8 @@ public:
     explicit SubscriptionFormat(QObject* parent = nullptr) : QObject(parent) {}
     // `info` holds upload, download, total and expire (Unix seconds, 0 for none); the answer holds
     // visible, hasBar, progress, line and expired. `nowSecs` below 0 means the current time.
-    Q_INVOKABLE QVariantMap show(const QVariantMap& info, const QString& infiniteText, double nowSecs = -1) const;
+    Q_INVOKABLE QVariantMap show(const QVariantMap& info, const QString& infiniteText,
+                                 double nowSecs = -1) const;
 };
 
 } // namespace varnel::ui

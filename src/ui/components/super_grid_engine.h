@@ -7,8 +7,8 @@
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+#include <QVariantList>
 
 #include "ui/logic/reorder_engine.h"
 

@@ -1,5 +1,8 @@
 #include "ui/logic/charts.h"
 
+#include <QLineF>
+
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -56,6 +59,102 @@ QPainterPath linePath(const std::vector<QPointF>& p, double w, double h) {
     const QPointF& last = p.back();
     path.lineTo(at(last.x(), last.y()));
     return path;
+}
+
+std::vector<QPointF> linePolyline(const std::vector<QPointF>& p, double w, double h, double step) {
+    std::vector<QPointF> out;
+    if (p.empty())
+        return out;
+    auto at = [&](double x, double y) { return QPointF(x * w, (1 - y) * h); };
+    out.reserve(p.size() * 2);
+    QPointF current = at(p[0].x(), p[0].y());
+    out.push_back(current);
+    for (size_t i = 1; i + 1 < p.size(); ++i) {
+        const QPointF control = at(p[i].x(), p[i].y());
+        const QPointF end = at((p[i].x() + p[i + 1].x()) / 2, (p[i].y() + p[i + 1].y()) / 2);
+        const double length = QLineF(current, control).length() + QLineF(control, end).length();
+        const int pieces = std::clamp(int(std::ceil(length / step)), 1, 64);
+        for (int k = 1; k <= pieces; ++k) {
+            const double t = double(k) / pieces, m = 1 - t;
+            out.push_back(current * (m * m) + control * (2 * m * t) + end * (t * t));
+        }
+        current = end;
+    }
+    out.push_back(at(p.back().x(), p.back().y()));
+    return out;
+}
+
+namespace {
+ColoredVertex vertex(const QPointF& p, const QColor& c, double alpha) {
+    const double a = alpha / 255.0;
+    return ColoredVertex{float(p.x()),
+                         float(p.y()),
+                         static_cast<unsigned char>(std::lround(c.red() * a)),
+                         static_cast<unsigned char>(std::lround(c.green() * a)),
+                         static_cast<unsigned char>(std::lround(c.blue() * a)),
+                         static_cast<unsigned char>(std::lround(alpha))};
+}
+} // namespace
+
+void fillStrip(const std::vector<QPointF>& line, double h, const QColor& color,
+               std::vector<ColoredVertex>& out) {
+    out.clear();
+    out.reserve(line.size() * 2);
+    const double bottom = h + kFillOverhang;
+    // The gradient runs from the top of the chart to 4 below it; each vertex takes its height's colour.
+    auto alphaAt = [&](double y) { return 97.0 + (15.0 - 97.0) * std::clamp(y / bottom, 0.0, 1.0); };
+    for (const QPointF& p : line) {
+        out.push_back(vertex(p, color, alphaAt(p.y())));
+        out.push_back(vertex(QPointF(p.x(), bottom), color, 15.0));
+    }
+}
+
+void strokeBand(const std::vector<QPointF>& line, double width, const QColor& color,
+                std::vector<ColoredVertex>& vertices, std::vector<quint32>& indices) {
+    vertices.clear();
+    indices.clear();
+    if (line.size() < 2)
+        return;
+    const double core = std::max(0.0, width / 2 - 0.5), outer = width / 2 + 0.5;
+    const double alpha = color.alpha();
+    vertices.reserve(line.size() * 4);
+    indices.reserve((line.size() - 1) * 18);
+    auto normalOf = [](const QPointF& a, const QPointF& b) {
+        const QPointF d = b - a;
+        const double len = std::hypot(d.x(), d.y());
+        return len > 0 ? QPointF(-d.y() / len, d.x() / len) : QPointF(0, 0);
+    };
+    QPointF lastNormal(0, -1);
+    for (size_t i = 0; i < line.size(); ++i) {
+        const QPointF in = i > 0 ? normalOf(line[i - 1], line[i]) : QPointF();
+        const QPointF out = i + 1 < line.size() ? normalOf(line[i], line[i + 1]) : QPointF();
+        QPointF n = in + out;
+        double len = std::hypot(n.x(), n.y());
+        if (len < 1e-9) {
+            n = (i > 0 && (in.x() != 0 || in.y() != 0)) ? in
+                                                        : (out.x() != 0 || out.y() != 0 ? out : lastNormal);
+            len = 1;
+        } else {
+            n /= len;
+            // Miter: lengthen toward the corner, at most twice, so sharp turns do not spike.
+            const QPointF ref = (in.x() != 0 || in.y() != 0) ? in : out;
+            const double cosHalf = std::max(0.5, n.x() * ref.x() + n.y() * ref.y());
+            n /= cosHalf;
+        }
+        lastNormal = n;
+        const QPointF p = line[i];
+        vertices.push_back(vertex(p + n * outer, color, 0));
+        vertices.push_back(vertex(p + n * core, color, alpha));
+        vertices.push_back(vertex(p - n * core, color, alpha));
+        vertices.push_back(vertex(p - n * outer, color, 0));
+    }
+    for (quint32 i = 0; i + 1 < quint32(line.size()); ++i) {
+        const quint32 a = i * 4, b = (i + 1) * 4;
+        for (quint32 band = 0; band < 3; ++band) {
+            indices.insert(indices.end(),
+                           {a + band, b + band, a + band + 1, a + band + 1, b + band, b + band + 1});
+        }
+    }
 }
 
 QPainterPath fillPath(const QPainterPath& line, double w, double h) {

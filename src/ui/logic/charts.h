@@ -22,6 +22,21 @@ std::vector<QPointF> interpolate(const std::vector<QPointF>& from, const std::ve
 // The smoothed line through normalised points in a box w wide, with y = 1 at the top and y = 0 at
 // drawHeight.
 QPainterPath linePath(const std::vector<QPointF>& points, double w, double drawHeight);
+// The same line as a polyline: each curve cut into straight pieces about `step` pixels long, which is
+// what the painter would draw anyway, without building and flattening a curve path every frame.
+std::vector<QPointF> linePolyline(const std::vector<QPointF>& points, double w, double drawHeight,
+                                  double step = 3);
+// Triangles for the scene graph, colours premultiplied. The fill is a strip from the line down to 4
+// below the chart with the gradient from alpha 97 at the top to 15 at the bottom; the stroke is a band
+// `width` wide around the polyline with a one-pixel fringe fading out on each side (antialiasing).
+struct ColoredVertex {
+    float x, y;
+    unsigned char r, g, b, a;
+};
+void fillStrip(const std::vector<QPointF>& line, double h, const QColor& color,
+               std::vector<ColoredVertex>& out);
+void strokeBand(const std::vector<QPointF>& line, double width, const QColor& color,
+                std::vector<ColoredVertex>& vertices, std::vector<quint32>& indices);
 // The line closed below the chart's lower edge (4 under a chart h high).
 QPainterPath fillPath(const QPainterPath& line, double w, double h);
 inline constexpr double kLineDrawShare = 0.7;

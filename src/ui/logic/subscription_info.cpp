@@ -14,7 +14,8 @@ QString trafficShow(double bytes) {
 }
 } // namespace
 
-SubscriptionShow subscriptionShow(const SubscriptionUsage& info, const QDateTime& now, const QString& infiniteText) {
+SubscriptionShow subscriptionShow(const SubscriptionUsage& info, const QDateTime& now,
+                                  const QString& infiniteText) {
     SubscriptionShow out;
     const bool hasExpiry = info.expire != 0;
     const QDateTime expiry = hasExpiry ? QDateTime::fromSecsSinceEpoch(info.expire) : QDateTime();

@@ -23,6 +23,7 @@ struct SubscriptionShow {
 };
 
 // `infiniteText` stands for the date when there is no expiry.
-SubscriptionShow subscriptionShow(const SubscriptionUsage& info, const QDateTime& now, const QString& infiniteText);
+SubscriptionShow subscriptionShow(const SubscriptionUsage& info, const QDateTime& now,
+                                  const QString& infiniteText);
 
 } // namespace varnel::ui
