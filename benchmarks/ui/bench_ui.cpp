@@ -183,7 +183,6 @@ void EditGridFrame(benchmark::State& state) {
 }
 BENCHMARK(EditGridFrame)->Unit(benchmark::kMicrosecond);
 
-
 } // namespace
 
 int main(int argc, char** argv) {
