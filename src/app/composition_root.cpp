@@ -9,6 +9,7 @@
 #include "state/containers/database.h"
 #include "state/containers/runtime.h"
 #include "state/containers/settings.h"
+#include "state/qml/state_value.h"
 
 #ifndef VARNEL_CORE_SHA256
 #define VARNEL_CORE_SHA256 ""
@@ -69,6 +70,8 @@ CompositionRoot::CompositionRoot(CompositionOptions options) {
     m_eventManager = options.events ? options.events : &coreEventManager();
     m_eventManager->addListener(m_events.get());
     g_current = this;
+    // What QML binds to (StateValue) is this root's containers.
+    state::setProcessRoot(m_state);
 }
 
 CompositionRoot::~CompositionRoot() {
@@ -82,6 +85,9 @@ CompositionRoot::~CompositionRoot() {
     m_globalState->stopUpdateTasks();
     if (g_current == this) {
         g_current = nullptr;
+    }
+    if (state::processRoot() == m_state) {
+        state::setProcessRoot(nullptr);
     }
 }
 

@@ -10,7 +10,10 @@
 
 #include "app/composition_root.h"
 #include "app/detached.h"
+#include "l10n/app_localizations.h"
 #include "platform/platform_services.h"
+#include "state/containers/settings.h"
+#include "ui/app/qml_surface.h"
 
 int main(int argc, char* argv[]) {
     // A widgets application: the tray's context menu is a widget menu.
@@ -27,7 +30,11 @@ int main(int argc, char* argv[]) {
     // 0 when the system does not tell its version.
     root.store().setVersion(std::max(0, QOperatingSystemVersion::current().majorVersion()));
 
+    // The texts of the stored language (else the system's) before the first view is made.
+    varnel::AppLocalizations::loadForStartup(root.stateRoot().read(varnel::state::appSettingProvider).locale);
+
     QQmlApplicationEngine engine;
+    varnel::registerQmlSurface(engine);
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "theme/color_ext.h"
+#include "theme/fonts.h"
 
 namespace varnel::theme {
 
@@ -78,7 +79,17 @@ TextStyle toBold(TextStyle s) {
     return s;
 }
 TextStyle toJetBrainsMono(TextStyle s) {
-    s.family = QStringLiteral("JetBrains Mono");
+    s.family = kMonoFamily;
+    return s;
+}
+TextStyle toLight(TextStyle s) {
+    if (s.color)
+        s.color = opacity80(*s.color);
+    return s;
+}
+TextStyle toLighter(TextStyle s) {
+    if (s.color)
+        s.color = opacity60(*s.color);
     return s;
 }
 TextStyle adjustSize(TextStyle s, int n) {

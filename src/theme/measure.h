@@ -8,6 +8,8 @@
 #include <QSizeF>
 #include <QString>
 
+#include <optional>
+
 #include "theme/scheme.h"
 
 namespace varnel::theme {
@@ -17,7 +19,8 @@ struct TextStyle {
     double lineHeight = 20; // logical pixels before the text scale
     int weight = 400;
     double letterSpacing = 0;
-    QString family; // empty: the application font
+    QString family;              // empty: the application font
+    std::optional<QColor> color; // none: the colour of the surrounding text
 };
 
 enum class TypeRole {
@@ -45,6 +48,9 @@ QFont fontFor(const TextStyle& style, double textScale);
 TextStyle toSoftBold(TextStyle s);
 TextStyle toBold(TextStyle s);
 TextStyle toJetBrainsMono(TextStyle s);
+// The style's colour at alpha 204 (light) or 153 (lighter); a style without a colour keeps none.
+TextStyle toLight(TextStyle s);
+TextStyle toLighter(TextStyle s);
 TextStyle adjustSize(TextStyle s, int n);
 
 class Measure {

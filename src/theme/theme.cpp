@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "theme/blur.h"
 #include "theme/color_ext.h"
+#include "theme/fonts.h"
 
 namespace varnel {
 
@@ -101,14 +103,34 @@ void Theme::rebuild() {
 }
 
 QString Theme::monoFamily() const {
-    return QStringLiteral("JetBrains Mono");
+    return kMonoFamily;
 }
-// The colour-emoji family: the one the system installs (Noto Color Emoji here).
 QString Theme::emojiFamily() const {
-    return QStringLiteral("Noto Color Emoji");
+    return kEmojiFamily;
 }
 QString Theme::iconFamily() const {
-    return QStringLiteral("Material Icons");
+    return kIconFamily;
+}
+
+QVariantMap Theme::listHeaderPadding() const {
+    return {{QStringLiteral("left"), mAp(16)},
+            {QStringLiteral("top"), mAp(24)},
+            {QStringLiteral("right"), mAp(8)},
+            {QStringLiteral("bottom"), mAp(8)}};
+}
+
+QVariantMap Theme::commonFilter() const {
+    const BlurFilter f = theme::commonFilter();
+    return {{QStringLiteral("sigmaX"), f.sigmaX},
+            {QStringLiteral("sigmaY"), f.sigmaY},
+            {QStringLiteral("edges"), QStringLiteral("mirror")}};
+}
+
+QColor Theme::toLight(const QColor& c) const {
+    return opacity80(c);
+}
+QColor Theme::toLighter(const QColor& c) const {
+    return opacity60(c);
 }
 
 QColor Theme::alpha(const QColor& c, int a) const {

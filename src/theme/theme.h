@@ -112,6 +112,10 @@ class Theme : public QObject {
     Q_PROPERTY(double scaleFactor READ scaleFactor NOTIFY typeChanged)
     Q_PROPERTY(double cappedScaleFactor READ cappedScaleFactor NOTIFY typeChanged)
     Q_PROPERTY(double baseInfoInset READ baseInfoInset NOTIFY typeChanged)
+    // The padding of list headers: {left, top, right, bottom}, each capped-scaled (mAp).
+    Q_PROPERTY(QVariantMap listHeaderPadding READ listHeaderPadding NOTIFY typeChanged)
+    // The blur behind dialogs and sheets: {sigmaX, sigmaY, edges}; BlurredSnapshot applies it.
+    Q_PROPERTY(QVariantMap commonFilter READ commonFilter CONSTANT)
     Q_PROPERTY(QString monoFamily READ monoFamily CONSTANT)
     Q_PROPERTY(QString emojiFamily READ emojiFamily CONSTANT)
     Q_PROPERTY(QString iconFamily READ iconFamily CONSTANT)
@@ -211,6 +215,9 @@ public:
     double baseInfoInset() const {
         return mAp(16);
     }
+    QVariantMap listHeaderPadding() const;
+    QVariantMap commonFilter() const;
+    // The shipped font families (see theme/fonts.h).
     QString monoFamily() const;
     QString emojiFamily() const;
     QString iconFamily() const;
@@ -228,6 +235,9 @@ public:
     Q_INVOKABLE QString hex(const QColor& c) const;
     Q_INVOKABLE QColor darken(const QColor& c, int amount = 10) const;
     Q_INVOKABLE QColor blendDarken(const QColor& c, double t) const;
+    // The text colour of the light and lighter text-style variants (alpha 204 and 153).
+    Q_INVOKABLE QColor toLight(const QColor& c) const;
+    Q_INVOKABLE QColor toLighter(const QColor& c) const;
     // Width and height of a text in a named type style at the current scale (unbounded width).
     Q_INVOKABLE QSizeF textSize(const QString& text, const QString& style, int maxLines = 1) const;
     // A role by name, for previews that list every role.

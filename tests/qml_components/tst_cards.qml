@@ -119,6 +119,57 @@ TestCase {
         verify(!plain.compact)
     }
 
+    // Content placed or sized against the card (centred, filling it), under a header or not, and the
+    // settings cards built on it: none may feed the card's height back into itself.
+    Component { id: fillingContent; CommonCard { width: 160; Rectangle { anchors.fill: parent; implicitHeight: 30 } } }
+    Component { id: centredContent; CommonCard { Text { anchors.verticalCenter: parent.verticalCenter; text: "centred" } } }
+    Component { id: sizedContent; CommonCard { Rectangle { implicitWidth: 50; implicitHeight: 30 } } }
+    Component {
+        id: headedContent
+        CommonCard {
+            width: 160
+            info: ({ label: "Header", icon: "dns" })
+            Text { anchors.verticalCenter: parent.verticalCenter; text: "below" }
+        }
+    }
+    Component { id: textCard; SettingTextCard { text: "Rule" } }
+    Component { id: infoCard; SettingInfoCard { cardInfo: ({ label: "Light", icon: "light_mode" }) } }
+
+    function test_sizeFromContentWithoutBindingLoop_data() {
+        return [
+            { tag: "filling", component: fillingContent, height: 30 },
+            { tag: "centred", component: centredContent, height: -1 },
+            { tag: "sized", component: sizedContent, width: 50, height: 30 },
+            { tag: "under a header", component: headedContent, height: -2 },
+            { tag: "setting text card", component: textCard },
+            { tag: "setting info card", component: infoCard },
+        ]
+    }
+
+    function test_sizeFromContentWithoutBindingLoop(data) {
+        failOnWarning(/Binding loop/)
+        const card = createTemporaryObject(data.component, this)
+        verify(card !== null)
+        wait(0)
+        verify(card.height > 0)
+        compare(card.height, card.implicitHeight)
+        const child = card.content[card.content.length - 1]
+        if (data.height === -1)
+            compare(card.implicitHeight, child.implicitHeight)
+        else if (data.height === -2)
+            verify(card.implicitHeight > child.implicitHeight + Theme.baseInfoInset, "header above the content")
+        else if (data.height !== undefined)
+            compare(card.implicitHeight, data.height)
+        if (data.width !== undefined)
+            compare(card.implicitWidth, data.width)
+        // A change of the content's size reaches the card (after the layout's pass), still without a loop.
+        if (data.component === centredContent) {
+            child.font.pixelSize = 40
+            tryCompare(card, "implicitHeight", child.implicitHeight)
+            compare(card.height, card.implicitHeight)
+        }
+    }
+
     function test_targetIconModes_data() {
         return [
             { tag: "empty", src: "", mode: "default" },

@@ -34,9 +34,13 @@ TestCase {
         tryCompare(first, "ready", true, 5000)
         ImageCache.useMaxAge(0)
         const before = ImageCache.downloadCount()
+        const finished = ImageCache.finishedCount()
         const stale = createTemporaryObject(widgetComponent, this, { url: url })
         compare(stale.ready, true)
         compare(ImageCache.downloadCount(), before + 1)
+        // The new copy arrives while the stale one is shown.
+        tryVerify(function() { return ImageCache.finishedCount() === finished + 1 }, 5000)
+        compare(stale.ready, true)
     }
 
     function test_svgOnlyForTheLowerCaseExtension() {
@@ -52,10 +56,42 @@ TestCase {
 
     function test_failedDownloadKeepsTheFallback() {
         const before = ImageCache.finishedCount()
-        const w = createTemporaryObject(widgetComponent, this, { url: "file:///nonexistent/varnel/missing.png" })
+        const w = createTemporaryObject(widgetComponent, this, { url: fixtureDir + "/missing.png" })
         tryVerify(function() { return ImageCache.finishedCount() === before + 1 }, 5000)
         wait(0)
         compare(w.ready, false)
         verify(findChild(w, "fallback") !== null)
+    }
+
+    function test_downloadsGoThroughTheInjectedNetworkAccess() {
+        const w = createTemporaryObject(widgetComponent, this, { url: "http://icons.invalid/via-proxy/dot.png" })
+        tryCompare(w, "ready", true, 5000)
+        const targets = fixtureServer.targets()
+        compare(targets[targets.length - 1], "http://icons.invalid/via-proxy/dot.png", "asked of the proxy")
+    }
+
+    // Icon addresses come from profiles: only http and https are fetched, anything else is refused
+    // without a request and keeps the fallback.
+    function test_onlyHttpAndHttpsAreFetched_data() {
+        return [
+            { tag: "local file", url: localFixtureDir + "/dot.png" },
+            { tag: "resource", url: "qrc:/qt/qml/Varnel/Components/Icon.qml" },
+            { tag: "ftp", url: "ftp://127.0.0.1/dot.png" },
+            { tag: "no host", url: "http:///dot.png" },
+            { tag: "relative", url: "dot.png" },
+        ]
+    }
+
+    function test_onlyHttpAndHttpsAreFetched(data) {
+        const downloads = ImageCache.downloadCount()
+        const finished = ImageCache.finishedCount()
+        const requests = fixtureServer.targets().length
+        const w = createTemporaryObject(widgetComponent, this, { url: data.url })
+        tryVerify(function() { return ImageCache.finishedCount() === finished + 1 }, 5000)
+        wait(0)
+        compare(w.ready, false)
+        verify(findChild(w, "fallback") !== null)
+        compare(ImageCache.downloadCount(), downloads, "no request was sent")
+        compare(fixtureServer.targets().length, requests)
     }
 }

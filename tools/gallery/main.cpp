@@ -13,6 +13,7 @@
 
 #include <cstdio>
 
+#include "theme/fonts.h"
 #include "theme/theme.h"
 #include "ui/components/animation_controller.h"
 
@@ -45,6 +46,7 @@ int main(int argc, char* argv[]) {
     parser.addOptions({shots, light});
     parser.process(app);
 
+    varnel::theme::installBundledFonts();
     varnel::Theme* theme = varnel::Theme::instance();
     theme->setDark(!parser.isSet(light));
 

@@ -44,6 +44,12 @@ Item {
             enter.value = 1
     }
     readonly property real _eased: Curves.transform("easeInOut", enter.value)
+    function _largest(items, property) {
+        let size = 0
+        for (let i = 0; i < items.length; ++i)
+            size = Math.max(size, items[i][property])
+        return size
+    }
 
     Item {
         id: frame
@@ -81,12 +87,15 @@ Item {
                 bottomPadding: 0
                 Layout.fillWidth: true
             }
+            // Sized by its children's implicit sizes, never by their geometry: a child placed or sized
+            // against the card (centred, filling it) would otherwise feed the card's height back into
+            // itself.
             Item {
                 id: contentArea
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                implicitWidth: childrenRect.width
-                implicitHeight: childrenRect.height
+                implicitWidth: root._largest(contentArea.children, "implicitWidth")
+                implicitHeight: root._largest(contentArea.children, "implicitHeight")
             }
         }
 

@@ -11,6 +11,8 @@
 
 #include <memory>
 
+#include "theme/fonts.h"
+
 namespace varnel::ui {
 
 class EmojiTextItem : public QQuickPaintedItem {
@@ -59,7 +61,7 @@ private:
     QFont m_font;
     QColor m_color = Qt::black;
     int m_maxLines = 0; // 0: no limit
-    QString m_emojiFamily = QStringLiteral("Noto Color Emoji");
+    QString m_emojiFamily = theme::kEmojiFamily;
     std::unique_ptr<QTextLayout> m_layout;
     int m_lineCount = 0;
     bool m_inRelayout = false;

@@ -42,23 +42,53 @@ std::optional<CachedFile> ImageFileCache::lookup(const QString& key) const {
     return CachedFile{info.absoluteFilePath(), info.lastModified().addSecs(m_maxAge.count())};
 }
 
-QNetworkAccessManager* ImageFileCache::nam() {
+void ImageFileCache::setNetworkAccessFactory(NetworkAccessFactory factory) {
+    m_factory = std::move(factory);
+    // Requests under way finish on the old manager; it goes once they have.
+    if (m_nam)
+        m_nam->deleteLater();
+    m_nam = nullptr;
+}
+
+QNetworkAccessManager* ImageFileCache::networkAccess() {
     if (m_nam)
         return m_nam;
-    if (!m_ownNam) {
-        m_ownNam = std::make_unique<QNetworkAccessManager>();
+    if (m_factory) {
+        m_nam = m_factory(this);
+    } else {
+        m_nam = new QNetworkAccessManager(this);
         // Never pick up a proxy from the environment behind the application's back.
-        m_ownNam->setProxy(QNetworkProxy::NoProxy);
+        m_nam->setProxy(QNetworkProxy::NoProxy);
     }
-    return m_ownNam.get();
+    return m_nam;
+}
+
+bool ImageFileCache::isFetchable(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
 void ImageFileCache::download(const QString& url, const QString& key, QObject* context,
                               std::function<void(std::optional<CachedFile>)> done) {
+    const QUrl address(url);
+    if (!isFetchable(address)) {
+        QPointer<QObject> guard(context);
+        // Answered from the event loop like any download, so callers see one order of events.
+        QMetaObject::invokeMethod(
+            this,
+            [this, guard, done = std::move(done)] {
+                ++m_finished;
+                if (guard)
+                    done(std::nullopt);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     ++m_downloads;
-    QNetworkRequest request{QUrl(url)};
+    QNetworkRequest request{address};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* reply = nam()->get(request);
+    QNetworkReply* reply = networkAccess()->get(request);
     const QString target = fileFor(key);
     const QString dir = m_dir;
     const auto maxAge = m_maxAge;

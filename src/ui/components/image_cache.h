@@ -15,6 +15,7 @@
 #include <optional>
 
 #include <QNetworkAccessManager>
+#include <QUrl>
 class QSvgRenderer;
 
 namespace varnel::ui {
@@ -36,26 +37,34 @@ public:
     void setDirectory(const QString& dir) { m_dir = dir; }
     QString directory() const { return m_dir; }
     void setMaxAge(std::chrono::seconds age) { m_maxAge = age; }
-    // The application hands in its own manager so that downloads follow its proxy rule; by default
-    // the cache uses one without a proxy.
-    void setNetworkAccessManager(QNetworkAccessManager* nam) { m_nam = nam; }
+    // Makes the network access of later downloads, with the cache as its parent. The application hands
+    // in its own (its proxy rule) so that this library needs no knowledge of it; without one the cache
+    // goes direct, never through a proxy of the environment.
+    using NetworkAccessFactory = std::function<QNetworkAccessManager*(QObject* parent)>;
+    void setNetworkAccessFactory(NetworkAccessFactory factory);
+    // The network access the next download uses.
+    QNetworkAccessManager* networkAccess();
+    // Only http and https addresses are fetched: an icon address comes from profiles and providers,
+    // and must not make the client read its own files or resources.
+    static bool isFetchable(const QUrl& url);
 
     std::optional<CachedFile> lookup(const QString& key) const;
-    // Fetches `url` and stores it under `key`; `done` gets the stored file, or none on failure. It is
-    // not called once `context` is gone.
+    // Fetches `url` and stores it under `key`; `done` gets the stored file, or none on failure (an
+    // address that is not fetchable fails without any request). It is not called once `context` is
+    // gone.
     void download(const QString& url, const QString& key, QObject* context,
                   std::function<void(std::optional<CachedFile>)> done);
+    // Requests sent, and downloads ended (stored, failed or refused).
     int downloadCount() const { return m_downloads; }
     int finishedCount() const { return m_finished; }
 
 private:
     QString fileFor(const QString& key) const;
-    QNetworkAccessManager* nam();
 
     QString m_dir;
     std::chrono::seconds m_maxAge{std::chrono::hours(24 * 7)};
+    NetworkAccessFactory m_factory;
     QPointer<QNetworkAccessManager> m_nam;
-    std::unique_ptr<QNetworkAccessManager> m_ownNam;
     int m_downloads = 0;
     int m_finished = 0;
 };

@@ -1,0 +1,60 @@
+#pragma once
+// BlurredSnapshot: the theme's blur (Theme.commonFilter: sigma 5, mirrored edges) of a picture of
+// another item, for the backdrop of dialogs and sheets. The picture is taken when the item is complete,
+// when the source or the size changes and on refresh(); the blur runs off the UI thread.
+
+#include <QImage>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickItemGrabResult>
+#include <QQuickPaintedItem>
+#include <QtQml/qqmlregistration.h>
+
+namespace varnel::ui {
+
+class BlurredSnapshot : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QQuickItem* source READ source WRITE setSource NOTIFY sourceChanged)
+    Q_PROPERTY(double sigmaX READ sigmaX WRITE setSigmaX NOTIFY filterChanged)
+    Q_PROPERTY(double sigmaY READ sigmaY WRITE setSigmaY NOTIFY filterChanged)
+    // True once a blurred picture is shown.
+    Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
+public:
+    explicit BlurredSnapshot(QQuickItem* parent = nullptr);
+
+    QQuickItem* source() const { return m_source; }
+    void setSource(QQuickItem* source);
+    double sigmaX() const { return m_sigmaX; }
+    void setSigmaX(double v);
+    double sigmaY() const { return m_sigmaY; }
+    void setSigmaY(double v);
+    bool ready() const { return m_ready; }
+
+    // Takes a new picture of the source and blurs it.
+    Q_INVOKABLE void refresh();
+    void paint(QPainter* painter) override;
+
+signals:
+    void sourceChanged();
+    void filterChanged();
+    void readyChanged();
+
+protected:
+    void componentComplete() override;
+    void geometryChange(const QRectF& next, const QRectF& old) override;
+
+private:
+    void accept(QImage image, quint64 generation);
+
+    QPointer<QQuickItem> m_source;
+    double m_sigmaX;
+    double m_sigmaY;
+    bool m_ready = false;
+    QImage m_image;
+    QSharedPointer<QQuickItemGrabResult> m_grab;
+    // Only the latest request's result is shown.
+    quint64 m_generation = 0;
+};
+
+} // namespace varnel::ui
