@@ -11,7 +11,12 @@ Window {
     color: Theme.surface
 
     property int page: 0
-    readonly property var pageNames: ["Cards", "Motion", "Indicators", "Text", "Colours"]
+
+    // A drag held half-way on pages that have one, for the screenshot of a drag in progress.
+    function startDemoDrag() { return loader.item && loader.item.startDemoDrag ? loader.item.startDemoDrag() : false }
+    function endDemoDrag() { if (loader.item && loader.item.endDemoDrag) loader.item.endDemoDrag() }
+    readonly property var pageNames: ["Cards", "Motion", "Indicators", "Text", "Colours", "Inputs and empty states",
+                                      "Dashboard grid", "Controls and charts"]
 
     Row {
         id: tabs
@@ -44,7 +49,7 @@ Window {
         Loader {
             id: loader
             width: parent.width
-            sourceComponent: [cards, motion, indicators, textPage, colours][win.page]
+            sourceComponent: [cards, motion, indicators, textPage, colours, inputs, dashboard, controls][win.page]
         }
     }
     Component { id: cards; CardsPage {} }
@@ -52,4 +57,7 @@ Window {
     Component { id: indicators; IndicatorsPage {} }
     Component { id: textPage; TextPage {} }
     Component { id: colours; ColoursPage {} }
+    Component { id: inputs; InputsPage {} }
+    Component { id: dashboard; DashboardPage {} }
+    Component { id: controls; ControlsPage {} }
 }

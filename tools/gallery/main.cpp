@@ -85,17 +85,33 @@ int main(int argc, char* argv[]) {
             clock.advance(1200);
             settle(window, 400);
             const QImage image = window->grabWindow();
-            const QString file =
-                QStringLiteral("%1/%2-%3-%4.png")
-                    .arg(dir)
-                    .arg(i + 1, 2, 10, QLatin1Char('0'))
-                    .arg(pages.at(i).toLower(), dark ? QStringLiteral("dark") : QStringLiteral("light"));
+            const QString file = QStringLiteral("%1/%2-%3-%4.png")
+                                     .arg(dir)
+                                     .arg(i + 1, 2, 10, QLatin1Char('0'))
+                                     .arg(pages.at(i).toLower().replace(QLatin1Char(' '), QLatin1Char('-')),
+                                          dark ? QStringLiteral("dark") : QStringLiteral("light"));
             if (image.isNull() || !image.save(file)) {
                 std::fprintf(stderr, "could not write %s\n", qPrintable(file));
                 return 1;
             }
             std::printf("wrote %s\n", qPrintable(file));
             ++written;
+            // Pages with a draggable grid also show a drag held half-way.
+            QVariant started;
+            QMetaObject::invokeMethod(window, "startDemoDrag", Q_RETURN_ARG(QVariant, started));
+            if (started.toBool()) {
+                clock.advance(1200);
+                settle(window, 300);
+                const QString dragFile =
+                    QString(file).replace(QStringLiteral(".png"), QStringLiteral("-middrag.png"));
+                if (!window->grabWindow().save(dragFile)) {
+                    std::fprintf(stderr, "could not write %s\n", qPrintable(dragFile));
+                    return 1;
+                }
+                std::printf("wrote %s\n", qPrintable(dragFile));
+                QMetaObject::invokeMethod(window, "endDemoDrag");
+                clock.advance(3000);
+            }
         }
     }
     return written == pages.size() * 2 ? 0 : 1;

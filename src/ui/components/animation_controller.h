@@ -63,17 +63,18 @@ public:
     Q_INVOKABLE void repeat(bool pingPong = false);
     Q_INVOKABLE void stop();
 
-    void tick(int ms);
+    virtual void tick(int ms);
 
 signals:
     void valueChanged();
     void durationChanged();
     void statusChanged();
 
-private:
+protected:
     void setStatus(Status s, bool running);
     void applyValue(double v);
 
+private:
     double m_value = 0;
     int m_duration = 200;
     Status m_status = Dismissed;

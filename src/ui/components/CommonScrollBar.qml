@@ -1,0 +1,29 @@
+import QtQuick
+import QtQuick.Controls
+
+// The scroll bar of long lists: 6 thick with round ends, draggable; with `thumbVisibility` always
+// shown, otherwise only while the list moves. Attach with `ScrollBar.vertical: CommonScrollBar {}`.
+ScrollBar {
+    id: root
+    property bool thumbVisibility: false
+    property bool trackVisibility: false
+
+    interactive: true
+    policy: root.thumbVisibility ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+    padding: 0
+    contentItem: Rectangle {
+        implicitWidth: 6
+        implicitHeight: 6
+        radius: 6
+        color: root.pressed ? Theme.alpha(Theme.onSurface, 150) : Theme.alpha(Theme.onSurface, 100)
+        opacity: root.policy === ScrollBar.AlwaysOn || root.active ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 200 } }
+    }
+    background: Rectangle {
+        implicitWidth: 6
+        implicitHeight: 6
+        radius: 6
+        visible: root.trackVisibility
+        color: Theme.alpha(Theme.onSurface, 20)
+    }
+}

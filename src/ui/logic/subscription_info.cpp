@@ -1,0 +1,42 @@
+#include "ui/logic/subscription_info.h"
+
+#include <algorithm>
+
+#include "common/datetime.h"
+#include "common/num.h"
+
+namespace varnel::ui {
+
+namespace {
+QString trafficShow(double bytes) {
+    const TrafficText t = traffic(bytes);
+    return t.value + t.unit;
+}
+} // namespace
+
+SubscriptionShow subscriptionShow(const SubscriptionUsage& info, const QDateTime& now,
+                                  const QString& infiniteText) {
+    SubscriptionShow out;
+    const bool hasExpiry = info.expire != 0;
+    const QDateTime expiry = hasExpiry ? QDateTime::fromSecsSinceEpoch(info.expire) : QDateTime();
+    // An expiry equal to now counts as expired.
+    out.expired = hasExpiry && !(expiry > now);
+    const QString date = hasExpiry ? show(expiry) : infiniteText;
+    const QString label = out.expired ? QStringLiteral("已到期") : QStringLiteral("到期");
+    if (info.total != 0) {
+        const double used = double(info.upload) + double(info.download);
+        out.visible = true;
+        out.hasBar = true;
+        out.progress = std::clamp(used / double(info.total), 0.0, 1.0);
+        out.line = trafficShow(used) + QStringLiteral(" / ") + trafficShow(double(info.total)) +
+                   QStringLiteral(" · ") + label + QLatin1Char(' ') + date;
+        return out;
+    }
+    if (!hasExpiry)
+        return out;
+    out.visible = true;
+    out.line = label + QLatin1Char(' ') + date;
+    return out;
+}
+
+} // namespace varnel::ui
