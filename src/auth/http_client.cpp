@@ -213,6 +213,13 @@ AuthHttpError::AuthHttpError(AuthHttpErrorType type, const QString& message, QUr
     , m_url(std::move(requestUrl))
     , m_response(std::move(response)) {}
 
+AuthHttpError AuthHttpError::refused(const QString& errorText, QUrl requestUrl,
+                                     std::optional<AuthHttpResponse> response) {
+    AuthHttpError error(AuthHttpErrorType::unknown, errorText, std::move(requestUrl), std::move(response));
+    error.m_message.clear();
+    return error;
+}
+
 AuthHttpClient::AuthHttpClient(AuthHttpClientOptions options)
     : m_options(std::move(options)), m_manager(std::make_unique<QNetworkAccessManager>()) {
     if (m_options.mixedPort) {

@@ -129,4 +129,28 @@ void AuthLocalStateService::recordEndpointFailure(AuthSite site, const QString& 
     saveEndpointHealth(site, health);
 }
 
+void AuthLocalStateService::saveAccountSnapshot(AuthSite site, const QString& email,
+                                                const AuthAccountSnapshot& snapshot) {
+    if (KeyValueStore* kv = store()) {
+        kv->setString(auth::accountSnapshotKey(site, email),
+                      QString::fromStdString(snapshot.toJson().dump()));
+    }
+}
+
+AuthAccountSnapshot AuthLocalStateService::loadAccountSnapshot(AuthSite site, const QString& email) const {
+    KeyValueStore* kv = store();
+    if (!kv) {
+        return {};
+    }
+    const auto text = kv->getString(auth::accountSnapshotKey(site, email));
+    if (!text || text->trimmed().isEmpty()) {
+        return {};
+    }
+    const Json root = Json::parse(text->toStdString(), nullptr, false);
+    if (root.is_discarded() || !root.is_object()) {
+        return {};
+    }
+    return AuthAccountSnapshot::fromJson(root);
+}
+
 } // namespace varnel

@@ -1,4 +1,5 @@
 #include "auth/remote_config_service.h"
+#include "auth/auth_log.h"
 
 #include <QSet>
 #include <QUrl>
@@ -99,8 +100,8 @@ AuthRemoteConfigService::_fetchRemote(std::optional<AuthRemoteConfig> cached) {
     // One attempt at a time, proxies outside: each bootstrap attempt is a run of its own core.
     for (const AuthBootstrapProxy& proxy : proxies) {
         for (const QString& mirror : mirrors) {
-            commonPrint().log(QStringLiteral("[AUTH] fetching remote config via bootstrap proxy=") +
-                              proxy.effectiveName() + QStringLiteral(" url=") + redactUrls(mirror));
+            auth::logLine(QStringLiteral("[AUTH] fetching remote config via bootstrap proxy=") +
+                          proxy.effectiveName() + QStringLiteral(" url=") + redactUrls(mirror));
             const std::optional<QString> body = co_await _fetchRemoteBody(mirror, proxy);
             if (auto document = _decodeRemoteConfig(body)) {
                 co_return document;
@@ -108,7 +109,7 @@ AuthRemoteConfigService::_fetchRemote(std::optional<AuthRemoteConfig> cached) {
         }
     }
     for (const QString& mirror : mirrors) {
-        commonPrint().log(QStringLiteral("[AUTH] fetching remote config directly url=") + redactUrls(mirror));
+        auth::logLine(QStringLiteral("[AUTH] fetching remote config directly url=") + redactUrls(mirror));
         const std::optional<QString> body = co_await _fetchRemoteBody(mirror);
         if (auto document = _decodeRemoteConfig(body)) {
             co_return document;
@@ -159,9 +160,9 @@ AuthRemoteConfigService::_fetchRemoteBody(QString url, std::optional<AuthBootstr
             co_await m_options.controlPlane.run<std::optional<QString>>(action, hosts, QString(), proxy);
         co_return body;
     } catch (const std::exception& e) {
-        commonPrint().log(QStringLiteral("[AUTH] remote config fetch failed url=") + redactUrls(url) +
-                              QStringLiteral(": ") + redactUrls(QString::fromUtf8(e.what())),
-                          LogLevel::warning);
+        auth::logLine(QStringLiteral("[AUTH] remote config fetch failed url=") + redactUrls(url) +
+                          QStringLiteral(": ") + redactUrls(QString::fromUtf8(e.what())),
+                      LogLevel::warning);
     }
     co_return std::nullopt;
 }
@@ -179,9 +180,8 @@ AuthRemoteConfigService::_decodeRemoteConfig(const std::optional<QString>& body)
         m_localState.saveRemoteConfigCache(*body);
     } catch (const std::exception& e) {
         // The document is still good for this call; the next one fetches again.
-        commonPrint().log(QStringLiteral("[AUTH] cannot cache the remote config: ") +
-                              QString::fromUtf8(e.what()),
-                          LogLevel::warning);
+        auth::logLine(QStringLiteral("[AUTH] cannot cache the remote config: ") + QString::fromUtf8(e.what()),
+                      LogLevel::warning);
     }
     return AuthRemoteConfig::fromJson(root);
 }
