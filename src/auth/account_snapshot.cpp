@@ -17,9 +17,8 @@ namespace {
 
 const std::initializer_list<std::string_view> kBalanceKeys{"balance", "money", "credit", "transfer_balance",
                                                            "balance_amount"};
-const std::initializer_list<std::string_view> kCommissionKeys{"commission", "commission_balance",
-                                                              "commissionBalance", "invite_balance",
-                                                              "inviteBalance"};
+const std::initializer_list<std::string_view> kCommissionKeys{
+    "commission", "commission_balance", "commissionBalance", "invite_balance", "inviteBalance"};
 
 std::optional<double> snapshotNumber(const Json* value) {
     if (!value) {
@@ -46,7 +45,8 @@ const Json* snapshotMember(const Json& map, const char* key) {
 }
 
 // The objects the figures are read from, in order of precedence.
-QList<const Json*> figureSources(const std::optional<Json>& userInfo, const std::optional<Json>& subscription) {
+QList<const Json*> figureSources(const std::optional<Json>& userInfo,
+                                 const std::optional<Json>& subscription) {
     QList<const Json*> sources;
     auto add = [&sources](const std::optional<Json>& payload) {
         if (!payload || !payload->is_object()) {
@@ -69,8 +69,8 @@ Json AuthAccountSnapshot::toJson() const {
     Json out = Json::object();
     out["balance"] = balance ? Json(*balance) : Json(nullptr);
     out["commission"] = commission ? Json(*commission) : Json(nullptr);
-    out["updatedAt"] = updatedAt ? Json(updatedAt->toLocalTime().toString(Qt::ISODateWithMs).toStdString())
-                                 : Json(nullptr);
+    out["updatedAt"] =
+        updatedAt ? Json(updatedAt->toLocalTime().toString(Qt::ISODateWithMs).toStdString()) : Json(nullptr);
     return out;
 }
 
@@ -98,7 +98,8 @@ std::optional<double> CommonAuthBackendAdapter::_parseMoney(const Json& value) c
     const bool cents = moneyUnit() == MoneyUnit::cents;
     if (value.is_number()) {
         const double number = value.get<double>();
-        const bool whole = value.is_number_integer() || (std::isfinite(number) && std::trunc(number) == number);
+        const bool whole =
+            value.is_number_integer() || (std::isfinite(number) && std::trunc(number) == number);
         return cents && whole ? number / 100.0 : number;
     }
     if (!value.is_string()) {
@@ -111,7 +112,8 @@ std::optional<double> CommonAuthBackendAdapter::_parseMoney(const Json& value) c
     // Currency signs, group separators and words go; what is left must be one number.
     QString cleaned;
     for (const QChar c : text) {
-        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.') || c == QLatin1Char('-')) {
+        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.') ||
+            c == QLatin1Char('-')) {
             cleaned.append(c);
         }
     }
@@ -126,8 +128,9 @@ std::optional<double> CommonAuthBackendAdapter::_parseMoney(const Json& value) c
     return cents && !cleaned.contains(QLatin1Char('.')) ? number / 100.0 : number;
 }
 
-AuthAccountSnapshot CommonAuthBackendAdapter::parseAccountSnapshot(const std::optional<Json>& subscriptionPayload,
-                                                                   const std::optional<Json>& userInfoPayload) const {
+AuthAccountSnapshot
+CommonAuthBackendAdapter::parseAccountSnapshot(const std::optional<Json>& subscriptionPayload,
+                                               const std::optional<Json>& userInfoPayload) const {
     const QList<const Json*> sources = figureSources(userInfoPayload, subscriptionPayload);
     auto read = [&](const std::initializer_list<std::string_view>& keys) -> std::optional<double> {
         for (const Json* source : sources) {
@@ -197,9 +200,8 @@ void AuthService::_saveSnapshot(const CommonAuthBackendAdapter& adapter, const Q
         site, email, snapshot.withUpdatedAt(QDateTime::fromMSecsSinceEpoch(m_localStateService.nowMs())));
 }
 
-QCoro::Task<std::optional<AuthAccountSnapshot>> AuthService::snapshotAttempt(AuthHttpClient& client,
-                                                                            AuthBackendType backend,
-                                                                            AuthDraft draft) {
+QCoro::Task<std::optional<AuthAccountSnapshot>>
+AuthService::snapshotAttempt(AuthHttpClient& client, AuthBackendType backend, AuthDraft draft) {
     const AuthHttpResponse response = co_await _login(client, draft.email.trimmed(), draft.password);
     const std::optional<Json> payload = _asMap(response.data);
     _ensureSuccess(response.statusCode, payload);
@@ -208,10 +210,12 @@ QCoro::Task<std::optional<AuthAccountSnapshot>> AuthService::snapshotAttempt(Aut
     if (!token.trimmed().isEmpty()) {
         m_storage.saveSessionAuthToken(token);
     }
-    const std::optional<Json> userInfo = co_await _fetchAuthorizedPayload(token, client, QString::fromLatin1(auth::kUserInfoPath));
+    const std::optional<Json> userInfo =
+        co_await _fetchAuthorizedPayload(token, client, QString::fromLatin1(auth::kUserInfoPath));
     const std::optional<Json> subscription =
         co_await _fetchAuthorizedPayload(token, client, QString::fromLatin1(auth::kGetSubscribePath));
-    const AuthAccountSnapshot snapshot = authBackendAdapterFor(backend).parseAccountSnapshot(subscription, userInfo);
+    const AuthAccountSnapshot snapshot =
+        authBackendAdapterFor(backend).parseAccountSnapshot(subscription, userInfo);
     co_return snapshot.hasFigures() ? std::optional<AuthAccountSnapshot>(snapshot) : std::nullopt;
 }
 
@@ -219,7 +223,8 @@ QCoro::Task<bool> AuthService::snapshotZoneVisit(AuthZoneConfig config, AuthDraf
                                                  std::shared_ptr<std::optional<AuthAccountSnapshot>> found) {
     const AuthBackendType backend = config.backendType;
     for (const AuthEndpointCandidate& candidate : _orderedEndpointCandidates(draft.site, config)) {
-        AuthHttpAction<std::optional<AuthAccountSnapshot>> action = [this, backend, draft](AuthHttpClient& client) {
+        AuthHttpAction<std::optional<AuthAccountSnapshot>> action = [this, backend,
+                                                                     draft](AuthHttpClient& client) {
             return snapshotAttempt(client, backend, draft);
         };
         std::optional<AuthAccountSnapshot> figures;
@@ -242,7 +247,8 @@ QCoro::Task<bool> AuthService::snapshotZoneVisit(AuthZoneConfig config, AuthDraf
         try {
             m_localStateService.saveAccountSnapshot(draft.site, draft.email, snapshot);
         } catch (const std::exception& e) {
-            auth::logLine(QStringLiteral("[AUTH] cannot keep the account snapshot: ") + QString::fromUtf8(e.what()),
+            auth::logLine(QStringLiteral("[AUTH] cannot keep the account snapshot: ") +
+                              QString::fromUtf8(e.what()),
                           LogLevel::warning);
         }
         *found = snapshot;

@@ -12,7 +12,8 @@ struct CopyEntry {
 
 const CopyEntry kCopy[] = {
     {"signIn", "Sign In", "登录"},
-    {"signInIntro", "Import your subscription and continue with the original workflow.", "导入你的订阅后继续使用。"},
+    {"signInIntro", "Import your subscription and continue with the original workflow.",
+     "导入你的订阅后继续使用。"},
     {"site", "Zone", "分区"},
     {"email", "Email", "邮箱"},
     {"password", "Password", "密码"},
@@ -25,7 +26,8 @@ const CopyEntry kCopy[] = {
     {"subscriptionExpired", "Your subscription has expired. Renew it to fetch the subscription again.",
      "当前套餐已到期，续费后才能再次获取订阅。"},
     {"subscriptionMissing",
-     "This account does not have an active plan yet. Purchase or activate a plan before fetching the subscription.",
+     "This account does not have an active plan yet. Purchase or activate a plan before fetching the "
+     "subscription.",
      "当前账号还没有可用套餐，购买或开通套餐后再获取订阅。"},
     {"shellHeadline", "Secure account access for your workspace.", "为你的工作区提供安全登录入口。"},
     {"shellSubtitle", "Sign in, import your subscription, and continue into the main workflow.",
@@ -61,21 +63,51 @@ AuthCopy AuthCopy::forLocale(const QLocale& locale) {
     return AuthCopy{QLocale::languageToCode(locale.language())};
 }
 
-QString AuthCopy::signIn() const { return pick(*this, kSignIn); }
-QString AuthCopy::signInIntro() const { return pick(*this, kSignInIntro); }
-QString AuthCopy::site() const { return pick(*this, kSite); }
-QString AuthCopy::email() const { return pick(*this, kEmail); }
-QString AuthCopy::password() const { return pick(*this, kPassword); }
-QString AuthCopy::rememberPassword() const { return pick(*this, kRememberPassword); }
-QString AuthCopy::forgotPassword() const { return pick(*this, kForgotPassword); }
-QString AuthCopy::signInAndImport() const { return pick(*this, kSignInAndImport); }
-QString AuthCopy::createAccount() const { return pick(*this, kCreateAccount); }
-QString AuthCopy::copyDiagnosticInfo() const { return pick(*this, kCopyDiagnosticInfo); }
-QString AuthCopy::subscriptionSynced() const { return pick(*this, kSubscriptionSynced); }
-QString AuthCopy::subscriptionExpired() const { return pick(*this, kSubscriptionExpired); }
-QString AuthCopy::subscriptionMissing() const { return pick(*this, kSubscriptionMissing); }
-QString AuthCopy::shellHeadline() const { return pick(*this, kShellHeadline); }
-QString AuthCopy::shellSubtitle() const { return pick(*this, kShellSubtitle); }
+QString AuthCopy::signIn() const {
+    return pick(*this, kSignIn);
+}
+QString AuthCopy::signInIntro() const {
+    return pick(*this, kSignInIntro);
+}
+QString AuthCopy::site() const {
+    return pick(*this, kSite);
+}
+QString AuthCopy::email() const {
+    return pick(*this, kEmail);
+}
+QString AuthCopy::password() const {
+    return pick(*this, kPassword);
+}
+QString AuthCopy::rememberPassword() const {
+    return pick(*this, kRememberPassword);
+}
+QString AuthCopy::forgotPassword() const {
+    return pick(*this, kForgotPassword);
+}
+QString AuthCopy::signInAndImport() const {
+    return pick(*this, kSignInAndImport);
+}
+QString AuthCopy::createAccount() const {
+    return pick(*this, kCreateAccount);
+}
+QString AuthCopy::copyDiagnosticInfo() const {
+    return pick(*this, kCopyDiagnosticInfo);
+}
+QString AuthCopy::subscriptionSynced() const {
+    return pick(*this, kSubscriptionSynced);
+}
+QString AuthCopy::subscriptionExpired() const {
+    return pick(*this, kSubscriptionExpired);
+}
+QString AuthCopy::subscriptionMissing() const {
+    return pick(*this, kSubscriptionMissing);
+}
+QString AuthCopy::shellHeadline() const {
+    return pick(*this, kShellHeadline);
+}
+QString AuthCopy::shellSubtitle() const {
+    return pick(*this, kShellSubtitle);
+}
 
 std::optional<QString> AuthCopy::subscriptionStatusNotice(const AuthManagedSubscriptionStatus& status) const {
     switch (status.state) {

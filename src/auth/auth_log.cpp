@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include "auth/json_values.h"
 #include "bridge/http/url_text.h"
 #include "common/print.h"
 #include "models/json.h"
@@ -17,11 +18,10 @@ const QString kMasked = QStringLiteral("<redacted>");
 // subscription addresses, the account's node identity.
 bool isCredentialKey(const std::string& key) {
     const QString lower = QString::fromStdString(key).toLower();
-    static const QStringList parts{QStringLiteral("token"),  QStringLiteral("auth"),
-                                   QStringLiteral("passw"),  QStringLiteral("secret"),
-                                   QStringLiteral("subscribe"), QStringLiteral("cookie"),
-                                   QStringLiteral("session"), QStringLiteral("uuid"),
-                                   QStringLiteral("verify")};
+    static const QStringList parts{
+        QStringLiteral("token"),   QStringLiteral("auth"),      QStringLiteral("passw"),
+        QStringLiteral("secret"),  QStringLiteral("subscribe"), QStringLiteral("cookie"),
+        QStringLiteral("session"), QStringLiteral("uuid"),      QStringLiteral("verify")};
     for (const QString& part : parts) {
         if (lower.contains(part)) {
             return true;
@@ -73,7 +73,7 @@ void logLine(const QString& text, LogLevel level) {
 
 QString bodyExcerpt(const QByteArray& body) {
     QString text;
-    Json decoded = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    Json decoded = parseJsonBounded(body.constData(), body.constData() + body.size());
     if (!decoded.is_discarded() && (decoded.is_object() || decoded.is_array())) {
         maskCredentials(decoded);
         text = QString::fromStdString(decoded.dump(-1, ' ', false, Json::error_handler_t::replace));

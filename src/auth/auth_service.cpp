@@ -1,10 +1,10 @@
 #include "auth/auth_service.h"
-#include "auth/auth_log.h"
 
 #include <QUrl>
 
 #include <algorithm>
 
+#include "auth/auth_log.h"
 #include "auth/credential_signature.h"
 #include "bridge/http/url_text.h"
 #include "common/print.h"

@@ -10,6 +10,7 @@
 #include "auth/auth_errors.h"
 #include "auth/auth_log.h"
 #include "auth/auth_service.h"
+#include "auth/json_values.h"
 #include "common/future.h"
 #include "common/timings.h"
 
@@ -49,9 +50,9 @@ QString redirectText(int status) {
         .arg(status);
 }
 
-QCoro::Task<void> runPostLoginSync(
-    std::function<QCoro::Task<void>(QString, AuthEndpointCandidate, AuthSite)> sync, QString email,
-    AuthEndpointCandidate preferred, AuthSite site) {
+QCoro::Task<void>
+runPostLoginSync(std::function<QCoro::Task<void>(QString, AuthEndpointCandidate, AuthSite)> sync,
+                 QString email, AuthEndpointCandidate preferred, AuthSite site) {
     std::exception_ptr error;
     try {
         co_await sync(std::move(email), std::move(preferred), site);
@@ -59,7 +60,8 @@ QCoro::Task<void> runPostLoginSync(
         error = std::current_exception();
     }
     if (error) {
-        auth::logLine(QStringLiteral("[AUTH] post-login subscription sync failed: ") + auth::exceptionText(error),
+        auth::logLine(QStringLiteral("[AUTH] post-login subscription sync failed: ") +
+                          auth::exceptionText(error),
                       LogLevel::warning);
     }
 }
@@ -114,7 +116,7 @@ std::optional<Json> AuthService::_asMap(const Json& value) {
     if (!text.startsWith(QLatin1Char('{')) && !text.startsWith(QLatin1Char('['))) {
         return std::nullopt;
     }
-    Json decoded = Json::parse(text.toStdString(), nullptr, false);
+    Json decoded = auth::parseJsonBounded(text.toStdString());
     if (decoded.is_discarded() || !decoded.is_object()) {
         return std::nullopt;
     }
@@ -214,7 +216,8 @@ std::optional<QString> AuthService::_extractAuthToken(const std::optional<Json>&
 void AuthService::_ensureSuccess(std::optional<int> status, const std::optional<Json>& payload) {
     // A redirect is no answer of the panel: it fails like a refusal.
     if (!status || *status >= 300) {
-        throw AuthError(_messageFromPayload(payload).value_or(QString::fromLatin1(auth::kLoginFailedText)).toStdString());
+        throw AuthError(
+            _messageFromPayload(payload).value_or(QString::fromLatin1(auth::kLoginFailedText)).toStdString());
     }
     if (const auto failure = _payloadFailureMessage(payload)) {
         throw AuthError(failure->toStdString());
@@ -298,7 +301,8 @@ QCoro::Task<std::optional<Json>> AuthService::_fetchAuthorizedData(QString token
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> AuthService::_refreshSessionAuthToken(AuthHttpClient& client, AuthDraft draft) {
+QCoro::Task<std::optional<QString>> AuthService::_refreshSessionAuthToken(AuthHttpClient& client,
+                                                                          AuthDraft draft) {
     if (draft.password.trimmed().isEmpty()) {
         co_return std::nullopt;
     }
@@ -318,8 +322,8 @@ QCoro::Task<std::optional<QString>> AuthService::_refreshSessionAuthToken(AuthHt
     co_return token;
 }
 
-QCoro::Task<std::optional<Json>> AuthService::_fetchDataWithSessionAuth(AuthHttpClient& client, AuthDraft draft,
-                                                                        QString path) {
+QCoro::Task<std::optional<Json>> AuthService::_fetchDataWithSessionAuth(AuthHttpClient& client,
+                                                                        AuthDraft draft, QString path) {
     const QString token = m_storage.loadSessionAuthToken();
     if (!token.isEmpty()) {
         std::optional<Json> data = co_await _fetchAuthorizedData(token, client, path, false);
@@ -334,8 +338,8 @@ QCoro::Task<std::optional<Json>> AuthService::_fetchDataWithSessionAuth(AuthHttp
     co_return co_await _fetchAuthorizedData(*fresh, client, path, false);
 }
 
-QCoro::Task<std::optional<Json>> AuthService::_fetchPayloadWithSessionAuth(AuthHttpClient& client, AuthDraft draft,
-                                                                           QString path,
+QCoro::Task<std::optional<Json>> AuthService::_fetchPayloadWithSessionAuth(AuthHttpClient& client,
+                                                                           AuthDraft draft, QString path,
                                                                            bool expireSessionOnAuthFailure) {
     const QString token = m_storage.loadSessionAuthToken();
     bool expired = false;
@@ -379,16 +383,18 @@ void AuthService::signOut() {
     m_storage.clearSessionAuthToken();
 }
 
-void AuthService::_startPostLoginSubscriptionSync(QString email, AuthEndpointCandidate preferred, AuthSite site) {
+void AuthService::_startPostLoginSubscriptionSync(QString email, AuthEndpointCandidate preferred,
+                                                  AuthSite site) {
     auto sync = authAppHooks().postLoginSync;
     if (!sync) {
         auth::logLine(QStringLiteral("[AUTH] post-login subscription sync skipped: nothing to import into"));
         return;
     }
-    QTimer::singleShot(timings().authPostLoginSyncDelay, QCoreApplication::instance(),
-                       [sync = std::move(sync), email = std::move(email), preferred = std::move(preferred), site]() {
-                           runPostLoginSync(sync, email, preferred, site); // not awaited
-                       });
+    QTimer::singleShot(
+        timings().authPostLoginSyncDelay, QCoreApplication::instance(),
+        [sync = std::move(sync), email = std::move(email), preferred = std::move(preferred), site]() {
+            runPostLoginSync(sync, email, preferred, site); // not awaited
+        });
 }
 
 // ---- sign-in -------------------------------------------------------------------------------------------
@@ -404,8 +410,8 @@ struct AuthService::LoginRun {
     QList<AuthEndpointAttemptSummary> attempts;
 };
 
-QCoro::Task<ProfileSyncResult> AuthService::loginAndImport(QString email, QString password, bool rememberPassword,
-                                                           AuthSite site) {
+QCoro::Task<ProfileSyncResult> AuthService::loginAndImport(QString email, QString password,
+                                                           bool rememberPassword, AuthSite site) {
     const QString trimmed = email.trimmed();
     const AuthAppHooks& hooks = authAppHooks();
     const bool attached = !hooks.isAttached || hooks.isAttached();
@@ -427,13 +433,16 @@ QCoro::Task<ProfileSyncResult> AuthService::loginAndImport(QString email, QStrin
     run->password = password;
     run->rememberPassword = rememberPassword;
     run->site = site;
-    ZoneVisitor visitor = [this, run](AuthZoneConfig config) { return loginZoneVisit(std::move(config), run); };
+    ZoneVisitor visitor = [this, run](AuthZoneConfig config) {
+        return loginZoneVisit(std::move(config), run);
+    };
     AbortCheck abort = [run] { return run->terminal; };
     const bool done = co_await _visitZoneConfigs(site, visitor, abort);
     if (done && run->result) {
         co_return *run->result;
     }
-    auth::logLine(QStringLiteral("[AUTH] loginAndImport failed lastError=") + auth::exceptionText(run->lastError),
+    auth::logLine(QStringLiteral("[AUTH] loginAndImport failed lastError=") +
+                      auth::exceptionText(run->lastError),
                   LogLevel::warning);
     throw _buildLoginFailure(run->attempts, run->lastError);
 }
@@ -443,8 +452,8 @@ QCoro::Task<bool> AuthService::loginZoneVisit(AuthZoneConfig config, std::shared
                   QStringLiteral(" primary=") + config.effectiveBackendApiBaseUrl());
     for (const AuthEndpointCandidate& candidate : _orderedEndpointCandidates(run->site, config)) {
         const QString key = auth::loggablePreferenceKey(candidate.preferenceKey());
-        auth::logLine(QStringLiteral("[AUTH] trying endpoint ") + key + QStringLiteral(" base=") + candidate.baseUrl +
-                      QStringLiteral(" bootstrap=") +
+        auth::logLine(QStringLiteral("[AUTH] trying endpoint ") + key + QStringLiteral(" base=") +
+                      candidate.baseUrl + QStringLiteral(" bootstrap=") +
                       (candidate.bootstrapProxy ? QStringLiteral("true") : QStringLiteral("false")));
         AuthHttpAction<ProfileSyncResult> action = [this, candidate, run](AuthHttpClient& client) {
             return loginAttempt(client, candidate, run);
@@ -461,7 +470,8 @@ QCoro::Task<bool> AuthService::loginZoneVisit(AuthZoneConfig config, std::shared
                 _rememberSuccessfulEndpoint(run->site, candidate);
             } catch (const std::exception& e) {
                 // The sign-in stands; only the route bookkeeping is lost.
-                auth::logLine(QStringLiteral("[AUTH] cannot record the endpoint: ") + QString::fromUtf8(e.what()),
+                auth::logLine(QStringLiteral("[AUTH] cannot record the endpoint: ") +
+                                  QString::fromUtf8(e.what()),
                               LogLevel::warning);
             }
             auth::logLine(QStringLiteral("[AUTH] loginAndImport succeeded via ") + key);
@@ -477,7 +487,8 @@ QCoro::Task<bool> AuthService::loginZoneVisit(AuthZoneConfig config, std::shared
                           LogLevel::warning);
         }
         const QString text = auth::exceptionText(error);
-        auth::logLine(QStringLiteral("[AUTH] endpoint failed ") + key + QStringLiteral(": ") + text, LogLevel::warning);
+        auth::logLine(QStringLiteral("[AUTH] endpoint failed ") + key + QStringLiteral(": ") + text,
+                      LogLevel::warning);
         try {
             std::rethrow_exception(error);
         } catch (const AuthHttpError& httpError) {
@@ -493,16 +504,18 @@ QCoro::Task<bool> AuthService::loginZoneVisit(AuthZoneConfig config, std::shared
         const bool authTerminal = _isTerminalAuthFailure(error);
         if (authTerminal || auth::_isTerminalSubscriptionImportFailure(text)) {
             run->terminal = true;
-            auth::logLine(authTerminal
-                              ? QStringLiteral("[AUTH] terminal auth failure; skip remote refresh retry")
-                              : QStringLiteral("[AUTH] terminal subscription import failure; skip remote refresh retry"));
+            auth::logLine(
+                authTerminal ? QStringLiteral("[AUTH] terminal auth failure; skip remote refresh retry")
+                             : QStringLiteral(
+                                   "[AUTH] terminal subscription import failure; skip remote refresh retry"));
             break;
         }
     }
     co_return false;
 }
 
-QCoro::Task<ProfileSyncResult> AuthService::loginAttempt(AuthHttpClient& client, AuthEndpointCandidate candidate,
+QCoro::Task<ProfileSyncResult> AuthService::loginAttempt(AuthHttpClient& client,
+                                                         AuthEndpointCandidate candidate,
                                                          std::shared_ptr<LoginRun> run) {
     auth::logLine(QStringLiteral("[AUTH] login request -> ") + candidate.baseUrl);
     const AuthHttpResponse response = co_await _login(client, run->email, run->password);

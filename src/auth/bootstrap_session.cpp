@@ -1,5 +1,4 @@
 #include "auth/bootstrap_session.h"
-#include "auth/auth_log.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -16,6 +15,7 @@
 #include <unistd.h>
 #endif
 
+#include "auth/auth_log.h"
 #include "auth/url_policy.h"
 #include "bridge/http/url_text.h"
 #include "bridge/json_decode.h"

@@ -57,9 +57,10 @@ void ensureCredentialSignatureKey(SecretStore* secrets) {
         try {
             secrets->put(name, QString::fromLatin1(key.toBase64()));
         } catch (const std::exception& e) {
-            logLine(QStringLiteral("[AUTH] cannot keep the credential signature key; it holds for this run: ") +
-                        QString::fromUtf8(e.what()),
-                    LogLevel::warning);
+            logLine(
+                QStringLiteral("[AUTH] cannot keep the credential signature key; it holds for this run: ") +
+                    QString::fromUtf8(e.what()),
+                LogLevel::warning);
         }
     }
     QMutexLocker lock(&state.mutex);

@@ -11,6 +11,7 @@
 
 #include <QCoro/QCoroNetworkReply>
 
+#include "auth/json_values.h"
 #include "bridge/http/http_overrides.h"
 #include "bridge/http/url_text.h"
 
@@ -132,7 +133,7 @@ Json decodeBody(const QByteArray& body, AuthResponseType type) {
     if (body.trimmed().isEmpty()) {
         return nullptr;
     }
-    Json decoded = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    Json decoded = auth::parseJsonBounded(body.constData(), body.constData() + body.size());
     if (decoded.is_discarded()) {
         // Not JSON (an HTML page, a plain message): the text, for the caller to judge.
         return QString::fromUtf8(body).toStdString();

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include "auth/json_values.h"
 #include "storage/prefs/key_value_store.h"
 #include "storage/prefs/preferences.h"
 
@@ -36,7 +37,7 @@ std::optional<AuthRemoteConfig> AuthLocalStateService::loadRemoteConfigCache() c
     if (!text || text->trimmed().isEmpty()) {
         return std::nullopt;
     }
-    const Json root = Json::parse(text->toStdString(), nullptr, false);
+    const Json root = auth::parseJsonBounded(text->toStdString());
     if (root.is_discarded() || !root.is_object()) {
         return std::nullopt;
     }
@@ -80,7 +81,7 @@ QMap<QString, AuthEndpointHealthState> AuthLocalStateService::loadEndpointHealth
     if (!text || text->trimmed().isEmpty()) {
         return out;
     }
-    const Json root = Json::parse(text->toStdString(), nullptr, false);
+    const Json root = auth::parseJsonBounded(text->toStdString());
     if (root.is_discarded() || !root.is_object()) {
         return out;
     }
@@ -146,7 +147,7 @@ AuthAccountSnapshot AuthLocalStateService::loadAccountSnapshot(AuthSite site, co
     if (!text || text->trimmed().isEmpty()) {
         return {};
     }
-    const Json root = Json::parse(text->toStdString(), nullptr, false);
+    const Json root = auth::parseJsonBounded(text->toStdString());
     if (root.is_discarded() || !root.is_object()) {
         return {};
     }

@@ -30,12 +30,13 @@ const QStringList kSubscriptionFormatPhrases{
     QStringLiteral("the imported subscription took too long to validate"),
 };
 
-const QStringList kTerminalImportPhrases = kSubscriptionFormatPhrases + QStringList{
-    QStringLiteral("subscription expired"),
-    QStringLiteral("plan expired"),
-    QStringLiteral("no active plan"),
-    QStringLiteral("subscription required"),
-};
+const QStringList kTerminalImportPhrases =
+    kSubscriptionFormatPhrases + QStringList{
+                                     QStringLiteral("subscription expired"),
+                                     QStringLiteral("plan expired"),
+                                     QStringLiteral("no active plan"),
+                                     QStringLiteral("subscription required"),
+                                 };
 
 const QStringList kCredentialPhrases{
     QStringLiteral("the given data was invalid"),
@@ -73,7 +74,7 @@ const QStringList kNetworkPathPhrases{
 };
 
 const QStringList kMissingPlanPhrases{
-    QStringLiteral("no active plan"), QStringLiteral("plan required"), QStringLiteral("no plan"),
+    QStringLiteral("no active plan"),        QStringLiteral("plan required"),   QStringLiteral("no plan"),
     QStringLiteral("subscription required"), QStringLiteral("purchase a plan"),
 };
 const QStringList kMissingPlanWords{
@@ -91,24 +92,26 @@ const QStringList kExpiredPlanWords{QStringLiteral("到期"), QStringLiteral("�
 const QStringList kPlanWords{QStringLiteral("套餐"), QStringLiteral("订阅")};
 
 const QStringList kSuspiciousInterfaceTokens{
-    QStringLiteral("wintun"),   QStringLiteral("wireguard"), QStringLiteral("openvpn"),  QStringLiteral("tailscale"),
-    QStringLiteral("zerotier"), QStringLiteral("tap-"),      QStringLiteral(" tap"),     QStringLiteral("tun"),
-    QStringLiteral("kestrix"),  QStringLiteral("netch"),     QStringLiteral("sing-box"), QStringLiteral("singbox"),
-    QStringLiteral("nekoray"),  QStringLiteral("v2ray"),     QStringLiteral("hiddify"),  QStringLiteral("tun0"),
-    QStringLiteral("utun"),     QStringLiteral("ppp"),       QStringLiteral("wg"),
+    QStringLiteral("wintun"),    QStringLiteral("wireguard"), QStringLiteral("openvpn"),
+    QStringLiteral("tailscale"), QStringLiteral("zerotier"),  QStringLiteral("tap-"),
+    QStringLiteral(" tap"),      QStringLiteral("tun"),       QStringLiteral("kestrix"),
+    QStringLiteral("netch"),     QStringLiteral("sing-box"),  QStringLiteral("singbox"),
+    QStringLiteral("nekoray"),   QStringLiteral("v2ray"),     QStringLiteral("hiddify"),
+    QStringLiteral("tun0"),      QStringLiteral("utun"),      QStringLiteral("ppp"),
+    QStringLiteral("wg"),
 };
 
 const QStringList kNetworkPathKinds{
-    QString::fromLatin1(kind::dnsFailure),      QString::fromLatin1(kind::networkConnectionError),
-    QString::fromLatin1(kind::networkTimeout),  QString::fromLatin1(kind::networkUnreachable),
-    QString::fromLatin1(kind::tlsFailure),      QString::fromLatin1(kind::apiHtmlResponse),
-    QString::fromLatin1(kind::apiNotFound),     QString::fromLatin1(kind::serverUnavailable),
+    QString::fromLatin1(kind::dnsFailure),     QString::fromLatin1(kind::networkConnectionError),
+    QString::fromLatin1(kind::networkTimeout), QString::fromLatin1(kind::networkUnreachable),
+    QString::fromLatin1(kind::tlsFailure),     QString::fromLatin1(kind::apiHtmlResponse),
+    QString::fromLatin1(kind::apiNotFound),    QString::fromLatin1(kind::serverUnavailable),
 };
 
-const QString kWebpageMessage = QStringLiteral(
-    "The login server returned a webpage instead of an API response. Please verify the selected site and network path.");
-const QString kApiNotFoundMessage = QStringLiteral(
-    "The login API is unavailable on the current server. Please verify the selected site or backend address.");
+const QString kWebpageMessage = QStringLiteral("The login server returned a webpage instead of an API "
+                                               "response. Please verify the selected site and network path.");
+const QString kApiNotFoundMessage = QStringLiteral("The login API is unavailable on the current server. "
+                                                   "Please verify the selected site or backend address.");
 const QString kServerUnavailableMessage =
     QStringLiteral("The login server is temporarily unavailable. Please try again later.");
 
@@ -246,7 +249,8 @@ AuthNetworkProbe AuthNetworkProbe::platform() {
 
 // ---- classifiers ---------------------------------------------------------------------------------
 
-std::optional<QString> auth::authLoginStatusFallbackMessage(const QString& text, std::optional<int> statusCode) {
+std::optional<QString> auth::authLoginStatusFallbackMessage(const QString& text,
+                                                            std::optional<int> statusCode) {
     const QString t = text.trimmed();
     if (!t.isEmpty()) {
         if (looksLikeHtml(t.toLower())) {
@@ -262,11 +266,12 @@ std::optional<QString> auth::authLoginStatusFallbackMessage(const QString& text,
     switch (*statusCode) {
     case 400:
     case 422:
-        return QStringLiteral("The login request was rejected. Please confirm the selected site and entered information.");
+        return QStringLiteral(
+            "The login request was rejected. Please confirm the selected site and entered information.");
     case 401:
     case 403:
-        return QStringLiteral(
-            "The login request was rejected by the server. Please confirm the selected site, account, and password.");
+        return QStringLiteral("The login request was rejected by the server. Please confirm the selected "
+                              "site, account, and password.");
     case 404:
         return kApiNotFoundMessage;
     case 429:
@@ -384,7 +389,8 @@ QCoro::Task<AuthNetworkConflictSnapshot> auth::inspectAuthNetworkConflicts(AuthN
 
 // ---- AuthService ---------------------------------------------------------------------------------------
 
-AuthFailureDescriptor AuthService::_describeLoginFailureText(const QString& text, std::optional<int> statusCode,
+AuthFailureDescriptor AuthService::_describeLoginFailureText(const QString& text,
+                                                             std::optional<int> statusCode,
                                                              std::optional<AuthHttpErrorType> errorType) {
     using namespace auth;
     const QString t = text.trimmed();
@@ -392,23 +398,26 @@ AuthFailureDescriptor AuthService::_describeLoginFailureText(const QString& text
     const std::optional<QString> fallback = authLoginStatusFallbackMessage(text, statusCode);
 
     if (l.contains(QLatin1String("the subscription server returned an empty response"))) {
-        return descriptor(kind::subscriptionEmptyResponse,
-                          QStringLiteral("The account was authenticated, but the subscription server returned an "
-                                         "empty response. Please copy diagnostics and contact support."),
-                          t, QStringLiteral("subscription returned empty response"), std::nullopt);
+        return descriptor(
+            kind::subscriptionEmptyResponse,
+            QStringLiteral("The account was authenticated, but the subscription server returned an "
+                           "empty response. Please copy diagnostics and contact support."),
+            t, QStringLiteral("subscription returned empty response"), std::nullopt);
     }
     if (l.contains(QLatin1String("the subscription server returned a webpage instead of a subscription"))) {
-        return descriptor(kind::subscriptionHtmlResponse,
-                          QStringLiteral("The account was authenticated, but the subscription server returned a "
-                                         "webpage instead of subscription data. Please copy diagnostics and contact "
-                                         "support."),
-                          t, QStringLiteral("subscription returned html"), std::nullopt);
+        return descriptor(
+            kind::subscriptionHtmlResponse,
+            QStringLiteral("The account was authenticated, but the subscription server returned a "
+                           "webpage instead of subscription data. Please copy diagnostics and contact "
+                           "support."),
+            t, QStringLiteral("subscription returned html"), std::nullopt);
     }
     if (containsAny(l, kSubscriptionFormatPhrases)) {
-        return descriptor(kind::subscriptionInvalidPayload,
-                          QStringLiteral("The account was authenticated, but the subscription data format was "
-                                         "invalid. Please copy diagnostics and contact support."),
-                          t, QStringLiteral("subscription format invalid"), std::nullopt);
+        return descriptor(
+            kind::subscriptionInvalidPayload,
+            QStringLiteral("The account was authenticated, but the subscription data format was "
+                           "invalid. Please copy diagnostics and contact support."),
+            t, QStringLiteral("subscription format invalid"), std::nullopt);
     }
     if (l.contains(QLatin1String("unable to download the subscription after login"))) {
         return descriptor(kind::subscriptionDownloadFailed,
@@ -417,16 +426,18 @@ AuthFailureDescriptor AuthService::_describeLoginFailureText(const QString& text
                           t, QStringLiteral("subscription download failed"), std::nullopt);
     }
     if (authLooksLikeExpiredManagedSubscriptionFailure(t)) {
-        return descriptor(kind::subscriptionExpired,
-                          QStringLiteral("The account was authenticated, but the subscription has expired. Renew it "
-                                         "and try again."),
-                          t, QStringLiteral("subscription expired"), statusCode);
+        return descriptor(
+            kind::subscriptionExpired,
+            QStringLiteral("The account was authenticated, but the subscription has expired. Renew it "
+                           "and try again."),
+            t, QStringLiteral("subscription expired"), statusCode);
     }
     if (authLooksLikeMissingManagedSubscriptionFailure(t)) {
-        return descriptor(kind::subscriptionMissing,
-                          QStringLiteral("The account was authenticated, but no active plan is available yet. "
-                                         "Purchase or activate a plan and try again."),
-                          t, QStringLiteral("subscription missing"), statusCode);
+        return descriptor(
+            kind::subscriptionMissing,
+            QStringLiteral("The account was authenticated, but no active plan is available yet. "
+                           "Purchase or activate a plan and try again."),
+            t, QStringLiteral("subscription missing"), statusCode);
     }
     if (authLooksLikeCredentialFailure(t)) {
         return descriptor(kind::credentialRejected, t, t, QStringLiteral("credentials rejected"), statusCode);
@@ -439,47 +450,52 @@ AuthFailureDescriptor AuthService::_describeLoginFailureText(const QString& text
                            errorType == AuthHttpErrorType::sendTimeout ||
                            errorType == AuthHttpErrorType::receiveTimeout;
     if (timeLimit || l.contains(QLatin1String("timed out")) || l.contains(QLatin1String("timeout"))) {
-        return descriptor(kind::networkTimeout,
-                          QStringLiteral("The connection to the login server timed out. Please retry or switch "
-                                         "network."),
-                          t, QStringLiteral("request timed out"), statusCode);
+        return descriptor(
+            kind::networkTimeout,
+            QStringLiteral("The connection to the login server timed out. Please retry or switch "
+                           "network."),
+            t, QStringLiteral("request timed out"), statusCode);
     }
     if (containsAny(l, {QStringLiteral("failed host lookup"), QStringLiteral("name or service not known"),
                         QStringLiteral("nodename nor servname provided"),
                         QStringLiteral("no address associated with hostname")})) {
-        return descriptor(kind::dnsFailure,
-                          QStringLiteral("Unable to resolve the login server address. Please check DNS or the "
-                                         "network path and try again."),
-                          t, QStringLiteral("dns lookup failed"), statusCode);
+        return descriptor(
+            kind::dnsFailure,
+            QStringLiteral("Unable to resolve the login server address. Please check DNS or the "
+                           "network path and try again."),
+            t, QStringLiteral("dns lookup failed"), statusCode);
     }
     if (containsAny(l, {QStringLiteral("certificate"), QStringLiteral("tls"), QStringLiteral("ssl"),
                         QStringLiteral("handshake")})) {
-        return descriptor(kind::tlsFailure,
-                          QStringLiteral("The secure connection to the login server failed. Please check the network "
-                                         "path or certificate interception and try again."),
-                          t, QStringLiteral("tls handshake failed"), statusCode);
+        return descriptor(
+            kind::tlsFailure,
+            QStringLiteral("The secure connection to the login server failed. Please check the network "
+                           "path or certificate interception and try again."),
+            t, QStringLiteral("tls handshake failed"), statusCode);
     }
     if (containsAny(l, {QStringLiteral("connection reset"), QStringLiteral("connection refused"),
                         QStringLiteral("software caused connection abort"), QStringLiteral("socketexception"),
                         QStringLiteral("eof"), QStringLiteral("connection aborted")})) {
-        return descriptor(kind::networkConnectionError,
-                          QStringLiteral("The connection to the login server was interrupted. Please retry or switch "
-                                         "network."),
-                          t, QStringLiteral("connection interrupted"), statusCode);
+        return descriptor(
+            kind::networkConnectionError,
+            QStringLiteral("The connection to the login server was interrupted. Please retry or switch "
+                           "network."),
+            t, QStringLiteral("connection interrupted"), statusCode);
     }
     if (statusCode == 404) {
-        return descriptor(kind::apiNotFound, fallback.value_or(kApiNotFoundMessage), t, QStringLiteral("api not found"),
-                          statusCode);
+        return descriptor(kind::apiNotFound, fallback.value_or(kApiNotFoundMessage), t,
+                          QStringLiteral("api not found"), statusCode);
     }
     if (statusCode == 502 || statusCode == 503 || statusCode == 504) {
         return descriptor(kind::serverUnavailable, fallback.value_or(kServerUnavailableMessage), t,
                           QStringLiteral("server temporarily unavailable"), statusCode);
     }
     if (authLooksLikeNetworkPathFailure(t) || errorType == AuthHttpErrorType::connectionError) {
-        return descriptor(kind::networkUnreachable,
-                          QStringLiteral("Unable to reach the login service. Please retry or switch network. If the "
-                                         "issue persists, copy diagnostics and contact support."),
-                          t, QStringLiteral("network path failure"), statusCode);
+        return descriptor(
+            kind::networkUnreachable,
+            QStringLiteral("Unable to reach the login service. Please retry or switch network. If the "
+                           "issue persists, copy diagnostics and contact support."),
+            t, QStringLiteral("network path failure"), statusCode);
     }
     if (!fallback) {
         if (t.isEmpty()) {
@@ -488,7 +504,8 @@ AuthFailureDescriptor AuthService::_describeLoginFailureText(const QString& text
         }
         return descriptor(kind::unknown, t, t, t, statusCode);
     }
-    return descriptor(kind::serverRejected, *fallback, t, QStringLiteral("server rejected request"), statusCode);
+    return descriptor(kind::serverRejected, *fallback, t, QStringLiteral("server rejected request"),
+                      statusCode);
 }
 
 AuthFailureDescriptor AuthService::_describeLoginFailure(const std::exception_ptr& error) {
@@ -505,15 +522,16 @@ AuthFailureDescriptor AuthService::_describeLoginFailure(const std::exception_pt
                                      .statusCode = std::nullopt};
     } catch (const AuthStartupPendingException&) {
         const QString text = QString::fromLatin1(kStartupPendingText);
-        return descriptor(kind::startupPending, text, text, QStringLiteral("core is still starting"), std::nullopt);
+        return descriptor(kind::startupPending, text, text, QStringLiteral("core is still starting"),
+                          std::nullopt);
     } catch (const AuthHttpError& httpError) {
         QString text = httpErrorTexts(httpError).join(QLatin1Char('\n'));
         if (text.isEmpty()) {
             text = QString::fromUtf8(httpError.what());
         }
         const auto& response = httpError.response();
-        return _describeLoginFailureText(text, response ? std::optional<int>(response->statusCode) : std::nullopt,
-                                         httpError.type());
+        return _describeLoginFailureText(
+            text, response ? std::optional<int>(response->statusCode) : std::nullopt, httpError.type());
     } catch (const std::exception& other) {
         return _describeLoginFailureText(QString::fromUtf8(other.what()));
     } catch (...) {

@@ -40,7 +40,8 @@ struct AuthFailureDescriptor {
 // Raised by sign-in when every endpoint failed; the text is the user message.
 class AuthLoginFailure : public std::runtime_error {
 public:
-    AuthLoginFailure(QString message, QString kind, QString diagnostic, QList<AuthEndpointAttemptSummary> attempts);
+    AuthLoginFailure(QString message, QString kind, QString diagnostic,
+                     QList<AuthEndpointAttemptSummary> attempts);
 
     QString message() const { return m_message; }
     QString kind() const { return m_kind; }
@@ -130,7 +131,8 @@ bool _isTerminalSubscriptionImportFailure(const QString& text);
 // The names that look like VPN or proxy adapters, trimmed, each once, sorted ignoring case.
 QStringList authSuspiciousNetworkInterfaces(const QStringList& names);
 // Never fails: what cannot be read is left out.
-QCoro::Task<AuthNetworkConflictSnapshot> inspectAuthNetworkConflicts(AuthNetworkProbe probe = AuthNetworkProbe::platform());
+QCoro::Task<AuthNetworkConflictSnapshot>
+inspectAuthNetworkConflicts(AuthNetworkProbe probe = AuthNetworkProbe::platform());
 
 } // namespace auth
 } // namespace varnel

@@ -1,9 +1,10 @@
 #include "auth/remote_config_service.h"
-#include "auth/auth_log.h"
 
 #include <QSet>
 #include <QUrl>
 
+#include "auth/auth_log.h"
+#include "auth/json_values.h"
 #include "bridge/http/url_text.h"
 #include "common/print.h"
 #include "common/timings.h"
@@ -172,7 +173,7 @@ AuthRemoteConfigService::_decodeRemoteConfig(const std::optional<QString>& body)
     if (!body || body->isEmpty()) {
         return std::nullopt;
     }
-    const Json root = Json::parse(body->toStdString(), nullptr, false);
+    const Json root = auth::parseJsonBounded(body->toStdString());
     if (root.is_discarded() || !root.is_object()) {
         return std::nullopt;
     }

@@ -4,18 +4,17 @@
 
 namespace varnel {
 
-namespace {
-
-QCoro::Task<AuthSessionState> readSessionState(AuthServiceOptions options) {
-    AuthService service(std::move(options));
-    co_return service.loadSessionState();
-}
-
-} // namespace
-
 state::BuildFn<state::AsyncValue<AuthSessionState>> authSessionBuild(AuthServiceOptions options) {
-    return state::asyncBuild<AuthSessionState>(
-        [options](state::Ref) -> QCoro::Task<AuthSessionState> { return readSessionState(options); });
+    // The stored state reads synchronously, so the first value is already data (or the error): no
+    // loading flash before the first screen, and no settling between a reader's read and its listen.
+    return [options](state::Ref&) {
+        try {
+            AuthService service(options);
+            return state::AsyncValue<AuthSessionState>::data(service.loadSessionState());
+        } catch (...) {
+            return state::AsyncValue<AuthSessionState>::failure(std::current_exception());
+        }
+    };
 }
 
 AuthSessionNotifier::AuthSessionNotifier(state::Root& root, AuthServiceOptions options)
@@ -38,11 +37,12 @@ void AuthSessionNotifier::signOut() {
 
 void AuthSessionNotifier::settle() {
     try {
-        m_root.set(authSessionProvider, state::AsyncValue<AuthSessionState>::data(m_service.loadSessionState()));
+        m_root.set(authSessionProvider,
+                   state::AsyncValue<AuthSessionState>::data(m_service.loadSessionState()));
     } catch (...) {
         const state::AsyncValue<AuthSessionState> current = m_root.read(authSessionProvider);
-        m_root.set(authSessionProvider,
-                   state::AsyncValue<AuthSessionState>::failure(std::current_exception(), current.valueOrPrevious()));
+        m_root.set(authSessionProvider, state::AsyncValue<AuthSessionState>::failure(
+                                            std::current_exception(), current.valueOrPrevious()));
     }
 }
 

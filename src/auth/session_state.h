@@ -1,8 +1,9 @@
 #pragma once
 // The signed-in state as a container: `authSessionProvider` holds the last sign-in draft and the
-// signed-in flag as stored, loading, data or error. It loads itself when first read, lives for the
-// whole run, and changes only through AuthSessionNotifier: refreshed after a sign-in succeeded and
-// after sign-out. A sign-in, sign-out or session expiry elsewhere shows after the next refresh.
+// signed-in flag as stored, loading, data or error. It reads the store when first read (the store is
+// synchronous, so the first value is already data or error), lives for the whole run, and changes
+// only through AuthSessionNotifier: refreshed after a sign-in succeeded and after sign-out. A
+// sign-in, sign-out or session expiry elsewhere shows after the next refresh.
 //
 // QML binds it by name (`StateValue { name: "authSessionProvider" }`, after registerAuthContainers):
 // {loading, error, value: {draft: {site, email, rememberPassword}, isAuthenticated}}. The remembered
@@ -14,7 +15,7 @@
 
 namespace varnel {
 
-// The build of the container: loading, then the stored state read by a service of these options.
+// The build of the container: the stored state read by a service of these options.
 state::BuildFn<state::AsyncValue<AuthSessionState>> authSessionBuild(AuthServiceOptions options);
 
 inline const auto authSessionProvider = state::provider<state::AsyncValue<AuthSessionState>>(

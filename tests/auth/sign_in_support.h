@@ -21,7 +21,9 @@ inline const QString kSignInPassword = QStringLiteral("Pw-7f3a9c-secret");
 // Replaces the controller hooks for the life of the object.
 class ScopedAuthAppHooks {
 public:
-    explicit ScopedAuthAppHooks(AuthAppHooks hooks) : m_saved(authAppHooks()) { authAppHooks() = std::move(hooks); }
+    explicit ScopedAuthAppHooks(AuthAppHooks hooks) : m_saved(authAppHooks()) {
+        authAppHooks() = std::move(hooks);
+    }
     ~ScopedAuthAppHooks() { authAppHooks() = m_saved; }
 
 private:
@@ -115,12 +117,18 @@ struct PanelSignInRig {
         ASSERT_TRUE(reply && reply->statusCode == 200);
     }
     void resetSwitches() {
-        setSwitches(Json{{"login", nullptr}, {"login-status", nullptr}, {"redirect", nullptr}, {"html", nullptr},
-                         {"status", nullptr}, {"only", nullptr}, {"session", nullptr}, {"plan", nullptr}});
+        setSwitches(Json{{"login", nullptr},
+                         {"login-status", nullptr},
+                         {"redirect", nullptr},
+                         {"html", nullptr},
+                         {"status", nullptr},
+                         {"only", nullptr},
+                         {"session", nullptr},
+                         {"plan", nullptr}});
     }
     AuthEndpointCandidate direct(AuthSite site) const {
-        return AuthEndpointCandidate{site == AuthSite::zone1 ? panel.url() : panel.url(QStringLiteral("/xboard")),
-                                     std::nullopt};
+        return AuthEndpointCandidate{
+            site == AuthSite::zone1 ? panel.url() : panel.url(QStringLiteral("/xboard")), std::nullopt};
     }
 };
 

@@ -51,7 +51,8 @@ protected:
     std::unique_ptr<LogCapture> m_capture;
 };
 
-AuthLoginFailure expectLoginFailure(AuthService& service, AuthSite site, const QString& password = kSignInPassword) {
+AuthLoginFailure expectLoginFailure(AuthService& service, AuthSite site,
+                                    const QString& password = kSignInPassword) {
     try {
         runTask(service.loginAndImport(kSignInEmail, password, false, site), 30s);
     } catch (const AuthLoginFailure& failure) {
@@ -81,9 +82,8 @@ TEST_F(AuthSignIn, SignsInOnJsonOnlyAndFormOnlyPanelsOfBothFlavours) {
         rig.setSwitches(Json{{"login", c.login}});
         TestStore store;
         AuthService service(optionsFor(store));
-        const auto result =
-            runTask(service.loginAndImport(QStringLiteral("  ") + kSignInEmail + QStringLiteral(" "),
-                                           kSignInPassword, c.remember, c.site));
+        const auto result = runTask(service.loginAndImport(
+            QStringLiteral("  ") + kSignInEmail + QStringLiteral(" "), kSignInPassword, c.remember, c.site));
         ASSERT_TRUE(result.has_value());
         EXPECT_EQ(*result, ProfileSyncResult{});
 
@@ -98,7 +98,8 @@ TEST_F(AuthSignIn, SignsInOnJsonOnlyAndFormOnlyPanelsOfBothFlavours) {
         EXPECT_FALSE(file.contains(auth::_authRawTokenValue(token)->toUtf8()));
         EXPECT_FALSE(file.contains(kSignInPassword.toUtf8()));
         const QString stored = store.store->getString(kTokenKey).value_or(QString());
-        EXPECT_TRUE(QByteArray::fromBase64Encoding(stored.toLatin1(), QByteArray::AbortOnBase64DecodingErrors));
+        EXPECT_TRUE(
+            QByteArray::fromBase64Encoding(stored.toLatin1(), QByteArray::AbortOnBase64DecodingErrors));
 
         const AuthSessionState session = service.loadSessionState();
         EXPECT_TRUE(session.isAuthenticated);
@@ -155,7 +156,8 @@ TEST_F(AuthSignIn, ARefusedPasswordEndsTheSignInWithOneAttempt) {
         EXPECT_TRUE(service.localStateService().loadEndpointHealth(c.site).isEmpty());
         EXPECT_FALSE(service.loadSessionState().isAuthenticated);
         EXPECT_FALSE(store.store->contains(kTokenKey));
-        EXPECT_TRUE(logged().contains(QStringLiteral("[AUTH] terminal auth failure; skip remote refresh retry")));
+        EXPECT_TRUE(
+            logged().contains(QStringLiteral("[AUTH] terminal auth failure; skip remote refresh retry")));
     }
     // The panel's own message reaches the user as it is when the reply is JSON.
     rig.resetSwitches();
@@ -185,8 +187,9 @@ TEST_F(AuthSignIn, ARedirectIsAFailedAttemptEvenWithATokenInItsBody) {
     // A redirect whose body looks like a successful sign-in still signs nobody in.
     ScriptedHttpServer panel;
     const QByteArray body = R"({"data":{"token":"sub-x","auth_data":"redirect-token-1f2e3d4c5b6a"}})";
-    panel.answer("/api/v1/passport/auth/login",
-                 ScriptedAnswer{302, {{"Location", "/web/login"}, {"Content-Type", "application/json"}}, body, 0});
+    panel.answer(
+        "/api/v1/passport/auth/login",
+        ScriptedAnswer{302, {{"Location", "/web/login"}, {"Content-Type", "application/json"}}, body, 0});
     AuthBuiltinValues values = authBuildSettings();
     values.primaryConfigUrl = panel.url(QStringLiteral("/missing.json"));
     values.fallbackConfigUrl = QString();
@@ -219,7 +222,8 @@ TEST_F(AuthSignIn, AnUnreachablePanelFailsWithAnAttemptPerTriedRouteOfBothBatche
     const AuthLoginFailure failure = expectLoginFailure(service, AuthSite::zone1);
     EXPECT_EQ(failure.kind(), QStringLiteral("network_connection_error"));
     EXPECT_EQ(failure.message(),
-              QStringLiteral("The connection to the login server was interrupted. Please retry or switch network."));
+              QStringLiteral(
+                  "The connection to the login server was interrupted. Please retry or switch network."));
     EXPECT_TRUE(failure.looksLikeNetworkPathIssue());
     // Two routes (main and fallback), tried in the cached batch and again after the refresh.
     ASSERT_EQ(failure.attempts().size(), 4);
@@ -248,7 +252,8 @@ TEST_F(AuthSignIn, RefusedBeforeAnyRequestWithoutInputOrController) {
         QString error;
     };
     const Case cases[] = {
-        {"no e-mail", QStringLiteral("   "), kSignInPassword, true, QStringLiteral("Email and password are required.")},
+        {"no e-mail", QStringLiteral("   "), kSignInPassword, true,
+         QStringLiteral("Email and password are required.")},
         {"no password", kSignInEmail, QString(), true, QStringLiteral("Email and password are required.")},
         {"controller not attached", kSignInEmail, kSignInPassword, false,
          QStringLiteral("The app is still starting. Please try again in a moment.")},
@@ -265,7 +270,8 @@ TEST_F(AuthSignIn, RefusedBeforeAnyRequestWithoutInputOrController) {
             EXPECT_EQ(QString::fromUtf8(error.what()), c.error);
             if (!c.attached) {
                 const std::exception_ptr pending = std::current_exception();
-                EXPECT_EQ(AuthService::_describeLoginFailure(pending).kind, QStringLiteral("startup_pending"));
+                EXPECT_EQ(AuthService::_describeLoginFailure(pending).kind,
+                          QStringLiteral("startup_pending"));
                 EXPECT_TRUE(AuthService::_isTerminalAuthFailure(pending));
             }
         }
@@ -285,14 +291,15 @@ TEST_F(AuthSignIn, TheSubscriptionSyncStartsAMomentLaterAndItsFailureIsOnlyLogge
         AuthSite site;
     };
     std::optional<Call> call;
-    ScopedAuthAppHooks hooks(AuthAppHooks{
-        .isAttached = [] { return true; },
-        .isReady = [] { return true; },
-        .postLoginSync = [&call](QString email, AuthEndpointCandidate preferred, AuthSite site) -> QCoro::Task<void> {
-            call = Call{email, preferred, site};
-            throw AuthError("sync went wrong");
-            co_return;
-        }});
+    ScopedAuthAppHooks hooks(
+        AuthAppHooks{.isAttached = [] { return true; },
+                     .isReady = [] { return true; },
+                     .postLoginSync = [&call](QString email, AuthEndpointCandidate preferred,
+                                              AuthSite site) -> QCoro::Task<void> {
+                         call = Call{email, preferred, site};
+                         throw AuthError("sync went wrong");
+                         co_return;
+                     }});
     TestStore store;
     AuthService service(optionsFor(store));
     ASSERT_TRUE(runTask(service.loginAndImport(kSignInEmail, kSignInPassword, false, AuthSite::zone2)));
@@ -302,8 +309,10 @@ TEST_F(AuthSignIn, TheSubscriptionSyncStartsAMomentLaterAndItsFailureIsOnlyLogge
     EXPECT_EQ(call->email, kSignInEmail);
     EXPECT_EQ(call->preferred, rig.direct(AuthSite::zone2));
     EXPECT_EQ(call->site, AuthSite::zone2);
-    ASSERT_TRUE(waitUntil(
-        [&] { return logged().contains(QStringLiteral("[AUTH] post-login subscription sync failed: sync went wrong")); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return logged().contains(
+            QStringLiteral("[AUTH] post-login subscription sync failed: sync went wrong"));
+    }));
     EXPECT_TRUE(service.loadSessionState().isAuthenticated);
 }
 
@@ -363,17 +372,17 @@ TEST_F(AuthSignIn, SessionRequestsTryEachHeaderFormThenSignInAgainThenExpire) {
         bool throwOnAuthFailure;
         bool expired;
     };
-    const FetchCase fetchCases[] = {{QStringLiteral("abc"), false, false},
-                                    {QStringLiteral("abc"), true, true},
-                                    {QString(), true, false}};
+    const FetchCase fetchCases[] = {
+        {QStringLiteral("abc"), false, false}, {QStringLiteral("abc"), true, true}, {QString(), true, false}};
     for (const FetchCase& c : fetchCases) {
         AuthHttpAction<bool> probe = [&](AuthHttpClient& client) -> QCoro::Task<bool> {
-            const std::optional<Json> data = co_await service._fetchAuthorizedData(c.token, client, info,
-                                                                                   c.throwOnAuthFailure);
+            const std::optional<Json> data =
+                co_await service._fetchAuthorizedData(c.token, client, info, c.throwOnAuthFailure);
             co_return data.has_value();
         };
         if (c.expired) {
-            EXPECT_THROW(runTask(service._withEndpointHttpClient<bool>(xboard, probe)), AuthSessionExpiredException);
+            EXPECT_THROW(runTask(service._withEndpointHttpClient<bool>(xboard, probe)),
+                         AuthSessionExpiredException);
         } else {
             EXPECT_EQ(runTask(service._withEndpointHttpClient<bool>(xboard, probe)), false);
         }
@@ -389,4 +398,32 @@ TEST_F(AuthSignIn, SessionRequestsTryEachHeaderFormThenSignInAgainThenExpire) {
     EXPECT_FALSE(service.loadSessionState().isAuthenticated);
     EXPECT_FALSE(store.store->contains(kTokenKey));
     EXPECT_EQ(service.loadSessionState().draft.email, kSignInEmail); // the draft stays
+}
+
+TEST_F(AuthSignIn, DeeplyNestedRepliesAreReadWithoutHarm) {
+    ScriptedHttpServer panel;
+    AuthBuiltinValues values = authBuildSettings();
+    values.primaryConfigUrl = panel.url(QStringLiteral("/missing.json"));
+    values.fallbackConfigUrl = QString();
+    values.zone1 = {panel.url(QStringLiteral("")), QString(), panel.url(QStringLiteral("/web"))};
+    values.bootstrapProxies = {};
+    ScopedBuiltinValues builtins(values);
+    const QByteArray deep = "{\"data\":" + QByteArray(300'000, '[') + QByteArray(300'000, ']') + "}";
+    for (const int status : {200, 400, 500}) {
+        SCOPED_TRACE(status);
+        panel.answer("/api/v1/passport/auth/login",
+                     ScriptedAnswer{status, {{"Content-Type", "application/json"}}, deep, 0});
+        TestStore store;
+        AuthService service(optionsFor(store));
+        if (status == 200) {
+            // A 200 without a failure signs in; there is no token in it to keep.
+            EXPECT_TRUE(
+                runTask(service.loginAndImport(kSignInEmail, kSignInPassword, false, AuthSite::zone1), 60s));
+            EXPECT_FALSE(store.store->contains(QStringLiteral("auth.session_auth_token")));
+        } else {
+            EXPECT_THROW(
+                runTask(service.loginAndImport(kSignInEmail, kSignInPassword, false, AuthSite::zone1), 60s),
+                AuthLoginFailure);
+        }
+    }
 }
