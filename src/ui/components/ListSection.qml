@@ -1,0 +1,56 @@
+import QtQuick
+import Varnel.Components
+
+// A section of rows: a ListHeader with `title` (when there are rows and a title), then the rows with a
+// hairline divider between each two neighbours. With `isFirst` the header's top inset is 8 (scaled by
+// the text-scale factor) instead of 24. No rows: nothing at all, whatever the title.
+//
+//   title, isFirst, rows (default content)
+Column {
+    id: root
+    property string title
+    property bool isFirst: false
+    default property alias rows: rowHolder.data
+    readonly property int rowCount: rowHolder.visibleRows.length
+    readonly property bool hasHeader: root.rowCount > 0 && root.title !== ""
+
+    ListHeader {
+        objectName: "sectionHeader"
+        width: root.width
+        visible: root.hasHeader
+        title: root.title
+        padding: root.isFirst ? { left: 16 * Theme.cappedScaleFactor, top: 8 * Theme.scaleFactor,
+                                  right: 8 * Theme.cappedScaleFactor, bottom: 8 * Theme.cappedScaleFactor }
+                              : null
+    }
+    Column {
+        id: rowHolder
+        width: root.width
+        readonly property var visibleRows: {
+            const out = []
+            for (let i = 0; i < children.length; ++i) {
+                const c = children[i]
+                if (c.visible && c.objectName !== "sectionDivider")
+                    out.push(c)
+            }
+            return out
+        }
+    }
+    // Dividers drawn over the seams between rows.
+    Item {
+        width: root.width
+        height: 0
+        Repeater {
+            model: Math.max(0, rowHolder.visibleRows.length - 1)
+            CommonDivider {
+                required property int index
+                objectName: "sectionDivider"
+                width: root.width
+                y: {
+                    const r = rowHolder.visibleRows[index]
+                    return r ? -(rowHolder.height - (r.y + r.height)) : 0
+                }
+            }
+        }
+    }
+}
