@@ -47,7 +47,8 @@ TestCase {
     }
     function settle() {
         AnimationClock.advance(300)
-        wait(0)
+        // Let the frame lay out what the run moved (positioners settle when polished).
+        waitForRendering(nav, 500)
     }
     function dialog() {
         return nav.topHost ? nav.topHost.contentItem : null

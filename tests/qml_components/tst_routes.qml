@@ -155,6 +155,8 @@ TestCase {
         compare(route.result, expected)
         compare(route.none, expected === undefined)
         compare(nav.depth, 0)
+        wait(0)
+        compare(nav.overlayLayer.children.length, 0, "the presentation is gone once closed")
         // A late resolve is refused, and a callback added afterwards runs once, at once.
         verify(!route.resolve("late"))
         let late = 0

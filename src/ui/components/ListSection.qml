@@ -5,12 +5,14 @@ import Varnel.Components
 // hairline divider between each two neighbours. With `isFirst` the header's top inset is 8 (scaled by
 // the text-scale factor) instead of 24. No rows: nothing at all, whatever the title.
 //
-//   title, isFirst, rows (default content)
+//   title, isFirst, rows (default content), rowContainer
 Column {
     id: root
     property string title
     property bool isFirst: false
     default property alias rows: rowHolder.data
+    // Rows made at run time go here (createObject(section.rowContainer, ...)).
+    readonly property alias rowContainer: rowHolder
     readonly property int rowCount: rowHolder.visibleRows.length
     readonly property bool hasHeader: root.rowCount > 0 && root.title !== ""
 

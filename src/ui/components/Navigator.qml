@@ -28,6 +28,8 @@ Item {
     readonly property bool varnelNavigator: true
     default property alias content: base.data
     readonly property Item baseLayer: base
+    // Holds the presentations; one child per route still on screen (closing ones included).
+    readonly property Item overlayLayer: overlay
     readonly property bool isMobile: nav.width <= 600
     property var _stack: []
     property var _baseGuards: []

@@ -11,8 +11,6 @@ RouteHost {
     property Item container: null
     property int transitionDuration: 300
     property rect beginRect: Qt.rect(0, 0, 0, 0)
-    readonly property bool completed: host.status === AnimationController.Completed
-    readonly property bool reverseRun: host.status === AnimationController.Reverse
     readonly property bool flip: host.reverseRun && !host.interrupted
     readonly property real curved: host.flip ? 1 - Curves.transform("legacy", 1 - host.value)
                                              : Curves.transform("legacy", host.value)

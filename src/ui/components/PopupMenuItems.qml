@@ -16,6 +16,8 @@ Item {
     property real fontSize: 15
     property real cornerRadius: 14
     property bool roundTop: true
+    // The first row takes keyboard focus when built; in a sub-menu its back button does instead.
+    property bool focusFirstRow: true
     property var _subItems: []
     property var _subTitle: undefined
     property bool _isSubMenu: false
@@ -25,6 +27,17 @@ Item {
 
     implicitWidth: slide.implicitWidth
     implicitHeight: slide.implicitHeight
+
+    // Keyboard focus goes with the list on top: the sub-menu's back button, or back to the first row.
+    on_IsSubMenuChanged: Qt.callLater(root._moveFocus)
+    function _moveFocus() {
+        const top = root._isSubMenu ? slide.secondItem : slide.firstItem
+        if (!top)
+            return
+        const target = root._isSubMenu ? top.backControl : top.firstRow
+        if (target)
+            target.forceActiveFocus()
+    }
 
     function openSubMenu(entry) {
         root._subItems = entry.subItems
@@ -58,6 +71,7 @@ Item {
                 id: firstList
                 objectName: "entryList"
                 property real widest: 0
+                readonly property Item firstRow: rows.count > 0 && rows.itemAt(0) ? rows.itemAt(0).row : null
                 implicitWidth: firstList.widest
                 implicitHeight: entries.implicitHeight
                 function measure() {
@@ -81,6 +95,7 @@ Item {
                             readonly property var entry: root.items[index]
                             readonly property bool isLast: index === root.items.length - 1
                             readonly property real rowWidth: menuRow.implicitWidth
+                            readonly property Item row: menuRow
                             width: entries.width
                             onRowWidthChanged: firstList.measure()
                             Component.onCompleted: firstList.measure()
@@ -93,7 +108,7 @@ Item {
                                 fontSize: root.fontSize
                                 topRadius: slot.index === 0 && root.roundTop ? root.cornerRadius : 0
                                 bottomRadius: slot.isLast ? root.cornerRadius : 0
-                                takesFocus: slot.index === 0
+                                takesFocus: slot.index === 0 && root.focusFirstRow
                                 onActivated: root.press(slot.entry)
                             }
                             CommonDivider {
@@ -109,6 +124,7 @@ Item {
             Item {
                 id: subMenu
                 objectName: "subMenu"
+                readonly property Item backControl: backButton
                 implicitWidth: Math.max(header.implicitWidth, nested.item ? nested.item.implicitWidth : 0)
                 implicitHeight: header.height + (nested.item ? nested.item.implicitHeight : 0)
                 Item {
@@ -126,7 +142,6 @@ Item {
                         height: 34
                         color: Theme.alpha(Theme.onSurfaceVariant, 204)
                         onPressed: root.back()
-                        Component.onCompleted: forceActiveFocus()
                     }
                     Text {
                         id: subTitleText
@@ -147,7 +162,8 @@ Item {
                     active: root._subItems.length > 0
                     Component.onCompleted: setSource(Qt.resolvedUrl("PopupMenuItems.qml"), {
                         minWidth: root.minWidth, itemPadding: root.itemPadding, fontSize: root.fontSize,
-                        cornerRadius: root.cornerRadius, roundTop: false })
+                        cornerRadius: root.cornerRadius, roundTop: false,
+                        focusFirstRow: false })
                     onLoaded: item.items = Qt.binding(() => root._subItems)
                 }
             }

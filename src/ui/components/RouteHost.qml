@@ -39,6 +39,14 @@ FocusScope {
     property int lastStatus: -1
     property int currentStatus: -1
     readonly property bool interrupted: host._running(host.lastStatus) && host._running(host.currentStatus)
+    // AnimationController's status values. The enum is not reachable by its type name from every QML
+    // context (the name is also a Qt Quick type), so the hosts compare against these.
+    readonly property int statusDismissed: 0
+    readonly property int statusForward: 1
+    readonly property int statusReverse: 2
+    readonly property int statusCompleted: 3
+    readonly property bool completed: ctl.status === host.statusCompleted
+    readonly property bool reverseRun: ctl.status === host.statusReverse
 
     signal aboutToOpen()
     signal closeStarted()
@@ -49,7 +57,7 @@ FocusScope {
     focus: true
 
     function _running(s) {
-        return s === AnimationController.Forward || s === AnimationController.Reverse
+        return s === host.statusForward || s === host.statusReverse
     }
 
     AnimationController {
@@ -58,9 +66,9 @@ FocusScope {
         onStatusChanged: {
             host.lastStatus = host.currentStatus
             host.currentStatus = ctl.status
-            if (ctl.status === AnimationController.Completed)
+            if (ctl.status === host.statusCompleted)
                 host.finishedOpening()
-            else if (ctl.status === AnimationController.Dismissed && host.closing)
+            else if (ctl.status === host.statusDismissed && host.closing)
                 host._finish()
         }
     }
