@@ -313,17 +313,24 @@ TestCase {
         waitForItemPolished(s)
         compare(s.rowCount, data.rows)
         compare(findChild(s, "sectionHeader").visible, data.header)
-        let dividers = 0
+        const dividers = []
         const stack = [s]
         while (stack.length) {
             const it = stack.pop()
             for (let i = 0; i < it.children.length; ++i) {
                 if (it.children[i].objectName === "sectionDivider")
-                    ++dividers
+                    dividers.push(it.children[i])
                 stack.push(it.children[i])
             }
         }
-        compare(dividers, data.dividers)
+        compare(dividers.length, data.dividers)
+        // Each divider lies on the seam between two rows.
+        const seams = []
+        for (let i = 0; i + 1 < data.rows; ++i) {
+            const r = s.rowContainer.children[i]
+            seams.push(r.mapToItem(s, 0, r.height).y)
+        }
+        compare(dividers.map(d => d.mapToItem(s, 0, 0).y).sort((a, b) => a - b), seams)
         if (data.rows === 0)
             compare(s.height, 0)
     }

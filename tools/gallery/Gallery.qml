@@ -11,12 +11,22 @@ Window {
     color: Theme.surface
 
     property int page: 0
-    readonly property var pageNames: ["Cards", "Motion", "Indicators", "Text", "Colours"]
+    readonly property var pageNames: ["Cards", "Motion", "Indicators", "Text", "Colours", "Frames and dialogs",
+                                      "Overlays"]
 
-    Row {
+    // The height that shows the whole current page (screenshots grow the window to it).
+    readonly property real contentHeight: tabs.y + tabs.height + 12 + loader.height + 24
+
+    Component.onCompleted: {
+        ComponentTexts.setTexts(galleryComponentTexts)
+        QuickActionSettings.interfaceLanguage = L.localeName
+    }
+
+    Flow {
         id: tabs
         x: 16
         y: 12
+        width: win.width - 32
         spacing: 8
         Repeater {
             model: win.pageNames
@@ -44,7 +54,7 @@ Window {
         Loader {
             id: loader
             width: parent.width
-            sourceComponent: [cards, motion, indicators, textPage, colours][win.page]
+            sourceComponent: [cards, motion, indicators, textPage, colours, frames, overlays][win.page]
         }
     }
     Component { id: cards; CardsPage {} }
@@ -52,4 +62,6 @@ Window {
     Component { id: indicators; IndicatorsPage {} }
     Component { id: textPage; TextPage {} }
     Component { id: colours; ColoursPage {} }
+    Component { id: frames; FramesPage {} }
+    Component { id: overlays; OverlaysPage {} }
 }

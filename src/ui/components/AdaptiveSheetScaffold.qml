@@ -106,12 +106,22 @@ Item {
             active: root.isBottomSheet
             sourceComponent: titleBarComponent
         }
-        Item {
-            id: bottomBody
+        // The body scrolls when the sheet's height cap leaves it less room than it needs.
+        Flickable {
+            id: bottomScroll
             y: bottomBar.y + bottomBar.height
             width: parent.width
             height: Math.max(0, parent.height - y)
+            contentWidth: width
+            contentHeight: bodyHolder.implicitHeight
+            interactive: contentHeight > height
+            boundsBehavior: Flickable.StopAtBounds
             clip: true
+            Item {
+                id: bottomBody
+                width: bottomScroll.width
+                height: bodyHolder.implicitHeight
+            }
         }
     }
 }

@@ -77,7 +77,8 @@ Item {
     CommonDivider {
         objectName: "rowDivider"
         visible: root.showsDivider
-        y: root.height
+        // Inside the row's own bottom edge: the next row is drawn over anything below it.
+        y: root.height - 0.5
         width: root.width
         indent: 14
         endIndent: 14

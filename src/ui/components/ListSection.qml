@@ -28,20 +28,23 @@ Column {
     Column {
         id: rowHolder
         width: root.width
+        // The rows in their order on screen; repeaters and other items without height are no rows.
         readonly property var visibleRows: {
             const out = []
             for (let i = 0; i < children.length; ++i) {
                 const c = children[i]
-                if (c.visible && c.objectName !== "sectionDivider")
+                if (c.visible && c.height > 0)
                     out.push(c)
             }
-            return out
+            return out.sort((a, b) => a.y - b.y)
         }
     }
-    // Dividers drawn over the seams between rows.
+    // Dividers drawn over the seams between rows. This layer has no height, so the column leaves it
+    // at the top and the dividers are placed in the section's own coordinates.
     Item {
         width: root.width
         height: 0
+        z: 1
         Repeater {
             model: Math.max(0, rowHolder.visibleRows.length - 1)
             CommonDivider {
@@ -50,7 +53,7 @@ Column {
                 width: root.width
                 y: {
                     const r = rowHolder.visibleRows[index]
-                    return r ? -(rowHolder.height - (r.y + r.height)) : 0
+                    return r ? rowHolder.y + r.y + r.height : 0
                 }
             }
         }

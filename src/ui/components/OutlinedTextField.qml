@@ -35,8 +35,11 @@ Item {
     signal edited()
     signal focusLost()
 
+    // Room above the outline for the floating label, so a clipping parent does not cut it.
+    readonly property real labelRoom: root.labelText !== "" ? Math.ceil(floatingLabel.implicitHeight * floatingLabel.floatScale / 2) : 0
+
     implicitWidth: 280
-    implicitHeight: box.height + (root.hasError ? errorLabel.implicitHeight + 4 : 0)
+    implicitHeight: root.labelRoom + box.height + (root.hasError ? errorLabel.implicitHeight + 4 : 0)
 
     function forceFocus() {
         edit.forceActiveFocus()
@@ -50,6 +53,7 @@ Item {
 
     Item {
         id: box
+        y: root.labelRoom
         width: root.width
         height: Math.max(56, root.visibleLines * root.lineHeight + 32)
 
@@ -72,7 +76,8 @@ Item {
             text: root.labelText
             font: Theme.bodyLarge
             color: root.floated ? root.accent : Theme.onSurfaceVariant
-            scale: root.floated ? Theme.bodySmall.pixelSize / Theme.bodyLarge.pixelSize : 1
+            readonly property real floatScale: Theme.bodySmall.pixelSize / Theme.bodyLarge.pixelSize
+            scale: root.floated ? floatScale : 1
             transformOrigin: Item.TopLeft
             Behavior on y { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
             Behavior on scale { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
@@ -165,7 +170,7 @@ Item {
         id: errorLabel
         objectName: "errorLabel"
         x: 16
-        y: box.height + 4
+        y: box.y + box.height + 4
         width: root.width - 32
         visible: root.hasError
         text: root.errorText

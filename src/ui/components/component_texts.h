@@ -12,8 +12,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlComponent>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+#include <QVariantMap>
 
 namespace varnel::ui {
 

@@ -25,7 +25,6 @@
 #include <functional>
 #include <QtQml/qqmlregistration.h>
 
-
 namespace varnel::ui {
 
 class Route : public QObject {

@@ -18,7 +18,8 @@ constexpr double kControl = 0.32;
 void corner(QPainterPath& p, QPointF c, QPointF along1, QPointF along2, double r) {
     // `along1` points from the corner back along the incoming edge, `along2` along the outgoing one.
     p.lineTo(c + along1 * r * kReach);
-    p.cubicTo(c + along1 * r * kReach * kControl, c + along2 * r * kReach * kControl, c + along2 * r * kReach);
+    p.cubicTo(c + along1 * r * kReach * kControl, c + along2 * r * kReach * kControl,
+              c + along2 * r * kReach);
 }
 
 void setIfChanged(QQuickPaintedItem* item, double& field, double v, auto emitChanged) {
@@ -231,7 +232,8 @@ void ElevationShadow::paint(QPainter* painter) {
             auto* line = reinterpret_cast<QRgb*>(m_cache.scanLine(y));
             for (int x = 0; x < size.width(); ++x) {
                 const double alpha = a[size_t(y) * size.width() + x] * m_color.alphaF();
-                line[x] = qPremultiply(qRgba(m_color.red(), m_color.green(), m_color.blue(), int(alpha * 255)));
+                line[x] =
+                    qPremultiply(qRgba(m_color.red(), m_color.green(), m_color.blue(), int(alpha * 255)));
             }
         }
     }
