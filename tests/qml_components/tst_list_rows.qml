@@ -335,6 +335,29 @@ TestCase {
             compare(s.height, 0)
     }
 
+    Component {
+        id: generatedList
+        GenerateListView {
+            width: 400
+            height: 200
+            ListItem { objectName: "first"; width: 400; title: "one" }
+            ListItem { width: 400; title: "two" }
+            ListItem { width: 400; title: "three" }
+            ListItem { objectName: "last"; width: 400; title: "four" }
+        }
+    }
+    function test_generatedListView() {
+        const list = createTemporaryObject(generatedList, column)
+        compare(list.count, 4)
+        compare(list.bottomMargin, 16)
+        compare(list.topMargin, 0)
+        // Scrolled as far as it goes, the last item ends 16 above the bottom.
+        list.contentY = list.originY + list.contentHeight + list.bottomMargin - list.height
+        waitForItemPolished(list)
+        const last = findChild(list.contentItem, "last")
+        compare(list.contentY + list.height - (last.y + last.height), 16, "the last item ends 16 above the bottom")
+    }
+
     function test_sectionHeaderInsets() {
         const s = createTemporaryObject(section, column, { title: "First", isFirst: true })
         plainRow.createObject(s.rowContainer, { title: "row" })

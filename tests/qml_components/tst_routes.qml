@@ -213,6 +213,23 @@ TestCase {
         compare(nav.back(), false)
     }
 
+    Component {
+        id: nestedNavigator
+        Navigator { width: 300; height: 300 }
+    }
+    function test_routesOfARemovedNavigatorResolve() {
+        const inner = createTemporaryObject(nestedNavigator, baseContent)
+        const a = inner.showDialog(dialogComponent, {})
+        const b = inner.pushPage(pageComponent, {})
+        const spy = createTemporaryObject(routeSpy, tc, { target: a })
+        settle()
+        inner.destroy()
+        wait(0)
+        verify(a.none)
+        verify(b.none)
+        compare(spy.count, 1)
+    }
+
     function test_escapeClosesTheTopRoute() {
         const route = nav.showDialog(dialogComponent, {})
         settle()

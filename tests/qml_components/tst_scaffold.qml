@@ -209,10 +209,10 @@ TestCase {
             verify(bar.compact)
             verify(bar.bordered)
             compare(bar.direction, "horizontal")
-            // It is the last action, with the trailing gap of 8 after it.
+            // It is the last action: its own inset of 8, then the actions' trailing gap of 8.
             const row = p.builtAppBar.actionRow
             waitForItemPolished(row)
-            compare(row.width - (bar.x + bar.width), 8)
+            compare(row.width - bar.mapToItem(row, bar.width, 0).x, 16)
             p.enterSearch()
             verify(!bar.visible, "not while searching")
         }

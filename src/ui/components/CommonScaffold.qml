@@ -219,13 +219,20 @@ Item {
                 visible: !scaffold.isSearching && children.length > 0
                 anchors.verticalCenter: parent ? parent.verticalCenter : undefined
             }
-            GlobalQuickActionsBar {
-                objectName: "quickActionsBar"
+            Item {
+                // The bar keeps an inset of 8 on its right, before the actions' trailing gap.
                 visible: scaffold.showQuickActions
-                compact: !scaffold.tv
-                bordered: true
-                direction: "horizontal"
+                width: quickBar.width + 8
+                height: quickBar.height
                 anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                GlobalQuickActionsBar {
+                    id: quickBar
+                    objectName: "quickActionsBar"
+                    visible: scaffold.showQuickActions
+                    compact: !scaffold.tv
+                    bordered: true
+                    direction: "horizontal"
+                }
             }
             CommonIconButton {
                 objectName: "clearButton"

@@ -49,6 +49,15 @@ Item {
         anchors.fill: parent
     }
 
+    // A navigator that goes away (a nested view closed) still settles every route it shows, so nobody
+    // waits for a result that can no longer come.
+    Component.onDestruction: {
+        for (const h of nav._stack) {
+            if (h && h.route)
+                h.route.dismiss()
+        }
+    }
+
     Keys.onEscapePressed: (event) => event.accepted = nav.back()
     Keys.onBackPressed: (event) => event.accepted = nav.back()
 
