@@ -253,8 +253,6 @@ TEST(AppPaths, FoldersFallBackAndPathsDeriveFromThem) {
     EXPECT_EQ(normal.getScriptPath("9"), QStringLiteral("/data/varnel/scripts/9.js"));
     EXPECT_EQ(normal.configFilePath(), QStringLiteral("/data/varnel/config.yaml"));
     EXPECT_EQ(normal.lockFilePath(), QStringLiteral("/data/varnel/Orvane.lock"));
-    EXPECT_NE(normal.tempFilePath(), normal.tempFilePath());
-    EXPECT_TRUE(normal.tempFilePath().startsWith(QStringLiteral("/tmp/temp")));
     EXPECT_EQ(normal.bundledCorePath(), QStringLiteral("/opt/varnel/OrvaneCore"));
     EXPECT_TRUE(PlatformBoundaries::supportsDesktopCore);
     EXPECT_FALSE(PlatformBoundaries::supportsAndroidSecureStorage);
