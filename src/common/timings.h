@@ -56,8 +56,9 @@ struct Timings {
     Millis databaseBusy{5000};       // a statement waits this long for a lock another connection holds
 
     // Backups over WebDAV
-    Millis davConnect{8000};   // the connection check of a WebDAV account
-    Millis davTransfer{60000}; // each WebDAV request may stall this long without sending or receiving
+    Millis davConnect{8000};           // the connection check of a WebDAV account
+    Millis davTransfer{60000};         // each WebDAV request may stall this long without sending or receiving
+    Millis restoreDatabaseRead{30000}; // reading the database of a backup archive being restored
 
     // Returns a copy with every duration multiplied by factor (at least 1 ms each).
     Timings scaled(double factor) const;
