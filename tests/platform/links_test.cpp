@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include "common/print.h"
 #include "platform/incoming_links.h"
 #include "platform/link_manager.h"
 #include "platform/single_instance_lock.h"
@@ -309,4 +310,24 @@ TEST(SingleInstance, TheLinkSocketLivesWhereOnlyThisUserCanCreateNames) {
         EXPECT_TRUE(QFileInfo(name).fileName().startsWith("varnel-links-")) << c.what;
     }
     ::chmod(QFile::encodeName(runtime).constData(), 0700);
+}
+
+TEST(LinkManagerTest, TheLogShowsALinkOnlyAsSchemeAndHost) {
+    IncomingLinks links("varnel-links-log-test");
+    LinkManager manager(links);
+    QStringList log;
+    varnel::commonPrint().setSink(
+        varnel::CommonPrint::Sink([&](varnel::LogLevel, const QString& line) { log.append(line); }));
+    QStringList installed;
+    manager.initAppLinksListen([&](const QString& url) { installed << url; });
+    links.deliver("kestrix://install-config?url=https%3A%2F%2Fsub.example%2Fapi%3Ftoken%3DT0K3N");
+    links.deliver("kestrix://install-config?url=https://user:pa55@sub.example/my plan?token=T0K3N");
+    varnel::test::spin(std::chrono::milliseconds(50));
+    varnel::commonPrint().clearSink();
+    EXPECT_EQ(installed.size(), 1);
+    const QString joined = log.join('\n');
+    EXPECT_EQ(joined.count("onAppLink: kestrix://install-config"), 2) << joined.toStdString();
+    for (const char* secret : {"T0K3N", "pa55", "user", "my plan", "sub.example"}) {
+        EXPECT_FALSE(joined.contains(secret)) << secret << " in " << joined.toStdString();
+    }
 }
