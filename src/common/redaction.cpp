@@ -16,15 +16,15 @@ bool isSecretName(const QString& name) {
         }
     }
     static const QStringList exact = {
-        QStringLiteral("key"),  QStringLiteral("pass"),    QStringLiteral("pwd"),    QStringLiteral("auth"),
-        QStringLiteral("sig"),  QStringLiteral("session"), QStringLiteral("sid"),    QStringLiteral("code"),
+        QStringLiteral("key"),    QStringLiteral("pass"),    QStringLiteral("pwd"), QStringLiteral("auth"),
+        QStringLiteral("sig"),    QStringLiteral("session"), QStringLiteral("sid"), QStringLiteral("code"),
         QStringLiteral("ticket"), QStringLiteral("uuid"),
     };
     static const QStringList endings = {
-        QStringLiteral("token"),      QStringLiteral("secret"),      QStringLiteral("password"),
-        QStringLiteral("passwd"),     QStringLiteral("apikey"),      QStringLiteral("accesskey"),
-        QStringLiteral("secretkey"),  QStringLiteral("privatekey"),  QStringLiteral("signature"),
-        QStringLiteral("sessionid"),  QStringLiteral("credential"),  QStringLiteral("credentials"),
+        QStringLiteral("token"),         QStringLiteral("secret"),     QStringLiteral("password"),
+        QStringLiteral("passwd"),        QStringLiteral("apikey"),     QStringLiteral("accesskey"),
+        QStringLiteral("secretkey"),     QStringLiteral("privatekey"), QStringLiteral("signature"),
+        QStringLiteral("sessionid"),     QStringLiteral("credential"), QStringLiteral("credentials"),
         QStringLiteral("authorization"),
     };
     if (exact.contains(plain)) {

@@ -27,7 +27,8 @@ TEST(Redaction, UrlsKeepOnlySchemeAndHostAndSecretsAreMasked) {
          "retry with password=*** and apiKey=*** X-Amz-Signature=***"},
         {"a b?token=secret", "a b?token=***"},
         // What is not a secret stays as it is.
-        {"updateStatus start isStart=true exitCode=3 version=2", "updateStatus start isStart=true exitCode=3 version=2"},
+        {"updateStatus start isStart=true exitCode=3 version=2",
+         "updateStatus start isStart=true exitCode=3 version=2"},
         {"find http://127.0.0.1:9 proxy:DIRECT", "find http://127.0.0.1:9 proxy:DIRECT"},
         {"no link here", "no link here"},
         {"mailto:someone@example.com", "mailto:someone@example.com"},
@@ -35,7 +36,8 @@ TEST(Redaction, UrlsKeepOnlySchemeAndHostAndSecretsAreMasked) {
     for (const Case& c : cases) {
         EXPECT_EQ(redactUrls(QString::fromUtf8(c.text)), QString::fromUtf8(c.expected)) << c.text;
     }
-    EXPECT_EQ(urlOrigin(QUrl(QStringLiteral("http://127.0.0.1/a/b?c=d"))), QStringLiteral("http://127.0.0.1"));
+    EXPECT_EQ(urlOrigin(QUrl(QStringLiteral("http://127.0.0.1/a/b?c=d"))),
+              QStringLiteral("http://127.0.0.1"));
     EXPECT_EQ(redactUrl(QStringLiteral("https://user:pw@sub.example/a b/c?token=x")),
               QStringLiteral("https://sub.example"));
     EXPECT_EQ(redactUrl(QStringLiteral("not a url at all")), QStringLiteral("<url>"));
