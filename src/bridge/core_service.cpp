@@ -142,14 +142,23 @@ void CoreService::_destroySocket() {
 void CoreService::_attachSocket(QTcpSocket* socket) {
     _destroySocket();
     socket->setParent(this);
-    auto splitter = std::make_shared<bridge::LineSplitter>();
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket, splitter]() {
+    auto splitter = std::make_shared<bridge::LineSplitter>(m_options.maxLineBytes);
+    auto reportDropped = [splitter] {
+        if (const int dropped = splitter->takeDropped()) {
+            commonPrint().log(QStringLiteral("[CORE] dropped %1 line(s) longer than %2 bytes")
+                                  .arg(dropped)
+                                  .arg(splitter->maxLineBytes()),
+                              LogLevel::warning);
+        }
+    };
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket, splitter, reportDropped]() {
         const QByteArray chunk = socket->readAll();
         for (QByteArray& line : splitter->feed(chunk)) {
             handleLine(std::move(line));
         }
+        reportDropped();
     });
-    connect(socket, &QTcpSocket::disconnected, this, [this, socket, splitter]() {
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket, splitter, reportDropped]() {
         // Lines still buffered in the socket are handled before the end is published.
         if (socket->bytesAvailable() > 0) {
             for (QByteArray& line : splitter->feed(socket->readAll())) {
@@ -159,6 +168,7 @@ void CoreService::_attachSocket(QTcpSocket* socket) {
         if (auto rest = splitter->finish()) {
             handleLine(std::move(*rest));
         }
+        reportDropped();
         _handleInvokeCrashEvent();
         m_connectionEnded.resolve(true);
     });

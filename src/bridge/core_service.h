@@ -21,6 +21,7 @@
 #include "bridge/core_handler_interface.h"
 #include "bridge/helper_client.h"
 #include "bridge/json_decode.h"
+#include "bridge/line_splitter.h"
 #include "bridge/slot.h"
 
 class QTcpServer;
@@ -45,6 +46,8 @@ struct CoreServiceOptions {
     quint16 helperPort = HelperServiceClient::kDefaultPort;
     HelperService* helperService = nullptr;   // default: the platform's
     CoreEventManager* eventManager = nullptr; // default: coreEventManager()
+    // A longer line from the core is dropped (logged) and the connection read on.
+    qsizetype maxLineBytes = bridge::LineSplitter::kMaxLineBytes;
 };
 
 class CoreService : public QObject, public CoreHandlerInterface {

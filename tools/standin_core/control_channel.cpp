@@ -87,6 +87,7 @@ Switches Switches::fromEnvironment() {
     s.malformedLines = qEnvironmentVariableIntValue("STANDIN_MALFORMED_LINE") == 1;
     s.requestLog = qEnvironmentVariable("STANDIN_REQUEST_LOG");
     s.secondConnection = qEnvironmentVariableIntValue("STANDIN_SECOND_CONNECTION") == 1;
+    s.overlongLine = qgetenv("STANDIN_OVERLONG_LINE").toLongLong();
     return s;
 }
 
@@ -294,6 +295,13 @@ void ControlChannel::writeReply(QTcpSocket* socket, const std::string& method, c
             reply["x-padding"] = padding;
         }
         line = reply.dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+    if (m_switches.overlongLine > 0) {
+        // Once: a line longer than a reader should ever hold, in pieces.
+        for (qint64 left = std::exchange(m_switches.overlongLine, 0); left > 0; left -= 1024 * 1024) {
+            socket->write(QByteArray(static_cast<qsizetype>(std::min<qint64>(left, 1024 * 1024)), 'x'));
+        }
+        socket->write("\n");
     }
     if (m_switches.malformedLines) {
         socket->write("{\"method\":\"getProxies\",\"data\":{\"proxies\":\n");
