@@ -111,7 +111,8 @@ private:
     QCoro::Task<void> decodeOnWorker(QByteArray raw, qsizetype from, qsizetype length);
     void handleReply(bridge::DecodedReply reply);
     QCoro::Task<SharedReply> request(ActionMethod method, Json data, Millis timeout, bool wantsProxies);
-    QCoro::Task<bool> mayStartThroughHelper(QString corePath);
+    // The helper service runs and answers, and this build knows the digest it must report.
+    QCoro::Task<bool> mayStartThroughHelper();
     void launchChild(const QString& corePath, const QString& arg);
     void killProcess();
     CoreEventManager& events();
