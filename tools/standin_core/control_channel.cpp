@@ -1,5 +1,7 @@
 #include "control_channel.h"
 
+#include "yaml_json.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QTimer>
@@ -225,6 +227,10 @@ void ControlChannel::onLine(QTcpSocket* socket, const QByteArray& raw) {
     }
     const QByteArray line = raw.trimmed();
     if (line.isEmpty()) {
+        return;
+    }
+    if (!jsonNestingWithin(std::string_view(line.constData(), static_cast<std::size_t>(line.size())))) {
+        Core::note(QStringLiteral("dropped a request line nested too deep (%1 bytes)").arg(line.size()));
         return;
     }
     const Json request = Json::parse(line.toStdString(), nullptr, false);

@@ -18,7 +18,8 @@ PinnedFile::PinnedFile(const QString& path) {
     }
     QByteArray buffer(256 * 1024, '\0');
     while (true) {
-        const long long read = platform::win::readSome(m_handle, buffer.data(), static_cast<std::size_t>(buffer.size()));
+        const long long read =
+            platform::win::readSome(m_handle, buffer.data(), static_cast<std::size_t>(buffer.size()));
         if (read < 0) {
             return;
         }
