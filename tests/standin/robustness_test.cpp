@@ -67,8 +67,8 @@ TEST(StandinRobustness, DeeplyNestedRequestDataIsRefusedWithoutACrash) {
     CoreProbe core;
     ASSERT_TRUE(core.waitConnected());
     // About 100 KB, nested 50,000 deep, as data of a known method.
-    const QByteArray deep = "{\"method\":\"getIsInit\",\"data\":" + QByteArray(50000, '[') + QByteArray(50000, ']') +
-                            ",\"id\":\"deep\"}\n";
+    const QByteArray deep = "{\"method\":\"getIsInit\",\"data\":" + QByteArray(50000, '[') +
+                            QByteArray(50000, ']') + ",\"id\":\"deep\"}\n";
     core.sendRaw(deep);
     core.sendRaw("{\"method\":\"getIsInit\",\"data\":" + QByteArray(50000, '{') + "\n");
     EXPECT_EQ(core.data("getIsInit"), false);
@@ -145,8 +145,8 @@ TEST(StandinRobustness, OutOfFilesAcceptingPausesInsteadOfSpinningAndResumes) {
         EXPECT_EQ(core.process().state(), QProcess::Running);
     }
     // Descriptors free again: new connections are served.
-    EXPECT_TRUE(waitUntil([&] { return fetchAbsolute(mixed, "b.test", origin.port(), "/again").status() == 200; },
-                          10s));
+    EXPECT_TRUE(waitUntil(
+        [&] { return fetchAbsolute(mixed, "b.test", origin.port(), "/again").status() == 200; }, 10s));
     EXPECT_EQ(core.data("getIsInit"), true);
 }
 
