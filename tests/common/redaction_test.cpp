@@ -53,3 +53,22 @@ TEST(Redaction, TheLoggerMasksEveryLineWhoeverLogsIt) {
     EXPECT_EQ(lines[0], QStringLiteral("[APP] fetching https://panel.example"));
     EXPECT_EQ(lines[1], QStringLiteral("[APP] session refresh_token=***"));
 }
+
+TEST(Redaction, LongHostileLinesTakeOneLinearPass) {
+    // Runs of name characters and scheme characters that never complete a pair or a URL, then one
+    // that does: a scan restarting at each position would take hours here.
+    QString dotted;
+    for (int i = 0; i < 200000; ++i) {
+        dotted += QStringLiteral("a.");
+    }
+    const QString pairs = dotted + QStringLiteral(" token=secret");
+    EXPECT_EQ(redactUrls(pairs), dotted + QStringLiteral(" token=***"));
+    const QString urls = dotted + QStringLiteral("x://host/path?token=secret");
+    EXPECT_TRUE(redactUrls(urls).endsWith(QStringLiteral("x://host")));
+    const QString letters = QString(400000, QLatin1Char('a'));
+    EXPECT_EQ(redactUrls(letters + QStringLiteral(" =1 ://")), letters + QStringLiteral(" =1 ://"));
+    EXPECT_EQ(redactUrls(letters + QStringLiteral("=1")), letters + QStringLiteral("=1"));
+    const QString spaced =
+        QStringLiteral("https://h/a") + QString(100000, QLatin1Char(' ')) + QStringLiteral("b/c");
+    EXPECT_EQ(redactUrls(spaced), QStringLiteral("https://h"));
+}
