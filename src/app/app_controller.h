@@ -263,6 +263,8 @@ private:
     QCoro::Task<Profile> storeManagedProfile(QByteArray bytes, QString label, QString zone,
                                              std::optional<SubscriptionInfo> info, QString url,
                                              std::optional<std::optional<QString>> disposition);
+    // The restore itself; the caller holds the backup lock.
+    QCoro::Task<void> restoreLocked(RestoreOption option);
     // Removes a profile from the list and the database, its files and its zone record.
     QCoro::Task<void> removeProfileAndEffects(qint64 id);
     // After the current profile was removed: the first remaining one becomes current (applied at once
@@ -304,6 +306,8 @@ private:
     LoadingFlags m_loading;
     AsyncMutex m_lifecycle;
     AsyncMutex m_configSend;
+    // Restores one at a time: they share "backup.zip" and the restore folder of the home directory.
+    AsyncMutex m_backupLock;
     bool m_attached = false;
     // Operations still waiting on the core when the controller goes away must not touch it afterwards.
     std::vector<state::Subscription> m_subscriptions;

@@ -41,16 +41,25 @@ QCoro::Task<QString> AppController::backup() {
 }
 
 QCoro::Task<void> AppController::restore(RestoreOption option) {
+    auto guard = co_await m_backupLock.lock();
+    co_await restoreLocked(option);
+}
+
+QCoro::Task<void> AppController::restoreLocked(RestoreOption option) {
     const QString restoreDir = appPath().restoreDirPath();
     const QString archive = appPath().backupFilePath();
     const bool isOverride = m_store.config().appSettingProps.restoreStrategy == RestoreStrategy::override;
+    auto alive = m_alive;
     std::exception_ptr failure;
     try {
         MigrationData data = co_await restoreTask(*m_preferences);
+        requireAlive(alive);
         if (!QFileInfo(restoreDir).isDir()) {
-            throw std::runtime_error(appLocalizations().text(QStringLiteral("restoreException")).toStdString());
+            throw std::runtime_error(
+                appLocalizations().text(QStringLiteral("restoreException")).toStdString());
         }
         co_await stateDatabase().restore(data.profiles, data.scripts, data.rules, data.links, isOverride);
+        requireAlive(alive);
         if (option != RestoreOption::onlyProfiles && data.configMap && data.configMap->json().is_object()) {
             Config config = Config::fromJson(data.configMap->json());
             // An archive carries no WebDAV password. The current one is kept only for the same account
@@ -89,13 +98,15 @@ QCoro::Task<bool> AppController::backupToFile() {
     if (archive.isEmpty()) {
         co_return false;
     }
-    const std::optional<QString> chosen = co_await m_desktop.saveFileWithPath(utils().getBackupFileName(), archive);
+    const std::optional<QString> chosen =
+        co_await m_desktop.saveFileWithPath(utils().getBackupFileName(), archive);
     co_return chosen.has_value();
 }
 
 QCoro::Task<void> AppController::restoreFromFile(QString path, RestoreOption option) {
+    auto guard = co_await m_backupLock.lock();
     safeCopy(path, appPath().backupFilePath());
-    co_await restore(option);
+    co_await restoreLocked(option);
 }
 
 namespace {
@@ -130,8 +141,9 @@ QCoro::Task<bool> AppController::backupOnWebDAV() {
 
 QCoro::Task<void> AppController::restoreOnWebDAV(RestoreOption option) {
     auto client = davClientFor(m_store.root().read(state::davSettingProvider));
+    auto guard = co_await m_backupLock.lock();
     co_await client->restore();
-    co_await restore(option);
+    co_await restoreLocked(option);
 }
 
 } // namespace varnel

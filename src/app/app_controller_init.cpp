@@ -178,7 +178,8 @@ void AppController::initLink() {
                 // "@" cannot pass for another site) before anything is fetched.
                 const QUrl parsed(link, QUrl::StrictMode);
                 const QString scheme = parsed.scheme().toLower();
-                if (!parsed.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+                if (!parsed.isValid() ||
+                    (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
                     parsed.host().isEmpty()) {
                     commonPrint().log(QStringLiteral("install link refused: not an http or https address"),
                                       LogLevel::warning);
@@ -187,7 +188,8 @@ void AppController::initLink() {
                 const QString text = message("doYouWantToPass") + QLatin1Char(' ') + link + QLatin1Char(' ') +
                                      message("create") + message("profile") + QStringLiteral("\n\n") +
                                      message("host") + QStringLiteral(": ") + parsed.host(QUrl::FullyEncoded);
-                const auto answer = co_await c.globalState().showMessage(text, message("add") + message("profile"));
+                const auto answer =
+                    co_await c.globalState().showMessage(text, message("add") + message("profile"));
                 if (answer == std::optional<bool>(true)) {
                     co_await c.addProfileFormURL(link);
                 }
@@ -280,7 +282,9 @@ void AppController::changeMode(Mode mode) {
 
 void AppController::updateMode() {
     m_store.root().update<KestrixConfig>(state::patchKestrixConfigProvider, [](const KestrixConfig& c) {
-        const Mode next = c.mode == Mode::rule ? Mode::global : c.mode == Mode::global ? Mode::direct : Mode::rule;
+        const Mode next = c.mode == Mode::rule     ? Mode::global
+                          : c.mode == Mode::global ? Mode::direct
+                                                   : Mode::rule;
         return std::optional<KestrixConfig>(c.copyWith({.mode = next}));
     });
 }

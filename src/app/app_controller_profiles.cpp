@@ -20,6 +20,7 @@
 #include "pipeline/profile_import.h"
 #include "pipeline/worker_tasks.h"
 #include "state/containers/database.h"
+#include "state/containers/derived.h"
 #include "state/containers/runtime.h"
 #include "state/containers/settings.h"
 #include "storage/managed/managed_profiles.h"
@@ -34,15 +35,17 @@ QString catalogueText(const char* key) {
 }
 
 // Runs a step on the managed-profile records; an unavailable settings store is logged, not fatal
-// (the profile itself is stored either way).
-template <typename F> void onRecords(KeyValueStore* store, const QString& what, F step) {
+// (the profile itself is stored either way). The profiles page's order follows the records.
+template <typename F> void onRecords(KeyValueStore* store, state::Root& root, const QString& what, F step) {
     try {
         managed::ManagedProfileState records(store);
         step(records);
     } catch (const std::exception& e) {
-        commonPrint().log(QStringLiteral("managed profile records: %1 failed: %2").arg(what, QString::fromUtf8(e.what())),
-                          LogLevel::warning);
+        commonPrint().log(
+            QStringLiteral("managed profile records: %1 failed: %2").arg(what, QString::fromUtf8(e.what())),
+            LogLevel::warning);
     }
+    root.set(state::managedProfileZonesProvider, managed::managedProfilesCache());
 }
 
 } // namespace
@@ -68,7 +71,8 @@ QCoro::Task<std::optional<Profile>> AppController::addProfileFromText(QString te
     options.title = catalogueText("addProfile");
     options.diagnosticContext = buildProfileImportDiagnosticContext(input);
     std::function<QCoro::Task<Profile>()> action = [this, input]() { return importProfileText(input); };
-    std::optional<Profile> profile = co_await loadingRun<Profile>(std::move(action), LoadingTag::profiles, options);
+    std::optional<Profile> profile =
+        co_await loadingRun<Profile>(std::move(action), LoadingTag::profiles, options);
     if (profile) {
         putProfile(*profile);
     }
@@ -109,7 +113,8 @@ QCoro::Task<std::optional<Profile>> AppController::findReusableImportedSingleNod
             // A profile the core cannot read is simply no candidate.
         }
     }
-    const std::optional<qint64> id = profileImportFindReusableStandaloneSingleNodeProfileId(parsed, *signature);
+    const std::optional<qint64> id =
+        profileImportFindReusableStandaloneSingleNodeProfileId(parsed, *signature);
     co_return id ? findProfile(profiles, *id) : std::nullopt;
 }
 
@@ -129,7 +134,8 @@ QCoro::Task<std::optional<Profile>> AppController::addProfileFormFile() {
     std::function<QCoro::Task<Profile>()> action = [file]() -> QCoro::Task<Profile> {
         co_return co_await ProfileExtension::saveFile(Profile::normal(file.name), *file.bytes);
     };
-    std::optional<Profile> profile = co_await loadingRun<Profile>(std::move(action), LoadingTag::profiles, options);
+    std::optional<Profile> profile =
+        co_await loadingRun<Profile>(std::move(action), LoadingTag::profiles, options);
     if (profile) {
         putProfile(*profile);
     }
@@ -137,12 +143,15 @@ QCoro::Task<std::optional<Profile>> AppController::addProfileFormFile() {
 }
 
 QCoro::Task<void> AppController::addProfileFormQrCode() {
-    std::function<QCoro::Task<std::optional<QString>>()> pick = [this]() { return m_desktop.pickQrCodeText(); };
+    std::function<QCoro::Task<std::optional<QString>>()> pick = [this]() {
+        return m_desktop.pickQrCodeText();
+    };
     const auto text = co_await safeRun<std::optional<QString>>(std::move(pick));
     if (text && *text) {
         runDetached(
-            [](AppController& c, QString url) -> QCoro::Task<void> { co_await c.addProfileFormURL(url); }(
-                *this, **text),
+            [](AppController& c, QString url) -> QCoro::Task<void> {
+                co_await c.addProfileFormURL(url);
+            }(*this, **text),
             QStringLiteral("addProfileFormURL"));
     }
 }
@@ -161,7 +170,7 @@ void AppController::reorder(const QList<Profile>& profiles) {
 }
 
 QCoro::Task<void> AppController::deleteProfile(qint64 id) {
-    onRecords(preferencesStore(), QStringLiteral("delete"),
+    onRecords(preferencesStore(), m_store.root(), QStringLiteral("delete"),
               [id](managed::ManagedProfileState& r) { r.deleteManagedProfile(id); });
     state::Profiles{m_store.root()}.del(id);
     runDetached(clearEffect(id), QStringLiteral("clearEffect"));
@@ -194,7 +203,7 @@ QCoro::Task<void> AppController::clearEffect(qint64 id) {
 
 QCoro::Task<void> AppController::removeProfileAndEffects(qint64 id) {
     co_await clearEffect(id);
-    onRecords(preferencesStore(), QStringLiteral("delete"),
+    onRecords(preferencesStore(), m_store.root(), QStringLiteral("delete"),
               [id](managed::ManagedProfileState& r) { r.deleteManagedProfile(id); });
     state::Profiles{m_store.root()}.del(id);
 }
@@ -217,7 +226,8 @@ QCoro::Task<void> AppController::autoUpdateProfiles() {
             continue;
         }
         if (listed.lastUpdateDate) {
-            const qint64 interval = std::chrono::duration_cast<std::chrono::milliseconds>(listed.autoUpdateDuration).count();
+            const qint64 interval =
+                std::chrono::duration_cast<std::chrono::milliseconds>(listed.autoUpdateDuration).count();
             if (!(listed.lastUpdateDate->addMSecs(interval) < now)) {
                 continue;
             }
@@ -239,7 +249,8 @@ QCoro::Task<void> AppController::autoUpdateProfiles() {
 }
 
 std::optional<QString> AppController::managedZoneForProfile(const Profile& profile) const {
-    if (auto recorded = managed::ManagedProfileState(preferencesStore()).managedSiteForProfileId(profile.id)) {
+    if (auto recorded =
+            managed::ManagedProfileState(preferencesStore()).managedSiteForProfileId(profile.id)) {
         return recorded;
     }
     return m_account.guessZone(profile);
@@ -272,10 +283,11 @@ QCoro::Task<ProfileSyncResult> AppController::updateProfile(Profile profile, boo
                 m_store.putProfile(updated);
                 if (const auto recognised = m_account.guessZone(updated)) {
                     const QString source = managed::subscriptionSourceKeyForUrl(updated.url);
-                    onRecords(preferencesStore(), QStringLiteral("save"), [&](managed::ManagedProfileState& r) {
-                        r.saveManagedProfile(updated.id, *recognised);
-                        r.saveLastSuccessfulSubscriptionSourceKey(*recognised, source);
-                    });
+                    onRecords(preferencesStore(), m_store.root(), QStringLiteral("save"),
+                              [&](managed::ManagedProfileState& r) {
+                                  r.saveManagedProfile(updated.id, *recognised);
+                                  r.saveLastSuccessfulSubscriptionSourceKey(*recognised, source);
+                              });
                 }
                 result.profile = m_store.profile(updated.id).value_or(updated);
                 result.state = ManagedSubscriptionState::active;
@@ -316,8 +328,9 @@ QCoro::Task<Profile> AppController::importProfileFromSubscriptionBytes(QByteArra
                                                                        QString label, QString zone,
                                                                        std::optional<SubscriptionInfo> info,
                                                                        QString url) {
-    co_return co_await storeManagedProfile(std::move(bytes), std::move(label), std::move(zone), std::move(info),
-                                           std::move(url), std::optional<std::optional<QString>>(disposition));
+    co_return co_await storeManagedProfile(std::move(bytes), std::move(label), std::move(zone),
+                                           std::move(info), std::move(url),
+                                           std::optional<std::optional<QString>>(disposition));
 }
 
 QCoro::Task<Profile> AppController::saveManagedPlaceholderProfile(QString label, QString zone,
@@ -325,8 +338,8 @@ QCoro::Task<Profile> AppController::saveManagedPlaceholderProfile(QString label,
                                                                   QString url) {
     // The client's default settings with no proxies, groups or rules (ASCII text).
     const QString yaml = co_await encodeYamlTask(defaultKestrixConfig().toJson());
-    co_return co_await storeManagedProfile(yaml.toLatin1(), std::move(label), std::move(zone), std::move(info),
-                                           std::move(url), std::nullopt);
+    co_return co_await storeManagedProfile(yaml.toLatin1(), std::move(label), std::move(zone),
+                                           std::move(info), std::move(url), std::nullopt);
 }
 
 QCoro::Task<Profile> AppController::storeManagedProfile(QByteArray bytes, QString label, QString zone,
@@ -383,10 +396,11 @@ QCoro::Task<Profile> AppController::storeManagedProfile(QByteArray bytes, QStrin
     const Profile saved = co_await ProfileExtension::saveFile(toSave, std::move(bytes));
     m_store.putProfile(saved);
     const QString source = managed::subscriptionSourceKeyForUrl(url);
-    onRecords(preferencesStore(), QStringLiteral("save"), [&](managed::ManagedProfileState& r) {
-        r.saveManagedProfile(saved.id, zone);
-        r.saveLastSuccessfulSubscriptionSourceKey(zone, source);
-    });
+    onRecords(preferencesStore(), m_store.root(), QStringLiteral("save"),
+              [&](managed::ManagedProfileState& r) {
+                  r.saveManagedProfile(saved.id, zone);
+                  r.saveLastSuccessfulSubscriptionSourceKey(zone, source);
+              });
 
     // Only profiles the zone is recorded to keep, or that come from this very address, are the
     // zone's own; a user's profile matched by its label or a guessed zone stays.
@@ -397,8 +411,9 @@ QCoro::Task<Profile> AppController::storeManagedProfile(QByteArray bytes, QStrin
         if (recordedZone(c) == std::optional<QString>(zone) || sameUrl(c)) {
             co_await removeProfileAndEffects(c.id);
         } else {
-            commonPrint().log(QStringLiteral("managed import kept profile %1: matched by label or guessed zone only")
-                                  .arg(c.id));
+            commonPrint().log(
+                QStringLiteral("managed import kept profile %1: matched by label or guessed zone only")
+                    .arg(c.id));
         }
     }
     const Profile stored = m_store.profile(saved.id).value_or(saved);
@@ -419,10 +434,11 @@ QCoro::Task<void> AppController::purgeManagedProfilesForSite(QString zone) {
     for (qint64 id : ids) {
         co_await removeProfileAndEffects(id);
     }
-    onRecords(preferencesStore(), QStringLiteral("purge"), [&zone](managed::ManagedProfileState& r) {
-        r.deleteManagedProfilesForSite(zone);
-        r.saveLastSuccessfulSubscriptionSourceKey(zone, QString());
-    });
+    onRecords(preferencesStore(), m_store.root(), QStringLiteral("purge"),
+              [&zone](managed::ManagedProfileState& r) {
+                  r.deleteManagedProfilesForSite(zone);
+                  r.saveLastSuccessfulSubscriptionSourceKey(zone, QString());
+              });
     if (current && ids.contains(*current)) {
         afterCurrentRemoved(true);
     }

@@ -20,7 +20,8 @@ void AppController::updateCurrentSelectedMap(const QString& groupName, const QSt
     if (!profile || profile->selectedMap.value(groupName) == std::optional<QString>(proxyName)) {
         return;
     }
-    m_store.putProfile(profile->copyWith({.selectedMap = profile->selectedMap.inserted(groupName, proxyName)}));
+    m_store.putProfile(
+        profile->copyWith({.selectedMap = profile->selectedMap.inserted(groupName, proxyName)}));
 }
 
 void AppController::changeProxyDebounce(const QString& groupName, const QString& proxyName) {

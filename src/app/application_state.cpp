@@ -12,7 +12,9 @@ ApplicationState::ApplicationState(AppController& controller, Options options, Q
     : QObject(parent), m_controller(controller), m_options(std::move(options)) {
     if (!m_options.afterFrame) {
         AppController* c = &controller;
-        m_options.afterFrame = [c](std::function<void()> fn) { c->globalState().ui().afterNextFrame(std::move(fn)); };
+        m_options.afterFrame = [c](std::function<void()> fn) {
+            c->globalState().ui().afterNextFrame(std::move(fn));
+        };
     }
     if (!m_options.mounted) {
         m_options.mounted = [] { return true; };
@@ -66,7 +68,8 @@ QCoro::Task<void> ApplicationState::runAttach() {
         succeeded = true;
     } catch (const std::exception& e) {
         // The failing step has been logged and reported: the timer and the links stay off.
-        commonPrint().log(QStringLiteral("[INIT] attach failed: ") + QString::fromUtf8(e.what()), LogLevel::error);
+        commonPrint().log(QStringLiteral("[INIT] attach failed: ") + QString::fromUtf8(e.what()),
+                          LogLevel::error);
     }
     if (!*alive) {
         co_return;
@@ -100,7 +103,8 @@ void ApplicationState::autoUpdateProfilesTask() {
                 try {
                     co_await self.m_controller.autoUpdateProfiles();
                 } catch (const std::exception& e) {
-                    commonPrint().log(QStringLiteral("autoUpdateProfiles failed: ") + QString::fromUtf8(e.what()),
+                    commonPrint().log(QStringLiteral("autoUpdateProfiles failed: ") +
+                                          QString::fromUtf8(e.what()),
                                       LogLevel::warning);
                 }
                 if (*live) {

@@ -22,10 +22,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QByteArray kPlanText = "proxies:\n  - name: Node A\n    type: http\n    server: 127.0.0.1\n    port: 9\n"
-                             "proxy-groups:\n  - name: Proxy\n    type: select\n    proxies: [Node A, DIRECT]\n"
-                             "  - name: Second\n    type: select\n    proxies: [DIRECT, Node A]\n"
-                             "rules:\n  - MATCH,Proxy\n";
+const QByteArray kPlanText =
+    "proxies:\n  - name: Node A\n    type: http\n    server: 127.0.0.1\n    port: 9\n"
+    "proxy-groups:\n  - name: Proxy\n    type: select\n    proxies: [Node A, DIRECT]\n"
+    "  - name: Second\n    type: select\n    proxies: [DIRECT, Node A]\n"
+    "rules:\n  - MATCH,Proxy\n";
 
 QString profileFile(const AppRig& rig, qint64 id) {
     return rig.home.file(QStringLiteral("profiles/%1.yaml").arg(id));
@@ -89,7 +90,8 @@ TEST_F(OperationsTest, SubscriptionImportSwitchPicksModeAndDeletingTheLastProfil
     AppController& c = rig.controller();
 
     // Imported from the address (blanks around it ignored): named by the service, usage from its header.
-    const auto imported = runTask(c.addProfileFormURL(QStringLiteral("  ") + server.url("plan") + QStringLiteral(" ")));
+    const auto imported =
+        runTask(c.addProfileFormURL(QStringLiteral("  ") + server.url("plan") + QStringLiteral(" ")));
     ASSERT_TRUE(imported && *imported) << "no profile imported";
     const Profile plan = **imported;
     EXPECT_EQ(plan.label, QStringLiteral("Office Plan"));
@@ -127,14 +129,17 @@ TEST_F(OperationsTest, SubscriptionImportSwitchPicksModeAndDeletingTheLastProfil
         c.changeProxyDebounce(group, proxy);
     }
     EXPECT_EQ(rig.store().currentProfile()->selectedMap,
-              (TextMap{{QStringLiteral("Proxy"), QStringLiteral("DIRECT")}, {QStringLiteral("Second"), QStringLiteral("Node A")}}));
-    ASSERT_TRUE(waitUntil([&] { return requestData(requestLog, QStringLiteral("changeProxy")).size() > changesBefore; }));
+              (TextMap{{QStringLiteral("Proxy"), QStringLiteral("DIRECT")},
+                       {QStringLiteral("Second"), QStringLiteral("Node A")}}));
+    ASSERT_TRUE(waitUntil(
+        [&] { return requestData(requestLog, QStringLiteral("changeProxy")).size() > changesBefore; }));
     spin(300ms);
     const auto changes = requestData(requestLog, QStringLiteral("changeProxy"));
     ASSERT_EQ(changes.size(), changesBefore + 1);
     EXPECT_EQ(changes.back().value("group-name", std::string()), "Second");
     EXPECT_EQ(changes.back().value("proxy-name", std::string()), "Node A");
-    EXPECT_TRUE(waitUntil([&] { return requestMethods(requestLog).contains(QStringLiteral("closeConnections")); }));
+    EXPECT_TRUE(
+        waitUntil([&] { return requestMethods(requestLog).contains(QStringLiteral("closeConnections")); }));
     EXPECT_EQ(rig.store().checkIpNum(), checksBefore + 1);
 
     // The mode reaches the running core as a live update; global also shows the GLOBAL group.
@@ -159,12 +164,13 @@ TEST_F(OperationsTest, SubscriptionImportSwitchPicksModeAndDeletingTheLastProfil
     ASSERT_TRUE(runTask(c.deleteProfile(plan.id)));
     EXPECT_FALSE(rig.store().currentProfileId().has_value());
     EXPECT_TRUE(waitUntil([&] { return !rig.store().isStart(); }));
-    EXPECT_TRUE(waitUntil([&] { return requestMethods(requestLog).contains(QStringLiteral("stopListener")); }));
+    EXPECT_TRUE(
+        waitUntil([&] { return requestMethods(requestLog).contains(QStringLiteral("stopListener")); }));
     EXPECT_TRUE(waitUntil([&] { return !QFile::exists(profileFile(rig, plan.id)); }));
     EXPECT_TRUE(eventually([&] { return storedProfiles(rig).isEmpty(); }));
 }
 
-TEST_F(OperationsTest, ShareLinksReuseTheirSingleNodeProfileAndOtherTextFails) {
+TEST_F(OperationsTest, ShareLinksReuseTheirNodeProfileFilesAndQrCodesImportAndOtherTextFails) {
     AppRig rig;
     ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
     AppController& c = rig.controller();
@@ -189,6 +195,25 @@ TEST_F(OperationsTest, ShareLinksReuseTheirSingleNodeProfileAndOtherTextFails) {
     EXPECT_NE((*other)->id, (*first)->id);
     EXPECT_EQ(rig.store().profiles().size(), count + 1);
 
+    // A picked file is stored under its name; a QR code's address is imported like a typed one.
+    rig.desktop.picked = platform::PickedFile{QStringLiteral("picked.yaml"), QString(), 0, kPlanText};
+    const auto fromFile = runTask(c.addProfileFormFile());
+    ASSERT_TRUE(fromFile && *fromFile);
+    EXPECT_EQ((*fromFile)->label, QStringLiteral("picked.yaml"));
+    EXPECT_EQ(fileBytes(profileFile(rig, (*fromFile)->id)), kPlanText);
+    SubscriptionServer server;
+    server.set(QStringLiteral("qr"), {kPlanText, {}, 0});
+    rig.desktop.qrText = server.url("qr");
+    const int beforeQr = rig.store().profiles().size();
+    ASSERT_TRUE(runTask(c.addProfileFormQrCode()));
+    EXPECT_TRUE(waitUntil([&] { return rig.store().profiles().size() == beforeQr + 1; }, 10s));
+    const int count2 = rig.store().profiles().size();
+    rig.desktop.picked.reset();
+    const auto cancelled = runTask(c.addProfileFormFile());
+    ASSERT_TRUE(cancelled.has_value());
+    EXPECT_FALSE(cancelled->has_value());
+    EXPECT_EQ(rig.store().profiles().size(), count2);
+
     // Neither an address nor a share link: the import's dialog, nothing stored.
     const size_t dialogs = rig.ui.dialogs.size();
     const auto refused = runTask(c.addProfileFromText(QStringLiteral("just some words")));
@@ -197,15 +222,25 @@ TEST_F(OperationsTest, ShareLinksReuseTheirSingleNodeProfileAndOtherTextFails) {
     EXPECT_TRUE(waitUntil([&] { return rig.ui.dialogs.size() > dialogs; }));
     EXPECT_EQ(rig.ui.dialogs.back().title, QStringLiteral("Add Profile"));
     EXPECT_EQ(rig.ui.dialogs.back().message, QStringLiteral("Please input a valid profile URL"));
-    EXPECT_EQ(rig.store().profiles().size(), count + 1);
+    EXPECT_EQ(rig.store().profiles().size(), count2);
 }
 
 TEST_F(OperationsTest, ManagedImportRemovesOnlyRecordedOrSameAddressProfiles) {
     AccountHooks account = defaultAccountHooks();
     // The account layer recognises zone 1 by this host.
     account.guessZone = [](const Profile& p) -> std::optional<QString> {
-        return p.url.contains(QStringLiteral("zone1.example")) ? std::optional<QString>(QStringLiteral("zone1"))
-                                                                : std::nullopt;
+        return p.url.contains(QStringLiteral("zone1.example"))
+                   ? std::optional<QString>(QStringLiteral("zone1"))
+                   : std::nullopt;
+    };
+    std::vector<std::pair<qint64, bool>> syncs;
+    account.syncManagedProfile = [&syncs](Profile p, bool allowRefresh) -> QCoro::Task<ProfileSyncResult> {
+        syncs.emplace_back(p.id, allowRefresh);
+        co_return ProfileSyncResult{p, ManagedSubscriptionState::expired, std::nullopt};
+    };
+    account.statusNotice = [](const ProfileSyncResult& r) {
+        return r.state == ManagedSubscriptionState::expired ? QStringLiteral("Subscription expired")
+                                                            : QString();
     };
     AppRig rig({}, {}, account);
     ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
@@ -224,12 +259,12 @@ TEST_F(OperationsTest, ManagedImportRemovesOnlyRecordedOrSameAddressProfiles) {
         return p;
     };
     make(1, QStringLiteral("Mine"), QStringLiteral("https://user.example/sub"));
-    make(2, label + QStringLiteral("(2)"), QString());                         // label only
-    make(3, QStringLiteral("Old name"), QStringLiteral("https://old.example/sub"));     // recorded
+    make(2, label + QStringLiteral("(2)"), QString());                                   // label only
+    make(3, QStringLiteral("Old name"), QStringLiteral("https://old.example/sub"));      // recorded
     make(4, QStringLiteral("Looks managed"), QStringLiteral("https://zone1.example/x")); // guessed zone only
-    make(5, QStringLiteral("Same address"), url);                                       // same address
-    make(6, QStringLiteral("Extra"), QString());                                        // recorded too
-    make(7, QStringLiteral("Shared node"), QString());                                  // no address
+    make(5, QStringLiteral("Same address"), url);                                        // same address
+    make(6, QStringLiteral("Extra"), QString());                                         // recorded too
+    make(7, QStringLiteral("Shared node"), QString());                                   // no address
     managed::ManagedProfileState records(rig.preferences->store());
     records.saveManagedProfile(3, zone);
     records.saveManagedProfile(6, zone);
@@ -258,11 +293,26 @@ TEST_F(OperationsTest, ManagedImportRemovesOnlyRecordedOrSameAddressProfiles) {
     EXPECT_TRUE(QFile::exists(profileFile(rig, 2)));
     EXPECT_EQ(records.managedSiteForProfileId(3), std::optional<QString>(zone));
     EXPECT_FALSE(records.managedSiteForProfileId(6).has_value());
-    EXPECT_EQ(records.lastSuccessfulSubscriptionSourceKey(zone), std::optional<QString>("https://panel.example"));
+    EXPECT_EQ(records.lastSuccessfulSubscriptionSourceKey(zone),
+              std::optional<QString>("https://panel.example"));
+
+    // The zone's profile is updated by the account layer; its status notice is shown on request.
+    const auto synced = runTask(c.updateProfile(*stored, true, true));
+    ASSERT_TRUE(synced.has_value());
+    EXPECT_EQ(synced->state, ManagedSubscriptionState::expired);
+    EXPECT_EQ(syncs, (std::vector<std::pair<qint64, bool>>{{3, true}}));
+    EXPECT_TRUE(waitUntil([&] {
+        for (const auto& m : rig.root->messages().shown()) {
+            if (m.text == QStringLiteral("Subscription expired")) {
+                return true;
+            }
+        }
+        return false;
+    }));
 
     // A placeholder without an address never takes profiles that have none (share-link imports).
-    const auto placeholder = runTask(c.saveManagedPlaceholderProfile(QStringLiteral(" Varnel | 二区 "),
-                                                                     QStringLiteral("zone2"), std::nullopt, QString()));
+    const auto placeholder = runTask(c.saveManagedPlaceholderProfile(
+        QStringLiteral(" Varnel | 二区 "), QStringLiteral("zone2"), std::nullopt, QString()));
     ASSERT_TRUE(placeholder.has_value());
     EXPECT_EQ(placeholder->label, QStringLiteral("Varnel | 二区"));
     EXPECT_NE(placeholder->id, 7);
@@ -291,8 +341,9 @@ TEST_F(OperationsTest, DeletingTheCurrentProfileDuringASetupNeverWritesItsConfig
     next.id = 515151;
     next.label = QStringLiteral("Next");
     rig.store().putProfile(next);
-    writeFile(profileFile(rig, next.id), "proxies: []\nproxy-groups:\n  - name: NextMarker\n    type: select\n"
-                                         "    proxies: [DIRECT]\nrules:\n  - MATCH,NextMarker\n");
+    writeFile(profileFile(rig, next.id),
+              "proxies: []\nproxy-groups:\n  - name: NextMarker\n    type: select\n"
+              "    proxies: [DIRECT]\nrules:\n  - MATCH,NextMarker\n");
     ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
     ASSERT_TRUE(rig.configYaml().contains(QStringLiteral("DeletedMarker")));
 
@@ -384,7 +435,8 @@ void mutate(AppRig& rig, qint64 profileId, qint64 scriptId) {
     state::globalRules(rig.state()).delAll(ruleIds);
     rig.controller().changeMode(Mode::direct);
     rig.state().update<AppSettingProps>(state::appSettingProvider, [](const AppSettingProps& p) {
-        return std::optional<AppSettingProps>(p.copyWith({.testUrl = QStringLiteral("http://127.0.0.1/other")}));
+        return std::optional<AppSettingProps>(
+            p.copyWith({.testUrl = QStringLiteral("http://127.0.0.1/other")}));
     });
     EXPECT_TRUE(eventually([&] { return !findProfile(storedProfiles(rig), profileId).has_value(); }));
 }
@@ -401,12 +453,14 @@ TEST_F(OperationsTest, BackupAndRestoreGiveBackTheSameRowsFilesAndSettingsLocall
     second.label = QStringLiteral("Second");
     rig.store().putProfile(second);
     writeFile(profileFile(rig, second.id), kPlanText);
-    const Script script = Script::create(QStringLiteral("tweak")).save(rig.home.file("scripts"), "function main(c) { return c; }");
+    const Script script = Script::create(QStringLiteral("tweak"))
+                              .save(rig.home.file("scripts"), "function main(c) { return c; }");
     state::Scripts{rig.state()}.put(script);
     state::globalRules(rig.state()).put(Rule::create(QStringLiteral("DOMAIN,backup.example,DIRECT")));
     c.changeMode(Mode::global);
-    rig.state().set(state::davSettingProvider,
-                    std::optional<DAVProps>(DAVProps{dav.url("/"), WebDavServer::kUser, WebDavServer::kPassword}));
+    rig.state().set(
+        state::davSettingProvider,
+        std::optional<DAVProps>(DAVProps{dav.url("/"), WebDavServer::kUser, WebDavServer::kPassword}));
     ASSERT_TRUE(eventually([&] {
         return storedProfiles(rig).size() == 2 &&
                runTask(rig.db->scriptsDao().all().get()).value_or(QList<Script>()).size() == 1 &&
@@ -442,7 +496,8 @@ TEST_F(OperationsTest, RestoreKeepsThePasswordOnlyForTheSameAccountAndProfilesOn
     AppRig rig;
     ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
     AppController& c = rig.controller();
-    const DAVProps current{QStringLiteral("https://dav.example/"), QStringLiteral("alice"), QStringLiteral("secret")};
+    const DAVProps current{QStringLiteral("https://dav.example/"), QStringLiteral("alice"),
+                           QStringLiteral("secret")};
 
     struct Case {
         const char* name;
@@ -485,6 +540,16 @@ TEST_F(OperationsTest, RestoreKeepsThePasswordOnlyForTheSameAccountAndProfilesOn
     EXPECT_EQ(rig.store().config(), settings);
     EXPECT_TRUE(eventually([&] { return findProfile(storedProfiles(rig), kProfileId).has_value(); }));
 
+    // Two restores at once (a double click): the second waits for the first, both succeed.
+    auto twice = [](AppController& controller, QString path) -> QCoro::Task<void> {
+        auto first = controller.restoreFromFile(path, RestoreOption::onlyProfiles);
+        auto second = controller.restoreFromFile(path, RestoreOption::onlyProfiles);
+        co_await std::move(first);
+        co_await std::move(second);
+    }(c, *archive);
+    ASSERT_TRUE(runTask(std::move(twice)));
+    EXPECT_FALSE(QFile::exists(rig.home.file(QStringLiteral("backup.zip"))));
+
     // A file that is no archive: the failure reaches the caller, nothing stays behind.
     const QString junk = rig.home.file(QStringLiteral("junk.zip"));
     writeFile(junk, "not a zip");
@@ -507,6 +572,71 @@ TEST_F(OperationsTest, ExportedLogsAreOfferedUnderTheLogFileName) {
     // A cancelled dialog: false, and the temporary file is gone.
     rig.desktop.saveTarget.clear();
     EXPECT_EQ(runTask(rig.controller().exportLogs()), std::optional<bool>(false));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OperationsTest, SwitchesChangeOnlyTheirSettingAndTheModeCycles) {
+    AppRig rig;
+    AppController& c = rig.controller();
+    state::Root& root = rig.state();
+    auto patch = [&] { return rig.store().config().patchKestrixConfig; };
+
+    // The hotkey's cycle changes the mode only (no group, no address check).
+    const int checks = rig.store().checkIpNum();
+    for (const auto& [from, to] : std::vector<std::pair<Mode, Mode>>{
+             {Mode::rule, Mode::global}, {Mode::global, Mode::direct}, {Mode::direct, Mode::rule}}) {
+        root.set(state::patchKestrixConfigProvider, patch().copyWith({.mode = from}));
+        c.updateMode();
+        EXPECT_EQ(patch().mode, to);
+    }
+    EXPECT_FALSE(c.getCurrentGroupName().has_value());
+    EXPECT_EQ(rig.store().checkIpNum(), checks);
+    // The dashboard's choice of global also shows its group, though the profile has none yet.
+    c.changeMode(Mode::global);
+    EXPECT_EQ(c.getCurrentGroupName(), std::optional<QString>(QStringLiteral("GLOBAL")));
+    EXPECT_EQ(rig.store().checkIpNum(), checks + 1);
+
+    // Each toggle flips its own flag and nothing else.
+    const Config before = rig.store().config();
+    c.updateTun();
+    Config expected = before;
+    expected.patchKestrixConfig.tun.enable = !before.patchKestrixConfig.tun.enable;
+    EXPECT_EQ(rig.store().config(), expected);
+    c.updateSystemProxy();
+    expected.networkProps.systemProxy = !before.networkProps.systemProxy;
+    EXPECT_EQ(rig.store().config(), expected);
+    c.updateAutoLaunch();
+    expected.appSettingProps.autoLaunch = !before.appSettingProps.autoLaunch;
+    EXPECT_EQ(rig.store().config(), expected);
+    c.backBlock();
+    EXPECT_TRUE(rig.store().backBlock());
+    c.unBackBlock();
+    EXPECT_FALSE(rig.store().backBlock());
+
+    // Sizes are published after the frame, each of them, in order.
+    std::vector<QSizeF> published;
+    auto sizes = root.listen<QSizeF>(state::viewSizeProvider,
+                                     [&](const QSizeF*, const QSizeF& next) { published.push_back(next); });
+    c.updateViewSize(QSizeF(400, 300));
+    c.updateViewSize(QSizeF(800, 600));
+    EXPECT_TRUE(published.empty());
+    EXPECT_TRUE(waitUntil([&] { return published.size() == 2; }));
+    EXPECT_EQ(published, (std::vector<QSizeF>{QSizeF(400, 300), QSizeF(800, 600)}));
+
+    // A window that cannot tell whether it is shown is hidden.
+    ASSERT_TRUE(runTask(c.updateVisible()));
+    EXPECT_EQ(rig.desktop.windowHides, 1);
+
+    // Before start-up has finished, another current profile sets nothing up.
+    Profile other;
+    other.id = 848484;
+    rig.store().putProfile(other);
+    root.set(state::currentProfileIdProvider, std::optional<qint64>(other.id));
+    spin(300ms);
+    EXPECT_FALSE(rig.globalState().lastSetupState.has_value());
 }
 
 } // namespace

@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const QByteArray kSimplePlan = "proxies: []\nproxy-groups:\n  - name: Proxy\n    type: select\n"
-                             "    proxies: [DIRECT]\nrules:\n  - MATCH,Proxy\n";
+                               "    proxies: [DIRECT]\nrules:\n  - MATCH,Proxy\n";
 
 class StartupTest : public ::testing::Test {
 protected:
@@ -37,8 +37,8 @@ protected:
 void breakPreferencesStore(AppRig& rig) {
     const QString path = rig.home.file(QStringLiteral("shared_preferences.json"));
     writeFile(path, "{ not json");
-    *rig.preferences =
-        Preferences(path, std::make_shared<KeyFileDataProtection>(rig.home.file(QStringLiteral("secret.key"))));
+    *rig.preferences = Preferences(
+        path, std::make_shared<KeyFileDataProtection>(rig.home.file(QStringLiteral("secret.key"))));
 }
 
 bool loggedAt(AppRig& rig, LogLevel level, const QString& text) {
@@ -148,7 +148,8 @@ TEST_F(StartupTest, UnreadableSettingsStoreIsDeletedOnlyOnConfirmAndTheClientExi
         rig.ui.answer = confirm;
         ASSERT_TRUE(runTask(rig.controller().handleFailedPreference()));
         ASSERT_EQ(rig.ui.dialogs.size(), 1u);
-        EXPECT_EQ(rig.ui.dialogs.front().message, QStringLiteral("The cache is corrupt. Do you want to clear it?"));
+        EXPECT_EQ(rig.ui.dialogs.front().message,
+                  QStringLiteral("The cache is corrupt. Do you want to clear it?"));
         EXPECT_EQ(QFile::exists(rig.home.file(QStringLiteral("shared_preferences.json"))), !confirm);
         EXPECT_EQ(rig.desktop.exits, 1);
     }
@@ -239,7 +240,8 @@ TEST_F(StartupTest, AutoUpdateTimerUpdatesDueProfilesAfterEachPassAndDisposeEnds
     EXPECT_TRUE(waitUntil([&] { return rig.store().profile(due.id)->lastUpdateDate > old; }));
 
     // Its interval passes again: the next timed pass updates it, and the timer is armed once more.
-    rig.store().putProfile(rig.store().profile(due.id)->copyWith({.lastUpdateDate = std::optional<QDateTime>(old)}));
+    rig.store().putProfile(
+        rig.store().profile(due.id)->copyWith({.lastUpdateDate = std::optional<QDateTime>(old)}));
     EXPECT_TRUE(waitUntil([&] { return server.hits("due") == 2; }, 10s));
     EXPECT_TRUE(waitUntil([&] { return rig.store().profile(due.id)->lastUpdateDate > old; }));
     EXPECT_TRUE(waitUntil([&] { return app.autoUpdateArmed(); }));
@@ -251,7 +253,8 @@ TEST_F(StartupTest, AutoUpdateTimerUpdatesDueProfilesAfterEachPassAndDisposeEnds
     EXPECT_FALSE(app.autoUpdateArmed());
     EXPECT_EQ(rig.desktop.linkStops, 1);
     EXPECT_GE(rig.desktop.exits, 1);
-    rig.store().putProfile(rig.store().profile(due.id)->copyWith({.lastUpdateDate = std::optional<QDateTime>(old)}));
+    rig.store().putProfile(
+        rig.store().profile(due.id)->copyWith({.lastUpdateDate = std::optional<QDateTime>(old)}));
     spin(800ms);
     EXPECT_EQ(server.hits("due"), 2);
 }
@@ -276,8 +279,9 @@ TEST_F(StartupTest, InstallLinksShowTheWholeHostAndOnlyWebAddressesImport) {
     const QString port = server.url("plan").section(u':', 2).section(u'/', 0, 0);
     const std::vector<Case> cases = {
         {"not a web address", QStringLiteral("file:///etc/passwd"), true, false, {}, false},
-        {"a user part that looks like a host", QStringLiteral("http://trusted.example@127.0.0.1:%1/plan").arg(port),
-         false, true, QStringLiteral("127.0.0.1"), false},
+        {"a user part that looks like a host",
+         QStringLiteral("http://trusted.example@127.0.0.1:%1/plan").arg(port), false, true,
+         QStringLiteral("127.0.0.1"), false},
         {"a look-alike name", QStringLiteral("https://b\u0430nk.example/plan"), false, true,
          QStringLiteral("xn--bnk-"), false},
         {"confirmed", server.url("plan"), true, true, QStringLiteral("127.0.0.1"), true},
@@ -293,7 +297,8 @@ TEST_F(StartupTest, InstallLinksShowTheWholeHostAndOnlyWebAddressesImport) {
         if (test.asked) {
             const MessageDialog& dialog = rig.ui.dialogs.back();
             EXPECT_EQ(dialog.title, QStringLiteral("AddProfile"));
-            EXPECT_TRUE(dialog.message.contains(QStringLiteral("Host: ") + test.hostShown)) << dialog.message.toStdString();
+            EXPECT_TRUE(dialog.message.contains(QStringLiteral("Host: ") + test.hostShown))
+                << dialog.message.toStdString();
             EXPECT_TRUE(dialog.message.startsWith(QStringLiteral("Do you want to pass ") + test.url));
         }
         if (test.imported) {

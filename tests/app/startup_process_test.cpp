@@ -134,11 +134,13 @@ TEST_F(StartupProcessTest, ReachesInitialisedInOrderAndADamagedDocumentLosesNoth
 
     {
         ClientProcess client(requestLog);
-        ASSERT_TRUE(client.waitForOutput(QStringLiteral("[INIT] attach complete"))) << client.output().toStdString();
+        ASSERT_TRUE(client.waitForOutput(QStringLiteral("[INIT] attach complete")))
+            << client.output().toStdString();
         const QStringList lines = initLines(client.output());
         // The named steps one after the other, then the start-up finished flag.
         QStringList expected = {QStringLiteral("attach start"), QStringLiteral("_init start")};
-        for (const char* step : {"failedPreference", "connectCore", "initCore", "initStatus", "detectAndroidTv"}) {
+        for (const char* step :
+             {"failedPreference", "connectCore", "initCore", "initStatus", "detectAndroidTv"}) {
             expected << QStringLiteral("step:%1 start").arg(QLatin1String(step))
                      << QStringLiteral("step:%1 complete").arg(QLatin1String(step));
         }
@@ -153,7 +155,8 @@ TEST_F(StartupProcessTest, ReachesInitialisedInOrderAndADamagedDocumentLosesNoth
             << lines.join(u'\n').toStdString();
 
         // The core got its home, then the stored profile's configuration, then opened its listeners.
-        ASSERT_TRUE(waitUntil([&] { return requestMethods(requestLog).contains(QStringLiteral("startListener")); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return requestMethods(requestLog).contains(QStringLiteral("startListener")); }));
         const QStringList methods = requestMethods(requestLog);
         const qsizetype init = methods.indexOf(QStringLiteral("initKestrix"));
         const qsizetype setup = methods.indexOf(QStringLiteral("setupConfig"));
@@ -176,10 +179,12 @@ TEST_F(StartupProcessTest, ReachesInitialisedInOrderAndADamagedDocumentLosesNoth
         Preferences prefs(home + QStringLiteral("/shared_preferences.json"),
                           std::make_shared<KeyFileDataProtection>(home + QStringLiteral("/secret.key")));
         ASSERT_NE(prefs.store(), nullptr);
-        prefs.store()->setString(QStringLiteral("config"), QStringLiteral("{\"appSettingProps\": \"broken\"}"));
+        prefs.store()->setString(QStringLiteral("config"),
+                                 QStringLiteral("{\"appSettingProps\": \"broken\"}"));
     }
     const QByteArray preferencesBefore = fileBytes(home + QStringLiteral("/shared_preferences.json"));
-    const QByteArray profileFileBefore = fileBytes(home + QStringLiteral("/profiles/%1.yaml").arg(kStoredProfileId));
+    const QByteArray profileFileBefore =
+        fileBytes(home + QStringLiteral("/profiles/%1.yaml").arg(kStoredProfileId));
     const QByteArray configBefore = fileBytes(home + QStringLiteral("/config.yaml"));
     const qsizetype requestsBefore = requestMethods(requestLog).size();
 

@@ -5,8 +5,8 @@
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
-#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QThread>
 
 #include <map>
 #include <utility>
@@ -46,7 +46,9 @@ public:
     }
 
     void set(const QString& name, Answer answer) { m_answers[name] = std::move(answer); }
-    QString url(const QString& name) const { return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_port).arg(name); }
+    QString url(const QString& name) const {
+        return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_port).arg(name);
+    }
     int hits(const QString& name) const { return m_hits.count(name) ? m_hits.at(name) : 0; }
 
 private:
