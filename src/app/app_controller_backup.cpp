@@ -33,7 +33,9 @@ Database& AppController::stateDatabase() const {
 QCoro::Task<QString> AppController::backup() {
     const QList<Profile> profiles = m_store.profiles();
     // The scripts once their list has been read.
+    auto alive = m_alive;
     const QList<Script> scripts = co_await m_store.root().settled(state::scriptsProvider);
+    requireAlive(alive);
     Json settings = m_store.config().toJson();
     settings["version"] = m_preferences->getVersion();
     QStringList files = backupFileNames(profiles, scripts);
@@ -94,7 +96,9 @@ QCoro::Task<void> AppController::restoreLocked(RestoreOption option) {
 }
 
 QCoro::Task<bool> AppController::backupToFile() {
+    auto alive = m_alive;
     const QString archive = co_await backup();
+    requireAlive(alive);
     if (archive.isEmpty()) {
         co_return false;
     }

@@ -152,7 +152,9 @@ QCoro::Task<void> AppController::handleFailedPreference() {
     if (m_preferences->isInit()) {
         co_return;
     }
+    auto alive = m_alive;
     const auto answer = co_await m_gs.showMessage(message("cacheCorrupt"), message("tip"));
+    requireAlive(alive);
     if (answer == std::optional<bool>(true)) {
         const QString path = appPath().sharedPreferencesPath();
         if (QFile::exists(path) && !QFile::remove(path)) {
@@ -172,7 +174,7 @@ void AppController::initLink() {
             return;
         }
         runDetached(
-            [](AppController& c, QString link) -> QCoro::Task<void> {
+            [](AppController& c, QString link, std::shared_ptr<bool> live) -> QCoro::Task<void> {
                 // The link comes from outside: only a web address may be imported, and the user sees
                 // its whole host (in its encoded form, so a look-alike name or a user part before
                 // "@" cannot pass for another site) before anything is fetched.
@@ -190,10 +192,10 @@ void AppController::initLink() {
                                      message("host") + QStringLiteral(": ") + parsed.host(QUrl::FullyEncoded);
                 const auto answer =
                     co_await c.globalState().showMessage(text, message("add") + message("profile"));
-                if (answer == std::optional<bool>(true)) {
+                if (*live && answer == std::optional<bool>(true)) {
                     co_await c.addProfileFormURL(link);
                 }
-            }(*this, url),
+            }(*this, url, alive),
             QStringLiteral("install link"));
     });
 }

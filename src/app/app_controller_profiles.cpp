@@ -84,11 +84,14 @@ QCoro::Task<Profile> AppController::importProfileText(QString text) {
         co_return co_await ProfileExtension::update(Profile::normal(std::nullopt, text));
     }
     if (ProfileImportStringExt::isProfileShareLink(text)) {
+        auto alive = m_alive;
         const Json config = co_await m_core.getConfigWithData(text);
         const QString label = profileImportSuggestedLabel(importedProxiesFromConfig(config));
         const QString yaml = co_await encodeYamlTask(buildStandaloneProfileConfig(config));
+        requireAlive(alive);
         // The same single node imported again updates the earlier profile (same id, same file).
         const std::optional<Profile> reusable = co_await findReusableImportedSingleNodeProfile(config);
+        requireAlive(alive);
         const Profile profile = reusable ? reusable->copyWith({.label = label}) : Profile::normal(label);
         co_return co_await ProfileExtension::saveFile(profile, yaml.toUtf8());
     }
@@ -101,6 +104,7 @@ QCoro::Task<std::optional<Profile>> AppController::findReusableImportedSingleNod
         co_return std::nullopt;
     }
     const QList<Profile> profiles = m_store.profiles();
+    auto alive = m_alive;
     std::vector<std::pair<qint64, Json>> parsed;
     for (const Profile& p : profiles) {
         if (!p.url.isEmpty()) {
@@ -112,6 +116,7 @@ QCoro::Task<std::optional<Profile>> AppController::findReusableImportedSingleNod
         } catch (const std::exception&) {
             // A profile the core cannot read is simply no candidate.
         }
+        requireAlive(alive);
     }
     const std::optional<qint64> id =
         profileImportFindReusableStandaloneSingleNodeProfileId(parsed, *signature);
@@ -202,7 +207,9 @@ QCoro::Task<void> AppController::clearEffect(qint64 id) {
 }
 
 QCoro::Task<void> AppController::removeProfileAndEffects(qint64 id) {
+    auto alive = m_alive;
     co_await clearEffect(id);
+    requireAlive(alive);
     onRecords(preferencesStore(), m_store.root(), QStringLiteral("delete"),
               [id](managed::ManagedProfileState& r) { r.deleteManagedProfile(id); });
     state::Profiles{m_store.root()}.del(id);
@@ -221,7 +228,11 @@ void AppController::selectProfileAndAutoApply(const Profile& profile) {
 QCoro::Task<void> AppController::autoUpdateProfiles() {
     const QList<Profile> profiles = m_store.profiles();
     const QDateTime now = QDateTime::currentDateTime();
+    auto alive = m_alive;
     for (const Profile& listed : profiles) {
+        if (!*alive) {
+            co_return;
+        }
         if (!listed.autoUpdate) {
             continue;
         }
@@ -393,7 +404,9 @@ QCoro::Task<Profile> AppController::storeManagedProfile(QByteArray bytes, QStrin
     }
     const Profile toSave = base.copyWith({.label = finalLabel, .url = url, .subscriptionInfo = info});
     // A validation failure ends here: nothing in the list, the database or the records changes.
+    auto alive = m_alive;
     const Profile saved = co_await ProfileExtension::saveFile(toSave, std::move(bytes));
+    requireAlive(alive);
     m_store.putProfile(saved);
     const QString source = managed::subscriptionSourceKeyForUrl(url);
     onRecords(preferencesStore(), m_store.root(), QStringLiteral("save"),

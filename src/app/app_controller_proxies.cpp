@@ -42,7 +42,9 @@ void AppController::changeProxyDebounce(const QString& groupName, const QString&
 
 QCoro::Task<void> AppController::changeProxy(QString groupName, QString proxyName) {
     ChangeProxyParams params{groupName, proxyName};
+    auto alive = m_alive;
     co_await m_core.changeProxy(std::move(params));
+    requireAlive(alive);
     // Traffic moves to the new proxy only on new connections.
     if (m_store.config().appSettingProps.closeConnections) {
         m_core.closeConnections();
@@ -109,7 +111,9 @@ int AppController::addSortNum() {
 
 QCoro::Task<bool> AppController::exportLogs() {
     const QList<Log> logs = m_store.logs().list();
+    auto alive = m_alive;
     const QString text = co_await encodeLogsTask(logs);
+    requireAlive(alive);
     const QString path = appPath().tempFilePath();
     safeWriteAsString(path, text);
     const std::optional<QString> chosen = co_await m_desktop.saveFileWithPath(utils().logFile(), path);
