@@ -25,7 +25,7 @@ Timings Timings::scaled(double f) const {
                       &t.connectionsPoll,     &t.memoryPoll,         &t.ipCheck,
                       &t.statusMessage,       &t.loadingMinimum,     &t.scriptTimeout,
                       &t.linkHandOver,        &t.systemProxyCommand, &t.databaseBusy,
-                      &t.davConnect,          &t.davTransfer}) {
+                      &t.davConnect,          &t.davTransfer,        &t.httpStall}) {
         *m = scale(*m, f);
     }
     return t;

@@ -640,3 +640,33 @@ TEST_F(OperationsTest, SwitchesChangeOnlyTheirSettingAndTheModeCycles) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OperationsTest, AutomaticPassGoesOnPastAServerThatStopsAnswering) {
+    Timings t = fastAppTimings();
+    t.httpStall = 400ms;
+    ScopedTimings fast(t);
+    // Accepts the connection and never answers.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    std::vector<QTcpSocket*> held;
+    QObject::connect(&silent, &QTcpServer::newConnection,
+                     [&] { held.push_back(silent.nextPendingConnection()); });
+    SubscriptionServer server;
+    server.set(QStringLiteral("ok"), {kPlanText, {}, 0});
+    AppRig rig;
+    ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
+    const Profile stalled = Profile::normal(
+        QStringLiteral("Stalled"), QStringLiteral("http://127.0.0.1:%1/sub").arg(silent.serverPort()));
+    const Profile working = Profile::normal(QStringLiteral("Working"), server.url("ok"));
+    rig.store().putProfile(stalled);
+    rig.store().putProfile(working);
+
+    ASSERT_TRUE(runTask(rig.controller().autoUpdateProfiles(), 15s));
+    EXPECT_FALSE(rig.store().profile(stalled.id)->lastUpdateDate.has_value());
+    EXPECT_TRUE(rig.store().profile(working.id)->lastUpdateDate.has_value());
+    EXPECT_EQ(server.hits("ok"), 1);
+}
+
+} // namespace
