@@ -263,8 +263,9 @@ private:
     QCoro::Task<Profile> storeManagedProfile(QByteArray bytes, QString label, QString zone,
                                              std::optional<SubscriptionInfo> info, QString url,
                                              std::optional<std::optional<QString>> disposition);
-    // The restore itself; the caller holds the backup lock.
-    QCoro::Task<void> restoreLocked(RestoreOption option);
+    // The restore itself; the caller holds the backup lock. keepArchive: "backup.zip" is the user's own
+    // file and stays.
+    QCoro::Task<void> restoreLocked(RestoreOption option, bool keepArchive = false);
     // Removes a profile from the list and the database, its files and its zone record.
     QCoro::Task<void> removeProfileAndEffects(qint64 id);
     // After the current profile was removed: the first remaining one becomes current (applied at once

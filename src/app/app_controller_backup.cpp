@@ -47,7 +47,7 @@ QCoro::Task<void> AppController::restore(RestoreOption option) {
     co_await restoreLocked(option);
 }
 
-QCoro::Task<void> AppController::restoreLocked(RestoreOption option) {
+QCoro::Task<void> AppController::restoreLocked(RestoreOption option, bool keepArchive) {
     const QString restoreDir = appPath().restoreDirPath();
     const QString archive = appPath().backupFilePath();
     const bool isOverride = m_store.config().appSettingProps.restoreStrategy == RestoreStrategy::override;
@@ -89,7 +89,9 @@ QCoro::Task<void> AppController::restoreLocked(RestoreOption option) {
     }
     safeDelete(restoreDir, true);
     // The archive only carried the data here: a full copy of it must not stay behind in the home folder.
-    safeDelete(archive);
+    if (!keepArchive) {
+        safeDelete(archive);
+    }
     if (failure) {
         std::rethrow_exception(failure);
     }
@@ -109,8 +111,15 @@ QCoro::Task<bool> AppController::backupToFile() {
 
 QCoro::Task<void> AppController::restoreFromFile(QString path, RestoreOption option) {
     auto guard = co_await m_backupLock.lock();
-    safeCopy(path, appPath().backupFilePath());
-    co_await restoreLocked(option);
+    const QString carrier = appPath().backupFilePath();
+    // The chosen file may be that very carrier: a copy onto itself would first delete it, and the
+    // clean-up afterwards must not take the user's only copy either.
+    const QString chosen = QFileInfo(path).canonicalFilePath();
+    const bool isCarrier = !chosen.isEmpty() && chosen == QFileInfo(carrier).canonicalFilePath();
+    if (!isCarrier) {
+        safeCopy(path, carrier);
+    }
+    co_await restoreLocked(option, isCarrier);
 }
 
 namespace {

@@ -550,6 +550,13 @@ TEST_F(OperationsTest, RestoreKeepsThePasswordOnlyForTheSameAccountAndProfilesOn
     ASSERT_TRUE(runTask(std::move(twice)));
     EXPECT_FALSE(QFile::exists(rig.home.file(QStringLiteral("backup.zip"))));
 
+    // The carrier itself chosen as the file to restore: restored, and the user's file is kept.
+    const QString carrier = rig.home.file(QStringLiteral("backup.zip"));
+    ASSERT_TRUE(QFile::copy(*archive, carrier));
+    ASSERT_TRUE(runTask(c.restoreFromFile(carrier, RestoreOption::onlyProfiles)));
+    EXPECT_EQ(fileBytes(carrier), fileBytes(*archive));
+    QFile::remove(carrier);
+
     // A file that is no archive: the failure reaches the caller, nothing stays behind.
     const QString junk = rig.home.file(QStringLiteral("junk.zip"));
     writeFile(junk, "not a zip");
