@@ -35,6 +35,7 @@ struct Timings {
     Millis helperRegisterPoll{1000};  // between the checks of a freshly installed helper service
     Millis coreVersionQuery{500};     // the installed core's version on the core executable screen
     Millis profileValidation{20000};
+    Millis httpStall{60000}; // a client request fails when nothing is sent or received for this long
     Millis exitWatchdog{3000};
     Millis connectMinimum{300}; // status stays "connecting" at least this long
     Millis localIpDelay{300};   // the local address is shown as unknown this long before it is read again
@@ -56,8 +57,9 @@ struct Timings {
     Millis databaseBusy{5000};       // a statement waits this long for a lock another connection holds
 
     // Backups over WebDAV
-    Millis davConnect{8000};   // the connection check of a WebDAV account
-    Millis davTransfer{60000}; // each WebDAV request may stall this long without sending or receiving
+    Millis davConnect{8000};           // the connection check of a WebDAV account
+    Millis davTransfer{60000};         // each WebDAV request may stall this long without sending or receiving
+    Millis restoreDatabaseRead{30000}; // reading the database of a backup archive being restored
 
     // Service account: fetches of the remote configuration, panel requests, bootstrap runs of the core
     Millis authConfigFetch{8000};       // each of connecting, sending and receiving of a configuration fetch

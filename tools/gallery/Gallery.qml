@@ -16,12 +16,21 @@ Window {
     function startDemoDrag() { return loader.item && loader.item.startDemoDrag ? loader.item.startDemoDrag() : false }
     function endDemoDrag() { if (loader.item && loader.item.endDemoDrag) loader.item.endDemoDrag() }
     readonly property var pageNames: ["Cards", "Motion", "Indicators", "Text", "Colours", "Inputs and empty states",
-                                      "Dashboard grid", "Controls and charts"]
+                                      "Dashboard grid", "Controls and charts", "Frames and dialogs", "Overlays"]
 
-    Row {
+    // The height that shows the whole current page (screenshots grow the window to it).
+    readonly property real contentHeight: tabs.y + tabs.height + 12 + loader.height + 24
+
+    Component.onCompleted: {
+        ComponentTexts.setTexts(galleryComponentTexts)
+        QuickActionSettings.interfaceLanguage = L.localeName
+    }
+
+    Flow {
         id: tabs
         x: 16
         y: 12
+        width: win.width - 32
         spacing: 8
         Repeater {
             model: win.pageNames
@@ -49,7 +58,7 @@ Window {
         Loader {
             id: loader
             width: parent.width
-            sourceComponent: [cards, motion, indicators, textPage, colours, inputs, dashboard, controls][win.page]
+            sourceComponent: [cards, motion, indicators, textPage, colours, inputs, dashboard, controls, frames, overlays][win.page]
         }
     }
     Component { id: cards; CardsPage {} }
@@ -60,4 +69,6 @@ Window {
     Component { id: inputs; InputsPage {} }
     Component { id: dashboard; DashboardPage {} }
     Component { id: controls; ControlsPage {} }
+    Component { id: frames; FramesPage {} }
+    Component { id: overlays; OverlaysPage {} }
 }

@@ -9,6 +9,8 @@ Column {
     width: parent ? parent.width : 800
     spacing: 8
     Text {
+        width: root.width
+        wrapMode: Text.Wrap
         text: root.title
         font: Theme.titleMedium
         color: Theme.onSurface

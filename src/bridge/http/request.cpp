@@ -7,10 +7,10 @@
 #include <QCoro/QCoroNetworkReply>
 
 #include "bridge/http/http_overrides.h"
-#include "bridge/http/url_text.h"
 #include "bridge/http/version.h"
 #include "common/future.h"
 #include "common/print.h"
+#include "common/redaction.h"
 #include "common/timings.h"
 #include "common/utils.h"
 #include "l10n/app_localizations.h"
@@ -128,6 +128,9 @@ QList<IpSource> Request::defaultIpSources() {
 QCoro::Task<HttpResponse> Request::get(QNetworkAccessManager* client, QString url, QString userAgent) {
     QNetworkRequest req{QUrl(url)};
     req.setHeader(QNetworkRequest::UserAgentHeader, userAgent);
+    // A server that stops sending must not hold the caller for ever (an update pass waits for each
+    // download in turn): the request fails once nothing has moved for the limit.
+    req.setTransferTimeout(static_cast<int>(timings().httpStall.count()));
     QPointer<QNetworkReply> reply = client->get(req);
     co_await reply.get();
     if (!reply) {

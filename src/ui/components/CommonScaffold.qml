@@ -1,0 +1,316 @@
+import QtQuick
+import Varnel.Components
+
+// The frame of every page: an app bar (title, leading button, actions), an optional search mode in
+// which the title becomes a query field and the page collects keyword chips, a loading bar under the
+// app bar, the body, and a floating button whose label follows the user's scrolling. No edit mode.
+//
+// Stable API (screens and other components build on it):
+//   title, body (default content), backgroundColor (surface), isLoading
+//   appBar: Component replacing the built app bar (search mode, title and actions then do not apply)
+//   actions: the page's app-bar action items
+//   floatingActionButton: Component; inside it FloatingActionButtonExtendedBuilder (or
+//                         CommonFloatingActionButton) reads the extended flag
+//   searchEnabled (the page has search settings), autoAddSearch (the bar adds a search button)
+//   search(query): each edit of the query field, and the empty text on clearing and leaving
+//   keywordsUpdated(keywords): after the first frame and after every change of the keyword chips
+//   tv: TV mode (68-high bar, gaps of 8, no focus on the query field, full quick actions)
+//   viewWidth: the view's width (the navigator's); below 600 the quick actions join the actions
+//   scrollTarget: the Flickable whose user scrolling folds the floating button (found in the body
+//                 when not given)
+//   isSearching, queryText, keywords, isFabExtended (read-only state)
+//   enterSearch(), handleClear(), handleExitSearching(), addKeyword(k), deleteKeyword(k)
+//
+// While searching, the bar is guarded: the first back action ends the search and keeps the page, a
+// further one leaves it; the application-wide back block (BackBlock) is held meanwhile.
+Item {
+    id: scaffold
+    property string title
+    default property alias body: bodyHolder.data
+    property color backgroundColor: Theme.surface
+    property bool isLoading: false
+    property Component appBar: null
+    property alias actions: pageActions.data
+    property Component floatingActionButton: null
+    property bool searchEnabled: false
+    property bool autoAddSearch: true
+    property bool tv: false
+    property Item _nav: null
+    property real viewWidth: scaffold._nav ? scaffold._nav.width
+                                           : (scaffold.Window.window ? scaffold.Window.window.width : scaffold.width)
+    property Flickable scrollTarget: null
+    property string searchHint: ComponentTexts.texts.search
+
+    readonly property bool isSearching: scaffold.searchEnabled && scaffold._searching
+    readonly property string queryText: queryInput.text
+    readonly property var keywords: scaffold._keywords
+    readonly property bool isFabExtended: scaffold._fabExtended
+    readonly property bool showQuickActions: scaffold.viewWidth < 600 && !scaffold.isSearching
+    readonly property real appBarHeight: scaffold.tv ? 68 : 56
+    readonly property bool canGoBack: Navigation.routeOf(scaffold) !== null
+    readonly property alias queryInput: queryInput
+    readonly property alias builtAppBar: builtBar
+
+    property bool _searching: false
+    property var _keywords: []
+    property bool _fabExtended: true
+
+    signal search(string query)
+    signal keywordsUpdated(var keywords)
+
+    Component.onCompleted: {
+        scaffold._nav = Navigation.of(scaffold)
+        if (!scaffold.scrollTarget)
+            scaffold.scrollTarget = scaffold._findFlickable(bodyHolder)
+        scaffold._reportKeywords()
+    }
+
+    // New search settings end a running search; the query text is left as it was.
+    onSearchEnabledChanged: scaffold._searching = false
+    onAutoAddSearchChanged: scaffold._searching = false
+
+    function enterSearch() {
+        if (!scaffold.searchEnabled || scaffold._searching)
+            return
+        scaffold._searching = true
+        if (!scaffold.tv)
+            queryInput.forceActiveFocus()
+    }
+    function handleClear() {
+        if (queryInput.text !== "") {
+            queryInput.text = ""
+            scaffold.search("")
+        } else {
+            scaffold._searching = false
+        }
+    }
+    function handleExitSearching() {
+        if (!scaffold.isSearching)
+            return
+        queryInput.text = ""
+        scaffold.search("")
+        scaffold._searching = false
+    }
+    function addKeyword(keyword) {
+        if (scaffold._keywords.indexOf(keyword) >= 0)
+            return
+        scaffold._keywords = scaffold._keywords.concat([keyword])
+        scaffold._reportKeywords()
+    }
+    function deleteKeyword(keyword) {
+        if (scaffold._keywords.indexOf(keyword) < 0)
+            return
+        scaffold._keywords = scaffold._keywords.filter(k => k !== keyword)
+        scaffold._reportKeywords()
+    }
+    function _reportKeywords() {
+        const built = scaffold._keywords
+        Qt.callLater(function() { scaffold.keywordsUpdated(built) })
+    }
+    function _findFlickable(item) {
+        for (let i = 0; i < item.children.length; ++i) {
+            const c = item.children[i]
+            if (c instanceof Flickable)
+                return c
+        }
+        for (let i = 0; i < item.children.length; ++i) {
+            const f = scaffold._findFlickable(item.children[i])
+            if (f)
+                return f
+        }
+        return null
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: scaffold.backgroundColor
+    }
+
+    // Body: keyword chips, then the page content filling the rest.
+    Item {
+        id: bodyArea
+        y: appBarArea.height
+        width: scaffold.width
+        height: Math.max(0, scaffold.height - appBarArea.height)
+
+        Flow {
+            id: chips
+            objectName: "keywordChips"
+            width: bodyArea.width
+            padding: scaffold._keywords.length ? 16 : 0
+            spacing: 8
+            visible: scaffold._keywords.length > 0
+            height: visible ? implicitHeight : 0
+            Repeater {
+                model: scaffold._keywords
+                CommonChip {
+                    required property string modelData
+                    label: modelData
+                    type: "delete"
+                    onPressed: scaffold.deleteKeyword(modelData)
+                }
+            }
+        }
+        Item {
+            id: bodyHolder
+            y: chips.height
+            width: bodyArea.width
+            height: Math.max(0, bodyArea.height - chips.height)
+        }
+    }
+
+    // User scrolling folds the floating button's label (toward the end) and unfolds it (toward the
+    // start); scrolling by code changes nothing.
+    Connections {
+        target: scaffold.scrollTarget
+        property real lastY: scaffold.scrollTarget ? scaffold.scrollTarget.contentY : 0
+        function onContentYChanged() {
+            const f = scaffold.scrollTarget
+            const y = f.contentY
+            const delta = y - lastY
+            lastY = y
+            if (!(f.moving || f.dragging || f.flicking) || delta === 0)
+                return
+            scaffold._fabExtended = delta < 0
+        }
+    }
+
+    Item {
+        id: appBarArea
+        width: scaffold.width
+        height: scaffold.appBarHeight
+
+        Loader {
+            anchors.fill: parent
+            active: scaffold.appBar !== null
+            sourceComponent: scaffold.appBar
+        }
+
+        CommonAppBar {
+            id: builtBar
+            objectName: "builtAppBar"
+            anchors.fill: parent
+            visible: scaffold.appBar === null
+            toolbarHeight: scaffold.appBarHeight
+            actionSpace: scaffold.tv ? 8 : 4
+            title: scaffold.title
+            // While searching: white or grey 900 by brightness, grey icons, a borderless query field.
+            backgroundColor: scaffold.isSearching ? (Theme.dark ? "#FF212121" : "#FFFFFFFF") : Theme.surface
+            iconColor: scaffold.isSearching ? "#FF9E9E9E" : Theme.onSurfaceVariant
+            showBackButton: scaffold.isSearching || scaffold.canGoBack
+            onBackPressed: {
+                if (scaffold.isSearching)
+                    scaffold.handleExitSearching()
+                else if (scaffold._nav)
+                    scaffold._nav.back()
+            }
+            titleItem: scaffold.isSearching ? queryInput : null
+
+            CommonIconButton {
+                objectName: "searchButton"
+                icon: "search"
+                color: builtBar.iconColor
+                visible: scaffold.searchEnabled && scaffold.autoAddSearch && !scaffold.isSearching
+                onPressed: scaffold.enterSearch()
+            }
+            Row {
+                id: pageActions
+                spacing: builtBar.actionSpace
+                visible: !scaffold.isSearching && children.length > 0
+                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+            }
+            Item {
+                // The bar keeps an inset of 8 on its right, before the actions' trailing gap.
+                visible: scaffold.showQuickActions
+                width: quickBar.width + 8
+                height: quickBar.height
+                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                GlobalQuickActionsBar {
+                    id: quickBar
+                    objectName: "quickActionsBar"
+                    visible: scaffold.showQuickActions
+                    compact: !scaffold.tv
+                    bordered: true
+                    direction: "horizontal"
+                }
+            }
+            CommonIconButton {
+                objectName: "clearButton"
+                icon: "close"
+                color: builtBar.iconColor
+                visible: scaffold.isSearching
+                onPressed: scaffold.handleClear()
+            }
+        }
+
+        LinearLoadingBar {
+            objectName: "loadingBar"
+            anchors.bottom: parent.bottom
+            width: parent.width
+            visible: scaffold.isLoading
+        }
+    }
+
+    // The query field lives with the scaffold so its text survives leaving and entering search mode;
+    // the app bar shows it in place of the title while searching.
+    TextInput {
+        id: queryInput
+        objectName: "queryInput"
+        visible: scaffold.isSearching
+        font: Theme.titleLarge
+        verticalAlignment: TextInput.AlignVCenter
+        color: Theme.dark ? "#FFFFFFFF" : "#DE000000"
+        selectionColor: Theme.alpha(Theme.primary, 102)
+        selectByMouse: true
+        clip: true
+        onTextEdited: scaffold.search(queryInput.text)
+        Text {
+            anchors.fill: parent
+            verticalAlignment: Text.AlignVCenter
+            visible: queryInput.text === ""
+            text: scaffold.searchHint
+            font: Theme.titleLarge
+            color: "#FF9E9E9E"
+        }
+    }
+    onIsSearchingChanged: {
+        if (!scaffold.isSearching) {
+            queryInput.parent = scaffold
+            queryInput.focus = false
+        }
+    }
+
+    Loader {
+        // The back guards of search mode exist only while searching.
+        active: scaffold.isSearching
+        sourceComponent: Component {
+            SystemBackBlock {
+                CommonPopScope {
+                    popHandler: function() {
+                        if (scaffold.isSearching) {
+                            scaffold.handleExitSearching()
+                            return false
+                        }
+                        return true
+                    }
+                }
+            }
+        }
+    }
+
+    Item {
+        id: fabProvider
+        readonly property bool fabExtendedProvider: true
+        readonly property bool isExtended: scaffold._fabExtended
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 16
+        width: fabLoader.width
+        height: fabLoader.height
+        Loader {
+            id: fabLoader
+            active: scaffold.floatingActionButton !== null
+            sourceComponent: scaffold.floatingActionButton
+        }
+    }
+}

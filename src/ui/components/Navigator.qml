@@ -1,0 +1,221 @@
+import QtQuick
+import Varnel.Components
+
+// The stack of routes over a view: pages, dialogs, sheets, popups and container transforms. Every push
+// answers a Route that resolves exactly once, with the value the route was closed with or with
+// `undefined` (none) when it was dismissed. Put the view's base content inside it; items find it with
+// Navigation.of(item), and content shown in a route closes it with Navigation.close(item, value).
+//
+//   isMobile                      the view counts as mobile while it is at most 600 wide
+//   pushPage(component, props)    a full page (mobile or desktop page transition by the view mode)
+//   showDialog(component, props, { filter: true })
+//   showSheet(component, props, { isScrollControlled: false })   bottom sheet on mobile, else side sheet
+//   showExtend(component, props, { maxWidth: 360, blur: true, forcePage: false })   page or side sheet
+//   showModalSideSheet(component, props, { maxWidth: 360, blur: true })
+//   showBottomSheet(component, props, { isScrollControlled: false })
+//   showPopup(component, props, { anchor: QtObject {x, y}, placement: "topRight" | "below" })
+//   pop(value)        closes the top route with value
+//   back()            the back action: the top route's guards decide, else it closes with none; answers
+//                     false when there is no route and no guard objects (the caller may leave or exit)
+//   removeRoute(r)    takes a route out at once, without its closing run (it resolves with none)
+//   depth, topRoute, topHost
+//
+// Sheet contents are told their presentation through a `sheetType` property ("page", "bottomSheet",
+// "sideSheet") when they declare one.
+Item {
+    id: nav
+
+    readonly property bool varnelNavigator: true
+    default property alias content: base.data
+    readonly property Item baseLayer: base
+    // Holds the presentations; one child per route still on screen (closing ones included).
+    readonly property Item overlayLayer: overlay
+    readonly property bool isMobile: nav.width <= 600
+    property var _stack: []
+    property var _baseGuards: []
+    readonly property int depth: nav._stack.length
+    readonly property Item topHost: nav._stack.length ? nav._stack[nav._stack.length - 1] : null
+    readonly property Route topRoute: nav.topHost ? nav.topHost.route : null
+
+    // A base-content guard allowed leaving while no route was open: the page itself may go.
+    signal exitRequested()
+
+    Item {
+        id: base
+        anchors.fill: parent
+    }
+    Item {
+        id: overlay
+        anchors.fill: parent
+    }
+
+    // A navigator that goes away (a nested view closed) still settles every route it shows, so nobody
+    // waits for a result that can no longer come.
+    Component.onDestruction: {
+        for (const h of nav._stack) {
+            if (h && h.route)
+                h.route.dismiss()
+        }
+    }
+
+    Keys.onEscapePressed: (event) => event.accepted = nav.back()
+    Keys.onBackPressed: (event) => event.accepted = nav.back()
+
+    Component { id: routeComponent; Route {} }
+    Component { id: pageHost; PageRoute {} }
+    Component { id: dialogHost; DialogRoute {} }
+    Component { id: bottomSheetHost; BottomSheetRoute {} }
+    Component { id: sideSheetHost; SideSheetRoute {} }
+    Component { id: popupHost; PopupRoute {} }
+    Component { id: containerHost; OpenContainerRoute {} }
+
+    function _present(hostComponent, kind, hostProps, component, props) {
+        const route = routeComponent.createObject(null, { kind: kind })
+        const host = hostComponent.createObject(overlay, Object.assign({ navigator: nav, route: route,
+                                                                         _routeKeep: route }, hostProps))
+        route.presented = true
+        route.closeRequested.connect(function(v) { host.close(v) })
+        nav._stack = nav._stack.concat([host])
+        host.open(component, props)
+        return route
+    }
+
+    function _detach(host) {
+        nav._stack = nav._stack.filter(h => h !== host)
+    }
+
+    function pushPage(component, props, sheetType) {
+        return nav._present(pageHost, "page", { mobileStyle: nav.isMobile, sheetType: sheetType || "" },
+                            component, props)
+    }
+
+    function showDialog(component, props, options) {
+        const o = options || {}
+        return nav._present(dialogHost, "dialog", { filter: o.filter === undefined ? true : !!o.filter },
+                            component, props)
+    }
+
+    function showBottomSheet(component, props, options) {
+        const o = options || {}
+        return nav._present(bottomSheetHost, "bottomSheet",
+                            { isScrollControlled: !!o.isScrollControlled, sheetType: "bottomSheet" },
+                            component, props)
+    }
+
+    function showModalSideSheet(component, props, options) {
+        const o = options || {}
+        return nav._present(sideSheetHost, "sideSheet",
+                            { maxWidth: o.maxWidth === undefined || o.maxWidth === null ? 360 : o.maxWidth,
+                              blur: o.blur === undefined ? true : !!o.blur, sheetType: "sideSheet" },
+                            component, props)
+    }
+
+    // The view mode is read once, when the sheet opens; resizing later keeps its presentation.
+    function showSheet(component, props, sheetProps) {
+        const o = sheetProps || {}
+        if (nav.isMobile)
+            return nav.showBottomSheet(component, props, { isScrollControlled: !!o.isScrollControlled })
+        return nav.showModalSideSheet(component, props, { maxWidth: 360, blur: true })
+    }
+
+    function showExtend(component, props, extendProps) {
+        const o = extendProps || {}
+        if (nav.isMobile || o.forcePage)
+            return nav.pushPage(component, props, "page")
+        return nav.showModalSideSheet(component, props, { maxWidth: o.maxWidth, blur: o.blur })
+    }
+
+    function showPopup(component, props, options) {
+        const o = options || {}
+        return nav._present(popupHost, "popup", { anchor: o.anchor || null,
+                                                  placement: o.placement || "topRight" },
+                            component, props)
+    }
+
+    // Used by OpenContainer: the host grows from `container`'s closed form into a page.
+    function _openContainer(container, component, props) {
+        return nav._present(containerHost, "container", { container: container,
+                                                          transitionDuration: container.transitionDuration },
+                            component, props)
+    }
+
+    function pop(value) {
+        const host = nav.topHost
+        if (!host)
+            return false
+        return host.close(value)
+    }
+
+    function removeRoute(route) {
+        for (const h of nav._stack) {
+            if (h.route === route) {
+                h.removeNow()
+                return true
+            }
+        }
+        return false
+    }
+
+    function addGuard(g) {
+        nav._baseGuards = nav._baseGuards.concat([g])
+    }
+    function removeGuard(g) {
+        nav._baseGuards = nav._baseGuards.filter(x => x !== g)
+    }
+
+    // Asks the guards from the innermost outwards; each may answer a bool, or something with then()
+    // (a Route or a promise) that later gives one. The first false stops the back action; when all
+    // agree, `allowed` runs once.
+    function _askGuards(guards, allowed) {
+        const ordered = guards.slice().sort((a, b) => Navigation.depth(b) - Navigation.depth(a))
+        let i = 0
+        function next() {
+            while (i < ordered.length) {
+                const g = ordered[i++]
+                if (!g || !g.enabled)
+                    continue
+                const answer = g.ask()
+                if (answer && typeof answer.then === "function") {
+                    answer.then(function(ok) {
+                        if (ok === true && g.mounted)
+                            next()
+                    })
+                    return
+                }
+                if (answer !== true)
+                    return
+            }
+            allowed()
+        }
+        next()
+    }
+
+    function back() {
+        const host = nav.topHost
+        if (host) {
+            const guards = host.guards.filter(g => g && g.enabled)
+            if (guards.length === 0) {
+                host.close(undefined)
+                return true
+            }
+            nav._askGuards(guards, function() {
+                if (!host.closing)
+                    host.close(undefined)
+            })
+            return true
+        }
+        const baseGuards = nav._baseGuards.filter(g => g && g.enabled)
+        if (baseGuards.length === 0)
+            return false
+        let allowedAtOnce = false
+        let asking = true
+        nav._askGuards(baseGuards, function() {
+            if (asking)
+                allowedAtOnce = true
+            else
+                nav.exitRequested()
+        })
+        asking = false
+        return !allowedAtOnce
+    }
+}

@@ -1,0 +1,251 @@
+import QtQuick
+import QtTest
+import Varnel.Components
+
+// Every kind of route resolves exactly once, whichever way it ends, and the back guards decide.
+TestCase {
+    id: tc
+    name: "Routes"
+    visible: true
+    when: windowShown
+    width: 1000
+    height: 700
+
+    Navigator {
+        id: nav
+        anchors.fill: parent
+        Item {
+            id: baseContent
+            anchors.fill: parent
+            Item {
+                id: anchorBox
+                x: 900
+                y: 40
+                width: 48
+                height: 48
+            }
+            OpenContainer {
+                id: container
+                y: 200
+                width: 300
+                height: 56
+                openBuilder: pageComponent
+                Rectangle { anchors.fill: parent; color: "gray" }
+            }
+        }
+    }
+
+    Component {
+        id: pageComponent
+        Rectangle {
+            objectName: "page"
+            color: "white"
+        }
+    }
+    Component {
+        id: dialogComponent
+        Rectangle {
+            objectName: "dialogContent"
+            width: 200
+            height: 100
+        }
+    }
+    Component {
+        id: sheetComponent
+        AdaptiveSheetScaffold {
+            title: "Sheet"
+            Item { width: 100; height: 200 }
+        }
+    }
+    Component {
+        id: guardedPage
+        Item {
+            property bool allow: false
+            property int asked: 0
+            CommonPopScope {
+                popHandler: function() {
+                    parent.asked++
+                    return parent.allow
+                }
+            }
+        }
+    }
+    Component {
+        id: routeSpy
+        SignalSpy { signalName: "finished" }
+    }
+
+    function init() {
+        nav.width = 1000
+    }
+    function cleanup() {
+        while (nav.depth > 0)
+            nav.removeRoute(nav.topRoute)
+        AnimationClock.advance(1000)
+    }
+
+    function settle() {
+        AnimationClock.advance(600)
+    }
+
+    function open(kind) {
+        switch (kind) {
+        case "page": return nav.pushPage(pageComponent, {})
+        case "dialog": return nav.showDialog(dialogComponent, {})
+        case "bottomSheet": return nav.showBottomSheet(sheetComponent, {})
+        case "sideSheet": return nav.showModalSideSheet(sheetComponent, {})
+        case "popup": return nav.showPopup(dialogComponent, {}, { anchor: { x: 900, y: 40 } })
+        case "container": return container.openContainer()
+        }
+        return null
+    }
+
+    function test_resolvesOnce_data() {
+        const kinds = ["page", "dialog", "bottomSheet", "sideSheet", "popup", "container"]
+        const endings = ["closeTwice", "back", "removeNow", "closeMidOpening", "barrier"]
+        const rows = []
+        for (const k of kinds) {
+            for (const e of endings) {
+                // Pages and the container transform have no barrier to tap.
+                if (e === "barrier" && (k === "page" || k === "container"))
+                    continue
+                rows.push({ tag: k + " " + e, kind: k, ending: e })
+            }
+        }
+        return rows
+    }
+    function test_resolvesOnce(data) {
+        const route = open(data.kind)
+        verify(route)
+        const spy = createTemporaryObject(routeSpy, tc, { target: route })
+        let callbacks = 0
+        route.then(function() { callbacks++ })
+        let expected = undefined
+        if (data.ending !== "closeMidOpening")
+            settle()
+        switch (data.ending) {
+        case "closeTwice":
+            route.close("first")
+            route.close("second")
+            nav.pop("third")
+            expected = "first"
+            break
+        case "back":
+            verify(nav.back())
+            nav.back()
+            break
+        case "removeNow":
+            nav.removeRoute(route)
+            nav.removeRoute(route)
+            break
+        case "closeMidOpening":
+            AnimationClock.advance(40)
+            route.close(7)
+            route.close(8)
+            expected = 7
+            break
+        case "barrier":
+            mouseClick(nav, 5, nav.height - 5)
+            break
+        }
+        settle()
+        compare(spy.count, 1)
+        compare(callbacks, 1)
+        verify(route.resolved)
+        compare(route.result, expected)
+        compare(route.none, expected === undefined)
+        compare(nav.depth, 0)
+        wait(0)
+        compare(nav.overlayLayer.children.length, 0, "the presentation is gone once closed")
+        // A late resolve is refused, and a callback added afterwards runs once, at once.
+        verify(!route.resolve("late"))
+        let late = 0
+        route.then(function(v) { late++; compare(v, expected) })
+        compare(late, 1)
+        compare(spy.count, 1)
+    }
+
+    function test_guardsDecideTheBackAction() {
+        const route = nav.pushPage(guardedPage, {})
+        settle()
+        const page = nav.topHost.contentItem
+        verify(nav.back())
+        compare(page.asked, 1)
+        verify(!route.resolved)
+        page.allow = true
+        verify(nav.back())
+        settle()
+        compare(page.asked, 2)
+        verify(route.none)
+    }
+
+    function test_asynchronousGuardAnswersThroughARoute() {
+        // A guard may ask the user first: the page closes once the confirmation dialog answers true.
+        const route = nav.pushPage(guardedPage, {})
+        settle()
+        const page = nav.topHost.contentItem
+        let confirm = null
+        page.children[0].popHandler = function() {
+            confirm = nav.showDialog(dialogComponent, {})
+            return confirm
+        }
+        nav.back()
+        settle()
+        verify(confirm)
+        compare(nav.depth, 2)
+        confirm.close(false)
+        settle()
+        verify(!route.resolved, "a false answer keeps the page")
+        nav.back()
+        settle()
+        confirm.close(true)
+        settle()
+        verify(route.none)
+        compare(nav.depth, 0)
+    }
+
+    function test_baseGuardsAnswerFalseWhenNothingIsLeft() {
+        compare(nav.back(), false, "no route and no guard: the caller may leave")
+        const page = createTemporaryObject(guardedPage, baseContent)
+        verify(nav.back(), "a refusing guard takes the back action")
+        compare(page.asked, 1)
+        page.allow = true
+        compare(nav.back(), false)
+    }
+
+    Component {
+        id: nestedNavigator
+        Navigator { width: 300; height: 300 }
+    }
+    function test_routesOfARemovedNavigatorResolve() {
+        const inner = createTemporaryObject(nestedNavigator, baseContent)
+        const a = inner.showDialog(dialogComponent, {})
+        const b = inner.pushPage(pageComponent, {})
+        const spy = createTemporaryObject(routeSpy, tc, { target: a })
+        settle()
+        inner.destroy()
+        wait(0)
+        verify(a.none)
+        verify(b.none)
+        compare(spy.count, 1)
+    }
+
+    function test_escapeClosesTheTopRoute() {
+        const route = nav.showDialog(dialogComponent, {})
+        settle()
+        keyClick(Qt.Key_Escape)
+        settle()
+        verify(route.none)
+    }
+
+    function test_focusReturnsAfterClosing() {
+        anchorBox.forceActiveFocus()
+        verify(anchorBox.activeFocus)
+        const route = nav.showDialog(dialogComponent, {})
+        settle()
+        verify(!anchorBox.activeFocus)
+        route.close()
+        settle()
+        verify(anchorBox.activeFocus)
+    }
+}
