@@ -1,10 +1,8 @@
 #include "auth/auth_log.h"
 
-#include <QRegularExpression>
-
 #include "auth/json_values.h"
-#include "bridge/http/url_text.h"
 #include "common/print.h"
+#include "common/redaction.h"
 #include "models/json.h"
 
 namespace varnel::auth {
@@ -46,29 +44,11 @@ void maskCredentials(Json& value) {
     }
 }
 
-// Long runs of token characters with letters and digits in them: opaque tokens in plain text.
-QString maskOpaqueRuns(const QString& text) {
-    static const QRegularExpression run(QStringLiteral(R"([A-Za-z0-9_\-+/=.]{24,})"));
-    static const QRegularExpression digit(QStringLiteral("[0-9]"));
-    static const QRegularExpression letter(QStringLiteral("[A-Za-z]"));
-    QString out;
-    qsizetype last = 0;
-    auto it = run.globalMatch(text);
-    while (it.hasNext()) {
-        const auto match = it.next();
-        const QString piece = match.captured();
-        out += text.mid(last, match.capturedStart() - last);
-        out += piece.contains(digit) && piece.contains(letter) ? kMasked : piece;
-        last = match.capturedEnd();
-    }
-    out += text.mid(last);
-    return out;
-}
-
 } // namespace
 
 void logLine(const QString& text, LogLevel level) {
-    commonPrint().log(redactUrls(text), level);
+    // The logger cuts URLs and masks token-like values of every line (common/redaction.h).
+    commonPrint().log(text, level);
 }
 
 QString bodyExcerpt(const QByteArray& body) {
@@ -80,7 +60,7 @@ QString bodyExcerpt(const QByteArray& body) {
     } else {
         text = QString::fromUtf8(body).simplified();
     }
-    text = maskOpaqueRuns(redactUrls(text));
+    text = redactUrls(text);
     if (text.size() > kExcerptLength) {
         text = text.left(kExcerptLength) + QStringLiteral("…");
     }

@@ -5,6 +5,6 @@
 namespace varnel {
 
 VARNEL_RECORD_IMPL(AuthManagedSubscriptionStatus)
-VARNEL_RECORD_IMPL(ProfileSyncResult)
+VARNEL_RECORD_IMPL(auth::ProfileSyncResult)
 
 } // namespace varnel

@@ -21,12 +21,16 @@ struct AuthManagedSubscriptionStatus {
     VARNEL_RECORD(AuthManagedSubscriptionStatus, state, expiresAt)
 };
 
-// A sign-in answers no profile and an active status; the syncs fill both in.
+namespace auth {
+// A sign-in answers no profile and an active status; the syncs fill both in. (The controller's ports
+// declare their own result of a managed sync; the account layer's lives here so the two never meet
+// under one name.)
 struct ProfileSyncResult {
     std::optional<Profile> profile;
     AuthManagedSubscriptionStatus status;
 
     VARNEL_RECORD(ProfileSyncResult, profile, status)
 };
+} // namespace auth
 
 } // namespace varnel

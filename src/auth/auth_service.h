@@ -127,8 +127,8 @@ public:
     // Raises AuthError "Email and password are required.", AuthStartupPendingException, or
     // AuthLoginFailure when no route worked. A credential refusal (401, or a credential message with
     // 400/403/422/500) ends the sign-in at once. The password is never logged, nor its length.
-    QCoro::Task<ProfileSyncResult> loginAndImport(QString email, QString password, bool rememberPassword,
-                                                  AuthSite site);
+    QCoro::Task<auth::ProfileSyncResult> loginAndImport(QString email, QString password,
+                                                        bool rememberPassword, AuthSite site);
     // The sign-in requests of one route: a JSON body, then a form body. A reply counts only with a
     // status below 300 and no failure payload; a redirect is a failed attempt. Raises the last
     // AuthHttpError (a refusal carries the reply and the panel's text).
@@ -191,8 +191,8 @@ public:
 private:
     struct LoginRun;
     QCoro::Task<bool> loginZoneVisit(AuthZoneConfig config, std::shared_ptr<LoginRun> run);
-    QCoro::Task<ProfileSyncResult> loginAttempt(AuthHttpClient& client, AuthEndpointCandidate candidate,
-                                                std::shared_ptr<LoginRun> run);
+    QCoro::Task<auth::ProfileSyncResult> loginAttempt(AuthHttpClient& client, AuthEndpointCandidate candidate,
+                                                      std::shared_ptr<LoginRun> run);
     QCoro::Task<bool> snapshotZoneVisit(AuthZoneConfig config, AuthDraft draft,
                                         std::shared_ptr<std::optional<AuthAccountSnapshot>> found);
     QCoro::Task<std::optional<AuthAccountSnapshot>> snapshotAttempt(AuthHttpClient& client,

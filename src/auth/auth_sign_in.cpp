@@ -405,13 +405,13 @@ struct AuthService::LoginRun {
     bool rememberPassword = false;
     AuthSite site = AuthSite::zone1;
     std::exception_ptr lastError;
-    std::optional<ProfileSyncResult> result;
+    std::optional<auth::ProfileSyncResult> result;
     bool terminal = false;
     QList<AuthEndpointAttemptSummary> attempts;
 };
 
-QCoro::Task<ProfileSyncResult> AuthService::loginAndImport(QString email, QString password,
-                                                           bool rememberPassword, AuthSite site) {
+QCoro::Task<auth::ProfileSyncResult> AuthService::loginAndImport(QString email, QString password,
+                                                                 bool rememberPassword, AuthSite site) {
     const QString trimmed = email.trimmed();
     const AuthAppHooks& hooks = authAppHooks();
     const bool attached = !hooks.isAttached || hooks.isAttached();
@@ -455,13 +455,13 @@ QCoro::Task<bool> AuthService::loginZoneVisit(AuthZoneConfig config, std::shared
         auth::logLine(QStringLiteral("[AUTH] trying endpoint ") + key + QStringLiteral(" base=") +
                       candidate.baseUrl + QStringLiteral(" bootstrap=") +
                       (candidate.bootstrapProxy ? QStringLiteral("true") : QStringLiteral("false")));
-        AuthHttpAction<ProfileSyncResult> action = [this, candidate, run](AuthHttpClient& client) {
+        AuthHttpAction<auth::ProfileSyncResult> action = [this, candidate, run](AuthHttpClient& client) {
             return loginAttempt(client, candidate, run);
         };
-        std::optional<ProfileSyncResult> result;
+        std::optional<auth::ProfileSyncResult> result;
         std::exception_ptr error;
         try {
-            result = co_await _withEndpointHttpClient<ProfileSyncResult>(candidate, action);
+            result = co_await _withEndpointHttpClient<auth::ProfileSyncResult>(candidate, action);
         } catch (...) {
             error = std::current_exception();
         }
@@ -514,9 +514,9 @@ QCoro::Task<bool> AuthService::loginZoneVisit(AuthZoneConfig config, std::shared
     co_return false;
 }
 
-QCoro::Task<ProfileSyncResult> AuthService::loginAttempt(AuthHttpClient& client,
-                                                         AuthEndpointCandidate candidate,
-                                                         std::shared_ptr<LoginRun> run) {
+QCoro::Task<auth::ProfileSyncResult> AuthService::loginAttempt(AuthHttpClient& client,
+                                                               AuthEndpointCandidate candidate,
+                                                               std::shared_ptr<LoginRun> run) {
     auth::logLine(QStringLiteral("[AUTH] login request -> ") + candidate.baseUrl);
     const AuthHttpResponse response = co_await _login(client, run->email, run->password);
     const std::optional<Json> payload = _asMap(response.data);
@@ -534,7 +534,7 @@ QCoro::Task<ProfileSyncResult> AuthService::loginAttempt(AuthHttpClient& client,
     m_storage.setAuthenticated(true);
     auth::logLine(QStringLiteral("[AUTH] login session saved; scheduling post-login subscription sync"));
     _startPostLoginSubscriptionSync(run->email, candidate, run->site);
-    co_return ProfileSyncResult{};
+    co_return auth::ProfileSyncResult{};
 }
 
 } // namespace varnel

@@ -20,21 +20,11 @@ TEST(AuthAccountSnapshot, MoneyInCentsAndInCurrency) {
         std::optional<double> currency;
     };
     const Case cases[] = {
-        {Json(250), 2.5, 250.0},
-        {Json(250.0), 2.5, 250.0},
-        {Json(2.5), 2.5, 2.5},
-        {Json("250"), 2.5, 250.0},
-        {Json("2.50"), 2.5, 2.5},
-        {Json("¥12.50"), 12.5, 12.5},
-        {Json(" -300 "), -3.0, -300.0},
-        {Json("1,234"), 12.34, 1234.0},
-        {Json(0), 0.0, 0.0},
-        {Json("no digits"), none, none},
-        {Json("1.2.3"), none, none},
-        {Json("-"), none, none},
-        {Json("   "), none, none},
-        {Json(true), none, none},
-        {Json(nullptr), none, none},
+        {Json(250), 2.5, 250.0},         {Json(250.0), 2.5, 250.0},      {Json(2.5), 2.5, 2.5},
+        {Json("250"), 2.5, 250.0},       {Json("2.50"), 2.5, 2.5},       {Json("¥12.50"), 12.5, 12.5},
+        {Json(" -300 "), -3.0, -300.0},  {Json("1,234"), 12.34, 1234.0}, {Json(0), 0.0, 0.0},
+        {Json("no digits"), none, none}, {Json("1.2.3"), none, none},    {Json("-"), none, none},
+        {Json("   "), none, none},       {Json(true), none, none},       {Json(nullptr), none, none},
         {Json::object(), none, none},
     };
     for (const Case& c : cases) {
@@ -56,14 +46,16 @@ TEST(AuthAccountSnapshot, FiguresComeFromTheFirstSourceAndKeyThatHoldsOne) {
         std::optional<double> commission;
     };
     const Case cases[] = {
-        {"user information first", R"({"balance":100,"commission_balance":50})", R"({"balance":900})", 1.0, 0.5},
-        {"its data before the subscription", R"({"data":{"money":"300"}})", R"({"balance":900})", 3.0, std::nullopt},
-        {"from the subscription's data", R"({"email":"x"})", R"({"data":{"balance":250,"inviteBalance":10}})", 2.5,
-         0.1},
+        {"user information first", R"({"balance":100,"commission_balance":50})", R"({"balance":900})", 1.0,
+         0.5},
+        {"its data before the subscription", R"({"data":{"money":"300"}})", R"({"balance":900})", 3.0,
+         std::nullopt},
+        {"from the subscription's data", R"({"email":"x"})", R"({"data":{"balance":250,"inviteBalance":10}})",
+         2.5, 0.1},
         {"an unreadable value gives way to the next key", R"({"balance":"n/a","credit":"700"})", "{}", 7.0,
          std::nullopt},
-        {"a text payload is not decoded", "\"{\\\"balance\\\":1}\"", R"({"data":"{\"balance\":1}"})", std::nullopt,
-         std::nullopt},
+        {"a text payload is not decoded", "\"{\\\"balance\\\":1}\"", R"({"data":"{\"balance\":1}"})",
+         std::nullopt, std::nullopt},
         {"only a commission", R"({"invite_balance":400})", "null", std::nullopt, 4.0},
     };
     for (const Case& c : cases) {
@@ -83,11 +75,14 @@ TEST(AuthAccountSnapshot, CacheKeysJsonAndSaveRules) {
         QString key;
     };
     const Key keys[] = {
-        {AuthSite::zone1, QStringLiteral(" Demo@Varnel.Test "), QStringLiteral("auth.account.snapshot.zone1.demo%40varnel.test")},
-        {AuthSite::zone2, QStringLiteral("a+b@x.y"), QStringLiteral("auth.account.snapshot.zone2.a%2Bb%40x.y")},
+        {AuthSite::zone1, QStringLiteral(" Demo@Varnel.Test "),
+         QStringLiteral("auth.account.snapshot.zone1.demo%40varnel.test")},
+        {AuthSite::zone2, QStringLiteral("a+b@x.y"),
+         QStringLiteral("auth.account.snapshot.zone2.a%2Bb%40x.y")},
         {AuthSite::zone1, QStringLiteral("o'neil(x)!*~_-.@a.b"),
          QStringLiteral("auth.account.snapshot.zone1.o'neil(x)!*~_-.%40a.b")},
-        {AuthSite::zone1, QStringLiteral("a b/c?d@e.f"), QStringLiteral("auth.account.snapshot.zone1.a%20b%2Fc%3Fd%40e.f")},
+        {AuthSite::zone1, QStringLiteral("a b/c?d@e.f"),
+         QStringLiteral("auth.account.snapshot.zone1.a%20b%2Fc%3Fd%40e.f")},
         {AuthSite::zone1, QStringLiteral("用户@例子.cn"),
          QStringLiteral("auth.account.snapshot.zone1.%E7%94%A8%E6%88%B7%40%E4%BE%8B%E5%AD%90.cn")},
     };
@@ -97,18 +92,21 @@ TEST(AuthAccountSnapshot, CacheKeysJsonAndSaveRules) {
 
     TestStore store;
     FakeClock clock;
-    AuthService service(AuthServiceOptions{.store = store.access(), .clock = clock.clock(), .secrets = store.secretAccess()});
+    AuthService service(
+        AuthServiceOptions{.store = store.access(), .clock = clock.clock(), .secrets = store.secretAccess()});
     AuthLocalStateService& local = service.localStateService();
     const CommonAuthBackendAdapter& adapter = authBackendAdapterFor(AuthBackendType::xboard);
 
     // Saved under the zone and the lower-cased, trimmed e-mail; shared by spellings of one address.
     service._saveSnapshot(adapter, QStringLiteral(" User@Example.com"), AuthSite::zone1, std::nullopt,
                           Json::parse(R"({"data":{"commission_balance":1234}})"));
-    const AuthAccountSnapshot saved = local.loadAccountSnapshot(AuthSite::zone1, QStringLiteral("user@example.COM "));
+    const AuthAccountSnapshot saved =
+        local.loadAccountSnapshot(AuthSite::zone1, QStringLiteral("user@example.COM "));
     EXPECT_EQ(saved.balance, std::nullopt);
     EXPECT_EQ(saved.commission, 12.34);
     EXPECT_EQ(saved.updatedAt, QDateTime::fromMSecsSinceEpoch(clock.now));
-    EXPECT_EQ(local.loadAccountSnapshot(AuthSite::zone2, QStringLiteral("user@example.com")), AuthAccountSnapshot{});
+    EXPECT_EQ(local.loadAccountSnapshot(AuthSite::zone2, QStringLiteral("user@example.com")),
+              AuthAccountSnapshot{});
     // Nothing to store: the earlier snapshot stays; no e-mail: nothing is stored at all.
     service._saveSnapshot(adapter, QStringLiteral("user@example.com"), AuthSite::zone1, Json::parse("{}"),
                           Json::parse(R"({"balance":null})"));
@@ -122,12 +120,14 @@ TEST(AuthAccountSnapshot, CacheKeysJsonAndSaveRules) {
     const Json form = saved.toJson();
     EXPECT_EQ(form["balance"], Json(nullptr));
     EXPECT_EQ(AuthAccountSnapshot::fromJson(form), saved);
-    EXPECT_EQ(AuthAccountSnapshot::fromJson(Json::parse(R"({"balance":" 3.5 ","commission":"x","updatedAt":"soon"})")),
+    EXPECT_EQ(AuthAccountSnapshot::fromJson(
+                  Json::parse(R"({"balance":" 3.5 ","commission":"x","updatedAt":"soon"})")),
               (AuthAccountSnapshot{.balance = 3.5}));
     const QString key = auth::accountSnapshotKey(AuthSite::zone1, QStringLiteral("user@example.com"));
     for (const char* damaged : {"[1,2]", "not json", "  ", "\"text\""}) {
         store.store->setString(key, QString::fromLatin1(damaged));
-        EXPECT_EQ(local.loadAccountSnapshot(AuthSite::zone1, QStringLiteral("user@example.com")), AuthAccountSnapshot{})
+        EXPECT_EQ(local.loadAccountSnapshot(AuthSite::zone1, QStringLiteral("user@example.com")),
+                  AuthAccountSnapshot{})
             << damaged;
     }
 }
@@ -151,8 +151,10 @@ TEST(AuthAccountSnapshot, RefreshSignsInAgainAndKeepsTheFigures) {
         EXPECT_EQ(snapshot->commission, 10.0);
         EXPECT_EQ(service.localStateService().loadAccountSnapshot(site, kSignInEmail), *snapshot);
         EXPECT_EQ(rig.count(QStringLiteral("GET ")), 2);
-        EXPECT_FALSE(store.secrets.get(QStringLiteral("auth.session_auth_token")).value_or(QString()).isEmpty());
-        EXPECT_EQ(service.localStateService().loadLastSuccessfulEndpointKey(site), rig.direct(site).preferenceKey());
+        EXPECT_FALSE(
+            store.secrets.get(QStringLiteral("auth.session_auth_token")).value_or(QString()).isEmpty());
+        EXPECT_EQ(service.localStateService().loadLastSuccessfulEndpointKey(site),
+                  rig.direct(site).preferenceKey());
     }
 
     // Without a password only the cache answers, with or without force, and nothing is asked.

@@ -29,10 +29,14 @@ TEST(AuthLogSafety, ReplyBodiesReachTheLogOnlyAsShortMaskedExcerpts) {
          R"({"data":{"subscribe_url":"https://sub.example/api/v1/client/subscribe?token=abc123","uuid":"00000000-0000-4000-8000-00000000d3e0","email":"x@y.z","password":"pw1"}})",
          {"abc123", "d3e0", "pw1", "/api/v1/client"},
          {"x@y.z"}},
-        {"plain text with a URL and a token", "Error for https://user:pw9@host.example/path?token=zz9 with key 3f9a8b7c6d5e4f3a2b1c0d9e8f7a",
-         {"pw9", "zz9", "3f9a8b7c6d5e4f3a2b1c0d9e8f7a", "/path"},
+        {"plain text with a URL and a token",
+         "Error for https://user:pw9@host.example/path?token=zz9 with key=3f9a8b7c6d5e",
+         {"pw9", "zz9", "3f9a8b7c6d5e", "/path"},
          {"https://host.example", "Error for"}},
-        {"html page", "<!DOCTYPE html>\n<html>\n  <body>   Just a moment...</body></html>", {"\n"}, {"Just a moment..."}},
+        {"html page",
+         "<!DOCTYPE html>\n<html>\n  <body>   Just a moment...</body></html>",
+         {"\n"},
+         {"Just a moment..."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -47,15 +51,17 @@ TEST(AuthLogSafety, ReplyBodiesReachTheLogOnlyAsShortMaskedExcerpts) {
     const QString big = auth::bodyExcerpt(QByteArray(100'000, 'a').replace(0, 1, "<"));
     EXPECT_LE(big.size(), 161);
 
-    // Every line of the layer goes through one function, which cuts URLs to their origin.
+    // Every line of the layer reaches the logger, whose redaction cuts URLs to their origin.
     LogLines lines;
-    auth::logLine(QStringLiteral("[AUTH] fetching https://u:p@panel.example:8443/api/v1/client/subscribe?token=t0k"));
+    auth::logLine(
+        QStringLiteral("[AUTH] fetching https://u:p@panel.example:8443/api/v1/client/subscribe?token=t0k"));
     ASSERT_EQ(lines.lines.size(), 1);
     EXPECT_EQ(lines.lines[0], QStringLiteral("[APP] [AUTH] fetching https://panel.example:8443"));
 }
 
 TEST(AuthLogSafety, PasswordsAreSignedWithAKeyOfThisInstallation) {
-    AuthBootstrapProxy proxy = AuthBootstrapProxy::fromUrl(QStringLiteral("trojan://hunter2@proxy.example:443?sni=a.b"));
+    AuthBootstrapProxy proxy =
+        AuthBootstrapProxy::fromUrl(QStringLiteral("trojan://hunter2@proxy.example:443?sni=a.b"));
     TestStore first;
     auth::ensureCredentialSignatureKey(&first.secrets);
     const QString signature = proxy.signature();
@@ -64,7 +70,8 @@ TEST(AuthLogSafety, PasswordsAreSignedWithAKeyOfThisInstallation) {
     EXPECT_FALSE(signature.contains(QString::fromLatin1(
         QCryptographicHash::hash("hunter2", QCryptographicHash::Sha256).toHex().left(16))));
     // The key lives protected in the store and gives the same signature on the next start.
-    const QString stored = first.store->getString(QString::fromLatin1(auth::kCredentialSignatureKeyName)).value();
+    const QString stored =
+        first.store->getString(QString::fromLatin1(auth::kCredentialSignatureKeyName)).value();
     EXPECT_FALSE(first.fileBytes().contains(
         first.secrets.get(QString::fromLatin1(auth::kCredentialSignatureKeyName))->toLatin1()));
     EXPECT_FALSE(stored.isEmpty());

@@ -15,13 +15,13 @@ namespace {
 
 const QString kTimeoutMessage =
     QStringLiteral("The connection to the login server timed out. Please retry or switch network.");
-const QString kWebpageMessage = QStringLiteral(
-    "The login server returned a webpage instead of an API response. Please verify the selected site and network path.");
+const QString kWebpageMessage = QStringLiteral("The login server returned a webpage instead of an API "
+                                               "response. Please verify the selected site and network path.");
 const QString kUnavailableMessage =
     QStringLiteral("The login server is temporarily unavailable. Please try again later.");
-const QString kUnreachableMessage = QStringLiteral(
-    "Unable to reach the login service. Please retry or switch network. If the issue persists, copy diagnostics "
-    "and contact support.");
+const QString kUnreachableMessage = QStringLiteral("Unable to reach the login service. Please retry or "
+                                                   "switch network. If the issue persists, copy diagnostics "
+                                                   "and contact support.");
 
 // A JSON text longer than 160 characters.
 QString longJson() {
@@ -36,9 +36,10 @@ AuthHttpResponse jsonReply(int status, const Json& body) {
     return response;
 }
 
-std::exception_ptr refusal(int status, const Json& body, const QString& text = QStringLiteral("Login failed.")) {
-    return std::make_exception_ptr(
-        AuthHttpError::refused(text, QUrl(QStringLiteral("https://panel.example/api")), jsonReply(status, body)));
+std::exception_ptr refusal(int status, const Json& body,
+                           const QString& text = QStringLiteral("Login failed.")) {
+    return std::make_exception_ptr(AuthHttpError::refused(
+        text, QUrl(QStringLiteral("https://panel.example/api")), jsonReply(status, body)));
 }
 
 } // namespace
@@ -56,91 +57,221 @@ TEST(AuthFailureKinds, EveryKindWithItsMessageAndSummary) {
     };
     const QString json = longJson();
     const Case cases[] = {
-        {QStringLiteral("The subscription server returned an empty response."), 200, {}, "subscription_empty_response",
-         QStringLiteral("The account was authenticated, but the subscription server returned an empty response. "
-                        "Please copy diagnostics and contact support."),
-         QStringLiteral("subscription returned empty response"), false},
-        {QStringLiteral("The subscription server returned a webpage instead of a subscription."), 200, {},
+        {QStringLiteral("The subscription server returned an empty response."),
+         200,
+         {},
+         "subscription_empty_response",
+         QStringLiteral(
+             "The account was authenticated, but the subscription server returned an empty response. "
+             "Please copy diagnostics and contact support."),
+         QStringLiteral("subscription returned empty response"),
+         false},
+        {QStringLiteral("The subscription server returned a webpage instead of a subscription."),
+         200,
+         {},
          "subscription_html_response",
-         QStringLiteral("The account was authenticated, but the subscription server returned a webpage instead of "
-                        "subscription data. Please copy diagnostics and contact support."),
-         QStringLiteral("subscription returned html"), false},
-        {QStringLiteral("yaml: line 3: mapping values are not allowed"), 200, {}, "subscription_invalid_payload",
-         QStringLiteral("The account was authenticated, but the subscription data format was invalid. Please copy "
-                        "diagnostics and contact support."),
-         QStringLiteral("subscription format invalid"), false},
-        {QStringLiteral("Unable to download the subscription after login."), 502, {}, "subscription_download_failed",
-         QStringLiteral("The account was authenticated, but the subscription could not be downloaded. Please retry "
-                        "or copy diagnostics and contact support."),
-         QStringLiteral("subscription download failed"), false},
+         QStringLiteral(
+             "The account was authenticated, but the subscription server returned a webpage instead of "
+             "subscription data. Please copy diagnostics and contact support."),
+         QStringLiteral("subscription returned html"),
+         false},
+        {QStringLiteral("yaml: line 3: mapping values are not allowed"),
+         200,
+         {},
+         "subscription_invalid_payload",
+         QStringLiteral(
+             "The account was authenticated, but the subscription data format was invalid. Please copy "
+             "diagnostics and contact support."),
+         QStringLiteral("subscription format invalid"),
+         false},
+        {QStringLiteral("Unable to download the subscription after login."),
+         502,
+         {},
+         "subscription_download_failed",
+         QStringLiteral(
+             "The account was authenticated, but the subscription could not be downloaded. Please retry "
+             "or copy diagnostics and contact support."),
+         QStringLiteral("subscription download failed"),
+         false},
         // Expiry wins over the purchase word, in Chinese too.
-        {QStringLiteral("当前套餐已过期，请购买或续费"), 403, {}, "subscription_expired",
-         QStringLiteral("The account was authenticated, but the subscription has expired. Renew it and try again."),
-         QStringLiteral("subscription expired"), true},
-        {QStringLiteral("Your subscription has expired"), {}, {}, "subscription_expired",
-         QStringLiteral("The account was authenticated, but the subscription has expired. Renew it and try again."),
-         QStringLiteral("subscription expired"), true},
-        {QStringLiteral("当前账号暂无可用套餐"), 200, {}, "subscription_missing",
-         QStringLiteral("The account was authenticated, but no active plan is available yet. Purchase or activate a "
-                        "plan and try again."),
-         QStringLiteral("subscription missing"), true},
-        {QStringLiteral("No active plan for this account"), {}, {}, "subscription_missing",
-         QStringLiteral("The account was authenticated, but no active plan is available yet. Purchase or activate a "
-                        "plan and try again."),
-         QStringLiteral("subscription missing"), true},
-        {QStringLiteral(" 邮箱或密码错误 "), 401, {}, "credential_rejected", QString(),
-         QStringLiteral("credentials rejected"), true},
-        {QStringLiteral("账号或密码错误"), 400, {}, "credential_rejected", QString(), QStringLiteral("credentials rejected"),
+        {QStringLiteral("当前套餐已过期，请购买或续费"),
+         403,
+         {},
+         "subscription_expired",
+         QStringLiteral(
+             "The account was authenticated, but the subscription has expired. Renew it and try again."),
+         QStringLiteral("subscription expired"),
          true},
-        {QStringLiteral("Incorrect email or password"), 500, {}, "credential_rejected", QString(),
-         QStringLiteral("credentials rejected"), true},
-        {QStringLiteral("<!DOCTYPE html><html><title>Unauthorized</title></html>"), 200, {}, "api_html_response",
-         kWebpageMessage, QStringLiteral("api returned html"), true},
-        {QStringLiteral("Just a moment"), {}, Type::receiveTimeout, "network_timeout", kTimeoutMessage,
-         QStringLiteral("request timed out"), true},
-        {QStringLiteral("The request to https://panel.example timed out while connecting"), {}, Type::unknown,
-         "network_timeout", kTimeoutMessage, QStringLiteral("request timed out"), true},
-        {QStringLiteral("Failed host lookup: 'panel.example' (Host not found)"), {}, Type::connectionError,
+        {QStringLiteral("Your subscription has expired"),
+         {},
+         {},
+         "subscription_expired",
+         QStringLiteral(
+             "The account was authenticated, but the subscription has expired. Renew it and try again."),
+         QStringLiteral("subscription expired"),
+         true},
+        {QStringLiteral("当前账号暂无可用套餐"),
+         200,
+         {},
+         "subscription_missing",
+         QStringLiteral(
+             "The account was authenticated, but no active plan is available yet. Purchase or activate a "
+             "plan and try again."),
+         QStringLiteral("subscription missing"),
+         true},
+        {QStringLiteral("No active plan for this account"),
+         {},
+         {},
+         "subscription_missing",
+         QStringLiteral(
+             "The account was authenticated, but no active plan is available yet. Purchase or activate a "
+             "plan and try again."),
+         QStringLiteral("subscription missing"),
+         true},
+        {QStringLiteral(" 邮箱或密码错误 "),
+         401,
+         {},
+         "credential_rejected",
+         QString(),
+         QStringLiteral("credentials rejected"),
+         true},
+        {QStringLiteral("账号或密码错误"),
+         400,
+         {},
+         "credential_rejected",
+         QString(),
+         QStringLiteral("credentials rejected"),
+         true},
+        {QStringLiteral("Incorrect email or password"),
+         500,
+         {},
+         "credential_rejected",
+         QString(),
+         QStringLiteral("credentials rejected"),
+         true},
+        {QStringLiteral("<!DOCTYPE html><html><title>Unauthorized</title></html>"),
+         200,
+         {},
+         "api_html_response",
+         kWebpageMessage,
+         QStringLiteral("api returned html"),
+         true},
+        {QStringLiteral("Just a moment"),
+         {},
+         Type::receiveTimeout,
+         "network_timeout",
+         kTimeoutMessage,
+         QStringLiteral("request timed out"),
+         true},
+        {QStringLiteral("The request to https://panel.example timed out while connecting"),
+         {},
+         Type::unknown,
+         "network_timeout",
+         kTimeoutMessage,
+         QStringLiteral("request timed out"),
+         true},
+        {QStringLiteral("Failed host lookup: 'panel.example' (Host not found)"),
+         {},
+         Type::connectionError,
          "dns_failure",
-         QStringLiteral("Unable to resolve the login server address. Please check DNS or the network path and try "
-                        "again."),
-         QStringLiteral("dns lookup failed"), true},
-        {QStringLiteral("TLS handshake failed: The certificate is self-signed"), {}, Type::connectionError,
+         QStringLiteral(
+             "Unable to resolve the login server address. Please check DNS or the network path and try "
+             "again."),
+         QStringLiteral("dns lookup failed"),
+         true},
+        {QStringLiteral("TLS handshake failed: The certificate is self-signed"),
+         {},
+         Type::connectionError,
          "tls_failure",
          QStringLiteral("The secure connection to the login server failed. Please check the network path or "
                         "certificate interception and try again."),
-         QStringLiteral("tls handshake failed"), true},
-        // Before the general network-path phrases.
-        {QStringLiteral("Connection refused (Connection refused)"), {}, Type::connectionError,
-         "network_connection_error",
-         QStringLiteral("The connection to the login server was interrupted. Please retry or switch network."),
-         QStringLiteral("connection interrupted"), true},
-        {QStringLiteral("Not Found"), 404, {}, "api_not_found", QStringLiteral("Not Found"),
-         QStringLiteral("api not found"), true},
-        {QString(), 404, {}, "api_not_found",
-         QStringLiteral("The login API is unavailable on the current server. Please verify the selected site or "
-                        "backend address."),
-         QStringLiteral("api not found"), true},
-        {json, 503, {}, "server_unavailable", kUnavailableMessage, QStringLiteral("server temporarily unavailable"),
+         QStringLiteral("tls handshake failed"),
          true},
-        {QStringLiteral("Network request failed"), {}, {}, "network_unreachable", kUnreachableMessage,
-         QStringLiteral("network path failure"), true},
-        {QStringLiteral("closed early"), {}, Type::connectionError, "network_unreachable", kUnreachableMessage,
-         QStringLiteral("network path failure"), true},
+        // Before the general network-path phrases.
+        {QStringLiteral("Connection refused (Connection refused)"),
+         {},
+         Type::connectionError,
+         "network_connection_error",
+         QStringLiteral(
+             "The connection to the login server was interrupted. Please retry or switch network."),
+         QStringLiteral("connection interrupted"),
+         true},
+        {QStringLiteral("Not Found"),
+         404,
+         {},
+         "api_not_found",
+         QStringLiteral("Not Found"),
+         QStringLiteral("api not found"),
+         true},
+        {QString(),
+         404,
+         {},
+         "api_not_found",
+         QStringLiteral(
+             "The login API is unavailable on the current server. Please verify the selected site or "
+             "backend address."),
+         QStringLiteral("api not found"),
+         true},
+        {json,
+         503,
+         {},
+         "server_unavailable",
+         kUnavailableMessage,
+         QStringLiteral("server temporarily unavailable"),
+         true},
+        {QStringLiteral("Network request failed"),
+         {},
+         {},
+         "network_unreachable",
+         kUnreachableMessage,
+         QStringLiteral("network path failure"),
+         true},
+        {QStringLiteral("closed early"),
+         {},
+         Type::connectionError,
+         "network_unreachable",
+         kUnreachableMessage,
+         QStringLiteral("network path failure"),
+         true},
         {json, 418, {}, "unknown", QString(), json, true},
-        {QString(), {}, {}, "unknown", QStringLiteral("Login failed."), QStringLiteral("unknown failure"), false},
-        {QStringLiteral("Login failed."), {}, {}, "server_rejected", QStringLiteral("Login failed."),
-         QStringLiteral("server rejected request"), false},
-        {QStringLiteral(R"({"message":"slow down"})"), 429, {}, "server_rejected",
+        {QString(),
+         {},
+         {},
+         "unknown",
+         QStringLiteral("Login failed."),
+         QStringLiteral("unknown failure"),
+         false},
+        {QStringLiteral("Login failed."),
+         {},
+         {},
+         "server_rejected",
+         QStringLiteral("Login failed."),
+         QStringLiteral("server rejected request"),
+         false},
+        {QStringLiteral(R"({"message":"slow down"})"),
+         429,
+         {},
+         "server_rejected",
          QStringLiteral("Too many login attempts. Please wait a moment and try again."),
-         QStringLiteral("server rejected request"), true},
-        {QStringLiteral(R"({"message":"x"})"), 403, {}, "server_rejected",
-         QStringLiteral("The login request was rejected by the server. Please confirm the selected site, account, and "
-                        "password."),
-         QStringLiteral("server rejected request"), true},
-        {QStringLiteral(R"({"a":1})"), 422, {}, "server_rejected",
-         QStringLiteral("The login request was rejected. Please confirm the selected site and entered information."),
-         QStringLiteral("server rejected request"), true},
+         QStringLiteral("server rejected request"),
+         true},
+        {QStringLiteral(R"({"message":"x"})"),
+         403,
+         {},
+         "server_rejected",
+         QStringLiteral(
+             "The login request was rejected by the server. Please confirm the selected site, account, and "
+             "password."),
+         QStringLiteral("server rejected request"),
+         true},
+        {QStringLiteral(R"({"a":1})"),
+         422,
+         {},
+         "server_rejected",
+         QStringLiteral(
+             "The login request was rejected. Please confirm the selected site and entered information."),
+         QStringLiteral("server rejected request"),
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -185,7 +316,8 @@ TEST(AuthFailureKinds, ClassifiersAndTheStatusFallback) {
         EXPECT_EQ(auth::authLooksLikeMissingManagedSubscriptionFailure(c.text), c.missing);
         EXPECT_EQ(auth::authLooksLikeExpiredManagedSubscriptionFailure(c.text), c.expired);
     }
-    EXPECT_EQ(auth::authLoginStatusFallbackMessage(QString(160, QLatin1Char('a')), 500), QString(160, QLatin1Char('a')));
+    EXPECT_EQ(auth::authLoginStatusFallbackMessage(QString(160, QLatin1Char('a')), 500),
+              QString(160, QLatin1Char('a')));
     EXPECT_EQ(auth::authLoginStatusFallbackMessage(QString(161, QLatin1Char('a')), 500), std::nullopt);
     EXPECT_EQ(auth::authLoginStatusFallbackMessage(QStringLiteral("[1]"), std::nullopt), std::nullopt);
     EXPECT_EQ(auth::authLoginStatusFallbackMessage(QStringLiteral("x <HTML> y"), 200), kWebpageMessage);
@@ -207,19 +339,22 @@ TEST(AuthFailureKinds, ErrorsAndWhatEndsASignInAtOnce) {
         const char* kind;
     };
     const Case cases[] = {
-        {"401 whatever it says", refusal(401, Json{{"message", "Unauthenticated."}}), true, "server_rejected"},
+        {"401 whatever it says", refusal(401, Json{{"message", "Unauthenticated."}}), true,
+         "server_rejected"},
         {"400 with a credential text", refusal(400, credential, QStringLiteral("邮箱或密码错误")), true,
          "credential_rejected"},
         {"400 without one", refusal(400, plain), false, "server_rejected"},
         // The validation text stands in for "The given data was invalid.": a form problem, not the password.
         {"422 validation", refusal(422, invalid), false, "server_rejected"},
-        {"422 bare", refusal(422, Json{{"message", "The given data was invalid."}}), true, "credential_rejected"},
+        {"422 bare", refusal(422, Json{{"message", "The given data was invalid."}}), true,
+         "credential_rejected"},
         {"500 server error", refusal(500, Json{{"message", "Server Error"}}), false, "server_rejected"},
         {"200 failure payload", refusal(200, credential, QStringLiteral("邮箱或密码错误")), false,
          "credential_rejected"},
         {"302 redirect", refusal(302, nullptr, QStringLiteral("redirected")), false, "server_rejected"},
         {"transport", transport, false, "network_connection_error"},
-        {"a plain text", std::make_exception_ptr(AuthError("Incorrect password")), false, "credential_rejected"},
+        {"a plain text", std::make_exception_ptr(AuthError("Incorrect password")), false,
+         "credential_rejected"},
         {"startup", std::make_exception_ptr(AuthStartupPendingException()), true, "startup_pending"},
     };
     for (const Case& c : cases) {
@@ -253,9 +388,11 @@ TEST(AuthFailureKinds, AttemptSummariesAndDiagnostics) {
     const AuthEndpointAttemptSummary notFound =
         AuthService::_summarizeEndpointAttempt(direct, refusal(404, Json{{"message", "Not Found"}}));
     EXPECT_EQ(notFound.host, QStringLiteral("panel.example"));
-    EXPECT_EQ(notFound.describe(), QStringLiteral("https://Panel.Example:8443/api|direct [direct] panel.example -> "
-                                                  "api_not_found (status=404; api not found)"));
-    const AuthEndpointAttemptSummary bare{.preferenceKey = QStringLiteral("k"), .failureKind = QStringLiteral("unknown")};
+    EXPECT_EQ(notFound.describe(),
+              QStringLiteral("https://Panel.Example:8443/api|direct [direct] panel.example -> "
+                             "api_not_found (status=404; api not found)"));
+    const AuthEndpointAttemptSummary bare{.preferenceKey = QStringLiteral("k"),
+                                          .failureKind = QStringLiteral("unknown")};
     EXPECT_EQ(bare.describe(), QStringLiteral("k [direct] unknown-host -> unknown"));
 
     const AuthLoginFailure failure =
@@ -295,12 +432,14 @@ TEST(AuthPanelReplies, MessagesFailuresTokensAndMaps) {
     const Case cases[] = {
         {R"({"message":"The given data was invalid.","errors":{"email":["  ","The email field is required."]}})",
          QStringLiteral("The email field is required."), none, none},
-        {R"({"message":"The given data was invalid."})", QStringLiteral("The given data was invalid."), none, none},
+        {R"({"message":"The given data was invalid."})", QStringLiteral("The given data was invalid."), none,
+         none},
         {R"({"message":"  ","msg":" m ","data":{"message":"later"}})", QStringLiteral("m"), none, none},
         {R"({"data":"{\"error\":\"inner\",\"auth_data\":\"x1\"}"})", QStringLiteral("inner"), none,
          QStringLiteral("x1")},
         {R"({"errors":{"a":" only "}})", QStringLiteral("only"), none, none},
-        {R"({"status":"FAIL","message":"nope","data":null})", QStringLiteral("nope"), QStringLiteral("nope"), none},
+        {R"({"status":"FAIL","message":"nope","data":null})", QStringLiteral("nope"), QStringLiteral("nope"),
+         none},
         {R"({"status":false})", none, QStringLiteral("Request failed."), none},
         {R"({"status":"error","error":"boom"})", QStringLiteral("boom"), QStringLiteral("boom"), none},
         {R"({"status":"success","error":"bad","token":"","access_token":"t3"})", QStringLiteral("bad"),
@@ -322,9 +461,11 @@ TEST(AuthPanelReplies, MessagesFailuresTokensAndMaps) {
     EXPECT_EQ(AuthService::_asMap(Json::parse(R"({"a":1})")), Json::parse(R"({"a":1})"));
     EXPECT_EQ(AuthService::_asMap(Json(" {\"a\":1} ")), Json::parse(R"({"a":1})"));
     // Brackets inside texts do not count as nesting; real nesting beyond the bound is not JSON.
-    EXPECT_EQ(AuthService::_asMap(Json(R"({"a":"[[[\"{{{","b":[[1]]})")), Json::parse(R"({"a":"[[[\"{{{","b":[[1]]})"));
+    EXPECT_EQ(AuthService::_asMap(Json(R"({"a":"[[[\"{{{","b":[[1]]})")),
+              Json::parse(R"({"a":"[[[\"{{{","b":[[1]]})"));
     const std::string deep = "{\"a\":" + std::string(200, '[') + std::string(200, ']') + "}";
-    for (const Json& other : {Json("[1]"), Json("x"), Json("{bad"), Json(5), Json(nullptr), Json::array(), Json(deep)}) {
+    for (const Json& other :
+         {Json("[1]"), Json("x"), Json("{bad"), Json(5), Json(nullptr), Json::array(), Json(deep)}) {
         EXPECT_EQ(AuthService::_asMap(other), std::nullopt) << other.dump();
     }
 
@@ -335,10 +476,11 @@ TEST(AuthPanelReplies, MessagesFailuresTokensAndMaps) {
         const char* payload;
         const char* text;
     };
-    const Refusal refusals[] = {{std::nullopt, R"({})", "Login failed."},
-                                {302, R"({})", "Login failed."},
-                                {422, R"({"message":"The given data was invalid.","errors":{"e":["E"]}})", "E"},
-                                {200, R"({"status":"fail"})", "Request failed."}};
+    const Refusal refusals[] = {
+        {std::nullopt, R"({})", "Login failed."},
+        {302, R"({})", "Login failed."},
+        {422, R"({"message":"The given data was invalid.","errors":{"e":["E"]}})", "E"},
+        {200, R"({"status":"fail"})", "Request failed."}};
     for (const Refusal& r : refusals) {
         try {
             AuthService::_ensureSuccess(r.status, j(r.payload));

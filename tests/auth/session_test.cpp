@@ -46,7 +46,8 @@ TEST(AuthDrafts, RememberedPasswordsAreKeptOnlyProtectedAndOnlyWhenAsked) {
                                {"not remembered", QStringLiteral("secret"), false}};
     for (const Case& c : forgetting) {
         SCOPED_TRACE(c.name);
-        rig.storage.saveDraft(AuthDraft{AuthSite::zone1, QStringLiteral("a@b.c"), QStringLiteral("old"), true});
+        rig.storage.saveDraft(
+            AuthDraft{AuthSite::zone1, QStringLiteral("a@b.c"), QStringLiteral("old"), true});
         ASSERT_TRUE(rig.kv().contains(kPasswordKey1));
         rig.storage.saveDraft(AuthDraft{AuthSite::zone1, QStringLiteral("a@b.c"), c.password, c.remember});
         EXPECT_FALSE(rig.kv().contains(kPasswordKey1));
@@ -92,7 +93,8 @@ TEST(AuthDrafts, LastZoneLegacyDraftAndSignedInFlag) {
     const Case cases[] = {
         {"zone 1 takes it", AuthSite::zone1, QStringLiteral("old@b.c"), true, true,
          AuthDraft{AuthSite::zone1, QStringLiteral("old@b.c"), QStringLiteral("legacy-pw"), true}},
-        {"zone 2 leaves it", AuthSite::zone2, QStringLiteral("old@b.c"), true, false, AuthDraft{AuthSite::zone2}},
+        {"zone 2 leaves it", AuthSite::zone2, QStringLiteral("old@b.c"), true, false,
+         AuthDraft{AuthSite::zone2}},
         {"unreadable password", AuthSite::zone1, QStringLiteral("old@b.c"), false, true,
          AuthDraft{AuthSite::zone1, QStringLiteral("old@b.c"), QString(), false}},
         {"nothing readable", AuthSite::zone1, QString(), false, false, AuthDraft{AuthSite::zone1}},
@@ -137,12 +139,11 @@ TEST(AuthSessionContainer, FlipsOnSignInAndSignOut) {
     state::Root root({authSessionProvider.overrideWith(authSessionBuild(options))});
     QList<bool> told;
     using Value = state::AsyncValue<AuthSessionState>;
-    auto subscription =
-        root.listen<Value>(authSessionProvider, [&told](const Value*, const Value& next) {
-            if (next.hasData()) {
-                told.append(next.dataOrNone()->isAuthenticated);
-            }
-        });
+    auto subscription = root.listen<Value>(authSessionProvider, [&told](const Value*, const Value& next) {
+        if (next.hasData()) {
+            told.append(next.dataOrNone()->isAuthenticated);
+        }
+    });
     ASSERT_TRUE(root.read(authSessionProvider).hasData());
     EXPECT_FALSE(root.read(authSessionProvider).dataOrNone()->isAuthenticated);
 
@@ -238,13 +239,15 @@ TEST(AuthCopyTexts, ChineseForEveryChineseLocaleEnglishOtherwise) {
         {&AuthCopy::createAccount, "Create Account", "注册账户"},
         {&AuthCopy::copyDiagnosticInfo, "Copy diagnostics", "复制诊断信息"},
         {&AuthCopy::subscriptionSynced, "Subscription synced.", "订阅已同步。"},
-        {&AuthCopy::subscriptionExpired, "Your subscription has expired. Renew it to fetch the subscription again.",
+        {&AuthCopy::subscriptionExpired,
+         "Your subscription has expired. Renew it to fetch the subscription again.",
          "当前套餐已到期，续费后才能再次获取订阅。"},
         {&AuthCopy::subscriptionMissing,
          "This account does not have an active plan yet. Purchase or activate a plan before fetching the "
          "subscription.",
          "当前账号还没有可用套餐，购买或开通套餐后再获取订阅。"},
-        {&AuthCopy::shellHeadline, "Secure account access for your workspace.", "为你的工作区提供安全登录入口。"},
+        {&AuthCopy::shellHeadline, "Secure account access for your workspace.",
+         "为你的工作区提供安全登录入口。"},
         {&AuthCopy::shellSubtitle, "Sign in, import your subscription, and continue into the main workflow.",
          "登录后导入订阅，然后继续进入主工作流。"},
     };

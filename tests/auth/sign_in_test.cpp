@@ -85,7 +85,7 @@ TEST_F(AuthSignIn, SignsInOnJsonOnlyAndFormOnlyPanelsOfBothFlavours) {
         const auto result = runTask(service.loginAndImport(
             QStringLiteral("  ") + kSignInEmail + QStringLiteral(" "), kSignInPassword, c.remember, c.site));
         ASSERT_TRUE(result.has_value());
-        EXPECT_EQ(*result, ProfileSyncResult{});
+        EXPECT_EQ(*result, auth::ProfileSyncResult{});
 
         const QString token = store.secrets.get(kTokenKey).value_or(QString());
         keepOutOfLog(token);
