@@ -67,6 +67,14 @@ QString bodyExcerpt(const QByteArray& body) {
     return text;
 }
 
+QString errorExcerpt(const std::exception_ptr& error) {
+    QString text = exceptionText(error).simplified();
+    if (text.size() > 300) {
+        text = text.left(300) + QStringLiteral("…");
+    }
+    return text;
+}
+
 QString exceptionText(const std::exception_ptr& error) {
     if (!error) {
         return QStringLiteral("none");

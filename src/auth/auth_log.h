@@ -20,7 +20,10 @@ void logLine(const QString& text, LogLevel level = LogLevel::info);
 // white space folded, then through the common redaction; at most 160 characters.
 QString bodyExcerpt(const QByteArray& body);
 
-// The text of an exception for log lines and failure texts ("unknown error" for a non-standard one).
+// The text of an exception ("unknown error" for a non-standard one, "none" for none).
 QString exceptionText(const std::exception_ptr& error);
+// The same for a log line: white space folded, at most 300 characters (a panel's message is part of
+// its reply and may be any length).
+QString errorExcerpt(const std::exception_ptr& error);
 
 } // namespace varnel::auth

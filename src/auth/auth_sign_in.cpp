@@ -61,7 +61,7 @@ runPostLoginSync(std::function<QCoro::Task<void>(QString, AuthEndpointCandidate,
     }
     if (error) {
         auth::logLine(QStringLiteral("[AUTH] post-login subscription sync failed: ") +
-                          auth::exceptionText(error),
+                          auth::errorExcerpt(error),
                       LogLevel::warning);
     }
 }
@@ -442,7 +442,7 @@ QCoro::Task<auth::ProfileSyncResult> AuthService::loginAndImport(QString email, 
         co_return *run->result;
     }
     auth::logLine(QStringLiteral("[AUTH] loginAndImport failed lastError=") +
-                      auth::exceptionText(run->lastError),
+                      auth::errorExcerpt(run->lastError),
                   LogLevel::warning);
     throw _buildLoginFailure(run->attempts, run->lastError);
 }
@@ -487,7 +487,8 @@ QCoro::Task<bool> AuthService::loginZoneVisit(AuthZoneConfig config, std::shared
                           LogLevel::warning);
         }
         const QString text = auth::exceptionText(error);
-        auth::logLine(QStringLiteral("[AUTH] endpoint failed ") + key + QStringLiteral(": ") + text,
+        auth::logLine(QStringLiteral("[AUTH] endpoint failed ") + key + QStringLiteral(": ") +
+                          auth::errorExcerpt(error),
                       LogLevel::warning);
         try {
             std::rethrow_exception(error);

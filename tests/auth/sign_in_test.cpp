@@ -400,7 +400,7 @@ TEST_F(AuthSignIn, SessionRequestsTryEachHeaderFormThenSignInAgainThenExpire) {
     EXPECT_EQ(service.loadSessionState().draft.email, kSignInEmail); // the draft stays
 }
 
-TEST_F(AuthSignIn, DeeplyNestedRepliesAreReadWithoutHarm) {
+TEST_F(AuthSignIn, HostileRepliesAreReadWithoutHarm) {
     ScriptedHttpServer panel;
     AuthBuiltinValues values = authBuildSettings();
     values.primaryConfigUrl = panel.url(QStringLiteral("/missing.json"));
@@ -409,13 +409,23 @@ TEST_F(AuthSignIn, DeeplyNestedRepliesAreReadWithoutHarm) {
     values.bootstrapProxies = {};
     ScopedBuiltinValues builtins(values);
     const QByteArray deep = "{\"data\":" + QByteArray(300'000, '[') + QByteArray(300'000, ']') + "}";
-    for (const int status : {200, 400, 500}) {
-        SCOPED_TRACE(status);
+    const QByteArray longMessage = "{\"message\":\"" + QByteArray(200'000, 'x') + "-tail-of-the-message\"}";
+    struct Case {
+        const char* name;
+        int status;
+        QByteArray body;
+    };
+    const Case cases[] = {{"deep 200", 200, deep},
+                          {"deep 400", 400, deep},
+                          {"deep 500", 500, deep},
+                          {"a message of 200 kB", 400, longMessage}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         panel.answer("/api/v1/passport/auth/login",
-                     ScriptedAnswer{status, {{"Content-Type", "application/json"}}, deep, 0});
+                     ScriptedAnswer{c.status, {{"Content-Type", "application/json"}}, c.body, 0});
         TestStore store;
         AuthService service(optionsFor(store));
-        if (status == 200) {
+        if (c.status == 200) {
             // A 200 without a failure signs in; there is no token in it to keep.
             EXPECT_TRUE(
                 runTask(service.loginAndImport(kSignInEmail, kSignInPassword, false, AuthSite::zone1), 60s));
@@ -425,5 +435,10 @@ TEST_F(AuthSignIn, DeeplyNestedRepliesAreReadWithoutHarm) {
                 runTask(service.loginAndImport(kSignInEmail, kSignInPassword, false, AuthSite::zone1), 60s),
                 AuthLoginFailure);
         }
+    }
+    // The reply reaches the log only as an excerpt, whatever the panel's message holds.
+    EXPECT_FALSE(logged().contains(QStringLiteral("-tail-of-the-message")));
+    for (const QString& line : logged().split(QLatin1Char('\n'))) {
+        EXPECT_LT(line.size(), 1000) << line.left(200).toStdString();
     }
 }
