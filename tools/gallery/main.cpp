@@ -20,8 +20,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "theme/fonts.h"
 #include "l10n/app_localizations.h"
+#include "theme/fonts.h"
 #include "theme/theme.h"
 #include "ui/components/animation_controller.h"
 #include "ui/components/component_texts.h"
@@ -75,10 +75,10 @@ int main(int argc, char* argv[]) {
     QVariantMap componentTexts;
     const QVariantMap english = varnel::ui::ComponentTexts::englishTexts();
     for (auto it = english.cbegin(); it != english.cend(); ++it) {
-        // The one message with an argument is handed over as its template.
+        // Messages with an argument are handed over as their templates.
         const QString key = it.key();
         componentTexts.insert(
-            key, key == QLatin1String("emptyTip")
+            key, it.value().toString().contains(QLatin1String("{label}"))
                      ? varnel::AppLocalizations::instance().textWithLabel(key, QStringLiteral("{label}"))
                      : varnel::AppLocalizations::instance().text(key));
     }
