@@ -249,4 +249,27 @@ TestCase {
         p.deleteSelected()
         compare(findChild(p, "nullStatusLabel").text, "暂无数据")
     }
+
+    function test_aRowHeldAtTheBottomEdgeScrollsTheList() {
+        const items = Array.from({ length: 20 }, (_, i) => "e" + i)
+        const p = open(listPage, { items: items })
+        const a = rowCentre(p, 0)
+        mousePress(p, a.x, a.y)
+        wait(650)
+        // Held 10 above the page's bottom: the lifted row sticks out of the list by 18.
+        const bottom = p.height - 10
+        for (let s = 1; s <= 6; ++s)
+            mouseMove(p, a.x, a.y + (bottom - a.y) * s / 6, -1, Qt.LeftButton)
+        const top = p.list.contentY
+        AnimationClock.advance(20)
+        compare(p.list.contentY, top + 18)
+        for (let i = 0; i < 60; ++i)
+            AnimationClock.advance(20)
+        // 20 rows of 56 and a bottom inset of 80 in a list 544 high.
+        compare(p.list.contentY, 20 * 56 + 80 - p.list.height)
+        mouseRelease(p, a.x, bottom)
+        settle()
+        compare(p.model.resultList()[19], "e0")
+        compare(p.model.resultList()[0], "e1")
+    }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQml.Models
 import Varnel.Components
 
 // The body of the list and map editing pages (ListInputPage, MapInputPage): a page pushed through a
@@ -273,6 +274,9 @@ CommonPopScope {
                 property real rowHeight: 0
                 property point pointer: Qt.point(0, 0)
                 property bool animateShifts: false
+                // The lifted row follows the pointer through its own tap handler, so it must outlive
+                // scrolling out of the list's view.
+                property Item row: null
                 readonly property bool active: drag.from >= 0
                 // The copy's top in the body: the pointer minus where the row was taken.
                 readonly property real decoratorY: body.mapFromItem(null, drag.pointer.x, drag.pointer.y).y - drag.grab
@@ -285,6 +289,8 @@ CommonPopScope {
                     drag.grab = local.y
                     drag.pointer = scenePos
                     drag.animateShifts = true
+                    drag.row = row
+                    row.DelegateModel.inPersistedItems = true
                     drag.entryId = row.entryId
                     drag.from = row.index
                     drag.target = row.index
@@ -323,6 +329,9 @@ CommonPopScope {
                     drag.entryId = 0
                     if (from >= 0 && to >= 0 && from !== to)
                         entries.move(from, to)
+                    if (drag.row)
+                        drag.row.DelegateModel.inPersistedItems = false
+                    drag.row = null
                 }
             }
         }
