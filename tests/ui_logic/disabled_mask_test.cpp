@@ -38,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
         PixelCase{"red", qRgba(255, 0, 0, 255), 84}, PixelCase{"green", qRgba(0, 255, 0, 255), 212},
         PixelCase{"blue", qRgba(0, 0, 255, 255), 48}, PixelCase{"black", qRgba(0, 0, 0, 255), 30},
         // Light colours pass 255 and stop there.
-        PixelCase{"white", qRgba(255, 255, 255, 255), 255}, PixelCase{"light grey", qRgba(240, 240, 240, 255), 255},
+        PixelCase{"white", qRgba(255, 255, 255, 255), 255},
+        PixelCase{"light grey", qRgba(240, 240, 240, 255), 255},
         PixelCase{"a mixed colour", qRgba(100, 150, 200, 255), 173},
         // The straight colour counts, not the premultiplied one: 48.4 × 128 / 255 and 84.2 × 10 / 255.
         PixelCase{"half-transparent blue", qRgba(0, 0, 255, 128), 24},

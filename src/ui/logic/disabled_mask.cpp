@@ -41,7 +41,8 @@ QImage pictureFromGrounds(const QImage& overBlack, const QImage& overWhite) {
         auto* o = reinterpret_cast<QRgb*>(out.scanLine(y));
         for (int x = 0; x < out.width(); ++x) {
             // The three channels see the same ground; their mean evens out rounding.
-            const int through = (qRed(w[x]) - qRed(b[x]) + qGreen(w[x]) - qGreen(b[x]) + qBlue(w[x]) - qBlue(b[x]) + 1) / 3;
+            const int through =
+                (qRed(w[x]) - qRed(b[x]) + qGreen(w[x]) - qGreen(b[x]) + qBlue(w[x]) - qBlue(b[x]) + 1) / 3;
             const int a = std::clamp(255 - through, 0, 255);
             o[x] = qRgba(std::min(qRed(b[x]), a), std::min(qGreen(b[x]), a), std::min(qBlue(b[x]), a), a);
         }
