@@ -272,4 +272,21 @@ TestCase {
         compare(p.model.resultList()[19], "e0")
         compare(p.model.resultList()[0], "e1")
     }
+
+    function test_aDialogOutlivingItsPageChangesNothing() {
+        failOnWarning(/./)
+        const p = open(listPage, { items: ["a"] })
+        const pageRoute = tc.route
+        clickAction(p, "addAction")
+        const dialogRoute = nav.topRoute
+        typeText("b")
+        // The page goes first (taken out at once); the dialog over it is confirmed afterwards.
+        nav.removeRoute(pageRoute)
+        compare(pageRoute.resolved, true)
+        wait(0)
+        compare(nav.topRoute, dialogRoute)
+        mouseClick(findChild(nav.topHost.contentItem, "confirmButton"))
+        settle()
+        compare(dialogRoute.result, "b")
+    }
 }

@@ -26,7 +26,9 @@ CommonPopScope {
     readonly property bool selecting: entries.selecting
     readonly property alias scaffold: scaffold
     readonly property alias list: list
-    property bool _alive: true
+    // Outlives the page in the callbacks of its dialogs, which may resolve after the page is gone (a
+    // navigator that removes the page settles the dialog over it too).
+    property var _life: ({ alive: true })
 
     popHandler: function() {
         if (entries.selecting)
@@ -56,9 +58,10 @@ CommonPopScope {
         const nav = Navigation.of(root)
         if (!nav)
             return null
+        const life = root._life
         const route = nav.showDialog(messageDialog, { message: ComponentTexts.texts.resetPageChangesTip })
         route.then(function(ok) {
-            if (ok === true && root._alive)
+            if (ok === true && life.alive)
                 entries.reset()
         })
         return route
@@ -67,8 +70,10 @@ CommonPopScope {
     // The text checked for uniqueness is the entry (list pages) or its key (map pages); the entry being
     // edited may keep its own. The empty check of the dialog comes after this one.
     function _uniqueCheck(entryId, label) {
+        const life = root._life
+        const message = ComponentTexts.texts.existsTip.replace("{label}", label)
         return function(text) {
-            return entries.isUnique(text, entryId) ? null : ComponentTexts.texts.existsTip.replace("{label}", label)
+            return !life.alive || entries.isUnique(text, entryId) ? null : message
         }
     }
     function _openEditor(entryId, key, value) {
@@ -83,9 +88,10 @@ CommonPopScope {
             : { title: entryId ? texts.edit : texts.add,
                 keyField: null,
                 valueField: { label: texts.value, value: key, validator: root._uniqueCheck(entryId, texts.value) } }
+        const life = root._life
         const route = nav.showDialog(addDialog, props)
         route.then(function(r) {
-            if (r === undefined || r === null || !root._alive)
+            if (r === undefined || r === null || !life.alive)
                 return
             const k = root.mapMode ? r.key : r
             const v = root.mapMode ? r.value : ""
@@ -108,7 +114,7 @@ CommonPopScope {
         return root.subtitleBuilder ? String(root.subtitleBuilder(root._entry(key, value))) : value
     }
 
-    Component.onDestruction: root._alive = false
+    Component.onDestruction: root._life.alive = false
 
     ListEditModel {
         id: entries
