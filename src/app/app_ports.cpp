@@ -1,5 +1,7 @@
 #include "app/app_ports.h"
 
+#include "app/account_hooks.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
@@ -160,7 +162,7 @@ SetupHooks defaultSetupHooks() {
     hooks.authorizeCore = []() -> QCoro::Task<AuthorizeCode> {
         co_return co_await helperService().authorizeCore();
     };
-    hooks.applyManagedRuleOverride = [](Profile, Json config) -> QCoro::Task<Json> { co_return config; };
+    hooks.applyManagedRuleOverride = managedRuleOverrideHook();
     hooks.checkAndUpdateAndCopy = [](Profile profile) -> QCoro::Task<std::optional<Profile>> {
         co_return co_await ProfileExtension::checkAndUpdateAndCopy(std::move(profile));
     };
