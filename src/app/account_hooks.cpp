@@ -16,7 +16,8 @@ QCoro::Task<Json> applyRuleOverride(AuthRuleOverrideOptions options, Profile pro
 
 QCoro::Task<std::optional<Json>> loadUpdateManifest(bool allowBackendLookup) {
     AuthService service;
-    const std::optional<AuthUpdateManifest> manifest = co_await service.loadAppUpdateManifest(allowBackendLookup);
+    const std::optional<AuthUpdateManifest> manifest =
+        co_await service.loadAppUpdateManifest(allowBackendLookup);
     co_return manifest ? std::optional<Json>(manifest->toJson()) : std::nullopt;
 }
 

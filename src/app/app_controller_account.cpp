@@ -132,7 +132,8 @@ QCoro::Task<void> AppController::autoCheckUpdate() {
     co_await checkUpdateResultHandle(manifest, false);
 }
 
-QCoro::Task<void> AppController::checkUpdateResultHandle(std::optional<AuthUpdateManifest> manifest, bool isUser) {
+QCoro::Task<void> AppController::checkUpdateResultHandle(std::optional<AuthUpdateManifest> manifest,
+                                                         bool isUser) {
     if (!manifest) {
         if (isUser) {
             runDetached(
@@ -154,7 +155,8 @@ QCoro::Task<void> AppController::checkUpdateResultHandle(std::optional<AuthUpdat
         dialog.styledMessage.append({QStringLiteral("\n"), MessageTextStyle::bodyMedium});
     }
     for (const QString& note : notes) {
-        dialog.styledMessage.append({QStringLiteral("- ") + note + QStringLiteral(" \n"), MessageTextStyle::bodyMedium});
+        dialog.styledMessage.append(
+            {QStringLiteral("- ") + note + QStringLiteral(" \n"), MessageTextStyle::bodyMedium});
     }
     for (const MessageTextSpan& span : dialog.styledMessage) {
         dialog.message += span.text;
@@ -180,7 +182,9 @@ QCoro::Task<void> AppController::checkUpdate() {
     auto alive = m_alive;
     RunOptions options;
     options.title = accountText("checkUpdate");
-    std::function<QCoro::Task<std::optional<Json>>()> lookup = []() { return request().checkForUpdate(true); };
+    std::function<QCoro::Task<std::optional<Json>>()> lookup = []() {
+        return request().checkForUpdate(true);
+    };
     const std::optional<std::optional<Json>> found = co_await safeRun<std::optional<Json>>(lookup, options);
     requireAlive(alive);
     std::optional<AuthUpdateManifest> manifest;
@@ -192,7 +196,8 @@ QCoro::Task<void> AppController::checkUpdate() {
 
 // ---------------------------------------------------------------- managed-rule choice
 
-QCoro::Task<std::optional<AuthRuleOverrideSelection>> AppController::loadRuleOverrideSelection(qint64 profileId) {
+QCoro::Task<std::optional<AuthRuleOverrideSelection>>
+AppController::loadRuleOverrideSelection(qint64 profileId) {
     const std::optional<Profile> profile = m_store.profile(profileId);
     if (!profile) {
         co_return std::nullopt;
@@ -201,7 +206,8 @@ QCoro::Task<std::optional<AuthRuleOverrideSelection>> AppController::loadRuleOve
     co_return co_await service.loadSelectionForProfile(*profile);
 }
 
-QCoro::Task<void> AppController::saveRuleOverrideSelection(qint64 profileId, AuthRuleMode mode, QString customUrl) {
+QCoro::Task<void> AppController::saveRuleOverrideSelection(qint64 profileId, AuthRuleMode mode,
+                                                           QString customUrl) {
     auto alive = m_alive;
     const std::optional<Profile> profile = m_store.profile(profileId);
     const std::optional<QString> zone = profile ? managedZoneForProfile(*profile) : std::nullopt;

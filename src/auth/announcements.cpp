@@ -14,14 +14,28 @@ namespace varnel {
 
 namespace {
 
-const auth::Keys kRecordTextKeys = {"title", "name",  "subject",     "content", "message", "body",
-                                        "text",  "desc",  "description", "url",     "link",    "href"};
-const auth::Keys kContainerKeys = {"data", "list", "items", "records", "rows", "notice", "announcement",
-                                       "result"};
+const auth::Keys kRecordTextKeys = {"title", "name", "subject",     "content", "message", "body",
+                                    "text",  "desc", "description", "url",     "link",    "href"};
+const auth::Keys kContainerKeys = {"data", "list",   "items",        "records",
+                                   "rows", "notice", "announcement", "result"};
 
 // An object, or a text that holds one; none otherwise.
 std::optional<Json> asObject(const Json& value) {
     return AuthService::_asMap(value);
+}
+
+// A panel's reply envelope ({"status", "message", "data", ...}): its "message" says how the request
+// went ("操作成功"), never what the provider announces, so the envelope is searched, not taken.
+bool isReplyEnvelope(const Json& map) {
+    if (!auth::member(&map, "data")) {
+        return false;
+    }
+    for (std::string_view key : kRecordTextKeys) {
+        if (key != "message" && auth::_stringValue(auth::member(&map, key))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -50,7 +64,7 @@ std::optional<Json> auth::_extractAnnouncementRecord(const Json& value) {
         }
         return std::nullopt;
     }
-    if (_looksLikeAnnouncementRecord(*map)) {
+    if (_looksLikeAnnouncementRecord(*map) && !isReplyEnvelope(*map)) {
         return map;
     }
     for (std::string_view key : kContainerKeys) {
@@ -140,8 +154,8 @@ bool AuthRemoteConfigService::hasReadAnnouncement(AuthSite site, const AuthAnnou
 // ---- live announcement -----------------------------------------------------------------------------
 
 QCoro::Task<AuthAnnouncement> AuthService::liveAnnouncementAttempt(AuthHttpClient& client, AuthDraft draft) {
-    const std::optional<Json> data =
-        co_await _fetchDataWithSessionAuth(client, std::move(draft), QString::fromLatin1(auth::kNoticeFetchPath));
+    const std::optional<Json> data = co_await _fetchDataWithSessionAuth(
+        client, std::move(draft), QString::fromLatin1(auth::kNoticeFetchPath));
     co_return auth::_extractAnnouncementFromPayload(data);
 }
 

@@ -72,8 +72,8 @@ const Json& AuthLinksService::_resolvePlatformMap(const Json& zone) {
 
 std::optional<AuthLinks> AuthLinksService::_toLinks(const Json& object, AuthSite site) {
     const Json* o = &object;
-    const Json* found = auth::firstMapOf(o, {"announcement", "announcementInfo", "announcement_info", "Announcement",
-                                             "notice", "noticeInfo", "notice_info", "popup"});
+    const Json* found = auth::firstMapOf(o, {"announcement", "announcementInfo", "announcement_info",
+                                             "Announcement", "notice", "noticeInfo", "notice_info", "popup"});
     const Json* a = found ? found : &emptyLinksObject();
 
     AuthAnnouncement announcement;
@@ -86,12 +86,13 @@ std::optional<AuthLinks> AuthLinksService::_toLinks(const Json& object, AuthSite
     }
     announcement.url = textOf(a, {"url", "link", "href"});
     if (announcement.url.isEmpty()) {
-        announcement.url = textOf(o, {"announcementUrl", "announcement_url", "announcementLink", "announcement_link",
-                                      "noticeUrl", "notice_url", "noticeLink", "notice_link"});
+        announcement.url =
+            textOf(o, {"announcementUrl", "announcement_url", "announcementLink", "announcement_link",
+                       "noticeUrl", "notice_url", "noticeLink", "notice_link"});
     }
     announcement.id = textOf(a, {"id", "noticeId", "notice_id", "announcementId", "announcement_id", "key"});
-    announcement.version = textOf(a, {"version", "noticeVersion", "notice_version", "announcementVersion",
-                                      "announcement_version"});
+    announcement.version = textOf(
+        a, {"version", "noticeVersion", "notice_version", "announcementVersion", "announcement_version"});
     announcement.title = textOf(a, {"title", "name", "subject"});
     announcement.popupOnce = popupOnceOf(a);
 
@@ -101,7 +102,8 @@ std::optional<AuthLinks> AuthLinksService::_toLinks(const Json& object, AuthSite
     if (links.login.isEmpty()) {
         links.login = links.home;
     }
-    links.register_ = textOf(o, {"register", "registerUrl", "register_url", "signup", "signupUrl", "signup_url"});
+    links.register_ =
+        textOf(o, {"register", "registerUrl", "register_url", "signup", "signupUrl", "signup_url"});
     links.forgotPassword =
         textOf(o, {"forgotPassword", "forgotPasswordUrl", "forgot_password_url", "forgot", "forgotUrl",
                    "forgot_url", "resetPassword", "resetPasswordUrl", "reset_password_url"});
@@ -109,13 +111,13 @@ std::optional<AuthLinks> AuthLinksService::_toLinks(const Json& object, AuthSite
     links.store = textOf(o, {"storeUrl", "store_url", "store", "shop"});
     links.support = textOf(o, {"supportUrl", "support_url", "support", "supportPage", "support_page",
                                "customerService", "customer_service", "crispUrl", "crisp_url", "crisp"});
-    links.telegram = textOf(o, {"telegramUrl", "telegram_url", "telegram", "telegramGroupUrl", "telegram_group_url",
-                                "telegramGroup", "telegram_group", "TelegramGroup"});
+    links.telegram = textOf(o, {"telegramUrl", "telegram_url", "telegram", "telegramGroupUrl",
+                                "telegram_group_url", "telegramGroup", "telegram_group", "TelegramGroup"});
     links.announcement = announcement;
 
     const bool anyLink = !links.home.isEmpty() || !links.login.isEmpty() || !links.register_.isEmpty() ||
-                         !links.forgotPassword.isEmpty() || !links.invite.isEmpty() || !links.store.isEmpty() ||
-                         !links.support.isEmpty() || !links.telegram.isEmpty();
+                         !links.forgotPassword.isEmpty() || !links.invite.isEmpty() ||
+                         !links.store.isEmpty() || !links.support.isEmpty() || !links.telegram.isEmpty();
     if (!anyLink && !announcement.hasContent()) {
         return std::nullopt;
     }

@@ -50,11 +50,12 @@ const QRegularExpression& fragmentCodePattern() {
     return pattern;
 }
 
-const auth::Keys kInviteUrlKeys = {"inviteUrl", "invite_url", "inviteLink",  "invite_link",
-                                       "invite",    "referralUrl", "referral_url", "referUrl",
-                                       "refer_url", "shareUrl",    "share_url"};
-const auth::Keys kNestedInviteKeys = {"invite",       "inviteInfo",    "invite_info", "referral", "referralInfo",
-                                          "referral_info", "share",        "shareInfo",   "share_info"};
+const auth::Keys kInviteUrlKeys = {"inviteUrl", "invite_url",  "inviteLink",   "invite_link",
+                                   "invite",    "referralUrl", "referral_url", "referUrl",
+                                   "refer_url", "shareUrl",    "share_url"};
+const auth::Keys kNestedInviteKeys = {"invite",   "inviteInfo",   "invite_info",
+                                      "referral", "referralInfo", "referral_info",
+                                      "share",    "shareInfo",    "share_info"};
 
 } // namespace
 
@@ -222,7 +223,8 @@ QString auth::_authBuildFrontendHashRoute(const QString& baseUrl, const QueryPar
             continue;
         }
         // The redirect is a path of the front end and is read as one: its "/" stay as they are.
-        items.append(_queryEncode(key) + QLatin1Char('=') + (key == QLatin1String("redirect") ? v : _queryEncode(v)));
+        items.append(_queryEncode(key) + QLatin1Char('=') +
+                     (key == QLatin1String("redirect") ? v : _queryEncode(v)));
     }
     QString fragment = QLatin1Char('/') + route;
     if (!items.isEmpty()) {
@@ -246,7 +248,8 @@ QString authNormalizeQuickLoginUrl(const QString& quickLoginUrl, const QString& 
     if (!url || !base || base->host().isEmpty()) {
         return quick;
     }
-    std::optional<auth::QuickLoginRoute> route = auth::_authParseQuickLoginRoute(url->fragment(QUrl::FullyEncoded));
+    std::optional<auth::QuickLoginRoute> route =
+        auth::_authParseQuickLoginRoute(url->fragment(QUrl::FullyEncoded));
     if (!route) {
         QString path = url->path(QUrl::FullyEncoded);
         if (url->hasQuery()) {
@@ -257,7 +260,8 @@ QString authNormalizeQuickLoginUrl(const QString& quickLoginUrl, const QString& 
     if (!route) {
         return quick;
     }
-    const QString routePath = route->path.trimmed().isEmpty() ? QStringLiteral("login") : route->path.trimmed();
+    const QString routePath =
+        route->path.trimmed().isEmpty() ? QStringLiteral("login") : route->path.trimmed();
     auth::QueryParams params = route->params;
     const QString normalized = auth::_authNormalizeQuickLoginRedirect(redirect);
     if (!normalized.isEmpty()) {
@@ -292,8 +296,8 @@ QString authBuildSupportPageUrl(const QString& url) {
         params = auth::_splitQuery(query);
     }
     setParam(params, QStringLiteral("open_chat"), QStringLiteral("1"));
-    return parsed->toString(QUrl::RemoveFragment | QUrl::FullyEncoded) + QLatin1Char('#') + route + QLatin1Char('?') +
-           joinParams(params);
+    return parsed->toString(QUrl::RemoveFragment | QUrl::FullyEncoded) + QLatin1Char('#') + route +
+           QLatin1Char('?') + joinParams(params);
 }
 
 // ---- invite links ----------------------------------------------------------------------------------
@@ -309,9 +313,9 @@ bool auth::_looksLikeInviteCode(const QString& text) {
 }
 
 std::optional<QString> auth::_readInviteCode(const Json* object, bool allowGenericCode) {
-    static constexpr std::string_view kKeys[] = {"inviteCode", "invite_code", "referralCode", "referral_code",
-                                                 "referCode",  "refer_code",  "shareCode",    "share_code",
-                                                 "code"};
+    static constexpr std::string_view kKeys[] = {"inviteCode",    "invite_code", "referralCode",
+                                                 "referral_code", "referCode",   "refer_code",
+                                                 "shareCode",     "share_code",  "code"};
     const int count = allowGenericCode ? 9 : 8;
     for (int i = 0; i < count; ++i) {
         const std::optional<QString> text = _stringValue(member(object, kKeys[i]));
@@ -383,7 +387,8 @@ bool auth::_inviteUrlHasCode(const QString& url) {
             return true;
         }
     }
-    const QRegularExpressionMatch match = fragmentCodePattern().match(parsed->fragment(QUrl::FullyEncoded).trimmed());
+    const QRegularExpressionMatch match =
+        fragmentCodePattern().match(parsed->fragment(QUrl::FullyEncoded).trimmed());
     return match.hasMatch() && !match.captured(2).trimmed().isEmpty();
 }
 
@@ -460,7 +465,8 @@ QList<const Json*> auth::_collectInvitePayloadMaps(const Json* payload) {
 }
 
 QString auth::_extractInviteUrlFromPayloads(const QString& link, const QString& base,
-                                            const std::optional<Json>& subscription, const std::optional<Json>& info,
+                                            const std::optional<Json>& subscription,
+                                            const std::optional<Json>& info,
                                             const std::optional<Json>& invitePayload) {
     if (invitePayload) {
         if (auto direct = _tryInviteUrlFromDirectValue(&*invitePayload, link, base)) {
@@ -485,14 +491,16 @@ QString auth::_extractInviteUrlFromPayloads(const QString& link, const QString& 
             }
         }
     }
-    for (const QList<const Json*>* group : std::initializer_list<const QList<const Json*>*>{&payloads, &invites, &nested}) {
+    for (const QList<const Json*>* group :
+         std::initializer_list<const QList<const Json*>*>{&payloads, &invites, &nested}) {
         for (const Json* object : *group) {
             if (auto url = firstStringOf(object, kInviteUrlKeys)) {
                 return *url;
             }
         }
     }
-    for (const QList<const Json*>* group : std::initializer_list<const QList<const Json*>*>{&invites, &nested}) {
+    for (const QList<const Json*>* group :
+         std::initializer_list<const QList<const Json*>*>{&invites, &nested}) {
         for (const Json* object : *group) {
             if (auto code = _readInviteCode(object, true)) {
                 return _withInviteCode(link, base, *code);
@@ -539,8 +547,9 @@ QCoro::Task<std::optional<QString>> AuthService::_requestQuickLoginUrl(QString t
 }
 
 QCoro::Task<std::optional<QString>> AuthService::_fetchQuickLoginUrlWithEndpoint(AuthHttpClient& client,
-                                                                                  AuthDraft draft, QString redirect,
-                                                                                  QString token) {
+                                                                                 AuthDraft draft,
+                                                                                 QString redirect,
+                                                                                 QString token) {
     if (!token.trimmed().isEmpty()) {
         if (auto url = co_await _requestQuickLoginUrl(token, client, redirect)) {
             co_return url;
@@ -557,7 +566,8 @@ QCoro::Task<std::optional<QString>> AuthService::_loadQuickLoginUrl(AuthDraft dr
                                                                     AuthZoneConfig config) {
     const QString token = m_storage.loadSessionAuthToken();
     for (const AuthEndpointCandidate& candidate : _orderedEndpointCandidates(draft.site, config)) {
-        AuthHttpAction<std::optional<QString>> action = [this, draft, redirect, token](AuthHttpClient& client) {
+        AuthHttpAction<std::optional<QString>> action = [this, draft, redirect,
+                                                         token](AuthHttpClient& client) {
             return _fetchQuickLoginUrlWithEndpoint(client, draft, redirect, token);
         };
         std::optional<QString> url;
@@ -646,8 +656,8 @@ QCoro::Task<bool> AuthService::_ensureInviteCodeWithSessionAuth(AuthHttpClient& 
     co_return co_await _requestInviteCodeGeneration(*fresh, client);
 }
 
-QCoro::Task<QString> AuthService::_fetchInviteUrlWithEndpoint(AuthHttpClient& client, AuthDraft draft, QString link,
-                                                              QString base) {
+QCoro::Task<QString> AuthService::_fetchInviteUrlWithEndpoint(AuthHttpClient& client, AuthDraft draft,
+                                                              QString link, QString base) {
     const QString invitePath = QString::fromLatin1(auth::kInviteFetchPath);
     const std::optional<Json> info =
         co_await _fetchPayloadWithSessionAuth(client, draft, QString::fromLatin1(auth::kUserInfoPath));

@@ -49,13 +49,15 @@ struct QuickLoginRoute {
 std::optional<QuickLoginRoute> _authParseQuickLoginRoute(const QString& text);
 QString _authNormalizeQuickLoginRedirect(const QString& redirect);
 // The base URL with its path ("/" when none) and query, and the fragment "/<route>?<query>".
-QString _authBuildFrontendHashRoute(const QString& baseUrl, const QueryParams& params, const QString& routePath);
+QString _authBuildFrontendHashRoute(const QString& baseUrl, const QueryParams& params,
+                                    const QString& routePath);
 
 // --- invite links ---
 // At least 4 characters of [A-Za-z0-9_-] after trimming, with a letter or at least 6 long.
 bool _looksLikeInviteCode(const QString& text);
 std::optional<QString> _readInviteCode(const Json* object, bool allowGenericCode = false);
-std::optional<QString> _tryInviteUrlFromDirectValue(const Json* value, const QString& link, const QString& base);
+std::optional<QString> _tryInviteUrlFromDirectValue(const Json* value, const QString& link,
+                                                    const QString& base);
 std::optional<QString> _extractInviteCodeFromUrl(const QString& url);
 bool _inviteUrlHasCode(const QString& url);
 // "<base>/#/register" ("" for an empty base).
@@ -66,7 +68,8 @@ QString _withInviteCode(const QString& link, const QString& base, const QString&
 // Every object of the payload, depth first (an object before the objects inside it).
 QList<const Json*> _collectInvitePayloadMaps(const Json* payload);
 QString _extractInviteUrlFromPayloads(const QString& link, const QString& base,
-                                      const std::optional<Json>& subscription, const std::optional<Json>& info,
+                                      const std::optional<Json>& subscription,
+                                      const std::optional<Json>& info,
                                       const std::optional<Json>& invitePayload);
 } // namespace auth
 

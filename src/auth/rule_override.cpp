@@ -43,21 +43,23 @@ const QStringList kPrimaryKeywords = {QStringLiteral("proxy"),    QStringLiteral
                                       QStringLiteral("selector"), QStringLiteral("manual"),
                                       QStringLiteral("global"),   QStringLiteral("节点选择"),
                                       QStringLiteral("手动切换"), QStringLiteral("代理")};
-const QStringList kAiKeywords = {QStringLiteral("openai"),  QStringLiteral("chatgpt"), QStringLiteral("claude"),
-                                 QStringLiteral("gemini"),  QStringLiteral("copilot"), QStringLiteral("bard"),
+const QStringList kAiKeywords = {QStringLiteral("openai"),  QStringLiteral("chatgpt"),
+                                 QStringLiteral("claude"),  QStringLiteral("gemini"),
+                                 QStringLiteral("copilot"), QStringLiteral("bard"),
                                  QStringLiteral("ai"),      QStringLiteral("人工智能")};
 const QStringList kMediaKeywords = {QStringLiteral("stream"),     QStringLiteral("media"),
                                     QStringLiteral("netflix"),    QStringLiteral("disney"),
                                     QStringLiteral("youtube"),    QStringLiteral("hbo"),
                                     QStringLiteral("primevideo"), QStringLiteral("spotify"),
                                     QStringLiteral("流媒体"),     QStringLiteral("影音")};
-const QStringList kAppleKeywords = {QStringLiteral("apple"), QStringLiteral("icloud"), QStringLiteral("appstore"),
-                                    QStringLiteral("testflight"), QStringLiteral("苹果")};
-const QStringList kMicrosoftKeywords = {QStringLiteral("microsoft"), QStringLiteral("onedrive"),
-                                        QStringLiteral("xbox"),      QStringLiteral("office"),
-                                        QStringLiteral("teams"),     QStringLiteral("azure"),
-                                        QStringLiteral("微软")};
-const QStringList kTelegramKeywords = {QStringLiteral("telegram"), QStringLiteral("tg"), QStringLiteral("电报")};
+const QStringList kAppleKeywords = {QStringLiteral("apple"), QStringLiteral("icloud"),
+                                    QStringLiteral("appstore"), QStringLiteral("testflight"),
+                                    QStringLiteral("苹果")};
+const QStringList kMicrosoftKeywords = {
+    QStringLiteral("microsoft"), QStringLiteral("onedrive"), QStringLiteral("xbox"), QStringLiteral("office"),
+    QStringLiteral("teams"),     QStringLiteral("azure"),    QStringLiteral("微软")};
+const QStringList kTelegramKeywords = {QStringLiteral("telegram"), QStringLiteral("tg"),
+                                       QStringLiteral("电报")};
 
 [[noreturn]] void failWith(const char* text) {
     throw AuthError(text);
@@ -233,7 +235,8 @@ AuthRuleMode AuthRemoteConfigService::_normalizeRuleMode(const AuthRuleContract&
     return mode && available.contains(*mode) ? *mode : fallback;
 }
 
-AuthRuleMode AuthRemoteConfigService::loadSelectedRuleMode(AuthSite site, const AuthRuleContract& contract) const {
+AuthRuleMode AuthRemoteConfigService::loadSelectedRuleMode(AuthSite site,
+                                                           const AuthRuleContract& contract) const {
     return _normalizeRuleMode(contract, m_localState.loadSelectedRuleMode(site));
 }
 
@@ -250,7 +253,8 @@ QString AuthRemoteConfigService::loadCustomRuleUrl(AuthSite site, const AuthRule
     return stored.isEmpty() ? contract.customUrl.trimmed() : stored;
 }
 
-void AuthRemoteConfigService::saveCustomRuleUrl(AuthSite site, const QString& url, const AuthRuleContract& contract) {
+void AuthRemoteConfigService::saveCustomRuleUrl(AuthSite site, const QString& url,
+                                                const AuthRuleContract& contract) {
     if (contract.availableModes().contains(AuthRuleMode::custom)) {
         m_localState.saveCustomRuleUrl(site, url);
     }
@@ -337,9 +341,14 @@ std::optional<Json> auth::_decodeStructuredBody(const QString& text) {
         return json;
     }
     try {
-        const YAML::Node root = YAML::Load(utf8);
+        // The reader takes a text that merely starts like YAML (a list item followed by plain rule
+        // lines) as several documents; a rule document is one, anything else is read as lines.
+        const std::vector<YAML::Node> documents = YAML::LoadAll(utf8);
+        if (documents.size() != 1) {
+            return std::nullopt;
+        }
         int budget = kMaxYamlValues;
-        return yamlToPlain(root, 0, budget);
+        return yamlToPlain(documents.front(), 0, budget);
     } catch (const std::exception&) {
         // Neither JSON nor YAML (or a YAML tree too large to copy): read as rule lines.
         return std::nullopt;
@@ -354,7 +363,8 @@ Json auth::_acceptedRuleProviders(const Json& providers) {
     for (auto it = providers.begin(); it != providers.end(); ++it) {
         if (it->is_object()) {
             const std::optional<QString> type = _stringValue(member(&*it, "type"));
-            if ((type && type->compare(QLatin1String("file"), Qt::CaseInsensitive) == 0) || it->contains("path")) {
+            if ((type && type->compare(QLatin1String("file"), Qt::CaseInsensitive) == 0) ||
+                it->contains("path")) {
                 logLine(QStringLiteral("[AUTH] rule override provider dropped: it names a local file"),
                         LogLevel::warning);
                 continue;
@@ -387,8 +397,8 @@ std::optional<AuthRuleOverridePayload> auth::_payloadFromStructured(const Json& 
     if (rules.isEmpty()) {
         return std::nullopt;
     }
-    const QStringList suffix = _asStringList(
-        aliasValue(&body, {"suffixRules", "suffix_rules", "appendRules", "append_rules", "tailRules", "tail_rules"}));
+    const QStringList suffix = _asStringList(aliasValue(
+        &body, {"suffixRules", "suffix_rules", "appendRules", "append_rules", "tailRules", "tail_rules"}));
     const Json providers = _asStringKeyedMap(aliasValue(&body, {"rule-providers", "ruleProviders"}));
     return AuthRuleOverridePayload{rules, suffix, _acceptedRuleProviders(providers)};
 }
@@ -488,7 +498,8 @@ std::optional<AuthRuleTargets> auth::_resolveRuleTargets(const Json* config) {
     };
 }
 
-AuthRuleOverridePayload auth::_buildBuiltinPayload(const QString& source, bool allowFallback, const Json* rawConfig) {
+AuthRuleOverridePayload auth::_buildBuiltinPayload(const QString& source, bool allowFallback,
+                                                   const Json* rawConfig) {
     std::optional<AuthRuleTargets> targets = _resolveRuleTargets(rawConfig);
     if (!targets) {
         if (!allowFallback) {
@@ -534,7 +545,8 @@ QStringList mergeRuleOverrideRules(const QStringList& existing, const QStringLis
     const QStringList over = auth::_normalizeRuleList(overrideRules);
     const QStringList suffix = auth::_normalizeRuleList(suffixRules);
     auto hasTerminal = [](const QStringList& rules) {
-        return std::any_of(rules.begin(), rules.end(), [](const QString& r) { return auth::_isTerminalRule(r); });
+        return std::any_of(rules.begin(), rules.end(),
+                           [](const QString& r) { return auth::_isTerminalRule(r); });
     };
     QStringList merged = over;
     if (!hasTerminal(over)) {
@@ -554,7 +566,8 @@ QStringList mergeRuleOverrideRules(const QStringList& existing, const QStringLis
 
 // ---- the service -----------------------------------------------------------------------------------
 
-AuthRuleOverrideService::AuthRuleOverrideService(AuthRuleOverrideOptions options) : m_options(std::move(options)) {
+AuthRuleOverrideService::AuthRuleOverrideService(AuthRuleOverrideOptions options)
+    : m_options(std::move(options)) {
     if (!m_options.siteForProfile) {
         m_options.siteForProfile = auth::managedSiteResolver();
     }
@@ -597,7 +610,8 @@ QString AuthRuleOverrideService::sourceDisplayLabel(const QString& source) {
 }
 
 QString AuthRuleOverrideService::lastGoodPath(const QString& url) const {
-    const QByteArray digest = QCryptographicHash::hash(url.trimmed().toUtf8(), QCryptographicHash::Sha256).toHex();
+    const QByteArray digest =
+        QCryptographicHash::hash(url.trimmed().toUtf8(), QCryptographicHash::Sha256).toHex();
     return QDir(m_options.cacheDir).filePath(QString::fromLatin1(digest) + QStringLiteral(".txt"));
 }
 
@@ -610,7 +624,8 @@ void AuthRuleOverrideService::keepLastGood(const QString& url, const QString& te
     }
     existing.close();
     if (!QDir().mkpath(m_options.cacheDir)) {
-        auth::logLine(QStringLiteral("[AUTH] cannot keep the rule override source: no folder"), LogLevel::warning);
+        auth::logLine(QStringLiteral("[AUTH] cannot keep the rule override source: no folder"),
+                      LogLevel::warning);
         return;
     }
     QSaveFile file(path);
@@ -629,7 +644,8 @@ std::optional<QString> AuthRuleOverrideService::loadLastGood(const QString& url)
     return QString::fromUtf8(file.readAll());
 }
 
-QCoro::Task<AuthRuleOverridePayload> AuthRuleOverrideService::_loadRemotePayload(QString url, bool useLastGood) {
+QCoro::Task<AuthRuleOverridePayload> AuthRuleOverrideService::_loadRemotePayload(QString url,
+                                                                                 bool useLastGood) {
     const QString source = url.trimmed();
     std::exception_ptr failure;
     try {
@@ -659,7 +675,8 @@ QCoro::Task<AuthRuleOverridePayload> AuthRuleOverrideService::_loadRemotePayload
         if (const std::optional<QString> kept = loadLastGood(source)) {
             try {
                 AuthRuleOverridePayload payload = auth::_parsePayload(*kept);
-                auth::logLine(QStringLiteral("[AUTH] rule override source failed (") + auth::errorExcerpt(failure) +
+                auth::logLine(QStringLiteral("[AUTH] rule override source failed (") +
+                                  auth::errorExcerpt(failure) +
                                   QStringLiteral("); using the copy kept from its last good answer"),
                               LogLevel::warning);
                 co_return payload;
@@ -671,7 +688,8 @@ QCoro::Task<AuthRuleOverridePayload> AuthRuleOverrideService::_loadRemotePayload
     std::rethrow_exception(failure);
 }
 
-QCoro::Task<std::optional<AuthRuleOverrideSelection>> AuthRuleOverrideService::loadSelectionForProfile(Profile profile) {
+QCoro::Task<std::optional<AuthRuleOverrideSelection>>
+AuthRuleOverrideService::loadSelectionForProfile(Profile profile) {
     const std::optional<AuthSite> site = m_options.siteForProfile(profile);
     if (!site) {
         co_return std::nullopt;
@@ -699,19 +717,22 @@ AuthRuleOverrideService::loadPayloadForSelection(std::optional<AuthRuleOverrideS
         failWith(auth::kRuleSourceNotConfiguredText);
     }
     if (isBuiltinSource(source)) {
-        co_return auth::_buildBuiltinPayload(source, !rawConfig.has_value(), rawConfig ? &*rawConfig : nullptr);
+        co_return auth::_buildBuiltinPayload(source, !rawConfig.has_value(),
+                                             rawConfig ? &*rawConfig : nullptr);
     }
     co_return co_await _loadRemotePayload(source, rawConfig.has_value());
 }
 
-QCoro::Task<std::optional<AuthRuleOverridePayload>> AuthRuleOverrideService::loadPayloadForProfile(Profile profile,
-                                                                                                 Json config) {
-    const std::optional<AuthRuleOverrideSelection> selection = co_await loadSelectionForProfile(std::move(profile));
+QCoro::Task<std::optional<AuthRuleOverridePayload>>
+AuthRuleOverrideService::loadPayloadForProfile(Profile profile, Json config) {
+    const std::optional<AuthRuleOverrideSelection> selection =
+        co_await loadSelectionForProfile(std::move(profile));
     co_return co_await loadPayloadForSelection(selection, std::optional<Json>(std::move(config)));
 }
 
 QCoro::Task<Json> AuthRuleOverrideService::applyManagedRuleOverride(Profile profile, Json config) {
-    const std::optional<AuthRuleOverridePayload> payload = co_await loadPayloadForProfile(std::move(profile), config);
+    const std::optional<AuthRuleOverridePayload> payload =
+        co_await loadPayloadForProfile(std::move(profile), config);
     if (!payload) {
         co_return config;
     }
@@ -752,7 +773,8 @@ QCoro::Task<void> AuthRuleOverrideService::validateCustomRuleUrl(QString url) {
 state::BuildFn<state::AsyncValue<std::optional<ManagedRuleOverrideState>>>
 managedRuleOverrideStateBuild(qint64 profileId, AuthRemoteConfigServiceOptions options) {
     using Value = std::optional<ManagedRuleOverrideState>;
-    std::function<QCoro::Task<Value>(state::Ref)> fn = [profileId, options](state::Ref ref) -> QCoro::Task<Value> {
+    std::function<QCoro::Task<Value>(state::Ref)> fn = [profileId,
+                                                        options](state::Ref ref) -> QCoro::Task<Value> {
         const std::optional<Profile> profile = ref.watch(state::profileProvider(profileId));
         if (!profile) {
             co_return std::nullopt;

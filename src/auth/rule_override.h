@@ -130,7 +130,8 @@ std::optional<QString> _resolveGroupByKeywords(const QStringList& groups, const 
 // Case-insensitive substring; keywords of one or two ASCII letters or digits only as a whole word.
 bool _containsKeyword(const QString& name, const QString& keyword);
 // The 15 built-in rules for the targets and the set's terminal rule.
-AuthRuleOverridePayload _buildBuiltinPayload(const QString& source, bool allowFallback, const Json* rawConfig);
+AuthRuleOverridePayload _buildBuiltinPayload(const QString& source, bool allowFallback,
+                                             const Json* rawConfig);
 
 // The store keys of a zone.
 QString selectedRuleModeKey(AuthSite site);
@@ -169,7 +170,8 @@ public:
     // rawConfig given: a configuration is being set up (targets from it, no invented targets, the
     // kept copy of a failing remote source); none: a choice is being validated.
     QCoro::Task<std::optional<AuthRuleOverridePayload>>
-    loadPayloadForSelection(std::optional<AuthRuleOverrideSelection> selection, std::optional<Json> rawConfig);
+    loadPayloadForSelection(std::optional<AuthRuleOverrideSelection> selection,
+                            std::optional<Json> rawConfig);
     QCoro::Task<void> validateSelection(AuthRuleOverrideSelection selection);
     QCoro::Task<void> validateCustomRuleUrl(QString url);
     static QString sourceDisplayLabel(const QString& source);

@@ -22,7 +22,8 @@ std::optional<QString> tokenParameter(const QString& url) {
     if (!parsed.isValid()) {
         return std::nullopt;
     }
-    const QString token = QUrlQuery(parsed).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded).trimmed();
+    const QString token =
+        QUrlQuery(parsed).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded).trimmed();
     return token.isEmpty() ? std::nullopt : std::optional<QString>(token);
 }
 
@@ -30,11 +31,12 @@ std::optional<QString> tokenParameter(const QString& url) {
 // subscription URLs that has one, else its own token field (raw), in the payload and then in its
 // "data".
 std::optional<QString> subscriptionTokenOf(const Json& payload) {
-    static const auth::Keys kUrlKeys = {"subscribe_url", "subscription_url", "url",       "subscribeUrl",
-                                            "subscriptionUrl", "subscribe",      "kestrix_url", "kestrixUrl"};
+    static const auth::Keys kUrlKeys = {"subscribe_url",   "subscription_url", "url",         "subscribeUrl",
+                                        "subscriptionUrl", "subscribe",        "kestrix_url", "kestrixUrl"};
     static const auth::Keys kTokenKeys = {"token", "subscribe_token", "subscribeToken", "subscription_token",
-                                              "subscriptionToken"};
-    const std::optional<Json> data = AuthService::_asMap(payload.is_object() ? payload.value("data", Json()) : Json());
+                                          "subscriptionToken"};
+    const std::optional<Json> data =
+        AuthService::_asMap(payload.is_object() ? payload.value("data", Json()) : Json());
     QList<const Json*> sources{&payload};
     if (data) {
         sources.append(&*data);
@@ -85,11 +87,13 @@ bool authHasNewerAppVersion(const AuthUpdateManifest& manifest, const QString& c
 }
 
 bool _authUpdateManifestIsUsable(const std::optional<AuthUpdateManifest>& manifest) {
-    return manifest && !manifest->latestVersion.trimmed().isEmpty() && !manifest->downloadUrl.trimmed().isEmpty();
+    return manifest && !manifest->latestVersion.trimmed().isEmpty() &&
+           !manifest->downloadUrl.trimmed().isEmpty();
 }
 
-std::optional<AuthUpdateManifest> authResolvePreferredUpdateManifest(const std::optional<AuthUpdateManifest>& backend,
-                                                                     const std::optional<AuthUpdateManifest>& remote) {
+std::optional<AuthUpdateManifest>
+authResolvePreferredUpdateManifest(const std::optional<AuthUpdateManifest>& backend,
+                                   const std::optional<AuthUpdateManifest>& remote) {
     if (_authUpdateManifestIsUsable(backend)) {
         return backend;
     }
@@ -122,14 +126,18 @@ AuthUpdateManifest authUpdateManifestFromClientPayload(const Json& payload) {
     for (const Json* candidate : candidates) {
         const AuthUpdateManifest manifest{
             .latestVersion =
-                stringAt(candidate, {"windows_version", "windowsVersion", "windows_client_version"}).value_or(QString()),
-            .downloadUrl = acceptedEndpointUrl(stringAt(candidate, {"windows_download_url", "windowsDownloadUrl",
-                                                                    "windows_downloadUrl", "windows_url"}))
-                               .value_or(QString()),
-            .releaseNotes = stringAt(candidate, {"windows_release_notes", "windowsReleaseNotes", "windows_notes"})
-                                .value_or(QString()),
+                stringAt(candidate, {"windows_version", "windowsVersion", "windows_client_version"})
+                    .value_or(QString()),
+            .downloadUrl =
+                acceptedEndpointUrl(stringAt(candidate, {"windows_download_url", "windowsDownloadUrl",
+                                                         "windows_downloadUrl", "windows_url"}))
+                    .value_or(QString()),
+            .releaseNotes =
+                stringAt(candidate, {"windows_release_notes", "windowsReleaseNotes", "windows_notes"})
+                    .value_or(QString()),
             .minSupportedVersion =
-                stringAt(candidate, {"windows_min_supported_version", "windowsMinSupportedVersion"}).value_or(QString()),
+                stringAt(candidate, {"windows_min_supported_version", "windowsMinSupportedVersion"})
+                    .value_or(QString()),
         };
         if (!manifest.isEmpty()) {
             return manifest;
@@ -165,9 +173,9 @@ AuthSite AuthService::_resolvePreferredUpdateSite() {
     }
 }
 
-QCoro::Task<std::optional<QString>> AuthService::_resolveClientUpdateToken(QString sessionToken, QString endpointBaseUrl,
-                                                                           AuthHttpClient& client, AuthSite site,
-                                                                           QStringList subscribeBaseUrls) {
+QCoro::Task<std::optional<QString>>
+AuthService::_resolveClientUpdateToken(QString sessionToken, QString endpointBaseUrl, AuthHttpClient& client,
+                                       AuthSite site, QStringList subscribeBaseUrls) {
     Q_UNUSED(endpointBaseUrl);
     Q_UNUSED(site);
     Q_UNUSED(subscribeBaseUrls);
@@ -225,18 +233,18 @@ AuthService::_fetchAppUpdateManifestWithEndpoint(const CommonAuthBackendAdapter&
     co_return manifest.isEmpty() ? std::nullopt : std::optional<AuthUpdateManifest>(manifest);
 }
 
-QCoro::Task<std::optional<AuthUpdateManifest>> AuthService::updateManifestAttempt(AuthHttpClient& client,
-                                                                                  AuthEndpointCandidate candidate,
-                                                                                  AuthZoneConfig config, AuthSite site,
-                                                                                  QString sessionToken) {
+QCoro::Task<std::optional<AuthUpdateManifest>>
+AuthService::updateManifestAttempt(AuthHttpClient& client, AuthEndpointCandidate candidate,
+                                   AuthZoneConfig config, AuthSite site, QString sessionToken) {
     const std::optional<QString> clientToken = co_await _resolveClientUpdateToken(
         sessionToken, candidate.baseUrl, client, site, config.effectiveSubscribeBaseUrls());
-    co_return co_await _fetchAppUpdateManifestWithEndpoint(authBackendAdapterFor(config.backendType), clientToken,
-                                                           client);
+    co_return co_await _fetchAppUpdateManifestWithEndpoint(authBackendAdapterFor(config.backendType),
+                                                           clientToken, client);
 }
 
-QCoro::Task<bool> AuthService::updateManifestZoneVisit(AuthZoneConfig config, AuthSite site, QString sessionToken,
-                                                       std::shared_ptr<std::optional<AuthUpdateManifest>> result) {
+QCoro::Task<bool>
+AuthService::updateManifestZoneVisit(AuthZoneConfig config, AuthSite site, QString sessionToken,
+                                     std::shared_ptr<std::optional<AuthUpdateManifest>> result) {
     for (const AuthEndpointCandidate& candidate : _orderedEndpointCandidates(site, config)) {
         AuthHttpAction<std::optional<AuthUpdateManifest>> action = [this, candidate, config, site,
                                                                     sessionToken](AuthHttpClient& client) {

@@ -28,8 +28,9 @@ bool authHasNewerAppVersion(const AuthUpdateManifest& manifest, const QString& c
 // Exists, with a non-blank latest version and download URL.
 bool _authUpdateManifestIsUsable(const std::optional<AuthUpdateManifest>& manifest);
 // The backend's when usable, else the remote one when usable, else none.
-std::optional<AuthUpdateManifest> authResolvePreferredUpdateManifest(const std::optional<AuthUpdateManifest>& backend,
-                                                                     const std::optional<AuthUpdateManifest>& remote);
+std::optional<AuthUpdateManifest>
+authResolvePreferredUpdateManifest(const std::optional<AuthUpdateManifest>& backend,
+                                   const std::optional<AuthUpdateManifest>& remote);
 // The Windows manifest of a client-version reply: a "windows" object, the flat "windows_*" keys, or
 // the generic keys, in the reply, its "data" and that one's "data"; the empty manifest when none.
 // Download URLs are taken only when url_policy.h accepts them.
