@@ -12,6 +12,7 @@
 #include "bridge/process_exit.h"
 #include "common/app_path.h"
 #include "common/file.h"
+#include "common/json_depth.h"
 #include "common/text.h"
 
 namespace varnel {
@@ -26,7 +27,7 @@ CoreController::GroupsTask& groupsTask() {
 const char* const kGeoFiles[] = {"GEOIP.metadb", "GEOIP.dat", "GEOSITE.dat", "ASN.mmdb"};
 
 Json decodeObjectText(const QString& text) {
-    Json value = Json::parse(text.toStdString());
+    Json value = parseJsonWithinDepth(text.toStdString(), "The core's answer");
     return value;
 }
 

@@ -11,6 +11,8 @@
 
 #include <QCoro/QCoroThread>
 
+#include "common/errors.h"
+#include "common/json_depth.h"
 #include "common/print.h"
 #include "common/timings.h"
 #include "script/script_engine.h"
@@ -75,6 +77,7 @@ struct RunResult {
     script::ScriptOutcome outcome;
     nlohmann::ordered_json value;
     std::string parseError;
+    std::string formatError;
 };
 
 } // namespace
@@ -100,7 +103,9 @@ QCoro::Task<nlohmann::ordered_json> evaluateOverrideScript(QString script, nlohm
             result->outcome = script::runOverrideScript(text, json, limits, host);
             if (result->outcome.kind == script::ScriptOutcome::Kind::ok) {
                 try {
-                    result->value = nlohmann::ordered_json::parse(result->outcome.json);
+                    result->value = parseJsonWithinDepth(result->outcome.json, "The script's result");
+                } catch (const FormatError& e) {
+                    result->formatError = e.what();
                 } catch (const std::exception& e) {
                     result->parseError = e.what();
                 }
@@ -117,6 +122,9 @@ QCoro::Task<nlohmann::ordered_json> evaluateOverrideScript(QString script, nlohm
     using Kind = script::ScriptOutcome::Kind;
     switch (result->outcome.kind) {
     case Kind::ok:
+        if (!result->formatError.empty()) {
+            throw FormatError(result->formatError);
+        }
         if (!result->parseError.empty() || !result->value.is_object()) {
             throw ScriptError(ScriptError::Kind::typeError,
                               "TypeError: main must return the configuration object");
