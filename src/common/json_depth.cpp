@@ -9,8 +9,8 @@
 namespace varnel {
 
 void throwNestedTooDeeply(std::string_view what) {
-    throw FormatError(std::string(what) + " is nested too deeply (more than " + std::to_string(kMaxJsonDepth) +
-                      " levels)");
+    throw FormatError(std::string(what) + " is nested too deeply (more than " +
+                      std::to_string(kMaxJsonDepth) + " levels)");
 }
 
 bool jsonTextNestsDeeperThan(std::string_view text, int limit) {

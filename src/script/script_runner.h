@@ -32,7 +32,8 @@ struct ScriptRunOptions {
 
 // Calls the script's main with the configuration. Throws ScriptError for an exception of the script
 // (the engine's text), a result that is not an object, a run past its time ("script timeout") or a
-// run past its memory bound.
+// run past its memory bound (a fetched body the rest of that bound cannot hold included); a result
+// nested deeper than kMaxJsonDepth throws FormatError.
 QCoro::Task<nlohmann::ordered_json> evaluateOverrideScript(QString script, nlohmann::ordered_json config,
                                                            ScriptRunOptions options = {});
 
