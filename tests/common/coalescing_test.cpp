@@ -8,6 +8,9 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <deque>
+#include <random>
+
 #include <QCoro/QCoroTimer>
 
 using namespace std::chrono_literals;
@@ -383,17 +386,65 @@ TEST(FixedList, BoundsSharingAndIdentity) {
     FixedList<int> seeded(2, {1, 2, 3, 4});
     EXPECT_EQ(seeded.list(), (QList<int>{3, 4}));
 
-    // copyWith shares the items but is a new value; a plain copy is the same value.
+    // copyWith is a new value; a plain copy is the same value until either changes. Adding to or
+    // clearing one copy leaves every other as it was.
     FixedList<int> copy = three.copyWith();
     EXPECT_FALSE(copy == three);
     FixedList<int> same = three;
     EXPECT_TRUE(same == three);
     copy.add(6);
-    EXPECT_EQ(three.list(), (QList<int>{4, 5, 6}));
-    const QList<int> snapshot = three.list();
+    EXPECT_EQ(copy.list(), (QList<int>{4, 5, 6}));
+    EXPECT_EQ(three.list(), (QList<int>{3, 4, 5}));
+    same.add(7);
+    EXPECT_FALSE(same == three);
+    EXPECT_EQ(same.list(), (QList<int>{4, 5, 7}));
+    EXPECT_EQ(copy.list(), (QList<int>{4, 5, 6}));
     three.clear();
-    EXPECT_TRUE(copy.isEmpty());
-    EXPECT_EQ(snapshot.size(), 3); // a snapshot keeps its items
+    EXPECT_TRUE(three.isEmpty());
+    EXPECT_EQ(copy.list(), (QList<int>{4, 5, 6}));
+    EXPECT_EQ(same.list(), (QList<int>{4, 5, 7}));
+    three.add(8);
+    EXPECT_EQ(three.list(), (QList<int>{8}));
+}
+
+TEST(FixedList, CopiesMatchAModelUnderRandomAddsCopiesAndClears) {
+    // Several lists that are copied from each other at random, each checked against a plain model.
+    struct Pair {
+        FixedList<int> list;
+        std::deque<int> model;
+    };
+    for (const int capacity : {0, 1, 4, 30}) {
+        std::mt19937 rng(static_cast<unsigned>(capacity) + 1);
+        std::vector<Pair> lists{{FixedList<int>(capacity), {}}};
+        for (int step = 0; step < 4000; ++step) {
+            const std::size_t i = rng() % lists.size();
+            const unsigned op = rng() % 10;
+            if (op == 0 && lists.size() < 8) {
+                lists.push_back(op % 2 ? Pair{lists[i].list, lists[i].model}
+                                       : Pair{lists[i].list.copyWith(), lists[i].model});
+            } else if (op == 1 && rng() % 20 == 0) {
+                lists[i].list.clear();
+                lists[i].model.clear();
+            } else if (op == 2 && lists.size() > 1) {
+                lists.erase(lists.begin() + static_cast<std::ptrdiff_t>(i));
+            } else {
+                lists[i].list.add(step);
+                lists[i].model.push_back(step);
+                if (capacity > 0 && static_cast<int>(lists[i].model.size()) > capacity) {
+                    lists[i].model.pop_front();
+                }
+            }
+            for (const Pair& p : lists) {
+                ASSERT_EQ(p.list.list(), QList<int>(p.model.begin(), p.model.end()))
+                    << "capacity " << capacity << " step " << step;
+                ASSERT_EQ(p.list.length(), static_cast<int>(p.model.size()));
+                if (!p.model.empty()) {
+                    ASSERT_EQ(p.list[0], p.model.front());
+                    ASSERT_EQ(p.list[p.list.length() - 1], p.model.back());
+                }
+            }
+        }
+    }
 }
 
 TEST(CommonPrint, LinesReachTheListOnlyAfterAttachment) {

@@ -165,10 +165,10 @@ Json strictReadBack(const std::string& text) {
             done = true;
             break;
         case YAML_MAPPING_START_EVENT:
-            stack.push_back({Json::object()});
+            stack.push_back({Json::object(), {}, true});
             break;
         case YAML_SEQUENCE_START_EVENT:
-            stack.push_back({Json::array()});
+            stack.push_back({Json::array(), {}, true});
             break;
         case YAML_MAPPING_END_EVENT:
         case YAML_SEQUENCE_END_EVENT: {
