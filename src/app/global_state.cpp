@@ -99,13 +99,11 @@ QCoro::Task<void> GlobalState::runPass(quint64 generation) {
 void GlobalState::armTimer(quint64 generation) {
     m_loop = Loop::waiting;
     m_updateTimer = new QTimer();
+    m_timerGeneration = generation;
     m_updateTimer->setSingleShot(true);
     m_updateTimer->setTimerType(Qt::PreciseTimer);
     QObject::connect(m_updateTimer, &QTimer::timeout, m_updateTimer, [this, generation] {
-        if (m_updateTimer) {
-            m_updateTimer->deleteLater();
-            m_updateTimer = nullptr;
-        }
+        clearTimerOf(generation);
         if (generation != m_generation || m_updateTasks.isEmpty()) {
             m_loop = Loop::idle;
             return;
@@ -117,6 +115,9 @@ void GlobalState::armTimer(quint64 generation) {
 
 QCoro::Task<void> GlobalState::executorUpdateTask() {
     const QList<UpdateTask> tasks = m_updateTasks;
+    // The loop this pass belongs to; a stop and a start while it runs make a new loop, whose timer
+    // this pass must not touch.
+    const quint64 generation = m_generation;
     auto alive = m_alive;
     for (const UpdateTask& task : tasks) {
         if (!*alive) {
@@ -135,7 +136,11 @@ QCoro::Task<void> GlobalState::executorUpdateTask() {
     if (!*alive) {
         co_return;
     }
-    if (m_updateTimer) {
+    clearTimerOf(generation);
+}
+
+void GlobalState::clearTimerOf(quint64 generation) {
+    if (m_updateTimer && m_timerGeneration == generation) {
         m_updateTimer->stop();
         m_updateTimer->deleteLater();
         m_updateTimer = nullptr;
@@ -143,11 +148,7 @@ QCoro::Task<void> GlobalState::executorUpdateTask() {
 }
 
 void GlobalState::stopUpdateTasks() {
-    if (m_updateTimer) {
-        m_updateTimer->stop();
-        m_updateTimer->deleteLater();
-        m_updateTimer = nullptr;
-    }
+    clearTimerOf(m_timerGeneration);
     ++m_generation;
     m_loop = Loop::idle;
 }
