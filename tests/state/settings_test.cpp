@@ -119,7 +119,7 @@ TEST(RuntimeContainers, SeededFromTheInitialRecord) {
     EXPECT_EQ(root.read(runTimeProvider), std::nullopt);
 
     Root unseeded;
-    EXPECT_EQ(unseeded.read(coreStatusProvider), CoreStatus::disconnected);
+    EXPECT_EQ(unseeded.read(coreStatusProvider), CoreStatus::connecting);
     EXPECT_EQ(unseeded.read(systemBrightnessProvider), Brightness::dark);
 }
 
