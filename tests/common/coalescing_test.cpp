@@ -5,8 +5,10 @@
 #include "common/render.h"
 #include "test_support.h"
 
+#include <QEventLoop>
 #include <QRegularExpression>
 #include <QThread>
+#include <QTimer>
 
 #include <deque>
 #include <random>
@@ -169,6 +171,42 @@ TEST(Debouncer, DefaultQuietPeriodComesFromTimings) {
     debouncer().call(FunctionTag::savePreferences, [&] { ranAt = since(clock); });
     ASSERT_TRUE(waitUntil([&] { return ranAt >= 0; }, 2s));
     EXPECT_GE(ranAt, 29);
+}
+
+TEST(Coalescing, AFiredTimerLetsGoOfItsHandlerAndOfItsOwner) {
+    // Handlers capture their owner (here a token standing for it). Once a timer has fired, nothing of
+    // it may keep the handler, and an owner coalescer destroyed right after must not be reached when
+    // the fired timer is finally deleted.
+    for (const bool throttle : {false, true}) {
+        SCOPED_TRACE(throttle ? "throttler" : "debouncer");
+        auto owner = std::make_shared<int>(0);
+        {
+            auto debouncer = std::make_unique<Debouncer>();
+            auto throttler = std::make_unique<Throttler>();
+            // The timer fires inside this loop; its deferred deletion waits until events are
+            // processed again, so right after exec the fired timer still exists.
+            QEventLoop loop;
+            const auto handler = [owner, &loop] {
+                ++*owner;
+                loop.quit();
+            };
+            if (throttle) {
+                throttler->call(FunctionTag::logs, handler, Millis(5));
+            } else {
+                debouncer->call(FunctionTag::updateGroups, handler, Millis(5));
+            }
+            QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+            loop.exec();
+            ASSERT_EQ(*owner, 1);
+            EXPECT_EQ(owner.use_count(), 2); // this test's own handler and nothing else
+            debouncer.reset();
+            throttler.reset();
+        }
+        // The fired timers are deleted now, after their owners.
+        spin(std::chrono::milliseconds(20));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(*owner, 1);
+    }
 }
 
 TEST(Coalescing, PeriodOfEveryTag) {
