@@ -4,6 +4,11 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "common/text.h"
@@ -151,19 +156,276 @@ QList<Group> computeSort(const QList<Group>& groups, ProxiesSortType sortType, c
     if (sortType == ProxiesSortType::none) {
         return groups;
     }
-    GroupIndex index(groups, selectedMap);
-    index.hashDelays = true;
-    QList<Group> out;
-    out.reserve(groups.size());
+    // Members of the same name are the same proxy.
+    IndexedGroups input;
+    input.groups.reserve(groups.size());
+    input.members.reserve(static_cast<std::size_t>(groups.size()));
+    QHash<QString, int> ids;
     for (const Group& group : groups) {
-        Group sorted = group;
-        if (sortType == ProxiesSortType::name) {
-            sorted.all = sortOfName(group.all);
-        } else {
-            const QString base = takeFirstValid(group.testUrl, QStringList{defaultTestUrl});
-            sorted.all = sortByDelay(delayMap, index, group.all, base);
+        std::vector<int> members;
+        members.reserve(static_cast<std::size_t>(group.all.size()));
+        for (const Proxy& proxy : group.all) {
+            auto it = ids.constFind(proxy.name);
+            if (it == ids.constEnd()) {
+                it = ids.insert(proxy.name, static_cast<int>(input.proxies.size()));
+                input.proxies.push_back(proxy);
+            }
+            members.push_back(*it);
         }
-        out.append(std::move(sorted));
+        Group header = group;
+        header.all.clear();
+        input.groups.append(std::move(header));
+        input.members.push_back(std::move(members));
+    }
+    return computeSortIndexed(std::move(input), sortType, delayMap, selectedMap, defaultTestUrl);
+}
+
+namespace {
+
+// The rank of each proxy in name order (equal names share a rank).
+std::vector<int> nameRanks(const std::vector<Proxy>& proxies) {
+    std::vector<int> byName(proxies.size());
+    for (std::size_t i = 0; i < byName.size(); ++i) {
+        byName[i] = static_cast<int>(i);
+    }
+    std::sort(byName.begin(), byName.end(), [&](int a, int b) {
+        return proxies[static_cast<std::size_t>(a)].name < proxies[static_cast<std::size_t>(b)].name;
+    });
+    std::vector<int> rank(proxies.size());
+    int current = 0;
+    for (std::size_t i = 0; i < byName.size(); ++i) {
+        if (i > 0 && proxies[static_cast<std::size_t>(byName[i])].name !=
+                         proxies[static_cast<std::size_t>(byName[i - 1])].name) {
+            current = static_cast<int>(i);
+        }
+        rank[static_cast<std::size_t>(byName[i])] = current;
+    }
+    return rank;
+}
+
+// The ids of the distinct proxies by name: open addressing over one flat array with a cheap hash of
+// the UTF-16 code units, for the one lookup per stored delay.
+class IdTable {
+public:
+    explicit IdTable(const std::vector<Proxy>& proxies) : m_proxies(proxies) {
+        std::size_t capacity = 16;
+        while (capacity < proxies.size() * 2) {
+            capacity *= 2;
+        }
+        m_mask = capacity - 1;
+        m_slots.assign(capacity, Slot{});
+        for (std::size_t id = 0; id < proxies.size(); ++id) {
+            const QString& name = proxies[id].name;
+            const std::size_t hash = hashOf(name);
+            std::size_t i = hash & m_mask;
+            while (m_slots[i].id >= 0) {
+                if (m_slots[i].hash == hash &&
+                    proxies[static_cast<std::size_t>(m_slots[i].id)].name == name) {
+                    m_duplicates = true; // the same name again: the first id stands for it
+                    break;
+                }
+                i = (i + 1) & m_mask;
+            }
+            if (m_slots[i].id < 0) {
+                m_slots[i] = Slot{hash, static_cast<int>(id)};
+            }
+        }
+    }
+
+    // Whether two proxies have the same name (only the first one is found by it).
+    bool hasDuplicates() const { return m_duplicates; }
+
+    // The id of the first proxy of that name, or -1.
+    int find(QStringView name) const {
+        const std::size_t hash = hashOf(name);
+        for (std::size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+            const Slot& slot = m_slots[i];
+            if (slot.id < 0) {
+                return -1;
+            }
+            if (slot.hash == hash && m_proxies[static_cast<std::size_t>(slot.id)].name == name) {
+                return slot.id;
+            }
+        }
+    }
+
+private:
+    struct Slot {
+        std::size_t hash = 0;
+        int id = -1;
+    };
+
+    static std::size_t hashOf(QStringView name) {
+        std::uint64_t h = 14695981039346656037ULL;
+        for (const QChar c : name) {
+            h = (h ^ c.unicode()) * 1099511628211ULL;
+        }
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+
+    const std::vector<Proxy>& m_proxies;
+    std::vector<Slot> m_slots;
+    std::size_t m_mask = 0;
+    bool m_duplicates = false;
+};
+
+// Delay sort keys per proxy id, computed on first use for each test URL a group falls back to.
+class DelayKeys {
+public:
+    DelayKeys(const DelayMap& delayMap, const GroupIndex& index, const std::vector<Proxy>& proxies,
+              const std::vector<bool>& mayBeGroup)
+        : m_delayMap(delayMap)
+        , m_index(index)
+        , m_proxies(proxies)
+        , m_mayBeGroup(mayBeGroup)
+        , m_ids(proxies)
+        , m_resolved(proxies.size()) {}
+
+    // A number that orders as DelayState::compareTo: measured delays first (ascending), then
+    // untested (0), then failed (negative, ascending). The rank takes the top two bits, the delay the
+    // rest; a delay too large for that (never a real one) is clamped.
+    std::uint64_t key(int id, int urlSlot) {
+        auto& keys = m_keys[static_cast<std::size_t>(urlSlot)];
+        std::uint64_t& known = keys[static_cast<std::size_t>(id)];
+        if (known == kUnknown) {
+            constexpr qint64 kLimit = qint64(1) << 61;
+            const qint64 delay = std::clamp(delayOf(id, urlSlot), -kLimit, kLimit);
+            known = delay > 0    ? std::uint64_t(delay)
+                    : delay == 0 ? std::uint64_t(1) << 62
+                                 : (std::uint64_t(2) << 62) | std::uint64_t(delay + kLimit);
+        }
+        return known;
+    }
+
+    // A small number for a group's fallback test URL (already trimmed).
+    int slot(const QString& url) {
+        auto it = m_slots.constFind(url);
+        if (it == m_slots.constEnd()) {
+            it = m_slots.insert(url, static_cast<int>(m_urls.size()));
+            m_urls.push_back(url);
+            m_keys.emplace_back(m_proxies.size(), kUnknown);
+        }
+        return *it;
+    }
+
+private:
+    qint64 delayOf(int id, int urlSlot) {
+        auto& real = m_resolved[static_cast<std::size_t>(id)];
+        if (!real) {
+            const QString& name = m_proxies[static_cast<std::size_t>(id)].name;
+            if (!m_mayBeGroup.empty() && !m_mayBeGroup[static_cast<std::size_t>(id)] && !name.isEmpty()) {
+                // What resolve answers for a name that is no group, without looking it up.
+                real = SelectedProxyState{.proxyName = name, .group = true};
+            } else {
+                real = resolve(SelectedProxyState{.proxyName = name}, m_index);
+            }
+        }
+        // The first non-blank of the resolved and the group's test URL.
+        const QString resolvedUrl = real->testUrl ? real->testUrl->trimmed() : QString();
+        const QString& url = resolvedUrl.isEmpty() ? m_urls[static_cast<std::size_t>(urlSlot)] : resolvedUrl;
+        const Delays& delays = delaysOf(url);
+        // The proxy really used is normally the member itself, else another known proxy; a name
+        // none of the groups lists is read from the map itself.
+        const int realId =
+            !m_ids.hasDuplicates() && real->proxyName == m_proxies[static_cast<std::size_t>(id)].name
+                ? id
+                : m_ids.find(real->proxyName);
+        if (realId >= 0) {
+            return delays.byId[static_cast<std::size_t>(realId)];
+        }
+        if (!delays.map) {
+            return 0;
+        }
+        const auto stored = delays.map->constFind(real->proxyName);
+        return stored != delays.map->constEnd() && stored->has_value() ? **stored : 0;
+    }
+
+    struct Delays {
+        std::vector<qint64> byId; // 0 where nothing is stored
+        const QMap<QString, std::optional<qint64>>* map = nullptr;
+    };
+
+    // The stored delays of one test URL by proxy id, read on first use: one pass over the stored
+    // names instead of one lookup per proxy.
+    const Delays& delaysOf(const QString& url) {
+        auto found = m_byUrl.find(url);
+        if (found == m_byUrl.end()) {
+            auto delays = std::make_unique<Delays>();
+            delays->byId.assign(m_proxies.size(), 0);
+            if (auto byUrl = m_delayMap.constFind(url); byUrl != m_delayMap.constEnd()) {
+                delays->map = &*byUrl;
+                for (auto it = byUrl->constBegin(); it != byUrl->constEnd(); ++it) {
+                    if (it->has_value()) {
+                        if (const int id = m_ids.find(it.key()); id >= 0) {
+                            delays->byId[static_cast<std::size_t>(id)] = **it;
+                        }
+                    }
+                }
+            }
+            found = m_byUrl.emplace(url, std::move(delays)).first;
+        }
+        return *found->second;
+    }
+
+    const DelayMap& m_delayMap;
+    const GroupIndex& m_index;
+    const std::vector<Proxy>& m_proxies;
+    const std::vector<bool>& m_mayBeGroup;
+    IdTable m_ids;
+    std::vector<std::optional<SelectedProxyState>> m_resolved;
+    QHash<QString, int> m_slots;
+    std::vector<QString> m_urls;
+    static constexpr std::uint64_t kUnknown = ~std::uint64_t(0);
+    std::vector<std::vector<std::uint64_t>> m_keys;
+    // Node-based, so that the tables stay where they are while more are added.
+    std::map<QString, std::unique_ptr<Delays>> m_byUrl;
+};
+
+} // namespace
+
+QList<Group> computeSortIndexed(IndexedGroups input, ProxiesSortType sortType, const DelayMap& delayMap,
+                                const TextMap& selectedMap, const QString& defaultTestUrl) {
+    std::vector<int> ranks;
+    std::optional<GroupIndex> index;
+    std::optional<DelayKeys> delayKeys;
+    if (sortType == ProxiesSortType::name) {
+        ranks = input.nameOrder.size() == input.proxies.size() ? std::move(input.nameOrder)
+                                                               : nameRanks(input.proxies);
+    } else if (sortType == ProxiesSortType::delay) {
+        index.emplace(input.groups, selectedMap);
+        delayKeys.emplace(delayMap, *index, input.proxies, input.mayBeGroup);
+    }
+    const QString fallbackUrl = defaultTestUrl.trimmed();
+    std::vector<std::pair<std::uint64_t, int>> keyed;
+    QList<Group> out;
+    out.reserve(input.groups.size());
+    for (qsizetype g = 0; g < input.groups.size(); ++g) {
+        std::vector<int>& members = input.members[static_cast<std::size_t>(g)];
+        if (sortType == ProxiesSortType::name) {
+            std::sort(members.begin(), members.end(), [&](int a, int b) {
+                return ranks[static_cast<std::size_t>(a)] < ranks[static_cast<std::size_t>(b)];
+            });
+        } else if (sortType == ProxiesSortType::delay) {
+            const Group& group = input.groups.at(g);
+            const QString base = takeFirstValid(group.testUrl, QStringList{fallbackUrl});
+            const int slot = delayKeys->slot(base);
+            keyed.clear();
+            for (const int id : members) {
+                keyed.emplace_back(delayKeys->key(id, slot), id);
+            }
+            std::sort(keyed.begin(), keyed.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (std::size_t i = 0; i < keyed.size(); ++i) {
+                members[i] = keyed[i].second;
+            }
+        }
+        Group group = std::move(input.groups[g]);
+        group.all.clear();
+        group.all.reserve(static_cast<qsizetype>(members.size()));
+        for (const int id : members) {
+            group.all.append(input.proxies[static_cast<std::size_t>(id)]);
+        }
+        out.append(std::move(group));
     }
     return out;
 }
