@@ -419,7 +419,8 @@ QList<Group> computeSortIndexed(IndexedGroups input, ProxiesSortType sortType, c
                 members[i] = keyed[i].second;
             }
         }
-        Group group = std::move(input.groups[g]);
+        // A copy: the group index points into the input, and later groups are still resolved.
+        Group group = std::as_const(input.groups).at(g);
         group.all.clear();
         group.all.reserve(static_cast<qsizetype>(members.size()));
         for (const int id : members) {
