@@ -4,6 +4,7 @@
 
 #include "app/detached.h"
 #include "bridge/core_controller.h"
+#include "bridge/json_decode.h"
 #include "common/future.h"
 #include "common/print.h"
 #include "common/timings.h"
@@ -157,7 +158,13 @@ QCoro::Task<Json> GlobalState::handleEvaluate(QString script, Json& config) {
     if (!config.contains("proxy-providers") || config["proxy-providers"].is_null()) {
         config["proxy-providers"] = Json::object();
     }
-    co_return co_await evaluateOverrideScript(std::move(script), config);
+    // The script reads the map as text, written here rather than from a copy; its answer is read
+    // by the client's fast reader (large maps stay linear).
+    ScriptRunOptions options;
+    options.decode = [](std::string_view text) { return bridge::decodeJson(text); };
+    std::string text = config.dump();
+    auto run = evaluateOverrideScriptText(std::move(script), std::move(text), std::move(options));
+    co_return co_await std::move(run);
 }
 
 QCoro::Task<std::optional<bool>> GlobalState::showMessage(QString message, std::optional<QString> title,

@@ -23,10 +23,12 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #ifdef _WIN32
 #include <psapi.h>
@@ -77,6 +79,32 @@ std::size_t residentBytes() {
     std::fclose(f);
     return read == 2 ? std::size_t(resident) * 4096 : 0;
 #endif
+}
+
+// The engine's own library code is parsed once per process: the first context hands its compiled
+// form to selfHostedWriter, and every later context decodes that copy, which takes a fraction of the
+// time. The copy must outlive the engine, so it is never freed.
+std::mutex selfHostedMutex;
+const std::vector<std::uint8_t>* selfHostedCache = nullptr;
+
+bool selfHostedWriter(JSContext*, JS::SelfHostedCache cache) {
+    std::lock_guard lock(selfHostedMutex);
+    if (!selfHostedCache) {
+        selfHostedCache = new std::vector<std::uint8_t>(cache.begin(), cache.end());
+    }
+    return true;
+}
+
+bool initSelfHosted(JSContext* cx) {
+    const std::vector<std::uint8_t>* cache = nullptr;
+    {
+        std::lock_guard lock(selfHostedMutex);
+        cache = selfHostedCache;
+    }
+    if (cache) {
+        return JS::InitSelfHostedCode(cx, JS::SelfHostedCache(cache->data(), cache->size()));
+    }
+    return JS::InitSelfHostedCode(cx, nullptr, selfHostedWriter);
 }
 
 enum class Stop { none, timeout, memory };
@@ -435,7 +463,7 @@ ScriptOutcome runOverrideScript(const std::string& script, const std::string& co
     JS_SetGCParameter(cx, JSGC_MAX_BYTES, uint32_t(heap));
     // The worker's stack is minimumThreadStack; leave room for the engine's own frames below the quota.
     JS_SetNativeStackQuota(cx, minimumThreadStack / 2);
-    if (!js::UseInternalJobQueues(cx) || !JS::InitSelfHostedCode(cx)) {
+    if (!js::UseInternalJobQueues(cx) || !initSelfHosted(cx)) {
         return {ScriptOutcome::Kind::error, {}, "the script engine could not start"};
     }
     JS_AddInterruptCallback(cx, interruptCallback);

@@ -145,36 +145,45 @@ struct RunResult {
 
 } // namespace
 
-QCoro::Task<nlohmann::ordered_json> evaluateOverrideScript(QString script, nlohmann::ordered_json config,
-                                                           ScriptRunOptions options) {
+namespace {
+
+// The run itself. `config` is the configuration as JSON text when `configJson` is empty.
+QCoro::Task<nlohmann::ordered_json> evaluate(QString script, nlohmann::ordered_json config,
+                                             std::string configJson, ScriptRunOptions options) {
     auto result = std::make_shared<RunResult>();
     script::ScriptLimits limits;
     limits.timeout = options.timeout.count() > 0 ? options.timeout : timings().scriptTimeout;
     limits.memoryGrowthBytes = options.memoryGrowthBytes;
 
     // Encoding, running and decoding all happen on the worker; the UI thread only waits.
-    QThread* thread =
-        QThread::create([result, limits, text = script.toStdString(), config = std::move(config)]() mutable {
-            const std::string json = config.dump();
+    QThread* thread = QThread::create([result, limits, decode = options.decode, text = script.toStdString(),
+                                       config = std::move(config), json = std::move(configJson)]() mutable {
+        if (json.empty()) {
+            json = config.dump();
             config = nullptr;
-            script::ScriptHost host;
-            host.console = [](int level, const std::string& line) {
-                commonPrint().log(QStringLiteral("[SCRIPT] ") + QString::fromStdString(line),
-                                  consoleLevel(level));
-            };
-            host.http = blockingHttp;
-            result->outcome = script::runOverrideScript(text, json, limits, host);
-            if (result->outcome.kind == script::ScriptOutcome::Kind::ok) {
-                try {
-                    result->value = parseJsonWithinDepth(result->outcome.json, "The script's result");
-                } catch (const FormatError& e) {
-                    result->formatError = e.what();
-                } catch (const std::exception& e) {
-                    result->parseError = e.what();
+        }
+        script::ScriptHost host;
+        host.console = [](int level, const std::string& line) {
+            commonPrint().log(QStringLiteral("[SCRIPT] ") + QString::fromStdString(line),
+                              consoleLevel(level));
+        };
+        host.http = blockingHttp;
+        result->outcome = script::runOverrideScript(text, json, limits, host);
+        if (result->outcome.kind == script::ScriptOutcome::Kind::ok) {
+            try {
+                const std::string& answer = result->outcome.json;
+                if (jsonTextNestsDeeperThan(answer)) {
+                    throwNestedTooDeeply("The script's result");
                 }
-                result->outcome.json.clear();
+                result->value = decode ? decode(answer) : nlohmann::ordered_json::parse(answer);
+            } catch (const FormatError& e) {
+                result->formatError = e.what();
+            } catch (const std::exception& e) {
+                result->parseError = e.what();
             }
-        });
+            result->outcome.json.clear();
+        }
+    });
     thread->setStackSize(uint(script::minimumThreadStack));
     thread->start();
     // Also answers a thread that has already finished.
@@ -203,6 +212,21 @@ QCoro::Task<nlohmann::ordered_json> evaluateOverrideScript(QString script, nlohm
         break;
     }
     throw ScriptError(ScriptError::Kind::error, result->outcome.error);
+}
+
+} // namespace
+
+QCoro::Task<nlohmann::ordered_json> evaluateOverrideScript(QString script, nlohmann::ordered_json config,
+                                                           ScriptRunOptions options) {
+    return evaluate(std::move(script), std::move(config), {}, std::move(options));
+}
+
+QCoro::Task<nlohmann::ordered_json> evaluateOverrideScriptText(QString script, std::string configJson,
+                                                               ScriptRunOptions options) {
+    if (configJson.empty()) {
+        configJson = "{}";
+    }
+    return evaluate(std::move(script), nullptr, std::move(configJson), std::move(options));
 }
 
 } // namespace varnel

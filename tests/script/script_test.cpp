@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "common/errors.h"
 #include "common/print.h"
 #include "script/script_runner.h"
@@ -176,6 +178,24 @@ TEST(OverrideScript, FetchReachesTheNetwork) {
         return c;
     })");
     EXPECT_TRUE(out.is_object());
+}
+
+TEST(OverrideScript, ConfigurationAsTextAndTheCallersReader) {
+    // The caller may hand the configuration as text and read the answer with its own reader (on the
+    // worker); the result is the same as through the JSON path.
+    std::atomic<int> decoded = 0;
+    ScriptRunOptions options;
+    options.decode = [&decoded](std::string_view text) {
+        ++decoded;
+        return ordered_json::parse(text);
+    };
+    const QString script = QStringLiteral("function main(c) { c.mode = 'global'; return c; }");
+    auto viaText = evaluateOverrideScriptText(script, sampleConfig().dump(), options);
+    const auto fromText = test::runTask(std::move(viaText), 60s);
+    ASSERT_TRUE(fromText.has_value());
+    EXPECT_EQ(decoded.load(), 1);
+    EXPECT_EQ(fromText->dump(), run(script).dump());
+    EXPECT_EQ((*fromText)["mode"], "global");
 }
 
 TEST(OverrideScript, TooDeeplyNestedResultIsAFormatError) {
