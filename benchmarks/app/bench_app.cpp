@@ -63,6 +63,24 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     file.write(bytes);
 }
 
+// Counts the time each core call takes from request to decoded reply: the core's share of a setup
+// (reading, parsing, answering), together with the client's own reading of the reply.
+class TimedCoreService : public CoreService {
+public:
+    using CoreService::CoreService;
+    qint64 waitedNs = 0;
+
+protected:
+    QCoro::Task<std::optional<ActionResult>> invoke(ActionMethod method, Json data, Millis timeout) override {
+        QElapsedTimer timer;
+        timer.start();
+        auto call = CoreService::invoke(method, std::move(data), timeout);
+        std::optional<ActionResult> reply = co_await std::move(call);
+        waitedNs += timer.nsecsElapsed();
+        co_return reply;
+    }
+};
+
 // CPU time (user and system) of a process of ours, in milliseconds: this one, or a child by its id.
 double cpuMillis(const QString& pid = QStringLiteral("self")) {
     QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -112,7 +130,7 @@ void BM_FullSetup10kProxies(benchmark::State& state) {
     options.corePath = [corePath] { return corePath; };
     options.eventManager = &events;
     options.helperPort = 1;
-    CoreService service(options);
+    TimedCoreService service(options);
     CoreController core(service);
     HeadlessUi ui;
     NoDesktop desktop;
@@ -151,14 +169,16 @@ void BM_FullSetup10kProxies(benchmark::State& state) {
         state.SkipWithError("the stand-in core did not start");
         return;
     }
-    // Where the time goes: the stand-in core's CPU time, and the client's (every thread of this
-    // process). A setup waits for the core while it parses, so the wall time is about the core's
-    // share plus the client's share plus waiting for the disk.
+    // Where the time goes: the core calls (request to decoded reply: the stand-in core's work and the
+    // client's reading of the reply), the rest of the wall time (the client's share: the script,
+    // building and encoding the configuration, writing it), and the CPU time of each process (the
+    // client's over all its threads).
     const QString core_ = corePid();
     const double coreBefore = cpuMillis(core_);
     const double clientBefore = cpuMillis();
     QElapsedTimer wall;
     wall.start();
+    service.waitedNs = 0;
     for (auto _ : state) {
         QCoro::waitFor(root.controller().setupConfig({}));
     }
@@ -168,7 +188,9 @@ void BM_FullSetup10kProxies(benchmark::State& state) {
     state.counters["config_bytes"] = double(QFileInfo(dir + QStringLiteral("/config.yaml")).size());
     state.counters["core_cpu_ms"] = coreMs;
     state.counters["client_cpu_ms"] = (cpuMillis() - clientBefore) / iterations;
-    state.counters["client_wall_ms"] = wallMs - coreMs;
+    const double waitedMs = double(service.waitedNs) / 1e6 / iterations;
+    state.counters["core_call_ms"] = waitedMs;
+    state.counters["client_wall_ms"] = wallMs - waitedMs;
     QCoro::waitFor(service.shutdown(true));
     QCoro::waitFor(db.close());
 }

@@ -381,8 +381,9 @@ QCoro::Task<void> AppController::setupConfig(std::function<QCoro::Task<void>()> 
     // Recorded before building: a setup that fails from here on still counts as applied.
     m_gs.lastSetupState = state;
 
-    const Json map = co_await getProfile(forced, state);
-    const QString yaml = co_await encodeYamlTask(map);
+    Json map = co_await getProfile(forced, state);
+    // Moved to the worker: the final configuration is large, and nothing here needs it again.
+    const QString yaml = co_await encodeYamlTask(std::move(map));
     safeWriteAsString(m_configFilePath, yaml);
     initLog(QStringLiteral("setupConfig yaml ready path=%1 bytes=%2").arg(m_configFilePath).arg(yaml.size()));
 
