@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "common/worker.h"
 
 namespace varnel {
 
@@ -297,6 +298,42 @@ public:
         return known;
     }
 
+    // Works out every proxy's key for every slot. What reads or fills shared tables (the delays of
+    // each test URL, proxies that may be groups and resolve through others) runs here; the plain
+    // proxies, which only read those tables and write their own entries, run on several workers.
+    void computeAll() {
+        const std::size_t slotCount = m_urls.size();
+        for (std::size_t s = 0; s < slotCount; ++s) {
+            if (!m_slotDelays[s]) {
+                m_slotDelays[s] = &delaysOf(m_urls[s]);
+            }
+        }
+        const auto plain = [&](std::size_t id) {
+            return !m_mayBeGroup.empty() && !m_mayBeGroup[id] && !m_proxies[id].name.isEmpty();
+        };
+        for (std::size_t id = 0; id < m_proxies.size(); ++id) {
+            if (!plain(id)) {
+                for (std::size_t s = 0; s < slotCount; ++s) {
+                    key(static_cast<int>(id), static_cast<int>(s));
+                }
+            }
+        }
+        forChunks(m_proxies.size(), 1024, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t id = begin; id < end; ++id) {
+                if (plain(id)) {
+                    for (std::size_t s = 0; s < slotCount; ++s) {
+                        key(static_cast<int>(id), static_cast<int>(s));
+                    }
+                }
+            }
+        });
+    }
+
+    // The key worked out by key() before; read only, so workers may read at the same time.
+    std::uint64_t knownKey(int id, int urlSlot) const {
+        return m_keys[static_cast<std::size_t>(urlSlot)][static_cast<std::size_t>(id)];
+    }
+
     // A small number for a group's fallback test URL (already trimmed).
     int slot(const QString& url) {
         auto it = m_slots.constFind(url);
@@ -304,6 +341,7 @@ public:
             it = m_slots.insert(url, static_cast<int>(m_urls.size()));
             m_urls.push_back(url);
             m_keys.emplace_back(m_proxies.size(), kUnknown);
+            m_slotDelays.push_back(nullptr);
         }
         return *it;
     }
@@ -322,8 +360,10 @@ private:
         }
         // The first non-blank of the resolved and the group's test URL.
         const QString resolvedUrl = real->testUrl ? real->testUrl->trimmed() : QString();
-        const QString& url = resolvedUrl.isEmpty() ? m_urls[static_cast<std::size_t>(urlSlot)] : resolvedUrl;
-        const Delays& delays = delaysOf(url);
+        const Delays* slotDelays = m_slotDelays[static_cast<std::size_t>(urlSlot)];
+        const Delays& delays = !resolvedUrl.isEmpty() ? delaysOf(resolvedUrl)
+                               : slotDelays           ? *slotDelays
+                                                      : delaysOf(m_urls[static_cast<std::size_t>(urlSlot)]);
         // The proxy really used is normally the member itself, else another known proxy; a name
         // none of the groups lists is read from the map itself.
         const int realId =
@@ -379,53 +419,69 @@ private:
     std::vector<std::vector<std::uint64_t>> m_keys;
     // Node-based, so that the tables stay where they are while more are added.
     std::map<QString, std::unique_ptr<Delays>> m_byUrl;
+    // Per slot, its URL's table once computeAll has looked it up.
+    std::vector<const Delays*> m_slotDelays;
 };
 
 } // namespace
 
 QList<Group> computeSortIndexed(IndexedGroups input, ProxiesSortType sortType, const DelayMap& delayMap,
                                 const TextMap& selectedMap, const QString& defaultTestUrl) {
+    const std::size_t groupCount = static_cast<std::size_t>(input.groups.size());
     std::vector<int> ranks;
+    // Per group: the slot of its fallback test URL in delayKeys.
+    std::vector<int> urlSlots;
     std::optional<GroupIndex> index;
     std::optional<DelayKeys> delayKeys;
     if (sortType == ProxiesSortType::name) {
         ranks = input.nameOrder.size() == input.proxies.size() ? std::move(input.nameOrder)
                                                                : nameRanks(input.proxies);
     } else if (sortType == ProxiesSortType::delay) {
+        // The keys are worked out here, once per proxy and test URL; the sorting below only reads them.
         index.emplace(input.groups, selectedMap);
         delayKeys.emplace(delayMap, *index, input.proxies, input.mayBeGroup);
+        const QString fallbackUrl = defaultTestUrl.trimmed();
+        urlSlots.reserve(groupCount);
+        for (std::size_t g = 0; g < groupCount; ++g) {
+            const Group& group = input.groups.at(static_cast<qsizetype>(g));
+            urlSlots.push_back(delayKeys->slot(takeFirstValid(group.testUrl, QStringList{fallbackUrl})));
+        }
+        delayKeys->computeAll();
     }
-    const QString fallbackUrl = defaultTestUrl.trimmed();
-    std::vector<std::pair<std::uint64_t, int>> keyed;
-    QList<Group> out;
-    out.reserve(input.groups.size());
-    for (qsizetype g = 0; g < input.groups.size(); ++g) {
-        std::vector<int>& members = input.members[static_cast<std::size_t>(g)];
-        if (sortType == ProxiesSortType::name) {
-            std::sort(members.begin(), members.end(), [&](int a, int b) {
-                return ranks[static_cast<std::size_t>(a)] < ranks[static_cast<std::size_t>(b)];
-            });
-        } else if (sortType == ProxiesSortType::delay) {
-            const Group& group = input.groups.at(g);
-            const QString base = takeFirstValid(group.testUrl, QStringList{fallbackUrl});
-            const int slot = delayKeys->slot(base);
-            keyed.clear();
+    // Each group is ordered and filled on its own, on several workers.
+    std::vector<Group> sorted(groupCount);
+    forChunks(groupCount, 16, [&](std::size_t begin, std::size_t end) {
+        std::vector<std::pair<std::uint64_t, int>> keyed;
+        for (std::size_t g = begin; g < end; ++g) {
+            std::vector<int>& members = input.members[g];
+            if (sortType == ProxiesSortType::name) {
+                std::sort(members.begin(), members.end(), [&](int a, int b) {
+                    return ranks[static_cast<std::size_t>(a)] < ranks[static_cast<std::size_t>(b)];
+                });
+            } else if (sortType == ProxiesSortType::delay) {
+                keyed.clear();
+                for (const int id : members) {
+                    keyed.emplace_back(delayKeys->knownKey(id, urlSlots[g]), id);
+                }
+                std::sort(keyed.begin(), keyed.end(),
+                          [](const auto& a, const auto& b) { return a.first < b.first; });
+                for (std::size_t i = 0; i < keyed.size(); ++i) {
+                    members[i] = keyed[i].second;
+                }
+            }
+            // A copy: the group index points into the input, which other workers still read.
+            Group group = std::as_const(input.groups).at(static_cast<qsizetype>(g));
+            group.all.clear();
+            group.all.reserve(static_cast<qsizetype>(members.size()));
             for (const int id : members) {
-                keyed.emplace_back(delayKeys->key(id, slot), id);
+                group.all.append(input.proxies[static_cast<std::size_t>(id)]);
             }
-            std::sort(keyed.begin(), keyed.end(),
-                      [](const auto& a, const auto& b) { return a.first < b.first; });
-            for (std::size_t i = 0; i < keyed.size(); ++i) {
-                members[i] = keyed[i].second;
-            }
+            sorted[g] = std::move(group);
         }
-        // A copy: the group index points into the input, and later groups are still resolved.
-        Group group = std::as_const(input.groups).at(g);
-        group.all.clear();
-        group.all.reserve(static_cast<qsizetype>(members.size()));
-        for (const int id : members) {
-            group.all.append(input.proxies[static_cast<std::size_t>(id)]);
-        }
+    });
+    QList<Group> out;
+    out.reserve(static_cast<qsizetype>(groupCount));
+    for (Group& group : sorted) {
         out.append(std::move(group));
     }
     return out;

@@ -1,11 +1,13 @@
 #include "pipeline/worker_tasks.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
 
+#include "common/worker.h"
 #include "common/yaml.h"
 #include "pipeline/compute.h"
 
@@ -29,31 +31,7 @@ bool isGroupTypeName(const Json& type) {
 // Proxy::fromJson in one pass over the entry's keys (the core's entries have many; reading three of
 // them one by one would walk them three times). Anything unusual goes through Proxy::fromJson, which
 // raises the same errors as always. nameText: the name as the entry holds it (none on that path).
-// The few distinct type names, each made once: every membership copies its proxy's texts, and copies of
-// one shared text touch one place in memory instead of one per proxy.
-class TypeNames {
-public:
-    const QString& of(const std::string& name) {
-        for (const auto& [text, value] : m_known) {
-            if (text == name) {
-                return value;
-            }
-        }
-        if (m_known.size() >= 64) {
-            m_spare = QString::fromStdString(name);
-            return m_spare;
-        }
-        m_known.reserve(64);
-        m_known.emplace_back(name, QString::fromStdString(name));
-        return m_known.back().second;
-    }
-
-private:
-    std::vector<std::pair<std::string, QString>> m_known;
-    QString m_spare;
-};
-
-Proxy memberRecord(const Json& entry, const std::string** nameText, TypeNames& types) {
+Proxy memberRecord(const Json& entry, const std::string** nameText) {
     *nameText = nullptr;
     if (entry.is_object()) {
         const Json* name = nullptr;
@@ -72,7 +50,7 @@ Proxy memberRecord(const Json& entry, const std::string** nameText, TypeNames& t
         if (name && name->is_string() && type && type->is_string() &&
             (!now || now->is_null() || now->is_string())) {
             Proxy proxy{.name = QString::fromStdString(name->get_ref<const std::string&>()),
-                        .type = types.of(type->get_ref<const std::string&>())};
+                        .type = QString::fromStdString(type->get_ref<const std::string&>())};
             if (now && now->is_string()) {
                 proxy.now = QString::fromStdString(now->get_ref<const std::string&>());
             }
@@ -95,7 +73,6 @@ public:
         const Json* value = nullptr;
         std::uint32_t keyOffset = 0;
         std::uint32_t keyLength = 0;
-        int id = -1; // the member id, once the entry has been read as a member
     };
 
     explicit NameTable(const ProxiesData::ProxyMap& entries) {
@@ -113,7 +90,7 @@ public:
         m_keys.reserve(keyBytes);
         for (const auto& [key, value] : entries) {
             m_entries.push_back(Entry{key, &value, static_cast<std::uint32_t>(m_keys.size()),
-                                      static_cast<std::uint32_t>(key.size()), -1});
+                                      static_cast<std::uint32_t>(key.size())});
             m_keys += key;
             const std::uint64_t hash = hashOf(key);
             std::size_t i = hash & m_mask;
@@ -124,21 +101,24 @@ public:
         }
     }
 
-    // The entry's place in the map, which is ordered by the keys' bytes.
-    int position(const Entry& entry) const { return static_cast<int>(&entry - m_entries.data()); }
+    std::size_t size() const { return m_entries.size(); }
+    const Entry& at(int position) const { return m_entries[static_cast<std::size_t>(position)]; }
 
-    Entry* find(std::string_view key) {
+    // The entry's place in the map (which is ordered by the keys' bytes), or -1. Read only, so
+    // workers may look up at the same time.
+    int find(std::string_view key) const {
         const std::uint64_t hash = hashOf(key);
         for (std::size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
             const std::uint64_t slot = m_slots[i];
             if (slot == 0) {
-                return nullptr;
+                return -1;
             }
             if ((slot & kFingerprint) == (hash & kFingerprint)) {
-                Entry& entry = m_entries[(slot & ~kFingerprint) - 1];
+                const std::size_t position = (slot & ~kFingerprint) - 1;
+                const Entry& entry = m_entries[position];
                 if (entry.keyLength == key.size() &&
                     std::memcmp(m_keys.data() + entry.keyOffset, key.data(), key.size()) == 0) {
-                    return &entry;
+                    return static_cast<int>(position);
                 }
             }
         }
@@ -169,36 +149,16 @@ QList<Group> toGroups(const ComputeGroupsState& state) {
     if (data.proxies().empty()) {
         return {};
     }
-    // Each proxy is read once however many groups list it, and becomes one id: the ordering works
-    // on ids, and the records of all memberships share their texts.
-    NameTable table(data.proxies());
+    const NameTable table(data.proxies());
     IndexedGroups indexed;
-    // The map is ordered by the keys' UTF-8 bytes, which is the order of the code points. For names
-    // that are their keys and hold nothing in U+E000..U+FFFF (lead bytes EE and EF) that is also
-    // the UTF-16 order the name sort uses, so the map's order saves that sort.
-    bool mapOrderIsNameOrder = true;
-    TypeNames types;
-    const auto memberId = [&](NameTable::Entry& entry) {
-        if (entry.id < 0) {
-            entry.id = static_cast<int>(indexed.proxies.size());
-            const std::string* nameText = nullptr;
-            indexed.proxies.push_back(memberRecord(*entry.value, &nameText, types));
-            const auto type = entry.value->find("type");
-            indexed.mayBeGroup.push_back(type != entry.value->end() && isGroupTypeName(*type));
-            if (mapOrderIsNameOrder) {
-                mapOrderIsNameOrder = nameText && *nameText == entry.key &&
-                                      entry.key.find_first_of("\xEE\xEF") == std::string_view::npos;
-                indexed.nameOrder.push_back(table.position(entry));
-            }
-        }
-        return entry.id;
-    };
 
+    // 1. The groups in the core's order, with their member lists (checked here, read below).
+    std::vector<const Json*> memberLists;
     std::string key;
     for (const QString& name : data.all()) {
         key = name.toStdString();
-        const NameTable::Entry* named = table.find(key);
-        const Json* entry = named ? named->value : nullptr;
+        const int position = table.find(key);
+        const Json* entry = position >= 0 ? table.at(position).value : nullptr;
         if (!entry || entry->is_null()) {
             continue;
         }
@@ -210,7 +170,7 @@ QList<Group> toGroups(const ComputeGroupsState& state) {
         if (type == entry->end() || !isGroupTypeName(*type)) {
             continue;
         }
-        std::vector<int> members;
+        const Json* members = nullptr;
         Json header = Json::object();
         for (auto it = entry->begin(); it != entry->end(); ++it) {
             if (it.key() != "all") {
@@ -224,21 +184,70 @@ QList<Group> toGroups(const ComputeGroupsState& state) {
                 throw JsonReadError("type error: \"all\" of " + key + " must be a list, found " +
                                     it->type_name());
             }
-            members.reserve(it->size());
-            for (const Json& member : *it) {
-                if (!member.is_string()) {
-                    continue;
-                }
-                if (NameTable::Entry* found = table.find(member.get_ref<const std::string&>())) {
-                    members.push_back(memberId(*found));
+            members = &*it;
+        }
+        indexed.groups.append(Group::fromJson(header));
+        memberLists.push_back(members);
+    }
+
+    // 2. Each membership found by name, on several workers (the bulk of the work is these lookups).
+    const std::size_t groupCount = memberLists.size();
+    indexed.members.resize(groupCount);
+    forChunks(groupCount, 16, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t g = begin; g < end; ++g) {
+            if (!memberLists[g]) {
+                continue;
+            }
+            std::vector<int>& members = indexed.members[g];
+            members.reserve(memberLists[g]->size());
+            for (const Json& member : *memberLists[g]) {
+                if (member.is_string()) {
+                    if (const int position = table.find(member.get_ref<const std::string&>());
+                        position >= 0) {
+                        members.push_back(position);
+                    }
                 }
             }
         }
-        indexed.groups.append(Group::fromJson(header));
-        indexed.members.push_back(std::move(members));
+    });
+
+    // 3. One id per distinct proxy, in the order of first appearance: the ordering works on ids, and
+    // the records of all memberships of a proxy share their texts.
+    std::vector<int> idOfPosition(table.size(), -1);
+    std::vector<int> positionOfId;
+    for (std::vector<int>& members : indexed.members) {
+        for (int& member : members) {
+            int& id = idOfPosition[static_cast<std::size_t>(member)];
+            if (id < 0) {
+                id = static_cast<int>(positionOfId.size());
+                positionOfId.push_back(member);
+            }
+            member = id;
+        }
     }
-    if (!mapOrderIsNameOrder) {
-        indexed.nameOrder.clear();
+
+    // 4. The proxies' records, each read once, on several workers. The map is ordered by the keys'
+    // UTF-8 bytes, which is the order of the code points; for names that are their keys and hold
+    // nothing in U+E000..U+FFFF (lead bytes EE and EF) that is also the UTF-16 order the name sort
+    // uses, so the map's order saves that sort.
+    const std::size_t idCount = positionOfId.size();
+    indexed.proxies.resize(idCount);
+    std::vector<char> isGroup(idCount, 0);
+    std::vector<char> nameInMapOrder(idCount, 0);
+    forChunks(idCount, 512, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t id = begin; id < end; ++id) {
+            const NameTable::Entry& entry = table.at(positionOfId[id]);
+            const std::string* nameText = nullptr;
+            indexed.proxies[id] = memberRecord(*entry.value, &nameText);
+            const auto type = entry.value->find("type");
+            isGroup[id] = type != entry.value->end() && isGroupTypeName(*type);
+            nameInMapOrder[id] = nameText && *nameText == entry.key &&
+                                 entry.key.find_first_of("\xEE\xEF") == std::string_view::npos;
+        }
+    });
+    indexed.mayBeGroup.assign(isGroup.begin(), isGroup.end());
+    if (std::all_of(nameInMapOrder.begin(), nameInMapOrder.end(), [](char ok) { return ok != 0; })) {
+        indexed.nameOrder = std::move(positionOfId);
     }
     return computeSortIndexed(std::move(indexed), state.sortType, state.delayMap, state.selectedMap,
                               state.defaultTestUrl);
