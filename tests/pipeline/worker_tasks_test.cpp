@@ -138,18 +138,22 @@ TEST(ToGroupsTask, SortedOrdersMatchTheirKeysOnGeneratedProfiles) {
         "a", "B", "z", "\xC3\xA9", "\xEE\x80\x80", "\xEF\xB8\x8F", "\xF0\x9F\x87\xAD", "_", " "};
     const QStringList urls{QStringLiteral("https://t.test/204"), QStringLiteral(" https://t.test/204 "),
                            QStringLiteral("https://other.test"), QString()};
-    for (unsigned seed = 1; seed <= 12; ++seed) {
+    // The last seed is large enough for the work to be split over several workers.
+    for (unsigned seed = 1; seed <= 13; ++seed) {
+        const bool large = seed == 13;
+        const int proxyCount = large ? 3000 : 60;
+        const int groupCount = large ? 200 : 8;
         std::mt19937 rng(seed);
         const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
         ProxiesData::ProxyMap map;
         QStringList all;
         std::vector<std::string> proxyNames;
-        for (int i = 0; i < 60; ++i) {
+        for (int i = 0; i < proxyCount; ++i) {
             std::string name;
             for (std::size_t k = 0, n = 1 + pick(4); k < n; ++k) {
                 name += letters[pick(letters.size())];
             }
-            name += std::to_string(i % 23); // some names repeat: one entry per key
+            name += std::to_string(i % (large ? 2900 : 23)); // some names repeat: one entry per key
             proxyNames.push_back(name);
             Json entry = proxyEntry(name, i % 2 ? "Trojan" : "Shadowsocks");
             if (seed % 4 == 0 && i == 5) {
@@ -159,13 +163,13 @@ TEST(ToGroupsTask, SortedOrdersMatchTheirKeysOnGeneratedProfiles) {
             all.append(QString::fromStdString(name));
         }
         std::vector<std::string> groupNames;
-        for (int g = 0; g < 8; ++g) {
+        for (int g = 0; g < groupCount; ++g) {
             groupNames.push_back("G" + letters[pick(letters.size())] + std::to_string(g));
         }
         std::vector<TextMap::Entry> selected;
         for (std::size_t g = 0; g < groupNames.size(); ++g) {
             std::vector<std::string> members;
-            for (std::size_t m = 0, n = pick(25); m < n; ++m) {
+            for (std::size_t m = 0, n = pick(large ? 120 : 25); m < n; ++m) {
                 members.push_back(pick(6) == 0 ? groupNames[pick(groupNames.size())]
                                                : proxyNames[pick(proxyNames.size())]);
             }
@@ -194,7 +198,7 @@ TEST(ToGroupsTask, SortedOrdersMatchTheirKeysOnGeneratedProfiles) {
                                  .selectedMap = TextMap(selected),
                                  .defaultTestUrl = QStringLiteral(" https://t.test/204")};
         const QList<Group> core = toGroups(state);
-        ASSERT_EQ(core.size(), 8);
+        ASSERT_EQ(core.size(), groupCount);
         for (const ProxiesSortType type : {ProxiesSortType::name, ProxiesSortType::delay}) {
             state.sortType = type;
             const QList<Group> sorted = toGroups(state);
