@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -204,73 +202,8 @@ std::vector<int> nameRanks(const std::vector<Proxy>& proxies) {
     return rank;
 }
 
-// The ids of the distinct proxies by name: open addressing over one flat array with a cheap hash of
-// the UTF-16 code units, for the one lookup per stored delay.
-class IdTable {
-public:
-    explicit IdTable(const std::vector<Proxy>& proxies) : m_proxies(proxies) {
-        std::size_t capacity = 16;
-        while (capacity < proxies.size() * 2) {
-            capacity *= 2;
-        }
-        m_mask = capacity - 1;
-        m_slots.assign(capacity, Slot{});
-        for (std::size_t id = 0; id < proxies.size(); ++id) {
-            const QString& name = proxies[id].name;
-            const std::size_t hash = hashOf(name);
-            std::size_t i = hash & m_mask;
-            while (m_slots[i].id >= 0) {
-                if (m_slots[i].hash == hash &&
-                    proxies[static_cast<std::size_t>(m_slots[i].id)].name == name) {
-                    m_duplicates = true; // the same name again: the first id stands for it
-                    break;
-                }
-                i = (i + 1) & m_mask;
-            }
-            if (m_slots[i].id < 0) {
-                m_slots[i] = Slot{hash, static_cast<int>(id)};
-            }
-        }
-    }
-
-    // Whether two proxies have the same name (only the first one is found by it).
-    bool hasDuplicates() const { return m_duplicates; }
-
-    // The id of the first proxy of that name, or -1.
-    int find(QStringView name) const {
-        const std::size_t hash = hashOf(name);
-        for (std::size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
-            const Slot& slot = m_slots[i];
-            if (slot.id < 0) {
-                return -1;
-            }
-            if (slot.hash == hash && m_proxies[static_cast<std::size_t>(slot.id)].name == name) {
-                return slot.id;
-            }
-        }
-    }
-
-private:
-    struct Slot {
-        std::size_t hash = 0;
-        int id = -1;
-    };
-
-    static std::size_t hashOf(QStringView name) {
-        std::uint64_t h = 14695981039346656037ULL;
-        for (const QChar c : name) {
-            h = (h ^ c.unicode()) * 1099511628211ULL;
-        }
-        return static_cast<std::size_t>(h ^ (h >> 29));
-    }
-
-    const std::vector<Proxy>& m_proxies;
-    std::vector<Slot> m_slots;
-    std::size_t m_mask = 0;
-    bool m_duplicates = false;
-};
-
-// Delay sort keys per proxy id, computed on first use for each test URL a group falls back to.
+// Delay sort keys per proxy id and fallback test URL ("slot"). computeAll works them all out before
+// the groups are sorted, which then only read them.
 class DelayKeys {
 public:
     DelayKeys(const DelayMap& delayMap, const GroupIndex& index, const std::vector<Proxy>& proxies,
@@ -279,60 +212,7 @@ public:
         , m_index(index)
         , m_proxies(proxies)
         , m_mayBeGroup(mayBeGroup)
-        , m_ids(proxies)
         , m_resolved(proxies.size()) {}
-
-    // A number that orders as DelayState::compareTo: measured delays first (ascending), then
-    // untested (0), then failed (negative, ascending). The rank takes the top two bits, the delay the
-    // rest; a delay too large for that (never a real one) is clamped.
-    std::uint64_t key(int id, int urlSlot) {
-        auto& keys = m_keys[static_cast<std::size_t>(urlSlot)];
-        std::uint64_t& known = keys[static_cast<std::size_t>(id)];
-        if (known == kUnknown) {
-            constexpr qint64 kLimit = qint64(1) << 61;
-            const qint64 delay = std::clamp(delayOf(id, urlSlot), -kLimit, kLimit);
-            known = delay > 0    ? std::uint64_t(delay)
-                    : delay == 0 ? std::uint64_t(1) << 62
-                                 : (std::uint64_t(2) << 62) | std::uint64_t(delay + kLimit);
-        }
-        return known;
-    }
-
-    // Works out every proxy's key for every slot. What reads or fills shared tables (the delays of
-    // each test URL, proxies that may be groups and resolve through others) runs here; the plain
-    // proxies, which only read those tables and write their own entries, run on several workers.
-    void computeAll() {
-        const std::size_t slotCount = m_urls.size();
-        for (std::size_t s = 0; s < slotCount; ++s) {
-            if (!m_slotDelays[s]) {
-                m_slotDelays[s] = &delaysOf(m_urls[s]);
-            }
-        }
-        const auto plain = [&](std::size_t id) {
-            return !m_mayBeGroup.empty() && !m_mayBeGroup[id] && !m_proxies[id].name.isEmpty();
-        };
-        for (std::size_t id = 0; id < m_proxies.size(); ++id) {
-            if (!plain(id)) {
-                for (std::size_t s = 0; s < slotCount; ++s) {
-                    key(static_cast<int>(id), static_cast<int>(s));
-                }
-            }
-        }
-        forChunks(m_proxies.size(), 1024, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t id = begin; id < end; ++id) {
-                if (plain(id)) {
-                    for (std::size_t s = 0; s < slotCount; ++s) {
-                        key(static_cast<int>(id), static_cast<int>(s));
-                    }
-                }
-            }
-        });
-    }
-
-    // The key worked out by key() before; read only, so workers may read at the same time.
-    std::uint64_t knownKey(int id, int urlSlot) const {
-        return m_keys[static_cast<std::size_t>(urlSlot)][static_cast<std::size_t>(id)];
-    }
 
     // A small number for a group's fallback test URL (already trimmed).
     int slot(const QString& url) {
@@ -340,87 +220,117 @@ public:
         if (it == m_slots.constEnd()) {
             it = m_slots.insert(url, static_cast<int>(m_urls.size()));
             m_urls.push_back(url);
-            m_keys.emplace_back(m_proxies.size(), kUnknown);
-            m_slotDelays.push_back(nullptr);
         }
         return *it;
     }
 
+    // Works out every proxy's key for every slot. Proxies that may be groups resolve through others
+    // and run here; the plain ones, and the reading of each slot's stored delays, run on several
+    // workers, each writing only its own entries.
+    void computeAll() {
+        const std::size_t slotCount = m_urls.size();
+        const std::size_t count = m_proxies.size();
+        m_keys.assign(slotCount, std::vector<std::uint64_t>(count, 0));
+        m_slotMaps.assign(slotCount, nullptr);
+        m_ownDelays.assign(slotCount, std::vector<qint64>(count, 0));
+        for (std::size_t s = 0; s < slotCount; ++s) {
+            m_slotMaps[s] = storedFor(m_urls[s]);
+        }
+        forChunks(count, 1024, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t s = 0; s < slotCount; ++s) {
+                if (const Stored* stored = m_slotMaps[s]) {
+                    for (std::size_t id = begin; id < end; ++id) {
+                        m_ownDelays[s][id] = lookup(stored, m_proxies[id].name);
+                    }
+                }
+            }
+        });
+        const auto plain = [&](std::size_t id) {
+            return !m_mayBeGroup.empty() && !m_mayBeGroup[id] && !m_proxies[id].name.isEmpty();
+        };
+        const auto fill = [&](std::size_t id) {
+            for (std::size_t s = 0; s < slotCount; ++s) {
+                m_keys[s][id] = orderKey(delayOf(id, s));
+            }
+        };
+        for (std::size_t id = 0; id < count; ++id) {
+            if (!plain(id)) {
+                fill(id);
+            }
+        }
+        forChunks(count, 1024, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t id = begin; id < end; ++id) {
+                if (plain(id)) {
+                    fill(id);
+                }
+            }
+        });
+    }
+
+    // A number that orders as DelayState::compareTo: measured delays first (ascending), then
+    // untested (0), then failed (negative, ascending). The rank takes the top two bits, the delay the
+    // rest; a delay too large for that (never a real one) is clamped.
+    std::uint64_t key(int id, int urlSlot) const {
+        return m_keys[static_cast<std::size_t>(urlSlot)][static_cast<std::size_t>(id)];
+    }
+
 private:
-    qint64 delayOf(int id, int urlSlot) {
-        auto& real = m_resolved[static_cast<std::size_t>(id)];
+    using Stored = QMap<QString, std::optional<qint64>>;
+
+    static std::uint64_t orderKey(qint64 delay) {
+        constexpr qint64 kLimit = qint64(1) << 61;
+        delay = std::clamp(delay, -kLimit, kLimit);
+        return delay > 0    ? std::uint64_t(delay)
+               : delay == 0 ? std::uint64_t(1) << 62
+                            : (std::uint64_t(2) << 62) | std::uint64_t(delay + kLimit);
+    }
+
+    const Stored* storedFor(const QString& url) const {
+        const auto it = m_delayMap.constFind(url);
+        return it == m_delayMap.constEnd() ? nullptr : &*it;
+    }
+
+    static qint64 lookup(const Stored* stored, const QString& name) {
+        if (!stored) {
+            return 0;
+        }
+        const auto it = stored->constFind(name);
+        return it != stored->constEnd() && it->has_value() ? **it : 0;
+    }
+
+    qint64 delayOf(std::size_t id, std::size_t urlSlot) {
+        auto& real = m_resolved[id];
         if (!real) {
-            const QString& name = m_proxies[static_cast<std::size_t>(id)].name;
-            if (!m_mayBeGroup.empty() && !m_mayBeGroup[static_cast<std::size_t>(id)] && !name.isEmpty()) {
+            const QString& name = m_proxies[id].name;
+            if (!m_mayBeGroup.empty() && !m_mayBeGroup[id] && !name.isEmpty()) {
                 // What resolve answers for a name that is no group, without looking it up.
                 real = SelectedProxyState{.proxyName = name, .group = true};
             } else {
                 real = resolve(SelectedProxyState{.proxyName = name}, m_index);
             }
         }
-        // The first non-blank of the resolved and the group's test URL.
+        // The first non-blank of the resolved and the group's test URL; the proxy really used is
+        // normally the member itself, whose delay under the slot's URL is already read.
         const QString resolvedUrl = real->testUrl ? real->testUrl->trimmed() : QString();
-        const Delays* slotDelays = m_slotDelays[static_cast<std::size_t>(urlSlot)];
-        const Delays& delays = !resolvedUrl.isEmpty() ? delaysOf(resolvedUrl)
-                               : slotDelays           ? *slotDelays
-                                                      : delaysOf(m_urls[static_cast<std::size_t>(urlSlot)]);
-        // The proxy really used is normally the member itself, else another known proxy; a name
-        // none of the groups lists is read from the map itself.
-        const int realId =
-            !m_ids.hasDuplicates() && real->proxyName == m_proxies[static_cast<std::size_t>(id)].name
-                ? id
-                : m_ids.find(real->proxyName);
-        if (realId >= 0) {
-            return delays.byId[static_cast<std::size_t>(realId)];
+        if (!resolvedUrl.isEmpty()) {
+            return lookup(storedFor(resolvedUrl), real->proxyName);
         }
-        if (!delays.map) {
-            return 0;
+        if (real->proxyName == m_proxies[id].name) {
+            return m_ownDelays[urlSlot][id];
         }
-        const auto stored = delays.map->constFind(real->proxyName);
-        return stored != delays.map->constEnd() && stored->has_value() ? **stored : 0;
-    }
-
-    struct Delays {
-        std::vector<qint64> byId; // 0 where nothing is stored
-        const QMap<QString, std::optional<qint64>>* map = nullptr;
-    };
-
-    // The stored delays of one test URL by proxy id, read on first use: one pass over the stored
-    // names instead of one lookup per proxy.
-    const Delays& delaysOf(const QString& url) {
-        auto found = m_byUrl.find(url);
-        if (found == m_byUrl.end()) {
-            auto delays = std::make_unique<Delays>();
-            delays->byId.assign(m_proxies.size(), 0);
-            if (auto byUrl = m_delayMap.constFind(url); byUrl != m_delayMap.constEnd()) {
-                delays->map = &*byUrl;
-                for (auto it = byUrl->constBegin(); it != byUrl->constEnd(); ++it) {
-                    if (it->has_value()) {
-                        if (const int id = m_ids.find(it.key()); id >= 0) {
-                            delays->byId[static_cast<std::size_t>(id)] = **it;
-                        }
-                    }
-                }
-            }
-            found = m_byUrl.emplace(url, std::move(delays)).first;
-        }
-        return *found->second;
+        return lookup(m_slotMaps[urlSlot], real->proxyName);
     }
 
     const DelayMap& m_delayMap;
     const GroupIndex& m_index;
     const std::vector<Proxy>& m_proxies;
     const std::vector<bool>& m_mayBeGroup;
-    IdTable m_ids;
     std::vector<std::optional<SelectedProxyState>> m_resolved;
     QHash<QString, int> m_slots;
     std::vector<QString> m_urls;
-    static constexpr std::uint64_t kUnknown = ~std::uint64_t(0);
+    std::vector<const Stored*> m_slotMaps;
+    std::vector<std::vector<qint64>> m_ownDelays; // per slot, each proxy's own delay
     std::vector<std::vector<std::uint64_t>> m_keys;
-    // Node-based, so that the tables stay where they are while more are added.
-    std::map<QString, std::unique_ptr<Delays>> m_byUrl;
-    // Per slot, its URL's table once computeAll has looked it up.
-    std::vector<const Delays*> m_slotDelays;
 };
 
 } // namespace
@@ -461,7 +371,7 @@ QList<Group> computeSortIndexed(IndexedGroups input, ProxiesSortType sortType, c
             } else if (sortType == ProxiesSortType::delay) {
                 keyed.clear();
                 for (const int id : members) {
-                    keyed.emplace_back(delayKeys->knownKey(id, urlSlots[g]), id);
+                    keyed.emplace_back(delayKeys->key(id, urlSlots[g]), id);
                 }
                 std::sort(keyed.begin(), keyed.end(),
                           [](const auto& a, const auto& b) { return a.first < b.first; });
