@@ -34,7 +34,7 @@ QString accountText(const char* key) {
 bool AppController::openWebUrl(const QString& url) {
     // Links come from the provider's documents and panels: only a web page may reach the browser,
     // never a local file, a script or another program's scheme.
-    const QUrl parsed(url.trimmed(), QUrl::StrictMode);
+    const QUrl parsed(url.trimmed(), QUrl::TolerantMode);
     const QString scheme = parsed.scheme().toLower();
     if (!parsed.isValid() || parsed.host().isEmpty() ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {

@@ -1,7 +1,5 @@
 #include "app/app_ports.h"
 
-#include "app/account_hooks.h"
-
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
@@ -11,6 +9,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "app/account_hooks.h"
 #include "bridge/http/version.h"
 #include "bridge/profile/profile_files.h"
 #include "platform/autolaunch.h"

@@ -37,7 +37,7 @@ namespace {
 // A rule document is a few hundred kilobytes at most; anything far past that is not one.
 constexpr qint64 kMaxSourceBytes = 16 * 1024 * 1024;
 // YAML aliases can make a small text a huge tree: the plain copy stops at this many values.
-constexpr int kMaxYamlValues = 2'000'000;
+constexpr int kMaxYamlValues = 1'000'000;
 
 const QStringList kPrimaryKeywords = {QStringLiteral("proxy"),    QStringLiteral("select"),
                                       QStringLiteral("selector"), QStringLiteral("manual"),

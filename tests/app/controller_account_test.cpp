@@ -97,8 +97,10 @@ TEST_F(ControllerAccountTest, BlacklistOnAManagedProfileEndsWithMatchDirect) {
     });
     *store = rig.preferences->store();
     rig.writeProfile(QString::fromUtf8(kManagedProfile));
-    managed::ManagedProfileState(rig.preferences->store()).saveManagedProfile(kProfileId, QStringLiteral("zone1"));
-    rig.preferences->store()->setString(QStringLiteral("auth.rule_mode.selected.zone1"), QStringLiteral("blacklist"));
+    managed::ManagedProfileState(rig.preferences->store())
+        .saveManagedProfile(kProfileId, QStringLiteral("zone1"));
+    rig.preferences->store()->setString(QStringLiteral("auth.rule_mode.selected.zone1"),
+                                        QStringLiteral("blacklist"));
 
     ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
     const QStringList rules = writtenRules(rig.configYaml());
@@ -113,8 +115,8 @@ TEST_F(ControllerAccountTest, BlacklistOnAManagedProfileEndsWithMatchDirect) {
     runTask(rig.controller().saveRuleOverrideSelection(kProfileId, AuthRuleMode::whitelist, QString()));
     EXPECT_EQ(rig.preferences->store()->getString(QStringLiteral("auth.rule_mode.selected.zone1")),
               QStringLiteral("whitelist"));
-    EXPECT_TRUE(waitUntil([&] { return writtenRules(rig.configYaml()).value(16) == QLatin1String("MATCH,Proxy"); },
-                          10s))
+    EXPECT_TRUE(waitUntil(
+        [&] { return writtenRules(rig.configYaml()).value(16) == QLatin1String("MATCH,Proxy"); }, 10s))
         << rig.configYaml().toStdString();
     const auto selection = runTask(rig.controller().loadRuleOverrideSelection(kProfileId));
     ASSERT_TRUE(selection && *selection);
@@ -161,9 +163,10 @@ TEST_F(ControllerAccountTest, UpdateDialogFlow) {
         rig.ui.dialogs.clear();
         rig.ui.opened.clear();
         rig.ui.answer = c.answer;
-        runTask(rig.controller().checkUpdateResultHandle(
-            update(" 2.1.0+45 ", " https://d.example/varnel-2.1.0.exe ", "## 2.1.0\n- faster start\n-   fixes\n- \n"),
-            c.isUser));
+        runTask(rig.controller().checkUpdateResultHandle(update(" 2.1.0+45 ",
+                                                                " https://d.example/varnel-2.1.0.exe ",
+                                                                "## 2.1.0\n- faster start\n-   fixes\n- \n"),
+                                                         c.isUser));
         ASSERT_EQ(rig.ui.dialogs.size(), 1u);
         const MessageDialog& dialog = rig.ui.dialogs.front();
         EXPECT_EQ(dialog.title, QStringLiteral("Discover the new version"));
@@ -193,7 +196,8 @@ TEST_F(ControllerAccountTest, UpdateDialogFlow) {
         SCOPED_TRACE(s.version);
         rig.ui.dialogs.clear();
         rig.ui.answer = std::nullopt;
-        runTask(rig.controller().checkUpdateResultHandle(update(s.version, "https://d.example", s.notes), true));
+        runTask(
+            rig.controller().checkUpdateResultHandle(update(s.version, "https://d.example", s.notes), true));
         ASSERT_EQ(rig.ui.dialogs.size(), 1u);
         EXPECT_EQ(rig.ui.dialogs.front().message, QString::fromUtf8(s.message));
     }
@@ -212,7 +216,8 @@ TEST_F(ControllerAccountTest, UpdateDialogFlow) {
     runTask(rig.controller().checkUpdateResultHandle(std::nullopt, true));
     EXPECT_TRUE(waitUntil([&] { return !rig.ui.dialogs.empty(); }, 2s));
     EXPECT_EQ(rig.ui.dialogs.front().title, QStringLiteral("Check for updates"));
-    EXPECT_EQ(rig.ui.dialogs.front().message, QStringLiteral("The current application is already the latest version"));
+    EXPECT_EQ(rig.ui.dialogs.front().message,
+              QStringLiteral("The current application is already the latest version"));
 }
 
 TEST_F(ControllerAccountTest, AutomaticCheckRunsOnlyForASignedInUser) {
@@ -224,11 +229,13 @@ TEST_F(ControllerAccountTest, AutomaticCheckRunsOnlyForASignedInUser) {
 
     signIn(rig, false);
     QStringList logged;
-    commonPrint().setSink(CommonPrint::Sink([&logged](LogLevel, const QString& line) { logged.append(line); }));
+    commonPrint().setSink(
+        CommonPrint::Sink([&logged](LogLevel, const QString& line) { logged.append(line); }));
     runTask(rig.controller().autoCheckUpdate());
     commonPrint().clearSink();
     EXPECT_TRUE(lookup.asked.isEmpty());
-    EXPECT_TRUE(logged.join(QLatin1Char('\n')).contains(QStringLiteral("[AUTH] skip automatic update check before login")));
+    EXPECT_TRUE(logged.join(QLatin1Char('\n'))
+                    .contains(QStringLiteral("[AUTH] skip automatic update check before login")));
     EXPECT_TRUE(rig.ui.dialogs.empty());
 
     signIn(rig, true);
@@ -262,7 +269,8 @@ TEST_F(ControllerAccountTest, TheCheckIsArmedAtAttachOnlyWhileAutomaticChecksAre
         FakeUpdateLookup lookup;
         lookup.manifest = update("9.0.0", "https://d.example/9.exe", "").toJson();
         rig.seedConfig(rig.store().config().copyWith(
-            {.appSettingProps = rig.store().config().appSettingProps.copyWith({.autoCheckUpdate = enabled})}));
+            {.appSettingProps =
+                 rig.store().config().appSettingProps.copyWith({.autoCheckUpdate = enabled})}));
         signIn(rig, true);
         lookup.install();
         ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
@@ -304,8 +312,10 @@ TEST_F(ControllerAccountTest, BrowserLinksOpenOnlyAsWebAddresses) {
     }
     // Announcement details and support pages go the same way.
     rig.ui.opened.clear();
-    EXPECT_FALSE(rig.controller().openAnnouncementDetails(AuthAnnouncement{.url = QStringLiteral("data:text/html,x")}));
-    EXPECT_TRUE(rig.controller().openAnnouncementDetails(AuthAnnouncement{.url = QStringLiteral("https://n.example")}));
+    EXPECT_FALSE(rig.controller().openAnnouncementDetails(
+        AuthAnnouncement{.url = QStringLiteral("data:text/html,x")}));
+    EXPECT_TRUE(rig.controller().openAnnouncementDetails(
+        AuthAnnouncement{.url = QStringLiteral("https://n.example")}));
     EXPECT_EQ(runTask(rig.controller().openSupportPage(QStringLiteral("https://s.example/#/ticket"))), true);
     EXPECT_EQ(runTask(rig.controller().openSupportPage(QStringLiteral("file:///x#/ticket"))), false);
     ASSERT_EQ(rig.ui.opened.size(), 2u);

@@ -13,7 +13,8 @@ using namespace varnel::test;
 
 namespace {
 
-AuthAnnouncement announcement(const char* id, const char* version, const char* title = "", bool popupOnce = true) {
+AuthAnnouncement announcement(const char* id, const char* version, const char* title = "",
+                              bool popupOnce = true) {
     return AuthAnnouncement{.id = QString::fromUtf8(id),
                             .version = QString::fromUtf8(version),
                             .title = QString::fromUtf8(title),
@@ -61,8 +62,9 @@ TEST(AuthAnnouncements, ReadTokensContentAndMerge) {
     EXPECT_EQ(announcement("  ", " 2024-01-01 ").readToken(), QStringLiteral("version:2024-01-01"));
     const AuthAnnouncement bare = announcement("", "", " Title ");
     EXPECT_EQ(bare.readToken(), bare.signature());
-    EXPECT_EQ(bare.signature(),
-              QStringLiteral(R"({"id":"","version":"","title":" Title ","message":"","url":"","popupOnce":true})"));
+    EXPECT_EQ(
+        bare.signature(),
+        QStringLiteral(R"({"id":"","version":"","title":" Title ","message":"","url":"","popupOnce":true})"));
     // Without id and version every change makes another announcement.
     EXPECT_NE(announcement("", "", "Title", false).readToken(), bare.readToken());
 
@@ -109,11 +111,14 @@ TEST(AuthAnnouncements, ExtractedFromAnyReplyShape) {
          AuthAnnouncement{.title = QStringLiteral("Welcome"), .message = QStringLiteral("Hi\nthere")}},
         {"the first notice of the list with content",
          R"({"data":{"list":[{"id":"a","title":"  "},{"notice_id":"b","subject":"S","href":"https://n.example"}]}})",
-         AuthAnnouncement{.id = QStringLiteral("b"), .title = QStringLiteral("S"),
+         AuthAnnouncement{.id = QStringLiteral("b"),
+                          .title = QStringLiteral("S"),
                           .url = QStringLiteral("https://n.example")}},
         {"a data text holding an object",
          R"({"status":"success","data":"{\"notice\":{\"name\":\"N\",\"body\":\"B\",\"createdAt\":\"2024\"}}"})",
-         AuthAnnouncement{.version = QStringLiteral("2024"), .title = QStringLiteral("N"), .message = QStringLiteral("B")}},
+         AuthAnnouncement{.version = QStringLiteral("2024"),
+                          .title = QStringLiteral("N"),
+                          .message = QStringLiteral("B")}},
         {"an object that is itself the notice", R"({"key":"k","text":"T"})",
          AuthAnnouncement{.id = QStringLiteral("k"), .message = QStringLiteral("T")}},
         {"nothing that looks like one", R"({"data":[],"status":"success","total":0})", AuthAnnouncement{}},
@@ -141,16 +146,17 @@ TEST(AuthLinksDocument, ShapesOfTheDocument) {
         const char* support;
     };
     const Case cases[] = {
-        {"a zone section under data", R"({"data":{"zone2":{"store":"  https://s.example/shop  "}}})", AuthSite::zone2,
-         "<web>", "https://s.example/shop", ""},
+        {"a zone section under data", R"({"data":{"zone2":{"store":"  https://s.example/shop  "}}})",
+         AuthSite::zone2, "<web>", "https://s.example/shop", ""},
         {"the platform section when the zone section names nothing",
-         R"({"zone1":{"other":1,"windows":{"supportUrl":"https://w.example/help"}}})", AuthSite::zone1, "<web>", "",
-         "https://w.example/help"},
+         R"({"zone1":{"other":1,"windows":{"supportUrl":"https://w.example/help"}}})", AuthSite::zone1,
+         "<web>", "", "https://w.example/help"},
         {"android before windows",
-         R"({"1":{"windows":{"store":"https://w.example"},"android":{"store":"https://a.example"}}})", AuthSite::zone1,
-         "<web>", "https://a.example", ""},
-        {"the top level without a zone member", R"({"data":{"homeUrl":"https://h.example","shop":"https://x.example"}})",
-         AuthSite::zone2, "https://h.example", "https://x.example", ""},
+         R"({"1":{"windows":{"store":"https://w.example"},"android":{"store":"https://a.example"}}})",
+         AuthSite::zone1, "<web>", "https://a.example", ""},
+        {"the top level without a zone member",
+         R"({"data":{"homeUrl":"https://h.example","shop":"https://x.example"}})", AuthSite::zone2,
+         "https://h.example", "https://x.example", ""},
         {"numbers and blanks are passed over for the next key",
          R"({"xboard":{"storeUrl":5,"store_url":"  ","store":"https://third.example","supportUrl":"https://s"}})",
          AuthSite::zone2, "<web>", "https://third.example", "https://s"},
@@ -168,7 +174,8 @@ TEST(AuthLinksDocument, ShapesOfTheDocument) {
         EXPECT_EQ(links->register_, AuthSiteExtension::registerUrl(c.site));
         EXPECT_EQ(links->forgotPassword, AuthSiteExtension::forgotPasswordUrl(c.site));
     }
-    EXPECT_FALSE(AuthLinksService::_parseLinks(Json::parse(R"({"data":{"zone1":{"x":1}}})"), AuthSite::zone1));
+    EXPECT_FALSE(
+        AuthLinksService::_parseLinks(Json::parse(R"({"data":{"zone1":{"x":1}}})"), AuthSite::zone1));
 
     const auto popup = [](const char* value) {
         const Json body{{"announcement", Json{{"title", "T"}, {"popupOnce", Json::parse(value)}}}};
@@ -195,7 +202,8 @@ TEST(AuthLinksDocument, ComposedFromConfigurationDocumentDefaultsAndLiveNotice) 
                                                      {"register", "https://home.example/#/register"},
                                                      {"forgotPassword", "https://home.example/#/forgot"},
                                                      {"store", "https://home.example/#/plan"}}}}}}}};
-    store.store->setString(QString::fromLatin1(auth::kRemoteConfigCacheKey), QString::fromStdString(document.dump()));
+    store.store->setString(QString::fromLatin1(auth::kRemoteConfigCacheKey),
+                           QString::fromStdString(document.dump()));
     AuthService service(optionsFor(store));
     panel.clearRequests();
     const AuthLinks zone2 = resultOf(service.loadLinks(AuthSite::zone2));

@@ -50,10 +50,12 @@ TEST(AuthQuickAccess, QuickLoginUrlsLandOnTheZonesFrontEnd) {
         const char* expected;
     };
     const Case cases[] = {
-        {"https://panel.example/#/login?verify=abc", "/plan", "https://web.example/app#/login?verify=abc&redirect=/plan"},
+        {"https://panel.example/#/login?verify=abc", "/plan",
+         "https://web.example/app#/login?verify=abc&redirect=/plan"},
         {"https://panel.example/#/login?verify=a%20b&redirect=/old", "#/plan",
          "https://web.example/app#/login?verify=a+b&redirect=/plan"},
-        {"https://panel.example/login?verify=x", "plan", "https://web.example/app#/login?verify=x&redirect=/plan"},
+        {"https://panel.example/login?verify=x", "plan",
+         "https://web.example/app#/login?verify=x&redirect=/plan"},
         {"https://panel.example/#/?verify=x", "", "https://panel.example/#/?verify=x"},
         {"https://panel.example/", "/plan", "https://panel.example/"},
         {"  ", "/plan", ""},
@@ -64,8 +66,8 @@ TEST(AuthQuickAccess, QuickLoginUrlsLandOnTheZonesFrontEnd) {
                   QString::fromUtf8(c.expected));
     }
     // A front end without a host leaves the URL as the panel gave it.
-    EXPECT_EQ(authNormalizeQuickLoginUrl(QStringLiteral("https://p.example/#/login?v=1"), QStringLiteral("/web"),
-                                         QStringLiteral("/plan")),
+    EXPECT_EQ(authNormalizeQuickLoginUrl(QStringLiteral("https://p.example/#/login?v=1"),
+                                         QStringLiteral("/web"), QStringLiteral("/plan")),
               QStringLiteral("https://p.example/#/login?v=1"));
     EXPECT_EQ(auth::_authBuildFrontendHashRoute(QStringLiteral("https://w.example"),
                                                 {{QStringLiteral("a"), QStringLiteral(" ")},
@@ -96,8 +98,9 @@ TEST(AuthQuickAccess, InviteCodesAndLinks) {
         const char* text;
         bool looks;
     };
-    const Code codes[] = {{"abcd", true},   {"ab1_-", true},  {"1234", false},  {"12345", false}, {"123456", true},
-                          {"ab", false},    {"ab.cd", false}, {" Xy9z ", true}, {"", false},      {"ab cd", false}};
+    const Code codes[] = {{"abcd", true},   {"ab1_-", true}, {"1234", false},  {"12345", false},
+                          {"123456", true}, {"ab", false},   {"ab.cd", false}, {" Xy9z ", true},
+                          {"", false},      {"ab cd", false}};
     for (const Code& c : codes) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(auth::_looksLikeInviteCode(QString::fromUtf8(c.text)), c.looks);
@@ -120,7 +123,8 @@ TEST(AuthQuickAccess, InviteCodesAndLinks) {
     };
     for (const With& w : withs) {
         SCOPED_TRACE(w.link);
-        EXPECT_EQ(auth::_withInviteCode(QString::fromUtf8(w.link), QString::fromUtf8(w.base), QString::fromUtf8(w.code)),
+        EXPECT_EQ(auth::_withInviteCode(QString::fromUtf8(w.link), QString::fromUtf8(w.base),
+                                        QString::fromUtf8(w.code)),
                   QString::fromUtf8(w.expected));
     }
 
@@ -154,15 +158,16 @@ TEST(AuthQuickAccess, InviteLinksFromPanelPayloads) {
         const char* expected;
     };
     const Case cases[] = {
-        {"the user information's own link, even without a code", j(R"({"data":{"invite_url":" https://i.example/x "}})"),
-         std::nullopt, std::nullopt, "https://i.example/x"},
+        {"the user information's own link, even without a code",
+         j(R"({"data":{"invite_url":" https://i.example/x "}})"), std::nullopt, std::nullopt,
+         "https://i.example/x"},
         {"a code in the invite list", j("{}"), j("{}"),
          j(R"({"data":{"codes":[{"id":1,"code":"DEMO42ab"}],"stat":[0,1]}})"),
          "https://w.example/#/register?code=DEMO42ab"},
-        {"the generic code key counts only in invite payloads", j(R"({"code":"abcdef"})"), std::nullopt, std::nullopt,
-         "https://w.example/#/register"},
-        {"a nested referral object", j(R"({"data":{"referral":{"code":"Ref123"}}})"), std::nullopt, std::nullopt,
-         "https://w.example/#/register?code=Ref123"},
+        {"the generic code key counts only in invite payloads", j(R"({"code":"abcdef"})"), std::nullopt,
+         std::nullopt, "https://w.example/#/register"},
+        {"a nested referral object", j(R"({"data":{"referral":{"code":"Ref123"}}})"), std::nullopt,
+         std::nullopt, "https://w.example/#/register?code=Ref123"},
         {"a payload code key", std::nullopt, j(R"({"data":{"invite_code":"zz99zz"}})"), std::nullopt,
          "https://w.example/#/register?code=zz99zz"},
         {"an invite reply that is a bare code", std::nullopt, std::nullopt, j(R"("Qwer7")"),
@@ -170,12 +175,12 @@ TEST(AuthQuickAccess, InviteLinksFromPanelPayloads) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(auth::_extractInviteUrlFromPayloads(link, QStringLiteral("https://w.example"), c.subscription, c.info,
-                                                      c.invites),
+        EXPECT_EQ(auth::_extractInviteUrlFromPayloads(link, QStringLiteral("https://w.example"),
+                                                      c.subscription, c.info, c.invites),
                   QString::fromUtf8(c.expected));
     }
-    EXPECT_EQ(auth::_extractInviteUrlFromPayloads(QString(), QStringLiteral("https://w.example/"), std::nullopt,
-                                                  std::nullopt, std::nullopt),
+    EXPECT_EQ(auth::_extractInviteUrlFromPayloads(QString(), QStringLiteral("https://w.example/"),
+                                                  std::nullopt, std::nullopt, std::nullopt),
               QStringLiteral("https://w.example/#/register"));
 }
 
@@ -213,8 +218,9 @@ TEST(AuthQuickAccess, AgainstTheStandinPanel) {
 
         // Another host: unchanged, and the panel is not asked.
         panel.clearRequests();
-        EXPECT_EQ(resultOf(service.resolveQuickAccessUrl(draft, QStringLiteral(" https://elsewhere.example/#/x "))),
-                  QStringLiteral("https://elsewhere.example/#/x"));
+        EXPECT_EQ(
+            resultOf(service.resolveQuickAccessUrl(draft, QStringLiteral(" https://elsewhere.example/#/x "))),
+            QStringLiteral("https://elsewhere.example/#/x"));
         EXPECT_EQ(panel.count(QStringLiteral("POST")), 0);
 
         const QString invite = resultOf(service.resolveInviteUrl(draft, web + QStringLiteral("/#/register")));
@@ -232,7 +238,8 @@ TEST(AuthQuickAccess, AgainstTheStandinPanel) {
     }
     // Refused everywhere: the link as it was.
     panel.setSwitches(Json{{"quick-login", "fail"}});
-    EXPECT_EQ(resultOf(service.resolveQuickAccessUrl(draft, QStringLiteral("#/plan"))), QStringLiteral("#/plan"));
+    EXPECT_EQ(resultOf(service.resolveQuickAccessUrl(draft, QStringLiteral("#/plan"))),
+              QStringLiteral("#/plan"));
     panel.setSwitches(Json{{"quick-login", nullptr}, {"status", "502"}});
     const QString zoneInvite = authBuiltinValues().zone1.webBaseUrl + QStringLiteral("/#/register");
     EXPECT_EQ(resultOf(service.resolveInviteUrl(draft, zoneInvite)), zoneInvite);
@@ -246,7 +253,8 @@ TEST(AuthQuickAccess, AnInviteCodeIsGeneratedWhenTheAccountHasNone) {
     const AuthDraft draft = service.loadDraftForSite(AuthSite::zone2);
     const QString web = authBuiltinValues().zone2.webBaseUrl;
     panel.clearRequests();
-    const QString invite = resultOf(service.resolveInviteUrl(draft, web + QStringLiteral("/#/register?code={code}")));
+    const QString invite =
+        resultOf(service.resolveInviteUrl(draft, web + QStringLiteral("/#/register?code={code}")));
     EXPECT_TRUE(invite.startsWith(web + QStringLiteral("/#/register?code=NEW"))) << invite.toStdString();
     EXPECT_EQ(panel.count(QStringLiteral("GET /xboard/api/v1/user/invite/save")), 1);
     EXPECT_EQ(panel.count(QStringLiteral("GET /xboard/api/v1/user/invite/fetch")), 2);

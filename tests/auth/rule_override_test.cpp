@@ -9,9 +9,9 @@
 #include "auth/http_client.h"
 #include "auth/rule_override.h"
 #include "sign_in_support.h"
-#include "task_result.h"
 #include "state/containers/derived.h"
 #include "storage/managed/managed_profiles.h"
+#include "task_result.h"
 
 using namespace varnel;
 using namespace varnel::test;
@@ -87,14 +87,19 @@ TEST(AuthRuleOverride, MergePutsTheOverrideFirstAndEndsWithTheSuffix) {
          list({"MATCH,DIRECT"}), list({"X", "A", "MATCH,DIRECT"})},
         {"a MATCH in the middle stays where it is", list({"A", "MATCH,P", "B", "match,Q", " MATCH,R "}),
          list({"X"}), list({"MATCH,DIRECT"}), list({"X", "A", "MATCH,P", "B", "MATCH,DIRECT"})},
-        {"an override with its own MATCH replaces the profile's rules", list({"A", "B"}),
-         list({"DOMAIN-KEYWORD,ads,REJECT", "MATCH,Proxy"}), {},
+        {"an override with its own MATCH replaces the profile's rules",
+         list({"A", "B"}),
+         list({"DOMAIN-KEYWORD,ads,REJECT", "MATCH,Proxy"}),
+         {},
          list({"DOMAIN-KEYWORD,ads,REJECT", "MATCH,Proxy"})},
         {"a suffix without MATCH keeps the profile's MATCH", list({"A", "MATCH,P"}), list({"X"}), list({"Z"}),
          list({"X", "A", "MATCH,P", "Z"})},
-        {"each rule once, at its first place; blanks trimmed away", list({" A ", "", "B", "X"}), list({"A", "X"}),
-         list({"B", "MATCH,DIRECT"}), list({"A", "X", "B", "MATCH,DIRECT"})},
-        {"repeats differ by letter case", list({"DOMAIN,a,DIRECT"}), list({"domain,a,DIRECT"}), {},
+        {"each rule once, at its first place; blanks trimmed away", list({" A ", "", "B", "X"}),
+         list({"A", "X"}), list({"B", "MATCH,DIRECT"}), list({"A", "X", "B", "MATCH,DIRECT"})},
+        {"repeats differ by letter case",
+         list({"DOMAIN,a,DIRECT"}),
+         list({"domain,a,DIRECT"}),
+         {},
          list({"domain,a,DIRECT", "DOMAIN,a,DIRECT"})},
     };
     for (const Case& c : cases) {
@@ -117,9 +122,10 @@ TEST(AuthRuleOverride, TargetsFollowKeywordOrderThenGroupOrder) {
          configWithGroups(Json::array({group("节点选择", "select"), group("Auto Select", "url-test")})),
          AuthRuleTargets{.primary = QStringLiteral("Auto Select")}},
         {"groups for each service",
-         configWithGroups(Json::array({group("Proxy", "select"), group("Claims", "select"), group("Mainland", "select"),
-                                       group("OpenAI", "select"), group("Streaming", "select"),
-                                       group("Apple", "select"), group("OneDrive", "select"), group("TG", "select")})),
+         configWithGroups(
+             Json::array({group("Proxy", "select"), group("Claims", "select"), group("Mainland", "select"),
+                          group("OpenAI", "select"), group("Streaming", "select"), group("Apple", "select"),
+                          group("OneDrive", "select"), group("TG", "select")})),
          AuthRuleTargets{.primary = QStringLiteral("Proxy"),
                          .aiGroup = QStringLiteral("OpenAI"),
                          .mediaGroup = QStringLiteral("Streaming"),
@@ -127,8 +133,8 @@ TEST(AuthRuleOverride, TargetsFollowKeywordOrderThenGroupOrder) {
                          .microsoftGroup = QStringLiteral("OneDrive"),
                          .telegramGroup = QStringLiteral("TG")}},
         {"ai only as a whole word",
-         configWithGroups(Json::array({group("Claims", "select"), group("Mainland", "select"),
-                                       group("AI服务", "select")})),
+         configWithGroups(Json::array(
+             {group("Claims", "select"), group("Mainland", "select"), group("AI服务", "select")})),
          AuthRuleTargets{.primary = QStringLiteral("Claims"), .aiGroup = QStringLiteral("AI服务")}},
         {"ai before a space",
          configWithGroups(Json::array({group("Main", "select"), group("AI Services", "fallback")})),
@@ -194,13 +200,22 @@ TEST(AuthRuleOverride, SourcesReadAsJsonYamlOrRuleLines) {
         Json providers;
     };
     const Case cases[] = {
-        {"YAML payload in single quotes", "payload:\n  - 'DOMAIN-KEYWORD,ads,REJECT'\n  - '+.example.org'\n",
-         list({"DOMAIN-KEYWORD,ads,REJECT"}), {}, Json::object()},
+        {"YAML payload in single quotes",
+         "payload:\n  - 'DOMAIN-KEYWORD,ads,REJECT'\n  - '+.example.org'\n",
+         list({"DOMAIN-KEYWORD,ads,REJECT"}),
+         {},
+         Json::object()},
         {"rule lines with comments, blanks, list marks and quotes",
-         "# rules\n\n- \"DOMAIN-SUFFIX,a.example,DIRECT\"\r\nDOMAIN,b.example,REJECT\rno comma here\n  # indented\n",
-         list({"DOMAIN-SUFFIX,a.example,DIRECT", "DOMAIN,b.example,REJECT"}), {}, Json::object()},
-        {"a JSON list is taken whole", R"(["DOMAIN-KEYWORD,ads,REJECT", " MATCH,Proxy ", 7, ""])",
-         list({"DOMAIN-KEYWORD,ads,REJECT", "MATCH,Proxy"}), {}, Json::object()},
+         "# rules\n\n- \"DOMAIN-SUFFIX,a.example,DIRECT\"\r\nDOMAIN,b.example,REJECT\rno comma here\n  # "
+         "indented\n",
+         list({"DOMAIN-SUFFIX,a.example,DIRECT", "DOMAIN,b.example,REJECT"}),
+         {},
+         Json::object()},
+        {"a JSON list is taken whole",
+         R"(["DOMAIN-KEYWORD,ads,REJECT", " MATCH,Proxy ", 7, ""])",
+         list({"DOMAIN-KEYWORD,ads,REJECT", "MATCH,Proxy"}),
+         {},
+         Json::object()},
         {"a JSON object with suffix and providers; local-file providers dropped",
          R"({"rules":["DOMAIN,a,REJECT"],"suffix_rules":null,"appendRules":["MATCH,DIRECT"],
              "ruleProviders":{"ads":{"type":"http","url":"https://r.example/ads.txt"},
@@ -208,12 +223,18 @@ TEST(AuthRuleOverride, SourcesReadAsJsonYamlOrRuleLines) {
                               "sneaky":{"type":"http","url":"https://r.example/x","path":"../../x.yaml"},
                               "named":"kept as it is"}})",
          list({"DOMAIN,a,REJECT"}), list({"MATCH,DIRECT"}),
-         Json{{"ads", Json{{"type", "http"}, {"url", "https://r.example/ads.txt"}}}, {"named", "kept as it is"}}},
+         Json{{"ads", Json{{"type", "http"}, {"url", "https://r.example/ads.txt"}}},
+              {"named", "kept as it is"}}},
         {"YAML with rules and rule-providers",
          "rules:\n  - DOMAIN,c,DIRECT\nrule-providers:\n  cn:\n    type: http\n    interval: 86400\n",
-         list({"DOMAIN,c,DIRECT"}), {}, Json{{"cn", Json{{"type", "http"}, {"interval", 86400}}}}},
-        {"a YAML scalar document is read as lines", "DOMAIN,d.example,DIRECT", list({"DOMAIN,d.example,DIRECT"}),
-         {}, Json::object()},
+         list({"DOMAIN,c,DIRECT"}),
+         {},
+         Json{{"cn", Json{{"type", "http"}, {"interval", 86400}}}}},
+        {"a YAML scalar document is read as lines",
+         "DOMAIN,d.example,DIRECT",
+         list({"DOMAIN,d.example,DIRECT"}),
+         {},
+         Json::object()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,7 +266,8 @@ TEST(AuthRuleOverride, HostileYamlIsNotExpandedAndDeepJsonIsNotTaken) {
     EXPECT_LT(timer.elapsed(), 5000);
 
     const QString deep = QString(100000, QLatin1Char('[')) + QString(100000, QLatin1Char(']'));
-    EXPECT_FALSE(auth::_payloadFromStructured(auth::_decodeStructuredBody(deep).value_or(Json())).has_value());
+    EXPECT_FALSE(
+        auth::_payloadFromStructured(auth::_decodeStructuredBody(deep).value_or(Json())).has_value());
 }
 
 TEST(AuthRuleOverride, StoredModeIsReadAgainstTheContract) {
@@ -262,10 +284,10 @@ TEST(AuthRuleOverride, StoredModeIsReadAgainstTheContract) {
         AuthRuleMode expected;
     };
     const Case cases[] = {
-        {" Whitelist ", &full, AuthRuleMode::whitelist}, {"bogus", &full, AuthRuleMode::original},
-        {std::nullopt, &full, AuthRuleMode::original},   {"  ", &noBlacklist, AuthRuleMode::whitelist},
+        {" Whitelist ", &full, AuthRuleMode::whitelist},      {"bogus", &full, AuthRuleMode::original},
+        {std::nullopt, &full, AuthRuleMode::original},        {"  ", &noBlacklist, AuthRuleMode::whitelist},
         {"blacklist", &noBlacklist, AuthRuleMode::whitelist}, {"blacklist", &plain, AuthRuleMode::original},
-        {"custom", &plain, AuthRuleMode::original},      {"CUSTOM", &full, AuthRuleMode::custom},
+        {"custom", &plain, AuthRuleMode::original},           {"CUSTOM", &full, AuthRuleMode::custom},
     };
     const QString key = auth::selectedRuleModeKey(AuthSite::zone2);
     EXPECT_EQ(key, QStringLiteral("auth.rule_mode.selected.zone2"));
@@ -285,11 +307,13 @@ TEST(AuthRuleOverride, StoredModeIsReadAgainstTheContract) {
     // The custom URL: the user's (trimmed), else the contract's; nothing where custom is not offered.
     AuthRuleContract withCustom = full;
     withCustom.customUrl = QStringLiteral(" https://rules.example/c.txt ");
-    EXPECT_EQ(service.loadCustomRuleUrl(AuthSite::zone2, withCustom), QStringLiteral("https://rules.example/c.txt"));
+    EXPECT_EQ(service.loadCustomRuleUrl(AuthSite::zone2, withCustom),
+              QStringLiteral("https://rules.example/c.txt"));
     service.saveCustomRuleUrl(AuthSite::zone2, QStringLiteral("  http://mine.example/r.txt "), withCustom);
     EXPECT_EQ(store.store->getString(auth::customRuleUrlKey(AuthSite::zone2)),
               QStringLiteral("http://mine.example/r.txt"));
-    EXPECT_EQ(service.loadCustomRuleUrl(AuthSite::zone2, withCustom), QStringLiteral("http://mine.example/r.txt"));
+    EXPECT_EQ(service.loadCustomRuleUrl(AuthSite::zone2, withCustom),
+              QStringLiteral("http://mine.example/r.txt"));
     service.saveCustomRuleUrl(AuthSite::zone1, QStringLiteral("https://x.example"), plain);
     EXPECT_FALSE(store.store->contains(auth::customRuleUrlKey(AuthSite::zone1)));
     EXPECT_EQ(service.loadCustomRuleUrl(AuthSite::zone2, plain), QString());
@@ -307,8 +331,9 @@ TEST(AuthRuleOverride, ContractSourcesFromTheDocumentMustBeSafe) {
     EXPECT_EQ(contract.customUrl, QStringLiteral("https://rules.example/custom.txt"));
     const Json file{{"customUrl", "file:///etc/passwd"}};
     EXPECT_EQ(AuthRuleContract::fromJson(&file, fallback).customUrl, QString());
-    EXPECT_EQ(contract.availableModes(), (QList<AuthRuleMode>{AuthRuleMode::original, AuthRuleMode::blacklist,
-                                                              AuthRuleMode::whitelist, AuthRuleMode::custom}));
+    EXPECT_EQ(contract.availableModes(),
+              (QList<AuthRuleMode>{AuthRuleMode::original, AuthRuleMode::blacklist, AuthRuleMode::whitelist,
+                                   AuthRuleMode::custom}));
 }
 
 TEST(AuthRuleOverride, RemoteSourcesFromTheStandinPanel) {
@@ -316,7 +341,9 @@ TEST(AuthRuleOverride, RemoteSourcesFromTheStandinPanel) {
     const PanelProcess& panel = rigPanel.panel;
     OverrideRig rig;
     AuthRuleOverrideService service(rig.options());
-    auto load = [&](const char* path) { return resultOf(service._loadRemotePayload(panel.url(QString::fromUtf8(path)))); };
+    auto load = [&](const char* path) {
+        return resultOf(service._loadRemotePayload(panel.url(QString::fromUtf8(path))));
+    };
 
     const AuthRuleOverridePayload json = load("/rules/override.json");
     EXPECT_EQ(json.rules, list({"DOMAIN-SUFFIX,ads.example,REJECT", "DOMAIN-SUFFIX,local,DIRECT"}));
@@ -341,11 +368,13 @@ TEST(AuthRuleOverride, RemoteSourcesFromTheStandinPanel) {
     for (const QString& url : {QUrl::fromLocalFile(local).toString(), QStringLiteral("qrc:/rules.txt"),
                                QStringLiteral("ftp://127.0.0.1/rules.txt"), QStringLiteral("not a url")}) {
         SCOPED_TRACE(url.toStdString());
-        EXPECT_EQ(authErrorOf(service._loadRemotePayload(url)), QStringLiteral("Unable to load the rule override source."));
+        EXPECT_EQ(authErrorOf(service._loadRemotePayload(url)),
+                  QStringLiteral("Unable to load the rule override source."));
     }
     // A server error is the HTTP client's.
     rigPanel.setSwitches(Json{{"rules-status", "503"}});
-    EXPECT_THROW(resultOf(service._loadRemotePayload(panel.url(QStringLiteral("/rules/override.txt")))), AuthHttpError);
+    EXPECT_THROW(resultOf(service._loadRemotePayload(panel.url(QStringLiteral("/rules/override.txt")))),
+                 AuthHttpError);
 }
 
 TEST(AuthRuleOverride, AFailingSourceFallsBackToItsLastGoodAnswerOnlyWhenBuilding) {
@@ -354,10 +383,11 @@ TEST(AuthRuleOverride, AFailingSourceFallsBackToItsLastGoodAnswerOnlyWhenBuildin
     const QString url = panel.panel.url(QStringLiteral("/rules/override.txt"));
     rig.choose(AuthRuleMode::custom, url);
     AuthRuleOverrideService service(rig.options());
-    const Json config = configWithGroups(Json::array({group("Proxy", "select")}), Json::array({"MATCH,Proxy"}));
+    const Json config =
+        configWithGroups(Json::array({group("Proxy", "select")}), Json::array({"MATCH,Proxy"}));
     const Json first = resultOf(service.applyManagedRuleOverride(Profile{}, config));
-    EXPECT_EQ(first["rules"], Json::array({"DOMAIN-SUFFIX,example.net,DIRECT", "DOMAIN,tracker.example,REJECT",
-                                           "MATCH,Proxy"}));
+    EXPECT_EQ(first["rules"], Json::array({"DOMAIN-SUFFIX,example.net,DIRECT",
+                                           "DOMAIN,tracker.example,REJECT", "MATCH,Proxy"}));
     EXPECT_TRUE(QFile::exists(service.lastGoodPath(url)));
 
     for (const char* status : {"404", "500"}) {
@@ -413,14 +443,16 @@ TEST(AuthRuleOverride, AppliedToAParsedConfiguration) {
     EXPECT_EQ(white["rules"].size(), 17u);
 
     // The zone's own sources: JSON with providers (its ads replaces the profile's, cn stays).
-    rig.cacheContract(Json{{"blacklistUrl", panel.panel.url(QStringLiteral("/rules/override.json")).toStdString()},
-                           {"whitelistUrl", panel.panel.url(QStringLiteral("/rules/override.yaml")).toStdString()}});
+    rig.cacheContract(
+        Json{{"blacklistUrl", panel.panel.url(QStringLiteral("/rules/override.json")).toStdString()},
+             {"whitelistUrl", panel.panel.url(QStringLiteral("/rules/override.yaml")).toStdString()}});
     rig.choose(AuthRuleMode::blacklist);
     const Json remote = apply(config);
     EXPECT_EQ(remote["rules"], Json::array({"DOMAIN-SUFFIX,ads.example,REJECT", "DOMAIN-SUFFIX,local,DIRECT",
                                             "DOMAIN,own.example,DIRECT", "MATCH,DIRECT"}));
     EXPECT_EQ(remote["rule-providers"]["cn"], config["rule-providers"]["cn"]);
-    EXPECT_EQ(remote["rule-providers"]["ads"]["url"], panel.panel.url(QStringLiteral("/rules/ads.txt")).toStdString());
+    EXPECT_EQ(remote["rule-providers"]["ads"]["url"],
+              panel.panel.url(QStringLiteral("/rules/ads.txt")).toStdString());
     EXPECT_FALSE(remote["rule-providers"].contains("local-file"));
     rig.choose(AuthRuleMode::whitelist);
     EXPECT_EQ(apply(Json{{"proxies", Json::array()}})["rules"], Json::array({"DOMAIN-KEYWORD,ads,REJECT"}));
@@ -449,8 +481,8 @@ TEST(AuthRuleOverride, StateContainerFollowsTheProfileAndItsZone) {
     profile.label = QStringLiteral("Mine");
     const auto key = std::optional<qint64>(7);
     state::Root root({state::profileProvider(key).overrideWithValue(profile),
-                      managedRuleOverrideStateProvider(7).overrideWith(
-                          managedRuleOverrideStateBuild(7, AuthRemoteConfigServiceOptions{.store = store.access()}))});
+                      managedRuleOverrideStateProvider(7).overrideWith(managedRuleOverrideStateBuild(
+                          7, AuthRemoteConfigServiceOptions{.store = store.access()}))});
     auto keep = root.listen<state::AsyncValue<std::optional<ManagedRuleOverrideState>>>(
         managedRuleOverrideStateProvider(7), [](auto, auto&) {});
     EXPECT_EQ(resultOf(root.settled(managedRuleOverrideStateProvider(7))),
@@ -463,7 +495,8 @@ TEST(AuthRuleOverride, StateContainerFollowsTheProfileAndItsZone) {
 
     // A profile no zone keeps, and a profile that is gone, have none.
     managed::managedProfilesCache().clear();
-    root.set(state::profileProvider(key), std::optional<Profile>(profile.copyWith({.label = QStringLiteral("x")})));
+    root.set(state::profileProvider(key),
+             std::optional<Profile>(profile.copyWith({.label = QStringLiteral("x")})));
     EXPECT_EQ(resultOf(root.settled(managedRuleOverrideStateProvider(7))), std::nullopt);
     root.set(state::profileProvider(key), std::optional<Profile>());
     EXPECT_EQ(resultOf(root.settled(managedRuleOverrideStateProvider(7))), std::nullopt);

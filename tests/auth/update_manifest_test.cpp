@@ -13,7 +13,8 @@ using namespace varnel::test;
 namespace {
 
 AuthUpdateManifest manifest(const char* version, const char* url) {
-    return AuthUpdateManifest{.latestVersion = QString::fromUtf8(version), .downloadUrl = QString::fromUtf8(url)};
+    return AuthUpdateManifest{.latestVersion = QString::fromUtf8(version),
+                              .downloadUrl = QString::fromUtf8(url)};
 }
 
 } // namespace
@@ -27,18 +28,22 @@ TEST(AuthUpdateManifest, ReadFromClientVersionReplies) {
     const Case cases[] = {
         {"a windows object under data",
          R"({"data":{"windows":{"version":"2.0.0","downloadUrl":"https://d.example/a.exe","notes":"- x"}}})",
-         AuthUpdateManifest{QStringLiteral("2.0.0"), QStringLiteral("https://d.example/a.exe"), QStringLiteral("- x"), {}}},
+         AuthUpdateManifest{
+             QStringLiteral("2.0.0"), QStringLiteral("https://d.example/a.exe"), QStringLiteral("- x"), {}}},
         {"flat keys at the top",
          R"({"windows_version":"2.1.0+45","windows_url":"https://d.example/b.exe","windows_min_supported_version":"1.0"})",
-         AuthUpdateManifest{QStringLiteral("2.1.0+45"), QStringLiteral("https://d.example/b.exe"), {}, QStringLiteral("1.0")}},
+         AuthUpdateManifest{QStringLiteral("2.1.0+45"),
+                            QStringLiteral("https://d.example/b.exe"),
+                            {},
+                            QStringLiteral("1.0")}},
         {"generic keys under data", R"({"data":{"version":"3.0.0","url":"https://d.example/c.exe"}})",
          manifest("3.0.0", "https://d.example/c.exe")},
         {"a present blank key hides the later one",
          R"({"windows_version":" ","windowsVersion":"9.9.9","windows_download_url":"https://d.example/d.exe"})",
          manifest("", "https://d.example/d.exe")},
         {"data inside data", R"({"data":{"data":{"windowsVersion":"4.0.0"}}})", manifest("4.0.0", "")},
-        {"a plain http download is not taken", R"({"windows_version":"5.0.0","windows_url":"http://d.example/e.exe"})",
-         manifest("5.0.0", "")},
+        {"a plain http download is not taken",
+         R"({"windows_version":"5.0.0","windows_url":"http://d.example/e.exe"})", manifest("5.0.0", "")},
         {"nothing", R"({"data":[]})", AuthUpdateManifest{}},
     };
     for (const Case& c : cases) {
@@ -61,11 +66,12 @@ TEST(AuthUpdateManifest, ChoiceAndComparison) {
         const char* current;
         bool newer;
     };
-    const Case cases[] = {{"1.0.1", "1.0.0", true},  {"1.0.0", "1.0.0", false}, {"", "1.0.0", false},
-                          {"1.0.1", " ", false},     {"1.0.0+7", "1.0.0+6", true}, {"1.0", "1.0.0+1", false}};
+    const Case cases[] = {{"1.0.1", "1.0.0", true}, {"1.0.0", "1.0.0", false},    {"", "1.0.0", false},
+                          {"1.0.1", " ", false},    {"1.0.0+7", "1.0.0+6", true}, {"1.0", "1.0.0+1", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.latest);
-        EXPECT_EQ(authHasNewerAppVersion(manifest(c.latest, "https://d"), QString::fromUtf8(c.current)), c.newer);
+        EXPECT_EQ(authHasNewerAppVersion(manifest(c.latest, "https://d"), QString::fromUtf8(c.current)),
+                  c.newer);
     }
     EXPECT_THROW(authHasNewerAppVersion(manifest("v2", "https://d"), QStringLiteral("1.0.0")), FormatError);
     EXPECT_TRUE(authSupportsAppUpdate());
@@ -96,9 +102,11 @@ TEST(AuthUpdateManifest, BackendOverRemoteAgainstTheStandinPanel) {
     ASSERT_TRUE(backend.has_value());
     EXPECT_EQ(backend->latestVersion, QStringLiteral("7.0.0"));
     EXPECT_EQ(backend->releaseNotes, QStringLiteral("- Stand-in release"));
-    const QStringList versionRequests = panel.requests().filter(QStringLiteral("/xboard/api/v1/client/app/getVersion"));
+    const QStringList versionRequests =
+        panel.requests().filter(QStringLiteral("/xboard/api/v1/client/app/getVersion"));
     ASSERT_EQ(versionRequests.size(), 1);
-    EXPECT_TRUE(versionRequests.first().contains(QStringLiteral("?token=sub-"))) << versionRequests.first().toStdString();
+    EXPECT_TRUE(versionRequests.first().contains(QStringLiteral("?token=sub-")))
+        << versionRequests.first().toStdString();
     EXPECT_EQ(resultOf(service.loadAppUpdateManifest(false))->latestVersion, QStringLiteral("1.0.1"));
 
     // A panel without a usable manifest leaves the remote one in charge.
