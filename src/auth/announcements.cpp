@@ -194,8 +194,9 @@ QCoro::Task<AuthAnnouncement> AuthService::_loadLiveAnnouncement(AuthDraft draft
     };
     try {
         co_await _visitZoneConfigs(site, visitor);
-    } catch (const std::exception& e) {
-        auth::logLine(QStringLiteral("[AUTH] live announcement unavailable: ") + QString::fromUtf8(e.what()),
+    } catch (...) {
+        auth::logLine(QStringLiteral("[AUTH] live announcement unavailable: ") +
+                          auth::errorExcerpt(std::current_exception()),
                       LogLevel::warning);
         co_return AuthAnnouncement{};
     }
