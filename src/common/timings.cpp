@@ -31,6 +31,10 @@ Timings Timings::scaled(double f) const {
                       &t.bootstrapExit}) {
         *m = scale(*m, f);
     }
+    // The desktop shell's durations.
+    for (Millis* m : {&t.connectivityPoll}) {
+        *m = scale(*m, f);
+    }
     return t;
 }
 
