@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "app/core_runtime_wiring.h"
 #include "bridge/core_controller.h"
 #include "common/app_path.h"
 #include "common/function.h"
@@ -66,6 +67,7 @@ CompositionRoot::CompositionRoot(CompositionOptions options) {
         options.profilesPath.isEmpty() ? appPath().profilesPath() : options.profilesPath,
         options.scriptsPath.isEmpty() ? appPath().scriptsDirPath() : options.scriptsPath};
     m_controller = std::make_unique<AppController>(std::move(services));
+    wireCoreRuntime(*m_controller);
     m_events = std::make_unique<CoreEventHandler>(*m_controller);
     m_eventManager = options.events ? options.events : &coreEventManager();
     m_eventManager->addListener(m_events.get());
@@ -75,6 +77,7 @@ CompositionRoot::CompositionRoot(CompositionOptions options) {
 }
 
 CompositionRoot::~CompositionRoot() {
+    unwireCoreRuntime(*m_controller);
     m_eventManager->removeListener(m_events.get());
     // Pending coalesced calls would reach the controller after it is gone.
     for (FunctionTag tag :

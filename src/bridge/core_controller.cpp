@@ -70,8 +70,8 @@ QCoro::Task<Json> CoreController::getConfigWithPath(QString path) {
 }
 
 QCoro::Task<Json> CoreController::getConfigWithData(QString text) {
-    const QString path = appPath().tempFilePath();
-    safeWriteAsString(path, text);
+    // Subscription bodies carry credentials: only ever in the private owner-only folder.
+    const QString path = createTempFile(QStringLiteral(".yaml"), text.toUtf8());
     std::exception_ptr error;
     Json config;
     try {
@@ -87,8 +87,7 @@ QCoro::Task<Json> CoreController::getConfigWithData(QString text) {
 }
 
 QCoro::Task<QString> CoreController::validateConfigWithData(QString text) {
-    const QString path = appPath().tempFilePath();
-    safeWriteAsString(path, text);
+    const QString path = createTempFile(QStringLiteral(".yaml"), text.toUtf8());
     std::exception_ptr error;
     QString answer;
     try {

@@ -1,6 +1,5 @@
 #include "bridge/core_service.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QProcess>
@@ -25,6 +24,7 @@
 #include "common/timings.h"
 #include "common/utils.h"
 #include "platform/service/helper_service.h"
+#include "platform/service/pinned_file.h"
 
 namespace varnel {
 
@@ -32,18 +32,6 @@ namespace {
 
 QString methodName(ActionMethod method) {
     return enumNameQ(method);
-}
-
-std::optional<QString> fileSha256(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file)) {
-        return std::nullopt;
-    }
-    return QString::fromLatin1(hash.result().toHex());
 }
 
 } // namespace
@@ -142,14 +130,23 @@ void CoreService::_destroySocket() {
 void CoreService::_attachSocket(QTcpSocket* socket) {
     _destroySocket();
     socket->setParent(this);
-    auto splitter = std::make_shared<bridge::LineSplitter>();
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket, splitter]() {
+    auto splitter = std::make_shared<bridge::LineSplitter>(m_options.maxLineBytes);
+    auto reportDropped = [splitter] {
+        if (const int dropped = splitter->takeDropped()) {
+            commonPrint().log(QStringLiteral("[CORE] dropped %1 line(s) longer than %2 bytes")
+                                  .arg(dropped)
+                                  .arg(splitter->maxLineBytes()),
+                              LogLevel::warning);
+        }
+    };
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket, splitter, reportDropped]() {
         const QByteArray chunk = socket->readAll();
         for (QByteArray& line : splitter->feed(chunk)) {
             handleLine(std::move(line));
         }
+        reportDropped();
     });
-    connect(socket, &QTcpSocket::disconnected, this, [this, socket, splitter]() {
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket, splitter, reportDropped]() {
         // Lines still buffered in the socket are handled before the end is published.
         if (socket->bytesAvailable() > 0) {
             for (QByteArray& line : splitter->feed(socket->readAll())) {
@@ -159,6 +156,7 @@ void CoreService::_attachSocket(QTcpSocket* socket) {
         if (auto rest = splitter->finish()) {
             handleLine(std::move(*rest));
         }
+        reportDropped();
         _handleInvokeCrashEvent();
         m_connectionEnded.resolve(true);
     });
@@ -330,17 +328,12 @@ QCoro::Task<QString> CoreService::preload() {
     co_return QString();
 }
 
-QCoro::Task<bool> CoreService::mayStartThroughHelper(QString corePath) {
+QCoro::Task<bool> CoreService::mayStartThroughHelper() {
     if (m_expectedDigest.isEmpty()) {
         co_return false;
     }
     const bool helperRuns = co_await helper().checkIsAdmin();
-    if (!helperRuns) {
-        co_return false;
-    }
-    // The helper runs the core with elevated rights: hand it only the core this build expects.
-    const auto digest = fileSha256(corePath);
-    co_return digest&&* digest == m_expectedDigest;
+    co_return helperRuns;
 }
 
 void CoreService::launchChild(const QString& corePath, const QString& arg) {
@@ -375,11 +368,16 @@ QCoro::Task<void> CoreService::start() {
     const QString arg = QString::number((*server)->serverPort());
     // From here on the one connection of this core is accepted.
     m_acceptConnection = true;
-    const bool throughHelper = co_await mayStartThroughHelper(corePath);
+    const bool throughHelper = co_await mayStartThroughHelper();
     if (throughHelper) {
-        const bool started = co_await m_helper.startCoreByHelper(arg, corePath);
-        if (started) {
-            co_return; // the helper's core connects later; calls wait for it
+        // The helper runs the core with elevated rights: hand it only the core this build expects,
+        // hashed right before the request and held unchanged until the helper has answered.
+        const PinnedFile pinned(corePath);
+        if (pinned.sha256() == m_expectedDigest) {
+            const bool started = co_await m_helper.startCoreByHelper(arg, corePath);
+            if (started) {
+                co_return; // the helper's core connects later; calls wait for it
+            }
         }
     }
     if (!self) {

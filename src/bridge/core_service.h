@@ -21,6 +21,7 @@
 #include "bridge/core_handler_interface.h"
 #include "bridge/helper_client.h"
 #include "bridge/json_decode.h"
+#include "bridge/line_splitter.h"
 #include "bridge/slot.h"
 
 class QTcpServer;
@@ -45,6 +46,8 @@ struct CoreServiceOptions {
     quint16 helperPort = HelperServiceClient::kDefaultPort;
     HelperService* helperService = nullptr;   // default: the platform's
     CoreEventManager* eventManager = nullptr; // default: coreEventManager()
+    // A longer line from the core is dropped (logged) and the connection read on.
+    qsizetype maxLineBytes = bridge::LineSplitter::kMaxLineBytes;
 };
 
 class CoreService : public QObject, public CoreHandlerInterface {
@@ -108,7 +111,8 @@ private:
     QCoro::Task<void> decodeOnWorker(QByteArray raw, qsizetype from, qsizetype length);
     void handleReply(bridge::DecodedReply reply);
     QCoro::Task<SharedReply> request(ActionMethod method, Json data, Millis timeout, bool wantsProxies);
-    QCoro::Task<bool> mayStartThroughHelper(QString corePath);
+    // The helper service runs and answers, and this build knows the digest it must report.
+    QCoro::Task<bool> mayStartThroughHelper();
     void launchChild(const QString& corePath, const QString& arg);
     void killProcess();
     CoreEventManager& events();

@@ -4,6 +4,27 @@
 
 namespace varnel::bridge {
 
+void LineSplitter::take(const char* data, qsizetype size) {
+    if (m_discarding || size == 0) {
+        return;
+    }
+    if (m_partial.size() + size > m_max) {
+        m_discarding = true;
+        m_partial = QByteArray(); // the memory goes too
+        return;
+    }
+    m_partial.append(data, size);
+}
+
+std::optional<QByteArray> LineSplitter::endLine() {
+    if (m_discarding) {
+        m_discarding = false;
+        ++m_dropped;
+        return std::nullopt;
+    }
+    return std::exchange(m_partial, QByteArray());
+}
+
 QList<QByteArray> LineSplitter::feed(const QByteArray& chunk) {
     QList<QByteArray> lines;
     qsizetype start = 0;
@@ -11,19 +32,23 @@ QList<QByteArray> LineSplitter::feed(const QByteArray& chunk) {
     for (qsizetype i = 0; i < n; ++i) {
         const char c = chunk.at(i);
         if (c == '\n') {
-            if (m_lastWasCr && i == start && m_partial.isEmpty()) {
+            if (m_lastWasCr && i == start && m_partial.isEmpty() && !m_discarding) {
                 // The line feed of a CR LF pair whose CR ended the previous line.
                 m_lastWasCr = false;
                 start = i + 1;
                 continue;
             }
-            m_partial.append(chunk.constData() + start, i - start);
-            lines.append(std::exchange(m_partial, QByteArray()));
+            take(chunk.constData() + start, i - start);
+            if (auto line = endLine()) {
+                lines.append(std::move(*line));
+            }
             start = i + 1;
             m_lastWasCr = false;
         } else if (c == '\r') {
-            m_partial.append(chunk.constData() + start, i - start);
-            lines.append(std::exchange(m_partial, QByteArray()));
+            take(chunk.constData() + start, i - start);
+            if (auto line = endLine()) {
+                lines.append(std::move(*line));
+            }
             start = i + 1;
             m_lastWasCr = true;
         } else {
@@ -31,12 +56,15 @@ QList<QByteArray> LineSplitter::feed(const QByteArray& chunk) {
         }
     }
     if (start < n) {
-        m_partial.append(chunk.constData() + start, n - start);
+        take(chunk.constData() + start, n - start);
     }
     return lines;
 }
 
 std::optional<QByteArray> LineSplitter::finish() {
+    if (m_discarding) {
+        return endLine();
+    }
     if (m_partial.isEmpty()) {
         return std::nullopt;
     }

@@ -1,7 +1,5 @@
 #include "common/app_path.h"
 
-#include "common/utils.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -98,9 +96,6 @@ QString AppPath::scriptsDirPath() const {
 }
 QString AppPath::getScriptPath(const QString& id) const {
     return join(scriptsDirPath(), id + QStringLiteral(".js"));
-}
-QString AppPath::tempFilePath() const {
-    return join(m_temp, QStringLiteral("temp") + utils().id());
 }
 QString AppPath::lockFilePath() const {
     return home(QStringLiteral("Orvane.lock"));

@@ -53,8 +53,6 @@ public:
     QString getProvidersDirPath(const QString& id) const;
     QString scriptsDirPath() const;
     QString getScriptPath(const QString& id) const;
-    // A fresh name in the temporary directory at every call.
-    QString tempFilePath() const;
     QString lockFilePath() const;
     QString sharedPreferencesPath() const;
     QString backupFilePath() const;

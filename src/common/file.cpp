@@ -5,8 +5,17 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
+#include <filesystem>
 #include <memory>
+#include <system_error>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "common/utils.h"
 
@@ -69,16 +78,94 @@ void safeCopy(const QString& source, const QString& target) {
     if (!info.exists() || info.isDir()) {
         return;
     }
+    StagedCopy(source, target).commit();
+}
+
+namespace {
+std::filesystem::path nativePath(const QString& path) {
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+// The written bytes reach the disk before the rename makes them the target: after a crash the target
+// is the old file or the whole new one, never an empty name.
+bool syncToDisk(QFile& file) {
+    if (!file.flush()) {
+        return false;
+    }
+#ifdef Q_OS_WIN
+    return ::_commit(file.handle()) == 0;
+#else
+    return ::fsync(file.handle()) == 0;
+#endif
+}
+} // namespace
+
+StagedCopy::StagedCopy(const QString& source, const QString& target) : m_target(target) {
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        fail(QStringLiteral("Copy"), source, in.errorString());
+    }
     ensureParent(target);
-    if (QFileInfo::exists(target)) {
-        QFile existing(target);
-        if (!existing.remove()) {
-            fail(QStringLiteral("Copy"), target, existing.errorString());
+    QTemporaryFile out(target + QStringLiteral(".XXXXXX.part"));
+    out.setAutoRemove(false);
+    if (!out.open()) {
+        fail(QStringLiteral("Copy"), target, out.errorString());
+    }
+    m_staged = out.fileName();
+    QString reason;
+    while (reason.isEmpty()) {
+        const QByteArray chunk = in.read(256 * 1024);
+        if (chunk.isEmpty()) {
+            if (in.error() != QFileDevice::NoError) {
+                reason = in.errorString();
+            }
+            break;
+        }
+        if (out.write(chunk) != chunk.size()) {
+            reason = out.errorString();
         }
     }
-    QFile file(source);
-    if (!file.copy(target)) {
-        fail(QStringLiteral("Copy"), source, file.errorString());
+    if (reason.isEmpty() && !syncToDisk(out)) {
+        reason = out.errorString().isEmpty() ? QStringLiteral("cannot write to disk") : out.errorString();
+    }
+    out.close();
+    if (reason.isEmpty() && !QFile::setPermissions(m_staged, in.permissions())) {
+        reason = QStringLiteral("cannot set permissions");
+    }
+    if (!reason.isEmpty()) {
+        QFile::remove(std::exchange(m_staged, QString()));
+        fail(QStringLiteral("Copy"), target, reason);
+    }
+}
+
+StagedCopy::StagedCopy(StagedCopy&& other) noexcept
+    : m_staged(std::exchange(other.m_staged, QString())), m_target(other.m_target) {}
+
+StagedCopy::~StagedCopy() {
+    if (!m_staged.isEmpty()) {
+        QFile::remove(m_staged);
+    }
+}
+
+void StagedCopy::commit() {
+    if (m_staged.isEmpty()) {
+        throw FileError(("Copy failed: " + m_target + ": nothing staged").toStdString());
+    }
+    moveOver(m_staged, m_target);
+    m_staged.clear();
+}
+
+void moveOver(const QString& from, const QString& to) {
+    // One rename that replaces the target (MoveFileEx with replacement on Windows).
+    std::error_code error;
+    std::filesystem::rename(nativePath(from), nativePath(to), error);
+    if (error) {
+        fail(QStringLiteral("Rename"), from + QStringLiteral(" to ") + to,
+             QString::fromStdString(error.message()));
     }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // Tolerant file operations: writers create missing files and parent directories, deleting or copying
-// a missing file does nothing. Failures of the file system raise FileError. Temporary files are
-// created exclusively inside a private per-process folder (owner-only permissions), never under a
-// predictable name in the shared temporary directory.
+// a missing file does nothing. Failures of the file system raise FileError. A file is never replaced
+// in place: the new content is written completely to a new file in the target's folder and then
+// renamed over the target, so a failure (a full disk) leaves the old file exactly as it was.
+// Temporary files are created exclusively inside a private per-process folder (owner-only
+// permissions), never under a predictable name in the shared temporary directory.
 
 #include <QByteArray>
 #include <QString>
@@ -25,8 +27,33 @@ QString safeWriteAsString(const QString& path, const QString& text);
 QString safeWriteAsBytes(const QString& path, const QByteArray& bytes);
 
 // Copies the source over the target, creating the target's parent directories. A missing source
-// copies nothing and raises nothing.
+// copies nothing and raises nothing. The target is replaced by one rename (see StagedCopy).
 void safeCopy(const QString& source, const QString& target);
+
+// Renames from over to in one step, replacing what is at `to` (never deleting it first).
+void moveOver(const QString& from, const QString& to);
+
+// A copy of the source written completely into a new file beside the target (same folder, so the
+// same file system) and put in place by commit() with one rename over the target. Until commit, and
+// whenever a step fails, the target is untouched; a staged copy never committed is removed. Several
+// staged copies committed one after the other replace a set of files with no write left to fail in
+// between. The copy gets the source's permissions. Throws FileError.
+class StagedCopy {
+public:
+    StagedCopy(const QString& source, const QString& target);
+    ~StagedCopy();
+    StagedCopy(StagedCopy&& other) noexcept;
+    StagedCopy& operator=(StagedCopy&&) = delete;
+    StagedCopy(const StagedCopy&) = delete;
+    StagedCopy& operator=(const StagedCopy&) = delete;
+
+    void commit();
+    const QString& target() const { return m_target; }
+
+private:
+    QString m_staged;
+    QString m_target;
+};
 
 // The process's private temporary folder (created on first use, owner-only, removed at exit).
 QString privateTempDir();

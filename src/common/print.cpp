@@ -6,11 +6,13 @@
 #include <QThread>
 
 #include "common/datetime.h"
+#include "common/redaction.h"
 
 namespace varnel {
 
 void CommonPrint::log(const QString& text, LogLevel level) {
-    const QString line = QStringLiteral("[APP] ") + text;
+    // Whoever logs it, a line never carries a URL's path, query or user information, nor a token.
+    const QString line = QStringLiteral("[APP] ") + redactUrls(text);
     qInfo().noquote() << line;
     const QString stamp = showFull(QDateTime::currentDateTime());
     QCoreApplication* app = QCoreApplication::instance();

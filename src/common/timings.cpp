@@ -28,7 +28,7 @@ Timings Timings::scaled(double f) const {
                       &t.davConnect,          &t.davTransfer,        &t.authConfigFetch,
                       &t.authPanelConnect,    &t.authPanelSend,      &t.authPanelReceive,
                       &t.bootstrapConnect,    &t.bootstrapCall,      &t.bootstrapPortProbe,
-                      &t.bootstrapExit}) {
+                      &t.bootstrapExit,       &t.restoreDatabaseRead}) {
         *m = scale(*m, f);
     }
     // The desktop shell's durations.

@@ -57,8 +57,9 @@ struct Timings {
     Millis connectivityPoll{5000};   // the network interfaces are read again this often for a change
 
     // Backups over WebDAV
-    Millis davConnect{8000};   // the connection check of a WebDAV account
-    Millis davTransfer{60000}; // each WebDAV request may stall this long without sending or receiving
+    Millis davConnect{8000};           // the connection check of a WebDAV account
+    Millis davTransfer{60000};         // each WebDAV request may stall this long without sending or receiving
+    Millis restoreDatabaseRead{30000}; // reading the database of a backup archive being restored
 
     // Service account: fetches of the remote configuration, panel requests, bootstrap runs of the core
     Millis authConfigFetch{8000};   // each of connecting, sending and receiving of a configuration fetch

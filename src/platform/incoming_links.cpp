@@ -4,13 +4,25 @@
 #include "platform/url_scheme.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+
+#ifdef Q_OS_WIN
+#include "platform/windows/win_services.h"
+#else
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
 
 namespace varnel::platform {
 
@@ -28,6 +40,38 @@ bool isOurLink(const QString& text) {
     return kUrlSchemes.contains(text.left(colon).toLower());
 }
 
+#ifndef Q_OS_WIN
+// A folder in which no other user can create (or replace) a name: ours, not a link, and writable by
+// nobody else.
+bool onlyOursCanCreateIn(const QString& folder) {
+    struct stat info {};
+    if (folder.isEmpty() || ::lstat(QFile::encodeName(folder).constData(), &info) != 0) {
+        return false;
+    }
+    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 0022) == 0;
+}
+
+// The peer of a connected local socket runs as this user.
+bool peerIsThisUser(qintptr descriptor) {
+    ucred peer{};
+    socklen_t size = sizeof(peer);
+    if (::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
+        return false;
+    }
+    return peer.uid == ::geteuid();
+}
+#endif
+
+// Whether the server at the other end of a connected socket belongs to this user: a link (with the
+// token of its subscription) must never reach another user's process that took the name first.
+bool servedByThisUser(const QLocalSocket& socket) {
+#ifdef Q_OS_WIN
+    return win::pipeServedByCurrentUser(reinterpret_cast<void*>(socket.socketDescriptor()));
+#else
+    return peerIsThisUser(socket.socketDescriptor());
+#endif
+}
+
 } // namespace
 
 IncomingLinks::IncomingLinks(QString serverName, QObject* parent)
@@ -38,7 +82,34 @@ IncomingLinks::~IncomingLinks() = default;
 QString IncomingLinks::serverNameFor(const QString& lockFilePath) {
     const QByteArray digest =
         QCryptographicHash::hash(lockFilePath.toUtf8(), QCryptographicHash::Sha256).toHex();
-    return QStringLiteral("varnel-links-") + QString::fromLatin1(digest.left(24));
+    const QString name = QStringLiteral("varnel-links-") + QString::fromLatin1(digest.left(24));
+#ifdef Q_OS_WIN
+    // A pipe name anyone could take first: the hand-over checks the pipe's owner (servedByThisUser).
+    return name;
+#else
+    // A socket file in a folder where only this user can create names: the user's runtime folder,
+    // else the folder of the lock file, else a private folder of this user's own in the temporary
+    // folder. The name must fit a socket address.
+    QStringList folders;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty()) {
+        folders.append(runtime);
+    }
+    folders.append(QFileInfo(lockFilePath).absolutePath());
+    const QString own = QDir::tempPath() + QStringLiteral("/varnel-") + QString::number(::geteuid());
+    folders.append(own);
+    for (const QString& folder : folders) {
+        if (folder == own) {
+            ::mkdir(QFile::encodeName(own).constData(), 0700); // kept only when it is really ours
+        }
+        const QString path = QDir(folder).absoluteFilePath(name);
+        if (onlyOursCanCreateIn(folder) &&
+            QFile::encodeName(path).size() < static_cast<qsizetype>(sizeof(sockaddr_un::sun_path))) {
+            return path;
+        }
+    }
+    return {};
+#endif
 }
 
 QStringList IncomingLinks::linksIn(const QStringList& arguments) {
@@ -61,6 +132,11 @@ void IncomingLinks::addLaunchLinks(const QStringList& links) {
 bool IncomingLinks::listen() {
     if (m_server && m_server->isListening()) {
         return true;
+    }
+    if (m_serverName.isEmpty()) {
+        commonPrint().log(QStringLiteral("link listener off: no folder of this user's own for its socket"),
+                          LogLevel::warning);
+        return false;
     }
     if (!m_server) {
         m_server = new QLocalServer(this);
@@ -86,6 +162,9 @@ bool IncomingLinks::handOver(std::chrono::milliseconds wait) const {
     if (m_launchLinks.isEmpty()) {
         return true;
     }
+    if (m_serverName.isEmpty()) {
+        return false;
+    }
     QElapsedTimer elapsed;
     elapsed.start();
     auto remaining = [&] { return std::max<int>(1, static_cast<int>(wait.count() - elapsed.elapsed())); };
@@ -94,6 +173,12 @@ bool IncomingLinks::handOver(std::chrono::milliseconds wait) const {
         QLocalSocket socket;
         socket.connectToServer(m_serverName);
         if (socket.waitForConnected(remaining())) {
+            if (!servedByThisUser(socket)) {
+                commonPrint().log(
+                    QStringLiteral("the link socket belongs to another user: link not handed over"),
+                    LogLevel::warning);
+                return false;
+            }
             QByteArray payload;
             for (const QString& link : m_launchLinks) {
                 payload += link.toUtf8() + '\n';

@@ -27,7 +27,9 @@ public:
     explicit IncomingLinks(QString serverName, QObject* parent = nullptr);
     ~IncomingLinks() override;
 
-    // A name derived from the lock file's path: one per user and home folder.
+    // The listener's name, derived from the lock file's path (one per user and home folder). On Linux
+    // a socket path in a folder where no other user can create names (empty when there is none: no
+    // hand-over then); on Windows a pipe name, whose owner the hand-over checks.
     static QString serverNameFor(const QString& lockFilePath);
     // The arguments that are links of the client's schemes.
     static QStringList linksIn(const QStringList& arguments);
@@ -42,6 +44,7 @@ public:
 
     // Second instance: hands the launch links to the running instance, waiting at most `wait` for it to
     // accept them (blocking; the process is about to exit). True when every link was acknowledged.
+    // Nothing is sent to a listener that runs as another user.
     bool handOver(std::chrono::milliseconds wait) const;
 
     // Subscribes to the stream; links kept so far go to the new listener from the event loop.

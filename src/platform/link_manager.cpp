@@ -1,6 +1,7 @@
 #include "platform/link_manager.h"
 
 #include "common/print.h"
+#include "common/redaction.h"
 #include "platform/incoming_links.h"
 
 #include <QUrl>
@@ -39,7 +40,8 @@ void LinkManager::initAppLinksListen(InstallHandler install) {
     commonPrint().log(QStringLiteral("initAppLinksListen"));
     destroy();
     m_subscription = m_links.subscribe([install = std::move(install)](const QString& link) {
-        commonPrint().log(QStringLiteral("onAppLink: ") + link);
+        // The link is one URL, spaces included: its install address carries the subscription token.
+        commonPrint().log(QStringLiteral("onAppLink: ") + redactUrl(link));
         if (const auto url = installUrlFromLink(link)) {
             install(*url);
         }

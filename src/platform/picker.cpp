@@ -1,5 +1,7 @@
 #include "platform/picker.h"
 
+#include "common/file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -136,12 +138,13 @@ QCoro::Task<std::optional<QString>> Picker::saveFileWithPath(QString suggestedNa
     const bool sameFile =
         path && QFileInfo(*path).absoluteFilePath() == QFileInfo(sourcePath).absoluteFilePath();
     if (path && !sameFile) {
-        // The dialog has already asked whether to replace an existing file.
-        QDir().mkpath(QFileInfo(*path).absolutePath());
-        if (QFile::exists(*path)) {
-            QFile::remove(*path);
+        // The dialog has already asked whether to replace an existing file; it is replaced by one
+        // rename, so a failed copy (a full disk) leaves it as it was.
+        try {
+            safeCopy(sourcePath, *path);
+        } catch (const FileError&) {
+            copied = false;
         }
-        copied = QFile::copy(sourcePath, *path);
     }
     if (!sameFile) {
         QFile::remove(sourcePath);

@@ -71,13 +71,15 @@ struct BridgeRig {
     RecordingListener listener;
     std::unique_ptr<CoreService> service;
 
-    explicit BridgeRig(QString corePath = standinCorePath(), quint16 helperPort = 1) {
+    explicit BridgeRig(QString corePath = standinCorePath(), quint16 helperPort = 1,
+                       qsizetype maxLineBytes = bridge::LineSplitter::kMaxLineBytes) {
         events.addListener(&listener);
         CoreServiceOptions options;
         options.corePath = [corePath] { return corePath; };
         options.helperService = &helper;
         options.eventManager = &events;
         options.helperPort = helperPort;
+        options.maxLineBytes = maxLineBytes;
         service = std::make_unique<CoreService>(options);
         waitUntil([&] { return service->listenerPort() != 0; });
     }

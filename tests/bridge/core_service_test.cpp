@@ -248,6 +248,19 @@ TEST_F(CoreServiceTest, BadLinesAreDroppedAndTheGoodOnesStillAnswer) {
     EXPECT_FALSE(runTask(rig.service->getMemory()).value_or("").isEmpty());
 }
 
+TEST_F(CoreServiceTest, AnOverlongLineIsDroppedWithALogLineAndTheConnectionStaysUsable) {
+    LogCapture log;
+    ScopedEnv env{{"STANDIN_OVERLONG_LINE", QByteArray::number(3 * 1024 * 1024)}};
+    TempHome home;
+    BridgeRig rig(standinCorePath(), 1, 1024 * 1024);
+    ASSERT_EQ(runTask(rig.service->preload()).value_or("?"), QString());
+    EXPECT_EQ(runTask(rig.service->init(InitParams{.homeDir = home.path(), .version = 1})), true);
+    EXPECT_TRUE(
+        log.contains(LogLevel::warning, QStringLiteral("dropped 1 line(s) longer than 1048576 bytes")));
+    EXPECT_EQ(runTask(rig.service->forceGc()), true);
+    EXPECT_TRUE(rig.service->isConnected());
+}
+
 TEST_F(CoreServiceTest, AReplyOfTheWrongTypeEndsTheCallAtItsLimitWithTheDefault) {
     Timings t = fastTimings();
     t.defaultTimeout = 500ms;

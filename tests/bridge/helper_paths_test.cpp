@@ -156,20 +156,129 @@ TEST(HelperPath, TheExpectedCoreStartsThroughTheHelperAnyOtherAsAChild) {
     }
 }
 
+namespace {
+// The arguments a program gets from its command line by the C runtime's rules (backslashes before a
+// quote, quotes opening and closing), as the service control tool reads the words cmd.exe hands it.
+std::vector<std::string> runtimeArguments(const std::string& line) {
+    std::vector<std::string> out;
+    std::string current;
+    bool quoted = false, any = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        std::size_t slashes = 0;
+        while (i < line.size() && line[i] == '\\') {
+            ++slashes;
+            ++i;
+        }
+        if (i < line.size() && line[i] == '"') {
+            current.append(slashes / 2, '\\');
+            any = true;
+            if (slashes % 2 == 1) {
+                current.push_back('"');
+            } else {
+                quoted = !quoted;
+            }
+            continue;
+        }
+        current.append(slashes, '\\');
+        if (i >= line.size()) {
+            break;
+        }
+        if (line[i] == ' ' && !quoted) {
+            if (any || !current.empty()) {
+                out.push_back(current);
+            }
+            current.clear();
+            any = false;
+        } else {
+            current.push_back(line[i]);
+            any = true;
+        }
+    }
+    if (any || !current.empty()) {
+        out.push_back(current);
+    }
+    return out;
+}
+
+// What the service is registered to run: the word after "binPath=".
+std::string registeredImagePath(const std::string& parameters) {
+    const auto words = runtimeArguments(parameters);
+    for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+        if (words[i] == "binPath=") {
+            return words[i + 1];
+        }
+    }
+    return {};
+}
+} // namespace
+
+TEST(HelperPath, TheCoreIsHashedAfterTheHelperCheckRightBeforeItIsHandedOver) {
+    if (!standinCoreBuilt()) {
+        GTEST_SKIP() << "stand-in core not built";
+    }
+    ScopedTimings scope(helperTimings());
+    TempHome home;
+    FakeHelperHttp fake;
+    fake.launchCore = false;
+    const QString core = home.file("OrvaneCore");
+    ASSERT_TRUE(QFile::copy(standinCorePath(), core));
+    const QString expected = sha256Of(core);
+    // The file changes while the helper service is being asked whether it runs.
+    struct SwappingHelper : FakeHelperService {
+        QString path;
+        QCoro::Task<WindowsHelperServiceStatus> checkService() override {
+            QFile file(path);
+            file.open(QIODevice::Append);
+            file.write("swapped");
+            file.close();
+            co_return WindowsHelperServiceStatus::running;
+        }
+    } swapping;
+    swapping.path = core;
+    CoreEventManager events;
+    CoreServiceOptions options;
+    options.corePath = [core] { return core; };
+    options.helperService = &swapping;
+    options.eventManager = &events;
+    options.helperPort = fake.port;
+    CoreService service(options);
+    ASSERT_TRUE(waitUntil([&] { return service.listenerPort() != 0; }));
+    service.setExpectedCoreDigest(expected);
+    ASSERT_EQ(runTask(service.preload()).value_or("?"), QString());
+    // Not the bytes that were expected any more: started as a child, never by the helper.
+    EXPECT_TRUE(fake.starts.empty());
+    EXPECT_TRUE(service.hasCoreProcess());
+    runTask(service.shutdown(true), 10s);
+}
+
+TEST(HelperInstallation, TheServiceRunsItsExecutableByAQuotedPath) {
+    // Unquoted, a path with spaces lets the system try "C:\Program.exe" first.
+    for (const char* path :
+         {R"(C:\Program Files\Varnel\VarnelHelperService.exe)",
+          R"(C:\Program Files (x86)\Varnel\VarnelHelperService.exe)", R"(D:\Apps\VarnelHelperService.exe)"}) {
+        for (bool presence : {false, true}) {
+            const auto parameters = helper_service::registerParameters(presence, std::string(path));
+            ASSERT_TRUE(parameters) << path;
+            EXPECT_EQ(registeredImagePath(*parameters), "\"" + std::string(path) + "\"") << *parameters;
+        }
+    }
+}
+
 TEST(HelperInstallation, TheElevatedCommandLineIsBuiltOnlyFromASafePath) {
     using helper_service::registerParameters;
     const std::string path = R"(C:\Program Files\Varnel\VarnelHelperService.exe)";
+    EXPECT_EQ(registerParameters(false, path),
+              std::string(R"(/c sc create VarnelHelperService binPath= "\"C:\Program Files\Varnel\)"
+                          R"(VarnelHelperService.exe\"" start= auto && sc start VarnelHelperService)"));
     EXPECT_EQ(
-        registerParameters(false, path),
+        registerParameters(true, path),
         std::string(
-            R"(/c sc create VarnelHelperService binPath= "C:\Program Files\Varnel\VarnelHelperService.exe")"
-            R"( start= auto && sc start VarnelHelperService)"));
-    EXPECT_EQ(registerParameters(true, path),
-              std::string(
-                  R"(/c taskkill /F /IM VarnelHelperService.exe & sc delete VarnelHelperService & sc create )"
-                  R"(VarnelHelperService binPath= "C:\Program Files\Varnel\VarnelHelperService.exe" start= )"
-                  R"(auto && sc start VarnelHelperService)"));
+            R"(/c taskkill /F /IM VarnelHelperService.exe & sc delete VarnelHelperService & sc create )"
+            R"(VarnelHelperService binPath= "\"C:\Program Files\Varnel\VarnelHelperService.exe\"" start= )"
+            R"(auto && sc start VarnelHelperService)"));
+    // Between the inner quotes the path is outside cmd.exe's quoting: its command characters too.
     for (const char* bad : {R"(C:\100%\x.exe)", R"(C:\a"b\x.exe)", R"(C:\a^b\x.exe)", R"(C:\a!b\x.exe)",
+                            R"(C:\a&b\x.exe)", R"(C:\a|b\x.exe)", R"(C:\a<b\x.exe)", R"(C:\a>b\x.exe)",
                             "C:\\a\nb\\x.exe", "C:\\a\tb\\x.exe", ""}) {
         EXPECT_EQ(registerParameters(false, std::string(bad)), std::nullopt) << bad;
     }
@@ -253,8 +362,6 @@ TEST(AppPaths, FoldersFallBackAndPathsDeriveFromThem) {
     EXPECT_EQ(normal.getScriptPath("9"), QStringLiteral("/data/varnel/scripts/9.js"));
     EXPECT_EQ(normal.configFilePath(), QStringLiteral("/data/varnel/config.yaml"));
     EXPECT_EQ(normal.lockFilePath(), QStringLiteral("/data/varnel/Orvane.lock"));
-    EXPECT_NE(normal.tempFilePath(), normal.tempFilePath());
-    EXPECT_TRUE(normal.tempFilePath().startsWith(QStringLiteral("/tmp/temp")));
     EXPECT_EQ(normal.bundledCorePath(), QStringLiteral("/opt/varnel/OrvaneCore"));
     EXPECT_TRUE(PlatformBoundaries::supportsDesktopCore);
     EXPECT_FALSE(PlatformBoundaries::supportsAndroidSecureStorage);

@@ -168,3 +168,24 @@ TEST(Framing, TheDecoderAgreesWithThePlainOneAndScales) {
     EXPECT_EQ(j["k5"], -1);
     EXPECT_EQ(j.dump(), Json::parse(big).dump());
 }
+
+TEST(Framing, ALineOverTheLimitIsDroppedWithoutBeingHeldAndTheNextOneIsRead) {
+    bridge::LineSplitter splitter(1000);
+    QList<QByteArray> lines = splitter.feed("first\n");
+    // An unterminated line arriving in pieces: never more than the limit is held.
+    for (int i = 0; i < 50; ++i) {
+        lines += splitter.feed(QByteArray(300, 'x'));
+        EXPECT_LE(splitter.buffered(), 1000);
+    }
+    EXPECT_EQ(splitter.takeDropped(), 0); // not ended yet
+    lines += splitter.feed(QByteArray("xx\r\nafter\n") + QByteArray(1000, 'y') + "\n" +
+                           QByteArray(1001, 'z') + "\r");
+    EXPECT_EQ(lines, (QList<QByteArray>{"first", "after", QByteArray(1000, 'y')}));
+    EXPECT_EQ(splitter.takeDropped(), 2);
+    EXPECT_EQ(splitter.takeDropped(), 0);
+    // A line feed right after the dropped line's carriage return ends nothing more.
+    EXPECT_EQ(splitter.feed("\nlast\n"), QList<QByteArray>{"last"});
+    splitter.feed(QByteArray(2000, 'w'));
+    EXPECT_EQ(splitter.finish(), std::nullopt);
+    EXPECT_EQ(splitter.takeDropped(), 1);
+}

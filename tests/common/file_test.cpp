@@ -69,3 +69,36 @@ TEST(Files, TemporaryFilesArePrivateAndNeverReused) {
     safeDelete(a);
     safeDelete(b);
 }
+
+TEST(Files, AFailedReplacementLeavesTheOldFileAsItWas) {
+    varnel::test::TempHome home;
+    const QByteArray big(256 * 1024, 'n');
+    const QString source = safeWriteAsBytes(home.file(QStringLiteral("big.yaml")), big);
+    const QString folder = home.file(QStringLiteral("profiles"));
+    const QString target = folder + QStringLiteral("/1.yaml");
+    {
+        varnel::test::FullDisk disk(folder, 64 * 1024);
+        safeWriteAsBytes(target, QByteArray("old: true\n"));
+        EXPECT_THROW(safeCopy(source, target), FileError);
+        EXPECT_EQ(readAll(target), QByteArray("old: true\n"));
+        // Nothing half-written is left beside it.
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("1.yaml")});
+    }
+}
+
+TEST(Files, AStagedCopyReplacesItsTargetOnlyWhenCommitted) {
+    varnel::test::TempHome home;
+    const QString source = safeWriteAsString(home.file(QStringLiteral("new.txt")), QStringLiteral("new"));
+    const QString target =
+        safeWriteAsString(home.file(QStringLiteral("t/target.txt")), QStringLiteral("old"));
+    {
+        StagedCopy dropped(source, target);
+        EXPECT_EQ(readAll(target), QByteArray("old"));
+    }
+    EXPECT_EQ(QDir(home.file(QStringLiteral("t"))).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    StagedCopy kept(source, target);
+    EXPECT_EQ(readAll(target), QByteArray("old"));
+    kept.commit();
+    EXPECT_EQ(readAll(target), QByteArray("new"));
+    EXPECT_EQ(QDir(home.file(QStringLiteral("t"))).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}

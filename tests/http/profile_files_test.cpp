@@ -224,3 +224,52 @@ TEST_F(ProfileFilesTest, BareNodeListIsStoredAsItsStandaloneConfiguration) {
     EXPECT_TRUE(text.contains("Wrapped")) << text.toStdString();
     EXPECT_TRUE(text.contains("MATCH,Wrapped"));
 }
+
+TEST_F(ProfileFilesTest, AProfileSavedOnAFullDiskKeepsTheOldFile) {
+    const Profile profile = subscription("Full", QString());
+    const QString folder = appPath().profilesPath();
+    FullDisk disk(folder, 48 * 1024);
+    if (!disk.mounted()) {
+        // A file-size limit would already stop the private temporary copy, before the replacement.
+        GTEST_SKIP() << "needs a small file system of its own";
+    }
+    const QString path = appPath().getProfilePath(profile.id);
+    safeWriteAsBytes(path, kGoodProfile);
+    // Valid and larger than the space left: the core accepts it, the replacement cannot be written.
+    QByteArray large = kGoodProfile;
+    large += "# " + QByteArray(96 * 1024, 'x') + "\n";
+    EXPECT_NE(errorText(ProfileExtension::saveFile(profile, large)), QStringLiteral("<no error>"));
+    EXPECT_EQ(contentOf(path), kGoodProfile);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+              QStringList{ProfileExtension::fileName(profile)});
+    EXPECT_TRUE(tempFiles().isEmpty());
+}
+
+TEST_F(ProfileFilesTest, ProfileTextsForTheCoreGoOnlyToThePrivateFolder) {
+    rig.reset(); // a core that records what it is asked
+    ScopedEnv env;
+    const QString requests = home.file(QStringLiteral("requests.log"));
+    env.set("STANDIN_REQUEST_LOG", requests.toUtf8());
+    rig = std::make_unique<CoreRig>([] { return standinCorePath(); });
+    ASSERT_EQ(runTask(rig->service->preload()).value_or(QStringLiteral("?")), QString());
+
+    EXPECT_EQ(runTask(rig->controller->validateConfigWithData(QString::fromUtf8(kGoodProfile))).value(),
+              QString());
+    const Json parsed = runTask(rig->controller->getConfigWithData(QString::fromUtf8(kGoodProfile))).value();
+    EXPECT_TRUE(parsed.contains("proxies"));
+
+    int seen = 0;
+    for (const QByteArray& line : fileBytes(requests).split('\n')) {
+        const Json request = Json::parse(line.toStdString(), nullptr, false);
+        if (!request.is_object() ||
+            (request["method"] != "validateConfig" && request["method"] != "getConfig")) {
+            continue;
+        }
+        ++seen;
+        const QString path = QString::fromStdString(request["data"].get<std::string>());
+        EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(privateTempDir()).absolutePath())
+            << path.toStdString();
+    }
+    EXPECT_EQ(seen, 2);
+    EXPECT_TRUE(tempFiles().isEmpty());
+}

@@ -6,8 +6,8 @@
 
 #include "bridge/http/http_overrides.h"
 #include "bridge/http/request.h"
-#include "bridge/http/url_text.h"
 #include "bridge/http/version.h"
+#include "common/redaction.h"
 #include "http_test_support.h"
 #include "l10n/app_localizations.h"
 

@@ -1,12 +1,28 @@
 #include "test_support.h"
 
+#include "common/print.h"
 #include "platform/incoming_links.h"
 #include "platform/link_manager.h"
 #include "platform/single_instance_lock.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <vector>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace varnel::platform;
 using varnel::test::TempHome;
@@ -130,4 +146,188 @@ TEST(SingleInstance, SecondProcessHandsItsLinkToTheFirstAndExitsWithZero) {
 
     first.kill();
     first.waitForFinished(5000);
+}
+
+namespace {
+
+// Another local user's process listening on Unix sockets: it binds them in a folder of its own and
+// reports every byte that reaches it. The test process must be root to become that user.
+class Squatter {
+public:
+    static constexpr uid_t kNobody = 65534;
+
+    // Binds `names` (plain socket paths) after becoming the other user.
+    explicit Squatter(const QStringList& names) {
+        int ready[2];
+        int report[2];
+        if (::pipe(ready) != 0 || ::pipe(report) != 0) {
+            return;
+        }
+        std::vector<QByteArray> paths;
+        for (const QString& name : names) {
+            paths.push_back(QFile::encodeName(name));
+        }
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            // Child: plain system calls only.
+            ::close(ready[0]);
+            ::close(report[0]);
+            if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+                ::_exit(2);
+            }
+            std::vector<int> listeners;
+            for (const QByteArray& path : paths) {
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                sockaddr_un address{};
+                address.sun_family = AF_UNIX;
+                std::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
+                if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+                    ::listen(fd, 8) != 0) {
+                    ::_exit(3);
+                }
+                listeners.push_back(fd);
+            }
+            (void)!::write(ready[1], "r", 1);
+            std::vector<pollfd> polled;
+            for (int fd : listeners) {
+                polled.push_back(pollfd{fd, POLLIN, 0});
+            }
+            for (int round = 0; round < 300; ++round) {
+                if (::poll(polled.data(), polled.size(), 100) <= 0) {
+                    continue;
+                }
+                for (const pollfd& p : polled) {
+                    if (!(p.revents & POLLIN)) {
+                        continue;
+                    }
+                    const int client = ::accept(p.fd, nullptr, nullptr);
+                    char buffer[4096];
+                    pollfd in{client, POLLIN, 0};
+                    while (::poll(&in, 1, 500) > 0) {
+                        const ssize_t n = ::read(client, buffer, sizeof buffer);
+                        if (n <= 0) {
+                            break;
+                        }
+                        (void)!::write(report[1], buffer, static_cast<size_t>(n));
+                    }
+                    ::close(client);
+                }
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(report[1]);
+        m_report = report[0];
+        char byte = 0;
+        m_listening = m_pid > 0 && ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~Squatter() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_report >= 0) {
+            ::close(m_report);
+        }
+    }
+    bool listening() const { return m_listening; }
+    // Everything the squatter was sent so far.
+    QByteArray received() {
+        QByteArray out;
+        pollfd in{m_report, POLLIN, 0};
+        char buffer[4096];
+        while (::poll(&in, 1, 0) > 0) {
+            const ssize_t n = ::read(m_report, buffer, sizeof buffer);
+            if (n <= 0) {
+                break;
+            }
+            out.append(buffer, n);
+        }
+        return out;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_report = -1;
+    bool m_listening = false;
+};
+
+} // namespace
+
+TEST(SingleInstance, ALinkIsNeverHandedToAnotherUsersSocket) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "becoming another user needs root";
+    }
+    TempHome home;
+    const QString lockPath = home.file("Orvane.lock");
+    const QString name = IncomingLinks::serverNameFor(lockPath);
+    // The other user listens under every name it can work out: the name in the shared temporary
+    // folder, and (planted there as if it could) the very socket path this user would use.
+    QTemporaryDir shared;
+    ::chmod(QFile::encodeName(shared.path()).constData(), 0777);
+    const QString planted = shared.filePath("planted");
+    const QString tempName =
+        QDir::tempPath() + "/varnel-links-" +
+        QCryptographicHash::hash(lockPath.toUtf8(), QCryptographicHash::Sha256).toHex().left(24);
+    QFile::remove(tempName);
+    Squatter squatter({tempName, planted});
+    ASSERT_TRUE(squatter.listening());
+    QDir().mkpath(QFileInfo(name).absolutePath());
+    ASSERT_TRUE(QFile::rename(planted, name)) << name.toStdString();
+
+    IncomingLinks second(name);
+    second.addLaunchLinks({"kestrix://install-config?url=https%3A%2F%2Fsub.example%2Fa%3Ftoken%3Dsecret"});
+    EXPECT_FALSE(second.handOver(std::chrono::milliseconds(600)));
+    varnel::test::spin(std::chrono::milliseconds(200));
+    EXPECT_EQ(squatter.received(), QByteArray());
+    QFile::remove(tempName);
+}
+
+TEST(SingleInstance, TheLinkSocketLivesWhereOnlyThisUserCanCreateNames) {
+    TempHome home;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString lockFolder = home.file("data/varnel");
+    QDir().mkpath(lockFolder);
+    const QString lockPath = lockFolder + "/Orvane.lock";
+    const QString own = QDir::tempPath() + "/varnel-" + QString::number(::geteuid());
+    struct Case {
+        const char* what;
+        mode_t runtimeMode;
+        mode_t lockFolderMode;
+        QString folder;
+    };
+    const Case cases[] = {
+        {"the runtime folder", 0700, 0755, runtime},
+        {"a runtime folder others may write to", 0777, 0755, lockFolder},
+        {"a lock folder others may write to", 0777, 0777, own},
+    };
+    for (const Case& c : cases) {
+        ::chmod(QFile::encodeName(runtime).constData(), c.runtimeMode);
+        ::chmod(QFile::encodeName(lockFolder).constData(), c.lockFolderMode);
+        const QString name = IncomingLinks::serverNameFor(lockPath);
+        EXPECT_EQ(QFileInfo(name).absolutePath(), c.folder) << c.what;
+        EXPECT_TRUE(QFileInfo(name).fileName().startsWith("varnel-links-")) << c.what;
+    }
+    ::chmod(QFile::encodeName(runtime).constData(), 0700);
+}
+
+TEST(LinkManagerTest, TheLogShowsALinkOnlyAsSchemeAndHost) {
+    IncomingLinks links("varnel-links-log-test");
+    LinkManager manager(links);
+    QStringList log;
+    varnel::commonPrint().setSink(
+        varnel::CommonPrint::Sink([&](varnel::LogLevel, const QString& line) { log.append(line); }));
+    QStringList installed;
+    manager.initAppLinksListen([&](const QString& url) { installed << url; });
+    links.deliver("kestrix://install-config?url=https%3A%2F%2Fsub.example%2Fapi%3Ftoken%3DT0K3N");
+    links.deliver("kestrix://install-config?url=https://user:pa55@sub.example/my plan?token=T0K3N");
+    varnel::test::spin(std::chrono::milliseconds(50));
+    varnel::commonPrint().clearSink();
+    EXPECT_EQ(installed.size(), 1);
+    const QString joined = log.join('\n');
+    EXPECT_EQ(joined.count("onAppLink: kestrix://install-config"), 2) << joined.toStdString();
+    for (const char* secret : {"T0K3N", "pa55", "user", "my plan", "sub.example"}) {
+        EXPECT_FALSE(joined.contains(secret)) << secret << " in " << joined.toStdString();
+    }
 }

@@ -175,6 +175,25 @@ TEST(PickerFiles, SaveWithPathCopiesThenAlwaysRemovesTheTemporaryFile) {
     EXPECT_FALSE(QFile::exists(home.file("tmp/missing/x.log")));
 }
 
+TEST(PickerFiles, SaveWithPathOnAFullDiskKeepsTheChosenFileAsItWas) {
+    TempHome home;
+    ScriptedDialogs dialogs;
+    Picker picker(dialogs, [] { return QStringLiteral("/dl"); });
+    const QString logs = home.file("tmp/big.log");
+    QDir().mkpath(home.file("tmp"));
+    writeAll(logs, QByteArray(256 * 1024, 'l'));
+    const QString folder = home.file("chosen");
+    varnel::test::FullDisk disk(folder, 64 * 1024);
+    const QString target = folder + "/kept.log";
+    writeAll(target, "earlier export\n");
+    dialogs.answers = {target};
+
+    EXPECT_THROW(runTask(picker.saveFileWithPath("kept.log", logs)), std::runtime_error);
+    EXPECT_EQ(readAll(target), "earlier export\n");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.log"});
+    EXPECT_FALSE(QFile::exists(logs));
+}
+
 TEST(ProfileImportInput, UrlsAndShareLinks) {
     struct Case {
         const char* text;

@@ -457,7 +457,7 @@ TEST_F(AccessorsTest, ReadingACopyOfTheDatabase) {
     QDir().mkpath(dir.filePath("restore"));
     runTask(db->copyTo(copy));
 
-    const DatabaseContents contents = readDatabaseFile(copy);
+    const DatabaseContents contents = readDatabaseFile(copy, std::chrono::seconds(10));
     EXPECT_EQ(contents.profiles, profiles());
     EXPECT_EQ(contents.scripts, scripts());
     EXPECT_EQ(contents.rules, QList<Rule>{rule(1, "G")});

@@ -7,6 +7,8 @@
 #include "common/file.h"
 #include "storage/backup/backup.h"
 #include "storage/database/database.h"
+#include "storage/database/sql.h"
+#include "storage/database/table.h"
 #include "storage/prefs/preferences.h"
 
 #include <QDir>
@@ -14,9 +16,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <quazip/quacrc32.h>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
+
+#include <QtEndian>
 
 #include <algorithm>
 
@@ -62,6 +67,15 @@ void writeZip(const QString& path, const QList<ZipEntry>& entries) {
         f.close();
     }
     zip.close();
+}
+
+QCoro::Task<void> restoreInto(Database* db, MigrationData data) {
+    co_await db->restore(data.profiles, data.scripts, data.rules, data.links);
+}
+
+// The restore's database write: the records go into db.
+RestoreCommit writeInto(Database& db) {
+    return [db = &db](MigrationData data) { return restoreInto(db, std::move(data)); };
 }
 
 // Every file below dir, relative, sorted.
@@ -148,7 +162,7 @@ TEST(Backup, ArchiveHoldsExactlyTheListedMembersWithoutThePassword) {
     EXPECT_EQ(entryBytes(archive, "profiles/" + a + ".yaml"), QByteArray("alpha: 1\n"));
     // The database member is a readable snapshot with the rows.
     writeFile(f.temp.file("copy.sqlite"), entryBytes(archive, "database.sqlite"));
-    EXPECT_EQ(readDatabaseFile(f.temp.file("copy.sqlite")).profiles.size(), 2);
+    EXPECT_EQ(readDatabaseFile(f.temp.file("copy.sqlite"), std::chrono::seconds(10)).profiles.size(), 2);
 }
 
 TEST(Backup, NoScriptsFolderGivesDatabaseSettingsAndProfiles) {
@@ -168,7 +182,7 @@ TEST(Backup, RestoreRoundTripGivesBackProfilesRulesScriptsAndSettings) {
     safeDelete(f.home + "/scripts", true);
     ASSERT_TRUE(QFile::copy(archive, appPath().backupFilePath()));
 
-    const MigrationData data = test::runTask(restoreTask(*f.prefs)).value();
+    const MigrationData data = test::runTask(restoreTask(*f.prefs, writeInto(*f.db))).value();
     auto byId = [](auto list) {
         std::sort(list.begin(), list.end(), [](const auto& x, const auto& y) { return x.id < y.id; });
         return list;
@@ -201,7 +215,7 @@ TEST(Backup, RestoredSettingsOfAnotherServerGetNoStoredPassword) {
                   {"davProps", {{"uri", "https://elsewhere.example"}, {"user", "alice"}, {"password", ""}}}};
     writeZip(appPath().backupFilePath(), {{"config.json", QByteArray::fromStdString(other.dump())}});
     ASSERT_TRUE(f.prefs->saveConfig(Config::realFromJson(f.settings())));
-    const MigrationData data = test::runTask(restoreTask(*f.prefs)).value();
+    const MigrationData data = test::runTask(restoreTask(*f.prefs, writeInto(*f.db))).value();
     EXPECT_EQ(data.configMap->json()["davProps"]["password"], "");
     EXPECT_TRUE(data.profiles.isEmpty() && data.rules.isEmpty());
 }
@@ -211,7 +225,7 @@ TEST(Restore, VersionZeroArchiveIsConvertedAndItsDatabaseIgnored) {
     writeZip(appPath().backupFilePath(), {{"config.json", test::readFixture("stores/v0_home/config.json")},
                                           {"profiles/1700000000100.yaml", "old profile\n"},
                                           {"database.sqlite", "not a database"}});
-    const MigrationData data = test::runTask(restoreTask(*f.prefs)).value();
+    const MigrationData data = test::runTask(restoreTask(*f.prefs, writeInto(*f.db))).value();
     ASSERT_EQ(data.profiles.size(), 2);
     EXPECT_EQ(data.rules.size(), 2);
     EXPECT_EQ(data.scripts.size(), 1);
@@ -227,17 +241,17 @@ TEST(Restore, SettingsOnlyArchivesAndBrokenArchives) {
     const QString restoreDir = appPath().restoreDirPath();
 
     writeZip(archive, {{"config.json", R"({"version": 2, "overrideDns": true})"}});
-    MigrationData data = restoreArchive(archive, restoreDir, f.home);
+    MigrationData data = restoreArchive(archive, restoreDir, f.home, RestoreLimits{}).data;
     EXPECT_EQ(data.configMap->json()["overrideDns"], true);
     EXPECT_TRUE(data.profiles.isEmpty() && data.scripts.isEmpty() && data.rules.isEmpty() &&
                 data.links.isEmpty());
 
     writeZip(archive, {{"profiles/1.yaml", "x"}});
-    EXPECT_THROW(restoreArchive(archive, restoreDir, f.home), InvalidBackupFile);
+    EXPECT_THROW(restoreArchive(archive, restoreDir, f.home, RestoreLimits{}), InvalidBackupFile);
     writeZip(archive, {{"config.json", "{not json"}});
-    EXPECT_THROW(restoreArchive(archive, restoreDir, f.home), std::exception);
+    EXPECT_THROW(restoreArchive(archive, restoreDir, f.home, RestoreLimits{}), std::exception);
     writeFile(archive, "this is not a zip archive");
-    EXPECT_THROW(restoreArchive(archive, restoreDir, f.home), std::exception);
+    EXPECT_THROW(restoreArchive(archive, restoreDir, f.home, RestoreLimits{}), std::exception);
 }
 
 TEST(Restore, EntriesLeavingTheRestoreFolderRefuseTheWholeArchive) {
@@ -262,7 +276,7 @@ TEST(Restore, EntriesLeavingTheRestoreFolderRefuseTheWholeArchive) {
         expected.sort();
         expected.removeDuplicates();
         try {
-            restoreArchive(archive, restoreDir, f.home);
+            restoreArchive(archive, restoreDir, f.home, RestoreLimits{});
             ADD_FAILURE() << "accepted " << bad.name.toStdString();
         } catch (const InvalidBackupFile& e) {
             EXPECT_STREQ(e.what(), "Invalid backup file");
@@ -301,4 +315,255 @@ TEST(Restore, EntryNamesAreNormalisedOrRefused) {
             EXPECT_EQ(got, std::nullopt) << name;
         }
     }
+}
+
+namespace {
+
+// A database file with this build's tables and index, changed by `extra` (statements run last).
+QByteArray craftedDatabase(const QString& path, const std::string& extra, bool withProfilesTable = true) {
+    {
+        db::SqlConnection conn;
+        conn.open(path);
+        for (const db::TableSpec* table : db::tables::all()) {
+            if (withProfilesTable || std::string(table->name) != "profiles") {
+                conn.executeScript(table->createStatement());
+            }
+        }
+        conn.executeScript(db::tables::createIndexStatement());
+        conn.setUserVersion(db::kSchemaVersion);
+        conn.executeScript(extra);
+    }
+    return fileBytes(path);
+}
+
+QByteArray le16(quint16 v) {
+    QByteArray out(2, '\0');
+    qToLittleEndian(v, out.data());
+    return out;
+}
+QByteArray le32(quint32 v) {
+    QByteArray out(4, '\0');
+    qToLittleEndian(v, out.data());
+    return out;
+}
+
+// A ZIP archive written by hand: every name in `shared` is a directory entry pointing at one and
+// the same stored body, followed by ordinary stored entries. Shared names must have equal lengths.
+QByteArray handMadeZip(const QStringList& shared, const QByteArray& body,
+                       const QList<std::pair<QString, QByteArray>>& plain) {
+    QByteArray out;
+    QByteArray central;
+    quint16 count = 0;
+    auto local = [&](const QByteArray& name, const QByteArray& data) {
+        const quint32 offset = static_cast<quint32>(out.size());
+        const quint32 crc = QuaCrc32().calculate(data);
+        out += le32(0x04034b50) + le16(20) + le16(0) + le16(0) + le16(0) + le16(0x21) + le32(crc) +
+               le32(static_cast<quint32>(data.size())) + le32(static_cast<quint32>(data.size())) +
+               le16(static_cast<quint16>(name.size())) + le16(0) + name + data;
+        return std::pair<quint32, quint32>{offset, crc};
+    };
+    auto directory = [&](const QByteArray& name, quint32 offset, quint32 crc, qsizetype size) {
+        central += le32(0x02014b50) + le16(20) + le16(20) + le16(0) + le16(0) + le16(0) + le16(0x21) +
+                   le32(crc) + le32(static_cast<quint32>(size)) + le32(static_cast<quint32>(size)) +
+                   le16(static_cast<quint16>(name.size())) + le16(0) + le16(0) + le16(0) + le16(0) + le32(0) +
+                   le32(offset) + name;
+        ++count;
+    };
+    if (!shared.isEmpty()) {
+        const auto [offset, crc] = local(shared.first().toUtf8(), body);
+        for (const QString& name : shared) {
+            directory(name.toUtf8(), offset, crc, body.size());
+        }
+    }
+    for (const auto& [name, data] : plain) {
+        const auto [offset, crc] = local(name.toUtf8(), data);
+        directory(name.toUtf8(), offset, crc, data.size());
+    }
+    const quint32 centralOffset = static_cast<quint32>(out.size());
+    out += central;
+    out += le32(0x06054b50) + le16(0) + le16(0) + le16(count) + le16(count) +
+           le32(static_cast<quint32>(central.size())) + le32(centralOffset) + le16(0);
+    return out;
+}
+
+} // namespace
+
+TEST(Restore, HostileDatabasesAreRefusedWithoutBeingRunOrWritten) {
+    BackupFixture f;
+    const QString crafted = f.temp.file("crafted.sqlite");
+    // Every column of the profiles table, from an endless recursive query.
+    const std::string endlessProfiles =
+        R"(CREATE VIEW profiles AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r)
+           SELECT n AS id, 'x' AS label, NULL AS current_group_name, '' AS url, NULL AS last_update_date,
+                  'standard' AS overwrite_type, NULL AS script_id, 0 AS auto_update_duration_millis,
+                  NULL AS subscription_info, 0 AS auto_update, '{}' AS selected_map, '[]' AS unfold_set,
+                  n AS "order" FROM r;)";
+    struct Case {
+        const char* what;
+        std::string extra;
+        bool withProfiles;
+    };
+    const Case cases[] = {
+        {"profiles as an endless view", endlessProfiles, false},
+        {"a trigger", "CREATE TRIGGER t AFTER INSERT ON rules BEGIN DELETE FROM scripts; END;", true},
+        {"another table", "CREATE TABLE extra (x INTEGER);", true},
+        {"another index", "CREATE INDEX extra_index ON rules (value);", true},
+        {"a newer schema", "PRAGMA user_version = 2;", true},
+        {"an older schema", "PRAGMA user_version = 0;", true},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(crafted);
+        const QByteArray database = craftedDatabase(crafted, c.extra, c.withProfiles);
+        writeZip(appPath().backupFilePath(),
+                 {{"config.json", R"({"version": 2})"}, {"database.sqlite", database}});
+        bool wrote = false;
+        auto refuse = [&wrote](MigrationData) -> QCoro::Task<void> {
+            wrote = true;
+            co_return;
+        };
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            test::runTask(restoreTask(*f.prefs, refuse), std::chrono::seconds(10));
+            ADD_FAILURE() << "accepted " << c.what;
+        } catch (const InvalidBackupFile&) {
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << c.what << ": " << e.what();
+        }
+        EXPECT_LT(timer.elapsed(), 5000) << c.what;
+        EXPECT_FALSE(wrote) << c.what;
+        // The archive's database was not even opened for writing.
+        EXPECT_EQ(fileBytes(appPath().restoreDirPath() + "/database.sqlite"), database) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(appPath().restoreDirPath() + "/database.sqlite-wal")) << c.what;
+    }
+}
+
+TEST(Restore, ReadingTheArchiveDatabaseIsBoundedInTime) {
+    BackupFixture f;
+    const QString crafted = f.temp.file("many.sqlite");
+    // A schema of ours with a great many rows.
+    const QByteArray database = craftedDatabase(
+        crafted, R"(WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 400000)
+                    INSERT INTO rules (id, value) SELECT n, 'DOMAIN,example.com,DIRECT' FROM r;)");
+    const QString archive = appPath().backupFilePath();
+    writeZip(archive, {{"config.json", R"({"version": 2})"}, {"database.sqlite", database}});
+    RestoreLimits limits;
+    limits.databaseRead = std::chrono::milliseconds(1);
+    try {
+        restoreArchive(archive, appPath().restoreDirPath(), f.home, limits);
+        ADD_FAILURE() << "the read was not interrupted";
+    } catch (const db::SqlError& e) {
+        EXPECT_EQ(e.primaryCode(), 9 /* SQLITE_INTERRUPT */) << e.what();
+    }
+}
+
+TEST(Restore, ArchiveSizesAreBoundedBeforeAnythingIsWritten) {
+    BackupFixture f;
+    const QString archive = appPath().backupFilePath();
+    const QString restoreDir = appPath().restoreDirPath();
+
+    // About 1 MB on disk, 600 MB unpacked: six hundred entries share one stored body.
+    QStringList shared;
+    for (int i = 0; i < 600; ++i) {
+        shared.append(QStringLiteral("profiles/%1.yaml").arg(1000 + i));
+    }
+    writeFile(archive,
+              handMadeZip(shared, QByteArray(1024 * 1024, 'p'), {{"config.json", R"({"version": 2})"}}));
+    EXPECT_LT(QFileInfo(archive).size(), 2 * 1024 * 1024);
+    EXPECT_THROW(restoreArchive(archive, restoreDir, f.home, RestoreLimits{}), InvalidBackupFile);
+    EXPECT_FALSE(QFileInfo::exists(restoreDir));
+
+    // Each limit on its own, made small.
+    RestoreLimits small;
+    small.maxEntryBytes = 1000;
+    small.maxTotalBytes = 3000;
+    small.maxEntries = 5;
+    const QByteArray config = R"({"version": 2})";
+    const QList<ZipEntry> fits = {{"config.json", config}, {"profiles/1.yaml", QByteArray(1000, 'a')}};
+    struct Case {
+        const char* what;
+        QList<ZipEntry> extra;
+    };
+    const Case cases[] = {
+        {"one entry too large", {{"profiles/2.yaml", QByteArray(1001, 'b')}}},
+        {"too much together",
+         {{"profiles/2.yaml", QByteArray(1000, 'b')}, {"profiles/3.yaml", QByteArray(1000, 'c')}}},
+        {"too many entries", {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}}},
+    };
+    writeZip(archive, fits);
+    EXPECT_NO_THROW(restoreArchive(archive, restoreDir, f.home, small));
+    for (const Case& c : cases) {
+        safeDelete(restoreDir, true);
+        writeZip(archive, fits + c.extra);
+        EXPECT_THROW(restoreArchive(archive, restoreDir, f.home, small), InvalidBackupFile) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(restoreDir)) << c.what;
+    }
+}
+
+TEST(Restore, AFailureHalfWayLeavesEverythingAsItWas) {
+    BackupFixture f;
+    const QString archive = f.backup(backupFileNames(f.profiles, f.scripts));
+    ASSERT_TRUE(QFile::copy(archive, appPath().backupFilePath()));
+    // The home moves on after the backup.
+    const QString alpha = f.home + "/profiles/" + QString::number(f.profiles[0].id) + ".yaml";
+    const QString script = f.home + "/scripts/" + f.scripts[0].fileName();
+    writeFile(alpha, "alpha: changed since\n");
+    writeFile(script, "function main(c) { return {}; }");
+    Profile renamed = f.profiles[0].copyWith({.label = QStringLiteral("Renamed")});
+    ASSERT_TRUE(test::runTask(f.db->restore({renamed}, f.scripts, f.rules, f.links)));
+    ASSERT_TRUE(f.prefs->saveConfig(Config()));
+    auto snapshot = [&] {
+        QStringList out;
+        for (const QString& name : filesBelow(f.home)) {
+            // Staged copies may wait beside their targets; they are not the targets.
+            if (!name.startsWith("restore/") && !name.startsWith("database.sqlite") && name != "backup.zip" &&
+                !name.endsWith(".part")) {
+                out.append(name + "=" + QString::fromLatin1(fileBytes(f.home + "/" + name).toHex()));
+            }
+        }
+        return out;
+    };
+    const QStringList before = snapshot();
+    auto labels = [&] {
+        QStringList out;
+        const QList<Profile> stored = test::runTask(f.db->profilesDao().all().get()).value();
+        for (const Profile& p : stored) {
+            out.append(p.label);
+        }
+        return out;
+    };
+    const QStringList labelsBefore = labels();
+
+    // The database write fails: it saw the home untouched, and the home stays so.
+    bool attempted = false;
+    auto failing = [&](MigrationData) -> QCoro::Task<void> {
+        attempted = true;
+        EXPECT_EQ(snapshot(), before) << "files moved in before the records were written";
+        throw std::runtime_error("disk I/O error");
+        co_return;
+    };
+    EXPECT_THROW(test::runTask(restoreTask(*f.prefs, failing)), std::runtime_error);
+    EXPECT_TRUE(attempted);
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(labels(), labelsBefore);
+
+    // A disk that fills up while the archive's files are placed: the records are never written.
+    if (test::FullDisk disk(f.home + "/profiles", 16 * 1024); disk.mounted()) {
+        // Four pages: the two profiles and a filler take them all.
+        writeFile(alpha, "alpha: changed since\n");
+        writeFile(f.home + "/profiles/" + QString::number(f.profiles[1].id) + ".yaml", "beta: 2\n");
+        writeFile(f.home + "/profiles/filler", QByteArray(8192, 'f'));
+        const QStringList full = snapshot();
+        attempted = false;
+        EXPECT_THROW(test::runTask(restoreTask(*f.prefs, failing)), FileError);
+        EXPECT_FALSE(attempted);
+        EXPECT_EQ(snapshot(), full);
+    }
+
+    // Once the records are written the files follow.
+    const MigrationData data = test::runTask(restoreTask(*f.prefs, writeInto(*f.db))).value();
+    EXPECT_EQ(fileBytes(alpha), QByteArray("alpha: 1\n"));
+    EXPECT_EQ(fileBytes(script), QByteArray("function main(c) { return c; }"));
+    EXPECT_TRUE(labels().contains(QStringLiteral("Alpha")));
+    EXPECT_EQ(QDir(f.home + "/profiles").entryList(QDir::Files | QDir::Hidden).size(), 3);
 }

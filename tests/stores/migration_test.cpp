@@ -4,6 +4,7 @@
 #include "test_support.h"
 
 #include "common/app_path.h"
+#include "common/print.h"
 #include "storage/database/database.h"
 #include "storage/migration/migration.h"
 #include "storage/migration/old_to_now.h"
@@ -288,8 +289,45 @@ TEST(OldToNow, ValuesOfTheWrongKindFailTheConversion) {
     for (const Json& document : bad) {
         EXPECT_THROW(oldToNow(document, home.path(), home.path()), std::exception) << document.dump();
     }
-    EXPECT_TRUE(isPlainDecimalId("1700000000100"));
-    for (const char* id : {"", "1a", "../1", "-1", "12345678901234567890"}) {
-        EXPECT_FALSE(isPlainDecimalId(id)) << id;
+    // Ids of the old generator were not always numbers: only what could lead elsewhere is refused.
+    for (const char* id : {"1700000000100", "1a", "-1", "12345678901234567890", "k3x9_Ab-c", "a.b"}) {
+        EXPECT_TRUE(mayNameFile(id)) << id;
     }
+    for (const QString& id : {QString(""), QString("../1"), QString("a/b"), QString("a\\b"), QString(".."),
+                              QString("a..b"), QString("C:x"), QString("a") + QChar(0) + QString("b")}) {
+        EXPECT_FALSE(mayNameFile(id)) << id.toStdString();
+    }
+}
+
+TEST(OldToNow, EveryIdThatCanNameAFileKeepsItsProfileTextAndEverySkipIsLogged) {
+    test::TempHome home;
+    const QString source = home.file("source");
+    const QString target = home.file("target");
+    for (const char* name : {"k3x9ab.yaml", "1700000000100.yaml"}) {
+        test::writeFile(source + "/profiles/" + name, QByteArray("text of ") + name);
+    }
+    QStringList log;
+    commonPrint().setSink(CommonPrint::Sink([&](LogLevel, const QString& line) { log.append(line); }));
+    const Json document = {{"profiles", Json::array({
+                                            {{"id", "k3x9ab"}, {"autoUpdateDuration", 1}},
+                                            {{"id", 1700000000100}, {"autoUpdateDuration", 1}},
+                                            {{"id", "gone"}, {"autoUpdateDuration", 1}},
+                                            {{"id", "../k3x9ab"}, {"autoUpdateDuration", 1}},
+                                            {{"id", "c:k3x9ab"}, {"autoUpdateDuration", 1}},
+                                        })}};
+    const MigrationData data = oldToNow(document, source, target);
+    commonPrint().clearSink();
+    ASSERT_EQ(data.profiles.size(), 5);
+    auto fileOf = [&](int index) {
+        return test::fileBytes(target + "/profiles/" + QString::number(data.profiles.at(index).id) + ".yaml");
+    };
+    EXPECT_EQ(fileOf(0), QByteArray("text of k3x9ab.yaml"));
+    EXPECT_EQ(fileOf(1), QByteArray("text of 1700000000100.yaml"));
+    EXPECT_EQ(QDir(target + "/profiles").entryList(QDir::Files).size(), 2);
+    // The missing file and the two refused ids: one line each, naming the new profile.
+    const QString joined = log.join('\n');
+    for (int index : {2, 3, 4}) {
+        EXPECT_TRUE(joined.contains(QString::number(data.profiles.at(index).id))) << joined.toStdString();
+    }
+    EXPECT_EQ(log.size(), 3) << joined.toStdString();
 }

@@ -135,3 +135,53 @@ TEST(ProtectedSecretStore, FailedProtectionStoresNothing) {
     EXPECT_THROW(secrets.put("k", "v"), SecretProtectionError);
     EXPECT_FALSE(store->contains("k"));
 }
+
+TEST(ProtectedSecretStore, AValueReadsOnlyUnderTheKeyItWasStoredFor) {
+    test::TempHome home;
+    auto store = KeyValueStore::open(home.file("prefs.json"));
+    auto protection = std::make_shared<KeyFileDataProtection>(home.file("secret.key"));
+    ProtectedSecretStore secrets(store.get(), protection);
+    secrets.put("settings.davPassword", "dav-pw");
+    secrets.put("auth.session_auth_token", "panel-token");
+
+    // Swapped in the file: the WebDAV password must never be read as the panel's token.
+    const QString dav = store->getString("settings.davPassword").value();
+    const QString token = store->getString("auth.session_auth_token").value();
+    store->setString("settings.davPassword", token);
+    store->setString("auth.session_auth_token", dav);
+    EXPECT_EQ(secrets.get("auth.session_auth_token"), std::nullopt);
+    EXPECT_EQ(secrets.get("settings.davPassword"), std::nullopt);
+    // Still plain base64 text in the store.
+    EXPECT_TRUE(QByteArray::fromBase64Encoding(dav.toLatin1(), QByteArray::AbortOnBase64DecodingErrors));
+}
+
+TEST(ProtectedSecretStore, AValueStoredTheOldWayIsReadOnceAndStoredBoundToItsKey) {
+    test::TempHome home;
+    auto store = KeyValueStore::open(home.file("prefs.json"));
+    auto protection = std::make_shared<KeyFileDataProtection>(home.file("secret.key"));
+    ProtectedSecretStore secrets(store.get(), protection);
+    // The form of earlier versions: protected without naming its key.
+    const QString old = QString::fromLatin1(protection->protect("old-token").toBase64());
+    store->setString("auth.session_auth_token", old);
+
+    EXPECT_EQ(secrets.get("auth.session_auth_token"), QStringLiteral("old-token"));
+    const QString rewritten = store->getString("auth.session_auth_token").value();
+    EXPECT_NE(rewritten, old);
+    EXPECT_EQ(secrets.get("auth.session_auth_token"), QStringLiteral("old-token"));
+    // Now bound: moved under another key it reads as nothing.
+    store->setString("settings.davPassword", rewritten);
+    EXPECT_EQ(secrets.get("settings.davPassword"), std::nullopt);
+}
+
+TEST(DataProtection, ProtectionBoundToAContextOpensOnlyWithIt) {
+    test::TempHome home;
+    KeyFileDataProtection protection(home.file("secret.key"));
+    const QByteArray bound = protection.protect("secret", "a.key");
+    EXPECT_EQ(protection.unprotect(bound, "a.key"), QByteArray("secret"));
+    for (const QByteArray& other :
+         {QByteArray("b.key"), QByteArray(), QByteArray("a.ke"), QByteArray("a.key\0", 6)}) {
+        EXPECT_THROW(protection.unprotect(bound, other), SecretProtectionError) << other.toStdString();
+    }
+    // A value protected without a context does not open under one.
+    EXPECT_THROW(protection.unprotect(protection.protect("secret"), "a.key"), SecretProtectionError);
+}

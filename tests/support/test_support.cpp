@@ -5,6 +5,12 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <csignal>
+
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace varnel::test {
 
 namespace {
@@ -93,6 +99,38 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
     f.write(bytes);
+}
+
+FullDisk::FullDisk(const QString& folder, qint64 bytes) : m_folder(folder) {
+    QDir().mkpath(folder);
+    const QByteArray where = QFile::encodeName(folder);
+    const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0700";
+    if (::geteuid() == 0 &&
+        ::mount("varnel-test", where.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) == 0) {
+        m_mounted = true;
+        return;
+    }
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    m_oldLimit = limit.rlim_cur;
+    // Past the limit the kernel also sends SIGXFSZ, whose default would end the test binary.
+    m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = static_cast<rlim_t>(bytes);
+    m_limited = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    EXPECT_TRUE(m_limited) << "neither a tmpfs nor a file-size limit is available";
+}
+
+FullDisk::~FullDisk() {
+    if (m_mounted) {
+        ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
+    }
+    if (m_limited) {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = static_cast<rlim_t>(m_oldLimit);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
 }
 
 QByteArray readFixture(const QString& relative) {

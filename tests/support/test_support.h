@@ -69,6 +69,26 @@ QByteArray fileBytes(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);
 QString fixturePath(const QString& relative);
 
+// A folder where a write of more than `bytes` fails the way it does on a full disk. When the test may
+// mount file systems, a tmpfs of that size is mounted on the folder (files written there before are
+// hidden until the end); otherwise the process's file-size limit is lowered to `bytes`, so a larger
+// write fails anywhere with EFBIG. Either way it is undone at destruction.
+class FullDisk {
+public:
+    FullDisk(const QString& folder, qint64 bytes);
+    ~FullDisk();
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+    bool mounted() const { return m_mounted; }
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
+    bool m_limited = false;
+    unsigned long long m_oldLimit = 0;
+    void (*m_oldHandler)(int) = nullptr;
+};
+
 namespace detail {
 template <typename T> struct TaskOutcome {
     bool done = false;

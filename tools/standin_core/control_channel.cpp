@@ -1,5 +1,7 @@
 #include "control_channel.h"
 
+#include "yaml_json.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QTimer>
@@ -87,6 +89,7 @@ Switches Switches::fromEnvironment() {
     s.malformedLines = qEnvironmentVariableIntValue("STANDIN_MALFORMED_LINE") == 1;
     s.requestLog = qEnvironmentVariable("STANDIN_REQUEST_LOG");
     s.secondConnection = qEnvironmentVariableIntValue("STANDIN_SECOND_CONNECTION") == 1;
+    s.overlongLine = qgetenv("STANDIN_OVERLONG_LINE").toLongLong();
     return s;
 }
 
@@ -226,6 +229,10 @@ void ControlChannel::onLine(QTcpSocket* socket, const QByteArray& raw) {
     if (line.isEmpty()) {
         return;
     }
+    if (!jsonNestingWithin(std::string_view(line.constData(), static_cast<std::size_t>(line.size())))) {
+        Core::note(QStringLiteral("dropped a request line nested too deep (%1 bytes)").arg(line.size()));
+        return;
+    }
     const Json request = Json::parse(line.toStdString(), nullptr, false);
     if (!request.is_object() || !request.contains("method") || !request["method"].is_string()) {
         Core::note(QStringLiteral("dropped an unreadable request line (%1 bytes)").arg(line.size()));
@@ -294,6 +301,13 @@ void ControlChannel::writeReply(QTcpSocket* socket, const std::string& method, c
             reply["x-padding"] = padding;
         }
         line = reply.dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+    if (m_switches.overlongLine > 0) {
+        // Once: a line longer than a reader should ever hold, in pieces.
+        for (qint64 left = std::exchange(m_switches.overlongLine, 0); left > 0; left -= 1024 * 1024) {
+            socket->write(QByteArray(static_cast<qsizetype>(std::min<qint64>(left, 1024 * 1024)), 'x'));
+        }
+        socket->write("\n");
     }
     if (m_switches.malformedLines) {
         socket->write("{\"method\":\"getProxies\",\"data\":{\"proxies\":\n");

@@ -25,6 +25,7 @@ struct Switches {
     bool malformedLines = false;
     QString requestLog;
     bool secondConnection = false;
+    qint64 overlongLine = 0; // bytes of one junk line sent before the first reply
 
     static Switches fromEnvironment();
 };

@@ -9,6 +9,8 @@
 
 #include <cstdio>
 
+#include <sys/resource.h>
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     using namespace varnel::standin;
@@ -18,6 +20,12 @@ int main(int argc, char** argv) {
     if (!ok || port == 0 || port > 65535) {
         std::fprintf(stderr, "usage: %s <control port>\n", argc > 0 ? argv[0] : "OrvaneCore");
         return 2;
+    }
+    if (const int files = qEnvironmentVariableIntValue("STANDIN_MAX_FILES"); files > 0) {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = static_cast<rlim_t>(files);
+        ::setrlimit(RLIMIT_NOFILE, &limit);
     }
     if (qEnvironmentVariableIntValue("STANDIN_EXIT_AT_ONCE") == 1) {
         Core::note("STANDIN_EXIT_AT_ONCE: exiting with code 3");

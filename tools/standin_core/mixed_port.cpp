@@ -4,7 +4,13 @@
 #include <QRegularExpression>
 #include <QtEndian>
 
+#include <cerrno>
 #include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 namespace varnel::standin {
 
@@ -17,6 +23,7 @@ constexpr int kChunk = 64 * 1024;
 constexpr int kHandshakeLimitMs = 30000;
 constexpr int kConnectLimitMs = 10000;
 constexpr int kFarewellLimitMs = 5000;
+constexpr int kOutOfFilesPauseMs = 250; // accepting rests this long after running out of descriptors
 
 QString addressText(const QHostAddress& address) {
     bool ok = false;
@@ -203,7 +210,8 @@ void InboundSession::handleHttp() {
         out += line + "\r\n";
     }
     if (!hasHost) {
-        out += "Host: " + authority.toLatin1() + "\r\n";
+        // The URL's user information is for the proxy hop at most: never passed on in the Host.
+        out += "Host: " + authority.mid(authority.lastIndexOf('@') + 1).toLatin1() + "\r\n";
     }
     out += "Connection: close\r\n\r\n";
     m_firstPayload = out + rest;
@@ -489,19 +497,81 @@ void InboundSession::finish() {
 }
 
 MixedPort::MixedPort(CoreContext* core, QObject* parent) : QObject(parent), m_core(core) {
-    m_server.setMaxPendingConnections(1024);
-    connect(&m_server, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-            auto* session = new InboundSession(socket, m_core, this);
-            m_sessions.insert(session);
-            connect(session, &InboundSession::ended, this,
-                    [this](InboundSession* s) { m_sessions.remove(s); });
-        }
-    });
+    if (const int cap = qEnvironmentVariableIntValue("STANDIN_MAX_SESSIONS"); cap > 0) {
+        m_maxSessions = cap;
+    }
+    m_outOfFilesPause.setSingleShot(true);
+    connect(&m_outOfFilesPause, &QTimer::timeout, this, &MixedPort::updateAccepting);
+    connect(&m_server, &QTcpServer::newConnection, this, &MixedPort::acceptWaiting);
 }
 
 MixedPort::~MixedPort() {
     stop();
+}
+
+void MixedPort::startSession(QTcpSocket* socket) {
+    auto* session = new InboundSession(socket, m_core, this);
+    m_sessions.insert(session);
+    connect(session, &InboundSession::ended, this, [this](InboundSession* s) {
+        m_sessions.remove(s);
+        updateAccepting();
+    });
+}
+
+void MixedPort::acceptWaiting() {
+#ifdef Q_OS_UNIX
+    if (m_acceptor) {
+        const int listener = static_cast<int>(m_server.socketDescriptor());
+        while (m_sessions.size() < m_maxSessions) {
+            const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0) {
+                if (errno == EINTR || errno == ECONNABORTED) {
+                    continue;
+                }
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                    if (!m_outOfFilesPause.isActive()) {
+                        m_core->log(LogLevel::warning,
+                                    QStringLiteral("[TCP] out of descriptors: accepting paused"));
+                    }
+                    m_outOfFilesPause.start(kOutOfFilesPauseMs);
+                }
+                break; // EAGAIN: nothing more waits
+            }
+            auto* socket = new QTcpSocket(this);
+            if (!socket->setSocketDescriptor(fd)) {
+                ::close(fd);
+                delete socket;
+                continue;
+            }
+            startSession(socket);
+        }
+        updateAccepting();
+        return;
+    }
+#endif
+    while (m_sessions.size() < m_maxSessions && m_server.hasPendingConnections()) {
+        startSession(m_server.nextPendingConnection());
+    }
+    updateAccepting();
+}
+
+void MixedPort::updateAccepting() {
+    if (!m_server.isListening()) {
+        return;
+    }
+    const bool room = m_sessions.size() < m_maxSessions && !m_outOfFilesPause.isActive();
+    if (m_acceptor) {
+        m_acceptor->setEnabled(room);
+        return;
+    }
+    if (room) {
+        m_server.resumeAccepting();
+        if (m_server.hasPendingConnections()) {
+            QTimer::singleShot(0, this, &MixedPort::acceptWaiting);
+        }
+    } else {
+        m_server.pauseAccepting();
+    }
 }
 
 QString MixedPort::listen(quint16 port, bool allowLan) {
@@ -515,10 +585,18 @@ QString MixedPort::listen(quint16 port, bool allowLan) {
             .arg(port)
             .arg(m_server.errorString());
     }
+#ifdef Q_OS_UNIX
+    // Qt retries an accept that failed for want of descriptors at once, for ever: accept ourselves.
+    m_server.pauseAccepting();
+    m_acceptor = new QSocketNotifier(m_server.socketDescriptor(), QSocketNotifier::Read, this);
+    connect(m_acceptor, &QSocketNotifier::activated, this, &MixedPort::acceptWaiting);
+#endif
     return {};
 }
 
 void MixedPort::stop() {
+    delete std::exchange(m_acceptor, nullptr);
+    m_outOfFilesPause.stop();
     m_server.close();
     const auto sessions = m_sessions;
     m_sessions.clear();

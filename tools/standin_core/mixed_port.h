@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QSet>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -59,9 +60,15 @@ private:
     bool m_finished = false;
 };
 
+// At most maxSessions inbound sessions are held (STANDIN_MAX_SESSIONS, default 512); further
+// connections wait in the listen queue until one ends. When the process runs out of descriptors,
+// accepting pauses until a session ends or a moment has passed, instead of being retried at once
+// (which Qt does, at full CPU).
 class MixedPort : public QObject {
     Q_OBJECT
 public:
+    static constexpr int kDefaultMaxSessions = 512;
+
     MixedPort(CoreContext* core, QObject* parent = nullptr);
     ~MixedPort() override;
 
@@ -73,9 +80,18 @@ public:
     bool allowLan() const { return m_allowLan; }
 
 private:
+    void startSession(QTcpSocket* socket);
+    // Accepts what waits, up to the cap.
+    void acceptWaiting();
+    // Accepting goes on when there is room (and descriptors), else it pauses.
+    void updateAccepting();
+
     CoreContext* m_core;
     QTcpServer m_server;
+    QSocketNotifier* m_acceptor = nullptr; // our own accepting (Unix)
+    QTimer m_outOfFilesPause;
     QSet<InboundSession*> m_sessions;
+    int m_maxSessions = kDefaultMaxSessions;
     bool m_allowLan = false;
 };
 

@@ -1,5 +1,7 @@
 #include "share_links.h"
 
+#include "yaml_json.h"
+
 #include <QByteArray>
 #include <QRegularExpression>
 #include <QString>
@@ -91,6 +93,12 @@ std::string s(const QString& q) {
     return q.toStdString();
 }
 
+// What the link itself says (before the query) is never replaced by a parameter of the same name.
+bool parsedFromLink(const QString& key) {
+    return key == QLatin1String("name") || key == QLatin1String("type") || key == QLatin1String("server") ||
+           key == QLatin1String("port");
+}
+
 bool truthy(const QString& v) {
     const QString t = v.trimmed().toLower();
     return t == "1" || t == "true";
@@ -145,7 +153,7 @@ void applyCommonParams(Json& proxy, const QUrlQuery& query, const char* sniKey) 
             proxy["reality-opts"]["public-key"] = s(value);
         } else if (key == "sid") {
             proxy["reality-opts"]["short-id"] = s(value);
-        } else if (!key.isEmpty()) {
+        } else if (!key.isEmpty() && !parsedFromLink(key)) {
             proxy[s(key)] = s(value);
         }
     }
@@ -245,7 +253,7 @@ std::optional<Json> parseSs(const QString& line) {
                 }
             }
             proxy["plugin-opts"] = opts;
-        } else if (!key.isEmpty()) {
+        } else if (!key.isEmpty() && !parsedFromLink(key)) {
             proxy[s(key)] = s(value);
         }
     }
@@ -282,7 +290,11 @@ std::optional<Json> parseVmess(const QString& line) {
     if (!decoded) {
         return std::nullopt;
     }
-    const Json v = Json::parse(decoded->toStdString(), nullptr, false);
+    const std::string json = decoded->toStdString();
+    if (!jsonNestingWithin(json)) {
+        return std::nullopt;
+    }
+    const Json v = Json::parse(json, nullptr, false);
     if (!v.is_object()) {
         return std::nullopt;
     }
@@ -387,7 +399,7 @@ std::optional<Json> parseGeneric(const QString& line, const QString& scheme) {
         proxy["password"] = s(secret);
     }
     for (const auto& [key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) {
-        if (!key.isEmpty()) {
+        if (!key.isEmpty() && !parsedFromLink(key)) {
             proxy[s(key)] = s(value);
         }
     }

@@ -3,8 +3,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
 
-#include "bridge/http/url_text.h"
 #include "common/print.h"
+#include "common/redaction.h"
 
 namespace varnel {
 

@@ -7,10 +7,10 @@
 #include <QCoro/QCoroNetworkReply>
 
 #include "bridge/http/http_overrides.h"
-#include "bridge/http/url_text.h"
 #include "bridge/http/version.h"
 #include "common/future.h"
 #include "common/print.h"
+#include "common/redaction.h"
 #include "common/timings.h"
 #include "common/utils.h"
 #include "l10n/app_localizations.h"

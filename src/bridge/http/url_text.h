@@ -1,15 +1,5 @@
 #pragma once
-// URLs in log lines and messages: subscription tokens travel in the path and the query, so only the
-// scheme and the host (with a port) of a URL are ever written out.
+// URLs in log lines and messages go through the one redaction helper of the common layer (which the
+// logger also applies to every line); this header only forwards to it.
 
-#include <QString>
-#include <QUrl>
-
-namespace varnel {
-
-// "https://example.com" of "https://example.com/sub?token=..."; "" for a URL without a host.
-QString urlOrigin(const QUrl& url);
-// The text with every URL in it cut to its scheme and host.
-QString redactUrls(const QString& text);
-
-} // namespace varnel
+#include "common/redaction.h"

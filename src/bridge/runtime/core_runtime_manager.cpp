@@ -26,15 +26,6 @@ bool samePath(const QString& a, const QString& b) {
            0;
 }
 
-void renameOver(const QString& from, const QString& to) {
-    safeDelete(to);
-    QFile file(from);
-    if (!file.rename(to)) {
-        throw FileError(
-            QStringLiteral("Rename %1 to %2 failed: %3").arg(from, to, file.errorString()).toStdString());
-    }
-}
-
 void makeExecutable(const QString& path) {
     QFile file(path);
     file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ReadOwner);
@@ -123,7 +114,8 @@ QCoro::Task<void> CoreRuntimeManager::installCoreFromFile(QString path) {
     } else {
         safeCopy(chosen, pending);
         makeExecutable(pending);
-        renameOver(pending, target);
+        // Replaced by one rename: a failure leaves the previous core in place.
+        moveOver(pending, target);
     }
 
     std::exception_ptr failure;
@@ -138,9 +130,10 @@ QCoro::Task<void> CoreRuntimeManager::installCoreFromFile(QString path) {
     if (failure) {
         // Back to the previous installed core, or to the shipped one when there was none.
         try {
-            safeDelete(target);
             if (QFileInfo(backup).isFile()) {
-                renameOver(backup, target);
+                moveOver(backup, target);
+            } else {
+                safeDelete(target);
             }
             co_await m_hooks.restartCore(wasStart);
         } catch (...) {

@@ -32,8 +32,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// What the manager needs of the controller. The defaults reach the process-wide core service; the
-// controller layer installs its own restart (which also starts the proxy again when it ran).
+// What the manager needs of the controller. The defaults reach the process-wide core service only
+// (they know no proxy state and take no lock); the composition root wires the controller's own
+// (app/core_runtime_wiring.h), whose restart takes the lifecycle lock, initialises the core, sets the
+// configuration up and starts the proxy again when it ran.
 struct CoreRuntimeHooks {
     std::function<bool()> isStart;                            // the proxy is running
     std::function<QCoro::Task<void>(bool start)> restartCore; // bounded: a core that never connects ends it
@@ -58,6 +60,10 @@ public:
     // Raises CoreRuntimeError with the text to show.
     QCoro::Task<void> installCoreFromFile(QString path);
     QCoro::Task<void> resetInstalledCore();
+
+    // The controller layer wires its own (app/core_runtime_wiring.h).
+    void setHooks(CoreRuntimeHooks hooks) { m_hooks = std::move(hooks); }
+    const CoreRuntimeHooks& hooks() const { return m_hooks; }
 
     QString pendingPath() const;
     QString backupPath() const;

@@ -21,9 +21,18 @@ namespace {
 constexpr int kKeySize = 32;
 constexpr int kNonceSize = 12;
 constexpr int kTagSize = 16;
-constexpr char kFormatVersion = 1;
+constexpr char kUnboundVersion = 1;
+constexpr char kBoundVersion = 2;
 // Binds the ciphertext to its purpose: bytes protected for something else never decrypt here.
 constexpr char kAad[] = "varnel-secret-v1";
+
+// The associated data of a form: the fixed text, and for the bound form the context after it.
+QByteArray associatedData(char version, const QByteArray& context) {
+    if (version == kUnboundVersion) {
+        return QByteArray(kAad);
+    }
+    return QByteArrayLiteral("varnel-secret-v2") + '\0' + context;
+}
 
 #ifndef Q_OS_WIN
 struct CipherContext {
@@ -108,13 +117,15 @@ const QByteArray& KeyFileDataProtection::key(const char* failText) {
 
 #ifndef Q_OS_WIN
 
-QByteArray KeyFileDataProtection::protect(const QByteArray& plain) {
+QByteArray KeyFileDataProtection::protect(const QByteArray& plain, const QByteArray& context) {
     const QByteArray& k = key(kProtectFailedText);
+    const char version = context.isEmpty() ? kUnboundVersion : kBoundVersion;
+    const QByteArray aad = associatedData(version, context);
     const QByteArray nonce = randomBytes(kNonceSize, kProtectFailedText);
     CipherContext c;
     QByteArray out;
     out.reserve(1 + kNonceSize + plain.size() + kTagSize);
-    out.append(kFormatVersion);
+    out.append(version);
     out.append(nonce);
     QByteArray cipher(plain.size() + kTagSize, '\0');
     int len = 0;
@@ -125,8 +136,8 @@ QByteArray KeyFileDataProtection::protect(const QByteArray& plain) {
         EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
         EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(k.constData()),
                            reinterpret_cast<const unsigned char*>(nonce.constData())) == 1 &&
-        EVP_EncryptUpdate(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(kAad),
-                          sizeof(kAad) - 1) == 1 &&
+        EVP_EncryptUpdate(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.constData()),
+                          static_cast<int>(aad.size())) == 1 &&
         EVP_EncryptUpdate(c.ctx, cbuf, &len, reinterpret_cast<const unsigned char*>(plain.constData()),
                           static_cast<int>(plain.size())) == 1 &&
         (total = len, EVP_EncryptFinal_ex(c.ctx, cbuf + total, &len) == 1) &&
@@ -139,10 +150,12 @@ QByteArray KeyFileDataProtection::protect(const QByteArray& plain) {
     return out;
 }
 
-QByteArray KeyFileDataProtection::unprotect(const QByteArray& data) {
-    if (data.size() < 1 + kNonceSize + kTagSize || data.at(0) != kFormatVersion) {
+QByteArray KeyFileDataProtection::unprotect(const QByteArray& data, const QByteArray& context) {
+    const char expected = context.isEmpty() ? kUnboundVersion : kBoundVersion;
+    if (data.size() < 1 + kNonceSize + kTagSize || data.at(0) != expected) {
         throw SecretProtectionError(kUnprotectFailedText);
     }
+    const QByteArray aad = associatedData(expected, context);
     const QByteArray& k = key(kUnprotectFailedText);
     const QByteArray nonce = data.mid(1, kNonceSize);
     const QByteArray cipher = data.mid(1 + kNonceSize, data.size() - 1 - kNonceSize - kTagSize);
@@ -157,8 +170,8 @@ QByteArray KeyFileDataProtection::unprotect(const QByteArray& data) {
         EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
         EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(k.constData()),
                            reinterpret_cast<const unsigned char*>(nonce.constData())) == 1 &&
-        EVP_DecryptUpdate(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(kAad),
-                          sizeof(kAad) - 1) == 1 &&
+        EVP_DecryptUpdate(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.constData()),
+                          static_cast<int>(aad.size())) == 1 &&
         EVP_DecryptUpdate(c.ctx, pbuf, &len, reinterpret_cast<const unsigned char*>(cipher.constData()),
                           static_cast<int>(cipher.size())) == 1 &&
         (total = len, EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) == 1) &&
@@ -176,27 +189,39 @@ std::shared_ptr<DataProtection> createPlatformDataProtection() {
 
 #else
 
-QByteArray KeyFileDataProtection::protect(const QByteArray&) {
+QByteArray KeyFileDataProtection::protect(const QByteArray&, const QByteArray&) {
     throw SecretProtectionError(kProtectFailedText);
 }
-QByteArray KeyFileDataProtection::unprotect(const QByteArray&) {
+QByteArray KeyFileDataProtection::unprotect(const QByteArray&, const QByteArray&) {
     throw SecretProtectionError(kUnprotectFailedText);
 }
 
 namespace {
 class WindowsDataProtection : public DataProtection {
 public:
-    QByteArray protect(const QByteArray& plain) override {
+    // The bound form is a marker byte followed by the system's blob made with the context as its
+    // additional entropy; an unbound blob of the system starts with its own version, 1.
+    static constexpr char kBoundMarker = 2;
+
+    QByteArray protect(const QByteArray& plain, const QByteArray& context = {}) override {
         try {
-            const std::string out = platform::win::protectForCurrentUser(plain.toStdString());
-            return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
+            const std::string out =
+                platform::win::protectForCurrentUser(plain.toStdString(), context.toStdString());
+            const QByteArray blob(out.data(), static_cast<qsizetype>(out.size()));
+            return context.isEmpty() ? blob : QByteArray(1, kBoundMarker) + blob;
         } catch (const std::exception&) {
             throw SecretProtectionError(kProtectFailedText);
         }
     }
-    QByteArray unprotect(const QByteArray& data) override {
+    QByteArray unprotect(const QByteArray& data, const QByteArray& context = {}) override {
+        const bool bound = !data.isEmpty() && data.at(0) == kBoundMarker;
+        if (bound == context.isEmpty()) {
+            throw SecretProtectionError(kUnprotectFailedText);
+        }
         try {
-            const std::string out = platform::win::unprotectForCurrentUser(data.toStdString());
+            const QByteArray blob = bound ? data.mid(1) : data;
+            const std::string out =
+                platform::win::unprotectForCurrentUser(blob.toStdString(), context.toStdString());
             return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
         } catch (const std::exception&) {
             throw SecretProtectionError(kUnprotectFailedText);

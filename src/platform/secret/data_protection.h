@@ -26,11 +26,14 @@ inline constexpr auto kUnprotectFailedText = "Unable to unprotect auth data.";
 class DataProtection {
 public:
     virtual ~DataProtection() = default;
+    // context names what the value is for (the secret store passes the value's key): protected for
+    // one context, it opens only with exactly that one, so values cannot be swapped between keys.
+    // An empty context gives the unbound form of earlier versions, which opens only without one.
     // Throws SecretProtectionError(kProtectFailedText).
-    virtual QByteArray protect(const QByteArray& plain) = 0;
+    virtual QByteArray protect(const QByteArray& plain, const QByteArray& context = {}) = 0;
     // Throws SecretProtectionError(kUnprotectFailedText) for data this user cannot recover
-    // (damaged, another user's, another key's).
-    virtual QByteArray unprotect(const QByteArray& data) = 0;
+    // (damaged, another user's, another key's, another context's).
+    virtual QByteArray unprotect(const QByteArray& data, const QByteArray& context = {}) = 0;
 };
 
 // AES-256-GCM with a random 256-bit key read from keyPath. The key file is made on first use:
@@ -38,12 +41,13 @@ public:
 // then moved into place without replacing one another process made meanwhile. A key file of the
 // wrong size is never overwritten (secrets under it would be lost); protection then fails.
 //
-// Protected form: version byte 1, 12-byte random nonce, ciphertext, 16-byte tag.
+// Protected form: a version byte, 12-byte random nonce, ciphertext, 16-byte tag. Version 2 binds the
+// context as associated data; version 1 (no context) has a fixed associated text.
 class KeyFileDataProtection : public DataProtection {
 public:
     explicit KeyFileDataProtection(QString keyPath);
-    QByteArray protect(const QByteArray& plain) override;
-    QByteArray unprotect(const QByteArray& data) override;
+    QByteArray protect(const QByteArray& plain, const QByteArray& context = {}) override;
+    QByteArray unprotect(const QByteArray& data, const QByteArray& context = {}) override;
 
     QString keyPath() const { return m_keyPath; }
 

@@ -7,9 +7,10 @@
 
 namespace varnel::platform::win {
 
-// CryptProtectData of the bytes; throws std::runtime_error("Unable to protect auth data.").
-std::string protectForCurrentUser(const std::string& plain);
+// CryptProtectData of the bytes, with the entropy (when not empty) as additional entropy that the
+// unprotection must give again; throws std::runtime_error("Unable to protect auth data.").
+std::string protectForCurrentUser(const std::string& plain, const std::string& entropy = {});
 // CryptUnprotectData of the bytes; throws std::runtime_error("Unable to unprotect auth data.").
-std::string unprotectForCurrentUser(const std::string& data);
+std::string unprotectForCurrentUser(const std::string& data, const std::string& entropy = {});
 
 } // namespace varnel::platform::win

@@ -2,10 +2,12 @@
 // The command line that installs (or re-installs) the helper service from an elevated "cmd.exe".
 // Plain standard C++ so that the Win32 implementation and the portable code share one definition.
 //
-// The helper's path is placed inside double quotes of a cmd.exe command line; cmd.exe still expands
-// %VAR% and (with delayed expansion) !VAR! there, "^" escapes, a '"' would end the quoting and a
-// control character could end the command. A path holding any of these is refused instead of being
-// handed to an elevated shell.
+// The service must run its executable by a quoted path: unquoted, a path with spaces lets the system
+// try "C:\Program.exe" first. So the value of "binPath=" is the path between escaped quotes (\"...\"),
+// which the service control tool keeps, inside the quotes of the cmd.exe command line. Between the
+// inner quotes cmd.exe sees the path unquoted: its command characters (& | < > ^), %VAR% and !VAR!
+// expansion, a '"' and control characters could change the command, and a path holding any of them
+// is refused instead of being handed to an elevated shell.
 
 #include <optional>
 #include <string>
@@ -21,7 +23,8 @@ template <typename Char> bool isSafeCommandPath(const std::basic_string<Char>& p
     }
     for (Char c : path) {
         const auto u = static_cast<unsigned long>(c);
-        if (u < 0x20 || u == 0x7F || c == Char('%') || c == Char('"') || c == Char('^') || c == Char('!')) {
+        if (u < 0x20 || u == 0x7F || c == Char('%') || c == Char('"') || c == Char('^') || c == Char('!') ||
+            c == Char('&') || c == Char('|') || c == Char('<') || c == Char('>')) {
             return false;
         }
     }
@@ -48,9 +51,9 @@ std::optional<std::basic_string<Char>> registerParameters(bool presence,
     if (presence) {
         out += lit(" taskkill /F /IM VarnelHelperService.exe & sc delete VarnelHelperService &");
     }
-    out += lit(" sc create VarnelHelperService binPath= \"");
+    out += lit(" sc create VarnelHelperService binPath= \"\\\"");
     out += helperPath;
-    out += lit("\" start= auto && sc start VarnelHelperService");
+    out += lit("\\\"\" start= auto && sc start VarnelHelperService");
     return out;
 }
 

@@ -35,13 +35,15 @@ struct LocalText {
 
 } // namespace
 
-std::string protectForCurrentUser(const std::string& plain) {
+std::string protectForCurrentUser(const std::string& plain, const std::string& entropy) {
     // The API takes a non-const pointer: hand it a buffer of our own, wiped after use.
     std::vector<BYTE> buffer(plain.begin(), plain.end());
     DATA_BLOB input{static_cast<DWORD>(buffer.size()), buffer.empty() ? nullptr : buffer.data()};
+    std::vector<BYTE> extra(entropy.begin(), entropy.end());
+    DATA_BLOB entropyBlob{static_cast<DWORD>(extra.size()), extra.empty() ? nullptr : extra.data()};
     LocalBlob output;
-    const BOOL ok =
-        CryptProtectData(&input, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &output.blob);
+    const BOOL ok = CryptProtectData(&input, nullptr, extra.empty() ? nullptr : &entropyBlob, nullptr,
+                                     nullptr, CRYPTPROTECT_UI_FORBIDDEN, &output.blob);
     if (!buffer.empty()) {
         SecureZeroMemory(buffer.data(), buffer.size());
     }
@@ -51,13 +53,15 @@ std::string protectForCurrentUser(const std::string& plain) {
     return std::string(reinterpret_cast<const char*>(output.blob.pbData), output.blob.cbData);
 }
 
-std::string unprotectForCurrentUser(const std::string& data) {
+std::string unprotectForCurrentUser(const std::string& data, const std::string& entropy) {
     std::vector<BYTE> buffer(data.begin(), data.end());
     DATA_BLOB input{static_cast<DWORD>(buffer.size()), buffer.empty() ? nullptr : buffer.data()};
+    std::vector<BYTE> extra(entropy.begin(), entropy.end());
+    DATA_BLOB entropyBlob{static_cast<DWORD>(extra.size()), extra.empty() ? nullptr : extra.data()};
     LocalBlob output;
     LocalText description;
-    const BOOL ok = CryptUnprotectData(&input, &description.text, nullptr, nullptr, nullptr,
-                                       CRYPTPROTECT_UI_FORBIDDEN, &output.blob);
+    const BOOL ok = CryptUnprotectData(&input, &description.text, extra.empty() ? nullptr : &entropyBlob,
+                                       nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &output.blob);
     if (!ok) {
         throw std::runtime_error("Unable to unprotect auth data.");
     }

@@ -43,6 +43,10 @@ private:
     void* m_handle = nullptr;
 };
 
+// Whether the named pipe (a connected client handle) was created by this user: its owner is this
+// process's user (or this process's default owner, for an elevated run). Any failure answers false.
+bool pipeServedByCurrentUser(void* pipe);
+
 // The operating system's proxy setting (the per-connection options of the LAN connection), then the
 // change announced to running programs. Answers whether the system took it.
 bool setSystemProxy(int port, const std::vector<std::wstring>& bypassDomains);

@@ -2,6 +2,7 @@
 
 #include "common/app_path.h"
 #include "common/file.h"
+#include "common/timings.h"
 #include "common/worker.h"
 #include "storage/database/database.h"
 #include "storage/migration/old_to_now.h"
@@ -14,6 +15,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -108,6 +110,10 @@ void extractCurrent(QuaZip& zip, const QuaZipFileInfo64& info, const QString& ta
             break;
         }
         total += static_cast<quint64>(chunk.size());
+        // Never more than the entry declared, which the limits were checked against.
+        if (total > info.uncompressedSize) {
+            archiveFail(QStringLiteral("Damaged entry ") + info.name, UNZ_BADZIPFILE);
+        }
         if (out.write(chunk) != chunk.size()) {
             throw FileError(("Cannot write " + target + ": " + out.errorString()).toStdString());
         }
@@ -231,25 +237,73 @@ std::optional<QString> confinedEntryPath(const QString& entryName) {
     return parts.join(QLatin1Char('/'));
 }
 
-MigrationData restoreArchive(const QString& archivePath, const QString& restoreDir, const QString& homeDir) {
+RestoreLimits RestoreLimits::standard() {
+    RestoreLimits limits;
+    limits.databaseRead = timings().restoreDatabaseRead;
+    return limits;
+}
+
+void RestoredArchive::install() {
+    std::exception_ptr first;
+    for (StagedCopy& file : files) {
+        try {
+            file.commit();
+        } catch (...) {
+            if (!first) {
+                first = std::current_exception();
+            }
+        }
+    }
+    files.clear();
+    if (first) {
+        std::rethrow_exception(first);
+    }
+}
+
+namespace {
+
+// The archive's listed file staged for its place in the home directory; an archive member that is
+// missing (or not a plain file) is restored without a file.
+void stage(std::vector<StagedCopy>& files, const QString& source, const QString& target) {
+    const QFileInfo info(source);
+    if (info.isFile() && !info.isSymLink()) {
+        files.emplace_back(source, target);
+    }
+}
+
+} // namespace
+
+RestoredArchive restoreArchive(const QString& archivePath, const QString& restoreDir, const QString& homeDir,
+                               const RestoreLimits& limits) {
     QuaZip zip(archivePath);
     if (!zip.open(QuaZip::mdUnzip)) {
         archiveFail(QStringLiteral("Not a ZIP archive: ") + archivePath, zip.getZipError());
     }
 
-    // Every entry is checked before anything is written.
+    // Every entry is checked before anything is written: its name, and the sizes it declares (the
+    // reader never hands out more than an entry declares).
     struct Entry {
         QString relative;
         bool directory;
     };
     QList<Entry> entries;
+    quint64 total = 0;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        if (entries.size() >= limits.maxEntries) {
+            throw InvalidBackupFile();
+        }
         QuaZipFileInfo64 info;
         if (!zip.getCurrentFileInfo(&info)) {
             archiveFail(QStringLiteral("Cannot read the archive's entries"), zip.getZipError());
         }
         auto relative = confinedEntryPath(info.name);
         if (!relative || isLink(info) || !isInside(restoreDir, restoreDir + QLatin1Char('/') + *relative)) {
+            throw InvalidBackupFile();
+        }
+        // Entries sharing one stored body still count once each.
+        total += info.uncompressedSize;
+        if (info.uncompressedSize > static_cast<quint64>(limits.maxEntryBytes) ||
+            total > static_cast<quint64>(limits.maxTotalBytes)) {
             throw InvalidBackupFile();
         }
         entries.append(Entry{*relative, info.name.endsWith(QLatin1Char('/'))});
@@ -264,7 +318,8 @@ MigrationData restoreArchive(const QString& archivePath, const QString& restoreD
         throw FileError(("Cannot create " + restoreDir).toStdString());
     }
     int index = 0;
-    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile(), ++index) {
+    for (bool more = zip.goToFirstFile(); more && index < entries.size();
+         more = zip.goToNextFile(), ++index) {
         const Entry& entry = entries.at(index);
         const QString target = restoreDir + QLatin1Char('/') + entry.relative;
         if (entry.directory) {
@@ -291,50 +346,84 @@ MigrationData restoreArchive(const QString& archivePath, const QString& restoreD
     if (!document.is_null() && !document.is_object()) {
         throw InvalidBackupFile();
     }
+    const QDir home(homeDir);
+    RestoredArchive out;
     const qint64 version = document.is_object() ? json::getInt(document, "version", 0) : 0;
     if (version == 0 && !document.is_null()) {
-        return oldToNow(std::move(document), restoreDir, homeDir);
+        // Converted into a folder of its own that no archive entry can have made.
+        QTemporaryDir converted(restore.filePath(QStringLiteral("converted-XXXXXX")));
+        if (!converted.isValid()) {
+            throw FileError(("Cannot create a folder in " + restoreDir).toStdString());
+        }
+        const QDir staging(converted.path());
+        out.data = oldToNow(std::move(document), restoreDir, converted.path());
+        for (const Profile& p : out.data.profiles) {
+            const QString name =
+                QStringLiteral("profiles/") + QString::number(p.id) + QStringLiteral(".yaml");
+            stage(out.files, staging.filePath(name), home.filePath(name));
+        }
+        for (const Script& s : out.data.scripts) {
+            const QString name = QStringLiteral("scripts/") + s.fileName();
+            stage(out.files, staging.filePath(name), home.filePath(name));
+        }
+        return out;
     }
 
     const QString databasePath = restore.filePath(QStringLiteral("database.sqlite"));
-    MigrationData data{.configMap = JsonValue(document)};
+    out.data.configMap = JsonValue(document);
     if (!QFileInfo(databasePath).isFile()) {
-        return data;
+        return out;
     }
-    DatabaseContents contents = readDatabaseFile(databasePath);
-    const QDir home(homeDir);
+    DatabaseContents contents;
+    try {
+        contents = readDatabaseFile(databasePath, limits.databaseRead);
+    } catch (const db::SchemaVersionError&) {
+        throw InvalidBackupFile();
+    } catch (const db::UnexpectedSchemaError&) {
+        throw InvalidBackupFile();
+    }
+    // The names come from the database's integer ids: they cannot lead out of their folders.
     for (const Profile& p : contents.profiles) {
-        const QString name = QString::number(p.id) + QStringLiteral(".yaml");
-        safeCopy(restore.filePath(QStringLiteral("profiles/") + name),
-                 home.filePath(QStringLiteral("profiles/") + name));
+        const QString name = QStringLiteral("profiles/") + QString::number(p.id) + QStringLiteral(".yaml");
+        stage(out.files, restore.filePath(name), home.filePath(name));
     }
     for (const Script& s : contents.scripts) {
-        safeCopy(restore.filePath(QStringLiteral("scripts/") + s.fileName()),
-                 home.filePath(QStringLiteral("scripts/") + s.fileName()));
+        const QString name = QStringLiteral("scripts/") + s.fileName();
+        stage(out.files, restore.filePath(name), home.filePath(name));
     }
-    data.profiles = contents.profiles;
-    data.scripts = contents.scripts;
-    data.rules = contents.rules;
-    data.links = contents.links;
-    return data;
+    out.data.profiles = contents.profiles;
+    out.data.scripts = contents.scripts;
+    out.data.rules = contents.rules;
+    out.data.links = contents.links;
+    return out;
 }
 
-QCoro::Task<MigrationData> restoreTask(Preferences& preferences) {
+QCoro::Task<MigrationData> restoreTask(Preferences& preferences, RestoreCommit writeRecords) {
     const QString archive = appPath().backupFilePath();
     const QString restoreDir = appPath().restoreDirPath();
     const QString home = appPath().homeDirPath();
-    auto work = [=]() { return restoreArchive(archive, restoreDir, home); };
-    MigrationData data = co_await runOnWorker(std::move(work));
+    const RestoreLimits limits = RestoreLimits::standard();
+    auto work = [=]() {
+        return std::make_shared<RestoredArchive>(restoreArchive(archive, restoreDir, home, limits));
+    };
+    // Until install(), the staged files are removed again whatever fails.
+    std::shared_ptr<RestoredArchive> restored = co_await runOnWorker(std::move(work));
+    MigrationData& data = restored->data;
     if (data.configMap && data.configMap->json().is_object()) {
         Json document = data.configMap->json();
         preferences.adoptRestoredSettings(document);
         data.configMap = JsonValue(std::move(document));
     }
+    if (writeRecords) {
+        QCoro::Task<void> writing = writeRecords(data);
+        co_await std::move(writing);
+    }
+    restored->install();
     co_return data;
 }
 
-QCoro::Task<MigrationData> restoreTask() {
-    MigrationData data = co_await restoreTask(preferences());
+QCoro::Task<MigrationData> restoreTask(RestoreCommit writeRecords) {
+    MigrationData data = co_await restoreTask(preferences(), std::move(writeRecords));
     co_return data;
 }
 

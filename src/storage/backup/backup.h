@@ -3,12 +3,12 @@
 // "config.json" (the settings document with its data version, WebDAV password blanked), and
 // profiles/<id>.yaml and scripts/<id>.js of the profiles and scripts the caller lists. A restore
 // unpacks "backup.zip" of the home directory into the "restore" folder, converts version-0 data,
-// copies the profile and script files into place and answers the records and settings; the caller
-// writes them.
+// has the caller write the records, then moves the profile and script files into place and answers
+// the records and settings.
 //
-// Restores are confined: every entry must name a plain relative path inside the restore folder.
-// An entry with "..", a backslash, a drive prefix, an absolute path or a link refuses the whole
-// archive before anything is written.
+// An archive is outside input. Restores are confined: every entry must name a plain relative path
+// inside the restore folder; an entry with "..", a backslash, a drive prefix, an absolute path or a
+// link, or sizes beyond RestoreLimits, refuse the whole archive before anything is written.
 
 #include <QList>
 #include <QString>
@@ -16,7 +16,12 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
+#include <functional>
+#include <vector>
+
 #include "common/errors.h"
+#include "common/file.h"
 #include "models/json.h"
 #include "models/profile.h"
 #include "models/task_state.h"
@@ -51,14 +56,47 @@ QCoro::Task<QString> backupTask(Json settings, QStringList fileNames);
 // relative path inside it.
 std::optional<QString> confinedEntryPath(const QString& entryName);
 
-// The restore of the archive into restoreDir (emptied first), with homeDir as the target of the
-// profile and script files. Any thread.
-MigrationData restoreArchive(const QString& archivePath, const QString& restoreDir, const QString& homeDir);
+// What a restore accepts of an archive, checked on the sizes the archive declares before anything
+// is written (and held to while unpacking): each entry, all entries together, their number, and how
+// long its database may take to read.
+struct RestoreLimits {
+    qint64 maxEntryBytes = 128LL * 1024 * 1024;
+    qint64 maxTotalBytes = 512LL * 1024 * 1024;
+    int maxEntries = 10000;
+    std::chrono::milliseconds databaseRead{30000};
 
-// The restore of "backup.zip" in the home directory on a worker. The settings it answers have been
-// through the WebDAV-password handling of the preferences: a password found in the archive is
-// protected, the stored one is filled in only for the same account.
-QCoro::Task<MigrationData> restoreTask(Preferences& preferences);
-QCoro::Task<MigrationData> restoreTask();
+    // The defaults with the read limit of Timings (read on the calling thread).
+    static RestoreLimits standard();
+};
+
+// An unpacked archive: its records and settings, and its profile and script files staged beside
+// their places in the home directory (StagedCopy), so that nothing there has changed yet.
+struct RestoredArchive {
+    MigrationData data;
+    std::vector<StagedCopy> files;
+
+    // Puts every staged file in place (one rename each). A file that cannot be moved does not stop
+    // the others; the first failure is raised afterwards.
+    void install();
+};
+
+// Unpacks the archive into restoreDir (emptied first) and reads it, treating it as hostile (see the
+// limits above; the database through readDatabaseFile); a version-0 archive is converted. The files
+// are staged for homeDir; nothing in homeDir changes. Any thread.
+RestoredArchive restoreArchive(const QString& archivePath, const QString& restoreDir, const QString& homeDir,
+                               const RestoreLimits& limits);
+
+// Writes the restored records into the live database; raising fails the restore.
+using RestoreCommit = std::function<QCoro::Task<void>(MigrationData)>;
+
+// The restore of "backup.zip" in the home directory. The archive is unpacked, read and its files
+// staged on a worker; then writeRecords stores the records; only after it completed are the profile
+// and script files moved into place. A failure at any step before that (a damaged or hostile archive,
+// a full disk, writeRecords raising) leaves the database, the profile and script files and the
+// settings exactly as they were. The settings answered have been through the WebDAV-password
+// handling of the preferences: a password found in the archive stays for the caller to protect, the
+// stored one is filled in only for the same account. Applying them is the caller's, after this.
+QCoro::Task<MigrationData> restoreTask(Preferences& preferences, RestoreCommit writeRecords);
+QCoro::Task<MigrationData> restoreTask(RestoreCommit writeRecords);
 
 } // namespace varnel

@@ -3,6 +3,9 @@
 #include "storage/database/rows.h"
 
 #include "common/app_path.h"
+#include "common/file.h"
+
+#include <QFile>
 
 namespace varnel {
 
@@ -75,10 +78,24 @@ Database& database() {
     return *instance;
 }
 
-DatabaseContents readDatabaseFile(const QString& path) {
+DatabaseContents readDatabaseFile(const QString& path, std::chrono::milliseconds readLimit) {
+    // A copy of our own in the private folder: the file is never changed, and no journal or WAL file
+    // lying beside it is ever read.
+    const QString copy = createTempFile(QStringLiteral(".sqlite"));
+    struct Cleanup {
+        QString path;
+        ~Cleanup() {
+            for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+                QFile::remove(path + QLatin1String(suffix));
+            }
+        }
+    } cleanup{copy};
+    safeCopy(path, copy);
+
     SqlConnection conn;
-    conn.open(path);
-    openSchema(conn);
+    conn.setDeadline(std::chrono::steady_clock::now() + readLimit);
+    conn.openUntrusted(copy);
+    requireExactSchema(conn);
     DatabaseContents out;
     out.profiles = ProfilesDao::all(conn);
     out.scripts = ScriptsDao::all(conn);

@@ -56,15 +56,18 @@ private:
 // and never closed (it ends with the process).
 Database& database();
 
-// Everything stored in a database file, read at once through a connection of the caller's own
-// (a background task reading the database of a backup). The file is opened with this schema: a
-// file of another version is refused unchanged.
+// Everything stored in a database file from outside (the database of a backup archive), read at
+// once on the calling thread. The file is treated as hostile: a private copy of it is opened
+// read-only and defensively (see SqlConnection::openUntrusted), its schema must be exactly this
+// build's (requireExactSchema), and a read still running after readLimit is interrupted. The file
+// itself is never written. Throws SqlError (SchemaVersionError, UnexpectedSchemaError, an
+// interrupted read) or FileError.
 struct DatabaseContents {
     QList<Profile> profiles;
     QList<Script> scripts;
     QList<Rule> rules;
     QList<ProfileRuleLink> links;
 };
-DatabaseContents readDatabaseFile(const QString& path);
+DatabaseContents readDatabaseFile(const QString& path, std::chrono::milliseconds readLimit);
 
 } // namespace varnel

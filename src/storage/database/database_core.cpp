@@ -9,6 +9,8 @@
 #include "common/timings.h"
 
 #include <map>
+#include <set>
+#include <tuple>
 
 namespace varnel::db {
 
@@ -19,6 +21,60 @@ SchemaVersionError::SchemaVersionError(int found)
                                     "; this version of the client reads version " +
                                     std::to_string(kSchemaVersion) + " only. The file was left unchanged.")
     , m_found(found) {}
+
+UnexpectedSchemaError::UnexpectedSchemaError(const std::string& what)
+    : SqlError(SQLITE_CORRUPT, "The database does not have the expected schema: " + what) {}
+
+namespace {
+// type, name, table and statement of every object the schema holds.
+using SchemaObjects = std::set<std::tuple<QString, QString, QString, QString>>;
+
+SchemaObjects schemaObjects(SqlConnection& conn) {
+    SchemaObjects out;
+    const SqlRows rows = conn.query("SELECT type, name, tbl_name, sql FROM sqlite_schema");
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto row = rows.row(i);
+        auto text = [&](std::size_t column) {
+            const SqlValue& v = row.at(column);
+            return v.isText() ? v.toText() : QStringLiteral("<%1>").arg(v.debugText());
+        };
+        out.emplace(text(0), text(1), text(2), text(3));
+    }
+    return out;
+}
+
+// What openSchema creates, as SQLite records it.
+const SchemaObjects& expectedSchemaObjects() {
+    static const SchemaObjects expected = [] {
+        SqlConnection memory;
+        memory.open(QStringLiteral(":memory:"));
+        for (const TableSpec* table : tables::all()) {
+            memory.executeScript(table->createStatement());
+        }
+        memory.executeScript(tables::createIndexStatement());
+        return schemaObjects(memory);
+    }();
+    return expected;
+}
+} // namespace
+
+void requireExactSchema(SqlConnection& conn) {
+    const int version = conn.userVersion();
+    if (version != kSchemaVersion) {
+        throw SchemaVersionError(version);
+    }
+    const SchemaObjects found = schemaObjects(conn);
+    const SchemaObjects& expected = expectedSchemaObjects();
+    for (const auto& object : found) {
+        if (!expected.count(object)) {
+            throw UnexpectedSchemaError(
+                QStringLiteral("%1 %2").arg(std::get<0>(object), std::get<1>(object)).toStdString());
+        }
+    }
+    if (found.size() != expected.size()) {
+        throw UnexpectedSchemaError("tables or index missing");
+    }
+}
 
 void openSchema(SqlConnection& conn) {
     // Read the version before anything can write to the file: a file of another version must stay

@@ -42,10 +42,21 @@ private:
     int m_found;
 };
 
+// Raised when a file from outside holds anything but exactly the schema this build writes.
+class UnexpectedSchemaError : public SqlError {
+public:
+    explicit UnexpectedSchemaError(const std::string& what);
+};
+
 // The schema of version 1: creates the tables and the index on a new (version 0) file, accepts a
 // version 1 file unchanged and refuses any other version without writing anything.
 void openSchema(SqlConnection& conn);
 constexpr int kSchemaVersion = 1;
+
+// For a file from outside, opened read-only: its version must be this schema's, and its schema
+// exactly the four tables and the index that openSchema creates, statement for statement (no view,
+// no trigger, no other table or index). Throws SchemaVersionError or UnexpectedSchemaError.
+void requireExactSchema(SqlConnection& conn);
 
 // The untyped part of a watched query; lives on the thread that created it.
 class WatchBase : public QObject {

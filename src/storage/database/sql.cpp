@@ -140,6 +140,45 @@ void SqlConnection::open(const QString& path, int busyTimeoutMs) {
     m_path = path;
 }
 
+void SqlConnection::openUntrusted(const QString& path) {
+    close();
+    sqlite3* db = nullptr;
+    const QByteArray utf8 = path.toUtf8();
+    const int rc =
+        sqlite3_open_v2(utf8.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        sqlite3_close_v2(db);
+        throw SqlError(rc, "cannot open database " + path.toStdString() + ": " + message);
+    }
+    sqlite3_extended_result_codes(db, 1);
+    // Set before the first statement, which is when SQLite reads the file's schema.
+    const bool hardened = sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) == SQLITE_OK &&
+                          sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr) == SQLITE_OK &&
+                          sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr) == SQLITE_OK &&
+                          sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr) == SQLITE_OK;
+    if (!hardened) {
+        sqlite3_close_v2(db);
+        throw SqlError(SQLITE_MISUSE, "cannot open database " + path.toStdString() + " safely");
+    }
+    sqlite3_progress_handler(db, 1000, &SqlConnection::onProgress, this);
+    m_db = db;
+    m_path = path;
+    executeScript("PRAGMA trusted_schema = OFF; PRAGMA cell_size_check = ON");
+}
+
+void SqlConnection::setDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) {
+    m_deadline = deadline;
+    if (m_db && deadline) {
+        sqlite3_progress_handler(m_db, 1000, &SqlConnection::onProgress, this);
+    }
+}
+
+int SqlConnection::onProgress(void* self) {
+    const auto& deadline = static_cast<SqlConnection*>(self)->m_deadline;
+    return deadline && std::chrono::steady_clock::now() >= *deadline ? 1 : 0;
+}
+
 void SqlConnection::close() {
     for (auto& [sql, stmt] : m_cache) {
         sqlite3_finalize(stmt);

@@ -12,8 +12,10 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -126,6 +128,12 @@ public:
     // Opens (and creates when missing) the file. A statement meeting a lock that another connection
     // holds waits up to busyTimeoutMs before failing with SQLITE_BUSY. Throws SqlError.
     void open(const QString& path, int busyTimeoutMs = 0);
+    // Opens an existing file read-only as data from outside: SQLite's defensive mode, functions the
+    // schema names are not trusted, views and triggers do not run. Throws SqlError.
+    void openUntrusted(const QString& path);
+    // A statement still running at the deadline is interrupted (SqlError, SQLITE_INTERRUPT); none
+    // lifts the limit.
+    void setDeadline(std::optional<std::chrono::steady_clock::time_point> deadline);
     void close();
     bool isOpen() const { return m_db != nullptr; }
     QString path() const { return m_path; }
@@ -161,8 +169,11 @@ private:
     void bindAll(sqlite3_stmt* stmt, const SqlParams& params, const std::string& sql);
     [[noreturn]] void fail(int rc, const std::string& context) const;
 
+    static int onProgress(void* self);
+
     sqlite3* m_db = nullptr;
     QString m_path;
+    std::optional<std::chrono::steady_clock::time_point> m_deadline;
     std::unordered_map<std::string, sqlite3_stmt*> m_cache;
 };
 

@@ -2,11 +2,13 @@
 
 #include "common/app_path.h"
 #include "common/file.h"
+#include "common/print.h"
 #include "common/snowflake.h"
 
 #include "common/worker.h"
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 
 namespace varnel {
@@ -80,16 +82,9 @@ private:
 
 } // namespace
 
-bool isPlainDecimalId(const QString& id) {
-    if (id.isEmpty() || id.size() > 19) {
-        return false;
-    }
-    for (QChar c : id) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
-            return false;
-        }
-    }
-    return true;
+bool mayNameFile(const QString& id) {
+    return !id.isEmpty() && !id.contains(QLatin1Char('/')) && !id.contains(QLatin1Char('\\')) &&
+           !id.contains(QLatin1String("..")) && !id.contains(QLatin1Char(':')) && !id.contains(QChar(u'\0'));
 }
 
 MigrationData oldToNow(Json d, const QString& sourceDir, const QString& targetDir) {
@@ -199,8 +194,18 @@ MigrationData oldToNow(Json d, const QString& sourceDir, const QString& targetDi
         }
         // The old id comes from outside (an archive): it names a file only when it cannot lead
         // anywhere but into the profiles folder.
-        if (isPlainDecimalId(oldId)) {
-            safeCopy(QDir(sourceProfiles).filePath(oldId + QStringLiteral(".yaml")),
+        const QString sourceFile = QDir(sourceProfiles).filePath(oldId + QStringLiteral(".yaml"));
+        if (!mayNameFile(oldId)) {
+            commonPrint().log(
+                QStringLiteral("[MIGRATION] profile %1 keeps no file: its old id cannot name one")
+                    .arg(profileId),
+                LogLevel::warning);
+        } else if (!QFileInfo(sourceFile).isFile()) {
+            commonPrint().log(
+                QStringLiteral("[MIGRATION] profile %1 keeps no file: none was found").arg(profileId),
+                LogLevel::warning);
+        } else {
+            safeCopy(sourceFile,
                      QDir(targetProfiles).filePath(QString::number(profileId) + QStringLiteral(".yaml")));
         }
         out.profiles.append(Profile::fromJson(item));

@@ -15,14 +15,16 @@ namespace varnel {
 
 // The conversion itself; runs on any thread. The document is changed in place and becomes the
 // result's settings. Values of unexpected kinds throw JsonReadError; files written before a failure
-// stay. An old id becomes part of a file name only when it is a plain decimal number: any other id
-// converts its record but copies no file.
+// stay. An old id becomes part of a file name only when it cannot lead out of the profiles folder
+// (mayNameFile): any other id converts its record but copies no file. Every profile whose file is
+// not copied (a refused id, a missing file) is logged.
 MigrationData oldToNow(Json document, const QString& sourceDir, const QString& targetDir);
 
 // The conversion on a short-lived worker, with the home directory as source and target.
 QCoro::Task<MigrationData> oldToNowTask(Json document);
 
-// Whether an old id may name a file: 1 to 19 ASCII digits.
-bool isPlainDecimalId(const QString& id);
+// Whether an old id may name a file: not empty, and no separator, "..", ":" or NUL in it. The old
+// id generator did not always make numbers.
+bool mayNameFile(const QString& id);
 
 } // namespace varnel

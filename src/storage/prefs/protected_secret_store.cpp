@@ -10,19 +10,20 @@ namespace varnel {
 ProtectedSecretStore::ProtectedSecretStore(KeyValueStore* store, std::shared_ptr<DataProtection> protection)
     : m_store(store), m_protection(std::move(protection)) {}
 
-QString ProtectedSecretStore::protectText(const QString& value) const {
-    const QByteArray protectedBytes = m_protection->protect(value.toUtf8());
+QString ProtectedSecretStore::protectText(const QString& key, const QString& value) const {
+    const QByteArray protectedBytes = m_protection->protect(value.toUtf8(), key.toUtf8());
     return QString::fromLatin1(protectedBytes.toBase64());
 }
 
-std::optional<QString> ProtectedSecretStore::tryUnprotectText(const QString& stored) const {
+std::optional<QString> ProtectedSecretStore::tryUnprotectText(const QString& stored,
+                                                              const QByteArray& context) const {
     auto decoded = QByteArray::fromBase64Encoding(stored.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || stored.isEmpty()) {
         return std::nullopt;
     }
     QByteArray plain;
     try {
-        plain = m_protection->unprotect(*decoded);
+        plain = m_protection->unprotect(*decoded, context);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -42,11 +43,24 @@ std::optional<QString> ProtectedSecretStore::get(const QString& key) const {
     if (!stored || stored->isEmpty()) {
         return std::nullopt;
     }
-    return tryUnprotectText(*stored);
+    if (auto bound = tryUnprotectText(*stored, key.toUtf8())) {
+        return bound;
+    }
+    // Earlier versions protected values without naming their key: such a value is read this once
+    // and stored again bound to its key.
+    auto legacy = tryUnprotectText(*stored, QByteArray());
+    if (legacy) {
+        try {
+            m_store->setString(key, protectText(key, *legacy));
+        } catch (const std::exception&) {
+            // Read again the old way next time.
+        }
+    }
+    return legacy;
 }
 
 void ProtectedSecretStore::put(const QString& key, const QString& value) {
-    const QString text = protectText(value);
+    const QString text = protectText(key, value);
     if (!m_store) {
         throw FileError("The preferences store is unavailable");
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The protected secret store: secrets kept in the key-value store as base64 text (standard alphabet,
-// padded) of the platform's protection of their UTF-8 bytes. Nothing is ever stored in the clear.
+// padded) of the platform's protection of their UTF-8 bytes, bound to the name of their key. Nothing
+// is ever stored in the clear. A value of an earlier version (not bound) is read once and rewritten.
 // UI thread only, like the key-value store under it.
 
 #include <memory>
@@ -18,16 +19,18 @@ public:
     ProtectedSecretStore(KeyValueStore* store, std::shared_ptr<DataProtection> protection);
 
     // None when missing or empty, and whenever the text cannot be recovered (bad base64, data this
-    // user cannot unprotect, bytes that are not UTF-8).
+    // user cannot unprotect, a value protected for another key, bytes that are not UTF-8).
     std::optional<QString> get(const QString& key) const override;
     // Throws SecretProtectionError before anything is stored when protection fails; FileError when
     // the store cannot be written.
     void put(const QString& key, const QString& value) override;
     void remove(const QString& key) override;
 
-    // The protected text of a value (what put stores).
-    QString protectText(const QString& value) const;
-    std::optional<QString> tryUnprotectText(const QString& stored) const;
+    // The protected text of a value for its key (what put stores): bound to the key's name, so that
+    // it reads under no other key.
+    QString protectText(const QString& key, const QString& value) const;
+    // The value of a protected text for the context it was protected with (empty: the unbound form).
+    std::optional<QString> tryUnprotectText(const QString& stored, const QByteArray& context) const;
 
 private:
     KeyValueStore* m_store;
