@@ -32,7 +32,7 @@ Timings Timings::scaled(double f) const {
         *m = scale(*m, f);
     }
     // The desktop shell's durations.
-    for (Millis* m : {&t.connectivityPoll}) {
+    for (Millis* m : {&t.connectivityPoll, &t.frameWait}) {
         *m = scale(*m, f);
     }
     return t;

@@ -1,0 +1,50 @@
+import QtQuick
+import Varnel.Components
+
+// One destination's place in the page view: its page (the screen module's, or a titled placeholder
+// while none is registered), made when first in view and kept or released as the destination says.
+Item {
+    id: slot
+    property string label
+    property int index: -1
+    property bool keep: false
+    property bool inView: false
+    property bool mobile: true
+    property bool visited: false
+    readonly property bool active: slot.index >= 0 && (slot.inView || (slot.keep && slot.visited))
+    readonly property Item page: loader.item
+    readonly property alias nestedNavigator: nested
+    readonly property string pageUrl: Shell.pageUrl(slot.label)
+
+    objectName: "pageSlot_" + slot.label
+    visible: slot.inView
+    onInViewChanged: if (slot.inView) slot.visited = true
+    onIndexChanged: if (slot.index < 0) slot.visited = false
+
+    Navigator {
+        id: nested
+        objectName: "pageNavigator_" + slot.label
+        anchors.fill: parent
+        visible: !slot.mobile
+    }
+    Item {
+        id: plain
+        anchors.fill: parent
+        visible: slot.mobile
+    }
+
+    Component {
+        id: placeholder
+        PlaceholderPage { label: slot.label }
+    }
+
+    Loader {
+        id: loader
+        parent: slot.mobile ? plain : nested.baseLayer
+        anchors.fill: parent
+        active: slot.active
+        source: slot.pageUrl
+        sourceComponent: slot.pageUrl !== "" ? null : placeholder
+        onStatusChanged: if (status === Loader.Error) console.warn("page " + slot.label + " could not be loaded")
+    }
+}
