@@ -9,8 +9,10 @@
 
 #include <stdexcept>
 
+#include "app/controller_text.h"
 #include "app/detached.h"
 #include "bridge/core_controller.h"
+#include "bridge/http/http_overrides.h"
 #include "common/app_path.h"
 #include "common/file.h"
 #include "common/function.h"
@@ -22,31 +24,16 @@
 #include "pipeline/worker_tasks.h"
 #include "state/containers/derived.h"
 #include "state/containers/runtime.h"
+#include "storage/prefs/preferences.h"
 
 namespace varnel {
 
+using namespace controller_text;
+
 namespace {
 
-QString boolText(bool value) {
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-QString statusText(CoreStatus status) {
-    return QStringLiteral("CoreStatus.") +
-           QString::fromLatin1(enumName(status).data(), int(enumName(status).size()));
-}
-
-QString idText(std::optional<qint64> id) {
-    return id ? QString::number(*id) : QStringLiteral("null");
-}
-
-QString elapsed(const QElapsedTimer& timer) {
-    return QString::number(timer.elapsed());
-}
-
-void initLog(const QString& text) {
-    commonPrint().log(QStringLiteral("[INIT] ") + text);
-}
+// How often one setup starts its build again when the current profile keeps changing under it.
+constexpr int kSetupRounds = 3;
 
 // A 300 ms floor under the core's connection.
 QCoro::Task<void> delay(Millis duration) {
@@ -92,24 +79,39 @@ AppController::AppController(ControllerServices services)
     , m_hooks(std::move(services.hooks))
     , m_configFilePath(std::move(services.configFilePath))
     , m_profilesPath(std::move(services.profilesPath))
-    , m_scriptsPath(std::move(services.scriptsPath)) {}
-
-AppController::~AppController() {
-    *m_alive = false;
-    if (m_attached) {
-        commonPrint().clearSink();
+    , m_scriptsPath(std::move(services.scriptsPath))
+    , m_preferences(services.preferences ? services.preferences : &varnel::preferences())
+    , m_startupErrors(services.startupErrors)
+    , m_account(std::move(services.account)) {
+    if (!m_startupErrors) {
+        m_ownStartupErrors = std::make_unique<HeadlessStartupErrors>();
+        m_startupErrors = m_ownStartupErrors.get();
+    }
+    AccountHooks fallback = defaultAccountHooks();
+    if (!m_account.guessZone) {
+        m_account.guessZone = fallback.guessZone;
+    }
+    if (!m_account.syncManagedProfile) {
+        m_account.syncManagedProfile = fallback.syncManagedProfile;
+    }
+    if (!m_account.statusNotice) {
+        m_account.statusNotice = fallback.statusNotice;
+    }
+    if (!m_account.onSyncFailure) {
+        m_account.onSyncFailure = fallback.onSyncFailure;
     }
 }
 
-void AppController::attach() {
-    if (m_attached) {
-        throw std::logic_error("the controller is already attached");
+AppController::~AppController() {
+    *m_alive = false;
+    for (FunctionTag tag : {FunctionTag::changeProxy, FunctionTag::autoLaunch}) {
+        debouncer().cancel(tag);
     }
-    m_attached = true;
-    AppStore* store = &m_store;
-    commonPrint().setSink([store](LogLevel level, const QString& line, const QString& dateTime) {
-        store->appendLogInPlace(Log{level, line, dateTime});
-    });
+    if (m_attached) {
+        commonPrint().clearSink();
+        OrvaneHttpOverrides::clearStateAccess();
+        setDiagnosticEnvironmentProvider({});
+    }
 }
 
 // ---------------------------------------------------------------- core lifecycle
@@ -196,7 +198,9 @@ QCoro::Task<bool> AppController::tryStartCore() {
 QCoro::Task<Result<bool>> AppController::requestAdmin(bool wantTun) {
     const bool granted = m_store.realTunEnable();
     if (wantTun && !granted && m_hooks.authorizeCore) {
+        auto alive = m_alive;
         const AuthorizeCode code = co_await m_hooks.authorizeCore();
+        requireAlive(alive);
         if (code == AuthorizeCode::error) {
             wantTun = false;
         } else if (code == AuthorizeCode::success) {
@@ -229,8 +233,10 @@ QCoro::Task<void> AppController::updateStatus(bool isStart, bool isInit) {
     initLog(QStringLiteral("updateStatus start isStart=%1 isInit=%2 initProvider=%3 coreStatus=%4")
                 .arg(boolText(isStart), boolText(isInit), boolText(m_store.initialized()),
                      statusText(m_store.coreStatus())));
+    auto alive = m_alive;
     if (!isStart) {
         co_await m_gs.handleStop();
+        requireAlive(alive);
         m_core.resetTraffic();
         m_store.clearTraffics();
         m_store.setTotalTraffic(Traffic{});
@@ -241,7 +247,9 @@ QCoro::Task<void> AppController::updateStatus(bool isStart, bool isInit) {
         co_await applyProfile(true,
                               [this]() -> QCoro::Task<void> { co_await m_gs.handleStart(updateTasks()); });
     } else {
-        if (co_await tryStartCore()) {
+        const bool restarted = co_await tryStartCore();
+        requireAlive(alive);
+        if (restarted) {
             initLog(QStringLiteral("updateStatus exited after tryStartCore restart elapsedMs=") +
                     elapsed(timer));
             co_return;
@@ -252,6 +260,7 @@ QCoro::Task<void> AppController::updateStatus(bool isStart, bool isInit) {
             co_return;
         }
         co_await m_gs.handleStart(updateTasks());
+        requireAlive(alive);
         applyProfileDebounce(true);
     }
     initLog(QStringLiteral("updateStatus complete isStart=%1 isInit=%2 elapsedMs=%3")
@@ -263,11 +272,20 @@ QCoro::Task<void> AppController::initStatus() {
         commonPrint().log(QStringLiteral("init status cancel"));
         co_return;
     }
-    if (m_gs.isStart() || m_store.config().appSettingProps.autoRun) {
+    const bool currentIsStart = m_gs.isStart();
+    const bool autoRun = m_store.config().appSettingProps.autoRun;
+    initLog(QStringLiteral("init status start currentIsStart=%1 autoRun=%2")
+                .arg(boolText(currentIsStart), boolText(autoRun)));
+    const bool target = currentIsStart ? true : autoRun;
+    initLog(QStringLiteral("init status resolved targetStart=%1 startTime=%2")
+                .arg(boolText(target),
+                     m_gs.startTime ? m_gs.startTime->toString(Qt::ISODateWithMs) : QStringLiteral("null")));
+    if (target) {
         co_await updateStatus(true, true);
     } else {
         co_await applyProfile(true);
     }
+    initLog(QStringLiteral("init status complete targetStart=") + boolText(target));
 }
 
 QCoro::Task<void> AppController::handleBackOrExit() {
@@ -346,7 +364,9 @@ QCoro::Task<bool> AppController::needSetup() {
     if (!id) {
         co_return false;
     }
+    auto alive = m_alive;
     const SetupState state = co_await m_store.setupState(id);
+    requireAlive(alive);
     co_return varnel::needSetup(state, m_gs.lastSetupState);
 }
 
@@ -356,38 +376,68 @@ QCoro::Task<void> AppController::setupConfig(std::function<QCoro::Task<void>()> 
     commonPrint().log(QStringLiteral("setup ===>"));
     initLog(QStringLiteral("setupConfig start currentProfileId=") + idText(m_store.currentProfileId()));
 
+    auto alive = m_alive;
     co_await m_store.profilesLoaded();
+    requireAlive(alive);
     if (auto current = m_store.currentProfile(); current && m_hooks.checkAndUpdateAndCopy) {
-        if (auto refreshed = co_await m_hooks.checkAndUpdateAndCopy(*current)) {
+        auto refreshed = co_await m_hooks.checkAndUpdateAndCopy(*current);
+        requireAlive(alive);
+        if (refreshed) {
             m_store.putProfile(*refreshed);
         }
     }
     const Result<bool> admin = co_await requestAdmin(m_store.config().patchKestrixConfig.tun.enable);
+    requireAlive(alive);
     if (!admin.isSuccess()) {
         co_return;
     }
     // From reading the settings to sending them, no live update may slip in between.
     auto sendGuard = co_await m_configSend.lock();
+    requireAlive(alive);
     KestrixConfig forced = m_store.config().patchKestrixConfig;
     forced.tun.enable = m_store.realTunEnable();
 
-    const auto profileId = m_store.currentProfileId();
-    const SetupState state = co_await m_store.setupState(profileId);
-    initLog(QStringLiteral("setupConfig state profileId=%1 overwriteType=%2 addedRules=%3")
-                .arg(idText(state.profileId),
-                     QString::fromLatin1(enumName(state.overwriteType).data(),
-                                         qsizetype(enumName(state.overwriteType).size())))
-                .arg(state.addedRules.size()));
-    // Recorded before building: a setup that fails from here on still counts as applied.
-    m_gs.lastSetupState = state;
-
-    const Json map = co_await getProfile(forced, state);
-    const QString yaml = co_await encodeYamlTask(map);
+    // The profile may be deleted (or another made current) while its configuration is built: that
+    // configuration must reach neither the file nor the core. The build starts again from the profile
+    // now current, so a setup always ends with the then current one.
+    SetupState state;
+    QString yaml;
+    for (int round = 1;; ++round) {
+        state = co_await m_store.setupState(m_store.currentProfileId());
+        requireAlive(alive);
+        initLog(QStringLiteral("setupConfig state profileId=%1 overwriteType=%2 addedRules=%3")
+                    .arg(idText(state.profileId), enumText(state.overwriteType))
+                    .arg(state.addedRules.size()));
+        // Recorded before building: a setup that fails from here on still counts as applied.
+        m_gs.lastSetupState = state;
+        auto stillCurrent = [this, &state] {
+            return !state.profileId ||
+                   (m_store.profile(*state.profileId) && m_store.currentProfileId() == state.profileId);
+        };
+        try {
+            const Json map = co_await getProfile(forced, state);
+            yaml = co_await encodeYamlTask(map);
+        } catch (...) {
+            if (!*alive || stillCurrent() || round >= kSetupRounds) {
+                throw;
+            }
+        }
+        requireAlive(alive);
+        if (stillCurrent()) {
+            break;
+        }
+        initLog(QStringLiteral("setupConfig restarted: profileId=%1 is no longer current (now %2)")
+                    .arg(idText(state.profileId), idText(m_store.currentProfileId())));
+        if (round >= kSetupRounds) {
+            co_return;
+        }
+    }
     safeWriteAsString(m_configFilePath, yaml);
     initLog(QStringLiteral("setupConfig yaml ready path=%1 bytes=%2").arg(m_configFilePath).arg(yaml.size()));
 
     const QString answer = co_await m_core.setupConfig(setupParams(), preloadInvoke);
     sendGuard.release();
+    requireAlive(alive);
     if (!answer.isEmpty()) {
         throw std::runtime_error(answer.toStdString());
     }
@@ -405,7 +455,9 @@ QCoro::Task<Json> AppController::getProfile(KestrixConfig config, SetupState sta
     const NetworkProps network = m_store.config().networkProps;
     const bool overrideDns = m_store.config().overrideDns;
 
+    auto alive = m_alive;
     Json raw = co_await m_core.getConfig(profileId);
+    requireAlive(alive);
     std::optional<QString> scriptText;
     QList<Rule> addedRules;
     if (state.overwriteType == OverwriteType::script) {
@@ -420,6 +472,7 @@ QCoro::Task<Json> AppController::getProfile(KestrixConfig config, SetupState sta
     const auto profile = m_store.profile(profileId);
     if (profile && state.overwriteType == OverwriteType::standard && m_hooks.applyManagedRuleOverride) {
         raw = co_await m_hooks.applyManagedRuleOverride(*profile, std::move(raw));
+        requireAlive(alive);
     }
     if (scriptText && !scriptText->isEmpty()) {
         if (m_hooks.evaluateScript) {
@@ -427,6 +480,7 @@ QCoro::Task<Json> AppController::getProfile(KestrixConfig config, SetupState sta
         } else {
             raw = co_await m_gs.handleEvaluate(*scriptText, raw);
         }
+        requireAlive(alive);
     }
     MakeRealProfileState input;
     input.profilesPath = m_profilesPath;
@@ -458,28 +512,19 @@ SetupParams AppController::setupParams() const {
 }
 
 QCoro::Task<void> AppController::updateConfig() {
-    const bool wantTun = m_store.config().patchKestrixConfig.tun.enable;
+    // The values at the end of the quiet period, not at its start.
+    const bool wantTun = m_store.root().read(state::updateParamsProvider).tun.enable;
+    auto alive = m_alive;
     const Result<bool> admin = co_await requestAdmin(wantTun);
+    requireAlive(alive);
     if (!admin.isSuccess()) {
         co_return;
     }
     // Read after any setup in flight has been sent, so the newest values always arrive last.
     auto sendGuard = co_await m_configSend.lock();
-    const KestrixConfig patch = m_store.config().patchKestrixConfig;
-    UpdateParams params;
-    params.tun = patch.tun;
+    requireAlive(alive);
+    UpdateParams params = m_store.root().read(state::updateParamsProvider);
     params.tun.enable = m_store.realTunEnable();
-    params.mixedPort = patch.mixedPort;
-    params.allowLan = patch.allowLan;
-    params.findProcessMode = patch.findProcessMode;
-    params.mode = patch.mode;
-    params.logLevel = patch.logLevel;
-    params.ipv6 = patch.ipv6;
-    params.tcpConcurrent = patch.tcpConcurrent;
-    params.externalController = patch.externalController;
-    params.unifiedDelay = patch.unifiedDelay;
-    params.geoAutoUpdate = patch.geoAutoUpdate;
-    params.geoUpdateInterval = patch.geoUpdateInterval;
     const QString answer = co_await m_core.updateConfig(params);
     if (!answer.isEmpty()) {
         throw std::runtime_error(answer.toStdString());
@@ -499,15 +544,35 @@ void AppController::updateConfigDebounce() {
 // ---------------------------------------------------------------- groups and providers
 
 QCoro::Task<void> AppController::updateGroups() {
-    const Config& config = m_store.config();
-    QList<Group> groups =
-        co_await m_core.getProxiesGroups(config.appSettingProps.testUrl, m_store.delayTable(),
-                                         m_store.selectedMap(), config.proxiesStyleProps.sortType);
-    m_store.setGroups(std::move(groups));
+    commonPrint().log(QStringLiteral("updateGroups"));
+    auto alive = m_alive;
+    try {
+        // A core that has just been set up may report no groups yet: asked again a little later.
+        std::function<QCoro::Task<QList<Group>>()> attempt = [this]() -> QCoro::Task<QList<Group>> {
+            const Config config = m_store.config();
+            co_return co_await m_core.getProxiesGroups(config.appSettingProps.testUrl, m_store.delayTable(),
+                                                       m_store.selectedMap(),
+                                                       config.proxiesStyleProps.sortType);
+        };
+        QList<Group> groups = co_await retry<QList<Group>>(
+            attempt, [](const QList<Group>& g) { return g.isEmpty(); }, 3);
+        if (*alive) {
+            m_store.setGroups(std::move(groups));
+        }
+    } catch (const std::exception& e) {
+        commonPrint().log(QStringLiteral("updateGroups error: ") + QString::fromUtf8(e.what()));
+        if (*alive) {
+            m_store.setGroups({});
+        }
+    }
 }
 
 QCoro::Task<void> AppController::updateProviders() {
-    m_store.setProviders(co_await m_core.getExternalProviders());
+    auto alive = m_alive;
+    QList<ExternalProvider> providers = co_await m_core.getExternalProviders();
+    if (*alive) {
+        m_store.setProviders(std::move(providers));
+    }
 }
 
 void AppController::updateGroupsDebounce() {

@@ -1,20 +1,27 @@
 #pragma once
-// The application controller: every user action runs through one of its operations. This part holds
-// the core lifecycle (connect, initialise, restart, TUN rights, start and stop, exit), the
-// configuration setup, the runtime update tasks and getters, and the failure wrappers.
+// The application controller: every user action runs through one of its operations. It holds the
+// start-up steps that run once the root view exists, the core lifecycle (connect, initialise, restart,
+// TUN rights, start and stop, exit), the configuration setup and the core's reactions to changed
+// settings, the profile, proxy, system, mode and log operations, backup and restore, the runtime update
+// tasks and getters, and the failure wrappers. Screens reach everything here and in the containers.
 //
 // Core restarts, connects and shutdowns run one at a time (lifecycle lock), so two restarts never
 // start two cores; full setups and live updates reach the core in the order their values were read
 // (config lock), so a setup built from older settings never lands after a newer live update.
 
+#include <QByteArray>
 #include <QElapsedTimer>
+#include <QSet>
+#include <QSizeF>
 #include <QString>
 
 #include <QCoro/QCoroTask>
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <type_traits>
 
 #include "app/app_ports.h"
@@ -26,10 +33,15 @@
 #include "common/print.h"
 #include "models/core/core_params.h"
 #include "models/reported.h"
+#include "platform/tray.h"
+#include "state/containers/runtime.h"
 
 namespace varnel {
 
 class CoreController;
+class Database;
+class KeyValueStore;
+class Preferences;
 
 struct ControllerServices {
     CoreController& core;
@@ -40,6 +52,10 @@ struct ControllerServices {
     QString configFilePath; // "config.yaml" in the home directory
     QString profilesPath;
     QString scriptsPath;
+    // The settings store (start-up check, managed-profile records); default the process-wide one.
+    Preferences* preferences = nullptr;
+    StartupErrorReporter* startupErrors = nullptr; // default: headless
+    AccountHooks account = defaultAccountHooks();
 };
 
 struct RunOptions {
@@ -50,6 +66,19 @@ struct RunOptions {
     std::optional<DiagnosticContext> diagnosticContext;
 };
 
+// Raised into an operation that resumes after its controller has gone (the process is ending); the
+// operation ends there without touching anything.
+class ControllerGone : public std::runtime_error {
+public:
+    ControllerGone() : std::runtime_error("the controller is gone") {}
+};
+
+inline void requireAlive(const std::shared_ptr<bool>& alive) {
+    if (!*alive) {
+        throw ControllerGone();
+    }
+}
+
 // SetupStateExt.needSetup: whether anything that matters changed since the last setup.
 bool needSetup(const SetupState& next, const std::optional<SetupState>& last);
 
@@ -58,11 +87,21 @@ public:
     explicit AppController(ControllerServices services);
     ~AppController();
 
-    // ---- attach ----
+    // ---- start-up ----
     bool attached() const { return m_attached; }
-    // Sets the attached flag once (a second call is an error) and hands application log lines to
-    // the log list.
-    void attach();
+    // Sets the attached flag once (a second call is an error), hands application log lines to the log
+    // list and runs the start-up steps; completes when they have ended. A step that fails is logged
+    // at error level, reported to the user and raised: the later steps do not run.
+    QCoro::Task<void> attach();
+    // The start-up sequence: tray, first profile update pass, autostart entry, window, then the
+    // named steps one after the other, then the start-up finished flag.
+    QCoro::Task<void> init();
+    QCoro::Task<void> runInitStep(QString name, std::function<QCoro::Task<void>()> step);
+    // An unreadable settings store: the user may delete it; the client exits either way.
+    QCoro::Task<void> handleFailedPreference();
+    // Incoming install links: each asks the user (showing the full host) before importing.
+    void initLink();
+    void stopLink();
 
     // ---- core lifecycle ----
     QCoro::Task<void> connectCore();
@@ -90,11 +129,85 @@ public:
     // The live update of the core's configuration (debounced by updateConfigDebounce).
     QCoro::Task<void> updateConfig();
     void updateConfigDebounce();
+    // Another profile became current: the core is set up again in full (once start-up has finished).
+    void fullSetup();
+    // After the current frame, applies the current profile when its setup state changed.
+    void autoApplyProfile();
 
-    // ---- groups and providers ----
+    // ---- profiles ----
+    // The stored profile, none when the import failed (the failure is shown in a dialog).
+    QCoro::Task<std::optional<Profile>> addProfileFormURL(QString url);
+    QCoro::Task<std::optional<Profile>> addProfileFromText(QString text);
+    QCoro::Task<std::optional<Profile>> addProfileFormFile();
+    QCoro::Task<void> addProfileFormQrCode();
+    // Stores the profile; it becomes current when none is.
+    void putProfile(const Profile& profile);
+    void reorder(const QList<Profile>& profiles);
+    QCoro::Task<void> deleteProfile(qint64 id);
+    // One automatic update pass over the profiles whose interval has passed.
+    QCoro::Task<void> autoUpdateProfiles();
+    QCoro::Task<std::optional<Profile>> findReusableImportedSingleNodeProfile(Json config);
+    void toProfiles() { toPage(PageLabel::profiles); }
+    void selectProfileAndAutoApply(const Profile& profile);
+    // The managed profile of a zone from the bytes the service account downloaded.
+    QCoro::Task<Profile>
+    importProfileFromSubscriptionBytes(QByteArray bytes, std::optional<QString> disposition, QString label,
+                                       QString zone, std::optional<SubscriptionInfo> info, QString url);
+    QCoro::Task<Profile> saveManagedPlaceholderProfile(QString label, QString zone,
+                                                       std::optional<SubscriptionInfo> info, QString url);
+    QCoro::Task<void> purgeManagedProfilesForSite(QString zone);
+    // Removes the profile's file and has the core remove its providers' folder.
+    QCoro::Task<void> clearEffect(qint64 id);
+    QCoro::Task<ProfileSyncResult> updateProfile(Profile profile, bool showLoading = false,
+                                                 bool allowManagedAccountRefresh = false);
+    // The zone recorded for the profile, else the one its label or URL names; none for none.
+    std::optional<QString> managedZoneForProfile(const Profile& profile) const;
+
+    // ---- proxies, groups and providers ----
+    void updateCurrentSelectedMap(const QString& groupName, const QString& proxyName);
+    // Hands the choice to the core after a quiet period; a later call (any group) replaces it.
+    void changeProxyDebounce(const QString& groupName, const QString& proxyName);
+    QCoro::Task<void> changeProxy(QString groupName, QString proxyName);
+    void updateCurrentUnfoldSet(const QSet<QString>& names);
+    QList<Group> getCurrentGroups() const;
+    // Reads the groups (three attempts while the core reports none); a failure gives an empty list.
     QCoro::Task<void> updateGroups();
     QCoro::Task<void> updateProviders();
     void updateGroupsDebounce();
+    void updateCurrentGroupName(const QString& name);
+    // Empty on success, else the core's error text.
+    QCoro::Task<QString> updateProvider(ExternalProvider provider);
+    void setProvider(const std::optional<ExternalProvider>& provider);
+    int addSortNum();
+    // True when the user saved the log file.
+    QCoro::Task<bool> exportLogs();
+
+    // ---- system and mode ----
+    void updateAutoLaunch();
+    void updateSystemProxy();
+    void updateTun();
+    void updateTray();
+    QCoro::Task<void> updateVisible();
+    void updateViewSize(QSizeF size);
+    void changeMode(Mode mode);
+    void updateMode();
+    void updateStart();
+    void backBlock();
+    void unBackBlock();
+
+    // ---- backup and restore ----
+    // Answers the written archive's path.
+    QCoro::Task<QString> backup();
+    // Restores "backup.zip" of the home directory; raises on failure. The archive and the unpacked
+    // folder are gone afterwards either way.
+    QCoro::Task<void> restore(RestoreOption option);
+    // The local backup: the archive offered to the save dialog; true when the user saved it.
+    QCoro::Task<bool> backupToFile();
+    // The archive at path restored (copied to "backup.zip" first).
+    QCoro::Task<void> restoreFromFile(QString path, RestoreOption option);
+    // The archive uploaded to the WebDAV account of the settings.
+    QCoro::Task<bool> backupOnWebDAV();
+    QCoro::Task<void> restoreOnWebDAV(RestoreOption option);
 
     // ---- runtime values ----
     void updateRunTime();
@@ -145,6 +258,38 @@ private:
     void reportFailure(const QString& error, const RunOptions& options);
     QCoro::Task<void> connectCoreLocked();
     QCoro::Task<void> initCoreLocked();
+    QCoro::Task<Profile> importProfileText(QString text);
+    // disposition: none for a placeholder (its label never comes from a header).
+    QCoro::Task<Profile> storeManagedProfile(QByteArray bytes, QString label, QString zone,
+                                             std::optional<SubscriptionInfo> info, QString url,
+                                             std::optional<std::optional<QString>> disposition);
+    // The restore itself; the caller holds the backup lock. keepArchive: "backup.zip" is the user's own
+    // file and stays.
+    QCoro::Task<void> restoreLocked(RestoreOption option, bool keepArchive = false);
+    // Removes a profile from the list and the database, its files and its zone record.
+    QCoro::Task<void> removeProfileAndEffects(qint64 id);
+    // After the current profile was removed: the first remaining one becomes current (applied at once
+    // with applyNow once start-up has finished), else none and the proxy stops.
+    void afterCurrentRemoved(bool applyNow);
+    KeyValueStore* preferencesStore() const;
+    // The database behind the containers of the store's root.
+    Database& stateDatabase() const;
+
+    // The tray menu's actions.
+    class TrayActionsAdapter : public platform::TrayActions {
+    public:
+        explicit TrayActionsAdapter(AppController& c) : m_c(c) {}
+        void show() override;
+        void updateStart() override { m_c.updateStart(); }
+        void changeMode(Mode mode) override { m_c.changeMode(mode); }
+        void updateTun() override { m_c.updateTun(); }
+        void updateSystemProxy() override { m_c.updateSystemProxy(); }
+        void updateAutoLaunch() override { m_c.updateAutoLaunch(); }
+        void handleExit() override;
+
+    private:
+        AppController& m_c;
+    };
 
     CoreController& m_core;
     GlobalState& m_gs;
@@ -154,11 +299,19 @@ private:
     QString m_configFilePath;
     QString m_profilesPath;
     QString m_scriptsPath;
+    Preferences* m_preferences;
+    StartupErrorReporter* m_startupErrors;
+    std::unique_ptr<StartupErrorReporter> m_ownStartupErrors;
+    AccountHooks m_account;
+    TrayActionsAdapter m_trayActions{*this};
     LoadingFlags m_loading;
     AsyncMutex m_lifecycle;
     AsyncMutex m_configSend;
+    // Restores one at a time: they share "backup.zip" and the restore folder of the home directory.
+    AsyncMutex m_backupLock;
     bool m_attached = false;
     // Operations still waiting on the core when the controller goes away must not touch it afterwards.
+    std::vector<state::Subscription> m_subscriptions;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
@@ -170,9 +323,13 @@ QCoro::Task<std::optional<T>> AppController::safeRun(std::function<QCoro::Task<T
     if (options.onStart) {
         options.onStart();
     }
+    auto alive = m_alive;
     QString error;
     try {
         T result = co_await action();
+        if (!*alive) {
+            co_return std::nullopt;
+        }
         if (options.onEnd) {
             options.onEnd();
         }
@@ -181,6 +338,10 @@ QCoro::Task<std::optional<T>> AppController::safeRun(std::function<QCoro::Task<T
         error = QString::fromUtf8(e.what());
     } catch (...) {
         error = QStringLiteral("unknown error");
+    }
+    // Nothing of a controller that went away meanwhile may be touched.
+    if (!*alive) {
+        co_return std::nullopt;
     }
     try {
         reportFailure(error, options);
@@ -200,9 +361,18 @@ template <typename T>
 QCoro::Task<std::optional<T>> AppController::loadingRun(std::function<QCoro::Task<T>()> action,
                                                         std::optional<LoadingTag> tag, RunOptions options) {
     if (tag) {
+        // The controller's own flag and the container screens bind to.
         Loading* flag = &m_loading[*tag];
-        options.onStart = [flag] { flag->start(); };
-        options.onEnd = [flag] { flag->stop(); };
+        state::Root* root = &m_store.root();
+        const LoadingTag key = *tag;
+        options.onStart = [flag, root, key] {
+            flag->start();
+            state::Loading{*root, key}.start();
+        };
+        options.onEnd = [flag, root, key] {
+            flag->stop();
+            state::Loading{*root, key}.stop();
+        };
     } else {
         options.onStart = nullptr;
         options.onEnd = nullptr;

@@ -2,10 +2,17 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QFile>
+#include <QSystemTrayIcon>
 #include <QTimer>
+
+#include <cstdio>
+#include <stdexcept>
 
 #include "bridge/http/version.h"
 #include "bridge/profile/profile_files.h"
+#include "platform/autolaunch.h"
+#include "platform/link_manager.h"
 #include "platform/network_interface_ext.h"
 #include "platform/platform_services.h"
 #include "platform/service/helper_service.h"
@@ -34,6 +41,54 @@ void HeadlessUi::openUrl(const QUrl& url) {
 
 void HeadlessUi::copyText(const QString&) {}
 
+QCoro::Task<void> DesktopPort::updateAutoLaunch(bool) {
+    co_return;
+}
+QCoro::Task<void> DesktopPort::showWindow() {
+    co_return;
+}
+QCoro::Task<void> DesktopPort::hideWindow() {
+    co_return;
+}
+QCoro::Task<std::optional<bool>> DesktopPort::isWindowVisible() {
+    co_return std::nullopt;
+}
+QCoro::Task<void> DesktopPort::updateTray(TrayState, platform::TrayActions*) {
+    co_return;
+}
+void DesktopPort::listenLinks(std::function<void(QString)>) {}
+void DesktopPort::stopLinks() {}
+QCoro::Task<std::optional<platform::PickedFile>> DesktopPort::pickFile(bool) {
+    co_return std::nullopt;
+}
+QCoro::Task<std::optional<QString>> DesktopPort::pickQrCodeText() {
+    co_return std::nullopt;
+}
+QCoro::Task<std::optional<QString>> DesktopPort::saveFileWithPath(QString, QString path) {
+    // Nobody can choose a place: the offered file is dropped as a cancelled dialog would.
+    QFile::remove(path);
+    co_return std::nullopt;
+}
+
+bool HeadlessStartupErrors::reportStartupFailure(const StartupFailure& failure) {
+    std::fprintf(stderr, "%s\n", failure.report.toLocal8Bit().constData());
+    std::fflush(stderr);
+    return false;
+}
+
+AccountHooks defaultAccountHooks() {
+    AccountHooks hooks;
+    hooks.guessZone = [](const Profile&) { return std::optional<QString>(); };
+    hooks.syncManagedProfile = [](Profile, bool) -> QCoro::Task<ProfileSyncResult> {
+        throw std::runtime_error(
+            "Unable to update the subscription. Sign in to refresh the subscription link.");
+        co_return ProfileSyncResult{};
+    };
+    hooks.statusNotice = [](const ProfileSyncResult&) { return QString(); };
+    hooks.onSyncFailure = [](std::exception_ptr) {};
+    return hooks;
+}
+
 namespace {
 
 class PlatformDesktop : public DesktopPort {
@@ -55,6 +110,43 @@ public:
         return platform::listNetworkInterfaces();
     }
     Brightness systemBrightness() override { return platform::systemBrightness(); }
+
+    QCoro::Task<void> updateAutoLaunch(bool enabled) override {
+        co_await platform::autoLaunch().updateStatus(enabled);
+    }
+    QCoro::Task<void> showWindow() override { co_await platform::window().show(); }
+    QCoro::Task<void> hideWindow() override { co_await platform::window().hide(); }
+    QCoro::Task<std::optional<bool>> isWindowVisible() override {
+        co_return std::optional<bool>(co_await platform::window().isVisible());
+    }
+    bool hasTray() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
+    QCoro::Task<void> updateTray(TrayState state, platform::TrayActions* actions) override {
+        platform::Tray& tray = platform::tray();
+        tray.setActions(actions);
+        platform::TrayMenuState menu;
+        menu.mode = state.mode;
+        menu.port = int(state.port);
+        menu.autoLaunch = state.autoLaunch;
+        menu.systemProxy = state.systemProxy;
+        menu.tunEnable = state.tunEnable;
+        menu.isStart = state.isStart;
+        menu.showTrayTitle = state.showTrayTitle;
+        co_await tray.update(menu);
+    }
+    void listenLinks(std::function<void(QString)> onInstall) override {
+        platform::linkManager().initAppLinksListen(
+            [onInstall = std::move(onInstall)](const QString& url) { onInstall(url); });
+    }
+    void stopLinks() override { platform::linkManager().destroy(); }
+    QCoro::Task<std::optional<platform::PickedFile>> pickFile(bool withData) override {
+        co_return co_await platform::picker().pickerFile(withData);
+    }
+    QCoro::Task<std::optional<QString>> pickQrCodeText() override {
+        co_return co_await platform::picker().pickerConfigQRCode();
+    }
+    QCoro::Task<std::optional<QString>> saveFileWithPath(QString suggestedName, QString path) override {
+        co_return co_await platform::picker().saveFileWithPath(std::move(suggestedName), std::move(path));
+    }
 };
 
 } // namespace

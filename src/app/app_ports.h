@@ -1,15 +1,19 @@
 #pragma once
 // What the controller needs from outside its layer, each behind a small interface so that tests
 // replace it and the QML shell implements the visible parts later: dialogs and URL opening (AppUi),
-// the desktop steps of leaving and what the desktop reports (DesktopPort), and the hooks of the configuration
-// setup whose real owners sit elsewhere (TUN rights, the service account's rule override, profile refresh).
+// the desktop steps of leaving and what the desktop reports (DesktopPort), the report of a failed
+// start-up (StartupErrorReporter), the hooks of the configuration setup whose real owners sit elsewhere
+// (TUN rights, the service account's rule override, profile refresh) and the service account's part in
+// the profile operations (AccountHooks).
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QUrl>
 
 #include <QCoro/QCoroTask>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +25,8 @@
 #include "models/json.h"
 #include "models/profile.h"
 #include "models/view_state.h"
+#include "platform/picker.h"
+#include "platform/tray.h"
 
 namespace varnel {
 
@@ -78,10 +84,89 @@ public:
     // What the desktop reports: its network interfaces and its light or dark appearance.
     virtual std::vector<NetworkInterfaceInfo> networkInterfaces() = 0;
     virtual Brightness systemBrightness() = 0;
+
+    // The desktop services below do nothing unless overridden (the platform's desktop does), so a
+    // desktop that lacks one simply goes without it.
+    // The autostart entry follows the setting.
+    virtual QCoro::Task<void> updateAutoLaunch(bool enabled);
+    virtual QCoro::Task<void> showWindow();
+    virtual QCoro::Task<void> hideWindow();
+    // None when the window cannot tell.
+    virtual QCoro::Task<std::optional<bool>> isWindowVisible();
+    virtual bool hasTray() const { return false; }
+    // The tray's icon and menu rebuilt from the state; the menu's items act through actions.
+    virtual QCoro::Task<void> updateTray(TrayState state, platform::TrayActions* actions);
+    // Incoming install links: onInstall receives the profile URL of each one (replacing an earlier
+    // listener) until stopLinks.
+    virtual void listenLinks(std::function<void(QString url)> onInstall);
+    virtual void stopLinks();
+    // The file the user picks (its bytes read with withData); none when cancelled.
+    virtual QCoro::Task<std::optional<platform::PickedFile>> pickFile(bool withData);
+    // The text of the QR code in an image the user picks; none when no image was chosen; raises a
+    // platform::MessageError when the image holds no usable code.
+    virtual QCoro::Task<std::optional<QString>> pickQrCodeText();
+    // Offers the file at path under the suggested name; answers the chosen place, none when cancelled.
+    // The file at path is gone afterwards in either case.
+    virtual QCoro::Task<std::optional<QString>> saveFileWithPath(QString suggestedName, QString path);
 };
 
 // The platform services of this desktop.
 std::unique_ptr<DesktopPort> makePlatformDesktop();
+
+// A start-up that failed: before the first frame (the client cannot start) or at one of the steps
+// that run once the root view exists.
+struct StartupFailure {
+    QString step; // "init" before the first frame, else the name of the start-up step
+    QString error;
+    QString report; // the diagnostic report the user can copy
+    bool beforeFirstFrame = false;
+};
+
+// Reports a failed start-up to the user; the shell implements it.
+class StartupErrorReporter {
+public:
+    virtual ~StartupErrorReporter() = default;
+    // Before the first frame the shell shows its start-up error screen instead of the client and
+    // answers true (the process keeps running for it); false: nothing could be shown and the process
+    // ends. Once the root view exists, a dialog with the error and a diagnostics copy (the answer does
+    // not matter then).
+    virtual bool reportStartupFailure(const StartupFailure& failure) = 0;
+};
+
+// Until the shell installs its own: the report goes to standard error and nothing is shown.
+class HeadlessStartupErrors : public StartupErrorReporter {
+public:
+    bool reportStartupFailure(const StartupFailure& failure) override;
+};
+
+// The state of a zone's subscription after a managed profile's sync.
+enum class ManagedSubscriptionState { active, missing, expired };
+
+struct ProfileSyncResult {
+    std::optional<Profile> profile;
+    ManagedSubscriptionState state = ManagedSubscriptionState::active;
+    std::optional<QDateTime> expiry;
+};
+
+// What the profile operations need of the service account. Zones are passed by their stored names
+// ("zone1", "zone2"); which profiles a zone keeps is recorded by the operations themselves.
+struct AccountHooks {
+    // The zone recognised from the profile's label or the host of its URL alone; none when neither
+    // names one.
+    std::function<std::optional<QString>(const Profile& profile)> guessZone;
+    // The sync of a zone's profile: the full one (current subscription, then a fresh sign-in) with
+    // allowRefresh, else the current subscription only. Raises the account's failure.
+    std::function<QCoro::Task<ProfileSyncResult>(Profile profile, bool allowRefresh)> syncManagedProfile;
+    // The notice a sync result's status gives the user; empty for an active subscription.
+    std::function<QString(const ProfileSyncResult& result)> statusNotice;
+    // Sees every failure of a managed sync before it reaches the caller (an expired sign-in makes the
+    // account layer refresh its state).
+    std::function<void(std::exception_ptr failure)> onSyncFailure;
+};
+
+// Until the account layer installs its own: no zone is recognised by label or host, and a zone's
+// profile cannot be synced.
+AccountHooks defaultAccountHooks();
 
 struct SetupHooks {
     // The helper service's answer to a TUN request.

@@ -4,8 +4,10 @@
 
 #include "app/core_runtime_wiring.h"
 #include "bridge/core_controller.h"
+#include "bridge/profile/profile_files.h"
 #include "common/app_path.h"
 #include "common/function.h"
+#include "pipeline/profile_import.h"
 #include "pipeline/worker_tasks.h"
 #include "state/containers/database.h"
 #include "state/containers/runtime.h"
@@ -22,20 +24,45 @@ namespace {
 CompositionRoot* g_current = nullptr;
 }
 
-CompositionRoot::CompositionRoot(CompositionOptions options) {
-    CoreController& core = options.core ? *options.core : coreController();
-    AppUi* ui = options.ui;
-    if (!ui) {
+namespace {
+
+QString expectedCoreDigest() {
+    // Fixed when the client is built; a service whose answer differs is never asked to start a core.
+    return QStringLiteral(VARNEL_CORE_SHA256).trimmed().toLower();
+}
+
+} // namespace
+
+CompositionRoot::CompositionRoot(Deferred, const CompositionOptions& options) {
+    m_core = options.core ? options.core : &coreController();
+    m_ui = options.ui;
+    if (!m_ui) {
         m_ownUi = std::make_unique<HeadlessUi>();
-        ui = m_ownUi.get();
+        m_ui = m_ownUi.get();
     }
-    DesktopPort* desktop = options.desktop;
-    if (!desktop) {
+    m_desktop = options.desktop;
+    if (!m_desktop) {
         m_ownDesktop = makePlatformDesktop();
-        desktop = m_ownDesktop.get();
+        m_desktop = m_ownDesktop.get();
     }
     CoreController::setGroupsTask([](ComputeGroupsState state) { return toGroupsTask(std::move(state)); });
+    // A file of bare nodes becomes a complete profile before the core validates it.
+    profileFileHooks().standaloneConfig = [](const Json& config) -> std::optional<Json> {
+        if (!profileImportNeedsStandaloneWrapper(config)) {
+            return std::nullopt;
+        }
+        return buildStandaloneProfileConfig(config);
+    };
+    m_messages = std::make_unique<StatusMessageQueue>();
+    m_globalState = std::make_unique<GlobalState>(*m_core, *m_ui, *m_messages);
+    const QString digest = expectedCoreDigest();
+    if (!digest.isEmpty()) {
+        m_core->service().setExpectedCoreDigest(digest);
+    }
+}
 
+CompositionRoot::CompositionRoot(CompositionOptions options) : CompositionRoot(Deferred{}, options) {
+    m_globalState->setCoreSHA256(expectedCoreDigest());
     m_state = options.state;
     if (!m_state) {
         std::vector<state::Override> seeds = state::buildAppStateOverrides(options.appState);
@@ -48,41 +75,65 @@ CompositionRoot::CompositionRoot(CompositionOptions options) {
         m_ownState = std::make_unique<state::Root>(std::move(seeds));
         m_state = m_ownState.get();
     }
-    m_store = std::make_unique<AppStore>(*m_state);
-    m_messages = std::make_unique<StatusMessageQueue>();
-    m_globalState = std::make_unique<GlobalState>(core, *ui, *m_messages);
-    // Fixed when the client is built; a service whose answer differs is never asked to start a core.
-    const QString digest = QStringLiteral(VARNEL_CORE_SHA256).trimmed().toLower();
-    m_globalState->setCoreSHA256(digest);
-    if (!digest.isEmpty()) {
-        core.service().setExpectedCoreDigest(digest);
+    build(options);
+}
+
+QCoro::Task<std::unique_ptr<CompositionRoot>> CompositionRoot::init(int version, CompositionOptions options,
+                                                                    StartupServices services) {
+    std::unique_ptr<CompositionRoot> root(new CompositionRoot(Deferred{}, options));
+    if (!services.database) {
+        services.database = options.database;
     }
+    if (!services.preferences) {
+        services.preferences = options.preferences;
+    }
+    if (!services.brightness) {
+        DesktopPort* desktop = root->m_desktop;
+        services.brightness = [desktop] { return desktop->systemBrightness(); };
+    }
+    root->m_ownState = co_await root->m_globalState->init(version, expectedCoreDigest(), std::move(services));
+    root->m_state = root->m_ownState.get();
+    root->build(options);
+    co_return root;
+}
+
+void CompositionRoot::build(const CompositionOptions& options) {
+    m_store = std::make_unique<AppStore>(*m_state);
     ControllerServices services{
-        core,
+        *m_core,
         *m_globalState,
         *m_store,
-        *desktop,
+        *m_desktop,
         options.hooks ? *options.hooks : defaultSetupHooks(),
         options.configFilePath.isEmpty() ? appPath().configFilePath() : options.configFilePath,
         options.profilesPath.isEmpty() ? appPath().profilesPath() : options.profilesPath,
-        options.scriptsPath.isEmpty() ? appPath().scriptsDirPath() : options.scriptsPath};
+        options.scriptsPath.isEmpty() ? appPath().scriptsDirPath() : options.scriptsPath,
+        options.preferences,
+        options.startupErrors,
+        options.account ? *options.account : defaultAccountHooks()};
     m_controller = std::make_unique<AppController>(std::move(services));
     wireCoreRuntime(*m_controller);
     m_events = std::make_unique<CoreEventHandler>(*m_controller);
     m_eventManager = options.events ? options.events : &coreEventManager();
     m_eventManager->addListener(m_events.get());
+    m_coreManager = std::make_unique<CoreManager>(*m_controller, *m_core, *m_state);
     g_current = this;
     // What QML binds to (StateValue) is this root's containers.
     state::setProcessRoot(m_state);
 }
 
 CompositionRoot::~CompositionRoot() {
+    if (!m_controller) {
+        // Start-up failed before the layer was built.
+        return;
+    }
+    m_coreManager.reset();
     unwireCoreRuntime(*m_controller);
     m_eventManager->removeListener(m_events.get());
     // Pending coalesced calls would reach the controller after it is gone.
-    for (FunctionTag tag :
-         {FunctionTag::applyProfile, FunctionTag::updateConfig, FunctionTag::updateGroups,
-          FunctionTag::savePreferences, FunctionTag::updateDelay, FunctionTag::loadedProvider}) {
+    for (FunctionTag tag : {FunctionTag::applyProfile, FunctionTag::updateConfig, FunctionTag::updateGroups,
+                            FunctionTag::savePreferences, FunctionTag::updateDelay,
+                            FunctionTag::loadedProvider, FunctionTag::changeProxy}) {
         debouncer().cancel(tag);
     }
     m_globalState->stopUpdateTasks();
@@ -99,15 +150,7 @@ CompositionRoot* CompositionRoot::current() {
 }
 
 QCoro::Task<void> CompositionRoot::startUp() {
-    QElapsedTimer timer;
-    timer.start();
-    m_controller->attach();
-    commonPrint().log(QStringLiteral("[INIT] attach start"));
-    co_await m_controller->connectCore();
-    co_await m_controller->initCore();
-    co_await m_controller->initStatus();
-    m_store->setInitialized(true);
-    commonPrint().log(QStringLiteral("[INIT] attach complete elapsedMs=") + QString::number(timer.elapsed()));
+    co_await m_controller->attach();
 }
 
 AppController& appController() {

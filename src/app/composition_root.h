@@ -1,7 +1,8 @@
 #pragma once
 // The one place that builds the controller layer and wires it to the layers below: the core
 // controller, the store of values over the state containers, the process-wide state with its short-message
-// queue, the controller and the core-event listener. main() makes one; tests make their own with fakes.
+// queue, the controller, the core-event listener and the core manager. main() starts one with init()
+// (the start-up before the first frame); tests make their own with fakes.
 
 #include <QCoro/QCoroTask>
 
@@ -12,6 +13,7 @@
 #include "app/app_ports.h"
 #include "app/app_store.h"
 #include "app/core_event_handler.h"
+#include "app/core_manager.h"
 #include "app/global_state.h"
 #include "app/status_messages.h"
 #include "models/app_state.h"
@@ -21,6 +23,7 @@
 namespace varnel {
 
 class Database;
+class Preferences;
 
 struct CompositionOptions {
     CoreController* core = nullptr;     // default: coreController()
@@ -39,12 +42,23 @@ struct CompositionOptions {
     Database* database = nullptr;
     AppState appState;
     Config config;
+    // The settings store of the controller. Default: the process-wide one.
+    Preferences* preferences = nullptr;
+    StartupErrorReporter* startupErrors = nullptr; // default: headless
+    std::optional<AccountHooks> account;           // default: defaultAccountHooks()
 };
 
 class CompositionRoot {
 public:
     explicit CompositionRoot(CompositionOptions options = {});
     ~CompositionRoot();
+
+    // The start-up before the first frame: the process-wide state reads the settings through the
+    // migration and the stored profiles into a new root of state containers (options.state and
+    // options.config are not used), then the layer is built over it. Failures pass on: the client
+    // cannot start.
+    static QCoro::Task<std::unique_ptr<CompositionRoot>> init(int version, CompositionOptions options,
+                                                              StartupServices services = {});
     CompositionRoot(const CompositionRoot&) = delete;
     CompositionRoot& operator=(const CompositionRoot&) = delete;
 
@@ -53,15 +67,24 @@ public:
     AppStore& store() { return *m_store; }
     state::Root& stateRoot() { return *m_state; }
     StatusMessageQueue& messages() { return *m_messages; }
+    CoreManager& coreManager() { return *m_coreManager; }
 
-    // The core steps of the attach sequence: attach, connect, initialise, the status step, and the
-    // start-up finished flag.
+    // The attach of the controller with its start-up steps (what the root view runs after its first
+    // frame).
     QCoro::Task<void> startUp();
 
     // The instance the top-level accessors answer (the latest made).
     static CompositionRoot* current();
 
 private:
+    struct Deferred {};
+    // The ports and the process-wide state only; build() adds the rest over a root.
+    CompositionRoot(Deferred, const CompositionOptions& options);
+    void build(const CompositionOptions& options);
+
+    CoreController* m_core = nullptr;
+    AppUi* m_ui = nullptr;
+    DesktopPort* m_desktop = nullptr;
     std::unique_ptr<AppUi> m_ownUi;
     std::unique_ptr<DesktopPort> m_ownDesktop;
     std::unique_ptr<state::Root> m_ownState;
@@ -71,6 +94,7 @@ private:
     std::unique_ptr<GlobalState> m_globalState;
     std::unique_ptr<AppController> m_controller;
     std::unique_ptr<CoreEventHandler> m_events;
+    std::unique_ptr<CoreManager> m_coreManager;
     CoreEventManager* m_eventManager = nullptr;
 };
 

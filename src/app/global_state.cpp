@@ -8,7 +8,15 @@
 #include "common/print.h"
 #include "common/timings.h"
 #include "l10n/app_localizations.h"
+#include "models/app_state.h"
 #include "script/script_runner.h"
+#include "state/containers/database.h"
+#include "state/containers/runtime.h"
+#include "state/containers/settings.h"
+#include "storage/database/database.h"
+#include "storage/managed/managed_profiles.h"
+#include "storage/migration/migration.h"
+#include "storage/prefs/preferences.h"
 
 namespace varnel {
 
@@ -17,6 +25,122 @@ QString catalogue(const char* key) {
     return appLocalizations().text(QString::fromLatin1(key));
 }
 } // namespace
+
+PackageInfo fallbackPackageInfo() {
+    return PackageInfo{QStringLiteral("Varnel"), QStringLiteral("0.0.0"), QStringLiteral("0")};
+}
+
+namespace {
+
+void initLog(const QString& text) {
+    commonPrint().log(QStringLiteral("[INIT] ") + text);
+}
+
+void fillDefaults(StartupServices& s) {
+    if (!s.preferences) {
+        s.preferences = &preferences();
+    }
+    if (!s.migration) {
+        s.migration = &migration();
+    }
+    if (!s.database) {
+        s.database = &database();
+    }
+}
+
+} // namespace
+
+QCoro::Task<std::unique_ptr<state::Root>> GlobalState::init(int version, QString coreDigest,
+                                                            StartupServices services) {
+    setCoreSHA256(coreDigest);
+    co_await initDynamicColor(services);
+    co_return co_await initData(version, std::move(services));
+}
+
+QCoro::Task<void> GlobalState::initDynamicColor(StartupServices services) {
+    const QColor fallback = QColor::fromRgba(0xFFD8C0C3);
+    if (!services.accentColor) {
+        accentColor = fallback;
+        co_return;
+    }
+    try {
+        TimeoutOptions<std::optional<QColor>> limit;
+        limit.duration = timings().platformInfo;
+        limit.onTimeout = [] { return std::optional<QColor>(); };
+        limit.tag = QStringLiteral("accentColor");
+        const std::optional<QColor> color = co_await withTimeout(services.accentColor(), std::move(limit));
+        accentColor = color && color->isValid() ? *color : fallback;
+    } catch (...) {
+        accentColor = fallback;
+    }
+}
+
+QCoro::Task<std::unique_ptr<state::Root>> GlobalState::initData(int version, StartupServices services) {
+    fillDefaults(services);
+    const Brightness brightness = services.brightness ? services.brightness() : Brightness::light;
+    const AppState appState = AppState::initial(brightness, version);
+    std::vector<state::Override> seeds = state::buildAppStateOverrides(appState);
+
+    PackageInfo info = fallbackPackageInfo();
+    if (services.packageInfo) {
+        try {
+            TimeoutOptions<std::optional<PackageInfo>> limit;
+            limit.duration = timings().platformInfo;
+            limit.onTimeout = [] { return std::optional<PackageInfo>(); };
+            limit.tag = QStringLiteral("packageInfo");
+            if (auto read = co_await withTimeout(services.packageInfo(), std::move(limit))) {
+                info = *read;
+            }
+        } catch (const std::exception& e) {
+            commonPrint().log(QStringLiteral("package information unavailable: ") +
+                                  QString::fromUtf8(e.what()),
+                              LogLevel::warning);
+        }
+    }
+    setPackageInfo(info);
+    varnel::setPackageInfo(info);
+
+    // Data of an older version comes back as records: stored into the database and saved as
+    // settings together, before the settings answer.
+    Preferences& prefs = *services.preferences;
+    Database& db = *services.database;
+    Migration::Handler store = [&db, &prefs](MigrationData data) -> QCoro::Task<Config> {
+        Config config = Config::realFromJson(data.configMap ? data.configMap->json() : Json(nullptr));
+        auto restoring = db.restore(data.profiles, data.scripts, data.rules, data.links, false);
+        prefs.saveConfig(config);
+        co_await std::move(restoring);
+        co_return config;
+    };
+    const std::optional<Json> configMap = prefs.getConfigMap();
+    const Config config = co_await services.migration->migrationIfNeeded(configMap, store);
+    initLog(QStringLiteral("initData settings ready storeOpen=%1")
+                .arg(prefs.isInit() ? QStringLiteral("true") : QStringLiteral("false")));
+
+    for (auto& seed : state::buildConfigOverrides(config)) {
+        seeds.push_back(std::move(seed));
+    }
+    seeds.push_back(state::databaseProvider.overrideWithValue(&db));
+    auto root = std::make_unique<state::Root>(std::move(seeds));
+
+    const QList<Profile> profiles = co_await db.profilesDao().all().get();
+    try {
+        managed::ManagedProfileState(prefs.store())
+            .hydrateManagedProfiles(managed::inferManagedProfileMappings(profiles));
+    } catch (const std::exception& e) {
+        // An unreadable settings store is offered for deletion once the window is up.
+        commonPrint().log(QStringLiteral("managed profiles not restored: ") + QString::fromUtf8(e.what()),
+                          LogLevel::warning);
+    }
+    state::Profiles{*root}.setAndReorder(profiles);
+    initLog(QStringLiteral("initData profiles=%1").arg(profiles.size()));
+
+    if (services.loadLocale) {
+        services.loadLocale(config.appSettingProps.locale);
+    } else {
+        AppLocalizations::loadForStartup(config.appSettingProps.locale);
+    }
+    co_return root;
+}
 
 GlobalState::GlobalState(CoreController& core, AppUi& ui, StatusMessageQueue& messages)
     : m_core(core), m_ui(&ui), m_messages(messages) {}

@@ -1,7 +1,8 @@
 #pragma once
-// The process-wide object of the controller layer that is not a state container: values read once
-// at start-up, the proxy's start time, the last applied setup state, the one-second update loop, the
-// override-script runner, and the shared dialogs and short messages.
+// The process-wide object of the controller layer that is not a state container: the start-up before
+// the first frame (settings through the migration, the seeded containers, profiles, language), values
+// read once at start-up, the proxy's start time, the last applied setup state, the one-second update
+// loop, the override-script runner, and the shared dialogs and short messages.
 
 #include <QColor>
 #include <QDateTime>
@@ -26,6 +27,31 @@
 namespace varnel {
 
 class CoreController;
+class Database;
+class Migration;
+class Preferences;
+
+namespace state {
+class Root;
+}
+
+// What the start-up before the first frame reads; each default is the process-wide or platform one.
+struct StartupServices {
+    Preferences* preferences = nullptr;
+    Migration* migration = nullptr;
+    Database* database = nullptr;
+    // The desktop's light or dark appearance at start-up.
+    std::function<Brightness()> brightness;
+    // The application's package information (within platformInfo, else the fallback record).
+    std::function<QCoro::Task<std::optional<PackageInfo>>()> packageInfo;
+    // The system's accent colour, none when it has none (within platformInfo, else the default).
+    std::function<QCoro::Task<std::optional<QColor>>()> accentColor;
+    // Loads the message catalogue of the language setting (none: the system's language).
+    std::function<void(const std::optional<QString>&)> loadLocale;
+};
+
+// The package information when the platform does not tell it in time.
+PackageInfo fallbackPackageInfo();
 
 using UpdateTask = std::function<QCoro::Task<void>()>;
 
@@ -35,6 +61,16 @@ public:
     ~GlobalState();
     GlobalState(const GlobalState&) = delete;
     GlobalState& operator=(const GlobalState&) = delete;
+
+    // ---- start-up before the first frame ----
+    // Sets the core digest (once), reads the accent colour, then the data; answers the seeded root
+    // of the state containers. Failures pass on: the client cannot start.
+    QCoro::Task<std::unique_ptr<state::Root>> init(int version, QString coreDigest, StartupServices services);
+    // Never fails: any trouble keeps the default accent colour.
+    QCoro::Task<void> initDynamicColor(StartupServices services);
+    // The runtime record, package information, settings through the migration, the containers
+    // seeded from both, the stored profiles (and the zones that keep them), the language.
+    QCoro::Task<std::unique_ptr<state::Root>> initData(int version, StartupServices services);
 
     // ---- values set once ----
     const QString& coreSHA256() const { return m_coreSHA256; }

@@ -28,7 +28,7 @@ Timings Timings::scaled(double f) const {
                       &t.davConnect,          &t.davTransfer,        &t.authConfigFetch,
                       &t.authPanelConnect,    &t.authPanelSend,      &t.authPanelReceive,
                       &t.bootstrapConnect,    &t.bootstrapCall,      &t.bootstrapPortProbe,
-                      &t.bootstrapExit,       &t.restoreDatabaseRead}) {
+                      &t.bootstrapExit,       &t.restoreDatabaseRead, &t.httpStall}) {
         *m = scale(*m, f);
     }
     // The desktop shell's durations.

@@ -35,6 +35,7 @@ struct Timings {
     Millis helperRegisterPoll{1000};  // between the checks of a freshly installed helper service
     Millis coreVersionQuery{500};     // the installed core's version on the core executable screen
     Millis profileValidation{20000};
+    Millis httpStall{60000}; // a client request fails when nothing is sent or received for this long
     Millis exitWatchdog{3000};
     Millis connectMinimum{300}; // status stays "connecting" at least this long
     Millis localIpDelay{300};   // the local address is shown as unknown this long before it is read again

@@ -5,6 +5,7 @@ Window {
     id: root
     width: 650
     height: 570
-    visible: true
+    // Shown by the start-up steps once the window is prepared (hidden for a silent launch).
+    visible: false
     title: "Varnel"
 }

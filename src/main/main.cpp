@@ -1,19 +1,146 @@
-// Entry point: creates the application, builds the controller layer, shows the root view and then
-// runs the core steps of the attach sequence (connect, initialise, start or apply).
+// Entry point: the start-up before the first frame (settings, containers, profiles, language), the
+// root view and its window, then the controller's attach after the first frame with its start-up
+// steps; the client's own HTTP rule; the teardown into the exit path. A start-up that fails before the
+// first frame is reported instead of showing the client.
 
 #include <QApplication>
 #include <QOperatingSystemVersion>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
+#include <memory>
 
+#include "app/application_state.h"
 #include "app/composition_root.h"
+#include "app/controller_text.h"
 #include "app/detached.h"
-#include "l10n/app_localizations.h"
+#include "bridge/diagnostic/diagnostic.h"
+#include "bridge/http/http_overrides.h"
 #include "platform/platform_services.h"
-#include "state/containers/settings.h"
-#include "ui/app/qml_surface.h"
+#include "platform/qt_services.h"
+#include "platform/window.h"
+
+#ifndef VARNEL_VERSION
+#define VARNEL_VERSION "0.0.0"
+#endif
+
+namespace {
+
+using namespace varnel;
+
+// The process-wide objects of the running client, in the order they are made.
+struct Client : platform::WindowExtListener {
+    HeadlessStartupErrors startupErrors;
+    std::unique_ptr<CompositionRoot> root;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    std::unique_ptr<ApplicationState> appState;
+
+    ~Client() override { platform::windowExtManager().removeListener(this); }
+
+    // The system asks the client to end (session end, SIGTERM): the root view's teardown.
+    void onShouldTerminate() override {
+        if (appState) {
+            runDetached(appState->dispose(), QStringLiteral("dispose"));
+        } else {
+            platform::terminateProcess(0);
+        }
+    }
+
+    QQuickWindow* rootWindow() const {
+        if (!engine || engine->rootObjects().isEmpty()) {
+            return nullptr;
+        }
+        return qobject_cast<QQuickWindow*>(engine->rootObjects().constFirst());
+    }
+};
+
+// After the frame being drawn; a window that draws nothing (hidden) counts the next event-loop pass.
+void afterFrame(Client& client, std::function<void()> fn) {
+    QQuickWindow* window = client.rootWindow();
+    if (window && window->isExposed()) {
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, std::move(fn),
+                         Qt::SingleShotConnection);
+        window->requestUpdate();
+        return;
+    }
+    QTimer::singleShot(0, QCoreApplication::instance(), std::move(fn));
+}
+
+void failBeforeFirstFrame(Client& client, const QString& error) {
+    controller_text::initLog(QStringLiteral("start-up failed: ") + error, LogLevel::error);
+    StartupFailure failure;
+    failure.step = QStringLiteral("init");
+    failure.error = error;
+    failure.report =
+        buildDiagnosticReport(DiagnosticContext{QStringLiteral("startup"), QStringLiteral("init"), {}}, error,
+                              std::nullopt, QStringLiteral("[INIT] init"));
+    failure.beforeFirstFrame = true;
+    if (!client.startupErrors.reportStartupFailure(failure)) {
+        // Queued: the failure may come before the event loop runs.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    }
+}
+
+QCoro::Task<void> start(Client& client, int version) {
+    try {
+        CompositionOptions options;
+        options.startupErrors = &client.startupErrors;
+        StartupServices services;
+        services.packageInfo = []() -> QCoro::Task<std::optional<PackageInfo>> {
+            co_return PackageInfo{QCoreApplication::applicationName(), QCoreApplication::applicationVersion(),
+                                  QStringLiteral("0")};
+        };
+        client.root = co_await CompositionRoot::init(version, options, services);
+        // Every HTTP client made from here on asks the client's rule for its proxy.
+        OrvaneHttpOverrides::install();
+
+        client.engine = std::make_unique<QQmlApplicationEngine>();
+        QObject::connect(client.engine.get(), &QQmlEngine::warnings, client.engine.get(),
+                         [](const QList<QQmlError>& warnings) {
+                             for (const QQmlError& warning : warnings) {
+                                 commonPrint().log(QStringLiteral("exception: ") + warning.toString() +
+                                                       QStringLiteral(" stack: "),
+                                                   LogLevel::warning);
+                             }
+                         });
+        client.engine->load(QUrl(QStringLiteral("qrc:/Main.qml")));
+        QQuickWindow* window = client.rootWindow();
+        if (!window) {
+            throw std::runtime_error("the root view could not be loaded");
+        }
+        platform::platformServices().windowService().attach(window);
+        const WindowProps props = client.root->store().config().windowProps;
+        platform::StoredWindowGeometry geometry{props.width, props.height, props.top, props.left};
+        // Another instance holds the lock: this one has handed its links over and is ending.
+        if (!co_await platform::window().init(geometry)) {
+            co_return;
+        }
+        // The close button: back to the tray or out, as the settings say.
+        AppController* controller = &client.root->controller();
+        QObject::connect(&platform::platformServices().windowService(),
+                         &platform::QtWindowService::closeRequested, window, [controller] {
+                             runDetached(controller->handleBackOrExit(), QStringLiteral("handleBackOrExit"));
+                         });
+
+        ApplicationState::Options stateOptions;
+        Client* c = &client;
+        stateOptions.navigatorReady = [c] { return c->rootWindow() != nullptr; };
+        stateOptions.afterFrame = [c](std::function<void()> fn) { afterFrame(*c, std::move(fn)); };
+        client.appState = std::make_unique<ApplicationState>(*controller, stateOptions);
+        platform::windowExtManager().addListener(&client);
+        client.appState->initState();
+    } catch (const std::exception& e) {
+        failBeforeFirstFrame(client, QString::fromUtf8(e.what()));
+    } catch (...) {
+        failBeforeFirstFrame(client, QStringLiteral("unknown error"));
+    }
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     // A widgets application: the tray's context menu is a widget menu.
@@ -21,28 +148,17 @@ int main(int argc, char* argv[]) {
     // No organisation name: the home directory is the per-user application-support folder named after
     // the brand alone (an organisation would add a second "Varnel" level).
     QApplication::setApplicationName(QStringLiteral("Varnel"));
+    QApplication::setApplicationVersion(QStringLiteral(VARNEL_VERSION));
 
     varnel::platform::PlatformEnvironment environment;
     environment.arguments = QCoreApplication::arguments();
     varnel::platform::installPlatformEnvironment(environment);
 
-    varnel::CompositionRoot root;
     // 0 when the system does not tell its version.
-    root.store().setVersion(std::max(0, QOperatingSystemVersion::current().majorVersion()));
-
-    // The texts of the stored language (else the system's) before the first view is made.
-    varnel::AppLocalizations::loadForStartup(root.stateRoot().read(varnel::state::appSettingProvider).locale);
-
-    QQmlApplicationEngine engine;
-    varnel::registerQmlSurface(engine);
-    QObject::connect(
-        &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
-        Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/Main.qml")));
-
-    // After the first frame's worth of event processing, as the attach sequence expects.
+    const int version = std::max(0, QOperatingSystemVersion::current().majorVersion());
+    Client client;
     QMetaObject::invokeMethod(
-        &app, [&root] { varnel::runDetached(root.startUp(), QStringLiteral("[INIT] attach")); },
+        &app, [&client, version] { runDetached(start(client, version), QStringLiteral("[INIT] start")); },
         Qt::QueuedConnection);
     return QApplication::exec();
 }

@@ -10,9 +10,14 @@
 #include "../bridge/bridge_test_support.h"
 #include "app/composition_root.h"
 #include "bridge/core_controller.h"
+#include "bridge/profile/profile_files.h"
 #include "common/app_path.h"
+#include "common/function.h"
+#include "platform/secret/data_protection.h"
 #include "state/containers/database.h"
 #include "storage/database/database.h"
+#include "storage/managed/managed_profiles.h"
+#include "storage/prefs/preferences.h"
 
 namespace varnel::test {
 
@@ -24,11 +29,15 @@ public:
     std::vector<QString> copied;
     std::vector<QUrl> opened;
     std::optional<bool> answer = true;
+    bool failDialogs = false;
 
     bool hasRootView() const override { return rootView; }
     bool isForeground() const override { return foreground; }
     QCoro::Task<std::optional<bool>> showMessage(MessageDialog dialog) override {
         dialogs.push_back(std::move(dialog));
+        if (failDialogs) {
+            throw std::runtime_error("the dialog could not be shown");
+        }
         co_return answer;
     }
     QCoro::Task<std::optional<bool>> showUpdatingMessages(QList<UpdatingMessage>) override { co_return true; }
@@ -98,12 +107,77 @@ public:
     }
     std::vector<NetworkInterfaceInfo> networkInterfaces() override { return interfaces; }
     Brightness systemBrightness() override { return brightness; }
+
+    std::vector<bool> autoLaunchUpdates;
+    int shows = 0, windowHides = 0;
+    std::function<void(QString)> linkHandler;
+    int linkStops = 0;
+    std::optional<platform::PickedFile> picked;
+    std::optional<QString> qrText;
+    QString saveTarget; // empty: the save dialog is cancelled
+    std::vector<QString> suggestedNames;
+
+    QCoro::Task<void> updateAutoLaunch(bool enabled) override {
+        autoLaunchUpdates.push_back(enabled);
+        co_return;
+    }
+    QCoro::Task<void> showWindow() override {
+        ++shows;
+        co_return;
+    }
+    QCoro::Task<void> hideWindow() override {
+        ++windowHides;
+        co_return;
+    }
+    void listenLinks(std::function<void(QString)> onInstall) override { linkHandler = std::move(onInstall); }
+    void stopLinks() override {
+        ++linkStops;
+        linkHandler = nullptr;
+    }
+    QCoro::Task<std::optional<platform::PickedFile>> pickFile(bool) override { co_return picked; }
+    QCoro::Task<std::optional<QString>> pickQrCodeText() override { co_return qrText; }
+    QCoro::Task<std::optional<QString>> saveFileWithPath(QString suggestedName, QString path) override {
+        suggestedNames.push_back(suggestedName);
+        std::optional<QString> chosen;
+        if (!saveTarget.isEmpty()) {
+            QFile::remove(saveTarget);
+            QFile::copy(path, saveTarget);
+            chosen = saveTarget;
+        }
+        QFile::remove(path);
+        co_return chosen;
+    }
+};
+
+// Keeps what the start-up reported instead of showing it.
+class FakeStartupErrors : public StartupErrorReporter {
+public:
+    std::vector<StartupFailure> failures;
+    bool reportStartupFailure(const StartupFailure& failure) override {
+        failures.push_back(failure);
+        return true;
+    }
 };
 
 inline quint16 freePort() {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
+}
+
+// Every wait of the controller shortened so that a test runs in seconds.
+inline Timings fastAppTimings() {
+    Timings t = timings();
+    t.coreConnectionWait = std::chrono::milliseconds(2000);
+    t.coreStartWait = std::chrono::milliseconds(10000);
+    t.updateLoop = std::chrono::milliseconds(200);
+    t.debounceDefault = std::chrono::milliseconds(60);
+    t.debounceShort = std::chrono::milliseconds(30);
+    t.debounceQuiet = std::chrono::milliseconds(100);
+    t.statusMessage = std::chrono::milliseconds(300);
+    t.loadingMinimum = std::chrono::milliseconds(100);
+    t.exitWatchdog = std::chrono::milliseconds(600);
+    return t;
 }
 
 constexpr qint64 kProfileId = 424242;
@@ -117,6 +191,9 @@ struct AppRig {
     std::unique_ptr<CoreController> core;
     FakeUi ui;
     FakeDesktop desktop;
+    FakeStartupErrors startupErrors;
+    std::unique_ptr<Preferences> preferences;
+    ProfileFileHooks savedFileHooks = profileFileHooks();
     std::deque<AuthorizeCode> authorizeAnswers;
     int authorizeCalls = 0;
     std::unique_ptr<Database> db;
@@ -126,9 +203,16 @@ struct AppRig {
     // seed: what an earlier run left in the database, stored before the controller layer is built
     // (the profile is then stored by the seed, not by the rig).
     explicit AppRig(std::function<void(SetupHooks&)> adjust = {},
-                    std::function<void(Database&, const Profile&)> seed = {}) {
+                    std::function<void(Database&, const Profile&)> seed = {},
+                    std::optional<AccountHooks> account = std::nullopt) {
         const QString dir = home.path();
         appPath() = AppPath(KnownFolders{[dir]() -> std::optional<QString> { return dir; }, {}, {}}, dir);
+        managed::managedProfilesCache().clear();
+        preferences = std::make_unique<Preferences>(
+            home.file(QStringLiteral("shared_preferences.json")),
+            std::make_shared<KeyFileDataProtection>(home.file(QStringLiteral("secret.key"))));
+        // The data version a started client has written.
+        preferences->setVersion();
         CoreServiceOptions options;
         options.corePath = [] { return standinCorePath(); };
         options.helperService = &helper;
@@ -137,6 +221,10 @@ struct AppRig {
         service = std::make_unique<CoreService>(options);
         core = std::make_unique<CoreController>(*service);
         waitUntil([&] { return service->listenerPort() != 0; });
+        // Profile files are validated and parsed by this rig's core.
+        CoreController* rigCore = core.get();
+        profileFileHooks().validate = [rigCore](QString path) { return rigCore->validateConfig(path); };
+        profileFileHooks().parseConfig = [rigCore](QString text) { return rigCore->getConfigWithData(text); };
 
         SetupHooks hooks;
         hooks.authorizeCore = [this]() -> QCoro::Task<AuthorizeCode> {
@@ -162,6 +250,9 @@ struct AppRig {
         composition.desktop = &desktop;
         composition.hooks = hooks;
         composition.events = &events;
+        composition.preferences = preferences.get();
+        composition.startupErrors = &startupErrors;
+        composition.account = account;
         db = std::make_unique<Database>(home.file(QStringLiteral("database.sqlite")));
         composition.database = db.get();
         Profile profile;
@@ -175,7 +266,7 @@ struct AppRig {
         Config config;
         config.currentProfileId = kProfileId;
         config.patchKestrixConfig.mixedPort = mixedPort;
-        store().setConfig(config);
+        seedConfig(config);
         if (!seed) {
             store().putProfile(profile);
         }
@@ -190,6 +281,8 @@ struct AppRig {
         root.reset();
         runTask(service->shutdown(true), std::chrono::seconds(10));
         runTask(db->close());
+        profileFileHooks() = savedFileHooks;
+        managed::managedProfilesCache().clear();
         appPath() = savedPath;
     }
 
@@ -198,6 +291,12 @@ struct AppRig {
         QFile file(home.file(QStringLiteral("profiles/%1.yaml").arg(kProfileId)));
         file.open(QIODevice::WriteOnly | QIODevice::Truncate);
         file.write(text.toUtf8());
+    }
+
+    // Settings as an earlier run left them: changed before start-up, so no live update follows.
+    void seedConfig(const Config& config) {
+        store().setConfig(config);
+        debouncer().cancel(FunctionTag::updateConfig);
     }
 
     AppController& controller() { return root->controller(); }

@@ -20,20 +20,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-Timings fastTimings() {
-    Timings t = timings();
-    t.coreConnectionWait = 2000ms;
-    t.coreStartWait = 10000ms;
-    t.updateLoop = 200ms;
-    t.debounceDefault = 60ms;
-    t.debounceShort = 30ms;
-    t.debounceQuiet = 100ms;
-    t.statusMessage = 300ms;
-    t.loadingMinimum = 100ms;
-    t.exitWatchdog = 600ms;
-    return t;
-}
-
 class ControllerCoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -41,7 +27,7 @@ protected:
             GTEST_SKIP() << "stand-in core not built";
         }
     }
-    ScopedTimings timingsScope{fastTimings()};
+    ScopedTimings timingsScope{fastAppTimings()};
 };
 
 // The child processes of this process (the stand-in cores it started).
@@ -227,7 +213,7 @@ TEST_F(ControllerCoreTest, TunGrantedRestartsTheCoreAndRefusedTurnsItOff) {
         rig.authorizeAnswers = {AuthorizeCode::success, AuthorizeCode::none};
         Config config = rig.store().config();
         config.patchKestrixConfig.tun.enable = true;
-        rig.store().setConfig(config);
+        rig.seedConfig(config);
         ASSERT_TRUE(runTask(rig.root->startUp(), 60s));
         EXPECT_EQ(rig.authorizeCalls, 2);
         EXPECT_TRUE(rig.store().realTunEnable());
@@ -240,7 +226,7 @@ TEST_F(ControllerCoreTest, TunGrantedRestartsTheCoreAndRefusedTurnsItOff) {
         rig.authorizeAnswers = {AuthorizeCode::error};
         Config config = rig.store().config();
         config.patchKestrixConfig.tun.enable = true;
-        rig.store().setConfig(config);
+        rig.seedConfig(config);
         ASSERT_TRUE(runTask(rig.root->startUp(), 60s));
         EXPECT_EQ(rig.authorizeCalls, 1);
         EXPECT_FALSE(rig.store().realTunEnable());

@@ -4,6 +4,7 @@
 #include "test_support.h"
 
 #include "storage/dav/dav_client.h"
+#include "webdav_server.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -16,88 +17,10 @@
 
 using namespace varnel;
 using varnel::test::fileBytes;
+using varnel::test::WebDavServer;
 using varnel::test::writeFile;
 
 namespace {
-
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-// lighttpd serving root/ with WebDAV, every path behind digest authentication (realm "varnel").
-class WebDavServer {
-public:
-    static constexpr auto kUser = "alice";
-    static constexpr auto kPassword = "s3cret pass";
-
-    WebDavServer() {
-        QDir(m_dir.path()).mkpath("root");
-        const QByteArray ha1 =
-            QCryptographicHash::hash(QByteArray(kUser) + ":varnel:" + kPassword, QCryptographicHash::Md5)
-                .toHex();
-        writeFile(m_dir.filePath("htdigest"), QByteArray(kUser) + ":varnel:" + ha1 + "\n");
-        for (int attempt = 0; attempt < 5 && !m_running; ++attempt) {
-            m_port = freePort();
-            writeFile(m_dir.filePath("lighttpd.conf"), config());
-            m_process.setProcessChannelMode(QProcess::MergedChannels);
-            m_process.start(QStringLiteral("lighttpd"), {"-D", "-f", m_dir.filePath("lighttpd.conf")});
-            if (!m_process.waitForStarted(5000)) {
-                break;
-            }
-            m_running = test::waitUntil(
-                            [this] {
-                                if (m_process.state() != QProcess::Running) {
-                                    return true;
-                                }
-                                QTcpSocket socket;
-                                socket.connectToHost(QHostAddress::LocalHost, m_port);
-                                return socket.waitForConnected(100);
-                            },
-                            std::chrono::seconds(5)) &&
-                        m_process.state() == QProcess::Running;
-        }
-    }
-    ~WebDavServer() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000)) {
-            m_process.kill();
-            m_process.waitForFinished(3000);
-        }
-    }
-
-    bool running() const { return m_running; }
-    QString output() { return QString::fromUtf8(m_process.readAll()); }
-    QString url(const QString& path = "/") const {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
-    }
-    QString root(const QString& relative = {}) const { return m_dir.filePath("root/" + relative); }
-
-private:
-    QByteArray config() const {
-        return QStringLiteral(R"(server.document-root = "%1"
-server.bind = "127.0.0.1"
-server.port = %2
-server.errorlog = "%3"
-server.modules = ("mod_webdav", "mod_auth", "mod_authn_file")
-webdav.activate = "enable"
-webdav.is-readonly = "disable"
-auth.backend = "htdigest"
-auth.backend.htdigest.userfile = "%4"
-auth.require = ("" => ("method" => "digest", "realm" => "varnel", "require" => "valid-user"))
-)")
-            .arg(m_dir.filePath("root"))
-            .arg(m_port)
-            .arg(m_dir.filePath("error.log"), m_dir.filePath("htdigest"))
-            .toUtf8();
-    }
-
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    quint16 m_port = 0;
-    bool m_running = false;
-};
 
 DAVProps account(const QString& uri, const QString& password = WebDavServer::kPassword,
                  const QString& fileName = "backup.zip") {
@@ -181,7 +104,7 @@ TEST(DavClient, MissingRemoteArchiveOrServerIsAFailure) {
     EXPECT_EQ(fileBytes(target), QByteArray("local archive"));
 
     // Nobody listening.
-    DAVClient nowhere(account(QStringLiteral("http://127.0.0.1:%1/").arg(freePort())));
+    DAVClient nowhere(account(QStringLiteral("http://127.0.0.1:%1/").arg(test::freeLoopbackPort())));
     EXPECT_FALSE(test::runTask(nowhere.ready()).value_or(true));
     EXPECT_THROW(test::runTask(nowhere.backup(target)), DavError);
 }

@@ -128,6 +128,9 @@ QList<IpSource> Request::defaultIpSources() {
 QCoro::Task<HttpResponse> Request::get(QNetworkAccessManager* client, QString url, QString userAgent) {
     QNetworkRequest req{QUrl(url)};
     req.setHeader(QNetworkRequest::UserAgentHeader, userAgent);
+    // A server that stops sending must not hold the caller for ever (an update pass waits for each
+    // download in turn): the request fails once nothing has moved for the limit.
+    req.setTransferTimeout(static_cast<int>(timings().httpStall.count()));
     QPointer<QNetworkReply> reply = client->get(req);
     co_await reply.get();
     if (!reply) {

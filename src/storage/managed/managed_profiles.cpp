@@ -4,6 +4,7 @@
 #include "storage/prefs/key_value_store.h"
 
 #include <QDateTime>
+#include <QUrl>
 
 namespace varnel::managed {
 
@@ -66,6 +67,22 @@ QMap<qint64, QString> inferManagedProfileMappings(const QList<Profile>& profiles
     return out;
 }
 
+QString subscriptionSourceKeyForUrl(const QString& url) {
+    const QUrl parsed(url.trimmed(), QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    if (!parsed.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        parsed.host().trimmed().isEmpty()) {
+        return QString();
+    }
+    QString origin = scheme + QStringLiteral("://") + parsed.host(QUrl::FullyEncoded).toLower();
+    const int defaultPort = scheme == QLatin1String("https") ? 443 : 80;
+    const int port = parsed.port(defaultPort);
+    if (port != defaultPort) {
+        origin += QLatin1Char(':') + QString::number(port);
+    }
+    return origin;
+}
+
 QHash<qint64, QString>& managedProfilesCache() {
     static QHash<qint64, QString> cache;
     return cache;
@@ -106,6 +123,23 @@ void ManagedProfileState::deleteManagedProfilesForSite(const QString& zone) {
     for (qint64 id : ids) {
         deleteManagedProfile(id);
     }
+}
+
+void ManagedProfileState::saveLastSuccessfulSubscriptionSourceKey(const QString& zone, const QString& key) {
+    const QString storeKey = QLatin1String(kLastSubscriptionSourcePrefix) + zone;
+    const QString trimmed = key.trimmed();
+    if (trimmed.isEmpty()) {
+        requireStore().remove(storeKey);
+        return;
+    }
+    requireStore().setString(storeKey, trimmed);
+}
+
+std::optional<QString> ManagedProfileState::lastSuccessfulSubscriptionSourceKey(const QString& zone) const {
+    if (!m_store) {
+        return std::nullopt;
+    }
+    return m_store->getString(QLatin1String(kLastSubscriptionSourcePrefix) + zone);
 }
 
 void ManagedProfileState::hydrateManagedProfiles(const QMap<qint64, QString>& inferred) {

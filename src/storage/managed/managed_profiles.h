@@ -23,6 +23,11 @@ namespace managed {
 inline constexpr auto kZone1 = "zone1";
 inline constexpr auto kZone2 = "zone2";
 inline constexpr auto kManagedProfilePrefix = "auth.managed_profile.";
+inline constexpr auto kLastSubscriptionSourcePrefix = "auth.subscription.last_successful.";
+
+// The source key of a subscription URL: the lower-cased origin (scheme, "://", host, and ":" with the
+// port when it is not the scheme's default) of an http or https URL with a host; else empty.
+QString subscriptionSourceKeyForUrl(const QString& url);
 
 // "Varnel | 一区" for zone1, "Varnel | 二区" for zone2; empty for anything else.
 QString managedLabel(const QString& zone);
@@ -46,6 +51,9 @@ public:
     void saveManagedProfile(qint64 id, const QString& zone);
     void deleteManagedProfile(qint64 id);
     void deleteManagedProfilesForSite(const QString& zone);
+    // The source of the subscription URL the zone last imported from, trimmed; an empty key removes it.
+    void saveLastSuccessfulSubscriptionSourceKey(const QString& zone, const QString& key);
+    std::optional<QString> lastSuccessfulSubscriptionSourceKey(const QString& zone) const;
     // Start-up: the stored mappings (unreadable keys skipped and left in place), plus the inferred
     // ones whose id has none stored (these are stored too); the memory map becomes exactly that.
     void hydrateManagedProfiles(const QMap<qint64, QString>& inferred);

@@ -1,0 +1,679 @@
+// The controller's operations end to end against the stand-in core in a temporary home: profile
+// imports from a loopback subscription server and from share links, the core's reactions to a switch,
+// proxy picks and the mode, deletions, the managed profiles of a zone, backup and restore (local and
+// over a real WebDAV server), and a deletion racing a setup.
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "app_test_support.h"
+#include "state/containers/database.h"
+#include "state/containers/derived.h"
+#include "state/containers/runtime.h"
+#include "state/containers/settings.h"
+#include "storage/backup/backup.h"
+#include "subscription_server.h"
+#include "webdav_server.h"
+
+using namespace varnel;
+using namespace varnel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QByteArray kPlanText =
+    "proxies:\n  - name: Node A\n    type: http\n    server: 127.0.0.1\n    port: 9\n"
+    "proxy-groups:\n  - name: Proxy\n    type: select\n    proxies: [Node A, DIRECT]\n"
+    "  - name: Second\n    type: select\n    proxies: [DIRECT, Node A]\n"
+    "rules:\n  - MATCH,Proxy\n";
+
+QString profileFile(const AppRig& rig, qint64 id) {
+    return rig.home.file(QStringLiteral("profiles/%1.yaml").arg(id));
+}
+
+// Checks the predicate between short turns of the event loop (it may run tasks of its own).
+bool eventually(const std::function<bool()>& pred, int rounds = 100) {
+    for (int i = 0; i < rounds; ++i) {
+        if (pred()) {
+            return true;
+        }
+        spin(50ms);
+    }
+    return pred();
+}
+
+QList<Profile> storedProfiles(AppRig& rig) {
+    return runTask(rig.db->profilesDao().all().get()).value_or(QList<Profile>());
+}
+
+// The data of every request of that method, JSON text read as JSON.
+std::vector<Json> requestData(const QString& log, const QString& method) {
+    std::vector<Json> out;
+    for (const Json& line : readRequestLog(log)) {
+        if (!line.is_object() || line.value("method", std::string()) != method.toStdString()) {
+            continue;
+        }
+        Json data = line.value("data", Json());
+        if (data.is_string()) {
+            data = Json::parse(data.get<std::string>(), nullptr, false);
+        }
+        out.push_back(std::move(data));
+    }
+    return out;
+}
+
+class OperationsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!standinCoreBuilt()) {
+            GTEST_SKIP() << "stand-in core not built";
+        }
+    }
+    ScopedTimings timingsScope{fastAppTimings()};
+    TempHome logHome;
+    QString requestLog = logHome.file(QStringLiteral("requests.log"));
+    ScopedEnv env{{"STANDIN_REQUEST_LOG", requestLog.toUtf8()}};
+};
+
+TEST_F(OperationsTest, SubscriptionImportSwitchPicksModeAndDeletingTheLastProfile) {
+    SubscriptionServer server;
+    server.set(QStringLiteral("plan"),
+               {kPlanText,
+                {{"content-disposition", "attachment; filename=\"Office Plan\""},
+                 {"subscription-userinfo", "upload=100; download=200; total=1000; expire=1700000000"}}});
+    AppRig rig;
+    Config config = rig.store().config();
+    config.appSettingProps.autoRun = true;
+    rig.seedConfig(config);
+    ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
+    AppController& c = rig.controller();
+
+    // Imported from the address (blanks around it ignored): named by the service, usage from its header.
+    const auto imported =
+        runTask(c.addProfileFormURL(QStringLiteral("  ") + server.url("plan") + QStringLiteral(" ")));
+    ASSERT_TRUE(imported && *imported) << "no profile imported";
+    const Profile plan = **imported;
+    EXPECT_EQ(plan.label, QStringLiteral("Office Plan"));
+    EXPECT_EQ(plan.url, server.url("plan"));
+    ASSERT_TRUE(plan.subscriptionInfo.has_value());
+    EXPECT_EQ(plan.subscriptionInfo->upload, 100);
+    EXPECT_EQ(plan.subscriptionInfo->download, 200);
+    EXPECT_EQ(plan.subscriptionInfo->total, 1000);
+    EXPECT_EQ(plan.subscriptionInfo->expire, 1700000000);
+    EXPECT_TRUE(plan.lastUpdateDate.has_value());
+    EXPECT_EQ(fileBytes(profileFile(rig, plan.id)), kPlanText);
+    EXPECT_TRUE(eventually([&] {
+        const auto row = findProfile(storedProfiles(rig), plan.id);
+        return row && row->label == plan.label && row->subscriptionInfo == plan.subscriptionInfo;
+    }));
+    // A current profile stays current; the profiles page is shown.
+    EXPECT_EQ(rig.store().currentProfileId(), std::optional<qint64>(kProfileId));
+    EXPECT_EQ(rig.store().currentPageLabel(), PageLabel::profiles);
+
+    // Switching: the core is set up again in full with the new profile, its lists started afresh.
+    rig.state().set(state::currentProfileIdProvider, std::optional<qint64>(plan.id));
+    EXPECT_TRUE(waitUntil([&] { return rig.configYaml().contains(QStringLiteral("Node A")); }, 10s))
+        << rig.configYaml().toStdString();
+    EXPECT_EQ(rig.store().logs().maxLength(), 500);
+    EXPECT_EQ(rig.store().requests().maxLength(), 500);
+    ASSERT_TRUE(waitUntil([&] { return rig.store().groups().size() >= 2; }, 10s));
+
+    // Three quick picks in two groups: each is remembered at once, only the last reaches the core.
+    spin(300ms); // the switch's setups have ended
+    const size_t changesBefore = requestData(requestLog, QStringLiteral("changeProxy")).size();
+    const int checksBefore = rig.store().checkIpNum();
+    for (const auto& [group, proxy] : std::vector<std::pair<QString, QString>>{
+             {"Proxy", "Node A"}, {"Proxy", "DIRECT"}, {"Second", "Node A"}}) {
+        c.updateCurrentSelectedMap(group, proxy);
+        c.changeProxyDebounce(group, proxy);
+    }
+    EXPECT_EQ(rig.store().currentProfile()->selectedMap,
+              (TextMap{{QStringLiteral("Proxy"), QStringLiteral("DIRECT")},
+                       {QStringLiteral("Second"), QStringLiteral("Node A")}}));
+    ASSERT_TRUE(waitUntil(
+        [&] { return requestData(requestLog, QStringLiteral("changeProxy")).size() > changesBefore; }));
+    spin(300ms);
+    const auto changes = requestData(requestLog, QStringLiteral("changeProxy"));
+    ASSERT_EQ(changes.size(), changesBefore + 1);
+    EXPECT_EQ(changes.back().value("group-name", std::string()), "Second");
+    EXPECT_EQ(changes.back().value("proxy-name", std::string()), "Node A");
+    EXPECT_TRUE(
+        waitUntil([&] { return requestMethods(requestLog).contains(QStringLiteral("closeConnections")); }));
+    EXPECT_EQ(rig.store().checkIpNum(), checksBefore + 1);
+
+    // The mode reaches the running core as a live update; global also shows the GLOBAL group.
+    c.changeMode(Mode::global);
+    EXPECT_EQ(rig.store().config().patchKestrixConfig.mode, Mode::global);
+    EXPECT_EQ(c.getCurrentGroupName(), std::optional<QString>(QStringLiteral("GLOBAL")));
+    EXPECT_TRUE(waitUntil([&] {
+        for (const Json& data : requestData(requestLog, QStringLiteral("updateConfig"))) {
+            if (data.value("mode", std::string()) == "global") {
+                return true;
+            }
+        }
+        return false;
+    }));
+
+    // A profile that is not current goes alone; the last one leaves no current profile and stops the proxy.
+    ASSERT_TRUE(rig.store().isStart());
+    ASSERT_TRUE(runTask(c.deleteProfile(kProfileId)));
+    EXPECT_EQ(rig.store().currentProfileId(), std::optional<qint64>(plan.id));
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(profileFile(rig, kProfileId)); }));
+    EXPECT_TRUE(rig.store().isStart());
+    ASSERT_TRUE(runTask(c.deleteProfile(plan.id)));
+    EXPECT_FALSE(rig.store().currentProfileId().has_value());
+    EXPECT_TRUE(waitUntil([&] { return !rig.store().isStart(); }));
+    EXPECT_TRUE(
+        waitUntil([&] { return requestMethods(requestLog).contains(QStringLiteral("stopListener")); }));
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(profileFile(rig, plan.id)); }));
+    EXPECT_TRUE(eventually([&] { return storedProfiles(rig).isEmpty(); }));
+}
+
+TEST_F(OperationsTest, ShareLinksReuseTheirNodeProfileFilesAndQrCodesImportAndOtherTextFails) {
+    AppRig rig;
+    ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
+    AppController& c = rig.controller();
+
+    const auto first = runTask(c.addProfileFromText(QStringLiteral("socks5://127.0.0.1:1080#Home%20Node")));
+    ASSERT_TRUE(first && *first);
+    EXPECT_EQ((*first)->label, QStringLiteral("Home Node"));
+    EXPECT_TRUE((*first)->url.isEmpty());
+    const int count = rig.store().profiles().size();
+
+    // The same node under another name updates that profile (same id, new label and file).
+    const auto again = runTask(c.addProfileFromText(QStringLiteral(" socks5://127.0.0.1:1080#Renamed ")));
+    ASSERT_TRUE(again && *again);
+    EXPECT_EQ((*again)->id, (*first)->id);
+    EXPECT_EQ(rig.store().profiles().size(), count);
+    EXPECT_EQ(rig.store().profile((*first)->id)->label, QStringLiteral("Renamed"));
+    EXPECT_TRUE(fileBytes(profileFile(rig, (*first)->id)).contains("Renamed"));
+
+    // Another node is another profile.
+    const auto other = runTask(c.addProfileFromText(QStringLiteral("socks5://127.0.0.1:1081#Work")));
+    ASSERT_TRUE(other && *other);
+    EXPECT_NE((*other)->id, (*first)->id);
+    EXPECT_EQ(rig.store().profiles().size(), count + 1);
+
+    // A picked file is stored under its name; a QR code's address is imported like a typed one.
+    rig.desktop.picked = platform::PickedFile{QStringLiteral("picked.yaml"), QString(), 0, kPlanText};
+    const auto fromFile = runTask(c.addProfileFormFile());
+    ASSERT_TRUE(fromFile && *fromFile);
+    EXPECT_EQ((*fromFile)->label, QStringLiteral("picked.yaml"));
+    EXPECT_EQ(fileBytes(profileFile(rig, (*fromFile)->id)), kPlanText);
+    SubscriptionServer server;
+    server.set(QStringLiteral("qr"), {kPlanText, {}, 0});
+    rig.desktop.qrText = server.url("qr");
+    const int beforeQr = rig.store().profiles().size();
+    ASSERT_TRUE(runTask(c.addProfileFormQrCode()));
+    EXPECT_TRUE(waitUntil([&] { return rig.store().profiles().size() == beforeQr + 1; }, 10s));
+    const int count2 = rig.store().profiles().size();
+    rig.desktop.picked.reset();
+    const auto cancelled = runTask(c.addProfileFormFile());
+    ASSERT_TRUE(cancelled.has_value());
+    EXPECT_FALSE(cancelled->has_value());
+    EXPECT_EQ(rig.store().profiles().size(), count2);
+
+    // Neither an address nor a share link: the import's dialog, nothing stored.
+    const size_t dialogs = rig.ui.dialogs.size();
+    const auto refused = runTask(c.addProfileFromText(QStringLiteral("just some words")));
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_FALSE(refused->has_value());
+    EXPECT_TRUE(waitUntil([&] { return rig.ui.dialogs.size() > dialogs; }));
+    EXPECT_EQ(rig.ui.dialogs.back().title, QStringLiteral("Add Profile"));
+    EXPECT_EQ(rig.ui.dialogs.back().message, QStringLiteral("Please input a valid profile URL"));
+    EXPECT_EQ(rig.store().profiles().size(), count2);
+}
+
+TEST_F(OperationsTest, ManagedImportRemovesOnlyRecordedOrSameAddressProfiles) {
+    AccountHooks account = defaultAccountHooks();
+    // The account layer recognises zone 1 by this host.
+    account.guessZone = [](const Profile& p) -> std::optional<QString> {
+        return p.url.contains(QStringLiteral("zone1.example"))
+                   ? std::optional<QString>(QStringLiteral("zone1"))
+                   : std::nullopt;
+    };
+    std::vector<std::pair<qint64, bool>> syncs;
+    account.syncManagedProfile = [&syncs](Profile p, bool allowRefresh) -> QCoro::Task<ProfileSyncResult> {
+        syncs.emplace_back(p.id, allowRefresh);
+        co_return ProfileSyncResult{p, ManagedSubscriptionState::expired, std::nullopt};
+    };
+    account.statusNotice = [](const ProfileSyncResult& r) {
+        return r.state == ManagedSubscriptionState::expired ? QStringLiteral("Subscription expired")
+                                                            : QString();
+    };
+    AppRig rig({}, {}, account);
+    ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
+    AppController& c = rig.controller();
+    const QString zone = QStringLiteral("zone1");
+    const QString label = QStringLiteral("Varnel | 一区");
+    const QString url = QStringLiteral("https://panel.example/sub?token=1");
+
+    auto make = [&](qint64 id, const QString& name, const QString& address) {
+        Profile p;
+        p.id = id;
+        p.label = name;
+        p.url = address;
+        rig.store().putProfile(p);
+        writeFile(profileFile(rig, id), "proxies: []\n");
+        return p;
+    };
+    make(1, QStringLiteral("Mine"), QStringLiteral("https://user.example/sub"));
+    make(2, label + QStringLiteral("(2)"), QString());                                   // label only
+    make(3, QStringLiteral("Old name"), QStringLiteral("https://old.example/sub"));      // recorded
+    make(4, QStringLiteral("Looks managed"), QStringLiteral("https://zone1.example/x")); // guessed zone only
+    make(5, QStringLiteral("Same address"), url);                                        // same address
+    make(6, QStringLiteral("Extra"), QString());                                         // recorded too
+    make(7, QStringLiteral("Shared node"), QString());                                   // no address
+    managed::ManagedProfileState records(rig.preferences->store());
+    records.saveManagedProfile(3, zone);
+    records.saveManagedProfile(6, zone);
+
+    const auto stored = runTask(c.importProfileFromSubscriptionBytes(kPlanText, std::nullopt, label, zone,
+                                                                     SubscriptionInfo{1, 2, 3, 4}, url));
+    ASSERT_TRUE(stored.has_value());
+    // The first profile the zone is recorded to keep is reused: same id, file replaced.
+    EXPECT_EQ(stored->id, 3);
+    EXPECT_EQ(stored->label, label);
+    EXPECT_EQ(stored->url, url);
+    EXPECT_EQ(stored->subscriptionInfo, (SubscriptionInfo{1, 2, 3, 4}));
+    EXPECT_EQ(fileBytes(profileFile(rig, 3)), kPlanText);
+    EXPECT_EQ(rig.store().currentProfileId(), std::optional<qint64>(3));
+
+    QList<qint64> ids;
+    for (const Profile& p : rig.store().profiles()) {
+        ids << p.id;
+    }
+    std::sort(ids.begin(), ids.end());
+    // Kept: the unrelated profile, the ones matched by their label or a guessed zone alone, the one
+    // without an address. Gone: the same address and the other profile recorded to the zone.
+    EXPECT_EQ(ids, (QList<qint64>{1, 2, 3, 4, 7, kProfileId}));
+    EXPECT_FALSE(QFile::exists(profileFile(rig, 5)));
+    EXPECT_FALSE(QFile::exists(profileFile(rig, 6)));
+    EXPECT_TRUE(QFile::exists(profileFile(rig, 2)));
+    EXPECT_EQ(records.managedSiteForProfileId(3), std::optional<QString>(zone));
+    EXPECT_FALSE(records.managedSiteForProfileId(6).has_value());
+    EXPECT_EQ(records.lastSuccessfulSubscriptionSourceKey(zone),
+              std::optional<QString>("https://panel.example"));
+
+    // The zone's profile is updated by the account layer; its status notice is shown on request.
+    const auto synced = runTask(c.updateProfile(*stored, true, true));
+    ASSERT_TRUE(synced.has_value());
+    EXPECT_EQ(synced->state, ManagedSubscriptionState::expired);
+    EXPECT_EQ(syncs, (std::vector<std::pair<qint64, bool>>{{3, true}}));
+    EXPECT_TRUE(waitUntil([&] {
+        for (const auto& m : rig.root->messages().shown()) {
+            if (m.text == QStringLiteral("Subscription expired")) {
+                return true;
+            }
+        }
+        return false;
+    }));
+
+    // A placeholder without an address never takes profiles that have none (share-link imports).
+    const auto placeholder = runTask(c.saveManagedPlaceholderProfile(
+        QStringLiteral(" Varnel | 二区 "), QStringLiteral("zone2"), std::nullopt, QString()));
+    ASSERT_TRUE(placeholder.has_value());
+    EXPECT_EQ(placeholder->label, QStringLiteral("Varnel | 二区"));
+    EXPECT_NE(placeholder->id, 7);
+    EXPECT_TRUE(rig.store().profile(7).has_value());
+    EXPECT_TRUE(fileBytes(profileFile(rig, placeholder->id)).contains("mixed-port"));
+    EXPECT_EQ(rig.store().currentProfileId(), std::optional<qint64>(placeholder->id));
+
+    // Purging zone 1 removes what it is recorded to keep, never the guessed one.
+    ASSERT_TRUE(runTask(c.purgeManagedProfilesForSite(zone)));
+    EXPECT_FALSE(rig.store().profile(3).has_value());
+    EXPECT_TRUE(rig.store().profile(4).has_value());
+    EXPECT_FALSE(records.lastSuccessfulSubscriptionSourceKey(zone).has_value());
+    // Purging the zone of the current profile makes the first remaining profile current.
+    ASSERT_TRUE(runTask(c.purgeManagedProfilesForSite(QStringLiteral("zone2"))));
+    EXPECT_FALSE(rig.store().profile(placeholder->id).has_value());
+    EXPECT_EQ(rig.store().currentProfileId(), std::optional<qint64>(rig.store().profiles().first().id));
+}
+
+TEST_F(OperationsTest, DeletingTheCurrentProfileDuringASetupNeverWritesItsConfiguration) {
+    // Every profile read by the core answers late, so the deletion lands while a setup builds.
+    ScopedEnv slow{{"STANDIN_REPLY_DELAY_MS", "400"}, {"STANDIN_DELAY_METHODS", "getConfig"}};
+    AppRig rig;
+    rig.writeProfile(QStringLiteral("proxies: []\nproxy-groups:\n  - name: DeletedMarker\n    type: select\n"
+                                    "    proxies: [DIRECT]\nrules:\n  - MATCH,DeletedMarker\n"));
+    Profile next;
+    next.id = 515151;
+    next.label = QStringLiteral("Next");
+    rig.store().putProfile(next);
+    writeFile(profileFile(rig, next.id),
+              "proxies: []\nproxy-groups:\n  - name: NextMarker\n    type: select\n"
+              "    proxies: [DIRECT]\nrules:\n  - MATCH,NextMarker\n");
+    ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
+    ASSERT_TRUE(rig.configYaml().contains(QStringLiteral("DeletedMarker")));
+
+    writeFile(rig.home.file(QStringLiteral("config.yaml")), "sentinel\n");
+    std::set<QString> written;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] { written.insert(rig.configYaml()); });
+    watch.start(2);
+    auto setup = rig.controller().applyProfile(true);
+    spin(150ms); // the profile's configuration is being read
+    ASSERT_TRUE(runTask(rig.controller().deleteProfile(kProfileId)));
+    ASSERT_TRUE(runTask(std::move(setup), 20s));
+    EXPECT_TRUE(waitUntil([&] { return rig.configYaml().contains(QStringLiteral("NextMarker")); }, 10s))
+        << rig.configYaml().toStdString();
+    spin(200ms);
+    watch.stop();
+    for (const QString& text : written) {
+        EXPECT_FALSE(text.contains(QStringLiteral("DeletedMarker"))) << text.toStdString();
+    }
+}
+
+TEST_F(OperationsTest, UpdateClearsItsFlagAndADeletedProfileDoesNotComeBack) {
+    SubscriptionServer server;
+    server.set(QStringLiteral("slow"), {kPlanText, {}, 600});
+    AppRig rig;
+    ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
+    AppController& c = rig.controller();
+    Profile remote = Profile::normal(QStringLiteral("Remote"), server.url("slow"));
+    rig.store().putProfile(remote);
+    const auto flag = state::isUpdatingProvider(QStringLiteral("profile_%1").arg(remote.id));
+    auto keep = rig.state().listen<bool>(flag, [](const bool*, const bool&) {});
+
+    auto update = c.updateProfile(remote, true);
+    EXPECT_TRUE(rig.state().read(flag));
+    spin(200ms);
+    ASSERT_TRUE(runTask(c.deleteProfile(remote.id)));
+    const auto result = runTask(std::move(update), 20s);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->profile.has_value());
+    EXPECT_FALSE(rig.state().read(flag));
+    spin(200ms);
+    EXPECT_FALSE(rig.store().profile(remote.id).has_value());
+    EXPECT_FALSE(QFile::exists(profileFile(rig, remote.id)));
+    EXPECT_TRUE(eventually([&] { return !findProfile(storedProfiles(rig), remote.id).has_value(); }));
+}
+
+struct Snapshot {
+    QList<Profile> profiles;
+    QList<Script> scripts;
+    QList<Rule> rules;
+    QList<ProfileRuleLink> links;
+    std::map<QString, QByteArray> files;
+    Config config;
+};
+
+Snapshot snapshot(AppRig& rig) {
+    Snapshot s;
+    s.profiles = storedProfiles(rig);
+    s.scripts = runTask(rig.db->scriptsDao().all().get()).value_or(QList<Script>());
+    s.rules = runTask(rig.db->rulesDao().rules().get()).value_or(QList<Rule>());
+    s.links = runTask(rig.db->rulesDao().links().get()).value_or(QList<ProfileRuleLink>());
+    for (const QString& folder : {QStringLiteral("profiles"), QStringLiteral("scripts")}) {
+        const QDir dir(rig.home.file(folder));
+        for (const QString& name : dir.entryList(QDir::Files)) {
+            s.files[folder + QLatin1Char('/') + name] = fileBytes(dir.filePath(name));
+        }
+    }
+    s.config = rig.store().config();
+    return s;
+}
+
+void expectSame(const Snapshot& a, const Snapshot& b) {
+    EXPECT_EQ(a.profiles, b.profiles);
+    EXPECT_EQ(a.scripts, b.scripts);
+    EXPECT_EQ(a.rules, b.rules);
+    EXPECT_EQ(a.links, b.links);
+    EXPECT_EQ(a.files, b.files);
+    EXPECT_EQ(a.config, b.config);
+}
+
+// Changes rows, files and settings the way a user might after a backup.
+void mutate(AppRig& rig, qint64 profileId, qint64 scriptId) {
+    ASSERT_TRUE(runTask(rig.controller().deleteProfile(profileId)));
+    state::Scripts{rig.state()}.del(scriptId);
+    QSet<qint64> ruleIds;
+    for (const Rule& r : state::globalRules(rig.state()).value()) {
+        ruleIds.insert(r.id);
+    }
+    state::globalRules(rig.state()).delAll(ruleIds);
+    rig.controller().changeMode(Mode::direct);
+    rig.state().update<AppSettingProps>(state::appSettingProvider, [](const AppSettingProps& p) {
+        return std::optional<AppSettingProps>(
+            p.copyWith({.testUrl = QStringLiteral("http://127.0.0.1/other")}));
+    });
+    EXPECT_TRUE(eventually([&] { return !findProfile(storedProfiles(rig), profileId).has_value(); }));
+}
+
+TEST_F(OperationsTest, BackupAndRestoreGiveBackTheSameRowsFilesAndSettingsLocallyAndOverWebDav) {
+    WebDavServer dav;
+    ASSERT_TRUE(dav.running()) << dav.output().toStdString();
+    AppRig rig;
+    ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
+    AppController& c = rig.controller();
+
+    Profile second;
+    second.id = 626262;
+    second.label = QStringLiteral("Second");
+    rig.store().putProfile(second);
+    writeFile(profileFile(rig, second.id), kPlanText);
+    const Script script = Script::create(QStringLiteral("tweak"))
+                              .save(rig.home.file("scripts"), "function main(c) { return c; }");
+    state::Scripts{rig.state()}.put(script);
+    state::globalRules(rig.state()).put(Rule::create(QStringLiteral("DOMAIN,backup.example,DIRECT")));
+    c.changeMode(Mode::global);
+    rig.state().set(
+        state::davSettingProvider,
+        std::optional<DAVProps>(DAVProps{dav.url("/"), WebDavServer::kUser, WebDavServer::kPassword}));
+    ASSERT_TRUE(eventually([&] {
+        return storedProfiles(rig).size() == 2 &&
+               runTask(rig.db->scriptsDao().all().get()).value_or(QList<Script>()).size() == 1 &&
+               runTask(rig.db->rulesDao().rules().get()).value_or(QList<Rule>()).size() == 1;
+    }));
+    const Snapshot before = snapshot(rig);
+
+    // Local: the archive goes through the save dialog; the restore comes from the chosen file.
+    const QString saved = rig.home.file(QStringLiteral("elsewhere/backup-copy.zip"));
+    QDir().mkpath(QFileInfo(saved).path());
+    rig.desktop.saveTarget = saved;
+    ASSERT_EQ(runTask(c.backupToFile()), std::optional<bool>(true));
+    ASSERT_FALSE(rig.desktop.suggestedNames.empty());
+    EXPECT_TRUE(rig.desktop.suggestedNames.back().startsWith(QStringLiteral("Varnel_backup_")));
+    mutate(rig, second.id, script.id);
+    ASSERT_TRUE(runTask(c.restoreFromFile(saved, RestoreOption::all)));
+    EXPECT_TRUE(eventually([&] { return storedProfiles(rig).size() == 2; }));
+    expectSame(before, snapshot(rig));
+    EXPECT_FALSE(QFile::exists(rig.home.file(QStringLiteral("backup.zip"))));
+    EXPECT_FALSE(QFileInfo::exists(rig.home.file(QStringLiteral("restore"))));
+
+    // WebDAV: uploaded to the account of the settings, downloaded and restored from there.
+    ASSERT_EQ(runTask(c.backupOnWebDAV(), 30s), std::optional<bool>(true));
+    EXPECT_TRUE(QFile::exists(dav.root(QStringLiteral("Varnel/backup.zip"))));
+    mutate(rig, second.id, script.id);
+    ASSERT_TRUE(runTask(c.restoreOnWebDAV(RestoreOption::all), 30s));
+    EXPECT_TRUE(eventually([&] { return storedProfiles(rig).size() == 2; }));
+    expectSame(before, snapshot(rig));
+    EXPECT_FALSE(QFile::exists(rig.home.file(QStringLiteral("backup.zip"))));
+}
+
+TEST_F(OperationsTest, RestoreKeepsThePasswordOnlyForTheSameAccountAndProfilesOnlyKeepsSettings) {
+    AppRig rig;
+    ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
+    AppController& c = rig.controller();
+    const DAVProps current{QStringLiteral("https://dav.example/"), QStringLiteral("alice"),
+                           QStringLiteral("secret")};
+
+    struct Case {
+        const char* name;
+        DAVProps archived;
+        QString expectedPassword;
+    };
+    const std::vector<Case> cases = {
+        {"same account", {current.uri, current.user, QString()}, QStringLiteral("secret")},
+        {"other user", {current.uri, QStringLiteral("mallory"), QString()}, QString()},
+        {"other address", {QStringLiteral("https://evil.example/"), current.user, QString()}, QString()},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        rig.state().set(state::davSettingProvider, std::optional<DAVProps>(test.archived));
+        const auto archive = runTask(c.backup());
+        ASSERT_TRUE(archive.has_value());
+        rig.state().set(state::davSettingProvider, std::optional<DAVProps>(current));
+        ASSERT_TRUE(runTask(c.restoreFromFile(*archive, RestoreOption::all)));
+        const auto restored = rig.state().read(state::davSettingProvider);
+        ASSERT_TRUE(restored.has_value());
+        EXPECT_EQ(restored->uri, test.archived.uri);
+        EXPECT_EQ(restored->user, test.archived.user);
+        EXPECT_EQ(restored->password, test.expectedPassword);
+        EXPECT_FALSE(QFile::exists(rig.home.file(QStringLiteral("backup.zip"))));
+        QFile::remove(*archive);
+    }
+
+    // Profiles only: the rows come back, no setting changes (not even the current profile).
+    c.changeMode(Mode::global);
+    const auto archive = runTask(c.backup());
+    ASSERT_TRUE(archive.has_value());
+    Profile added;
+    added.id = 737373;
+    added.label = QStringLiteral("After");
+    rig.store().putProfile(added);
+    rig.state().set(state::currentProfileIdProvider, std::optional<qint64>(added.id));
+    c.changeMode(Mode::direct);
+    const Config settings = rig.store().config();
+    ASSERT_TRUE(runTask(c.restoreFromFile(*archive, RestoreOption::onlyProfiles)));
+    EXPECT_EQ(rig.store().config(), settings);
+    EXPECT_TRUE(eventually([&] { return findProfile(storedProfiles(rig), kProfileId).has_value(); }));
+
+    // Two restores at once (a double click): the second waits for the first, both succeed.
+    auto twice = [](AppController& controller, QString path) -> QCoro::Task<void> {
+        auto first = controller.restoreFromFile(path, RestoreOption::onlyProfiles);
+        auto second = controller.restoreFromFile(path, RestoreOption::onlyProfiles);
+        co_await std::move(first);
+        co_await std::move(second);
+    }(c, *archive);
+    ASSERT_TRUE(runTask(std::move(twice)));
+    EXPECT_FALSE(QFile::exists(rig.home.file(QStringLiteral("backup.zip"))));
+
+    // The carrier itself chosen as the file to restore: restored, and the user's file is kept.
+    const QString carrier = rig.home.file(QStringLiteral("backup.zip"));
+    ASSERT_TRUE(QFile::copy(*archive, carrier));
+    ASSERT_TRUE(runTask(c.restoreFromFile(carrier, RestoreOption::onlyProfiles)));
+    EXPECT_EQ(fileBytes(carrier), fileBytes(*archive));
+    QFile::remove(carrier);
+
+    // A file that is no archive: the failure reaches the caller, nothing stays behind.
+    const QString junk = rig.home.file(QStringLiteral("junk.zip"));
+    writeFile(junk, "not a zip");
+    EXPECT_THROW(runTask(c.restoreFromFile(junk, RestoreOption::all)), std::exception);
+    EXPECT_EQ(rig.store().config(), settings);
+    EXPECT_FALSE(QFile::exists(rig.home.file(QStringLiteral("backup.zip"))));
+    EXPECT_FALSE(QFileInfo::exists(rig.home.file(QStringLiteral("restore"))));
+}
+
+TEST_F(OperationsTest, ExportedLogsAreOfferedUnderTheLogFileName) {
+    AppRig rig;
+    ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
+    const QString target = rig.home.file(QStringLiteral("saved.log"));
+    rig.desktop.saveTarget = target;
+    ASSERT_EQ(runTask(rig.controller().exportLogs()), std::optional<bool>(true));
+    EXPECT_TRUE(rig.desktop.suggestedNames.back().startsWith(QStringLiteral("Varnel_")));
+    EXPECT_TRUE(rig.desktop.suggestedNames.back().endsWith(QStringLiteral(".log")));
+    EXPECT_TRUE(fileBytes(target).contains("[INIT] attach start"));
+
+    // A cancelled dialog: false, and the temporary file is gone.
+    rig.desktop.saveTarget.clear();
+    EXPECT_EQ(runTask(rig.controller().exportLogs()), std::optional<bool>(false));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OperationsTest, SwitchesChangeOnlyTheirSettingAndTheModeCycles) {
+    AppRig rig;
+    AppController& c = rig.controller();
+    state::Root& root = rig.state();
+    auto patch = [&] { return rig.store().config().patchKestrixConfig; };
+
+    // The hotkey's cycle changes the mode only (no group, no address check).
+    const int checks = rig.store().checkIpNum();
+    for (const auto& [from, to] : std::vector<std::pair<Mode, Mode>>{
+             {Mode::rule, Mode::global}, {Mode::global, Mode::direct}, {Mode::direct, Mode::rule}}) {
+        root.set(state::patchKestrixConfigProvider, patch().copyWith({.mode = from}));
+        c.updateMode();
+        EXPECT_EQ(patch().mode, to);
+    }
+    EXPECT_FALSE(c.getCurrentGroupName().has_value());
+    EXPECT_EQ(rig.store().checkIpNum(), checks);
+    // The dashboard's choice of global also shows its group, though the profile has none yet.
+    c.changeMode(Mode::global);
+    EXPECT_EQ(c.getCurrentGroupName(), std::optional<QString>(QStringLiteral("GLOBAL")));
+    EXPECT_EQ(rig.store().checkIpNum(), checks + 1);
+
+    // Each toggle flips its own flag and nothing else.
+    const Config before = rig.store().config();
+    c.updateTun();
+    Config expected = before;
+    expected.patchKestrixConfig.tun.enable = !before.patchKestrixConfig.tun.enable;
+    EXPECT_EQ(rig.store().config(), expected);
+    c.updateSystemProxy();
+    expected.networkProps.systemProxy = !before.networkProps.systemProxy;
+    EXPECT_EQ(rig.store().config(), expected);
+    c.updateAutoLaunch();
+    expected.appSettingProps.autoLaunch = !before.appSettingProps.autoLaunch;
+    EXPECT_EQ(rig.store().config(), expected);
+    c.backBlock();
+    EXPECT_TRUE(rig.store().backBlock());
+    c.unBackBlock();
+    EXPECT_FALSE(rig.store().backBlock());
+
+    // Sizes are published after the frame, each of them, in order.
+    std::vector<QSizeF> published;
+    auto sizes = root.listen<QSizeF>(state::viewSizeProvider,
+                                     [&](const QSizeF*, const QSizeF& next) { published.push_back(next); });
+    c.updateViewSize(QSizeF(400, 300));
+    c.updateViewSize(QSizeF(800, 600));
+    EXPECT_TRUE(published.empty());
+    EXPECT_TRUE(waitUntil([&] { return published.size() == 2; }));
+    EXPECT_EQ(published, (std::vector<QSizeF>{QSizeF(400, 300), QSizeF(800, 600)}));
+
+    // A window that cannot tell whether it is shown is hidden.
+    ASSERT_TRUE(runTask(c.updateVisible()));
+    EXPECT_EQ(rig.desktop.windowHides, 1);
+
+    // Before start-up has finished, another current profile sets nothing up.
+    Profile other;
+    other.id = 848484;
+    rig.store().putProfile(other);
+    root.set(state::currentProfileIdProvider, std::optional<qint64>(other.id));
+    spin(300ms);
+    EXPECT_FALSE(rig.globalState().lastSetupState.has_value());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OperationsTest, AutomaticPassGoesOnPastAServerThatStopsAnswering) {
+    Timings t = fastAppTimings();
+    t.httpStall = 400ms;
+    ScopedTimings fast(t);
+    // Accepts the connection and never answers.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    std::vector<QTcpSocket*> held;
+    QObject::connect(&silent, &QTcpServer::newConnection,
+                     [&] { held.push_back(silent.nextPendingConnection()); });
+    SubscriptionServer server;
+    server.set(QStringLiteral("ok"), {kPlanText, {}, 0});
+    AppRig rig;
+    ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
+    const Profile stalled = Profile::normal(
+        QStringLiteral("Stalled"), QStringLiteral("http://127.0.0.1:%1/sub").arg(silent.serverPort()));
+    const Profile working = Profile::normal(QStringLiteral("Working"), server.url("ok"));
+    rig.store().putProfile(stalled);
+    rig.store().putProfile(working);
+
+    ASSERT_TRUE(runTask(rig.controller().autoUpdateProfiles(), 15s));
+    EXPECT_FALSE(rig.store().profile(stalled.id)->lastUpdateDate.has_value());
+    EXPECT_TRUE(rig.store().profile(working.id)->lastUpdateDate.has_value());
+    EXPECT_EQ(server.hits("ok"), 1);
+}
+
+} // namespace

@@ -1,0 +1,205 @@
+// The client as a process: started offscreen in a temporary home with the stand-in core beside it,
+// it reaches "initialised" through its logged start-up steps and sets the core up in order; ended by
+// the system, it leaves through its exit path; with a damaged settings document it reports the damage
+// before the first frame and changes nothing it holds.
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include "app_test_support.h"
+
+using namespace varnel;
+using namespace varnel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+QString clientPath() {
+    return QStringLiteral(VARNEL_BIN_DIR "/varnel");
+}
+
+// The client's home folder: the per-user application-data folder named after the brand.
+QString clientHome() {
+    return QDir(QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"))).filePath(QStringLiteral("Varnel"));
+}
+
+class ClientProcess {
+public:
+    explicit ClientProcess(const QString& requestLog) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("STANDIN_REQUEST_LOG"), requestLog);
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        QObject::connect(&m_process, &QProcess::readyRead, &m_process,
+                         [this] { m_output += QString::fromUtf8(m_process.readAll()); });
+        m_process.start(clientPath(), {});
+    }
+    ~ClientProcess() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    bool waitForOutput(const QString& text, std::chrono::milliseconds limit = 30s) {
+        return waitUntil([&] { return m_output.contains(text) || m_process.state() == QProcess::NotRunning; },
+                         limit) &&
+               m_output.contains(text);
+    }
+    // The exit code, or -1 when it did not end in time.
+    int waitForExit(std::chrono::milliseconds limit = 15s) {
+        waitUntil([&] { return m_process.state() == QProcess::NotRunning; }, limit);
+        m_output += QString::fromUtf8(m_process.readAll());
+        if (m_process.state() != QProcess::NotRunning || m_process.exitStatus() != QProcess::NormalExit) {
+            return -1;
+        }
+        return m_process.exitCode();
+    }
+    void terminate() { m_process.terminate(); }
+    const QString& output() const { return m_output; }
+
+private:
+    QProcess m_process;
+    QString m_output;
+};
+
+// The lines of the text that begin with "[APP] [INIT] ", without that prefix.
+QStringList initLines(const QString& output) {
+    QStringList out;
+    for (const QString& line : output.split(QLatin1Char('\n'))) {
+        const QString prefix = QStringLiteral("[APP] [INIT] ");
+        if (line.startsWith(prefix)) {
+            out << line.mid(prefix.size()).trimmed();
+        }
+    }
+    return out;
+}
+
+qsizetype firstIndexStartingWith(const QStringList& lines, const QString& start) {
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).startsWith(start)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+constexpr qint64 kStoredProfileId = 777001;
+const QByteArray kProfileText = "proxies: []\nproxy-groups:\n  - name: Proxy\n    type: select\n    proxies: "
+                                "[DIRECT]\nrules:\n  - MATCH,Proxy\n";
+
+// What an earlier run left: one profile in the database and on disk, settings with auto-run on.
+void seedHome(const QString& home) {
+    QDir().mkpath(home + QStringLiteral("/profiles"));
+    writeFile(home + QStringLiteral("/profiles/%1.yaml").arg(kStoredProfileId), kProfileText);
+    Database db(home + QStringLiteral("/database.sqlite"));
+    Profile profile;
+    profile.id = kStoredProfileId;
+    profile.label = QStringLiteral("Stored");
+    ASSERT_TRUE(runTask(db.profilesDao().setAll({profile})));
+    runTask(db.close());
+
+    Preferences prefs(home + QStringLiteral("/shared_preferences.json"),
+                      std::make_shared<KeyFileDataProtection>(home + QStringLiteral("/secret.key")));
+    Config config;
+    config.currentProfileId = kStoredProfileId;
+    config.appSettingProps.autoRun = true;
+    config.patchKestrixConfig.mixedPort = freePort();
+    ASSERT_TRUE(prefs.saveConfig(config));
+    prefs.setVersion();
+}
+
+QList<Profile> profilesStoredIn(const QString& home) {
+    Database db(home + QStringLiteral("/database.sqlite"));
+    QList<Profile> profiles = runTask(db.profilesDao().all().get()).value_or(QList<Profile>());
+    runTask(db.close());
+    return profiles;
+}
+
+class StartupProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!standinCoreBuilt() || !QFile::exists(clientPath())) {
+            GTEST_SKIP() << "client or stand-in core not built";
+        }
+    }
+};
+
+TEST_F(StartupProcessTest, ReachesInitialisedInOrderAndADamagedDocumentLosesNothing) {
+    TempHome temp;
+    const QString home = clientHome();
+    seedHome(home);
+    const QString requestLog = temp.file(QStringLiteral("requests.log"));
+
+    {
+        ClientProcess client(requestLog);
+        ASSERT_TRUE(client.waitForOutput(QStringLiteral("[INIT] attach complete")))
+            << client.output().toStdString();
+        const QStringList lines = initLines(client.output());
+        // The named steps one after the other, then the start-up finished flag.
+        QStringList expected = {QStringLiteral("attach start"), QStringLiteral("_init start")};
+        for (const char* step :
+             {"failedPreference", "connectCore", "initCore", "initStatus", "detectAndroidTv"}) {
+            expected << QStringLiteral("step:%1 start").arg(QLatin1String(step))
+                     << QStringLiteral("step:%1 complete").arg(QLatin1String(step));
+        }
+        expected << QStringLiteral("initProvider=true") << QStringLiteral("attach complete");
+        qsizetype at = -1;
+        for (const QString& line : expected) {
+            const qsizetype found = firstIndexStartingWith(lines.mid(at + 1), line);
+            ASSERT_GE(found, 0) << line.toStdString() << "\n" << lines.join(u'\n').toStdString();
+            at += found + 1;
+        }
+        EXPECT_TRUE(lines.contains(QStringLiteral("init status resolved targetStart=true startTime=null")))
+            << lines.join(u'\n').toStdString();
+
+        // The core got its home, then the stored profile's configuration, then opened its listeners.
+        ASSERT_TRUE(
+            waitUntil([&] { return requestMethods(requestLog).contains(QStringLiteral("startListener")); }));
+        const QStringList methods = requestMethods(requestLog);
+        const qsizetype init = methods.indexOf(QStringLiteral("initKestrix"));
+        const qsizetype setup = methods.indexOf(QStringLiteral("setupConfig"));
+        const qsizetype listen = methods.indexOf(QStringLiteral("startListener"));
+        ASSERT_GE(init, 0) << methods.join(u',').toStdString();
+        EXPECT_LT(init, setup);
+        EXPECT_LT(setup, listen);
+        EXPECT_TRUE(fileBytes(home + QStringLiteral("/config.yaml")).contains("MATCH,Proxy"));
+
+        // Ended by the system: out through the exit path, the core stopped with it.
+        client.terminate();
+        EXPECT_EQ(client.waitForExit(), 0) << client.output().toStdString();
+        EXPECT_TRUE(client.output().contains(QStringLiteral("[APP] exit")));
+    }
+
+    // Damage the settings document only.
+    const QList<Profile> profilesBefore = profilesStoredIn(home);
+    ASSERT_EQ(profilesBefore.size(), 1);
+    {
+        Preferences prefs(home + QStringLiteral("/shared_preferences.json"),
+                          std::make_shared<KeyFileDataProtection>(home + QStringLiteral("/secret.key")));
+        ASSERT_NE(prefs.store(), nullptr);
+        prefs.store()->setString(QStringLiteral("config"),
+                                 QStringLiteral("{\"appSettingProps\": \"broken\"}"));
+    }
+    const QByteArray preferencesBefore = fileBytes(home + QStringLiteral("/shared_preferences.json"));
+    const QByteArray profileFileBefore =
+        fileBytes(home + QStringLiteral("/profiles/%1.yaml").arg(kStoredProfileId));
+    const QByteArray configBefore = fileBytes(home + QStringLiteral("/config.yaml"));
+    const qsizetype requestsBefore = requestMethods(requestLog).size();
+
+    ClientProcess damaged(requestLog);
+    EXPECT_EQ(damaged.waitForExit(), 1) << damaged.output().toStdString();
+    EXPECT_TRUE(damaged.output().contains(QStringLiteral("[INIT] start-up failed: ") +
+                                          QLatin1String(kLocalDataDamagedText)))
+        << damaged.output().toStdString();
+    // Nothing of the controller ran, and nothing the client holds was changed.
+    EXPECT_FALSE(damaged.output().contains(QStringLiteral("[INIT] attach start")));
+    EXPECT_EQ(requestMethods(requestLog).size(), requestsBefore);
+    EXPECT_EQ(fileBytes(home + QStringLiteral("/shared_preferences.json")), preferencesBefore);
+    EXPECT_EQ(fileBytes(home + QStringLiteral("/profiles/%1.yaml").arg(kStoredProfileId)), profileFileBefore);
+    EXPECT_EQ(fileBytes(home + QStringLiteral("/config.yaml")), configBefore);
+    EXPECT_EQ(profilesStoredIn(home), profilesBefore);
+}
+
+} // namespace
