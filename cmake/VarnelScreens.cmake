@@ -89,7 +89,7 @@ function(varnel_finish_screen_modules)
   set(_file ${CMAKE_BINARY_DIR}/generated/screens/register_screens.cpp)
   string(CONCAT _text "// Generated from the screen modules under src/ui (varnel_add_screen_module); do not edit.\n"
          "#include <QtQml/QQmlExtensionPlugin>\n\n#include \"ui/shell/screen_pages.h\"\n\n"
-         "${_imports}" "\nnamespace varnel {\n\nvoid registerScreens() {\n" "${_pages}"
+         "Q_IMPORT_QML_PLUGIN(Varnel_ShellPlugin)\n" "${_imports}" "\nnamespace varnel {\n\nvoid registerScreens() {\n" "${_pages}"
          "}\n\n} // namespace varnel\n")
   file(CONFIGURE OUTPUT ${_file} CONTENT "${_text}" @ONLY)
   add_library(varnel_screens STATIC ${_file})

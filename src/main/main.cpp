@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QOperatingSystemVersion>
+#include <QQuickStyle>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTimer>
@@ -22,6 +23,10 @@
 #include "platform/platform_services.h"
 #include "platform/qt_services.h"
 #include "platform/window.h"
+#include "ui/app/qml_surface.h"
+#include "ui/shell/screen_pages.h"
+#include "ui/shell/shell_host.h"
+#include "ui/shell/startup_errors.h"
 
 #ifndef VARNEL_VERSION
 #define VARNEL_VERSION "0.0.0"
@@ -33,8 +38,9 @@ using namespace varnel;
 
 // The process-wide objects of the running client, in the order they are made.
 struct Client : platform::WindowExtListener {
-    HeadlessStartupErrors startupErrors;
+    ui::ShellStartupErrors startupErrors;
     std::unique_ptr<CompositionRoot> root;
+    std::unique_ptr<ui::ShellHost> shell;
     std::unique_ptr<QQmlApplicationEngine> engine;
     std::unique_ptr<ApplicationState> appState;
 
@@ -98,7 +104,13 @@ QCoro::Task<void> start(Client& client, int version) {
         // Every HTTP client made from here on asks the client's rule for its proxy.
         OrvaneHttpOverrides::install();
 
+        // The shell's side of the controller (dialogs, short messages, managers) exists before the view.
+        client.shell = std::make_unique<ui::ShellHost>(*client.root, ui::ShellHost::desktopPorts());
+        client.startupErrors.setGlobalState(&client.root->globalState());
+
         client.engine = std::make_unique<QQmlApplicationEngine>();
+        registerQmlSurface(*client.engine);
+        registerScreens();
         QObject::connect(client.engine.get(), &QQmlEngine::warnings, client.engine.get(),
                          [](const QList<QQmlError>& warnings) {
                              for (const QQmlError& warning : warnings) {
@@ -113,18 +125,15 @@ QCoro::Task<void> start(Client& client, int version) {
             throw std::runtime_error("the root view could not be loaded");
         }
         platform::platformServices().windowService().attach(window);
+        client.shell->attachWindow(window);
         const WindowProps props = client.root->store().config().windowProps;
         platform::StoredWindowGeometry geometry{props.width, props.height, props.top, props.left};
         // Another instance holds the lock: this one has handed its links over and is ending.
         if (!co_await platform::window().init(geometry)) {
             co_return;
         }
-        // The close button: back to the tray or out, as the settings say.
+        // The close button reaches back-or-exit through the shell's window manager.
         AppController* controller = &client.root->controller();
-        QObject::connect(&platform::platformServices().windowService(),
-                         &platform::QtWindowService::closeRequested, window, [controller] {
-                             runDetached(controller->handleBackOrExit(), QStringLiteral("handleBackOrExit"));
-                         });
 
         ApplicationState::Options stateOptions;
         Client* c = &client;
@@ -149,6 +158,8 @@ int main(int argc, char* argv[]) {
     // the brand alone (an organisation would add a second "Varnel" level).
     QApplication::setApplicationName(QStringLiteral("Varnel"));
     QApplication::setApplicationVersion(QStringLiteral(VARNEL_VERSION));
+    // The component library draws its own controls on the plain style.
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
 
     varnel::platform::PlatformEnvironment environment;
     environment.arguments = QCoreApplication::arguments();

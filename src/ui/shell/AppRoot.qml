@@ -1,4 +1,5 @@
 import QtQuick
+import Varnel.Shell
 import Varnel.App
 import Varnel.Components
 
@@ -14,7 +15,9 @@ Item {
     readonly property alias header: header
     readonly property alias statusOverlay: statusOverlay
     readonly property alias firstScreen: firstScreen
-    // Set by tests and the screenshot tool to show one page alone instead of the first screen.
+    // Set by tests and the screenshot tool: one destination's page alone (by its label) instead of
+    // the first screen, or any component.
+    property string screenPage: ""
     property Component screenOverride: null
 
     StateValue { id: appSetting; name: "appSettingProvider" }
@@ -83,8 +86,22 @@ Item {
         Loader {
             id: firstScreen
             anchors.fill: parent
-            sourceComponent: root.screenOverride ? root.screenOverride : firstScreenComponent
+            sourceComponent: root.screenPage !== "" ? singlePage
+                                                    : root.screenOverride ? root.screenOverride : firstScreenComponent
         }
+    }
+
+    Component {
+        id: singlePage
+        Loader {
+            readonly property string url: Shell.pageUrl(root.screenPage)
+            source: url
+            sourceComponent: url !== "" ? null : placeholderPage
+        }
+    }
+    Component {
+        id: placeholderPage
+        PlaceholderPage { label: root.screenPage }
     }
 
     Component {

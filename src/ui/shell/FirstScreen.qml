@@ -1,4 +1,5 @@
 import QtQuick
+import Varnel.Shell
 
 // The first screen: the home shell inside the wrappers that screen modules register for the labels
 // "signInShell" (shown instead of its content while the user is signed out) and "announcementGate"

@@ -1,4 +1,5 @@
 import QtQuick
+import Varnel.Shell
 import QtQuick.Window
 import Varnel.Components
 
@@ -13,7 +14,7 @@ Window {
     minimumHeight: 400
     visible: true
     title: "Varnel"
-    color: palette.background
+    color: colors.background
 
     property string error
     property string stackTrace
@@ -21,13 +22,13 @@ Window {
     property var copyReport: function(text) { Shell.copyText(text) }
 
     // The default light scheme of the toolkit, independent of the client's theme settings.
-    readonly property QtObject palette: QtObject {
+    readonly property QtObject colors: QtObject {
         readonly property color background: "#FEF7FF"
-        readonly property color onBackground: "#1D1B20"
+        readonly property color foreground: "#1D1B20"
         readonly property color error: "#B3261E"
-        readonly property color onError: "#FFFFFF"
+        readonly property color errorText: "#FFFFFF"
         readonly property color errorContainer: "#F9DEDC"
-        readonly property color onErrorContainer: "#410E0B"
+        readonly property color errorContainerText: "#410E0B"
         readonly property color stackFill: "#EEEEEE"
         readonly property color stackBorder: Qt.rgba(0x9E / 255, 0x9E / 255, 0x9E / 255, 0.5)
     }
@@ -40,14 +41,14 @@ Window {
         anchors.left: parent.left
         anchors.right: parent.right
         height: 56
-        color: window.palette.error
+        color: window.colors.error
         Text {
             anchors.left: parent.left
             anchors.leftMargin: 16
             anchors.verticalCenter: parent.verticalCenter
             text: "Init Failed"
             font.pixelSize: 22
-            color: window.palette.onError
+            color: window.colors.errorText
         }
     }
 
@@ -76,7 +77,7 @@ Window {
                     id: problemIcon
                     name: "report_problem"
                     size: 32
-                    color: window.palette.error
+                    color: window.colors.error
                 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
@@ -85,7 +86,7 @@ Window {
                     text: "The application encountered a critical error during startup and cannot continue."
                     font.pixelSize: 16
                     font.weight: Font.Bold
-                    color: window.palette.onBackground
+                    color: window.colors.foreground
                 }
             }
             Item { width: 1; height: 24 }
@@ -93,16 +94,16 @@ Window {
                 text: "Error Details:"
                 font.pixelSize: 15
                 font.weight: Font.Bold
-                color: window.palette.onBackground
+                color: window.colors.foreground
             }
             Item { width: 1; height: 8 }
             Rectangle {
                 width: parent.width
                 height: errorText.implicitHeight + 24
                 radius: 8
-                color: Qt.rgba(window.palette.errorContainer.r, window.palette.errorContainer.g,
-                               window.palette.errorContainer.b, 128 / 255)
-                border.color: Qt.rgba(window.palette.error.r, window.palette.error.g, window.palette.error.b, 128 / 255)
+                color: Qt.rgba(window.colors.errorContainer.r, window.colors.errorContainer.g,
+                               window.colors.errorContainer.b, 128 / 255)
+                border.color: Qt.rgba(window.colors.error.r, window.colors.error.g, window.colors.error.b, 128 / 255)
                 border.width: 1
                 TextEdit {
                     id: errorText
@@ -116,7 +117,7 @@ Window {
                     text: window.error
                     font.pixelSize: 14
                     font.weight: Font.DemiBold
-                    color: window.palette.onErrorContainer
+                    color: window.colors.errorContainerText
                 }
             }
             Item { width: 1; height: 24 }
@@ -124,15 +125,15 @@ Window {
                 text: "Stack Trace:"
                 font.pixelSize: 15
                 font.weight: Font.Bold
-                color: window.palette.onBackground
+                color: window.colors.foreground
             }
             Item { width: 1; height: 8 }
             Rectangle {
                 width: parent.width
                 height: stackText.implicitHeight + 24
                 radius: 8
-                color: window.palette.stackFill
-                border.color: window.palette.stackBorder
+                color: window.colors.stackFill
+                border.color: window.colors.stackBorder
                 border.width: 1
                 TextEdit {
                     id: stackText
@@ -146,7 +147,7 @@ Window {
                     text: window.stackTrace
                     font.family: Theme.monoFamily
                     font.pixelSize: 12
-                    color: window.palette.onBackground
+                    color: window.colors.foreground
                 }
             }
             // Room below the trace, so that the floating button never covers its end.
@@ -163,7 +164,7 @@ Window {
         width: copyRow.implicitWidth + 40
         height: 56
         radius: 16
-        color: window.palette.error
+        color: window.colors.error
         Row {
             id: copyRow
             anchors.centerIn: parent
@@ -171,14 +172,14 @@ Window {
             Icon {
                 name: "content_copy"
                 size: 24
-                color: window.palette.onError
+                color: window.colors.errorText
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Copy Details"
                 font.pixelSize: 14
                 font.weight: Font.Medium
-                color: window.palette.onError
+                color: window.colors.errorText
             }
         }
         TapHandler {

@@ -1,4 +1,5 @@
 import QtQuick
+import Varnel.Shell
 import Varnel.App
 import Varnel.Components
 

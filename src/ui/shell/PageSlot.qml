@@ -1,4 +1,5 @@
 import QtQuick
+import Varnel.Shell
 import Varnel.Components
 
 // One destination's place in the page view: its page (the screen module's, or a titled placeholder

@@ -1,4 +1,5 @@
 import QtQuick
+import Varnel.Shell
 import Varnel.Components
 
 // The page view of the home shell: the current destinations side by side, one page in view at a

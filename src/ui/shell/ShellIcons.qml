@@ -1,5 +1,6 @@
 pragma Singleton
 import QtQuick
+import Varnel.Shell
 
 // The icon font's names for the destinations (the navigation table names some in variants the font
 // does not have; their base glyph stands for them).

@@ -1,4 +1,5 @@
 import QtQuick
+import Varnel.Shell
 import QtQuick.Window
 import Varnel.Components
 

@@ -1,4 +1,5 @@
 import QtQuick
+import Varnel.Shell
 import Varnel.Components
 
 // A title-bar button: 34 by 28, corners of 8, a background only while hovered.

@@ -1,4 +1,5 @@
 import QtQuick
+import Varnel.Shell
 import Varnel.Components
 
 // The client's own title bar, 40 high: the brand's icon and name on the left, minimise, maximise or

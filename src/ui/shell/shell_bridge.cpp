@@ -3,6 +3,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include <stdexcept>
+
 #include "app/app_controller.h"
 #include "app/detached.h"
 #include "app/status_messages.h"
@@ -78,7 +80,12 @@ void ShellBridge::startDragging() {
 }
 
 void ShellBridge::refreshMaximized() {
-    const bool now = m_host.window && m_host.window->isMaximized();
+    bool now = false;
+    try {
+        now = m_host.window && m_host.window->isMaximized();
+    } catch (const std::logic_error&) {
+        // The window service has no window yet: the title bar asks again once it exists.
+    }
     if (now != m_maximized) {
         m_maximized = now;
         emit maximizedChanged();
