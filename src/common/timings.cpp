@@ -13,21 +13,21 @@ Millis scale(Millis value, double factor) {
 
 Timings Timings::scaled(double f) const {
     Timings t = *this;
-    for (Millis* m : {&t.debounceDefault,     &t.debounceShort,      &t.debounceQuiet,
-                      &t.throttleRenderPause, &t.throttleViews,      &t.throttleDefault,
-                      &t.retryDelay,          &t.defaultTimeout,     &t.timeoutCleanupDelay,
-                      &t.platformInfo,        &t.coreConnectionWait, &t.coreStartWait,
-                      &t.coreStopListener,    &t.coreShortCall,      &t.coreDelayTest,
-                      &t.coreProcessExit,     &t.helperRequest,      &t.helperRegisterSettle,
-                      &t.helperRegisterPoll,  &t.coreVersionQuery,   &t.profileValidation,
-                      &t.exitWatchdog,        &t.connectMinimum,     &t.localIpDelay,
-                      &t.updateLoop,          &t.profileAutoUpdate,  &t.updateCheckDelay,
-                      &t.connectionsPoll,     &t.memoryPoll,         &t.ipCheck,
-                      &t.statusMessage,       &t.loadingMinimum,     &t.scriptTimeout,
-                      &t.linkHandOver,        &t.systemProxyCommand, &t.databaseBusy,
-                      &t.davConnect,          &t.davTransfer,        &t.authConfigFetch,
-                      &t.authPanelConnect,    &t.authPanelSend,      &t.authPanelReceive,
-                      &t.bootstrapConnect,    &t.bootstrapCall,      &t.bootstrapPortProbe,
+    for (Millis* m : {&t.debounceDefault,     &t.debounceShort,       &t.debounceQuiet,
+                      &t.throttleRenderPause, &t.throttleViews,       &t.throttleDefault,
+                      &t.retryDelay,          &t.defaultTimeout,      &t.timeoutCleanupDelay,
+                      &t.platformInfo,        &t.coreConnectionWait,  &t.coreStartWait,
+                      &t.coreStopListener,    &t.coreShortCall,       &t.coreDelayTest,
+                      &t.coreProcessExit,     &t.helperRequest,       &t.helperRegisterSettle,
+                      &t.helperRegisterPoll,  &t.coreVersionQuery,    &t.profileValidation,
+                      &t.exitWatchdog,        &t.connectMinimum,      &t.localIpDelay,
+                      &t.updateLoop,          &t.profileAutoUpdate,   &t.updateCheckDelay,
+                      &t.connectionsPoll,     &t.memoryPoll,          &t.ipCheck,
+                      &t.statusMessage,       &t.loadingMinimum,      &t.scriptTimeout,
+                      &t.linkHandOver,        &t.systemProxyCommand,  &t.databaseBusy,
+                      &t.davConnect,          &t.davTransfer,         &t.authConfigFetch,
+                      &t.authPanelConnect,    &t.authPanelSend,       &t.authPanelReceive,
+                      &t.bootstrapConnect,    &t.bootstrapCall,       &t.bootstrapPortProbe,
                       &t.bootstrapExit,       &t.restoreDatabaseRead, &t.httpStall}) {
         *m = scale(*m, f);
     }

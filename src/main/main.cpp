@@ -5,8 +5,8 @@
 
 #include <QApplication>
 #include <QOperatingSystemVersion>
-#include <QQuickStyle>
 #include <QQmlApplicationEngine>
+#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTimer>
 #include <QUrl>

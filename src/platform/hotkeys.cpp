@@ -107,11 +107,11 @@ class WinHotKeys : public HotKeyService {
 public:
     WinHotKeys()
         : m_window([this](int id) {
-              const auto it = m_handlers.find(id);
-              if (it != m_handlers.end()) {
-                  it->second();
-              }
-          }) {}
+            const auto it = m_handlers.find(id);
+            if (it != m_handlers.end()) {
+                it->second();
+            }
+        }) {}
     QCoro::Task<void> unregisterAll() override {
         m_window.removeAll();
         m_handlers.clear();

@@ -127,8 +127,8 @@ bool setSkipTaskbar(QWindow& window, bool skip) {
         if (skip) {
             atoms.push_back(skipTaskbar);
         }
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, std::uint32_t(atoms.size()),
-                            atoms.data());
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
+                            std::uint32_t(atoms.size()), atoms.data());
     }
     xcb_flush(c);
     return true;

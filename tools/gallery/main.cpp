@@ -20,8 +20,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "theme/fonts.h"
 #include "l10n/app_localizations.h"
+#include "theme/fonts.h"
 #include "theme/theme.h"
 #include "ui/components/animation_controller.h"
 #include "ui/components/component_texts.h"

@@ -26,6 +26,7 @@
 #include "platform/service/helper_service.h"
 #include "platform/system_proxy.h"
 #include "platform/window.h"
+#include "state/containers/network_detection.h"
 #include "state/containers/runtime.h"
 #include "state/containers/settings.h"
 #include "storage/database/database.h"
@@ -104,7 +105,9 @@ const QByteArray kPlan = "proxies:\n"
 
 class NoHelperService : public HelperService {
 public:
-    QCoro::Task<WindowsHelperServiceStatus> checkService() override { co_return WindowsHelperServiceStatus::none; }
+    QCoro::Task<WindowsHelperServiceStatus> checkService() override {
+        co_return WindowsHelperServiceStatus::none;
+    }
     QCoro::Task<bool> registerService() override { co_return false; }
     bool runas(const QString&, const QString&) override { return false; }
 };
@@ -176,7 +179,9 @@ public:
             mods << enumNameQ(m);
         }
         mods.sort();
-        calls << QStringLiteral("register 0x%1 %2").arg(spec.usage, 8, 16, QLatin1Char('0')).arg(mods.join(u'+'));
+        calls << QStringLiteral("register 0x%1 %2")
+                     .arg(spec.usage, 8, 16, QLatin1Char('0'))
+                     .arg(mods.join(u'+'));
         handlers.push_back(std::move(onPressed));
         co_return true;
     }
@@ -373,6 +378,12 @@ bool ScreenRig::start(const QVariantMap& options) {
         return false;
     }
     m_root = std::move(*made);
+    // The public-address check answers from here: tests and screenshots never reach the internet.
+    m_root->stateRoot().set(
+        state::ipLookupProvider,
+        state::IpLookup([](std::shared_ptr<CancelToken>) -> QCoro::Task<Result<IpInfo>> {
+            co_return Result<IpInfo>::success(IpInfo{QStringLiteral("203.0.113.24"), QStringLiteral("JP")});
+        }));
 
     ui::ShellPorts ports;
     ports.theme = Theme::instance();
@@ -416,7 +427,9 @@ void ScreenRig::stop() {
     m_shell.reset();
     m_root.reset();
     if (m_service) {
-        runSync([](CoreService* service) -> QCoro::Task<void> { co_await service->shutdown(true); }(m_service.get()), 10000);
+        runSync([](CoreService* service) -> QCoro::Task<void> { co_await service->shutdown(true); }(
+                                             m_service.get()),
+                10000);
     }
     m_core.reset();
     m_service.reset();
@@ -527,9 +540,10 @@ void ScreenRig::setSystemProxySetting(bool on) {
 
 void ScreenRig::setMinimizeOnExit(bool on) {
     if (m_root) {
-        m_root->stateRoot().update<AppSettingProps>(state::appSettingProvider, [on](const AppSettingProps& p) {
-            return std::optional<AppSettingProps>(p.copyWith({.minimizeOnExit = on}));
-        });
+        m_root->stateRoot().update<AppSettingProps>(
+            state::appSettingProvider, [on](const AppSettingProps& p) {
+                return std::optional<AppSettingProps>(p.copyWith({.minimizeOnExit = on}));
+            });
     }
 }
 
@@ -560,9 +574,10 @@ void ScreenRig::setHotKeys(const QVariantList& bindings) {
 void ScreenRig::setThemeMode(const QString& mode) {
     const auto value = enumFromName<ThemeMode>(mode);
     if (m_root && value) {
-        m_root->stateRoot().update<ThemeProps>(state::themeSettingProvider, [v = *value](const ThemeProps& p) {
-            return std::optional<ThemeProps>(p.copyWith({.themeMode = v}));
-        });
+        m_root->stateRoot().update<ThemeProps>(
+            state::themeSettingProvider, [v = *value](const ThemeProps& p) {
+                return std::optional<ThemeProps>(p.copyWith({.themeMode = v}));
+            });
     }
 }
 
@@ -570,10 +585,12 @@ void ScreenRig::setLanguage(const QString& language) {
     if (!m_root) {
         return;
     }
-    const std::optional<QString> locale = language.isEmpty() ? std::nullopt : std::optional<QString>(language);
-    m_root->stateRoot().update<AppSettingProps>(state::appSettingProvider, [locale](const AppSettingProps& p) {
-        return std::optional<AppSettingProps>(p.copyWith({.locale = locale}));
-    });
+    const std::optional<QString> locale =
+        language.isEmpty() ? std::nullopt : std::optional<QString>(language);
+    m_root->stateRoot().update<AppSettingProps>(
+        state::appSettingProvider, [locale](const AppSettingProps& p) {
+            return std::optional<AppSettingProps>(p.copyWith({.locale = locale}));
+        });
 }
 
 void ScreenRig::toPage(const QString& label) {
@@ -600,7 +617,8 @@ void ScreenRig::showDialog(const QString& title, const QString& text, const QStr
     }
     QPointer<ScreenRig> self(this);
     runDetached(
-        [](GlobalState& gs, QString t, QString m, QList<DialogAction> a, QPointer<ScreenRig> rig) -> QCoro::Task<void> {
+        [](GlobalState& gs, QString t, QString m, QList<DialogAction> a,
+           QPointer<ScreenRig> rig) -> QCoro::Task<void> {
             const std::optional<bool> answer = co_await gs.showMessage(m, t, true, a);
             if (rig) {
                 rig->m_lastAnswer = answer ? (*answer ? QStringLiteral("true") : QStringLiteral("false"))

@@ -17,9 +17,9 @@
 #include <QSize>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QtQml/qqmlregistration.h>
 #include <QVariantList>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
@@ -102,13 +102,14 @@ public:
     Q_INVOKABLE void showMessage(const QString& text);
     // Opens the controller's message dialog; its answer lands in lastDialogAnswer() ("true",
     // "false", "none", "" while open).
-    Q_INVOKABLE void showDialog(const QString& title, const QString& text, const QStringList& extraActions = {});
+    Q_INVOKABLE void showDialog(const QString& title, const QString& text,
+                                const QStringList& extraActions = {});
     Q_INVOKABLE QString lastDialogAnswer() const { return m_lastAnswer; }
     Q_INVOKABLE QStringList extraActionsPressed() const { return m_extraPressed; }
     Q_INVOKABLE QString pageUrl(const QString& label) const;
 
     // The shell's view of the window, for "after the next frame" and dialogs.
-    void attachWindow(QQuickWindow* window);
+    Q_INVOKABLE void attachWindow(QQuickWindow* window);
     CompositionRoot* root() const { return m_root.get(); }
     ui::ShellHost* shell() const { return m_shell.get(); }
 

@@ -78,13 +78,15 @@ int main(int argc, char* argv[]) {
 
     QCommandLineParser parser;
     parser.addHelpOption();
-    QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Folder for the PNG files."), QStringLiteral("dir"));
-    QCommandLineOption widths(QStringLiteral("widths"), QStringLiteral("Window widths."), QStringLiteral("list"),
-                              QStringLiteral("500,1000"));
-    QCommandLineOption themes(QStringLiteral("themes"), QStringLiteral("light and/or dark."), QStringLiteral("list"),
-                              QStringLiteral("light,dark"));
-    QCommandLineOption languages(QStringLiteral("languages"), QStringLiteral("Languages (en, ja, ru, zh_CN)."),
-                                 QStringLiteral("list"), QStringLiteral("en,zh_CN"));
+    QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Folder for the PNG files."),
+                           QStringLiteral("dir"));
+    QCommandLineOption widths(QStringLiteral("widths"), QStringLiteral("Window widths."),
+                              QStringLiteral("list"), QStringLiteral("500,1000"));
+    QCommandLineOption themes(QStringLiteral("themes"), QStringLiteral("light and/or dark."),
+                              QStringLiteral("list"), QStringLiteral("light,dark"));
+    QCommandLineOption languages(QStringLiteral("languages"),
+                                 QStringLiteral("Languages (en, ja, ru, zh_CN)."), QStringLiteral("list"),
+                                 QStringLiteral("en,zh_CN"));
     QCommandLineOption cases(QStringLiteral("cases"), QStringLiteral("Folder searched for shot_*.qml."),
                              QStringLiteral("dir"));
     QCommandLineOption only(QStringLiteral("only"), QStringLiteral("Only the cases of these names."),
@@ -122,8 +124,9 @@ int main(int argc, char* argv[]) {
         Case d;
         d.name = QStringLiteral("client-dialog");
         d.prepare = [](QQuickItem*) {
-            ScreenRig::instance().showDialog(QString(), QStringLiteral("Unable to update the subscription: the "
-                                                                       "server answered 503."),
+            ScreenRig::instance().showDialog(QString(),
+                                             QStringLiteral("Unable to update the subscription: the "
+                                                            "server answered 503."),
                                              {QStringLiteral("Copy diagnostics")});
         };
         all << d;
@@ -189,8 +192,9 @@ int main(int argc, char* argv[]) {
         varnel::registerQmlSurface(engine);
         engine.setInitialProperties({{QStringLiteral("height"), c.height}});
         engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Varnel/Shell/ShellWindow.qml")));
-        auto* window = engine.rootObjects().isEmpty() ? nullptr
-                                                      : qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+        auto* window = engine.rootObjects().isEmpty()
+                           ? nullptr
+                           : qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
         if (!window) {
             std::fprintf(stderr, "%s: the window did not load\n", qPrintable(c.name));
             return 1;
@@ -227,7 +231,10 @@ int main(int argc, char* argv[]) {
                         settle(window, 700);
                     }
                     const QImage image = window->grabWindow();
-                    const QString file = QStringLiteral("%1/%2-%3-w%4-%5.png").arg(dir, c.name, theme).arg(width).arg(language);
+                    const QString file = QStringLiteral("%1/%2-%3-w%4-%5.png")
+                                             .arg(dir, c.name, theme)
+                                             .arg(width)
+                                             .arg(language);
                     if (image.isNull() || !image.save(file)) {
                         std::fprintf(stderr, "could not write %s\n", qPrintable(file));
                         continue;

@@ -7,7 +7,8 @@ ManagerChain::ManagerChain(AppController& controller, state::Root& root, Manager
         m_theme = std::make_unique<ThemeManager>(root, *ports.theme, ports.systemTextScale);
     }
     if (ports.window) {
-        m_window = std::make_unique<WindowManager>(controller, root, *ports.window, std::move(ports.autoLaunch));
+        m_window =
+            std::make_unique<WindowManager>(controller, root, *ports.window, std::move(ports.autoLaunch));
     }
     if (ports.showWindow || ports.popUpTrayMenu) {
         m_tray = std::make_unique<TrayManager>(controller, root, std::move(ports.showWindow),

@@ -37,7 +37,8 @@ QCoro::Task<void> LatestJobRunner::drain() {
         try {
             co_await job();
         } catch (const std::exception& e) {
-            commonPrint().log(m_label + QStringLiteral(": ") + QString::fromUtf8(e.what()), LogLevel::warning);
+            commonPrint().log(m_label + QStringLiteral(": ") + QString::fromUtf8(e.what()),
+                              LogLevel::warning);
         }
     }
     if (*alive) {
@@ -102,7 +103,8 @@ void WindowManager::onWindowResized() {
         return;
     }
     m_root.update<WindowProps>(state::windowSettingProvider, [size](const WindowProps& p) {
-        return std::optional<WindowProps>(p.copyWith({.width = double(size.width()), .height = double(size.height())}));
+        return std::optional<WindowProps>(
+            p.copyWith({.width = double(size.width()), .height = double(size.height())}));
     });
 }
 
@@ -203,11 +205,13 @@ QCoro::Task<void> HotKeyManager::update(QList<HotKeyAction> actions) {
         platform::HotKeySpec spec{QUuid::createUuid().toString(QUuid::WithoutBraces), std::uint32_t(*a.key),
                                   a.modifiers};
         const HotAction action = a.action;
-        co_await m_hotKeys.registerHotKey(spec, [this, alive, action] {
+        // Named first: a lambda made inside the co_await expression would be destroyed twice (g++ 12).
+        std::function<void()> onPressed = [this, alive, action] {
             if (*alive) {
                 handle(action);
             }
-        });
+        };
+        co_await m_hotKeys.registerHotKey(spec, std::move(onPressed));
     }
 }
 
@@ -256,7 +260,8 @@ AppStateManager::AppStateManager(AppController& controller, state::Root& root)
     AppController* c = &controller;
     state::Root* r = &root;
     m_subscriptions.push_back(root.listen<VM3<bool, qint64, bool>>(
-        state::checkIpProvider, [r](const VM3<bool, qint64, bool>* previous, const VM3<bool, qint64, bool>& next) {
+        state::checkIpProvider,
+        [r](const VM3<bool, qint64, bool>* previous, const VM3<bool, qint64, bool>& next) {
             if (previous && *previous == next) {
                 return;
             }
@@ -264,14 +269,15 @@ AppStateManager::AppStateManager(AppController& controller, state::Root& root)
                 state::NetworkDetection{*r}.startCheck();
             }
         }));
-    m_subscriptions.push_back(root.listen<Config>(state::configProvider, [c](const Config* previous, const Config& next) {
-        if (previous && *previous != next) {
-            c->savePreferencesDebounce();
-        }
-    }));
+    m_subscriptions.push_back(
+        root.listen<Config>(state::configProvider, [c](const Config* previous, const Config& next) {
+            if (previous && *previous != next) {
+                c->savePreferencesDebounce();
+            }
+        }));
     m_subscriptions.push_back(root.listen<VM3<bool, qint64, ProxiesSortType>>(
-        state::needUpdateGroupsProvider,
-        [c](const VM3<bool, qint64, ProxiesSortType>* previous, const VM3<bool, qint64, ProxiesSortType>& next) {
+        state::needUpdateGroupsProvider, [c](const VM3<bool, qint64, ProxiesSortType>* previous,
+                                             const VM3<bool, qint64, ProxiesSortType>& next) {
             if (previous && *previous != next) {
                 c->updateGroupsDebounce();
             }

@@ -51,7 +51,8 @@ HotKeyWindow::HotKeyWindow(Pressed pressed) : m_pressed(std::move(pressed)) {
     wc.hInstance = instance;
     wc.lpszClassName = kHotKeyClass;
     RegisterClassExW(&wc); // a second registration fails harmlessly
-    HWND hwnd = CreateWindowExW(0, kHotKeyClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+    HWND hwnd =
+        CreateWindowExW(0, kHotKeyClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
     if (hwnd) {
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     }

@@ -10,6 +10,7 @@ import Varnel.Components
 // goes to back-or-exit; the home shell itself is never closed by it.
 Item {
     id: home
+    objectName: "homeShell"
 
     StateValue { id: navigation; name: "navigationStateProvider" }
     StateValue { id: appSetting; name: "appSettingProvider" }

@@ -21,13 +21,21 @@ Rectangle {
         objectName: "titleBarDragArea"
         anchors.fill: parent
 
-        DragHandler {
-            target: null
-            grabPermissions: PointerHandler.CanTakeOverFromAnything
-            onActiveChanged: if (active) Shell.startDragging()
-        }
-        TapHandler {
-            onDoubleTapped: Shell.toggleMaximize()
+        // A press that moves beyond the drag threshold hands the move to the window system.
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.LeftButton
+            property point pressedAt
+            property bool dragging: false
+            onPressed: (mouse) => { pressedAt = Qt.point(mouse.x, mouse.y); dragging = false }
+            onPositionChanged: (mouse) => {
+                if (pressed && !dragging && Math.hypot(mouse.x - pressedAt.x, mouse.y - pressedAt.y)
+                                            >= Qt.styleHints.startDragDistance) {
+                    dragging = true
+                    Shell.startDragging()
+                }
+            }
+            onDoubleClicked: Shell.toggleMaximize()
         }
     }
 

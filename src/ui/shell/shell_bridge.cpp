@@ -45,10 +45,10 @@ QVariantList ShellBridge::messages() const {
         return out;
     }
     for (const CommonMessage& m : m_host.messages->shown()) {
-        out.append(QVariantMap{{QStringLiteral("id"), m.id},
-                               {QStringLiteral("text"), m.text},
-                               {QStringLiteral("actionLabel"),
-                                m.actionState ? QVariant(m.actionState->first) : QVariant()}});
+        out.append(QVariantMap{
+            {QStringLiteral("id"), m.id},
+            {QStringLiteral("text"), m.text},
+            {QStringLiteral("actionLabel"), m.actionState ? QVariant(m.actionState->first) : QVariant()}});
     }
     return out;
 }
@@ -159,9 +159,10 @@ void ShellBridge::toggleShowLabel() {
     if (!m_host.controller) {
         return;
     }
-    m_host.controller->store().root().update<AppSettingProps>(state::appSettingProvider, [](const AppSettingProps& p) {
-        return std::optional<AppSettingProps>(p.copyWith({.showLabel = !p.showLabel}));
-    });
+    m_host.controller->store().root().update<AppSettingProps>(
+        state::appSettingProvider, [](const AppSettingProps& p) {
+            return std::optional<AppSettingProps>(p.copyWith({.showLabel = !p.showLabel}));
+        });
 }
 
 void ShellBridge::setThemeMode(const QString& mode) {
@@ -169,9 +170,10 @@ void ShellBridge::setThemeMode(const QString& mode) {
     if (!m_host.controller || !value) {
         return;
     }
-    m_host.controller->store().root().update<ThemeProps>(state::themeSettingProvider, [v = *value](const ThemeProps& p) {
-        return std::optional<ThemeProps>(p.copyWith({.themeMode = v}));
-    });
+    m_host.controller->store().root().update<ThemeProps>(
+        state::themeSettingProvider, [v = *value](const ThemeProps& p) {
+            return std::optional<ThemeProps>(p.copyWith({.themeMode = v}));
+        });
 }
 
 void ShellBridge::setLocale(const QString& value) {
@@ -179,11 +181,10 @@ void ShellBridge::setLocale(const QString& value) {
         return;
     }
     const std::optional<QString> locale = value.isEmpty() ? std::nullopt : std::optional<QString>(value);
-    m_host.controller->store().root().update<AppSettingProps>(state::appSettingProvider,
-                                                              [locale](const AppSettingProps& p) {
-                                                                  return std::optional<AppSettingProps>(
-                                                                      p.copyWith({.locale = locale}));
-                                                              });
+    m_host.controller->store().root().update<AppSettingProps>(
+        state::appSettingProvider, [locale](const AppSettingProps& p) {
+            return std::optional<AppSettingProps>(p.copyWith({.locale = locale}));
+        });
 }
 
 QVariantMap ShellBridge::componentTexts() const {

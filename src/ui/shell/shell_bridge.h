@@ -10,9 +10,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QtQml/qqmlregistration.h>
 #include <QVariantList>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 

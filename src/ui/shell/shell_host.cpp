@@ -21,7 +21,8 @@ namespace varnel::ui {
 
 class ShellHost::TerminationListener : public platform::WindowExtListener {
 public:
-    TerminationListener(platform::WindowExtManager& ext, WindowManager& window) : m_ext(ext), m_window(window) {
+    TerminationListener(platform::WindowExtManager& ext, WindowManager& window)
+        : m_ext(ext), m_window(window) {
         m_ext.addListener(this);
     }
     ~TerminationListener() override { m_ext.removeListener(this); }
@@ -81,7 +82,8 @@ ShellHost::ShellHost(CompositionRoot& root, ShellPorts ports, QObject* parent)
         platform::QtTrayService* tray = m_ports.trayEvents;
         connect(tray, &platform::QtTrayService::leftClicked, this, [t] { t->onTrayIconMouseDown(); });
         connect(tray, &platform::QtTrayService::rightClicked, this, [t] { t->onTrayIconRightMouseDown(); });
-        connect(tray, &platform::QtTrayService::menuItemTriggered, this, [t](int) { t->onTrayMenuItemClick(); });
+        connect(tray, &platform::QtTrayService::menuItemTriggered, this,
+                [t](int) { t->onTrayMenuItemClick(); });
     }
     if (m_ports.connectivity) {
         ConnectivityManager* c = &m_managers->connectivity();

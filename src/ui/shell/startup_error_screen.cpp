@@ -16,7 +16,8 @@ bool showStartupErrorScreen(const QString& error, const QString& stackTrace) {
     static std::unique_ptr<QQmlApplicationEngine> engine;
     engine = std::make_unique<QQmlApplicationEngine>();
     registerQmlSurface(*engine);
-    engine->setInitialProperties({{QStringLiteral("error"), error}, {QStringLiteral("stackTrace"), stackTrace}});
+    engine->setInitialProperties(
+        {{QStringLiteral("error"), error}, {QStringLiteral("stackTrace"), stackTrace}});
     engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Varnel/Shell/InitErrorScreen.qml")));
     if (engine->rootObjects().isEmpty()) {
         commonPrint().log(QStringLiteral("the start-up error screen could not be loaded"), LogLevel::error);

@@ -22,7 +22,8 @@ bool ShellStartupErrors::reportStartupFailure(const StartupFailure& failure) {
     }
     GlobalState* gs = m_globalState;
     const QString report = failure.report;
-    QList<DialogAction> actions{{diagnosticCopyLabelForInterface(), [gs, report] { copyReportText(*gs, report); }}};
+    QList<DialogAction> actions{
+        {diagnosticCopyLabelForInterface(), [gs, report] { copyReportText(*gs, report); }}};
     runDetached(
         [](GlobalState& state, QString error, QList<DialogAction> extra) -> QCoro::Task<void> {
             co_await state.showMessage(error, std::nullopt, true, extra);
