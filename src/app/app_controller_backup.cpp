@@ -54,15 +54,26 @@ QCoro::Task<void> AppController::restoreLocked(RestoreOption option, bool keepAr
     auto alive = m_alive;
     std::exception_ptr failure;
     try {
-        // The records reach the database before the files are moved into place (the task's order).
-        Database* db = &stateDatabase();
-        RestoreCommit commit = [db, isOverride](MigrationData records) -> QCoro::Task<void> {
-            co_await db->restore(records.profiles, records.scripts, records.rules, records.links, isOverride);
+        // The settings are read before any record is written, so a damaged settings document fails the
+        // restore while everything is still as it was; records and files follow in that order.
+        auto restored = std::make_shared<std::optional<Config>>();
+        Database* database = &stateDatabase();
+        RestoreCommit writeRecords = [database, restored, restoreDir, isOverride,
+                                      option](MigrationData data) -> QCoro::Task<void> {
+            if (!QFileInfo(restoreDir).isDir()) {
+                throw std::runtime_error(
+                    appLocalizations().text(QStringLiteral("restoreException")).toStdString());
+            }
+            if (option != RestoreOption::onlyProfiles && data.configMap &&
+                data.configMap->json().is_object()) {
+                *restored = Config::fromJson(data.configMap->json());
+            }
+            co_await database->restore(data.profiles, data.scripts, data.rules, data.links, isOverride);
         };
-        MigrationData data = co_await restoreTask(*m_preferences, commit);
+        co_await restoreTask(*m_preferences, std::move(writeRecords));
         requireAlive(alive);
-        if (option != RestoreOption::onlyProfiles && data.configMap && data.configMap->json().is_object()) {
-            Config config = Config::fromJson(data.configMap->json());
+        if (*restored) {
+            Config config = std::move(**restored);
             // An archive carries no WebDAV password. The current one is kept only for the same account
             // (address and user): a restored archive must never send it to a server it names.
             const std::optional<DAVProps> current = m_store.root().read(state::davSettingProvider);

@@ -114,8 +114,10 @@ QCoro::Task<bool> AppController::exportLogs() {
     auto alive = m_alive;
     const QString text = co_await encodeLogsTask(logs);
     requireAlive(alive);
+    // A private temporary file (owner-only folder) carries the text to the place the user picks.
     const QString path = createTempFile(QStringLiteral(".log"), text.toUtf8());
     const std::optional<QString> chosen = co_await m_desktop.saveFileWithPath(utils().logFile(), path);
+    safeDelete(path);
     co_return chosen.has_value();
 }
 

@@ -127,8 +127,8 @@ CompositionRoot::~CompositionRoot() {
         // Start-up failed before the layer was built.
         return;
     }
-    m_coreManager.reset();
     unwireCoreRuntime(*m_controller);
+    m_coreManager.reset();
     m_eventManager->removeListener(m_events.get());
     // Pending coalesced calls would reach the controller after it is gone.
     for (FunctionTag tag : {FunctionTag::applyProfile, FunctionTag::updateConfig, FunctionTag::updateGroups,
