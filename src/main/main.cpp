@@ -4,6 +4,8 @@
 // first frame is reported instead of showing the client.
 
 #include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QOperatingSystemVersion>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
@@ -35,6 +37,11 @@
 namespace {
 
 using namespace varnel;
+
+QElapsedTimer& processClock() {
+    static QElapsedTimer clock;
+    return clock;
+}
 
 // The process-wide objects of the running client, in the order they are made.
 struct Client : platform::WindowExtListener {
@@ -126,6 +133,15 @@ QCoro::Task<void> start(Client& client, int version) {
         }
         platform::platformServices().windowService().attach(window);
         client.shell->attachWindow(window);
+        // How long the first frame took from the process start (the benchmarks read this line).
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, window,
+            [] {
+                controller_text::initLog(QStringLiteral("first frame elapsedMs=%1 epochMs=%2")
+                                             .arg(processClock().elapsed())
+                                             .arg(QDateTime::currentMSecsSinceEpoch()));
+            },
+            Qt::SingleShotConnection);
         const WindowProps props = client.root->store().config().windowProps;
         platform::StoredWindowGeometry geometry{props.width, props.height, props.top, props.left};
         // Another instance holds the lock: this one has handed its links over and is ending.
@@ -152,6 +168,7 @@ QCoro::Task<void> start(Client& client, int version) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    processClock().start();
     // A widgets application: the tray's context menu is a widget menu.
     QApplication app(argc, argv);
     // No organisation name: the home directory is the per-user application-support folder named after

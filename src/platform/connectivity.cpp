@@ -1,7 +1,5 @@
 #include "platform/connectivity.h"
 
-#include <QNetworkInformation>
-
 #include <algorithm>
 
 #include "common/timings.h"
@@ -53,13 +51,9 @@ QStringList currentConnectivity() {
 }
 
 ConnectivityMonitor::ConnectivityMonitor(QObject* parent) : QObject(parent), m_last(currentConnectivity()) {
-    if (QNetworkInformation::loadDefaultBackend()) {
-        if (QNetworkInformation* info = QNetworkInformation::instance()) {
-            connect(info, &QNetworkInformation::reachabilityChanged, this, &ConnectivityMonitor::check);
-            connect(info, &QNetworkInformation::transportMediumChanged, this, &ConnectivityMonitor::check);
-        }
-    }
-    // Tunnels come and go without the system's network information always saying so.
+    // The interfaces are read again on a timer rather than through Qt's network information: tunnels
+    // come and go without it always saying so, and its backends (D-Bus, GLib) cost more memory than
+    // the client keeps for its whole shell.
     m_poll.setInterval(timings().connectivityPoll);
     connect(&m_poll, &QTimer::timeout, this, &ConnectivityMonitor::check);
     m_poll.start();

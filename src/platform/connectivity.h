@@ -1,8 +1,7 @@
 #pragma once
 // The kinds of network connection the machine has (wifi, ethernet, vpn, mobile, other; "none" when
-// it has none), and when they change. Read from the network interfaces that are up; a change is
-// noticed through the system's network information where Qt has a backend for it, and by reading the
-// interfaces again every connectivityPoll otherwise.
+// it has none), and when they change. Read from the network interfaces that are up, again every
+// connectivityPoll.
 
 #include <QNetworkInterface>
 #include <QObject>

@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTimer>
 
+#include "../platform/fakes.h"
 #include "app/diagnostic_copy.h"
 #include "app/managers/manager_chain.h"
 #include "app_test_support.h"
@@ -15,7 +16,6 @@
 #include "state/containers/runtime.h"
 #include "state/containers/settings.h"
 #include "theme/theme.h"
-#include "../platform/fakes.h"
 
 using namespace varnel;
 using namespace varnel::test;
@@ -194,10 +194,13 @@ TEST_F(ManagersTest, HotkeyUpdatesRunOneAfterAnotherAndTheLastWins) {
     hotKeys.calls.clear();
 
     // Three changes in a row: the first runs, the middle one is overtaken, the last follows it.
-    rig.state().set(state::hotKeyActionsProvider, QList<HotKeyAction>{binding(HotAction::start, 0x70004, {KeyboardModifier::alt})});
-    rig.state().set(state::hotKeyActionsProvider, QList<HotKeyAction>{binding(HotAction::start, 0x70005, {KeyboardModifier::alt})});
-    rig.state().set(state::hotKeyActionsProvider, QList<HotKeyAction>{binding(HotAction::view, 0x70006, {KeyboardModifier::alt}),
-                                                                      binding(HotAction::mode, 0x70007, {KeyboardModifier::alt})});
+    rig.state().set(state::hotKeyActionsProvider,
+                    QList<HotKeyAction>{binding(HotAction::start, 0x70004, {KeyboardModifier::alt})});
+    rig.state().set(state::hotKeyActionsProvider,
+                    QList<HotKeyAction>{binding(HotAction::start, 0x70005, {KeyboardModifier::alt})});
+    rig.state().set(state::hotKeyActionsProvider,
+                    QList<HotKeyAction>{binding(HotAction::view, 0x70006, {KeyboardModifier::alt}),
+                                        binding(HotAction::mode, 0x70007, {KeyboardModifier::alt})});
     ASSERT_TRUE(waitUntil([&] { return manager.idle(); }));
     EXPECT_EQ(hotKeys.calls, (QStringList{QStringLiteral("unregisterAll"), QStringLiteral("register 70004"),
                                           QStringLiteral("unregisterAll"), QStringLiteral("register 70006"),
@@ -258,7 +261,8 @@ TEST_F(ManagersTest, ThemeFollowsItsSettingsAndTheSystem) {
     const Case cases[] = {
         {"scale above the limit", ThemeMode::light, Brightness::dark, TextScale{true, 2.0}, false, 1.4},
         {"scale below the limit", ThemeMode::dark, Brightness::light, TextScale{true, 0.5}, true, 0.8},
-        {"scaling off takes the system's", ThemeMode::light, Brightness::light, TextScale{false, 2.0}, false, 1.2},
+        {"scaling off takes the system's", ThemeMode::light, Brightness::light, TextScale{false, 2.0}, false,
+         1.2},
         {"system mode follows a dark system", ThemeMode::system, Brightness::dark, TextScale{}, true, 1.2},
         {"system mode follows a light system", ThemeMode::system, Brightness::light, TextScale{}, false, 1.2},
     };
@@ -324,11 +328,12 @@ TEST_F(ManagersTest, SettingsChangesWithinTheQuietPeriodAreSavedOnce) {
 TEST_F(ManagersTest, AnAddressCheckStartsOnlyOnceStartUpHasFinished) {
     AppRig rig;
     int lookups = 0;
-    rig.state().set(state::ipLookupProvider,
-                    state::IpLookup([&lookups](std::shared_ptr<CancelToken>) -> QCoro::Task<Result<IpInfo>> {
-                        ++lookups;
-                        co_return Result<IpInfo>::success(IpInfo{QStringLiteral("203.0.113.1"), QStringLiteral("JP")});
-                    }));
+    rig.state().set(
+        state::ipLookupProvider,
+        state::IpLookup([&lookups](std::shared_ptr<CancelToken>) -> QCoro::Task<Result<IpInfo>> {
+            ++lookups;
+            co_return Result<IpInfo>::success(IpInfo{QStringLiteral("203.0.113.1"), QStringLiteral("JP")});
+        }));
     AppStateManager manager(rig.controller(), rig.state());
     rig.controller().addCheckIp();
     spin(timings().debounceShort * 3);
@@ -340,7 +345,8 @@ TEST_F(ManagersTest, AnAddressCheckStartsOnlyOnceStartUpHasFinished) {
 
 TEST_F(ManagersTest, DiagnosticsCopyPutsTheReportOnTheClipboardAndSaysSo) {
     AppRig rig;
-    copyDiagnosticReport(rig.globalState(), DiagnosticContext{QStringLiteral("profiles"), QStringLiteral("update"), {}},
+    copyDiagnosticReport(rig.globalState(),
+                         DiagnosticContext{QStringLiteral("profiles"), QStringLiteral("update"), {}},
                          QStringLiteral("HTTP 503"), std::nullopt, QStringLiteral("Update"));
     ASSERT_EQ(rig.ui.copied.size(), 1u);
     EXPECT_TRUE(rig.ui.copied[0].startsWith(QStringLiteral("Varnel Diagnostics")));

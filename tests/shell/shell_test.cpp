@@ -43,8 +43,9 @@ TEST_F(ShellTest, AStartUpFailureBeforeTheFirstFrameGoesToTheErrorScreen) {
         // The answer says whether the process keeps running for the screen.
         EXPECT_EQ(errors.reportStartupFailure(failure(true)), screenShown);
     }
-    EXPECT_EQ(shown.mid(0, 2), (QStringList{QStringLiteral("the core did not connect"),
-                                            QStringLiteral("Varnel Diagnostics\nError:\nthe core did not connect")}));
+    EXPECT_EQ(shown.mid(0, 2),
+              (QStringList{QStringLiteral("the core did not connect"),
+                           QStringLiteral("Varnel Diagnostics\nError:\nthe core did not connect")}));
 }
 
 TEST_F(ShellTest, ALaterStartUpFailureOpensADialogWhoseActionCopiesTheReport) {
@@ -60,7 +61,8 @@ TEST_F(ShellTest, ALaterStartUpFailureOpensADialogWhoseActionCopiesTheReport) {
     ASSERT_EQ(dialog.extraActions.size(), 1);
     EXPECT_EQ(dialog.extraActions.first().label, QStringLiteral("Copy diagnostics"));
     dialog.extraActions.first().onPressed();
-    EXPECT_EQ(rig.ui.copied, std::vector<QString>{QStringLiteral("Varnel Diagnostics\nError:\nthe core did not connect")});
+    EXPECT_EQ(rig.ui.copied,
+              std::vector<QString>{QStringLiteral("Varnel Diagnostics\nError:\nthe core did not connect")});
 }
 
 TEST_F(ShellTest, DialogsAnswerNoneWhenNoViewCanShowThem) {
@@ -100,12 +102,9 @@ TEST_F(ShellTest, DestinationCaptionsByLanguage) {
         QString caption;
     };
     const Case cases[] = {
-        {"zh_CN", "tools", QStringLiteral("设置")},
-        {"zh_CN", "proxies", QStringLiteral("节点")},
-        {"ja", "tools", QStringLiteral("Settings")},
-        {"ru", "tools", QStringLiteral("Settings")},
-        {"en", "proxies", QStringLiteral("Proxies")},
-        {"en", "dashboard", QStringLiteral("Dashboard")},
+        {"zh_CN", "tools", QStringLiteral("设置")},   {"zh_CN", "proxies", QStringLiteral("节点")},
+        {"ja", "tools", QStringLiteral("Settings")},  {"ru", "tools", QStringLiteral("Settings")},
+        {"en", "proxies", QStringLiteral("Proxies")}, {"en", "dashboard", QStringLiteral("Dashboard")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " " + c.label);

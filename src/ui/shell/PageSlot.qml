@@ -14,7 +14,8 @@ Item {
     property bool visited: false
     readonly property bool active: slot.index >= 0 && (slot.inView || (slot.keep && slot.visited))
     readonly property Item page: loader.item
-    readonly property alias nestedNavigator: nested
+    // Made with the page: it holds what the page pushes on wide layouts.
+    readonly property Item nestedNavigator: nested.item
     readonly property string pageUrl: Shell.pageUrl(slot.label)
 
     objectName: "pageSlot_" + slot.label
@@ -22,11 +23,14 @@ Item {
     onInViewChanged: if (slot.inView) slot.visited = true
     onIndexChanged: if (slot.index < 0) slot.visited = false
 
-    Navigator {
+    Loader {
         id: nested
-        objectName: "pageNavigator_" + slot.label
         anchors.fill: parent
+        active: slot.active
         visible: !slot.mobile
+        sourceComponent: Navigator {
+            objectName: "pageNavigator_" + slot.label
+        }
     }
     Item {
         id: plain
@@ -41,7 +45,7 @@ Item {
 
     Loader {
         id: loader
-        parent: slot.mobile ? plain : nested.baseLayer
+        parent: slot.mobile || !nested.item ? plain : nested.item.baseLayer
         anchors.fill: parent
         active: slot.active
         source: slot.pageUrl

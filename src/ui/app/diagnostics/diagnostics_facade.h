@@ -4,8 +4,8 @@
 // message saying so, with the label in the interface language.
 
 #include <QString>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+#include <QVariantMap>
 
 #include "ui/app/facade.h"
 
