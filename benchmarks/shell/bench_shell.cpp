@@ -103,7 +103,8 @@ void ResidentMemory(benchmark::State& state) {
             state.SkipWithError("no first frame within 15 s");
             break;
         }
-        QThread::msleep(10000 - std::min<qint64>(10000, QDateTime::currentMSecsSinceEpoch() - client.spawnedAt));
+        QThread::msleep(10000 -
+                        std::min<qint64>(10000, QDateTime::currentMSecsSinceEpoch() - client.spawnedAt));
         state.counters["rss_MB"] = client.residentMegabytes();
     }
 }

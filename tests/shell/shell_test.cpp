@@ -1,8 +1,11 @@
+#include <QIcon>
+#include <QImage>
 #include <QSignalSpy>
 
 #include "../app/app_test_support.h"
 #include "app/detached.h"
 #include "l10n/app_localizations.h"
+#include "platform/tray.h"
 #include "ui/shell/shell_bridge.h"
 #include "ui/shell/shell_host.h"
 #include "ui/shell/startup_errors.h"
@@ -113,6 +116,27 @@ TEST_F(ShellTest, DestinationCaptionsByLanguage) {
         EXPECT_EQ(ui::localizedPageLabel(QString::fromLatin1(c.label), language), c.caption);
     }
     AppLocalizations::load(l10n::LocaleId(QStringLiteral("en")));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ShellAssets, TheTrayIconsAreShippedAndReadable) {
+    for (bool started : {true, false}) {
+        const QString asset = QStringLiteral(":/") + platform::trayIconAssetFor(started);
+        SCOPED_TRACE(asset.toStdString());
+        ASSERT_TRUE(QFile::exists(asset));
+        const QIcon icon(asset);
+        EXPECT_FALSE(icon.availableSizes().isEmpty());
+        // Small tray sizes come from the file itself, not from scaling the large one.
+        EXPECT_TRUE(icon.availableSizes().contains(QSize(16, 16)));
+        const QImage image = icon.pixmap(QSize(32, 32)).toImage();
+        // The mark in the middle is opaque, the corners clear.
+        EXPECT_GT(qAlpha(image.pixel(16, 16)), 200);
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+    }
+    EXPECT_FALSE(QImage(QStringLiteral(":/assets/images/icon.png")).isNull());
 }
 
 } // namespace

@@ -619,7 +619,9 @@ void ScreenRig::showDialog(const QString& title, const QString& text, const QStr
     runDetached(
         [](GlobalState& gs, QString t, QString m, QList<DialogAction> a,
            QPointer<ScreenRig> rig) -> QCoro::Task<void> {
-            const std::optional<bool> answer = co_await gs.showMessage(m, t, true, a);
+            // No title: the dialog's own ("tip").
+            const std::optional<QString> title = t.isEmpty() ? std::nullopt : std::optional<QString>(t);
+            const std::optional<bool> answer = co_await gs.showMessage(m, title, true, a);
             if (rig) {
                 rig->m_lastAnswer = answer ? (*answer ? QStringLiteral("true") : QStringLiteral("false"))
                                            : QStringLiteral("none");

@@ -240,6 +240,7 @@ int main(int argc, char* argv[]) {
                         continue;
                     }
                     std::printf("wrote %s\n", qPrintable(file));
+                    std::fflush(stdout);
                     ++written;
                     // A dialog a case opened is closed before the next shot.
                     if (frame) {

@@ -5,7 +5,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 
-#include <memory>
+#include <QPointer>
 
 #include "common/print.h"
 #include "ui/app/qml_surface.h"
@@ -13,8 +13,10 @@
 namespace varnel::ui {
 
 bool showStartupErrorScreen(const QString& error, const QString& stackTrace) {
-    static std::unique_ptr<QQmlApplicationEngine> engine;
-    engine = std::make_unique<QQmlApplicationEngine>();
+    // Owned by the application object, so it goes before the window system does.
+    static QPointer<QQmlApplicationEngine> engine;
+    delete engine.data();
+    engine = new QQmlApplicationEngine(QCoreApplication::instance());
     registerQmlSurface(*engine);
     engine->setInitialProperties(
         {{QStringLiteral("error"), error}, {QStringLiteral("stackTrace"), stackTrace}});

@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import Varnel.App
 import Varnel.Shell
 import Varnel.ScreenTest
 
@@ -57,6 +58,13 @@ Item {
             const card = frame.appRoot.statusOverlay.card
             mouseDrag(card, card.width / 2, card.height / 2, card.width * 0.6, 0)
             tryVerify(() => shownText() === "next", 200)
+        }
+
+        function test_a_diagnostics_copy_confirms_with_a_short_message() {
+            tryVerify(() => Shell.messages.length === 0)
+            App.diagnostics.copyReport("profiles", "update", { profile: "Tokyo" }, "HTTP 503", "Update")
+            tryVerify(() => shownText() === "Diagnostics copied.")
+            compare(App.diagnostics.copyLabel(), "Copy diagnostics")
         }
 
         function test_dialog_answers_data() {
