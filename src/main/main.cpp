@@ -95,7 +95,10 @@ void failBeforeFirstFrame(Client& client, const QString& error) {
         // Queued: the failure may come before the event loop runs.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+        return;
     }
+    // The error screen stays until the user closes it; the system may still end the process.
+    platform::windowExtManager().addListener(&client);
 }
 
 QCoro::Task<void> start(Client& client, int version) {
@@ -114,6 +117,7 @@ QCoro::Task<void> start(Client& client, int version) {
         // The shell's side of the controller (dialogs, short messages, managers) exists before the view.
         client.shell = std::make_unique<ui::ShellHost>(*client.root, ui::ShellHost::desktopPorts());
         client.startupErrors.setGlobalState(&client.root->globalState());
+        ui::installCatalogueTextHooks();
 
         client.engine = std::make_unique<QQmlApplicationEngine>();
         registerQmlSurface(*client.engine);

@@ -8,9 +8,11 @@
 #include "platform/autolaunch.h"
 #include "platform/connectivity.h"
 #include "platform/hotkeys.h"
+#include "platform/picker.h"
 #include "platform/platform_services.h"
 #include "platform/qt_services.h"
 #include "platform/system_proxy.h"
+#include "platform/tray.h"
 #include "platform/window.h"
 #include "state/containers/settings.h"
 #include "theme/theme.h"
@@ -127,6 +129,12 @@ ShellHost::~ShellHost() {
     if (m_previousUi) {
         m_root.globalState().setUi(*m_previousUi);
     }
+}
+
+void installCatalogueTextHooks() {
+    auto lookup = [](const QString& key) { return AppLocalizations::instance().text(key); };
+    platform::tray().setTextLookup(lookup);
+    platform::picker().setTextLookup(lookup);
 }
 
 ShellPorts ShellHost::desktopPorts() {

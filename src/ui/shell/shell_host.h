@@ -51,6 +51,10 @@ struct ShellPorts {
     bool followApplication = true;
 };
 
+// The tray menu's and the QR import's texts come from the message catalogue (the platform layer sits
+// below it and knows only English).
+void installCatalogueTextHooks();
+
 class ShellHost : public QObject {
     Q_OBJECT
 public:

@@ -25,6 +25,7 @@ bool showStartupErrorScreen(const QString& error, const QString& stackTrace) {
         commonPrint().log(QStringLiteral("the start-up error screen could not be loaded"), LogLevel::error);
         return false;
     }
+    commonPrint().log(QStringLiteral("start-up error screen shown"), LogLevel::info);
     // Closing the bare window ends the process.
     if (auto* window = qobject_cast<QQuickWindow*>(engine->rootObjects().constFirst())) {
         QGuiApplication::setQuitOnLastWindowClosed(true);
