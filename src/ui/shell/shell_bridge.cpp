@@ -192,10 +192,10 @@ QVariantMap ShellBridge::componentTexts() const {
     const QVariantMap english = ComponentTexts::englishTexts();
     const AppLocalizations& catalogue = AppLocalizations::instance();
     for (auto it = english.cbegin(); it != english.cend(); ++it) {
-        // The one message with an argument goes over as its template.
-        texts.insert(it.key(), it.key() == QLatin1String("emptyTip")
-                                   ? catalogue.textWithLabel(it.key(), QStringLiteral("{label}"))
-                                   : catalogue.text(it.key()));
+        // Messages with an argument go over as their templates, "{label}" in place of the argument.
+        const bool takesLabel = it.value().toString().contains(QLatin1String("{label}"));
+        texts.insert(it.key(), takesLabel ? catalogue.textWithLabel(it.key(), QStringLiteral("{label}"))
+                                          : catalogue.text(it.key()));
     }
     return texts;
 }
