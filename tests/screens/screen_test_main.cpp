@@ -21,6 +21,9 @@ public slots:
         varnel::registerScreens();
         varnel::ui::registerScreenPage(QStringLiteral("shellFixture"),
                                        QStringLiteral("qrc:/qt/qml/Varnel/ShellFixture/FixturePage.qml"));
+        // A module page that does not load.
+        varnel::ui::registerScreenPage(QStringLiteral("brokenFixture"),
+                                       QStringLiteral("qrc:/qt/qml/Varnel/ShellFixture/Missing.qml"));
     }
     void qmlEngineAvailable(QQmlEngine* engine) { varnel::registerQmlSurface(*engine); }
 };

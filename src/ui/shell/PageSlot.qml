@@ -48,8 +48,15 @@ Item {
         parent: slot.mobile || !nested.item ? plain : nested.item.baseLayer
         anchors.fill: parent
         active: slot.active
-        source: slot.pageUrl
-        sourceComponent: slot.pageUrl !== "" ? null : placeholder
-        onStatusChanged: if (status === Loader.Error) console.warn("page " + slot.label + " could not be loaded")
+        // A page that fails to load leaves its destination usable: the placeholder shows instead.
+        property bool failed: false
+        source: failed ? "" : slot.pageUrl
+        sourceComponent: slot.pageUrl !== "" && !failed ? null : placeholder
+        onStatusChanged: {
+            if (status === Loader.Error) {
+                console.warn("page " + slot.label + " could not be loaded")
+                failed = true
+            }
+        }
     }
 }

@@ -115,6 +115,15 @@ Item {
             single.destroy()
         }
 
+        function test_a_page_that_fails_to_load_leaves_the_placeholder() {
+            ignoreWarning(new RegExp(".*Missing.qml.*"))
+            ignoreWarning("page brokenFixture could not be loaded")
+            ignoreWarning("message catalogue: unknown key brokenFixture")
+            const slot = brokenSlotComponent.createObject(root)
+            tryVerify(() => frame.find("placeholderPage_brokenFixture", slot) !== null)
+            slot.destroy()
+        }
+
         function test_captions_follow_the_language_data() {
             return [
                 { tag: "zh_CN", language: "zh_CN", tools: "设置", proxies: "节点" },
@@ -148,6 +157,18 @@ Item {
     Component {
         id: sideWidthComponent
         StateValue { name: "sideWidthProvider" }
+    }
+
+    Component {
+        id: brokenSlotComponent
+        PageSlot {
+            width: 400
+            height: 300
+            label: "brokenFixture"
+            index: 0
+            inView: true
+            mobile: true
+        }
     }
 
     Component {
