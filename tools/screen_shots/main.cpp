@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/diagnostic_copy.h"
 #include "screen_rig.h"
 #include "ui/app/qml_surface.h"
 #include "ui/shell/screen_pages.h"
@@ -127,7 +128,7 @@ int main(int argc, char* argv[]) {
             ScreenRig::instance().showDialog(QString(),
                                              QStringLiteral("Unable to update the subscription: the "
                                                             "server answered 503."),
-                                             {QStringLiteral("Copy diagnostics")});
+                                             {varnel::diagnosticCopyLabelForInterface()});
         };
         all << d;
         Case e;
