@@ -34,6 +34,10 @@ Timings Timings::scaled(double f) const {
     t.authPostLoginSyncDelay = scale(t.authPostLoginSyncDelay, f);
     t.authLinksFetch = scale(t.authLinksFetch, f);
     t.authRuleSourceFetch = scale(t.authRuleSourceFetch, f);
+    // The desktop shell's durations.
+    for (Millis* m : {&t.connectivityPoll, &t.frameWait}) {
+        *m = scale(*m, f);
+    }
     return t;
 }
 
