@@ -226,9 +226,7 @@ QCoro::Task<void> AppController::saveRuleOverrideSelection(qint64 profileId, Aut
         .mode = mode,
         .customUrl = typed.isEmpty() ? remote.loadCustomRuleUrl(*site, contract) : typed,
     };
-    if (mode == AuthRuleMode::custom && !typed.isEmpty()) {
-        co_await service.validateCustomRuleUrl(typed);
-    }
+    // The typed URL is the selection's source: one fetch validates both.
     co_await service.validateSelection(selection);
     requireAlive(alive);
     if (mode == AuthRuleMode::custom && !typed.isEmpty()) {
