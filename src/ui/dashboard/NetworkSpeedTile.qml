@@ -1,0 +1,47 @@
+import QtQuick
+import Varnel.App
+import Varnel.Components
+
+// The current up and down speed over the last 30 seconds: a header row with the newest sample's speed
+// text, and the line of up + down per second below it, without a transition between samples.
+DashboardCard {
+    id: root
+    readonly property var traffic: App.dashboard.traffic
+
+    objectName: "networkSpeedTile"
+    cells: 2
+
+    Item {
+        implicitHeight: 0
+        width: parent ? parent.width : 0
+        height: parent ? parent.height : 0
+
+        InfoHeader {
+            id: header
+            width: Math.min(implicitWidth, root.width - speed.width - 8)
+            info: ({ label: AppLocalizations.networkSpeed, icon: "speed" })
+            bottomPadding: 0
+        }
+        Text {
+            id: speed
+            objectName: "speedText"
+            anchors.right: parent.right
+            anchors.rightMargin: Theme.baseInfoInset
+            anchors.verticalCenter: header.verticalCenter
+            anchors.verticalCenterOffset: header.topPadding / 2
+            text: root.traffic.speedText
+            font: Theme.bodySmall
+            color: Theme.alpha(Theme.onSurfaceVariant, 204)
+            maximumLineCount: 1
+        }
+        LineChart {
+            objectName: "speedChart"
+            y: header.height + 16
+            width: parent.width
+            height: Math.max(0, parent.height - y)
+            color: Theme.primary
+            duration: 0
+            points: root.traffic.chartPoints
+        }
+    }
+}
