@@ -31,6 +31,7 @@ Timings Timings::scaled(double f) const {
                       &t.bootstrapExit,       &t.restoreDatabaseRead, &t.httpStall}) {
         *m = scale(*m, f);
     }
+    t.authPostLoginSyncDelay = scale(t.authPostLoginSyncDelay, f);
     return t;
 }
 
