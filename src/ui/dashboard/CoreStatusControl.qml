@@ -41,13 +41,13 @@ Item {
             objectName: "coreConnected"
             round: true
             background: DashboardStyle.connected
-            foreground: DashboardStyle.onConnected
+            foreground: DashboardStyle.connectedText
             Icon {
                 anchors.verticalCenter: parent.verticalCenter
                 name: "check"
                 size: 20
                 font.weight: Font.Bold
-                color: DashboardStyle.onConnected
+                color: DashboardStyle.connectedText
             }
         }
     }

@@ -17,6 +17,6 @@ QtObject {
     readonly property font runTime: adjusted(Theme.titleMedium, 0, 500)
     // The accent green of a connected core and the plain red of "timeout".
     readonly property color connected: "#FF69F0AE"
-    readonly property color onConnected: "#DD000000"
+    readonly property color connectedText: "#DD000000"
     readonly property color failed: "#FFF44336"
 }

@@ -22,6 +22,9 @@ DashboardCard {
             y: parent.height - height - Theme.baseInfoInset
             width: parent.width - 2 * Theme.baseInfoInset
             height: Theme.bodyMediumHeight + 2
+            // Sized by the tile, not by the text it shows.
+            implicitWidth: 0
+            implicitHeight: 0
             key: root.addresses.localState
             sourceComponent: root.addresses.localState === "loading" ? spinner : addressText
         }

@@ -78,6 +78,9 @@ DashboardCard {
             y: parent.height - height - Theme.baseInfoInset
             width: parent.width - 2 * Theme.baseInfoInset
             height: Theme.bodyMediumHeight + 2
+            // Sized by the tile, not by the text it shows.
+            implicitWidth: 0
+            implicitHeight: 0
             key: root.addresses.detectionState
             sourceComponent: root.addresses.detectionState === "address" ? addressText
                            : root.addresses.detectionState === "loading" ? spinner : timeoutText
