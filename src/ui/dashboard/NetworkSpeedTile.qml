@@ -41,7 +41,12 @@ DashboardCard {
             height: Math.max(0, parent.height - y)
             color: Theme.primary
             duration: 0
-            points: root.traffic.chartPoints
+            // A JavaScript array (a plain property binding would hand the chart the list as one variant).
+            points: root.traffic.chartPoints.slice()
+            // The chart draws again only for new points; a tile made before it was laid out (entering
+            // edit mode) would stay blank until the next sample.
+            onWidthChanged: update()
+            onHeightChanged: update()
         }
     }
 }
