@@ -21,8 +21,7 @@ void AppController::saveDashboardWidgets(const QList<DashboardWidget>& widgets) 
     QList<DashboardWidget> kept;
     kept.reserve(widgets.size());
     for (DashboardWidget w : widgets) {
-        // A tile appears once: a repeated value would be a second tile of the same kind.
-        if (isDashboardWidgetSupported(w) && !kept.contains(w)) {
+        if (isDashboardWidgetSupported(w)) {
             kept.append(w);
         }
     }
