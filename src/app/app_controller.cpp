@@ -415,8 +415,9 @@ QCoro::Task<void> AppController::setupConfig(std::function<QCoro::Task<void>()> 
                    (m_store.profile(*state.profileId) && m_store.currentProfileId() == state.profileId);
         };
         try {
-            const Json map = co_await getProfile(forced, state);
-            yaml = co_await encodeYamlTask(map);
+            Json map = co_await getProfile(forced, state);
+            // Moved to the worker: the final configuration is large, and nothing here needs it again.
+            yaml = co_await encodeYamlTask(std::move(map));
         } catch (...) {
             if (!*alive || stillCurrent() || round >= kSetupRounds) {
                 throw;
