@@ -10,19 +10,20 @@
 // UpdatePassRendered: everything including the render of the frame, which the threaded render loop
 // does on its own thread, for comparison.
 //
-// Counters p99_ms and worst_ms: the 99th percentile and the slowest pass after a warm-up of 40 passes.
+// Counters p99_ms and worst_ms: the 99th percentile and the slowest pass after a warm-up of 40 passes,
+// in CPU time of the UI thread (the benchmark's own columns give the mean wall and CPU time).
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
-#include <QQuickGraphicsDevice>
-#include <QQuickRenderTarget>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickGraphicsDevice>
 #include <QQuickItem>
 #include <QQuickRenderControl>
+#include <QQuickRenderTarget>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QtQml/QQmlExtensionPlugin>
@@ -31,9 +32,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
+#include <ctime>
 #include <memory>
+#include <vector>
 
+#include "models/app_state.h"
 #include "models/config.h"
 #include "models/profile.h"
 #include "state/containers/database.h"
@@ -52,10 +55,14 @@ using namespace varnel;
 std::vector<state::Override> overrides() {
     Config config;
     config.appSettingProps.dashboardWidgets = {
-        DashboardWidget::networkSpeed,      DashboardWidget::outboundModeV2, DashboardWidget::outboundMode,
+        DashboardWidget::networkSpeed,      DashboardWidget::outboundModeV2,   DashboardWidget::outboundMode,
         DashboardWidget::trafficUsage,      DashboardWidget::networkDetection, DashboardWidget::tunButton,
-        DashboardWidget::systemProxyButton, DashboardWidget::intranetIp,     DashboardWidget::memoryInfo};
-    std::vector<state::Override> out = state::buildConfigOverrides(config);
+        DashboardWidget::systemProxyButton, DashboardWidget::intranetIp,       DashboardWidget::memoryInfo};
+    // The runtime containers as the client seeds them (the traffic list keeps the last 30 samples).
+    std::vector<state::Override> out = state::buildAppStateOverrides(AppState{});
+    for (state::Override& o : state::buildConfigOverrides(config)) {
+        out.push_back(std::move(o));
+    }
     out.push_back(state::profilesProvider.overrideWithValue({Profile::normal(QStringLiteral("Bench"))}));
     return out;
 }
@@ -87,6 +94,8 @@ struct DashboardScene {
         state::setProcessRoot(&root);
         root.set(state::viewSizeProvider, QSizeF(1200, 900));
         root.set(state::localIpProvider, std::optional<QString>(QStringLiteral("192.168.1.20")));
+        // A connected core, as while the proxy runs (no spinner in the title bar).
+        root.set(state::coreStatusProvider, CoreStatus::connected);
         root.set(state::networkDetectionProvider,
                  NetworkDetectionState{false, IpInfo{QStringLiteral("203.0.113.7"), QStringLiteral("de")}});
         registerQmlSurface(engine);
@@ -166,6 +175,14 @@ struct DashboardScene {
     }
 };
 
+// The CPU time of this thread: the UI thread's own work, not the time other processes of a busy
+// machine took from it.
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 void run(benchmark::State& state, bool sync, bool render) {
     DashboardScene scene;
     if ((sync || render) && !scene.canRender) {
@@ -174,11 +191,10 @@ void run(benchmark::State& state, bool sync, bool render) {
     }
     std::vector<double> times;
     for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
+        const double start = threadCpuMs();
         scene.pass();
         scene.frame(sync, render);
-        times.push_back(t.nsecsElapsed() / 1e6);
+        times.push_back(threadCpuMs() - start);
         // The rest of the second: the transitions of the ring run their frames (not part of the pass).
         state.PauseTiming();
         for (int i = 0; i < 20; ++i) {

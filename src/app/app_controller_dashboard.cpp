@@ -35,7 +35,9 @@ QCoro::Task<void> AppController::switchStart(bool start) {
     const bool isInit = !m_store.initialized();
     RunOptions options;
     options.title = QStringLiteral("updateStatus");
-    std::function<QCoro::Task<void>()> action = [this, start, isInit]() { return updateStatus(start, isInit); };
+    std::function<QCoro::Task<void>()> action = [this, start, isInit]() {
+        return updateStatus(start, isInit);
+    };
     co_await safeRunVoid(std::move(action), std::move(options));
 }
 
@@ -95,7 +97,8 @@ QCoro::Task<qint64> AppController::memoryInfo() {
         core = co_await m_core.getMemory();
     } catch (const std::exception& e) {
         // The figure still shows the client's part; the next refresh asks the core again.
-        commonPrint().log(QStringLiteral("getMemory failed: ") + QString::fromUtf8(e.what()), LogLevel::warning);
+        commonPrint().log(QStringLiteral("getMemory failed: ") + QString::fromUtf8(e.what()),
+                          LogLevel::warning);
     }
     co_return own + std::max<qint64>(core, 0);
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import Varnel.App
 import Varnel.Components
+import Varnel.Dashboard
 
 // The current up and down speed over the last 30 seconds: a header row with the newest sample's speed
 // text, and the line of up + down per second below it, without a transition between samples.
@@ -34,19 +35,14 @@ DashboardCard {
             color: Theme.alpha(Theme.onSurfaceVariant, 204)
             maximumLineCount: 1
         }
-        LineChart {
+        SpeedChart {
             objectName: "speedChart"
             y: header.height + 16
             width: parent.width
             height: Math.max(0, parent.height - y)
             color: Theme.primary
             duration: 0
-            // A JavaScript array (a plain property binding would hand the chart the list as one variant).
-            points: root.traffic.chartPoints.slice()
-            // The chart draws again only for new points; a tile made before it was laid out (entering
-            // edit mode) would stay blank until the next sample.
-            onWidthChanged: update()
-            onHeightChanged: update()
+            traffic: root.traffic
         }
     }
 }

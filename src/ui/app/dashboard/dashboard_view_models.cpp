@@ -77,14 +77,13 @@ void StartButtonModel::bind(Root& root, std::vector<Subscription>& subscriptions
         })));
     m_isStart = root.read(state::isStartProvider);
     m_running = m_isStart;
-    subscriptions.push_back(
-        root.listen<bool>(state::isStartProvider, [this](const bool*, const bool& next) {
-            m_isStart = next;
-            // A start or stop from anywhere (the tray, a hotkey, a core restart) moves the button.
-            if (next != m_running) {
-                setRunning(next);
-            }
-        }));
+    subscriptions.push_back(root.listen<bool>(state::isStartProvider, [this](const bool*, const bool& next) {
+        m_isStart = next;
+        // A start or stop from anywhere (the tray, a hotkey, a core restart) moves the button.
+        if (next != m_running) {
+            setRunning(next);
+        }
+    }));
     m_runTimeText = utils().getTimeText(root.read(state::runTimeProvider));
     subscriptions.push_back(root.listen<std::optional<qint64>>(
         state::runTimeProvider, [this](const std::optional<qint64>*, const std::optional<qint64>& next) {
@@ -165,13 +164,17 @@ LiveTrafficModel::LiveTrafficModel(QObject* parent) : RootWatcher(parent) {
 void LiveTrafficModel::takeSamples(const FixedList<Traffic>& samples) {
     const Traffic newest = samples.isEmpty() ? Traffic{} : samples[samples.length() - 1];
     m_speedText = newest.speedText();
+    m_series = speedChartPoints(samples);
+}
+
+QVariantList LiveTrafficModel::chartPoints() const {
+    ensureBound();
     QVariantList points;
-    const std::vector<QPointF> series = speedChartPoints(samples);
-    points.reserve(qsizetype(series.size()));
-    for (const QPointF& p : series) {
+    points.reserve(qsizetype(m_series.size()));
+    for (const QPointF& p : m_series) {
         points.append(QVariant(QVariantList{p.x(), p.y()}));
     }
-    m_chartPoints = std::move(points);
+    return points;
 }
 
 void LiveTrafficModel::takeTotal(const Traffic& total) {
@@ -316,7 +319,8 @@ void AddressModel::bind(Root& root, std::vector<Subscription>& subscriptions) {
     takeDetection(root.read(state::networkDetectionProvider));
     takeLocal(root.read(state::localIpProvider));
     subscriptions.push_back(root.listen<NetworkDetectionState>(
-        state::networkDetectionProvider, [this](const NetworkDetectionState*, const NetworkDetectionState& next) {
+        state::networkDetectionProvider,
+        [this](const NetworkDetectionState*, const NetworkDetectionState& next) {
             takeDetection(next);
             emit detectionChanged();
         }));
@@ -358,33 +362,36 @@ namespace {
 
 // Keeps one field of a container in a member and announces it when the selection changes.
 template <typename V, typename S, typename Select>
-Subscription follow(Root& root, const state::Provider<V>& p, Select select, S& member, SwitchSettingsModel* model,
-                    void (SwitchSettingsModel::*changed)()) {
+Subscription follow(Root& root, const state::Provider<V>& p, Select select, S& member,
+                    SwitchSettingsModel* model, void (SwitchSettingsModel::*changed)()) {
     member = select(root.read(p));
-    return root.listenSelect(p, select, std::function<void(const S*, const S&)>([&member, model, changed](const S*, const S& next) {
-                                 member = next;
-                                 emit(model->*changed)();
-                             }));
+    return root.listenSelect(
+        p, select,
+        std::function<void(const S*, const S&)>([&member, model, changed](const S*, const S& next) {
+            member = next;
+            emit(model->*changed)();
+        }));
 }
 
 } // namespace
 
 void SwitchSettingsModel::bind(Root& root, std::vector<Subscription>& subscriptions) {
     subscriptions.push_back(follow(
-        root, state::patchKestrixConfigProvider, [](const KestrixConfig& c) { return enumNameQ(c.mode); }, m_mode,
-        this, &SwitchSettingsModel::modeChanged));
+        root, state::patchKestrixConfigProvider, [](const KestrixConfig& c) { return enumNameQ(c.mode); },
+        m_mode, this, &SwitchSettingsModel::modeChanged));
     subscriptions.push_back(follow(
-        root, state::patchKestrixConfigProvider, [](const KestrixConfig& c) { return c.tun.enable; }, m_tunEnable,
-        this, &SwitchSettingsModel::tunEnableChanged));
+        root, state::patchKestrixConfigProvider, [](const KestrixConfig& c) { return c.tun.enable; },
+        m_tunEnable, this, &SwitchSettingsModel::tunEnableChanged));
     subscriptions.push_back(follow(
-        root, state::patchKestrixConfigProvider, [](const KestrixConfig& c) { return enumNameQ(c.tun.stack); },
-        m_tunStack, this, &SwitchSettingsModel::tunStackChanged));
+        root, state::patchKestrixConfigProvider,
+        [](const KestrixConfig& c) { return enumNameQ(c.tun.stack); }, m_tunStack, this,
+        &SwitchSettingsModel::tunStackChanged));
     subscriptions.push_back(follow(
-        root, state::networkSettingProvider, [](const NetworkProps& p) { return p.systemProxy; }, m_systemProxy,
-        this, &SwitchSettingsModel::systemProxyChanged));
+        root, state::networkSettingProvider, [](const NetworkProps& p) { return p.systemProxy; },
+        m_systemProxy, this, &SwitchSettingsModel::systemProxyChanged));
     subscriptions.push_back(follow(
-        root, state::networkSettingProvider, [](const NetworkProps& p) { return p.bypassDomain; }, m_bypassDomain,
-        this, &SwitchSettingsModel::bypassDomainChanged));
+        root, state::networkSettingProvider, [](const NetworkProps& p) { return p.bypassDomain; },
+        m_bypassDomain, this, &SwitchSettingsModel::bypassDomainChanged));
 }
 
 void SwitchSettingsModel::announceAll() {

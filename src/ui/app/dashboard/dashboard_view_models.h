@@ -7,15 +7,17 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QPointF>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+#include <QVariantList>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "common/fixed.h"
 #include "common/num.h"
@@ -146,9 +148,11 @@ public:
         ensureBound();
         return m_speedText;
     }
-    QVariantList chartPoints() const {
+    // Made when asked for (the chart takes series() instead).
+    QVariantList chartPoints() const;
+    const std::vector<QPointF>& series() const {
         ensureBound();
-        return m_chartPoints;
+        return m_series;
     }
     double upTotal() const {
         ensureBound();
@@ -188,7 +192,7 @@ private:
     void takeTotal(const Traffic& total);
 
     QString m_speedText;
-    QVariantList m_chartPoints;
+    std::vector<QPointF> m_series;
     Traffic m_total;
     TrafficText m_up{QStringLiteral("0"), QStringLiteral("B")};
     TrafficText m_down{QStringLiteral("0"), QStringLiteral("B")};

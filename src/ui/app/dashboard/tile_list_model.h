@@ -5,8 +5,8 @@
 
 #include <QAbstractListModel>
 #include <QList>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+#include <QVariantList>
 
 #include "common/enums.h"
 
