@@ -203,7 +203,8 @@ TEST_F(DashboardRigTest, TwoQuickPressesMakeOneCallWithThePriorState) {
     button.press();
     EXPECT_FALSE(button.running());
     // The one call runs with the state from before the first press: a stop, which asks the core once.
-    EXPECT_TRUE(waitUntil([&] { return countMethod(log, QStringLiteral("stopListener")) == stopsBefore + 1; }, 5s));
+    EXPECT_TRUE(
+        waitUntil([&] { return countMethod(log, QStringLiteral("stopListener")) == stopsBefore + 1; }, 5s));
     spin(600ms);
     EXPECT_EQ(countMethod(log, QStringLiteral("stopListener")), stopsBefore + 1);
     EXPECT_EQ(countMethod(log, QStringLiteral("startListener")), startsBefore);
@@ -250,7 +251,8 @@ TEST_F(DashboardRigTest, SwitchesChangeOneSettingEachAndReachTheCore) {
     facade.changeMode(QStringLiteral("global"));
     EXPECT_EQ(settings.mode(), QStringLiteral("global"));
     EXPECT_EQ(rig.store().config().patchKestrixConfig.mode, Mode::global);
-    EXPECT_EQ(rig.store().currentProfile()->currentGroupName, std::optional<QString>(QStringLiteral("GLOBAL")));
+    EXPECT_EQ(rig.store().currentProfile()->currentGroupName,
+              std::optional<QString>(QStringLiteral("GLOBAL")));
     EXPECT_TRUE(waitUntil(
         [&] {
             const Json data = lastRequestData(log, "updateConfig");
@@ -259,7 +261,8 @@ TEST_F(DashboardRigTest, SwitchesChangeOneSettingEachAndReachTheCore) {
         10s));
     // Back to rule: the current group stays.
     facade.changeMode(QStringLiteral("rule"));
-    EXPECT_EQ(rig.store().currentProfile()->currentGroupName, std::optional<QString>(QStringLiteral("GLOBAL")));
+    EXPECT_EQ(rig.store().currentProfile()->currentGroupName,
+              std::optional<QString>(QStringLiteral("GLOBAL")));
 
     facade.setTunEnable(true);
     EXPECT_TRUE(settings.tunEnable());
@@ -282,7 +285,8 @@ TEST_F(DashboardRigTest, SwitchesChangeOneSettingEachAndReachTheCore) {
     EXPECT_EQ(after.patchKestrixConfig.copyWith({.mode = Mode::rule, .tun = before.patchKestrixConfig.tun}),
               before.patchKestrixConfig);
     // Deleting every bypass pattern stores an empty list, not the default one.
-    EXPECT_EQ(after.networkProps, before.networkProps.copyWith({.systemProxy = false, .bypassDomain = QStringList{}}));
+    EXPECT_EQ(after.networkProps,
+              before.networkProps.copyWith({.systemProxy = false, .bypassDomain = QStringList{}}));
     EXPECT_EQ(root.read(state::configProvider).networkProps.bypassDomain, QStringList{});
     EXPECT_EQ(after.appSettingProps, before.appSettingProps);
 
@@ -316,7 +320,8 @@ TEST_F(DashboardRigTest, TileListSavesShownTilesAndFollowsTheSettings) {
     EXPECT_EQ(layout.tiles()->widgets(), (QList<W>{W::memoryInfo, W::networkSpeed}));
     facade.saveWidgets({QStringLiteral("networkSpeed"), QStringLiteral("memoryInfo"), QStringLiteral("bogus"),
                         QStringLiteral("vpnButton")});
-    EXPECT_EQ(root.read(state::appSettingProvider).dashboardWidgets, (QList<W>{W::networkSpeed, W::memoryInfo}));
+    EXPECT_EQ(root.read(state::appSettingProvider).dashboardWidgets,
+              (QList<W>{W::networkSpeed, W::memoryInfo}));
     EXPECT_EQ(layout.tiles()->widgets(), (QList<W>{W::networkSpeed, W::memoryInfo}));
     EXPECT_FALSE(layout.addable()->widgets().contains(W::vpnButton));
     EXPECT_EQ(layout.addable()->count(), 7);
@@ -353,7 +358,8 @@ TEST_F(DashboardRigTest, CoreStatusControlAsksBeforeARestart) {
                          [&](CoreStatus s) { statuses.push_back(s); });
         ASSERT_TRUE(runTask(rig.controller().handleCoreConnection(), 30s));
         ASSERT_EQ(rig.ui.dialogs.size(), 1u);
-        EXPECT_EQ(rig.ui.dialogs[0].message, QStringLiteral("Are you sure you want to force restart the core?"));
+        EXPECT_EQ(rig.ui.dialogs[0].message,
+                  QStringLiteral("Are you sure you want to force restart the core?"));
         EXPECT_EQ(rig.ui.dialogs[0].title, QStringLiteral("tip"));
         EXPECT_TRUE(rig.ui.dialogs[0].cancelable);
         EXPECT_EQ(!statuses.empty(), c.restarts);
@@ -439,14 +445,17 @@ TEST_F(DashboardRigTest, AddressesShowLoadingAddressAndTimeout) {
     // The first state (loading, no address) is already the container's.
     EXPECT_EQ(addresses.detectionState(), QStringLiteral("loading"));
     root.set(state::networkDetectionProvider,
-             NetworkDetectionState{.isLoading = false, .ipInfo = IpInfo{QStringLiteral("203.0.113.9"), QStringLiteral("jp")}});
+             NetworkDetectionState{.isLoading = false,
+                                   .ipInfo = IpInfo{QStringLiteral("203.0.113.9"), QStringLiteral("jp")}});
     EXPECT_EQ(addresses.detectionState(), QStringLiteral("address"));
     EXPECT_EQ(addresses.ip(), QStringLiteral("203.0.113.9"));
     EXPECT_EQ(addresses.flag(), QString::fromUtf8("\U0001F1EF\U0001F1F5"));
-    root.set(state::networkDetectionProvider, NetworkDetectionState{.isLoading = true, .ipInfo = std::nullopt});
+    root.set(state::networkDetectionProvider,
+             NetworkDetectionState{.isLoading = true, .ipInfo = std::nullopt});
     EXPECT_EQ(addresses.detectionState(), QStringLiteral("loading"));
     EXPECT_TRUE(addresses.flag().isEmpty());
-    root.set(state::networkDetectionProvider, NetworkDetectionState{.isLoading = false, .ipInfo = std::nullopt});
+    root.set(state::networkDetectionProvider,
+             NetworkDetectionState{.isLoading = false, .ipInfo = std::nullopt});
     EXPECT_EQ(addresses.detectionState(), QStringLiteral("timeout"));
     EXPECT_EQ(local.count(), 0) << "the local address tile is not told of the public address";
 

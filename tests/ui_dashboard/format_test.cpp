@@ -35,9 +35,9 @@ TEST(DashboardFormat, ColumnsAreAMultipleOfFourAndNeverBelowEight) {
     const struct {
         double width;
         int columns;
-    } cases[] = {{0, 8},        {-20, 8},   {std::nan(""), 8}, {280, 8},    {560, 8},  {561, 12},
-                 {840, 12},     {841, 16},  {1120, 16},        {1121, 20},  {1400, 20}, {1401, 24},
-                 {1e300, 4'000'000}};
+    } cases[] = {{0, 8},     {-20, 8},   {std::nan(""), 8}, {280, 8},   {560, 8},
+                 {561, 12},  {840, 12},  {841, 16},         {1120, 16}, {1121, 20},
+                 {1400, 20}, {1401, 24}, {1e300, 4'000'000}};
     for (const auto& c : cases) {
         EXPECT_EQ(dashboardColumns(c.width), c.columns) << c.width;
     }
@@ -56,9 +56,8 @@ TEST(DashboardFormat, AddableTilesFollowEnumerationOrder) {
                              W::networkDetection, W::tunButton, W::systemProxyButton, W::intranetIp,
                              W::memoryInfo}));
     EXPECT_TRUE(addableDashboardWidgets(all).isEmpty());
-    EXPECT_EQ(addableDashboardWidgets(
-                  {W::networkSpeed, W::systemProxyButton, W::tunButton, W::outboundMode, W::networkDetection,
-                   W::trafficUsage, W::intranetIp}),
+    EXPECT_EQ(addableDashboardWidgets({W::networkSpeed, W::systemProxyButton, W::tunButton, W::outboundMode,
+                                       W::networkDetection, W::trafficUsage, W::intranetIp}),
               (QList<W>{W::outboundModeV2, W::memoryInfo}));
 }
 
@@ -108,8 +107,12 @@ TEST(TileList, NewListsAreAppliedByDifference) {
         bool moves;
     } cases[] = {
         {{}, {W::networkSpeed, W::tunButton}, false},
-        {{W::networkSpeed, W::tunButton, W::intranetIp}, {W::intranetIp, W::networkSpeed, W::tunButton}, true},
-        {{W::networkSpeed, W::tunButton, W::intranetIp}, {W::tunButton, W::intranetIp, W::networkSpeed}, true},
+        {{W::networkSpeed, W::tunButton, W::intranetIp},
+         {W::intranetIp, W::networkSpeed, W::tunButton},
+         true},
+        {{W::networkSpeed, W::tunButton, W::intranetIp},
+         {W::tunButton, W::intranetIp, W::networkSpeed},
+         true},
         {{W::networkSpeed, W::tunButton, W::intranetIp}, {W::networkSpeed, W::intranetIp}, true},
         {{W::networkSpeed, W::tunButton}, {W::networkSpeed, W::tunButton, W::memoryInfo}, false},
         {{W::networkSpeed, W::tunButton}, {}, false},
