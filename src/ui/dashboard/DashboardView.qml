@@ -43,7 +43,9 @@ CommonScaffold {
         if (page.isEdit)
             page.handleSave(function() { page.isEdit = false })
         else
-            page.isEdit = true
+            // After the press has been delivered: the save button then appearing under the pointer
+            // must not take the same release as a press of its own.
+            Qt.callLater(function() { if (page._alive) page.isEdit = true })
     }
     function showAddSheet() {
         const nav = Navigation.of(page)

@@ -36,9 +36,14 @@ Item {
             tryVerify(() => App.dashboard.layout.tiles.count === 4)
             waitForRendering(frame)
         }
+        function pageNavigator() {
+            return Navigation.of(frame.find("dashboardPage"))
+        }
         function cleanup() {
-            while (frame.navigator && frame.navigator.depth > 0)
-                frame.navigator.removeRoute(frame.navigator.topRoute)
+            for (const nav of [pageNavigator(), frame.navigator]) {
+                while (nav && nav.depth > 0)
+                    nav.removeRoute(nav.topRoute)
+            }
             const page = frame.find("dashboardPage")
             if (page.isEdit)
                 page.isEdit = false
@@ -68,6 +73,8 @@ Item {
             verify(add.visible)
             mouseClick(add)
             tryVerify(() => frame.find("addWidgetsSheet") !== null)
+            // The side sheet has moved in.
+            wait(450)
             const sheet = frame.find("addWidgetsSheet")
             tryVerify(() => frame.find("addable_memoryInfo", sheet) !== null)
             compare(App.dashboard.layout.addable.count, 5)
@@ -87,20 +94,18 @@ Item {
             tryCompare(App.dashboard.layout.addable, "count", 0)
             verify(!add.visible)
             compare(stored().length, 9)
-            frame.navigator.back()
+            pageNavigator().back()
+            tryVerify(() => frame.find("addWidgetsSheet") === null)
             leaveEdit()
         }
 
         function test_delete_stores_the_list_without_the_tile() {
             enterEdit()
             const grid = page().editGrid
-            const cell = frame.find("tile_tunButton", grid)
-            verify(cell !== null)
             // The badge of the second tile.
-            let badge = null
-            for (let p = cell; p && !badge; p = p.parent)
-                badge = frame.find("deleteBadge", p)
+            const badge = frame.find("deleteBadge", grid._cell(1))
             verify(badge !== null)
+            verify(frame.find("tile_tunButton", grid._cell(1)) !== null)
             mouseClick(badge)
             tryVerify(() => stored().indexOf("tunButton") < 0, 3000)
             compare(stored(), ["networkSpeed", "systemProxyButton", "intranetIp"])
@@ -124,8 +129,10 @@ Item {
 
         function test_back_in_edit_mode_saves_and_keeps_the_page() {
             enterEdit()
-            compare(BackBlock.blocked, true)
-            frame.navigator.back()
+            tryCompare(BackBlock, "blocked", true)
+            // The shell's back goes to the page's guard: edit mode ends, the page stays.
+            const nav = pageNavigator()
+            nav.back()
             tryVerify(() => !page().isEdit)
             verify(frame.find("dashboardPage") !== null)
             tryVerify(() => !BackBlock.blocked)

@@ -38,9 +38,24 @@ Item {
             tryVerify(() => App.dashboard.layout.tiles.count === 9)
             waitForRendering(frame)
         }
+        // Sheets of the page open in the page's own navigator on wide windows.
+        function pageNavigator() {
+            return Navigation.of(frame.find("dashboardPage"))
+        }
+        function closeRoutes() {
+            for (const nav of [pageNavigator(), frame.navigator]) {
+                while (nav && nav.depth > 0)
+                    nav.removeRoute(nav.topRoute)
+            }
+        }
+        // Waits until a sheet has opened and finished moving in.
+        function settledSheet(name) {
+            tryVerify(() => frame.find(name) !== null)
+            wait(450)
+            return frame.find(name)
+        }
         function cleanup() {
-            while (frame.navigator && frame.navigator.depth > 0)
-                frame.navigator.removeRoute(frame.navigator.topRoute)
+            closeRoutes()
             ScreenRig.setRunning(false)
             App.dashboard.changeMode("rule")
             App.dashboard.setTunEnable(false)
@@ -76,8 +91,21 @@ Item {
             tryVerify(() => button.width === 56)
         }
 
+        // Made once the rig has published its state root.
+        Component {
+            id: statusWatcher
+            StateValue {
+                name: "coreStatusProvider"
+                property var seen: []
+                onValueChanged: seen = seen.concat([value])
+            }
+        }
+
         function test_core_status_asks_before_a_restart() {
-            tryVerify(() => frame.find("coreConnected") !== null, 10000)
+            const coreStatus = createTemporaryObject(statusWatcher, root)
+            tryCompare(coreStatus, "value", "connected", 10000)
+            tryVerify(() => frame.find("coreConnected") !== null)
+            coreStatus.seen = []
             mouseClick(frame.find("coreConnected"))
             tryVerify(() => frame.find("messageDialog") !== null)
             compare(frame.find("messageText").text, "Are you sure you want to force restart the core?")
@@ -85,15 +113,16 @@ Item {
             verify(frame.find("cancelButton").visible)
             mouseClick(frame.find("cancelButton"))
             tryVerify(() => frame.find("messageDialog") === null)
-            // Cancelled: the core stays connected, no restart.
-            wait(200)
-            verify(frame.find("coreConnected") !== null)
+            // Cancelled: no restart.
+            wait(300)
+            compare(coreStatus.seen, [])
             mouseClick(frame.find("coreConnected"))
             tryVerify(() => frame.find("confirmButton") !== null)
             mouseClick(frame.find("confirmButton"))
             // The restart goes through disconnected and comes back connected.
-            tryVerify(() => frame.find("coreConnected") === null, 5000)
-            tryVerify(() => frame.find("coreConnected") !== null, 15000)
+            tryVerify(() => coreStatus.seen.indexOf("disconnected") >= 0, 10000)
+            tryCompare(coreStatus, "value", "connected", 15000)
+            tryVerify(() => frame.find("coreConnected") !== null)
         }
 
         function test_both_mode_tiles_follow_each_other() {
@@ -119,10 +148,11 @@ Item {
             mouseClick(toggle)
             tryCompare(App.dashboard.settings, "tunEnable", true)
             compare(toggle.checked, true)
-            verify(frame.navigator.depth === 0, "the switch opens no sheet")
+            wait(300)
+            compare(pageNavigator().depth, 0, "the switch opens no sheet")
             // The card elsewhere opens the sheet with the TUN row in the new position.
             mouseClick(tun, 20, 20)
-            tryVerify(() => frame.find("tunSheet") !== null)
+            settledSheet("tunSheet")
             const row = frame.find("tunItem")
             tryVerify(() => frame.find("rowSwitch", row) !== null)
             compare(frame.find("rowSwitch", row).checked, true)
@@ -135,7 +165,7 @@ Item {
         function test_system_proxy_sheet_rows() {
             const tile = frame.find("tile_systemProxyButton")
             mouseClick(tile, 20, 20)
-            tryVerify(() => frame.find("systemProxySheet") !== null)
+            settledSheet("systemProxySheet")
             verify(frame.find("systemProxyItem") !== null)
             verify(frame.find("bypassDomainItem") !== null)
             const before = App.dashboard.settings.systemProxy
