@@ -42,6 +42,8 @@ AdaptiveSheetScaffold {
                     crossAxisCellCount: cell.columns
                     AddedContainer {
                         widget: cell.widget
+                        // The bottom sheet's own surface lies behind the tiles there.
+                        backdrop: root.isBottomSheet ? Theme.surfaceContainerLow : Theme.surface
                         onAdd: if (root.addTile) root.addTile(cell.widget, cell.columns)
                     }
                 }

@@ -6,6 +6,7 @@ import Varnel.Components
 Item {
     id: root
     property string widget
+    property color backdrop: Theme.surface
     signal add()
 
     objectName: "addable_" + root.widget
@@ -19,6 +20,7 @@ Item {
             width: parent.width
             height: implicitHeight
             widget: root.widget
+            backdrop: root.backdrop
         }
     }
     Rectangle {

@@ -1,4 +1,5 @@
 import QtQuick
+import Varnel.Components
 
 // One tile by its kind's value name ("networkSpeed", "tunButton", ...). The editable grid hands its
 // tile objects in through `tile`; the view grid and the add sheet set `widget` directly.
@@ -6,6 +7,8 @@ Item {
     id: root
     property string widget
     property var tile: null
+    // The colour behind the tile, for tiles whose content runs to the card's edge.
+    property color backdrop: Theme.surface
     readonly property string kind: root.tile ? root.tile.widget : root.widget
     readonly property Item content: loader.item
 
@@ -26,6 +29,7 @@ Item {
         id: loader
         width: root.width
         height: root.height
+        onLoaded: if ("backdrop" in loader.item) loader.item.backdrop = Qt.binding(() => root.backdrop)
         sourceComponent: {
             switch (root.kind) {
             case "networkSpeed": return networkSpeed

@@ -8,6 +8,8 @@ import Varnel.Dashboard
 DashboardCard {
     id: root
     readonly property var traffic: App.dashboard.traffic
+    // The colour behind the card (its rounded corners are cut out of the chart in it).
+    property color backdrop: Theme.surface
 
     objectName: "networkSpeedTile"
     cells: 2
@@ -35,14 +37,38 @@ DashboardCard {
             color: Theme.alpha(Theme.onSurfaceVariant, 204)
             maximumLineCount: 1
         }
-        SpeedChart {
-            objectName: "speedChart"
+        // Inside the card's one-pixel outline, which stays visible along the sides and the bottom; the
+        // chart's fill reaches a little past its own bottom edge, so the area clips it.
+        Item {
+            x: 1
             y: header.height + 16
-            width: parent.width
-            height: Math.max(0, parent.height - y)
-            color: Theme.primary
-            duration: 0
-            traffic: root.traffic
+            width: Math.max(0, parent.width - 2)
+            height: Math.max(0, parent.height - y - 1)
+            clip: true
+            SpeedChart {
+                id: chart
+                objectName: "speedChart"
+                anchors.fill: parent
+                color: Theme.primary
+                duration: 0
+                traffic: root.traffic
+            }
+        }
+        CornerCap {
+            corner: "bottomLeft"
+            radius: root.card.cornerRadius
+            anchors.left: parent.left
+            anchors.bottom: parent.bottom
+            backdrop: root.backdrop
+            outline: root.card.outlineColor
+        }
+        CornerCap {
+            corner: "bottomRight"
+            radius: root.card.cornerRadius
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            backdrop: root.backdrop
+            outline: root.card.outlineColor
         }
     }
 }

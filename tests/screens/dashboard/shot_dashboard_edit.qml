@@ -8,8 +8,22 @@ ScreenCase {
     seeds: ["profiles"]
     page: "dashboard"
     widths: [500, 800, 1280]
+    // The item of that objectName under the client's root (prepare gets the root, not a frame).
+    function find(item, name) {
+        if (!item)
+            return null
+        if (item.objectName === name)
+            return item
+        const kids = item.children || []
+        for (let i = 0; i < kids.length; ++i) {
+            const found = find(kids[i], name)
+            if (found)
+                return found
+        }
+        return null
+    }
     function prepare(frame) {
-        const page = frame.find("dashboardPage")
+        const page = find(frame, "dashboardPage")
         if (page)
             page.isEdit = true
     }

@@ -77,10 +77,24 @@ Item {
             tryVerify(() => frame.find("runTimeText").text !== "00:00:00", 5000)
             tryVerify(() => button.width > 100)
             verify(button.width <= 200)
+            // Real bytes through the mixed port reach the speed and traffic tiles (direct: the seeded
+            // profile's nodes lead nowhere on this machine).
+            App.dashboard.changeMode("direct")
+            tryVerify(() => ScreenRig.sendThroughProxy(256 * 1024), 5000)
+            tryVerify(() => App.dashboard.traffic.downTotal >= 256 * 1024, 5000)
+            const traffic = tile("trafficUsage")
+            tryCompare(frame.find("totalUnit", frame.find("downloadLine", traffic)), "text", "KB")
+            const chart = frame.find("speedChart")
+            tryVerify(() => chart.renderedPoints().some(p => p.y < chart.height / 2), 5000,
+                      JSON.stringify(chart.renderedPoints().slice(-4)))
             mouseClick(button)
             tryVerify(() => !ScreenRig.isStart(), 10000)
             tryVerify(() => button.width === 56)
             compare(frame.find("runTimeText").text, "00:00:00")
+            // Stopped: the figures are back at zero.
+            compare(App.dashboard.traffic.downTotal, 0)
+            compare(frame.find("totalValue", frame.find("downloadLine", traffic)).text, "0")
+            compare(frame.find("speedText").text, "↑ 0B/s   ↓ 0B/s")
         }
 
         function test_a_start_from_elsewhere_moves_the_button() {
@@ -188,6 +202,13 @@ Item {
             verify(!frame.find("cancelButton").visible)
             mouseClick(frame.find("confirmButton"))
             tryVerify(() => frame.find("messageDialog") === null)
+        }
+
+        function test_local_address_is_read_at_start() {
+            // The rig's desktop has one wired interface; the address is read without a network change.
+            tryCompare(App.dashboard.addresses, "localState", "address", 5000)
+            tryVerify(() => frame.find("localAddressText") !== null)
+            compare(frame.find("localAddressText").text, "192.168.1.23")
         }
 
         function test_memory_tile_shows_a_figure() {
