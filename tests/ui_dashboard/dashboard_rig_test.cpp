@@ -12,10 +12,12 @@
 #include <QTcpSocket>
 
 #include "../app/app_test_support.h"
+#include "app/managers/manager_chain.h"
 #include "platform/process_memory.h"
 #include "state/containers/derived.h"
 #include "state/containers/runtime.h"
 #include "state/containers/settings.h"
+#include "state/qml/state_value.h"
 #include "ui/app/dashboard/dashboard_facade.h"
 
 using namespace varnel;
@@ -467,4 +469,42 @@ TEST_F(DashboardRigTest, AddressesShowLoadingAddressAndTimeout) {
     EXPECT_EQ(addresses.localState(), QStringLiteral("address"));
     EXPECT_EQ(addresses.localIp(), QStringLiteral("fe80::1:2:3:4:5"));
     EXPECT_EQ(detection.count(), 3);
+}
+
+TEST_F(DashboardRigTest, EditedTilesAreSavedAndReadBackAfterARestart) {
+    using W = DashboardWidget;
+    TempHome store;
+    const QString file = store.file(QStringLiteral("shared_preferences.json"));
+    const QString key = store.file(QStringLiteral("secret.key"));
+    {
+        AppRig rig;
+        // The managers of the view tree, as the shell makes them: a changed settings document is saved
+        // after its quiet period.
+        ManagerChain managers(rig.controller(), rig.state(), ManagerPorts{});
+        DashboardFacade facade;
+        // What edit mode stores after a reorder, an addition and a deletion.
+        facade.saveWidgets({QStringLiteral("memoryInfo"), QStringLiteral("networkSpeed"),
+                            QStringLiteral("tunButton"), QStringLiteral("outboundModeV2")});
+        ASSERT_TRUE(waitUntil([&] {
+            return rig.desktop.saves > 0 &&
+                   rig.desktop.lastSaved.appSettingProps.dashboardWidgets.value(0) == W::memoryInfo;
+        }));
+        // The client's desktop writes what it is handed into the settings store.
+        Preferences preferences(file, std::make_shared<KeyFileDataProtection>(key));
+        ASSERT_TRUE(preferences.saveConfig(rig.desktop.lastSaved));
+    }
+    // The next run reads the store and seeds its containers from it.
+    Preferences preferences(file, std::make_shared<KeyFileDataProtection>(key));
+    const std::optional<Json> document = preferences.getConfigMap();
+    ASSERT_TRUE(document.has_value());
+    state::Root next(state::buildConfigOverrides(Config::realFromJson(*document)));
+    state::Root* saved = state::processRoot();
+    state::setProcessRoot(&next);
+    {
+        DashboardFacade facade;
+        EXPECT_EQ(facade.layout()->tiles()->widgets(),
+                  (QList<W>{W::memoryInfo, W::networkSpeed, W::tunButton, W::outboundModeV2}));
+        EXPECT_EQ(facade.layout()->addable()->count(), 5);
+    }
+    state::setProcessRoot(saved);
 }

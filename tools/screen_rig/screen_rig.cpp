@@ -6,10 +6,10 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QJSEngine>
-#include <QQmlEngine>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QQmlEngine>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -562,13 +562,15 @@ bool ScreenRig::sendThroughProxy(int bytes, int timeoutMs) {
         return false;
     }
     QNetworkAccessManager manager;
-    manager.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), quint16(m_mixedPort)));
-    QNetworkReply* reply =
-        manager.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/data").arg(server.serverPort()))));
+    manager.setProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), quint16(m_mixedPort)));
+    QNetworkReply* reply = manager.get(
+        QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/data").arg(server.serverPort()))));
     const bool finished = spinUntil([reply] { return reply->isFinished(); }, timeoutMs);
     const bool whole = finished && reply->readAll().size() == bytes;
     if (!whole) {
-        qWarning().noquote() << "sendThroughProxy:" << (finished ? reply->errorString() : QStringLiteral("timed out"));
+        qWarning().noquote() << "sendThroughProxy:"
+                             << (finished ? reply->errorString() : QStringLiteral("timed out"));
     }
     reply->deleteLater();
     return whole;
