@@ -550,7 +550,9 @@ QCoro::Task<void> AppController::updateGroups() {
     auto alive = m_alive;
     try {
         // A core that has just been set up may report no groups yet: asked again a little later.
-        std::function<QCoro::Task<QList<Group>>()> attempt = [this]() -> QCoro::Task<QList<Group>> {
+        // A later attempt runs after a pause: the controller may be gone by then.
+        std::function<QCoro::Task<QList<Group>>()> attempt = [this, alive]() -> QCoro::Task<QList<Group>> {
+            requireAlive(alive);
             const Config config = m_store.config();
             co_return co_await m_core.getProxiesGroups(config.appSettingProps.testUrl, m_store.delayTable(),
                                                        m_store.selectedMap(),
