@@ -508,3 +508,24 @@ TEST_F(DashboardRigTest, EditedTilesAreSavedAndReadBackAfterARestart) {
     }
     state::setProcessRoot(saved);
 }
+
+TEST_F(DashboardRigTest, ASampleAnsweredAfterTheStopIsDropped) {
+    // The core answers traffic questions late, so a pass of the update loop is still waiting when the
+    // proxy stops; its answers must not bring figures back onto the stopped tiles. Stopped at several
+    // moments of the pass (each question takes 400 ms, a pass about 1 s with the loop's wait).
+    ScopedEnv env{{"STANDIN_REPLY_DELAY_MS", "400"}, {"STANDIN_DELAY_METHODS", "getTraffic,getTotalTraffic"}};
+    AppRig rig;
+    ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
+    DashboardFacade facade;
+    LiveTrafficModel& traffic = *facade.traffic();
+    for (const auto offset : {100ms, 300ms, 500ms, 700ms, 900ms}) {
+        ASSERT_TRUE(runTask(rig.controller().updateStatus(true)));
+        ASSERT_TRUE(waitUntil([&] { return rig.store().traffics().length() >= 1; }, 5s));
+        spin(offset);
+        ASSERT_TRUE(runTask(rig.controller().updateStatus(false)));
+        spin(1200ms);
+        EXPECT_EQ(rig.store().traffics().length(), 0) << offset.count();
+        EXPECT_EQ(traffic.chartPoints().size(), 2) << offset.count();
+        EXPECT_EQ(traffic.speedText(), QStringLiteral("↑ 0B/s   ↓ 0B/s")) << offset.count();
+    }
+}
