@@ -83,23 +83,26 @@ auth::QueryParams auth::_splitQuery(const QString& query) {
 // ---- quick access ----------------------------------------------------------------------------------
 
 std::optional<QString> auth::_normalizeRedirectPath(const QString& path) {
-    const QString p = path.trimmed();
-    if (p.isEmpty()) {
-        return std::nullopt;
+    // Walks a view instead of recursing on copies: a link of the provider's made of thousands of "#"
+    // must neither exhaust the stack nor copy itself once per "#".
+    QStringView p = QStringView(path).trimmed();
+    while (true) {
+        if (p.isEmpty()) {
+            return std::nullopt;
+        }
+        if (p == u"/" || p == u"#/" || p == u"/#/") {
+            return QStringLiteral("/dashboard");
+        }
+        if (p.startsWith(u"/#/")) {
+            p = p.mid(2).trimmed();
+        } else if (p.startsWith(u'#')) {
+            p = p.mid(1).trimmed();
+        } else if (p.startsWith(u'/')) {
+            return p.toString();
+        } else {
+            return QLatin1Char('/') + p.toString();
+        }
     }
-    if (p == QLatin1String("/") || p == QLatin1String("#/") || p == QLatin1String("/#/")) {
-        return QStringLiteral("/dashboard");
-    }
-    if (p.startsWith(QLatin1String("/#/"))) {
-        return _normalizeRedirectPath(p.mid(2));
-    }
-    if (p.startsWith(QLatin1Char('#'))) {
-        return _normalizeRedirectPath(p.mid(1));
-    }
-    if (p.startsWith(QLatin1Char('/'))) {
-        return p;
-    }
-    return QLatin1Char('/') + p;
 }
 
 std::optional<QString> auth::_normalizeFragmentRedirect(const QString& fragment) {

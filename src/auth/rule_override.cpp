@@ -21,6 +21,7 @@
 #include "auth/json_values.h"
 #include "common/app_path.h"
 #include "common/timings.h"
+#include "common/worker.h"
 #include "models/record_impl.h"
 #include "state/containers/derived.h"
 #include "storage/managed/managed_profiles.h"
@@ -145,6 +146,11 @@ Json yamlToPlain(const YAML::Node& node, int depth, int& budget) {
         break;
     }
     return nullptr;
+}
+
+// A source of several megabytes takes seconds to read as YAML: off the UI thread.
+QCoro::Task<AuthRuleOverridePayload> parsePayloadOnWorker(QString text) {
+    return runOnWorker([text = std::move(text)]() { return auth::_parsePayload(text); });
 }
 
 QString targetOr(const std::optional<QString>& target, const QString& primary) {
@@ -349,8 +355,11 @@ std::optional<Json> auth::_decodeStructuredBody(const QString& text) {
         }
         int budget = kMaxYamlValues;
         return yamlToPlain(documents.front(), 0, budget);
+    } catch (const YamlBudgetExceeded&) {
+        // A YAML document whose aliases stand for millions of values: its lines are YAML, not rules.
+        failWith(kRuleSourceUnusableText);
     } catch (const std::exception&) {
-        // Neither JSON nor YAML (or a YAML tree too large to copy): read as rule lines.
+        // Neither JSON nor YAML: read as rule lines.
         return std::nullopt;
     }
 }
@@ -665,7 +674,7 @@ QCoro::Task<AuthRuleOverridePayload> AuthRuleOverrideService::_loadRemotePayload
         if (text.isEmpty()) {
             failWith(auth::kRuleSourceEmptyText);
         }
-        AuthRuleOverridePayload payload = auth::_parsePayload(text);
+        AuthRuleOverridePayload payload = co_await parsePayloadOnWorker(text);
         keepLastGood(source, text);
         co_return payload;
     } catch (...) {
@@ -674,7 +683,7 @@ QCoro::Task<AuthRuleOverridePayload> AuthRuleOverrideService::_loadRemotePayload
     if (useLastGood) {
         if (const std::optional<QString> kept = loadLastGood(source)) {
             try {
-                AuthRuleOverridePayload payload = auth::_parsePayload(*kept);
+                AuthRuleOverridePayload payload = co_await parsePayloadOnWorker(*kept);
                 auth::logLine(QStringLiteral("[AUTH] rule override source failed (") +
                                   auth::errorExcerpt(failure) +
                                   QStringLiteral("); using the copy kept from its last good answer"),

@@ -110,7 +110,8 @@ QStringList _stripTrailingTerminalRules(QStringList rules);
 QString _stripQuotes(const QString& text);
 // Non-comment lines holding a comma, without "- " prefixes and quotes.
 QStringList _parseRuleLines(const QString& text);
-// JSON, else YAML as plain maps and lists (keys as texts); none when neither reads.
+// JSON, else YAML as plain maps and lists (keys as texts); none when neither reads. A YAML document
+// whose aliases expand past a million values raises AuthError kRuleSourceUnusableText.
 std::optional<Json> _decodeStructuredBody(const QString& text);
 // A list of rules, or an object with "rules" (else the comma-holding items of "payload"), suffix
 // rules and rule providers; none when it yields no rule.

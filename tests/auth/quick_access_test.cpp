@@ -41,6 +41,10 @@ TEST(AuthQuickAccess, RedirectsOfFrontEndLinks) {
         SCOPED_TRACE(c.link);
         EXPECT_EQ(auth::_resolveFrontendRedirect(QString::fromUtf8(c.link), kWeb), opt(c.redirect));
     }
+    // A garbled link of a great many "#" is walked, not recursed into.
+    EXPECT_EQ(
+        auth::_resolveFrontendRedirect(QString(500000, QLatin1Char('#')) + QStringLiteral("/plan"), kWeb),
+        opt("/plan"));
 }
 
 TEST(AuthQuickAccess, QuickLoginUrlsLandOnTheZonesFrontEnd) {

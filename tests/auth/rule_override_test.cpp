@@ -262,9 +262,21 @@ TEST(AuthRuleOverride, HostileYamlIsNotExpandedAndDeepJsonIsNotTaken) {
     }
     QElapsedTimer timer;
     timer.start();
-    EXPECT_FALSE(auth::_decodeStructuredBody(bomb).has_value());
+    // Refused, not read as rule lines: its lines hold commas but are YAML.
+    try {
+        auth::_parsePayload(bomb);
+        ADD_FAILURE() << "expected a failure";
+    } catch (const AuthError& e) {
+        EXPECT_STREQ(e.what(), "The rule override source does not contain usable rules.");
+    }
     EXPECT_LT(timer.elapsed(), 5000);
 
+    // Nesting past what the readers take is no structure, whether flow or block style.
+    QString blocks;
+    for (int i = 0; i < 3000; ++i) {
+        blocks += QString(i, QLatin1Char(' ')) + QStringLiteral("a:\n");
+    }
+    EXPECT_FALSE(auth::_decodeStructuredBody(blocks).has_value());
     const QString deep = QString(100000, QLatin1Char('[')) + QString(100000, QLatin1Char(']'));
     EXPECT_FALSE(
         auth::_payloadFromStructured(auth::_decodeStructuredBody(deep).value_or(Json())).has_value());
@@ -378,7 +390,8 @@ TEST(AuthRuleOverride, RemoteSourcesFromTheStandinPanel) {
 }
 
 TEST(AuthRuleOverride, AFailingSourceFallsBackToItsLastGoodAnswerOnlyWhenBuilding) {
-    PanelSignInRig panel;
+    std::optional<PanelSignInRig> running(std::in_place);
+    PanelSignInRig& panel = *running;
     OverrideRig rig;
     const QString url = panel.panel.url(QStringLiteral("/rules/override.txt"));
     rig.choose(AuthRuleMode::custom, url);
@@ -400,6 +413,13 @@ TEST(AuthRuleOverride, AFailingSourceFallsBackToItsLastGoodAnswerOnlyWhenBuildin
         ASSERT_TRUE(selection.has_value());
         EXPECT_ANY_THROW(resultOf(later.validateSelection(*selection)));
         EXPECT_ANY_THROW(resultOf(later.validateCustomRuleUrl(url)));
+    }
+    // A server that is gone altogether: the kept copy still serves.
+    running.reset();
+    {
+        AuthRuleOverrideService later(rig.options());
+        EXPECT_EQ(resultOf(later.applyManagedRuleOverride(Profile{}, config)), first);
+        EXPECT_THROW(resultOf(later.validateCustomRuleUrl(url)), AuthHttpError);
     }
     // Without a kept copy the setup fails: the profile is never built without its chosen override.
     QFile::remove(service.lastGoodPath(url));
