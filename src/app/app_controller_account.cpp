@@ -152,11 +152,13 @@ QCoro::Task<void> AppController::checkUpdateResultHandle(std::optional<AuthUpdat
     dialog.title = accountText("discoverNewVersion");
     dialog.styledMessage.append({version + QStringLiteral(" \n"), MessageTextStyle::headlineSmall});
     if (!notes.isEmpty()) {
-        dialog.styledMessage.append({QStringLiteral("\n"), MessageTextStyle::bodyMedium});
-    }
-    for (const QString& note : notes) {
-        dialog.styledMessage.append(
-            {QStringLiteral("- ") + note + QStringLiteral(" \n"), MessageTextStyle::bodyMedium});
+        // One piece for all notes: a release body of thousands of lines must not become thousands of
+        // text items in the dialog.
+        QString body = QStringLiteral("\n");
+        for (const QString& note : notes) {
+            body += QStringLiteral("- ") + note + QStringLiteral(" \n");
+        }
+        dialog.styledMessage.append({body, MessageTextStyle::bodyMedium});
     }
     for (const MessageTextSpan& span : dialog.styledMessage) {
         dialog.message += span.text;

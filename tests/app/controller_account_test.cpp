@@ -173,9 +173,10 @@ TEST_F(ControllerAccountTest, UpdateDialogFlow) {
         EXPECT_EQ(dialog.confirmText, QStringLiteral("Go to download"));
         EXPECT_EQ(dialog.cancelText, QString::fromUtf8(c.cancelText));
         EXPECT_EQ(dialog.message, QStringLiteral("2.1.0 Build 45 \n\n- faster start \n- fixes \n"));
-        ASSERT_EQ(dialog.styledMessage.size(), 4);
+        ASSERT_EQ(dialog.styledMessage.size(), 2);
+        EXPECT_EQ(dialog.styledMessage[0].text, QStringLiteral("2.1.0 Build 45 \n"));
         EXPECT_EQ(dialog.styledMessage[0].style, MessageTextStyle::headlineSmall);
-        EXPECT_EQ(dialog.styledMessage[3].style, MessageTextStyle::bodyMedium);
+        EXPECT_EQ(dialog.styledMessage[1].style, MessageTextStyle::bodyMedium);
         EXPECT_EQ(rig.ui.opened,
                   c.opened ? std::vector<QUrl>{QUrl(QStringLiteral("https://d.example/varnel-2.1.0.exe"))}
                            : std::vector<QUrl>{});
@@ -201,6 +202,15 @@ TEST_F(ControllerAccountTest, UpdateDialogFlow) {
         ASSERT_EQ(rig.ui.dialogs.size(), 1u);
         EXPECT_EQ(rig.ui.dialogs.front().message, QString::fromUtf8(s.message));
     }
+
+    // A release body of many thousands of notes stays two pieces of text.
+    rig.ui.dialogs.clear();
+    runTask(rig.controller().checkUpdateResultHandle(
+        update("2.2.0", "https://d.example", QStringLiteral("- note\n").repeated(50000).toUtf8().constData()),
+        true));
+    ASSERT_EQ(rig.ui.dialogs.size(), 1u);
+    EXPECT_EQ(rig.ui.dialogs.front().styledMessage.size(), 2);
+    EXPECT_EQ(rig.ui.dialogs.front().message.count(QStringLiteral("- note \n")), 50000);
 
     // A download address that is no web page is never handed to the browser.
     rig.ui.opened.clear();
