@@ -45,7 +45,7 @@ struct CompositionOptions {
     // The settings store of the controller. Default: the process-wide one.
     Preferences* preferences = nullptr;
     StartupErrorReporter* startupErrors = nullptr; // default: headless
-    std::optional<AccountHooks> account;           // default: defaultAccountHooks()
+    std::optional<AccountHooks> account;           // default: the account layer's (makeAccountHooks)
 };
 
 class CompositionRoot {
