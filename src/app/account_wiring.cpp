@@ -44,13 +44,15 @@ AuthManagedSubscriptionStatus toAccountStatus(const ProfileSyncResult& result) {
 }
 
 // Each sync has a service of its own, alive until the sync ends (the caller may not wait).
-QCoro::Task<ProfileSyncResult> runManagedSync(AuthServiceOptions options, Profile profile, bool allowRefresh) {
+QCoro::Task<ProfileSyncResult> runManagedSync(AuthServiceOptions options, Profile profile,
+                                              bool allowRefresh) {
     auto service = std::make_shared<AuthService>(std::move(options));
     if (allowRefresh) {
         const auth::ProfileSyncResult full = co_await service->syncManagedProfile(std::move(profile));
         co_return toControllerSyncResult(full);
     }
-    const auth::ProfileSyncResult light = co_await service->syncManagedProfileSubscriptionOnly(std::move(profile));
+    const auth::ProfileSyncResult light =
+        co_await service->syncManagedProfileSubscriptionOnly(std::move(profile));
     co_return toControllerSyncResult(light);
 }
 
@@ -112,13 +114,15 @@ void installAuthAppHooks(AppController& controller, AuthServiceOptions options) 
     hooks.coreStatusName = [c] { return enumNameQ(c->coreStatus()); };
     hooks.importSubscriptionBytes = [c](QByteArray bytes, std::optional<QString> disposition, QString label,
                                         AuthSite site, SubscriptionInfo info, QString url) {
-        return c->importProfileFromSubscriptionBytes(std::move(bytes), std::move(disposition), std::move(label),
-                                                     enumNameQ(site), info, std::move(url));
+        return c->importProfileFromSubscriptionBytes(std::move(bytes), std::move(disposition),
+                                                     std::move(label), enumNameQ(site), info, std::move(url));
     };
     hooks.saveManagedPlaceholder = [c](QString label, AuthSite site, SubscriptionInfo info, QString url) {
         return c->saveManagedPlaceholderProfile(std::move(label), enumNameQ(site), info, std::move(url));
     };
-    hooks.purgeManagedProfiles = [c](AuthSite site) { return c->purgeManagedProfilesForSite(enumNameQ(site)); };
+    hooks.purgeManagedProfiles = [c](AuthSite site) {
+        return c->purgeManagedProfilesForSite(enumNameQ(site));
+    };
     hooks.selectProfileAndAutoApply = [c](Profile profile) { c->selectProfileAndAutoApply(profile); };
     authAppHooks() = std::move(hooks);
     g_installed = c;

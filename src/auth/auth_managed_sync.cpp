@@ -29,10 +29,12 @@ AuthService::_syncManagedProfileFromCurrentSubscription(Profile profile, AuthSit
     const QStringList urls{authSubscriptionUrlWithManagedFlag(url)};
     auto found = std::make_shared<std::optional<auth::ProfileSyncResult>>();
     ZoneVisitor visitor = [this, site, urls, onError, found](AuthZoneConfig config) -> QCoro::Task<bool> {
-        return [](AuthService* self, AuthSite zone, QStringList list, std::function<void(std::exception_ptr)> report,
+        return [](AuthService* self, AuthSite zone, QStringList list,
+                  std::function<void(std::exception_ptr)> report,
                   std::shared_ptr<std::optional<auth::ProfileSyncResult>> out,
                   AuthZoneConfig zoneConfig) -> QCoro::Task<bool> {
-            const QList<AuthEndpointCandidate> candidates = self->_orderedEndpointCandidates(zone, zoneConfig);
+            const QList<AuthEndpointCandidate> candidates =
+                self->_orderedEndpointCandidates(zone, zoneConfig);
             if (candidates.isEmpty()) {
                 co_return false;
             }
@@ -41,8 +43,8 @@ AuthService::_syncManagedProfileFromCurrentSubscription(Profile profile, AuthSit
             try {
                 co_await self->_waitForCoreReadyBeforeManagedImport();
                 imported = co_await self->_importProfileFromSubscriptionCandidates(
-                    authManagedLabel(zone), candidates.first(), zone, QStringLiteral("sync"), list, zoneConfig,
-                    SubscriptionDownloadRoutePreference::directFirst);
+                    authManagedLabel(zone), candidates.first(), zone, QStringLiteral("sync"), list,
+                    zoneConfig, SubscriptionDownloadRoutePreference::directFirst);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -53,8 +55,8 @@ AuthService::_syncManagedProfileFromCurrentSubscription(Profile profile, AuthSit
             if (report) {
                 report(error);
             }
-            auth::logLine(QStringLiteral("[AUTH] current managed subscription sync failed site=") + enumNameQ(zone) +
-                              QStringLiteral(" error=") + auth::errorExcerpt(error),
+            auth::logLine(QStringLiteral("[AUTH] current managed subscription sync failed site=") +
+                              enumNameQ(zone) + QStringLiteral(" error=") + auth::errorExcerpt(error),
                           LogLevel::warning);
             co_return false;
         }(this, site, urls, onError, found, std::move(config));
@@ -69,7 +71,9 @@ QCoro::Task<auth::ProfileSyncResult> AuthService::syncManagedProfileSubscription
         co_return unmanagedResult(profile);
     }
     auto lastError = std::make_shared<std::exception_ptr>();
-    std::function<void(std::exception_ptr)> keep = [lastError](std::exception_ptr error) { *lastError = error; };
+    std::function<void(std::exception_ptr)> keep = [lastError](std::exception_ptr error) {
+        *lastError = error;
+    };
     const std::optional<auth::ProfileSyncResult> result =
         co_await _syncManagedProfileFromCurrentSubscription(profile, *site, keep);
     if (result) {
@@ -77,10 +81,12 @@ QCoro::Task<auth::ProfileSyncResult> AuthService::syncManagedProfileSubscription
     }
     // The profile's file was never touched: the controller only replaces it with a download the core
     // has accepted.
-    const QString reason = *lastError ? auth::exceptionText(*lastError) : QString::fromLatin1(auth::kSignInToRefreshText);
-    auth::logLine(QStringLiteral("[AUTH] managed subscription sync failed; kept the last working profile id=") +
-                      QString::number(profile.id) + QStringLiteral(" error=") + auth::errorExcerpt(*lastError),
-                  LogLevel::warning);
+    const QString reason =
+        *lastError ? auth::exceptionText(*lastError) : QString::fromLatin1(auth::kSignInToRefreshText);
+    auth::logLine(
+        QStringLiteral("[AUTH] managed subscription sync failed; kept the last working profile id=") +
+            QString::number(profile.id) + QStringLiteral(" error=") + auth::errorExcerpt(*lastError),
+        LogLevel::warning);
     throw AuthManagedSyncFailure(reason, profile.id);
 }
 
@@ -100,7 +106,9 @@ QCoro::Task<auth::ProfileSyncResult> AuthService::syncManagedProfile(Profile pro
         co_return unmanagedResult(profile);
     }
     auto lastError = std::make_shared<std::exception_ptr>();
-    std::function<void(std::exception_ptr)> keep = [lastError](std::exception_ptr error) { *lastError = error; };
+    std::function<void(std::exception_ptr)> keep = [lastError](std::exception_ptr error) {
+        *lastError = error;
+    };
     const std::optional<auth::ProfileSyncResult> current =
         co_await _syncManagedProfileFromCurrentSubscription(profile, *site, keep);
     if (current) {
@@ -112,15 +120,18 @@ QCoro::Task<auth::ProfileSyncResult> AuthService::syncManagedProfile(Profile pro
     }
     const QString token = m_storage.loadSessionAuthToken().trimmed();
     if (draft.email.trimmed().isEmpty() && token.isEmpty()) {
-        throw AuthError((*lastError ? auth::exceptionText(*lastError) : QString::fromLatin1(auth::kSignInToRefreshText))
-                            .toStdString());
+        throw AuthError(
+            (*lastError ? auth::exceptionText(*lastError) : QString::fromLatin1(auth::kSignInToRefreshText))
+                .toStdString());
     }
     auto run = std::make_shared<FullSyncRun>();
     run->profile = profile;
     run->site = *site;
     run->draft = draft;
     run->lastFailure = *lastError;
-    ZoneVisitor visitor = [this, run](AuthZoneConfig config) { return fullSyncZoneVisit(std::move(config), run); };
+    ZoneVisitor visitor = [this, run](AuthZoneConfig config) {
+        return fullSyncZoneVisit(std::move(config), run);
+    };
     AbortCheck abort = [run] { return run->abort; };
     const bool done = co_await _visitZoneConfigs(*site, visitor, abort);
     if (done && run->result) {
@@ -131,7 +142,8 @@ QCoro::Task<auth::ProfileSyncResult> AuthService::syncManagedProfile(Profile pro
 
 QCoro::Task<bool> AuthService::fullSyncZoneVisit(AuthZoneConfig config, std::shared_ptr<FullSyncRun> run) {
     for (const AuthEndpointCandidate& candidate : _orderedEndpointCandidates(run->site, config)) {
-        AuthHttpAction<auth::ProfileSyncResult> action = [this, candidate, config, run](AuthHttpClient& client) {
+        AuthHttpAction<auth::ProfileSyncResult> action = [this, candidate, config,
+                                                          run](AuthHttpClient& client) {
             return fullSyncAccountStep(client, candidate, config, run);
         };
         std::optional<auth::ProfileSyncResult> result;
@@ -145,7 +157,8 @@ QCoro::Task<bool> AuthService::fullSyncZoneVisit(AuthZoneConfig config, std::sha
             try {
                 _rememberSuccessfulEndpoint(run->site, candidate);
             } catch (const std::exception& e) {
-                auth::logLine(QStringLiteral("[AUTH] cannot record the endpoint: ") + QString::fromUtf8(e.what()),
+                auth::logLine(QStringLiteral("[AUTH] cannot record the endpoint: ") +
+                                  QString::fromUtf8(e.what()),
                               LogLevel::warning);
             }
             run->result = std::move(result);
@@ -166,9 +179,8 @@ QCoro::Task<bool> AuthService::fullSyncZoneVisit(AuthZoneConfig config, std::sha
             auth::logLine(QStringLiteral("[AUTH] cannot record the endpoint: ") + QString::fromUtf8(e.what()),
                           LogLevel::warning);
         }
-        auth::logLine(QStringLiteral("[AUTH] managed sync route failed ") +
-                          auth::routeLogLabel(candidate) + QStringLiteral(": ") +
-                          auth::errorExcerpt(error),
+        auth::logLine(QStringLiteral("[AUTH] managed sync route failed ") + auth::routeLogLabel(candidate) +
+                          QStringLiteral(": ") + auth::errorExcerpt(error),
                       LogLevel::warning);
         run->lastFailure = error;
         if (auth::_isTerminalSubscriptionImportFailure(auth::exceptionText(error))) {
@@ -186,15 +198,16 @@ QCoro::Task<auth::ProfileSyncResult> AuthService::fullSyncAccountStep(AuthHttpCl
     const std::optional<Json> userInfo = co_await _fetchPayloadWithSessionAuth(
         client, run->draft, QString::fromLatin1(auth::kUserInfoPath), /*expireSessionOnAuthFailure=*/true);
     const std::optional<Json> subscribe = co_await _fetchPayloadWithSessionAuth(
-        client, run->draft, QString::fromLatin1(auth::kGetSubscribePath), /*expireSessionOnAuthFailure=*/true);
+        client, run->draft, QString::fromLatin1(auth::kGetSubscribePath),
+        /*expireSessionOnAuthFailure=*/true);
     AuthManagedSubscriptionStatus status = authResolveManagedSubscriptionStatus(subscribe, userInfo);
 
     // The fetches above may have signed in again and stored a new token.
     const QString token = m_storage.loadSessionAuthToken().trimmed();
     QStringList candidates;
     try {
-        candidates = co_await _resolveSubscriptionUrlCandidates(token, candidate.baseUrl, client, run->site,
-                                                                config.effectiveSubscribeBaseUrls(), subscribe);
+        candidates = co_await _resolveSubscriptionUrlCandidates(
+            token, candidate.baseUrl, client, run->site, config.effectiveSubscribeBaseUrls(), subscribe);
     } catch (...) {
         candidates.clear();
     }
@@ -205,9 +218,9 @@ QCoro::Task<auth::ProfileSyncResult> AuthService::fullSyncAccountStep(AuthHttpCl
         co_await _waitForCoreReadyBeforeManagedImport();
         std::exception_ptr importError;
         try {
-            profile = co_await _importProfileFromSubscriptionCandidates(label, candidate, run->site,
-                                                                        QStringLiteral("sync"), candidates, config,
-                                                                        SubscriptionDownloadRoutePreference::bootstrapFirst);
+            profile = co_await _importProfileFromSubscriptionCandidates(
+                label, candidate, run->site, QStringLiteral("sync"), candidates, config,
+                SubscriptionDownloadRoutePreference::bootstrapFirst);
         } catch (...) {
             importError = std::current_exception();
         }

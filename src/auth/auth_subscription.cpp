@@ -41,7 +41,8 @@ QString hostOfUrl(const QString& url) {
 constexpr int kMaxFailureTextLength = 1000;
 
 QString boundedFailureText(const QString& text) {
-    return text.size() <= kMaxFailureTextLength ? text : text.left(kMaxFailureTextLength) + QStringLiteral("…");
+    return text.size() <= kMaxFailureTextLength ? text
+                                                : text.left(kMaxFailureTextLength) + QStringLiteral("…");
 }
 
 struct PayloadRead {
@@ -51,7 +52,8 @@ struct PayloadRead {
 
 // One payload read whose failure is kept for later, so that two reads can run side by side and be
 // awaited one after the other.
-QCoro::Task<PayloadRead> readPayload(AuthService* service, QString token, AuthHttpClient* client, QString path) {
+QCoro::Task<PayloadRead> readPayload(AuthService* service, QString token, AuthHttpClient* client,
+                                     QString path) {
     PayloadRead read;
     try {
         read.payload = co_await service->_fetchAuthorizedPayload(token, *client, path);
@@ -61,9 +63,10 @@ QCoro::Task<PayloadRead> readPayload(AuthService* service, QString token, AuthHt
     co_return read;
 }
 
-QCoro::Task<AuthHttpResponse> downloadOverRoute(AuthHttpClient& client, QString url, QString host, bool viaBootstrap) {
-    auth::logLine(QStringLiteral("[AUTH] downloading subscription host=") + host + QStringLiteral(" viaBootstrap=") +
-                  flagText(viaBootstrap));
+QCoro::Task<AuthHttpResponse> downloadOverRoute(AuthHttpClient& client, QString url, QString host,
+                                                bool viaBootstrap) {
+    auth::logLine(QStringLiteral("[AUTH] downloading subscription host=") + host +
+                  QStringLiteral(" viaBootstrap=") + flagText(viaBootstrap));
     AuthHttpRequest request;
     request.responseType = AuthResponseType::bytes;
     co_return co_await client.get(url, std::move(request));
@@ -79,8 +82,9 @@ bool isCoreReadyForImport() {
 QString readinessText() {
     const AuthAppHooks& hooks = authAppHooks();
     return QStringLiteral("attach=") + flagText(!hooks.isAttached || hooks.isAttached()) +
-           QStringLiteral(" ready=") + flagText(hooks.isReady && hooks.isReady()) + QStringLiteral(" coreReady=") +
-           flagText(!hooks.isCoreReady || hooks.isCoreReady()) + QStringLiteral(" coreStatus=") +
+           QStringLiteral(" ready=") + flagText(hooks.isReady && hooks.isReady()) +
+           QStringLiteral(" coreReady=") + flagText(!hooks.isCoreReady || hooks.isCoreReady()) +
+           QStringLiteral(" coreStatus=") +
            (hooks.coreStatusName ? hooks.coreStatusName() : QStringLiteral("unknown"));
 }
 
@@ -117,7 +121,9 @@ QCoro::Task<void> AuthService::_syncPostLoginSubscription(QString email, AuthEnd
     run->email = email.trimmed();
     run->preferred = std::move(preferred);
     run->site = site;
-    ZoneVisitor visitor = [this, run](AuthZoneConfig config) { return postLoginZoneVisit(std::move(config), run); };
+    ZoneVisitor visitor = [this, run](AuthZoneConfig config) {
+        return postLoginZoneVisit(std::move(config), run);
+    };
     const bool done = co_await _visitZoneConfigs(site, visitor);
     if (!done) {
         auth::logLine(QStringLiteral("[AUTH] post-login subscription sync exhausted routes lastError=") +
@@ -132,7 +138,8 @@ QCoro::Task<bool> AuthService::postLoginZoneVisit(AuthZoneConfig config, std::sh
     std::stable_partition(candidates.begin(), candidates.end(),
                           [&](const AuthEndpointCandidate& c) { return c.preferenceKey() == preferredKey; });
     for (const AuthEndpointCandidate& candidate : candidates) {
-        AuthHttpAction<std::optional<Profile>> action = [this, candidate, config, run](AuthHttpClient& client) {
+        AuthHttpAction<std::optional<Profile>> action = [this, candidate, config,
+                                                         run](AuthHttpClient& client) {
             return postLoginRouteStep(client, candidate, config, run);
         };
         std::optional<std::optional<Profile>> result;
@@ -147,7 +154,8 @@ QCoro::Task<bool> AuthService::postLoginZoneVisit(AuthZoneConfig config, std::sh
             try {
                 _rememberSuccessfulEndpoint(run->site, candidate);
             } catch (const std::exception& e) {
-                auth::logLine(QStringLiteral("[AUTH] cannot record the endpoint: ") + QString::fromUtf8(e.what()),
+                auth::logLine(QStringLiteral("[AUTH] cannot record the endpoint: ") +
+                                  QString::fromUtf8(e.what()),
                               LogLevel::warning);
             }
             const std::optional<Profile>& profile = *result;
@@ -166,8 +174,8 @@ QCoro::Task<bool> AuthService::postLoginZoneVisit(AuthZoneConfig config, std::sh
             auth::logLine(QStringLiteral("[AUTH] cannot record the endpoint: ") + QString::fromUtf8(e.what()),
                           LogLevel::warning);
         }
-        auth::logLine(QStringLiteral("[AUTH] post-login subscription route failed ") + key + QStringLiteral(": ") +
-                          auth::errorExcerpt(error),
+        auth::logLine(QStringLiteral("[AUTH] post-login subscription route failed ") + key +
+                          QStringLiteral(": ") + auth::errorExcerpt(error),
                       LogLevel::warning);
     }
     co_return false;
@@ -219,10 +227,9 @@ QCoro::Task<std::optional<Profile>> AuthService::postLoginRouteStep(AuthHttpClie
             throw AuthError(auth::kNoSubscriptionUrlText);
         }
         co_await _waitForCoreReadyBeforeManagedImport();
-        const Profile imported =
-            co_await _importProfileFromSubscriptionCandidates(label, candidate, run->site, QStringLiteral("post-login"),
-                                                              candidates, config,
-                                                              SubscriptionDownloadRoutePreference::bootstrapFirst);
+        const Profile imported = co_await _importProfileFromSubscriptionCandidates(
+            label, candidate, run->site, QStringLiteral("post-login"), candidates, config,
+            SubscriptionDownloadRoutePreference::bootstrapFirst);
         co_return imported;
     }
     QString placeholderUrl;
@@ -244,11 +251,9 @@ QCoro::Task<std::optional<Profile>> AuthService::postLoginRouteStep(AuthHttpClie
 
 // ---- the import loop -----------------------------------------------------------------------------
 
-QCoro::Task<Profile> AuthService::_importProfileFromSubscriptionCandidates(QString label,
-                                                                         AuthEndpointCandidate preferred,
-                                                                         AuthSite site, QString phase,
-                                                                         QStringList urls, AuthZoneConfig config,
-                                                                         SubscriptionDownloadRoutePreference routePreference) {
+QCoro::Task<Profile> AuthService::_importProfileFromSubscriptionCandidates(
+    QString label, AuthEndpointCandidate preferred, AuthSite site, QString phase, QStringList urls,
+    AuthZoneConfig config, SubscriptionDownloadRoutePreference routePreference) {
     QStringList list;
     for (const QString& url : urls) {
         const QString trimmed = url.trimmed();
@@ -267,14 +272,16 @@ QCoro::Task<Profile> AuthService::_importProfileFromSubscriptionCandidates(QStri
     }
     const QList<AuthEndpointCandidate> routes =
         _orderedSubscriptionDownloadEndpoints(site, config, preferred, routePreference);
-    auth::logLine(QStringLiteral("[AUTH] subscription import matrix phase=") + phase + QStringLiteral(" urls=") +
-                  QString::number(list.size()) + QStringLiteral(" routes=") + QString::number(routes.size()));
+    auth::logLine(QStringLiteral("[AUTH] subscription import matrix phase=") + phase +
+                  QStringLiteral(" urls=") + QString::number(list.size()) + QStringLiteral(" routes=") +
+                  QString::number(routes.size()));
 
     std::exception_ptr lastError;
     // The origin that worked is tried first next time.
     auto remember = [this, site](const QString& url) {
         try {
-            m_localStateService.saveLastSuccessfulSubscriptionSourceKey(site, authSubscriptionSourceKeyForUrl(url));
+            m_localStateService.saveLastSuccessfulSubscriptionSourceKey(site,
+                                                                        authSubscriptionSourceKeyForUrl(url));
         } catch (const std::exception& e) {
             auth::logLine(QStringLiteral("[AUTH] cannot record the subscription source: ") +
                               QString::fromUtf8(e.what()),
@@ -282,9 +289,10 @@ QCoro::Task<Profile> AuthService::_importProfileFromSubscriptionCandidates(QStri
         }
     };
     auto failed = [&](const QString& host, const QString& route, const std::exception_ptr& error) {
-        auth::logLine(QStringLiteral("[AUTH] subscription candidate failed phase=") + phase + QStringLiteral(" host=") +
-                          host + QStringLiteral(" route=") + route + QStringLiteral(" outcome=") +
-                          _describeLoginFailure(error).kind + QStringLiteral(" error=") + auth::errorExcerpt(error),
+        auth::logLine(QStringLiteral("[AUTH] subscription candidate failed phase=") + phase +
+                          QStringLiteral(" host=") + host + QStringLiteral(" route=") + route +
+                          QStringLiteral(" outcome=") + _describeLoginFailure(error).kind +
+                          QStringLiteral(" error=") + auth::errorExcerpt(error),
                       LogLevel::warning);
         return auth::_isTerminalSubscriptionImportFailure(auth::exceptionText(error));
     };
@@ -292,8 +300,9 @@ QCoro::Task<Profile> AuthService::_importProfileFromSubscriptionCandidates(QStri
     for (const QString& url : list) {
         const QString host = hostOfUrl(url);
         if (viaRunningCore && authAppHooks().isStart && authAppHooks().isStart()) {
-            auth::logLine(QStringLiteral("[AUTH] importing subscription phase=") + phase + QStringLiteral(" host=") +
-                          host + QStringLiteral(" route=active-core bootstrap=false"));
+            auth::logLine(QStringLiteral("[AUTH] importing subscription phase=") + phase +
+                          QStringLiteral(" host=") + host +
+                          QStringLiteral(" route=active-core bootstrap=false"));
             std::optional<Profile> profile;
             std::exception_ptr error;
             try {
@@ -314,9 +323,9 @@ QCoro::Task<Profile> AuthService::_importProfileFromSubscriptionCandidates(QStri
         }
         for (const AuthEndpointCandidate& route : routes) {
             const QString key = routeKey(route);
-            auth::logLine(QStringLiteral("[AUTH] importing subscription phase=") + phase + QStringLiteral(" host=") +
-                          host + QStringLiteral(" route=") + key + QStringLiteral(" bootstrap=") +
-                          flagText(route.bootstrapProxy.has_value()));
+            auth::logLine(QStringLiteral("[AUTH] importing subscription phase=") + phase +
+                          QStringLiteral(" host=") + host + QStringLiteral(" route=") + key +
+                          QStringLiteral(" bootstrap=") + flagText(route.bootstrapProxy.has_value()));
             std::optional<Profile> profile;
             std::exception_ptr error;
             try {
@@ -351,17 +360,22 @@ QCoro::Task<void> AuthService::_waitForCoreReadyBeforeManagedImport() {
         co_await QCoro::sleepFor(timings().authCoreReadyPoll);
         if (isCoreReadyForImport()) {
             auth::logLine(QStringLiteral("[AUTH] core import readiness available afterMs=") +
-                          QString::number(timings().authCoreReadyPoll.count() * wait) + QStringLiteral(" coreStatus=") +
-                          (authAppHooks().coreStatusName ? authAppHooks().coreStatusName() : QStringLiteral("unknown")));
+                          QString::number(timings().authCoreReadyPoll.count() * wait) +
+                          QStringLiteral(" coreStatus=") +
+                          (authAppHooks().coreStatusName ? authAppHooks().coreStatusName()
+                                                         : QStringLiteral("unknown")));
             co_return;
         }
     }
-    auth::logLine(QStringLiteral("[AUTH] core import readiness wait timed out ") + readinessText(), LogLevel::warning);
+    auth::logLine(QStringLiteral("[AUTH] core import readiness wait timed out ") + readinessText(),
+                  LogLevel::warning);
     throw AuthStartupPendingException();
 }
 
-QCoro::Task<std::optional<Profile>> AuthService::_createManagedPlaceholderProfile(QString label, AuthSite site,
-                                                                                  SubscriptionInfo info, QString url) {
+QCoro::Task<std::optional<Profile>> AuthService::_createManagedPlaceholderProfile(QString label,
+                                                                                  AuthSite site,
+                                                                                  SubscriptionInfo info,
+                                                                                  QString url) {
     const QString trimmed = url.trimmed();
     if (trimmed.isEmpty()) {
         auth::logLine(QStringLiteral("[AUTH] skip managed placeholder creation because no subscription url "
@@ -381,7 +395,8 @@ QCoro::Task<std::optional<Profile>> AuthService::_createManagedPlaceholderProfil
 
 // ---- URL candidates ------------------------------------------------------------------------------
 
-QStringList AuthService::_subscriptionBaseUrls(const QStringList& subscribeBaseUrls, const QString& routeBaseUrl) {
+QStringList AuthService::_subscriptionBaseUrls(const QStringList& subscribeBaseUrls,
+                                               const QString& routeBaseUrl) {
     QStringList out;
     for (const QString& url : subscribeBaseUrls) {
         const QString trimmed = url.trimmed();
@@ -481,7 +496,8 @@ void appendTokenUrls(QStringList& out, const std::optional<QString>& token, cons
         QUrl url = baseUrl.resolved(QUrl(QString::fromLatin1(auth::kClientSubscribePath)));
         QUrlQuery query;
         query.addQueryItem(QStringLiteral("token"), QString::fromUtf8(QUrl::toPercentEncoding(*token)));
-        query.addQueryItem(QString::fromLatin1(auth::kManagedFlagName), QString::fromLatin1(auth::kManagedFlagValue));
+        query.addQueryItem(QString::fromLatin1(auth::kManagedFlagName),
+                           QString::fromLatin1(auth::kManagedFlagValue));
         url.setQuery(query);
         const QString text = url.toString(QUrl::FullyEncoded).trimmed();
         if (auth::_isSubscriptionUrl(text) && !out.contains(text)) {
@@ -516,10 +532,10 @@ QString AuthService::_subscriptionCandidateHosts(const QStringList& candidates) 
     return hosts.join(QLatin1Char(','));
 }
 
-QCoro::Task<QStringList> AuthService::_resolveSubscriptionUrlCandidates(QString token, QString baseUrl,
-                                                                        AuthHttpClient& client, AuthSite site,
-                                                                        QStringList subscribeBaseUrls,
-                                                                        std::optional<Json> subscribePayload) {
+QCoro::Task<QStringList>
+AuthService::_resolveSubscriptionUrlCandidates(QString token, QString baseUrl, AuthHttpClient& client,
+                                               AuthSite site, QStringList subscribeBaseUrls,
+                                               std::optional<Json> subscribePayload) {
     const QStringList bases = _subscriptionBaseUrls(subscribeBaseUrls, baseUrl);
     QStringList out;
     if (subscribePayload) {
@@ -527,8 +543,9 @@ QCoro::Task<QStringList> AuthService::_resolveSubscriptionUrlCandidates(QString 
         appendTokenUrls(out, authSubscriptionTokenFromPayload(subscribePayload), bases);
         if (!out.isEmpty()) {
             out = _orderSubscriptionUrlCandidates(site, out);
-            auth::logLine(QStringLiteral("[AUTH] getSubscribe resolved subscription candidates from payload count=") +
-                          QString::number(out.size()) + QStringLiteral(" hosts=") + _subscriptionCandidateHosts(out));
+            auth::logLine(
+                QStringLiteral("[AUTH] getSubscribe resolved subscription candidates from payload count=") +
+                QString::number(out.size()) + QStringLiteral(" hosts=") + _subscriptionCandidateHosts(out));
             co_return out;
         }
     }
@@ -555,7 +572,8 @@ QCoro::Task<QStringList> AuthService::_resolveSubscriptionUrlCandidates(QString 
         if (!out.isEmpty()) {
             out = _orderSubscriptionUrlCandidates(site, out);
             auth::logLine(
-                QStringLiteral("[AUTH] getSubscribe resolved subscription candidates from live request count=") +
+                QStringLiteral(
+                    "[AUTH] getSubscribe resolved subscription candidates from live request count=") +
                 QString::number(out.size()) + QStringLiteral(" hosts=") + _subscriptionCandidateHosts(out));
             co_return out;
         }
@@ -594,25 +612,30 @@ AuthService::_orderedSubscriptionDownloadEndpoints(AuthSite site, const AuthZone
     }
     const QString preferredKey = preferred.preferenceKey();
     if (preference == SubscriptionDownloadRoutePreference::bootstrapFirst) {
-        std::stable_sort(routes.begin(), routes.end(), [&](const AuthEndpointCandidate& a, const AuthEndpointCandidate& b) {
-            return _compareEndpointCandidates(a, b, health, positions, preferredKey, now) < 0;
-        });
+        std::stable_sort(routes.begin(), routes.end(),
+                         [&](const AuthEndpointCandidate& a, const AuthEndpointCandidate& b) {
+                             return _compareEndpointCandidates(a, b, health, positions, preferredKey, now) <
+                                    0;
+                         });
     } else {
-        std::stable_sort(routes.begin(), routes.end(), [&](const AuthEndpointCandidate& a, const AuthEndpointCandidate& b) {
-            const int rankA = _subscriptionDownloadRouteRank(a, health, now);
-            const int rankB = _subscriptionDownloadRouteRank(b, health, now);
-            if (rankA != rankB) {
-                return rankA < rankB;
-            }
-            return positions.value(a.preferenceKey(), 0) < positions.value(b.preferenceKey(), 0);
-        });
+        std::stable_sort(routes.begin(), routes.end(),
+                         [&](const AuthEndpointCandidate& a, const AuthEndpointCandidate& b) {
+                             const int rankA = _subscriptionDownloadRouteRank(a, health, now);
+                             const int rankB = _subscriptionDownloadRouteRank(b, health, now);
+                             if (rankA != rankB) {
+                                 return rankA < rankB;
+                             }
+                             return positions.value(a.preferenceKey(), 0) <
+                                    positions.value(b.preferenceKey(), 0);
+                         });
     }
     // A download needs the route's proxy only, not its panel: one route per proxy, and one direct.
     QList<AuthEndpointCandidate> out;
     QSet<QString> kinds;
     for (const AuthEndpointCandidate& route : routes) {
-        const QString kind = route.bootstrapProxy ? QStringLiteral("bootstrap:") + route.bootstrapProxy->signature()
-                                                  : QStringLiteral("direct");
+        const QString kind = route.bootstrapProxy
+                                 ? QStringLiteral("bootstrap:") + route.bootstrapProxy->signature()
+                                 : QStringLiteral("direct");
         if (!kinds.contains(kind)) {
             kinds.insert(kind);
             out.append(route);
@@ -633,8 +656,9 @@ AuthService::_orderedSubscriptionDownloadEndpoints(AuthSite site, const AuthZone
 
 // ---- downloads -----------------------------------------------------------------------------------
 
-QCoro::Task<Profile> AuthService::_importProfileFromSubscriptionUrl(AuthEndpointCandidate route, QString label,
-                                                                   AuthSite site, QString url) {
+QCoro::Task<Profile> AuthService::_importProfileFromSubscriptionUrl(AuthEndpointCandidate route,
+                                                                    QString label, AuthSite site,
+                                                                    QString url) {
     const QStringList urls{url};
     const QStringList hosts = _allowedHostsForUrls(urls);
     const QString host = hostOfUrl(url);
@@ -649,7 +673,7 @@ QCoro::Task<Profile> AuthService::_importProfileFromSubscriptionUrl(AuthEndpoint
 }
 
 QCoro::Task<Profile> AuthService::_importProfileFromSubscriptionUrlViaActiveCore(QString label, AuthSite site,
-                                                                                QString url) {
+                                                                                 QString url) {
     if (!authAppHooks().isStart || !authAppHooks().isStart()) {
         throw AuthError(auth::kActiveProxyNotRunningText);
     }
@@ -675,14 +699,17 @@ QCoro::Task<Profile> AuthService::_importProfileFromSubscriptionUrlViaActiveCore
 }
 
 QCoro::Task<Profile> AuthService::_importProfileFromSubscriptionResponse(QString label, AuthSite site,
-                                                                        AuthHttpResponse response, QString url) {
+                                                                         AuthHttpResponse response,
+                                                                         QString url) {
     const int status = response.statusCode > 0 ? response.statusCode : 500;
     if (status >= 400) {
         const std::optional<QString> text = auth::_responseText(response.body);
-        auth::logLine(QStringLiteral("[AUTH] subscription download failed status=") + QString::number(status) +
-                          QStringLiteral(" body=") + auth::bodyExcerpt(response.body),
+        auth::logLine(QStringLiteral("[AUTH] subscription download failed status=") +
+                          QString::number(status) + QStringLiteral(" body=") +
+                          auth::bodyExcerpt(response.body),
                       LogLevel::warning);
-        throw AuthError((text ? boundedFailureText(*text) : QString::fromLatin1(auth::kDownloadFailedText)).toStdString());
+        throw AuthError((text ? boundedFailureText(*text) : QString::fromLatin1(auth::kDownloadFailedText))
+                            .toStdString());
     }
     const QByteArray bytes = response.body;
     const std::optional<QString> contentType = response.header("content-type");
@@ -698,7 +725,8 @@ QCoro::Task<Profile> AuthService::_importProfileFromSubscriptionResponse(QString
         throw AuthError("No profile store is available for the subscription.");
     }
     const SubscriptionInfo info = SubscriptionInfo::formHString(response.header("subscription-userinfo"));
-    const Profile stored = co_await import(bytes, response.header("content-disposition"), label, site, info, url);
+    const Profile stored =
+        co_await import(bytes, response.header("content-disposition"), label, site, info, url);
     co_return stored;
 }
 

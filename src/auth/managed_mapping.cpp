@@ -92,16 +92,18 @@ QStringList auth::_managedHostsForSite(AuthSite site) {
         add(hostOf(url));
     }
     const AuthLinks& links = config.links;
-    for (const QString* url : {&links.home, &links.login, &links.register_, &links.forgotPassword, &links.invite,
-                               &links.store, &links.support, &links.telegram}) {
+    for (const QString* url : {&links.home, &links.login, &links.register_, &links.forgotPassword,
+                               &links.invite, &links.store, &links.support, &links.telegram}) {
         add(hostOf(*url));
     }
     return hosts;
 }
 
 std::optional<AuthSite> auth::_siteFromLabel(const QString& token) {
-    static const QStringList zone2Words{QStringLiteral("zone2"), QStringLiteral("2区"), QStringLiteral("二区")};
-    static const QStringList zone1Words{QStringLiteral("zone1"), QStringLiteral("1区"), QStringLiteral("一区")};
+    static const QStringList zone2Words{QStringLiteral("zone2"), QStringLiteral("2区"),
+                                        QStringLiteral("二区")};
+    static const QStringList zone1Words{QStringLiteral("zone1"), QStringLiteral("1区"),
+                                        QStringLiteral("一区")};
     if (!token.contains(kBrandWord)) {
         return std::nullopt;
     }

@@ -46,11 +46,13 @@ void addSources(QList<const Json*>& sources, const std::optional<Json>& payload)
 } // namespace
 
 AuthManagedSyncFailure::AuthManagedSyncFailure(const QString& reason, qint64 keptProfileId)
-    : AuthError((reason.trimmed().isEmpty() ? QString::fromLatin1(auth::kSignInToRefreshText) : reason.trimmed())
-                    .append(QLatin1Char(' '))
-                    .append(QString::fromLatin1(auth::kKeptProfileText))
-                    .toStdString())
-    , m_reason(reason.trimmed().isEmpty() ? QString::fromLatin1(auth::kSignInToRefreshText) : reason.trimmed())
+    : AuthError(
+          (reason.trimmed().isEmpty() ? QString::fromLatin1(auth::kSignInToRefreshText) : reason.trimmed())
+              .append(QLatin1Char(' '))
+              .append(QString::fromLatin1(auth::kKeptProfileText))
+              .toStdString())
+    , m_reason(reason.trimmed().isEmpty() ? QString::fromLatin1(auth::kSignInToRefreshText)
+                                          : reason.trimmed())
     , m_keptProfileId(keptProfileId) {}
 
 std::optional<double> auth::_readSubscriptionNumber(const Json& value) {
@@ -104,9 +106,9 @@ bool auth::_isSubscriptionUrl(const QString& url) {
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
-AuthManagedSubscriptionStatus authResolveManagedSubscriptionStatus(const std::optional<Json>& subscribePayload,
-                                                                   const std::optional<Json>& userInfoPayload,
-                                                                   const QDateTime& now) {
+AuthManagedSubscriptionStatus
+authResolveManagedSubscriptionStatus(const std::optional<Json>& subscribePayload,
+                                     const std::optional<Json>& userInfoPayload, const QDateTime& now) {
     QList<const Json*> sources;
     addSources(sources, userInfoPayload);
     addSources(sources, subscribePayload);

@@ -47,7 +47,8 @@ inline constexpr auto kNoSessionTokenText = "Unable to refresh subscription with
 inline constexpr auto kImportFailedText = "Unable to import the subscription.";
 inline constexpr auto kDownloadFailedText = "Unable to download the subscription after login.";
 inline constexpr auto kEmptyResponseText = "The subscription server returned an empty response.";
-inline constexpr auto kWebpageResponseText = "The subscription server returned a webpage instead of a subscription.";
+inline constexpr auto kWebpageResponseText =
+    "The subscription server returned a webpage instead of a subscription.";
 inline constexpr auto kActiveProxyNotRunningText = "Active proxy is not running.";
 inline constexpr auto kSignInToRefreshText =
     "Unable to update the subscription. Sign in to refresh the subscription link.";

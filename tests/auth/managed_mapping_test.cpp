@@ -76,7 +76,8 @@ TEST_F(ManagedMapping, LabelsAndHostsNameTheZone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.label + QLatin1Char(' ') + c.url).toStdString());
-        EXPECT_EQ(siteText(guessManagedAuthSiteForProfile(profile(5, c.label, c.url))), QString::fromLatin1(c.zone));
+        EXPECT_EQ(siteText(guessManagedAuthSiteForProfile(profile(5, c.label, c.url))),
+                  QString::fromLatin1(c.zone));
     }
     // An empty host token of a build matches nothing (it would be found in every host).
     AuthBuiltinValues noTokens = values;
@@ -84,8 +85,10 @@ TEST_F(ManagedMapping, LabelsAndHostsNameTheZone) {
     noTokens.zone2HostToken = QStringLiteral("  ");
     noTokens.zone2ProviderDomains = {};
     ScopedBuiltinValues scoped(noTokens);
-    EXPECT_FALSE(guessManagedAuthSiteForProfile(profile(5, "Mine", "https://provider.example/sub")).has_value());
-    EXPECT_EQ(guessManagedAuthSiteForProfile(profile(5, "Mine", "https://varnel.example/sub")), AuthSite::zone1);
+    EXPECT_FALSE(
+        guessManagedAuthSiteForProfile(profile(5, "Mine", "https://provider.example/sub")).has_value());
+    EXPECT_EQ(guessManagedAuthSiteForProfile(profile(5, "Mine", "https://varnel.example/sub")),
+              AuthSite::zone1);
 }
 
 TEST_F(ManagedMapping, ARecordWinsOverTheGuess) {
@@ -93,7 +96,8 @@ TEST_F(ManagedMapping, ARecordWinsOverTheGuess) {
     AuthLocalStateService state(store.access());
     const Profile labelledZone1 = profile(7, QStringLiteral("Varnel | 一区"));
     state.saveManagedProfile(7, AuthSite::zone2);
-    EXPECT_EQ(store.store->getString(QStringLiteral("auth.managed_profile.7")), std::optional<QString>("zone2"));
+    EXPECT_EQ(store.store->getString(QStringLiteral("auth.managed_profile.7")),
+              std::optional<QString>("zone2"));
     EXPECT_EQ(managedAuthSiteForProfile(labelledZone1), AuthSite::zone2);
     EXPECT_TRUE(profileMatchesManagedSite(labelledZone1, AuthSite::zone2));
     EXPECT_FALSE(profileMatchesManagedSite(labelledZone1, AuthSite::zone1));
@@ -134,12 +138,12 @@ TEST_F(ManagedMapping, ManagedProfilesComeFirstInTheListAndInTheProfilesPage) {
         return p;
     };
     const QList<Profile> profiles{
-        ordered(100, QStringLiteral("Mine"), 1004),                        // unmanaged, order 1004
-        ordered(3, QStringLiteral("No order"), std::nullopt),              // counts as 1003
-        ordered(20, authManagedLabel(AuthSite::zone2), 0),                 // zone 2, order 0
-        ordered(30, QStringLiteral("Recorded"), 5),                        // zone 1 by its record
-        ordered(10, authManagedLabel(AuthSite::zone1), 9),                 // zone 1, order 9
-        ordered(5, QStringLiteral("No order either"), std::nullopt),       // counts as 1005
+        ordered(100, QStringLiteral("Mine"), 1004),                  // unmanaged, order 1004
+        ordered(3, QStringLiteral("No order"), std::nullopt),        // counts as 1003
+        ordered(20, authManagedLabel(AuthSite::zone2), 0),           // zone 2, order 0
+        ordered(30, QStringLiteral("Recorded"), 5),                  // zone 1 by its record
+        ordered(10, authManagedLabel(AuthSite::zone1), 9),           // zone 1, order 9
+        ordered(5, QStringLiteral("No order either"), std::nullopt), // counts as 1005
     };
     managed::managedProfilesCache().insert(30, QStringLiteral("zone1"));
     auto ids = [](const QList<Profile>& list) {
@@ -187,9 +191,11 @@ TEST_F(ManagedMapping, InferredMappingsTakeTheNewestLabelledProfilePerZone) {
     state.hydrateManagedProfiles(inferred);
     EXPECT_EQ(state.managedSiteForProfileId(4), AuthSite::zone1);
     EXPECT_EQ(state.managedSiteForProfileId(1), AuthSite::zone1);
-    EXPECT_EQ(store.store->getString(QStringLiteral("auth.managed_profile.1")), std::optional<QString>("zone1"));
+    EXPECT_EQ(store.store->getString(QStringLiteral("auth.managed_profile.1")),
+              std::optional<QString>("zone1"));
     state.saveLastSuccessfulSubscriptionSourceKey(AuthSite::zone2, QStringLiteral("  https://a.example "));
-    EXPECT_EQ(state.loadLastSuccessfulSubscriptionSourceKey(AuthSite::zone2), QStringLiteral("https://a.example"));
+    EXPECT_EQ(state.loadLastSuccessfulSubscriptionSourceKey(AuthSite::zone2),
+              QStringLiteral("https://a.example"));
     state.deleteManagedProfilesForSite(AuthSite::zone1);
     EXPECT_FALSE(state.managedSiteForProfileId(1).has_value());
     EXPECT_FALSE(state.managedSiteForProfileId(4).has_value());

@@ -68,9 +68,11 @@ struct FakeController {
         h.isReady = [] { return true; };
         h.isStart = [this] { return start; };
         h.isCoreReady = [this] { return coreReady; };
-        h.coreStatusName = [this] { return coreReady ? QStringLiteral("connected") : QStringLiteral("connecting"); };
-        h.importSubscriptionBytes = [this](QByteArray bytes, std::optional<QString> disposition, QString label,
-                                           AuthSite site, SubscriptionInfo info, QString url) {
+        h.coreStatusName = [this] {
+            return coreReady ? QStringLiteral("connected") : QStringLiteral("connecting");
+        };
+        h.importSubscriptionBytes = [this](QByteArray bytes, std::optional<QString> disposition,
+                                           QString label, AuthSite site, SubscriptionInfo info, QString url) {
             return store(this, false, Stored{bytes, disposition, label, site, info, url});
         };
         h.saveManagedPlaceholder = [this](QString label, AuthSite site, SubscriptionInfo info, QString url) {
@@ -173,31 +175,35 @@ TEST(ManagedSubscriptionStatus, PayloadsDecideThePlan) {
     };
     const Case cases[] = {
         {"no payloads", std::nullopt, std::nullopt, S::active, std::nullopt},
-        {"payloads without any key", parse(R"({"data":{"email":"a"}})"), parse(R"({"x":1})"), S::active, std::nullopt},
-        {"lapsed plan", Json{{"expired_at", past.toSecsSinceEpoch()}, {"plan_id", 3}}, std::nullopt, S::expired, past},
-        {"no plan, no traffic", parse(R"({"plan_id":0,"transfer_enable":0})"), std::nullopt, S::missing, std::nullopt},
-        {"future expiry without a plan", Json{{"data", {{"expired_at", future.toSecsSinceEpoch()}}}}, std::nullopt,
-         S::missing, future},
-        {"plan in seconds", Json{{"expire", future.toSecsSinceEpoch()}, {"plan_id", "1"}}, std::nullopt, S::active,
-         future},
-        {"plan in milliseconds", Json{{"expire", future.toMSecsSinceEpoch()}, {"planId", 2}}, std::nullopt, S::active,
-         future},
+        {"payloads without any key", parse(R"({"data":{"email":"a"}})"), parse(R"({"x":1})"), S::active,
+         std::nullopt},
+        {"lapsed plan", Json{{"expired_at", past.toSecsSinceEpoch()}, {"plan_id", 3}}, std::nullopt,
+         S::expired, past},
+        {"no plan, no traffic", parse(R"({"plan_id":0,"transfer_enable":0})"), std::nullopt, S::missing,
+         std::nullopt},
+        {"future expiry without a plan", Json{{"data", {{"expired_at", future.toSecsSinceEpoch()}}}},
+         std::nullopt, S::missing, future},
+        {"plan in seconds", Json{{"expire", future.toSecsSinceEpoch()}, {"plan_id", "1"}}, std::nullopt,
+         S::active, future},
+        {"plan in milliseconds", Json{{"expire", future.toMSecsSinceEpoch()}, {"planId", 2}}, std::nullopt,
+         S::active, future},
         {"ISO text", Json{{"expireAt", future.toUTC().toString(Qt::ISODate).toStdString()}, {"plan_id", 1}},
          std::nullopt, S::active, future},
         {"zero and blank give no expiry", parse(R"({"expired_at":0,"expire":"2999-01-01","plan_id":1})"),
          parse(R"({"expired_at":"  "})"), S::active, std::nullopt},
-        {"traffic alone is a plan", parse(R"({"plan_id":" x ","transfer_enable":"1024"})"), std::nullopt, S::active,
-         std::nullopt},
+        {"traffic alone is a plan", parse(R"({"plan_id":" x ","transfer_enable":"1024"})"), std::nullopt,
+         S::active, std::nullopt},
         // The user information comes first: its data's expiry wins over the subscription's.
         {"first source's expiry", Json{{"expired_at", future.addDays(1).toSecsSinceEpoch()}, {"plan_id", 1}},
          Json{{"data", {{"expired_at", past.toSecsSinceEpoch()}}}}, S::expired, past},
         // A plan found ends the scan: a lapsed date in a later source is not seen.
-        {"plan ends the scan", Json{{"expired_at", past.toSecsSinceEpoch()}}, parse(R"({"plan_id":1})"), S::active,
-         std::nullopt},
+        {"plan ends the scan", Json{{"expired_at", past.toSecsSinceEpoch()}}, parse(R"({"plan_id":1})"),
+         S::active, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const AuthManagedSubscriptionStatus status = authResolveManagedSubscriptionStatus(c.subscribe, c.userInfo, now);
+        const AuthManagedSubscriptionStatus status =
+            authResolveManagedSubscriptionStatus(c.subscribe, c.userInfo, now);
         EXPECT_EQ(status.state, c.state);
         EXPECT_EQ(status.expiresAt.has_value(), c.expiry.has_value());
         if (status.expiresAt && c.expiry) {
@@ -210,7 +216,8 @@ TEST(ManagedSubscriptionStatus, ImportWordingAndThePlaceholderFigures) {
     const QDateTime expiry = QDateTime::fromMSecsSinceEpoch(1'700'000'000'999);
     auto error = [](const char* text) { return std::make_exception_ptr(AuthError(text)); };
     using S = AuthManagedSubscriptionState;
-    EXPECT_EQ(authResolveManagedSubscriptionStatusFromImportError(nullptr, expiry), AuthManagedSubscriptionStatus{});
+    EXPECT_EQ(authResolveManagedSubscriptionStatusFromImportError(nullptr, expiry),
+              AuthManagedSubscriptionStatus{});
     EXPECT_EQ(authResolveManagedSubscriptionStatusFromImportError(error("Subscription expired"), expiry),
               (AuthManagedSubscriptionStatus{S::expired, expiry}));
     EXPECT_EQ(authResolveManagedSubscriptionStatusFromImportError(error("no active plan"), std::nullopt),
@@ -229,8 +236,9 @@ TEST(ManagedSubscriptionStatus, ImportWordingAndThePlaceholderFigures) {
 }
 
 TEST(ManagedSubscriptionReaders, TokensFlagsSourcesAndBodies) {
-    EXPECT_EQ(authSubscriptionTokenFromPayload(parse(R"({"token":"  ","data":{"subscribe_token":"Bearer abc"}})")),
-              std::optional<QString>("abc"));
+    EXPECT_EQ(
+        authSubscriptionTokenFromPayload(parse(R"({"token":"  ","data":{"subscribe_token":"Bearer abc"}})")),
+        std::optional<QString>("abc"));
     EXPECT_EQ(authSubscriptionTokenFromPayload(parse(R"({"subscriptionToken":" t1 ","token":"t0"})")),
               std::optional<QString>("t0"));
     EXPECT_FALSE(authSubscriptionTokenFromPayload(parse(R"({"data":"token"})")).has_value());
@@ -240,18 +248,24 @@ TEST(ManagedSubscriptionReaders, TokensFlagsSourcesAndBodies) {
         const char* in;
         const char* out;
     } flags[] = {
-        {"https://p.example/api/v1/client/subscribe?token=a", "https://p.example/api/v1/client/subscribe?token=a&flag=orvane"},
-        {"https://p.example/x/Client/Subscribe?flag=%20&token=a%26b", "https://p.example/x/Client/Subscribe?token=a%26b&flag=orvane"},
-        {"https://p.example/api/v1/client/subscribe?flag=meta&token=a", "https://p.example/api/v1/client/subscribe?flag=meta&token=a"},
+        {"https://p.example/api/v1/client/subscribe?token=a",
+         "https://p.example/api/v1/client/subscribe?token=a&flag=orvane"},
+        {"https://p.example/x/Client/Subscribe?flag=%20&token=a%26b",
+         "https://p.example/x/Client/Subscribe?token=a%26b&flag=orvane"},
+        {"https://p.example/api/v1/client/subscribe?flag=meta&token=a",
+         "https://p.example/api/v1/client/subscribe?flag=meta&token=a"},
         {"https://p.example/sub?token=a", "https://p.example/sub?token=a"},
         {"http://[::1", "http://[::1"},
     };
     for (const auto& f : flags) {
-        EXPECT_EQ(authSubscriptionUrlWithManagedFlag(QString::fromLatin1(f.in)), QString::fromLatin1(f.out)) << f.in;
+        EXPECT_EQ(authSubscriptionUrlWithManagedFlag(QString::fromLatin1(f.in)), QString::fromLatin1(f.out))
+            << f.in;
     }
 
-    EXPECT_EQ(authSubscriptionSourceKeyForUrl(" HTTPS://Sub.Example:443/a?b "), QStringLiteral("https://sub.example"));
-    EXPECT_EQ(authSubscriptionSourceKeyForUrl("http://sub.example:8080/a"), QStringLiteral("http://sub.example:8080"));
+    EXPECT_EQ(authSubscriptionSourceKeyForUrl(" HTTPS://Sub.Example:443/a?b "),
+              QStringLiteral("https://sub.example"));
+    EXPECT_EQ(authSubscriptionSourceKeyForUrl("http://sub.example:8080/a"),
+              QStringLiteral("http://sub.example:8080"));
     EXPECT_EQ(authSubscriptionSourceKeyForUrl("ftp://sub.example/a"), QString());
 
     const QString empty = QString::fromLatin1(auth::kEmptyResponseText);
@@ -282,19 +296,22 @@ TEST(ManagedSubscriptionReaders, OnlyWebAddressesBecomeCandidates) {
         return out;
     };
     // A full client-subscribe URL: the same with the managed flag.
-    EXPECT_EQ(candidates(parse(R"({"data":{"subscribe_url":"https://s.example/api/v1/client/subscribe?token=t"}})")),
+    EXPECT_EQ(candidates(
+                  parse(R"({"data":{"subscribe_url":"https://s.example/api/v1/client/subscribe?token=t"}})")),
               QStringList{"https://s.example/api/v1/client/subscribe?token=t&flag=orvane"});
     // A path once per base, in their order; a bare word says nothing.
     EXPECT_EQ(candidates(parse(R"({"url":"/sub/t","subscribe_url":"plainword"})")),
               (QStringList{"https://a.example/sub/t", "https://b.example/sub/t"}));
     // Top-level keys first, then the data object (also given as JSON text); repeats once.
-    EXPECT_EQ(candidates(parse(R"({"data":"{\"subscribe\":\"https://c.example/x\"}","kestrixUrl":"https://c.example/x",)"
-                               R"("subscriptionUrl":"https://d.example/y"})")),
+    EXPECT_EQ(candidates(parse(
+                  R"({"data":"{\"subscribe\":\"https://c.example/x\"}","kestrixUrl":"https://c.example/x",)"
+                  R"("subscriptionUrl":"https://d.example/y"})")),
               (QStringList{"https://d.example/y", "https://c.example/x"}));
     // Other schemes would make the client read local files or network shares.
-    EXPECT_TRUE(candidates(parse(R"j({"subscribe_url":"file:///etc/passwd","url":"smb://host/share/x",)j"
-                                 R"j("subscriptionUrl":"javascript:alert(1)","data":{"url":"ftp://f.example/x"}})j"))
-                    .isEmpty());
+    EXPECT_TRUE(
+        candidates(parse(R"j({"subscribe_url":"file:///etc/passwd","url":"smb://host/share/x",)j"
+                         R"j("subscriptionUrl":"javascript:alert(1)","data":{"url":"ftp://f.example/x"}})j"))
+            .isEmpty());
     EXPECT_TRUE(candidates(parse(R"({"url":"http:///nohost"})")).isEmpty());
 }
 
@@ -308,9 +325,10 @@ TEST(ManagedSubscriptionReaders, TokenBuiltUrlsAndTheLastSourceFirst) {
         {QStringLiteral("https://a.example/base"), QStringLiteral(" https://b.example "), QString()},
         parse(R"({"data":{"token":"Bearer tok/1"}})")));
     ASSERT_TRUE(fromToken.has_value());
-    EXPECT_EQ(*fromToken, (QStringList{"https://a.example/api/v1/client/subscribe?token=tok%2F1&flag=orvane",
-                                       "https://b.example/api/v1/client/subscribe?token=tok%2F1&flag=orvane",
-                                       "https://route.example/api/v1/client/subscribe?token=tok%2F1&flag=orvane"}));
+    EXPECT_EQ(*fromToken,
+              (QStringList{"https://a.example/api/v1/client/subscribe?token=tok%2F1&flag=orvane",
+                           "https://b.example/api/v1/client/subscribe?token=tok%2F1&flag=orvane",
+                           "https://route.example/api/v1/client/subscribe?token=tok%2F1&flag=orvane"}));
     EXPECT_EQ(queryValue(fromToken->value(0), QStringLiteral("token")), QStringLiteral("tok/1"));
 
     const QStringList three{"https://a.example/1", "http://b.example:8080/2", "https://c.example/3"};
@@ -321,16 +339,16 @@ TEST(ManagedSubscriptionReaders, TokenBuiltUrlsAndTheLastSourceFirst) {
     EXPECT_EQ(service._orderSubscriptionUrlCandidates(AuthSite::zone1, {"https://a.example/1"}),
               QStringList{"https://a.example/1"});
     EXPECT_EQ(service._orderSubscriptionUrlCandidates(AuthSite::zone2, three), three);
-    EXPECT_EQ(AuthService::_subscriptionCandidateHosts({"https://A.example/1", "bad", "https://a.example/2",
-                                                        "https://c.example/3"}),
+    EXPECT_EQ(AuthService::_subscriptionCandidateHosts(
+                  {"https://A.example/1", "bad", "https://a.example/2", "https://c.example/3"}),
               QStringLiteral("a.example,c.example"));
 }
 
 TEST(ManagedSubscriptionRoutes, OneRoutePerKindInThePreferredOrder) {
     TestStore store;
     FakeClock clock;
-    AuthService service(AuthServiceOptions{.store = store.access(), .clock = clock.clock(),
-                                           .secrets = store.secretAccess()});
+    AuthService service(
+        AuthServiceOptions{.store = store.access(), .clock = clock.clock(), .secrets = store.secretAccess()});
     auto proxy = [](const char* name, const char* server) {
         AuthBootstrapProxy p;
         p.enabled = true;
@@ -359,8 +377,9 @@ TEST(ManagedSubscriptionRoutes, OneRoutePerKindInThePreferredOrder) {
     };
     using P = SubscriptionDownloadRoutePreference;
     // Routes that differ only in their panel count once: direct, proxy a, proxy b.
-    EXPECT_EQ(keys(service._orderedSubscriptionDownloadEndpoints(AuthSite::zone1, config, direct, P::directFirst)),
-              keys({direct, viaA, all[4]}));
+    EXPECT_EQ(
+        keys(service._orderedSubscriptionDownloadEndpoints(AuthSite::zone1, config, direct, P::directFirst)),
+        keys({direct, viaA, all[4]}));
     // Bootstrap first, the preferred one first among them.
     EXPECT_EQ(keys(service._orderedSubscriptionDownloadEndpoints(AuthSite::zone1, config, viaBFallback,
                                                                  P::bootstrapFirst)),
@@ -369,8 +388,9 @@ TEST(ManagedSubscriptionRoutes, OneRoutePerKindInThePreferredOrder) {
     service.localStateService().recordEndpointFailure(AuthSite::zone1, viaA.preferenceKey());
     service.localStateService().recordEndpointFailure(AuthSite::zone1, all[3].preferenceKey());
     service.localStateService().recordEndpointFailure(AuthSite::zone1, direct.preferenceKey());
-    EXPECT_EQ(keys(service._orderedSubscriptionDownloadEndpoints(AuthSite::zone1, config, direct, P::directFirst)),
-              keys({direct, all[4], viaA}));
+    EXPECT_EQ(
+        keys(service._orderedSubscriptionDownloadEndpoints(AuthSite::zone1, config, direct, P::directFirst)),
+        keys({direct, all[4], viaA}));
     // No usable route at all: the preferred candidate alone.
     AuthBuiltinValues noPanel = authBuiltinValues();
     noPanel.zone1.panelApiBaseUrl = QString();
@@ -378,7 +398,8 @@ TEST(ManagedSubscriptionRoutes, OneRoutePerKindInThePreferredOrder) {
     AuthZoneConfig none = config;
     none.backendApiBaseUrl = none.authFallbackApiBaseUrl = QString();
     none.bootstrapProxies = {};
-    const auto alone = service._orderedSubscriptionDownloadEndpoints(AuthSite::zone1, none, direct, P::bootstrapFirst);
+    const auto alone =
+        service._orderedSubscriptionDownloadEndpoints(AuthSite::zone1, none, direct, P::bootstrapFirst);
     EXPECT_EQ(keys(alone), keys({direct}));
 }
 
@@ -394,13 +415,14 @@ TEST(ManagedSubscriptionResponse, FailedEmptyAndWebPagesNeverReachTheController)
     };
     auto check = [&](AuthHttpResponse r) -> QString {
         const auto error = failureOf([&] {
-            runTask(AuthService::_importProfileFromSubscriptionResponse("L", AuthSite::zone1, r, "https://s.example"));
+            runTask(AuthService::_importProfileFromSubscriptionResponse("L", AuthSite::zone1, r,
+                                                                        "https://s.example"));
         });
         return error ? auth::exceptionText(error) : QString();
     };
     EXPECT_EQ(check(response(404, " token is error \n")), QStringLiteral("token is error"));
     EXPECT_EQ(check(response(404, QByteArray())), QString::fromLatin1(auth::kDownloadFailedText));
-    EXPECT_EQ(check(response(0, "x")), QStringLiteral("x")); // no status counts as 500
+    EXPECT_EQ(check(response(0, "x")), QStringLiteral("x"));             // no status counts as 500
     EXPECT_EQ(check(response(403, QByteArray(5000, 'x'))).size(), 1001); // a panel's text, bounded
     EXPECT_EQ(check(response(200, QByteArray())), QString::fromLatin1(auth::kEmptyResponseText));
     EXPECT_EQ(check(response(200, "<div>", {{"Content-Type", "text/html"}})),
@@ -438,7 +460,8 @@ TEST_F(ManagedSync, AfterSignInTheSubscriptionOrAPlaceholderIsStored) {
         rig->setSwitches(Json{{"plan", c.plan}});
         signIn(c.site);
         const qint64 before = QDateTime::currentSecsSinceEpoch();
-        ASSERT_TRUE(runTask(service->_syncPostLoginSubscription(kSignInEmail, rig->direct(c.site), c.site), 30s));
+        ASSERT_TRUE(
+            runTask(service->_syncPostLoginSubscription(kSignInEmail, rig->direct(c.site), c.site), 30s));
         const QString label = authManagedLabel(c.site);
         if (c.state == S::active) {
             ASSERT_EQ(controller.imports.size(), 1);
@@ -468,7 +491,8 @@ TEST_F(ManagedSync, AfterSignInTheSubscriptionOrAPlaceholderIsStored) {
             }
         }
         // The account figures are read on the way (250 and 1000 in cents).
-        const AuthAccountSnapshot snapshot = service->localStateService().loadAccountSnapshot(c.site, kSignInEmail);
+        const AuthAccountSnapshot snapshot =
+            service->localStateService().loadAccountSnapshot(c.site, kSignInEmail);
         EXPECT_EQ(snapshot.balance, std::optional<double>(2.5));
         EXPECT_TRUE(logged().contains(QStringLiteral("[AUTH] post-login subscription sync ok route=")));
     }
@@ -478,14 +502,16 @@ TEST_F(ManagedSync, TheImportLoopStopsAtATerminalFailureAndOtherwiseTriesOn) {
     signIn();
     const QString good = subscriptionUrl();
     ASSERT_FALSE(good.isEmpty());
-    const QString wrongToken = authSubscriptionUrlWithManagedFlag(rig->panel.url("/api/v1/client/subscribe?token=nope"));
+    const QString wrongToken =
+        authSubscriptionUrlWithManagedFlag(rig->panel.url("/api/v1/client/subscribe?token=nope"));
     const AuthZoneConfig config = AuthZoneConfig::builtin(AuthSite::zone1);
     const AuthEndpointCandidate route = rig->direct(AuthSite::zone1);
     auto import = [&](QString phase, QStringList urls) -> QString {
         rig->clearRequests();
         const auto error = failureOf([&] {
-            runTask(service->_importProfileFromSubscriptionCandidates("L", route, AuthSite::zone1, phase, urls, config,
-                                                                      SubscriptionDownloadRoutePreference::directFirst),
+            runTask(service->_importProfileFromSubscriptionCandidates(
+                        "L", route, AuthSite::zone1, phase, urls, config,
+                        SubscriptionDownloadRoutePreference::directFirst),
                     30s);
         });
         return error ? auth::exceptionText(error) : QString();
@@ -501,7 +527,9 @@ TEST_F(ManagedSync, TheImportLoopStopsAtATerminalFailureAndOtherwiseTriesOn) {
     EXPECT_FALSE(logged().contains(QStringLiteral("route=active-core")));
 
     // A format the core refuses: neither the other URL nor another route is tried.
-    controller.validate = [](const QByteArray&) { throw AuthError("yaml: line 1, column 5: mapping values"); };
+    controller.validate = [](const QByteArray&) {
+        throw AuthError("yaml: line 1, column 5: mapping values");
+    };
     EXPECT_TRUE(import("sync", {good, good + "&x=1"}).startsWith(QStringLiteral("yaml:")));
     EXPECT_EQ(downloads(), 1);
     controller.validate = nullptr;
@@ -513,7 +541,8 @@ TEST_F(ManagedSync, TheImportLoopStopsAtATerminalFailureAndOtherwiseTriesOn) {
     const QString text = logged();
     const qsizetype activeCore = text.indexOf(QStringLiteral("route=active-core outcome=server_unavailable"));
     const qsizetype direct = text.indexOf(
-        QStringLiteral("subscription import ok phase=sync host=127.0.0.1 route=127.0.0.1:%1|direct").arg(rig->panel.port()));
+        QStringLiteral("subscription import ok phase=sync host=127.0.0.1 route=127.0.0.1:%1|direct")
+            .arg(rig->panel.port()));
     EXPECT_GE(activeCore, 0);
     EXPECT_GT(direct, activeCore);
 
@@ -546,7 +575,8 @@ TEST_F(ManagedSync, ALightSyncKeepsTheProfileWhenNothingUsableCameBack) {
         SCOPED_TRACE(c.subscription);
         rig->setSwitches(Json{{"subscription", c.subscription}});
         const auto error = failureOf([&] {
-            runTask(service->syncManagedProfileSubscriptionOnly(managedProfile.copyWith({.url = c.url})), 30s);
+            runTask(service->syncManagedProfileSubscriptionOnly(managedProfile.copyWith({.url = c.url})),
+                    30s);
         });
         ASSERT_TRUE(error);
         try {
@@ -586,7 +616,8 @@ TEST_F(ManagedSync, AFullSyncReadsTheAccountAndTurnsAnExpiredImportIntoAPlacehol
     ASSERT_EQ(controller.placeholders.size(), 1);
     EXPECT_NEAR(controller.placeholders[0].info.expire, QDateTime::currentSecsSinceEpoch() + 30 * 86400, 10);
     EXPECT_EQ(result->profile->id, 5000);
-    EXPECT_TRUE(logged().contains(QStringLiteral("inferred managed subscription state during sync: expired")));
+    EXPECT_TRUE(
+        logged().contains(QStringLiteral("inferred managed subscription state during sync: expired")));
 
     // A terminal import failure in the account step ends the sync after the first configuration.
     rig->setSwitches(Json{{"subscription", "yaml"}});
