@@ -10,6 +10,7 @@
 #include "app/account_wiring.h"
 #include "app_test_support.h"
 #include "auth/managed_mapping.h"
+#include "auth/managed_state.h"
 #include "auth/managed_subscription.h"
 #include "state/containers/derived.h"
 
@@ -126,14 +127,16 @@ TEST_F(ManagedAccount, SignInImportsRecordsAndAppliesTheZonesProfile) {
     // Stored: in the list, in the database, as a file, with the panel's figures.
     EXPECT_TRUE(waitUntil([&] {
         const QList<Profile> stored = rig.stored();
-        return std::any_of(stored.begin(), stored.end(), [&](const Profile& p) { return p.id == profile->id; });
+        return std::any_of(stored.begin(), stored.end(),
+                           [&](const Profile& p) { return p.id == profile->id; });
     }));
     EXPECT_TRUE(fileBytes(rig.file(profile->id)).contains("Demo node A"));
     ASSERT_TRUE(profile->subscriptionInfo.has_value());
     EXPECT_EQ(profile->subscriptionInfo->total, 100 * kGiB);
     EXPECT_EQ(QUrlQuery(QUrl(profile->url)).queryItemValue(QStringLiteral("flag")), QStringLiteral("orvane"));
     // Recorded to the zone, with the origin it came from.
-    EXPECT_EQ(rig.key(QStringLiteral("auth.managed_profile.%1").arg(profile->id)), std::optional<QString>("zone1"));
+    EXPECT_EQ(rig.key(QStringLiteral("auth.managed_profile.%1").arg(profile->id)),
+              std::optional<QString>("zone1"));
     EXPECT_EQ(rig.key(QStringLiteral("auth.subscription.last_successful.zone1")),
               std::optional<QString>(authSubscriptionSourceKeyForUrl(rig.panel.url())));
     // Current, applied (the core's configuration was written from it) and first in the list.
@@ -143,6 +146,12 @@ TEST_F(ManagedAccount, SignInImportsRecordsAndAppliesTheZonesProfile) {
     ASSERT_FALSE(shown.profiles.isEmpty());
     EXPECT_EQ(shown.profiles.first().id, profile->id);
     EXPECT_TRUE(isManagedAuthProfile(*profile));
+    // What the account page binds to.
+    const std::optional<Profile> shownOnAccountPage =
+        rig.app.state().read(managedProfileForSiteProvider(AuthSite::zone1));
+    ASSERT_TRUE(shownOnAccountPage.has_value());
+    EXPECT_EQ(shownOnAccountPage->id, profile->id);
+    EXPECT_FALSE(rig.app.state().read(managedProfileForSiteProvider(AuthSite::zone2)).has_value());
     EXPECT_TRUE(logText(log).contains(QStringLiteral("post-login subscription sync ok")));
 
     // The profile's update goes to the account: the light sync downloads it again.
@@ -179,7 +188,7 @@ TEST_F(ManagedAccount, ALapsedPlanAtSignInGivesThePlaceholder) {
                   std::optional<QString>("zone1"));
         EXPECT_TRUE(rig.app.store().profile(kProfileId).has_value());
         // The account page shows no profile for a zone whose only one is a placeholder.
-        EXPECT_FALSE(managedProfileForSite(rig.app.store().profiles(), AuthSite::zone1).has_value());
+        EXPECT_FALSE(rig.app.state().read(managedProfileForSiteProvider(AuthSite::zone1)).has_value());
     }
 }
 
@@ -237,7 +246,8 @@ TEST_F(ManagedAccount, ALightSyncTriesTheRunningCoreFirstThenTheDirectRoute) {
     const int before = rig.count(QStringLiteral("GET /api/v1/client/subscribe"));
     const auto viaCore = runTask(c.updateProfile(*profile), 60s);
     ASSERT_TRUE(viaCore.has_value()) << logText(log).toStdString();
-    EXPECT_TRUE(logText(log).contains(QStringLiteral("subscription import ok phase=sync host=127.0.0.2 route=active-core")));
+    EXPECT_TRUE(logText(log).contains(
+        QStringLiteral("subscription import ok phase=sync host=127.0.0.2 route=active-core")));
     EXPECT_FALSE(logText(log).contains(panelRoute));
     EXPECT_EQ(rig.count(QStringLiteral("GET /api/v1/client/subscribe")), before + 1);
     EXPECT_TRUE(waitUntil([&] {
@@ -255,9 +265,10 @@ TEST_F(ManagedAccount, ALightSyncTriesTheRunningCoreFirstThenTheDirectRoute) {
     const auto viaDirect = runTask(c.updateProfile(*profile), 60s);
     ASSERT_TRUE(viaDirect.has_value()) << logText(log).toStdString();
     const QString text = logText(log);
-    const qsizetype failed =
-        text.indexOf(QStringLiteral("subscription candidate failed phase=sync host=127.0.0.2 route=active-core"));
-    const qsizetype direct = text.indexOf(QStringLiteral("subscription import ok phase=sync host=127.0.0.2 ") + panelRoute);
+    const qsizetype failed = text.indexOf(
+        QStringLiteral("subscription candidate failed phase=sync host=127.0.0.2 route=active-core"));
+    const qsizetype direct =
+        text.indexOf(QStringLiteral("subscription import ok phase=sync host=127.0.0.2 ") + panelRoute);
     EXPECT_GE(failed, 0);
     EXPECT_GT(direct, failed) << text.toStdString();
     EXPECT_EQ(rig.count(QStringLiteral("GET /api/v1/client/subscribe")), before + 3);
@@ -273,7 +284,8 @@ TEST_F(ManagedAccount, ASyncThatBringsNothingUsableKeepsTheProfileAndSaysSo) {
     const struct {
         const char* subscription;
         const char* reason;
-    } cases[] = {{"invalid", "yaml:"}, {"empty", auth::kEmptyResponseText}, {"html", auth::kWebpageResponseText}};
+    } cases[] = {
+        {"invalid", "yaml:"}, {"empty", auth::kEmptyResponseText}, {"html", auth::kWebpageResponseText}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.subscription);
         rig.setSwitches(Json{{"subscription", c.subscription}});
@@ -289,14 +301,17 @@ TEST_F(ManagedAccount, ASyncThatBringsNothingUsableKeepsTheProfileAndSaysSo) {
         // The file, the list and the record are as they were.
         EXPECT_EQ(fileBytes(rig.file(profile->id)), good);
         // (The database keeps whole seconds.)
-        EXPECT_EQ(rig.managedProfile()->lastUpdateDate->toSecsSinceEpoch(), profile->lastUpdateDate->toSecsSinceEpoch());
+        EXPECT_EQ(rig.managedProfile()->lastUpdateDate->toSecsSinceEpoch(),
+                  profile->lastUpdateDate->toSecsSinceEpoch());
         EXPECT_EQ(rig.app.store().currentProfileId(), std::optional<qint64>(profile->id));
-        EXPECT_EQ(rig.key(QStringLiteral("auth.managed_profile.%1").arg(profile->id)), std::optional<QString>("zone1"));
+        EXPECT_EQ(rig.key(QStringLiteral("auth.managed_profile.%1").arg(profile->id)),
+                  std::optional<QString>("zone1"));
         // A format the core refuses ends each import at its first attempt.
         const QString text = logText(log);
         EXPECT_EQ(text.count(QStringLiteral("[AUTH] importing subscription ")),
                   text.count(QStringLiteral("[AUTH] subscription import matrix ")));
-        EXPECT_FALSE(rig.app.state().read(state::isUpdatingProvider(ProfileExtension::updatingKey(*profile))));
+        EXPECT_FALSE(
+            rig.app.state().read(state::isUpdatingProvider(ProfileExtension::updatingKey(*profile))));
     }
 }
 
@@ -312,17 +327,19 @@ TEST_F(ManagedAccount, AnImportReusesTheZonesRecordedProfileBeforeALookAlike) {
         rig.store().putProfile(p);
         writeFile(rig.home.file(QStringLiteral("profiles/%1.yaml").arg(id)), "proxies: []\n");
     };
-    make(1, label + QStringLiteral(" (copy)"), QStringLiteral("https://user.example/a")); // looks like zone 1's
-    make(2, QStringLiteral("Zone two"), QStringLiteral("https://other.example/b"));       // recorded to zone 2
-    make(3, QStringLiteral("Old"), QStringLiteral("https://old.example/c"));               // recorded to zone 1
-    make(4, label, QStringLiteral("https://other.example/d"));                             // zone 2's, by its record
+    make(1, label + QStringLiteral(" (copy)"),
+         QStringLiteral("https://user.example/a"));                                 // looks like zone 1's
+    make(2, QStringLiteral("Zone two"), QStringLiteral("https://other.example/b")); // recorded to zone 2
+    make(3, QStringLiteral("Old"), QStringLiteral("https://old.example/c"));        // recorded to zone 1
+    make(4, label, QStringLiteral("https://other.example/d"));                      // zone 2's, by its record
     managed::ManagedProfileState records(rig.preferences->store());
     records.saveManagedProfile(2, QStringLiteral("zone2"));
     records.saveManagedProfile(3, QStringLiteral("zone1"));
     records.saveManagedProfile(4, QStringLiteral("zone2"));
 
-    const QByteArray plan = "proxies:\n  - {name: n, type: socks5, server: 127.0.0.1, port: 1}\n"
-                            "proxy-groups:\n  - {name: Proxy, type: select, proxies: [n]}\nrules:\n  - MATCH,Proxy\n";
+    const QByteArray plan =
+        "proxies:\n  - {name: n, type: socks5, server: 127.0.0.1, port: 1}\n"
+        "proxy-groups:\n  - {name: Proxy, type: select, proxies: [n]}\nrules:\n  - MATCH,Proxy\n";
     const auto stored = runTask(rig.controller().importProfileFromSubscriptionBytes(
         plan, std::nullopt, label, QStringLiteral("zone1"), SubscriptionInfo{0, 0, 1, 0},
         QStringLiteral("https://panel.example/sub?token=t")));
@@ -332,7 +349,8 @@ TEST_F(ManagedAccount, AnImportReusesTheZonesRecordedProfileBeforeALookAlike) {
     for (qint64 id : {1, 2, 4}) {
         SCOPED_TRACE(id);
         ASSERT_TRUE(rig.store().profile(id).has_value());
-        EXPECT_EQ(fileBytes(rig.home.file(QStringLiteral("profiles/%1.yaml").arg(id))), QByteArray("proxies: []\n"));
+        EXPECT_EQ(fileBytes(rig.home.file(QStringLiteral("profiles/%1.yaml").arg(id))),
+                  QByteArray("proxies: []\n"));
     }
     EXPECT_EQ(rig.store().profile(1)->label, label + QStringLiteral(" (copy)"));
     EXPECT_EQ(records.managedSiteForProfileId(4), std::optional<QString>("zone2"));
