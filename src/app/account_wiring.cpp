@@ -58,19 +58,32 @@ QCoro::Task<ProfileSyncResult> runManagedSync(AuthServiceOptions options, Profil
 
 QCoro::Task<void> runPostLoginSync(AuthServiceOptions options, QString email, AuthEndpointCandidate preferred,
                                    AuthSite site) {
+    if (options.store && !options.store()) {
+        co_return; // the composition root that signed in has gone meanwhile
+    }
     auto service = std::make_shared<AuthService>(std::move(options));
     co_await service->_syncPostLoginSubscription(std::move(email), std::move(preferred), site);
 }
 
 } // namespace
 
-AuthServiceOptions accountServiceOptions(Preferences* preferences) {
-    if (!preferences) {
+AuthServiceOptions accountServiceOptions(Preferences* preferences, std::shared_ptr<const bool> alive) {
+    if (!preferences && !alive) {
         return {};
     }
     AuthServiceOptions options;
-    options.store = [preferences] { return preferences->store(); };
-    options.secrets = [preferences] { return &preferences->secrets(); };
+    options.store = [preferences, alive]() -> KeyValueStore* {
+        if (alive && !*alive) {
+            return nullptr;
+        }
+        return preferences ? preferences->store() : varnel::preferences().store();
+    };
+    options.secrets = [preferences, alive]() -> SecretStore* {
+        if (alive && !*alive) {
+            return nullptr;
+        }
+        return preferences ? &preferences->secrets() : &varnel::preferences().secrets();
+    };
     return options;
 }
 

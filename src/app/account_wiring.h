@@ -5,6 +5,8 @@
 // running proxy and core, the managed import, placeholder, purge and selection, and the subscription
 // sync after sign-in). The composition root installs both; the account layer never includes this one.
 
+#include <memory>
+
 #include "app/app_ports.h"
 #include "auth/auth_results.h"
 #include "auth/auth_service.h"
@@ -19,7 +21,9 @@ class Root;
 }
 
 // The account's services over the controller's settings store (the process-wide one for null).
-AuthServiceOptions accountServiceOptions(Preferences* preferences);
+// With a liveness flag, the stores read as unavailable once it is false: a sync still running when
+// its composition root goes (it is never awaited) then touches nothing of it.
+AuthServiceOptions accountServiceOptions(Preferences* preferences, std::shared_ptr<const bool> alive = {});
 
 // The controller's view of an account sync result.
 ProfileSyncResult toControllerSyncResult(const auth::ProfileSyncResult& result);

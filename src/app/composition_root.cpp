@@ -101,7 +101,7 @@ QCoro::Task<std::unique_ptr<CompositionRoot>> CompositionRoot::init(int version,
 void CompositionRoot::build(const CompositionOptions& options) {
     m_store = std::make_unique<AppStore>(*m_state);
     // The account works on the controller's settings store (a test's own, or the process-wide one).
-    const AuthServiceOptions accountOptions = accountServiceOptions(options.preferences);
+    const AuthServiceOptions accountOptions = accountServiceOptions(options.preferences, m_accountAlive);
     ControllerServices services{
         *m_core,
         *m_globalState,
@@ -133,6 +133,7 @@ CompositionRoot::~CompositionRoot() {
     }
     unwireCoreRuntime(*m_controller);
     clearAuthAppHooks(*m_controller);
+    *m_accountAlive = false;
     m_coreManager.reset();
     m_eventManager->removeListener(m_events.get());
     // Pending coalesced calls would reach the controller after it is gone.
