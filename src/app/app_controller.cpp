@@ -11,6 +11,7 @@
 
 #include "app/controller_text.h"
 #include "app/detached.h"
+#include "app/diagnostic_copy.h"
 #include "bridge/core_controller.h"
 #include "bridge/http/http_overrides.h"
 #include "common/app_path.h"
@@ -419,8 +420,9 @@ QCoro::Task<void> AppController::setupConfig(std::function<QCoro::Task<void>()> 
                    (m_store.profile(*state.profileId) && m_store.currentProfileId() == state.profileId);
         };
         try {
-            const Json map = co_await getProfile(forced, state);
-            yaml = co_await encodeYamlTask(map);
+            Json map = co_await getProfile(forced, state);
+            // Moved to the worker: the final configuration is large, and nothing here needs it again.
+            yaml = co_await encodeYamlTask(std::move(map));
         } catch (...) {
             if (!*alive || stillCurrent() || round >= kSetupRounds) {
                 throw;
@@ -552,7 +554,9 @@ QCoro::Task<void> AppController::updateGroups() {
     auto alive = m_alive;
     try {
         // A core that has just been set up may report no groups yet: asked again a little later.
-        std::function<QCoro::Task<QList<Group>>()> attempt = [this]() -> QCoro::Task<QList<Group>> {
+        // A later attempt runs after a pause: the controller may be gone by then.
+        std::function<QCoro::Task<QList<Group>>()> attempt = [this, alive]() -> QCoro::Task<QList<Group>> {
+            requireAlive(alive);
             const Config config = m_store.config();
             co_return co_await m_core.getProxiesGroups(config.appSettingProps.testUrl, m_store.delayTable(),
                                                        m_store.selectedMap(),
@@ -598,13 +602,17 @@ void AppController::updateRunTime() {
 QCoro::Task<void> AppController::updateTraffic() {
     const bool only = m_store.config().appSettingProps.onlyStatisticsProxy;
     auto alive = m_alive;
+    // The run this pass belongs to: an answer that arrives after a stop (or after the next start)
+    // would put figures back onto cleared tiles.
+    const std::optional<QDateTime> run = m_gs.startTime;
+    const auto stillThisRun = [this, &run] { return run.has_value() && m_gs.startTime == run; };
     const Traffic sample = co_await m_core.getTraffic(only);
-    if (!*alive) {
+    if (!*alive || !stillThisRun()) {
         co_return;
     }
     m_store.addTraffic(sample);
     const Traffic total = co_await m_core.getTotalTraffic(only);
-    if (!*alive) {
+    if (!*alive || !stillThisRun()) {
         co_return;
     }
     m_store.setTotalTraffic(total);
@@ -697,10 +705,8 @@ void AppController::reportFailure(const QString& error, const RunOptions& option
     if (options.diagnosticContext) {
         GlobalState* gs = &m_gs;
         const DiagnosticContext context = *options.diagnosticContext;
-        extra.append(DialogAction{diagnosticCopyLabel(QLocale()), [gs, context, error, title] {
-                                      gs->ui().copyText(
-                                          buildDiagnosticReport(context, error, std::nullopt, title));
-                                      gs->showNotifier(diagnosticCopiedLabel(QLocale()));
+        extra.append(DialogAction{diagnosticCopyLabelForInterface(), [gs, context, error, title] {
+                                      copyDiagnosticReport(*gs, context, error, std::nullopt, title);
                                   }});
     }
     // Not awaited: the wrapper returns while the dialog is open.

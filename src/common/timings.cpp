@@ -33,6 +33,10 @@ Timings Timings::scaled(double f) const {
     }
     t.authPostLoginSyncDelay = scale(t.authPostLoginSyncDelay, f);
     t.authCoreReadyPoll = scale(t.authCoreReadyPoll, f);
+    // The desktop shell's durations.
+    for (Millis* m : {&t.connectivityPoll, &t.frameWait}) {
+        *m = scale(*m, f);
+    }
     return t;
 }
 
