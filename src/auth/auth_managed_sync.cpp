@@ -98,6 +98,9 @@ struct AuthService::FullSyncRun {
     QList<AuthEndpointAttemptSummary> attempts;
     bool abort = false;
     std::optional<auth::ProfileSyncResult> result;
+    // Raises once a user who was signed in when the sync began has signed out: the sync then neither
+    // signs in again with the remembered password nor stores anything.
+    ManagedStoreGuard guard;
 };
 
 QCoro::Task<auth::ProfileSyncResult> AuthService::syncManagedProfile(Profile profile) {
@@ -129,6 +132,13 @@ QCoro::Task<auth::ProfileSyncResult> AuthService::syncManagedProfile(Profile pro
     run->site = *site;
     run->draft = draft;
     run->lastFailure = *lastError;
+    if (m_storage.loadSessionState().isAuthenticated) {
+        run->guard = [this] {
+            if (!m_storage.loadSessionState().isAuthenticated) {
+                throw AuthManagedSyncSessionChanged();
+            }
+        };
+    }
     ZoneVisitor visitor = [this, run](AuthZoneConfig config) {
         return fullSyncZoneVisit(std::move(config), run);
     };
@@ -169,6 +179,8 @@ QCoro::Task<bool> AuthService::fullSyncZoneVisit(AuthZoneConfig config, std::sha
         } catch (const AuthSessionExpiredException&) {
             // Nobody can sign in again: the whole sync ends here.
             throw;
+        } catch (const AuthManagedSyncSessionChanged&) {
+            throw; // signed out meanwhile: no other route may sign in again
         } catch (...) {
         }
         const AuthEndpointAttemptSummary summary = _summarizeEndpointAttempt(candidate, error);
@@ -195,8 +207,14 @@ QCoro::Task<auth::ProfileSyncResult> AuthService::fullSyncAccountStep(AuthHttpCl
                                                                       AuthEndpointCandidate candidate,
                                                                       AuthZoneConfig config,
                                                                       std::shared_ptr<FullSyncRun> run) {
+    if (run->guard) {
+        run->guard();
+    }
     const std::optional<Json> userInfo = co_await _fetchPayloadWithSessionAuth(
         client, run->draft, QString::fromLatin1(auth::kUserInfoPath), /*expireSessionOnAuthFailure=*/true);
+    if (run->guard) {
+        run->guard(); // else a lapsed token would be replaced by signing in again with the draft
+    }
     const std::optional<Json> subscribe = co_await _fetchPayloadWithSessionAuth(
         client, run->draft, QString::fromLatin1(auth::kGetSubscribePath),
         /*expireSessionOnAuthFailure=*/true);
@@ -220,7 +238,9 @@ QCoro::Task<auth::ProfileSyncResult> AuthService::fullSyncAccountStep(AuthHttpCl
         try {
             profile = co_await _importProfileFromSubscriptionCandidates(
                 label, candidate, run->site, QStringLiteral("sync"), candidates, config,
-                SubscriptionDownloadRoutePreference::bootstrapFirst);
+                SubscriptionDownloadRoutePreference::bootstrapFirst, run->guard);
+        } catch (const AuthManagedSyncSessionChanged&) {
+            throw;
         } catch (...) {
             importError = std::current_exception();
         }
@@ -251,7 +271,7 @@ QCoro::Task<auth::ProfileSyncResult> AuthService::fullSyncAccountStep(AuthHttpCl
         }
         // No purge first: the placeholder reuses the zone's profile and removes its other ones.
         const std::optional<Profile> placeholder = co_await _createManagedPlaceholderProfile(
-            label, run->site, status.placeholderSubscriptionInfo(), placeholderUrl);
+            label, run->site, status.placeholderSubscriptionInfo(), placeholderUrl, run->guard);
         if (placeholder) {
             profile = *placeholder;
         }

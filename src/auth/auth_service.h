@@ -208,13 +208,15 @@ public:
     _importProfileFromSubscriptionCandidates(QString label, AuthEndpointCandidate preferred, AuthSite site,
                                              QString phase, QStringList urls, AuthZoneConfig config,
                                              SubscriptionDownloadRoutePreference routePreference =
-                                                 SubscriptionDownloadRoutePreference::bootstrapFirst);
+                                                 SubscriptionDownloadRoutePreference::bootstrapFirst,
+                                             ManagedStoreGuard beforeStore = {});
     // Completes once the controller is attached and the core connected; raises
     // AuthStartupPendingException after Timings::authCoreReadyPolls waits.
     QCoro::Task<void> _waitForCoreReadyBeforeManagedImport();
     // The zone's placeholder profile; none (and a warning) without a URL.
     QCoro::Task<std::optional<Profile>> _createManagedPlaceholderProfile(QString label, AuthSite site,
-                                                                         SubscriptionInfo info, QString url);
+                                                                         SubscriptionInfo info, QString url,
+                                                                         ManagedStoreGuard beforeStore = {});
     // The subscription URLs of the account, from the payload or else asked of the panel with each
     // header form of the token; raises kNoSubscriptionUrlText when there is none.
     QCoro::Task<QStringList> _resolveSubscriptionUrlCandidates(QString token, QString baseUrl,
@@ -243,13 +245,15 @@ public:
     static int _subscriptionDownloadRouteRank(const AuthEndpointCandidate& route, const HealthMap& health,
                                               qint64 nowMs);
     QCoro::Task<Profile> _importProfileFromSubscriptionUrl(AuthEndpointCandidate route, QString label,
-                                                           AuthSite site, QString url);
+                                                           AuthSite site, QString url,
+                                                           ManagedStoreGuard beforeStore = {});
     QCoro::Task<Profile> _importProfileFromSubscriptionUrlViaActiveCore(QString label, AuthSite site,
-                                                                        QString url);
+                                                                        QString url,
+                                                                        ManagedStoreGuard beforeStore = {});
     // Refuses a failed status, an empty body and a web page; else hands the bytes to the controller.
     static QCoro::Task<Profile> _importProfileFromSubscriptionResponse(QString label, AuthSite site,
-                                                                       AuthHttpResponse response,
-                                                                       QString url);
+                                                                       AuthHttpResponse response, QString url,
+                                                                       ManagedStoreGuard beforeStore = {});
 
     // ---- managed subscription: the syncs of a zone's profile (auth_managed_sync.cpp) --------------
 

@@ -72,6 +72,19 @@ QCoro::Task<AuthHttpResponse> downloadOverRoute(AuthHttpClient& client, QString 
     co_return co_await client.get(url, std::move(request));
 }
 
+bool isSessionChanged(const std::exception_ptr& error) {
+    if (!error) {
+        return false;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const AuthManagedSyncSessionChanged&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
 bool isCoreReadyForImport() {
     const AuthAppHooks& hooks = authAppHooks();
     const bool attached = !hooks.isAttached || hooks.isAttached();
@@ -111,6 +124,8 @@ struct AuthService::PostLoginRun {
     AuthEndpointCandidate preferred;
     AuthSite site = AuthSite::zone1;
     std::exception_ptr lastError;
+    // Raises once the account that signed in is signed out, or another one signed in.
+    ManagedStoreGuard guard;
 };
 
 QCoro::Task<void> AuthService::_syncPostLoginSubscription(QString email, AuthEndpointCandidate preferred,
@@ -121,6 +136,13 @@ QCoro::Task<void> AuthService::_syncPostLoginSubscription(QString email, AuthEnd
     run->email = email.trimmed();
     run->preferred = std::move(preferred);
     run->site = site;
+    run->guard = [this, email = run->email] {
+        const AuthSessionState state = m_storage.loadSessionState();
+        if (!state.isAuthenticated ||
+            (!email.isEmpty() && state.draft.email.trimmed().compare(email, Qt::CaseInsensitive) != 0)) {
+            throw AuthManagedSyncSessionChanged();
+        }
+    };
     ZoneVisitor visitor = [this, run](AuthZoneConfig config) {
         return postLoginZoneVisit(std::move(config), run);
     };
@@ -148,6 +170,9 @@ QCoro::Task<bool> AuthService::postLoginZoneVisit(AuthZoneConfig config, std::sh
             result.emplace(co_await _withEndpointHttpClient<std::optional<Profile>>(candidate, action));
         } catch (...) {
             error = std::current_exception();
+        }
+        if (isSessionChanged(error)) {
+            std::rethrow_exception(error); // no other route may store for an ended session either
         }
         const QString key = routeKey(candidate);
         if (!error) {
@@ -229,7 +254,7 @@ QCoro::Task<std::optional<Profile>> AuthService::postLoginRouteStep(AuthHttpClie
         co_await _waitForCoreReadyBeforeManagedImport();
         const Profile imported = co_await _importProfileFromSubscriptionCandidates(
             label, candidate, run->site, QStringLiteral("post-login"), candidates, config,
-            SubscriptionDownloadRoutePreference::bootstrapFirst);
+            SubscriptionDownloadRoutePreference::bootstrapFirst, run->guard);
         co_return imported;
     }
     QString placeholderUrl;
@@ -241,11 +266,12 @@ QCoro::Task<std::optional<Profile>> AuthService::postLoginRouteStep(AuthHttpClie
     }
     // Only the profiles the zone is recorded to keep go; a user's own profile that merely looks like
     // the zone's stays.
+    run->guard();
     if (authAppHooks().purgeManagedProfiles) {
         co_await authAppHooks().purgeManagedProfiles(run->site);
     }
     const std::optional<Profile> placeholder = co_await _createManagedPlaceholderProfile(
-        label, run->site, status.placeholderSubscriptionInfo(), placeholderUrl);
+        label, run->site, status.placeholderSubscriptionInfo(), placeholderUrl, run->guard);
     co_return placeholder;
 }
 
@@ -253,7 +279,8 @@ QCoro::Task<std::optional<Profile>> AuthService::postLoginRouteStep(AuthHttpClie
 
 QCoro::Task<Profile> AuthService::_importProfileFromSubscriptionCandidates(
     QString label, AuthEndpointCandidate preferred, AuthSite site, QString phase, QStringList urls,
-    AuthZoneConfig config, SubscriptionDownloadRoutePreference routePreference) {
+    AuthZoneConfig config, SubscriptionDownloadRoutePreference routePreference,
+    ManagedStoreGuard beforeStore) {
     QStringList list;
     for (const QString& url : urls) {
         const QString trimmed = url.trimmed();
@@ -294,7 +321,9 @@ QCoro::Task<Profile> AuthService::_importProfileFromSubscriptionCandidates(
                           QStringLiteral(" outcome=") + _describeLoginFailure(error).kind +
                           QStringLiteral(" error=") + auth::errorExcerpt(error),
                       LogLevel::warning);
-        return auth::_isTerminalSubscriptionImportFailure(auth::exceptionText(error));
+        // A session that ended meanwhile ends every sync of it: nothing more may be stored.
+        return isSessionChanged(error) ||
+               auth::_isTerminalSubscriptionImportFailure(auth::exceptionText(error));
     };
     const bool viaRunningCore = phase == QLatin1String("sync");
     for (const QString& url : list) {
@@ -306,7 +335,8 @@ QCoro::Task<Profile> AuthService::_importProfileFromSubscriptionCandidates(
             std::optional<Profile> profile;
             std::exception_ptr error;
             try {
-                profile = co_await _importProfileFromSubscriptionUrlViaActiveCore(label, site, url);
+                profile =
+                    co_await _importProfileFromSubscriptionUrlViaActiveCore(label, site, url, beforeStore);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -329,7 +359,7 @@ QCoro::Task<Profile> AuthService::_importProfileFromSubscriptionCandidates(
             std::optional<Profile> profile;
             std::exception_ptr error;
             try {
-                profile = co_await _importProfileFromSubscriptionUrl(route, label, site, url);
+                profile = co_await _importProfileFromSubscriptionUrl(route, label, site, url, beforeStore);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -372,10 +402,9 @@ QCoro::Task<void> AuthService::_waitForCoreReadyBeforeManagedImport() {
     throw AuthStartupPendingException();
 }
 
-QCoro::Task<std::optional<Profile>> AuthService::_createManagedPlaceholderProfile(QString label,
-                                                                                  AuthSite site,
-                                                                                  SubscriptionInfo info,
-                                                                                  QString url) {
+QCoro::Task<std::optional<Profile>>
+AuthService::_createManagedPlaceholderProfile(QString label, AuthSite site, SubscriptionInfo info,
+                                              QString url, ManagedStoreGuard beforeStore) {
     const QString trimmed = url.trimmed();
     if (trimmed.isEmpty()) {
         auth::logLine(QStringLiteral("[AUTH] skip managed placeholder creation because no subscription url "
@@ -385,6 +414,9 @@ QCoro::Task<std::optional<Profile>> AuthService::_createManagedPlaceholderProfil
         co_return std::nullopt;
     }
     co_await _waitForCoreReadyBeforeManagedImport();
+    if (beforeStore) {
+        beforeStore();
+    }
     const auto save = authAppHooks().saveManagedPlaceholder;
     if (!save) {
         throw AuthError("No profile store is available for the placeholder profile.");
@@ -657,8 +689,8 @@ AuthService::_orderedSubscriptionDownloadEndpoints(AuthSite site, const AuthZone
 // ---- downloads -----------------------------------------------------------------------------------
 
 QCoro::Task<Profile> AuthService::_importProfileFromSubscriptionUrl(AuthEndpointCandidate route,
-                                                                    QString label, AuthSite site,
-                                                                    QString url) {
+                                                                    QString label, AuthSite site, QString url,
+                                                                    ManagedStoreGuard beforeStore) {
     const QStringList urls{url};
     const QStringList hosts = _allowedHostsForUrls(urls);
     const QString host = hostOfUrl(url);
@@ -669,11 +701,13 @@ QCoro::Task<Profile> AuthService::_importProfileFromSubscriptionUrl(AuthEndpoint
     // The bootstrap run ends with the download; validating and storing need no route.
     const AuthHttpResponse response =
         co_await m_controlPlaneClient.run<AuthHttpResponse>(action, hosts, QString(), route.bootstrapProxy);
-    co_return co_await _importProfileFromSubscriptionResponse(label, site, response, url);
+    co_return co_await _importProfileFromSubscriptionResponse(label, site, response, url,
+                                                              std::move(beforeStore));
 }
 
-QCoro::Task<Profile> AuthService::_importProfileFromSubscriptionUrlViaActiveCore(QString label, AuthSite site,
-                                                                                 QString url) {
+QCoro::Task<Profile>
+AuthService::_importProfileFromSubscriptionUrlViaActiveCore(QString label, AuthSite site, QString url,
+                                                            ManagedStoreGuard beforeStore) {
     if (!authAppHooks().isStart || !authAppHooks().isStart()) {
         throw AuthError(auth::kActiveProxyNotRunningText);
     }
@@ -695,12 +729,14 @@ QCoro::Task<Profile> AuthService::_importProfileFromSubscriptionUrlViaActiveCore
     if (error) {
         std::rethrow_exception(error);
     }
-    co_return co_await _importProfileFromSubscriptionResponse(label, site, std::move(*response), url);
+    co_return co_await _importProfileFromSubscriptionResponse(label, site, std::move(*response), url,
+                                                              std::move(beforeStore));
 }
 
 QCoro::Task<Profile> AuthService::_importProfileFromSubscriptionResponse(QString label, AuthSite site,
                                                                          AuthHttpResponse response,
-                                                                         QString url) {
+                                                                         QString url,
+                                                                         ManagedStoreGuard beforeStore) {
     const int status = response.statusCode > 0 ? response.statusCode : 500;
     if (status >= 400) {
         const std::optional<QString> text = auth::_responseText(response.body);
@@ -719,6 +755,10 @@ QCoro::Task<Profile> AuthService::_importProfileFromSubscriptionResponse(QString
     if (const std::optional<QString> issue = authSubscriptionPayloadIssue(bytes, contentType)) {
         auth::logLine(QStringLiteral("[AUTH] invalid subscription payload: ") + *issue, LogLevel::warning);
         throw AuthError(issue->toStdString());
+    }
+    // The download may have taken long enough for the user to sign out meanwhile.
+    if (beforeStore) {
+        beforeStore();
     }
     const auto import = authAppHooks().importSubscriptionBytes;
     if (!import) {

@@ -55,6 +55,8 @@ AuthManagedSyncFailure::AuthManagedSyncFailure(const QString& reason, qint64 kep
                                           : reason.trimmed())
     , m_keptProfileId(keptProfileId) {}
 
+AuthManagedSyncSessionChanged::AuthManagedSyncSessionChanged() : AuthError(auth::kSessionChangedText) {}
+
 std::optional<double> auth::_readSubscriptionNumber(const Json& value) {
     if (value.is_number()) {
         return value.get<double>();

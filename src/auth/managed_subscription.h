@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <optional>
 
 #include "auth/auth_errors.h"
@@ -31,6 +32,18 @@ private:
     QString m_reason;
     qint64 m_keptProfileId;
 };
+
+// The account was signed out, or signed in as someone else, while a sync of its subscription ran:
+// the sync stores nothing more (neither the old account's profile nor a placeholder over the new
+// one's) and ends.
+class AuthManagedSyncSessionChanged : public AuthError {
+public:
+    AuthManagedSyncSessionChanged();
+};
+
+// Called right before a sync stores anything (an import, a purge, the placeholder); raises
+// AuthManagedSyncSessionChanged when the session the sync runs for has ended. Empty: no check.
+using ManagedStoreGuard = std::function<void()>;
 
 // How the download routes of an import are ordered: through bootstrap proxies first (after
 // sign-in, when the provider's hosts may be blocked) or the direct route first (a refresh while the
@@ -54,6 +67,7 @@ inline constexpr auto kSignInToRefreshText =
     "Unable to update the subscription. Sign in to refresh the subscription link.";
 inline constexpr auto kImportAfterSyncFailedText = "Unable to import the subscription after sync.";
 inline constexpr auto kKeptProfileText = "The last working profile was kept.";
+inline constexpr auto kSessionChangedText = "The session ended while the subscription was syncing.";
 // How often a managed import looks for the core (Timings::authCoreReadyPoll apart).
 inline constexpr int kCoreReadyPolls = 50;
 

@@ -4,6 +4,7 @@
 // running core first in a sync), the sync after sign-in, and the light and full syncs of a zone's
 // profile. Nothing here may log the session or subscription token.
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -665,4 +666,64 @@ TEST_F(ManagedSync, AnImportWaitsForTheCore) {
     const auto none = runTask(service->_createManagedPlaceholderProfile("L", AuthSite::zone2, {}, "  "), 1s);
     ASSERT_TRUE(none.has_value());
     EXPECT_FALSE(none->has_value());
+}
+
+TEST_F(ManagedSync, SigningOutDuringASyncStoresNothing) {
+    // The panel answers the given path late; the user signs out while it is on its way.
+    struct Case {
+        const char* plan;
+        const char* slowPath;
+    };
+    const Case cases[] = {{"active", "client/subscribe"}, {"expired", "user/getSubscribe"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.plan);
+        rig->setSwitches(Json{{"plan", c.plan}, {"delay-ms", nullptr}, {"only", nullptr}});
+        signIn();
+        rig->setSwitches(Json{{"delay-ms", 800}, {"only", c.slowPath}});
+        rig->clearRequests();
+        QTimer::singleShot(300, [this] { service->signOut(); });
+        const auto error = failureOf([&] {
+            runTask(service->_syncPostLoginSubscription(kSignInEmail, rig->direct(AuthSite::zone1),
+                                                        AuthSite::zone1),
+                    30s);
+        });
+        EXPECT_THROW(std::rethrow_exception(error), AuthManagedSyncSessionChanged);
+        EXPECT_TRUE(controller.imports.isEmpty());
+        EXPECT_TRUE(controller.purges.isEmpty());
+        EXPECT_TRUE(controller.placeholders.isEmpty());
+        EXPECT_TRUE(controller.selected.isEmpty());
+        // No other URL or route was tried for the ended session.
+        EXPECT_LE(downloads(), 1);
+    }
+
+    // The account page's sync: signed in with a remembered password, signed out while the account is
+    // read. Without the check the sync would sign in again with that password and store a new token.
+    rig->setSwitches(Json{{"plan", "active"}, {"delay-ms", nullptr}, {"only", nullptr}});
+    ASSERT_TRUE(runTask(service->loginAndImport(kSignInEmail, kSignInPassword, true, AuthSite::zone1), 30s));
+    rig->setSwitches(Json{{"delay-ms", 800}, {"only", "user/info"}});
+    rig->clearRequests();
+    const Profile withoutUrl = Profile::normal(authManagedLabel(AuthSite::zone1), QString());
+    QTimer::singleShot(300, [this] { service->signOut(); });
+    const auto error = failureOf([&] { runTask(service->syncManagedProfile(withoutUrl), 30s); });
+    EXPECT_THROW(std::rethrow_exception(error), AuthManagedSyncSessionChanged);
+    EXPECT_EQ(rig->count(QStringLiteral("POST /api/v1/passport/auth/login")), 0);
+    EXPECT_FALSE(store.secrets.get(QStringLiteral("auth.session_auth_token")).has_value());
+    EXPECT_TRUE(controller.imports.isEmpty());
+    EXPECT_TRUE(controller.placeholders.isEmpty());
+}
+
+TEST_F(ManagedSync, APanelThatStopsAnsweringMidDownloadFailsTheSyncInTime) {
+    signIn();
+    Profile managedProfile = Profile::normal(authManagedLabel(AuthSite::zone1), subscriptionUrl());
+    managedProfile.id = 78;
+    ScopedTimings fast(0.05); // half a second for each wait of an answer
+    rig->setSwitches(Json{{"delay-ms", 5000}, {"only", "client/subscribe"}});
+    QElapsedTimer timer;
+    timer.start();
+    const auto error =
+        failureOf([&] { runTask(service->syncManagedProfileSubscriptionOnly(managedProfile), 30s); });
+    EXPECT_LT(timer.elapsed(), 4000);
+    EXPECT_THROW(std::rethrow_exception(error), AuthManagedSyncFailure);
+    EXPECT_TRUE(auth::exceptionText(error).contains(QStringLiteral("timed out")));
+    EXPECT_TRUE(controller.imports.isEmpty());
 }
