@@ -266,6 +266,11 @@ QCoro::Task<std::optional<Profile>> AuthService::postLoginRouteStep(AuthHttpClie
     }
     // Only the profiles the zone is recorded to keep go; a user's own profile that merely looks like
     // the zone's stays.
+    // The core is awaited before the purge, not only before the placeholder: a core that never
+    // connects must not leave the zone with neither its old profile nor the placeholder.
+    if (!placeholderUrl.isEmpty()) {
+        co_await _waitForCoreReadyBeforeManagedImport();
+    }
     run->guard();
     if (authAppHooks().purgeManagedProfiles) {
         co_await authAppHooks().purgeManagedProfiles(run->site);

@@ -666,6 +666,16 @@ TEST_F(ManagedSync, AnImportWaitsForTheCore) {
     const auto none = runTask(service->_createManagedPlaceholderProfile("L", AuthSite::zone2, {}, "  "), 1s);
     ASSERT_TRUE(none.has_value());
     EXPECT_FALSE(none->has_value());
+
+    // A plan that lapsed while the core never connects: the zone's profile stays, rather than going
+    // with no placeholder to take its place.
+    rig->setSwitches(Json{{"plan", "expired"}});
+    signIn();
+    EXPECT_TRUE(runTask(
+        service->_syncPostLoginSubscription(kSignInEmail, rig->direct(AuthSite::zone1), AuthSite::zone1),
+        30s));
+    EXPECT_TRUE(controller.purges.isEmpty());
+    EXPECT_TRUE(controller.placeholders.isEmpty());
 }
 
 TEST_F(ManagedSync, SigningOutDuringASyncStoresNothing) {
