@@ -38,7 +38,7 @@ void installManagedSiteResolver(AppController& controller) {
 }
 
 void uninstallManagedSiteResolver() {
-    auth::managedSiteResolver() = auth::recordedManagedSite;
+    auth::managedSiteResolver() = auth::defaultManagedSite;
 }
 
 void installUpdateCheckHooks() {

@@ -19,12 +19,12 @@
 #include "auth/auth_log.h"
 #include "auth/http_client.h"
 #include "auth/json_values.h"
+#include "auth/managed_mapping.h"
 #include "common/app_path.h"
 #include "common/timings.h"
 #include "common/worker.h"
 #include "models/record_impl.h"
 #include "state/containers/derived.h"
-#include "storage/managed/managed_profiles.h"
 #include "storage/prefs/key_value_store.h"
 
 namespace varnel {
@@ -161,17 +161,12 @@ QString targetOr(const std::optional<QString>& target, const QString& primary) {
 
 // ---- zone of a profile -----------------------------------------------------------------------------
 
-std::optional<AuthSite> auth::recordedManagedSite(const Profile& profile) {
-    const auto& cache = managed::managedProfilesCache();
-    const auto it = cache.constFind(profile.id);
-    if (it == cache.cend()) {
-        return std::nullopt;
-    }
-    return enumFromName<AuthSite>(*it);
+std::optional<AuthSite> auth::defaultManagedSite(const Profile& profile) {
+    return managedAuthSiteForProfile(profile);
 }
 
 auth::ManagedSiteResolver& auth::managedSiteResolver() {
-    static ManagedSiteResolver resolver = [](const Profile& profile) { return recordedManagedSite(profile); };
+    static ManagedSiteResolver resolver = defaultManagedSite;
     return resolver;
 }
 

@@ -92,12 +92,13 @@ inline constexpr auto kRuleSourceUnusableText = "The rule override source does n
 inline constexpr auto kNoProxyGroupText = "No proxy group is available for the rule override.";
 inline constexpr auto kUnsupportedBuiltinText = "Unsupported builtin rule source.";
 
-// The zone that keeps a profile. Process-wide: the recorded zone by default; the controller layer
-// installs its own (recorded, else recognised by label or host) for its lifetime.
+// The zone that keeps a profile. Process-wide: managedAuthSiteForProfile by default (the recorded
+// zone, else recognised by label or host); the controller layer installs its own answer, read from
+// its settings store, for its lifetime.
 using ManagedSiteResolver = std::function<std::optional<AuthSite>(const Profile& profile)>;
 ManagedSiteResolver& managedSiteResolver();
-// The zone recorded for the profile's id in the managed-profile memory map.
-std::optional<AuthSite> recordedManagedSite(const Profile& profile);
+// The default answer of managedSiteResolver().
+std::optional<AuthSite> defaultManagedSite(const Profile& profile);
 
 // A rule whose trimmed, upper-cased text begins with "MATCH,".
 bool _isTerminalRule(const QString& rule);

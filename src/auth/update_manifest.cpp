@@ -27,39 +27,6 @@ std::optional<QString> tokenParameter(const QString& url) {
     return token.isEmpty() ? std::nullopt : std::optional<QString>(token);
 }
 
-// The subscription token a subscription payload tells: the "token" parameter of the first of its
-// subscription URLs that has one, else its own token field (raw), in the payload and then in its
-// "data".
-std::optional<QString> subscriptionTokenOf(const Json& payload) {
-    static const auth::Keys kUrlKeys = {"subscribe_url",   "subscription_url", "url",         "subscribeUrl",
-                                        "subscriptionUrl", "subscribe",        "kestrix_url", "kestrixUrl"};
-    static const auth::Keys kTokenKeys = {"token", "subscribe_token", "subscribeToken", "subscription_token",
-                                          "subscriptionToken"};
-    const std::optional<Json> data =
-        AuthService::_asMap(payload.is_object() ? payload.value("data", Json()) : Json());
-    QList<const Json*> sources{&payload};
-    if (data) {
-        sources.append(&*data);
-    }
-    for (const Json* source : sources) {
-        for (std::string_view key : kUrlKeys) {
-            if (auto url = auth::_stringValue(auth::member(source, key))) {
-                if (auto token = tokenParameter(*url)) {
-                    return token;
-                }
-            }
-        }
-    }
-    for (const Json* source : sources) {
-        if (auto token = auth::firstStringOf(source, kTokenKeys)) {
-            if (auto raw = auth::_authRawTokenValue(*token)) {
-                return raw;
-            }
-        }
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 AuthUpdatePlatform authCurrentUpdatePlatform() {
@@ -176,36 +143,18 @@ AuthSite AuthService::_resolvePreferredUpdateSite() {
 QCoro::Task<std::optional<QString>>
 AuthService::_resolveClientUpdateToken(QString sessionToken, QString endpointBaseUrl, AuthHttpClient& client,
                                        AuthSite site, QStringList subscribeBaseUrls) {
-    Q_UNUSED(endpointBaseUrl);
-    Q_UNUSED(site);
-    Q_UNUSED(subscribeBaseUrls);
     if (sessionToken.trimmed().isEmpty()) {
         co_return std::nullopt;
     }
     // The subscription URL carries the token the client-version endpoint knows the user by; the
-    // session token stands in when the subscription says none.
+    // session token stands in when no subscription URL tells one.
     try {
-        const QString path = QString::fromLatin1(auth::kGetSubscribePath);
-        for (const std::optional<QString>& value : auth::authAuthorizationValues(sessionToken)) {
-            AuthHttpRequest request;
-            if (value) {
-                request.headers.append({QByteArrayLiteral("authorization"), value->toUtf8()});
+        const QStringList candidates = co_await _resolveSubscriptionUrlCandidates(
+            sessionToken, endpointBaseUrl, client, site, subscribeBaseUrls, std::nullopt);
+        for (const QString& url : candidates) {
+            if (auto token = tokenParameter(url)) {
+                co_return token;
             }
-            std::optional<AuthHttpResponse> response;
-            try {
-                response = co_await client.get(path, std::move(request));
-            } catch (const AuthHttpError&) {
-                continue;
-            }
-            if (response->statusCode <= 0 || response->statusCode >= 400) {
-                continue;
-            }
-            if (const std::optional<Json> payload = _asMap(response->data)) {
-                if (auto token = subscriptionTokenOf(*payload)) {
-                    co_return token;
-                }
-            }
-            break;
         }
     } catch (...) {
         // The search is a nicety: the session token still identifies the user.

@@ -34,6 +34,7 @@ Timings Timings::scaled(double f) const {
     t.authPostLoginSyncDelay = scale(t.authPostLoginSyncDelay, f);
     t.authLinksFetch = scale(t.authLinksFetch, f);
     t.authRuleSourceFetch = scale(t.authRuleSourceFetch, f);
+    t.authCoreReadyPoll = scale(t.authCoreReadyPoll, f);
     // The desktop shell's durations.
     for (Millis* m : {&t.connectivityPoll, &t.frameWait}) {
         *m = scale(*m, f);

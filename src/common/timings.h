@@ -75,6 +75,7 @@ struct Timings {
     Millis authPostLoginSyncDelay{500}; // sign-in succeeded -> the subscription sync starts
     Millis authLinksFetch{10000};       // each of connecting, sending and receiving of a links document
     Millis authRuleSourceFetch{12000};  // each of connecting, sending and receiving of a rule source
+    Millis authCoreReadyPoll{200};      // a managed import waiting for the core: between checks (50)
 
     // Returns a copy with every duration multiplied by factor (at least 1 ms each).
     Timings scaled(double factor) const;
