@@ -112,11 +112,13 @@ TEST_F(ShellTest, TheUpdateDialogReachesTheShellInStyledPieces) {
     EXPECT_EQ(dialog.value(QStringLiteral("message")).toString(),
               QStringLiteral("2.1.0 Build 45 \n\n- <b>faster</b> start \n"));
     const QVariantList pieces = dialog.value(QStringLiteral("styledMessage")).toList();
-    ASSERT_EQ(pieces.size(), 3);
+    ASSERT_EQ(pieces.size(), 2);
     EXPECT_EQ(pieces[0].toMap().value(QStringLiteral("style")).toString(), QStringLiteral("headlineSmall"));
     EXPECT_EQ(pieces[0].toMap().value(QStringLiteral("text")).toString(),
               QStringLiteral("2.1.0 Build 45 \n"));
-    EXPECT_EQ(pieces[2].toMap().value(QStringLiteral("style")).toString(), QStringLiteral("bodyMedium"));
+    EXPECT_EQ(pieces[1].toMap().value(QStringLiteral("style")).toString(), QStringLiteral("bodyMedium"));
+    EXPECT_EQ(pieces[1].toMap().value(QStringLiteral("text")).toString(),
+              QStringLiteral("\n- <b>faster</b> start \n"));
     // Any other dialog has no pieces.
     runDetached(
         [](GlobalState& gs) -> QCoro::Task<void> {
