@@ -137,7 +137,8 @@ QCoro::Task<void> AppController::updateAllGeoData() {
     RunOptions options;
     options.silence = false;
     options.title = text("geoData");
-    options.diagnosticContext = buildGeoDiagnosticContext({{QStringLiteral("items"), labels.join(QStringLiteral(", "))}});
+    options.diagnosticContext =
+        buildGeoDiagnosticContext({{QStringLiteral("items"), labels.join(QStringLiteral(", "))}});
     AppController* self = this;
     const QString hint = geoUpdateHint();
     std::function<QCoro::Task<void>()> work = [self, hint] { return updateAllGeoWork(self, hint); };
@@ -182,8 +183,9 @@ QCoro::Task<void> AppController::changeGeoUrl(QString label, QString key, QStrin
     }
     json[k] = url.toStdString();
     const GeoXUrl next = GeoXUrl::fromJson(json);
-    updatePatchConfig(
-        [next](const KestrixConfig& c) { return std::optional<KestrixConfig>(c.copyWith({.geoXUrl = next})); });
+    updatePatchConfig([next](const KestrixConfig& c) {
+        return std::optional<KestrixConfig>(c.copyWith({.geoXUrl = next}));
+    });
 }
 
 QCoro::Task<void> AppController::installCoreFromPicker() {

@@ -65,9 +65,9 @@ TEST(ConfigOperations, RowsWriteOneFieldAndADnsChangeReachesTheGeneratedConfigur
     // Switching the override on sets the core up again.
     config.setField(QStringLiteral("overrideDns"), true);
     EXPECT_TRUE(rig.state().read(state::overrideDnsProvider));
-    ASSERT_TRUE(waitUntil([&] {
-        return rig.globalState().lastSetupState && rig.globalState().lastSetupState->overrideDns;
-    }, 10s));
+    ASSERT_TRUE(waitUntil(
+        [&] { return rig.globalState().lastSetupState && rig.globalState().lastSetupState->overrideDns; },
+        10s));
 
     const KestrixConfig before = rig.state().read(state::patchKestrixConfigProvider);
     config.setField(QStringLiteral("dns.fakeIpRange"), QStringLiteral("10.9.0.1/16"));
@@ -78,7 +78,8 @@ TEST(ConfigOperations, RowsWriteOneFieldAndADnsChangeReachesTheGeneratedConfigur
         << rig.configYaml().toStdString();
 
     config.setField(QStringLiteral("app.testUrl"), QStringLiteral("https://probe.test/generate_204"));
-    EXPECT_EQ(rig.state().read(state::appSettingProvider).testUrl, QStringLiteral("https://probe.test/generate_204"));
+    EXPECT_EQ(rig.state().read(state::appSettingProvider).testUrl,
+              QStringLiteral("https://probe.test/generate_204"));
     config.setField(QStringLiteral("network.appendSystemDns"), true);
     EXPECT_TRUE(rig.state().read(state::networkSettingProvider).appendSystemDns);
     // A dismissed dialog hands over undefined: nothing is written.
@@ -87,7 +88,8 @@ TEST(ConfigOperations, RowsWriteOneFieldAndADnsChangeReachesTheGeneratedConfigur
 
     config.setPorts({7891, 0, 1080, 0, 0});
     const KestrixConfig ports = rig.state().read(state::patchKestrixConfigProvider);
-    EXPECT_EQ(ports, after.copyWith({.mixedPort = 7891, .socksPort = 1080, .port = 0, .redirPort = 0, .tproxyPort = 0}));
+    EXPECT_EQ(ports, after.copyWith(
+                         {.mixedPort = 7891, .socksPort = 1080, .port = 0, .redirPort = 0, .tproxyPort = 0}));
     EXPECT_EQ(config.ports(), (QVariantList{qint64(7891), qint64(0), qint64(1080), qint64(0), qint64(0)}));
     config.resetPorts();
     EXPECT_EQ(config.ports(), (QVariantList{qint64(7890), qint64(0), qint64(0), qint64(0), qint64(0)}));
@@ -98,10 +100,10 @@ TEST(ConfigOperations, DnsResetOnlyOnConfirmAndTheOverrideFlagStays) {
     AppRig rig;
     rig.controller().setOverrideDns(true);
     rig.controller().updatePatchConfig([](const KestrixConfig& c) {
-        return std::optional<KestrixConfig>(
-            c.copyWith({.allowLan = true})
-                .copyWithDns({.fakeIpRange = QStringLiteral("10.1.0.1/16"), .nameserver = QStringList{"10.0.0.53"}})
-                .copyWithFallbackFilter({.geoipCode = QStringLiteral("de")}));
+        return std::optional<KestrixConfig>(c.copyWith({.allowLan = true})
+                                                .copyWithDns({.fakeIpRange = QStringLiteral("10.1.0.1/16"),
+                                                              .nameserver = QStringList{"10.0.0.53"}})
+                                                .copyWithFallbackFilter({.geoipCode = QStringLiteral("de")}));
     });
     const KestrixConfig changed = rig.state().read(state::patchKestrixConfigProvider);
 
@@ -145,7 +147,8 @@ TEST(ConfigOperations, UpdateAllStopsAtTheFirstRefusal) {
     const MessageDialog& dialog = rig.ui.dialogs.back();
     EXPECT_EQ(dialog.title, QStringLiteral("GeoData"));
     EXPECT_TRUE(dialog.message.startsWith(QStringLiteral("GEOSITE: "))) << dialog.message.toStdString();
-    EXPECT_TRUE(dialog.message.endsWith(QStringLiteral("\n\nIf the update fails, enable the proxy first and try again.")))
+    EXPECT_TRUE(dialog.message.endsWith(
+        QStringLiteral("\n\nIf the update fails, enable the proxy first and try again.")))
         << dialog.message.toStdString();
     ASSERT_EQ(dialog.extraActions.size(), 1);
     EXPECT_EQ(dialog.extraActions.first().label, QStringLiteral("Copy diagnostics"));
@@ -188,7 +191,8 @@ TEST(ConfigOperations, WithoutACoreAnUpdateIsAFailureNeverASuccess) {
     EXPECT_TRUE(rig.ui.dialogs.back().message.startsWith(QStringLiteral("GEOIP: The core did not answer")))
         << rig.ui.dialogs.back().message.toStdString();
 
-    ASSERT_TRUE(runTask(rig.controller().updateGeoFile(QStringLiteral("ASN"), QStringLiteral("ASN.mmdb")), 10s));
+    ASSERT_TRUE(
+        runTask(rig.controller().updateGeoFile(QStringLiteral("ASN"), QStringLiteral("ASN.mmdb")), 10s));
     ASSERT_TRUE(waitUntil([&] { return rig.ui.dialogs.size() == 2; }));
     EXPECT_EQ(rig.ui.dialogs.back().title, QStringLiteral("tip"));
     EXPECT_TRUE(rig.ui.dialogs.back().message.startsWith(QStringLiteral("The core did not answer")));
@@ -278,7 +282,8 @@ TEST(ConfigOperations, InstallRefusalsShowInADialogTitledWithTheAction) {
     ASSERT_TRUE(runTask(rig.controller().installCoreFromPicker(), 5s));
     ASSERT_TRUE(waitUntil([&] { return rig.ui.dialogs.size() == 1; }));
     EXPECT_EQ(rig.ui.dialogs.back().title, QStringLiteral("Install Core"));
-    EXPECT_EQ(rig.ui.dialogs.back().message,
-              QStringLiteral("Please choose a compatible OrvaneCore build instead of an official Tovalo binary."));
+    EXPECT_EQ(
+        rig.ui.dialogs.back().message,
+        QStringLiteral("Please choose a compatible OrvaneCore build instead of an official Tovalo binary."));
     EXPECT_FALSE(busy(rig, config_screens::coreRuntimeKey()));
 }

@@ -48,7 +48,8 @@ QString changedPath(const QVariantMap& before, const QVariantMap& after) {
 QVariantList entries(std::initializer_list<std::pair<const char*, const char*>> list) {
     QVariantList out;
     for (const auto& [k, v] : list) {
-        out << QVariantMap{{QStringLiteral("key"), QString::fromUtf8(k)}, {QStringLiteral("value"), QString::fromUtf8(v)}};
+        out << QVariantMap{{QStringLiteral("key"), QString::fromUtf8(k)},
+                           {QStringLiteral("value"), QString::fromUtf8(v)}};
     }
     return out;
 }
@@ -87,20 +88,26 @@ const std::vector<FieldCase>& fieldCases() {
         {"dns.useSystemHosts", false, {}},
         {"dns.respectRules", true, {}},
         {"dns.ipv6", true, {}},
-        {"dns.defaultNameserver", QVariantList{QStringLiteral("10.0.0.53")}, QStringList{QStringLiteral("10.0.0.53")}},
+        {"dns.defaultNameserver", QVariantList{QStringLiteral("10.0.0.53")},
+         QStringList{QStringLiteral("10.0.0.53")}},
         {"dns.enhancedMode", QStringLiteral("redirHost"), {}},
         {"dns.fakeIpRange", QStringLiteral("10.8.0.1/16"), {}},
         {"dns.fakeIpFilter", QVariantList{}, QStringList{}}, // an emptied list stays empty
         {"dns.nameserverPolicy", entries({{"+.corp.test", "10.0.0.1;10.0.0.2"}}), {}},
-        {"dns.nameserver", QVariantList{QStringLiteral("https://a.test/dns-query"), QStringLiteral("tls://10.0.0.9")},
+        {"dns.nameserver",
+         QVariantList{QStringLiteral("https://a.test/dns-query"), QStringLiteral("tls://10.0.0.9")},
          QStringList{QStringLiteral("https://a.test/dns-query"), QStringLiteral("tls://10.0.0.9")}},
-        {"dns.fallback", QStringList{QStringLiteral("tls://10.0.0.8")}, QStringList{QStringLiteral("tls://10.0.0.8")}},
-        {"dns.proxyServerNameserver", QVariantList{QStringLiteral("10.0.0.7")}, QStringList{QStringLiteral("10.0.0.7")}},
+        {"dns.fallback", QStringList{QStringLiteral("tls://10.0.0.8")},
+         QStringList{QStringLiteral("tls://10.0.0.8")}},
+        {"dns.proxyServerNameserver", QVariantList{QStringLiteral("10.0.0.7")},
+         QStringList{QStringLiteral("10.0.0.7")}},
         {"dns.fallbackFilter.geoip", false, {}},
         {"dns.fallbackFilter.geoipCode", QStringLiteral("cn"), {}}, // kept in lower case
         {"dns.fallbackFilter.geosite", QVariantList{}, QStringList{}},
-        {"dns.fallbackFilter.ipcidr", QVariantList{QStringLiteral("not a cidr")}, QStringList{QStringLiteral("not a cidr")}},
-        {"dns.fallbackFilter.domain", QVariantList{QStringLiteral("+.a.test")}, QStringList{QStringLiteral("+.a.test")}},
+        {"dns.fallbackFilter.ipcidr", QVariantList{QStringLiteral("not a cidr")},
+         QStringList{QStringLiteral("not a cidr")}},
+        {"dns.fallbackFilter.domain", QVariantList{QStringLiteral("+.a.test")},
+         QStringList{QStringLiteral("+.a.test")}},
         {"app.testUrl", QStringLiteral("https://probe.test/generate_204"), {}},
         {"network.appendSystemDns", true, {}},
         {"overrideDns", true, {}},
@@ -185,12 +192,14 @@ TEST(ConfigFields, ValuesOfTheWrongKindAndUnknownNamesWriteNothing) {
         EXPECT_FALSE(writePatchField(patch, QString::fromLatin1(c.field), c.value));
     }
     EXPECT_FALSE(writeAppSettingField(AppSettingProps(), QStringLiteral("app.testUrl"), QVariant()));
-    EXPECT_FALSE(writeNetworkField(NetworkProps(), QStringLiteral("network.appendSystemDns"), QStringLiteral("on")));
+    EXPECT_FALSE(
+        writeNetworkField(NetworkProps(), QStringLiteral("network.appendSystemDns"), QStringLiteral("on")));
     EXPECT_FALSE(fieldSection(QStringLiteral("dns")));
 }
 
 TEST(ConfigFields, TheUserAgentIsNoneForDefaultAndNeverTheTextDefault) {
-    KestrixConfig patch = KestrixConfig().copyWith({.globalUa = std::optional<QString>(QStringLiteral("X/1"))});
+    KestrixConfig patch =
+        KestrixConfig().copyWith({.globalUa = std::optional<QString>(QStringLiteral("X/1"))});
     const QString ua = QStringLiteral("globalUa");
     for (const QVariant& none : {QVariant::fromValue(nullptr), QVariant(), QVariant(QString())}) {
         const std::optional<KestrixConfig> next = writePatchField(patch, ua, none);
@@ -209,7 +218,8 @@ TEST(ConfigFields, MapsKeepTheOrderThePageGaveBack) {
     for (const auto& [key, value] : next->hosts) {
         keys << key;
     }
-    EXPECT_EQ(keys, (QStringList{QStringLiteral("z.test"), QStringLiteral("a.test"), QStringLiteral("m.test")}));
+    EXPECT_EQ(keys,
+              (QStringList{QStringLiteral("z.test"), QStringLiteral("a.test"), QStringLiteral("m.test")}));
     EXPECT_EQ(readPatchField(*next, QStringLiteral("hosts")), map);
     // [key, value] pairs read the same.
     const QVariantList pairs{QVariantList{QStringLiteral("k"), QStringLiteral("v")}};
@@ -219,12 +229,15 @@ TEST(ConfigFields, MapsKeepTheOrderThePageGaveBack) {
 
 TEST(ConfigFields, PortsDnsResetAndGeoAddressesKeepEveryOtherField) {
     KestrixConfig patch = KestrixConfig().copyWith({.allowLan = true, .hosts = TextMap{{"a", "b"}}});
-    patch = patch.copyWithDns({.listen = QStringLiteral("1.2.3.4:53"), .fakeIpRange = QStringLiteral("10.0.0.1/8")});
+    patch = patch.copyWithDns(
+        {.listen = QStringLiteral("1.2.3.4:53"), .fakeIpRange = QStringLiteral("10.0.0.1/8")});
     patch = patch.copyWithFallbackFilter({.geoipCode = QStringLiteral("DE")});
     patch = patch.copyWithTun({.enable = true});
 
     const KestrixConfig ports = withPorts(patch, 1024, 0, 49151, 0, 2000);
-    EXPECT_EQ(ports, patch.copyWith({.mixedPort = 1024, .socksPort = 49151, .port = 0, .redirPort = 0, .tproxyPort = 2000}));
+    EXPECT_EQ(ports,
+              patch.copyWith(
+                  {.mixedPort = 1024, .socksPort = 49151, .port = 0, .redirPort = 0, .tproxyPort = 2000}));
 
     const KestrixConfig reset = withDefaultDns(patch);
     EXPECT_EQ(reset.dns, Dns());
@@ -234,9 +247,11 @@ TEST(ConfigFields, PortsDnsResetAndGeoAddressesKeepEveryOtherField) {
     // Resetting defaults leaves an equal record.
     EXPECT_EQ(withDefaultDns(KestrixConfig()), KestrixConfig());
 
-    const std::optional<KestrixConfig> geo = withGeoUrl(patch, QStringLiteral("asn"), QStringLiteral("https://g.test/asn"));
+    const std::optional<KestrixConfig> geo =
+        withGeoUrl(patch, QStringLiteral("asn"), QStringLiteral("https://g.test/asn"));
     ASSERT_TRUE(geo);
-    EXPECT_EQ(changedPath(state::toVariant(patch).toMap(), state::toVariant(*geo).toMap()), QStringLiteral("geoXUrl"));
+    EXPECT_EQ(changedPath(state::toVariant(patch).toMap(), state::toVariant(*geo).toMap()),
+              QStringLiteral("geoXUrl"));
     EXPECT_EQ(geo->geoXUrl.asn, QStringLiteral("https://g.test/asn"));
     EXPECT_EQ(geo->geoXUrl.geoip, patch.geoXUrl.geoip);
     EXPECT_EQ(geoUrl(geo->geoXUrl, QStringLiteral("asn")), QStringLiteral("https://g.test/asn"));
@@ -248,9 +263,20 @@ TEST(ConfigFields, WholeNumbers) {
         const char* text;
         std::optional<qint64> value;
     } cases[] = {
-        {"7890", 7890},       {"07890", 7890}, {" 42 ", 42},   {"+5", 5},       {"-5", -5},
-        {"0", 0},             {"", {}},        {" ", {}},      {"-", {}},       {"1e3", {}},
-        {"12.0", {}},         {"0x10", {}},    {"１２", {}},    {"9223372036854775807", 9223372036854775807LL},
+        {"7890", 7890},
+        {"07890", 7890},
+        {" 42 ", 42},
+        {"+5", 5},
+        {"-5", -5},
+        {"0", 0},
+        {"", {}},
+        {" ", {}},
+        {"-", {}},
+        {"1e3", {}},
+        {"12.0", {}},
+        {"0x10", {}},
+        {"１２", {}},
+        {"9223372036854775807", 9223372036854775807LL},
         {"9223372036854775808", {}},
     };
     for (const auto& c : cases) {
@@ -271,8 +297,9 @@ TEST(ConfigFieldWatcher, TellsOnlyChangesOfItsOwnField) {
     } cases[] = {
         {"dns.listen",
          [](state::Root& r) {
-             r.update<KestrixConfig>(state::patchKestrixConfigProvider,
-                                     [](const KestrixConfig& c) { return c.copyWithDns({.ipv6 = !c.dns.ipv6}); });
+             r.update<KestrixConfig>(state::patchKestrixConfigProvider, [](const KestrixConfig& c) {
+                 return c.copyWithDns({.ipv6 = !c.dns.ipv6});
+             });
          },
          [](state::Root& r) {
              r.update<KestrixConfig>(state::patchKestrixConfigProvider, [](const KestrixConfig& c) {
@@ -282,8 +309,9 @@ TEST(ConfigFieldWatcher, TellsOnlyChangesOfItsOwnField) {
          QStringLiteral("127.0.0.1:53")},
         {"mixedPort",
          [](state::Root& r) {
-             r.update<KestrixConfig>(state::patchKestrixConfigProvider,
-                                     [](const KestrixConfig& c) { return c.copyWith({.socksPort = c.socksPort + 1}); });
+             r.update<KestrixConfig>(state::patchKestrixConfigProvider, [](const KestrixConfig& c) {
+                 return c.copyWith({.socksPort = c.socksPort + 1});
+             });
          },
          [](state::Root& r) {
              r.update<KestrixConfig>(state::patchKestrixConfigProvider,
@@ -292,8 +320,9 @@ TEST(ConfigFieldWatcher, TellsOnlyChangesOfItsOwnField) {
          qint64(7999)},
         {"app.testUrl",
          [](state::Root& r) {
-             r.update<AppSettingProps>(state::appSettingProvider,
-                                       [](const AppSettingProps& s) { return s.copyWith({.autoRun = !s.autoRun}); });
+             r.update<AppSettingProps>(state::appSettingProvider, [](const AppSettingProps& s) {
+                 return s.copyWith({.autoRun = !s.autoRun});
+             });
          },
          [](state::Root& r) {
              r.update<AppSettingProps>(state::appSettingProvider, [](const AppSettingProps& s) {
@@ -303,21 +332,24 @@ TEST(ConfigFieldWatcher, TellsOnlyChangesOfItsOwnField) {
          QStringLiteral("https://t.test")},
         {"network.appendSystemDns",
          [](state::Root& r) {
-             r.update<NetworkProps>(state::networkSettingProvider,
-                                    [](const NetworkProps& s) { return s.copyWith({.systemProxy = !s.systemProxy}); });
+             r.update<NetworkProps>(state::networkSettingProvider, [](const NetworkProps& s) {
+                 return s.copyWith({.systemProxy = !s.systemProxy});
+             });
          },
          [](state::Root& r) {
-             r.update<NetworkProps>(state::networkSettingProvider,
-                                    [](const NetworkProps& s) { return s.copyWith({.appendSystemDns = true}); });
+             r.update<NetworkProps>(state::networkSettingProvider, [](const NetworkProps& s) {
+                 return s.copyWith({.appendSystemDns = true});
+             });
          },
          true},
-        {"overrideDns", [](state::Root&) {}, [](state::Root& r) { r.set(state::overrideDnsProvider, true); }, true},
+        {"overrideDns", [](state::Root&) {}, [](state::Root& r) { r.set(state::overrideDnsProvider, true); },
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.field);
         ui::ConfigField watcher;
-        watcher.setField(QString::fromLatin1(c.field));
         watcher.bind(root);
+        watcher.setField(QString::fromLatin1(c.field));
         const QVariant first = watcher.value();
         EXPECT_TRUE(first.isValid());
         QSignalSpy changed(&watcher, &ui::ConfigField::valueChanged);

@@ -17,7 +17,9 @@ using namespace std::chrono_literals;
 namespace {
 
 struct UiLanguage {
-    explicit UiLanguage(const char* name) { AppLocalizations::load(l10n::LocaleId(QString::fromLatin1(name))); }
+    explicit UiLanguage(const char* name) {
+        AppLocalizations::load(l10n::LocaleId(QString::fromLatin1(name)));
+    }
     ~UiLanguage() { AppLocalizations::load(l10n::LocaleId(QStringLiteral("en"))); }
 };
 
@@ -79,13 +81,16 @@ TEST(ConfigTexts, UserAgentOptionsStartWithDefault) {
 TEST(ConfigTexts, TheGeoHintAndTheResourcesTextsFollowChinese) {
     {
         UiLanguage english("en");
-        EXPECT_EQ(config_screens::geoUpdateHint(), QStringLiteral("If the update fails, enable the proxy first and try again."));
-        EXPECT_EQ(config_screens::resourcesText(QStringLiteral("useBundledAction")), QStringLiteral("Use Bundled"));
+        EXPECT_EQ(config_screens::geoUpdateHint(),
+                  QStringLiteral("If the update fails, enable the proxy first and try again."));
+        EXPECT_EQ(config_screens::resourcesText(QStringLiteral("useBundledAction")),
+                  QStringLiteral("Use Bundled"));
     }
     {
         UiLanguage chinese("zh_CN");
         EXPECT_EQ(config_screens::geoUpdateHint(), QStringLiteral("如果更新失败，请先开启代理后再重试。"));
-        EXPECT_EQ(config_screens::resourcesText(QStringLiteral("useBundledAction")), QStringLiteral("恢复内置"));
+        EXPECT_EQ(config_screens::resourcesText(QStringLiteral("useBundledAction")),
+                  QStringLiteral("恢复内置"));
     }
     {
         UiLanguage japanese("ja");
@@ -96,8 +101,8 @@ TEST(ConfigTexts, TheGeoHintAndTheResourcesTextsFollowChinese) {
 TEST(GeoFiles, SizeIsTheSumAndTimeTheLatestOfTheFilesThatExist) {
     UiLanguage english("en");
     QTemporaryDir dir;
-    const QStringList names{QStringLiteral("GEOIP.dat"), QStringLiteral("GEOSITE.dat"), QStringLiteral("GEOIP.metadb"),
-                            QStringLiteral("ASN.mmdb")};
+    const QStringList names{QStringLiteral("GEOIP.dat"), QStringLiteral("GEOSITE.dat"),
+                            QStringLiteral("GEOIP.metadb"), QStringLiteral("ASN.mmdb")};
     EXPECT_FALSE(filesInfo(dir.path(), names));
     EXPECT_EQ(lastUpdateText(std::nullopt), QStringLiteral("No more info"));
 
@@ -168,10 +173,11 @@ TEST(CoreRuntimeInfo, RowStatesFollowTheManager) {
         const char* version;
         bool fileLine;
     } states[] = {
-        {"bundled", true, false, false, "Source: Bundled core", "Version info will appear after the core restarts", true},
+        {"bundled", true, false, false, "Source: Bundled core",
+         "Version info will appear after the core restarts", true},
         {"installed", true, true, true, "Source: Installed custom core", "Version: 1.9.3", true},
-        {"missing", false, false, false, "Source: Bundled core", "Version info will appear after the core restarts",
-         false},
+        {"missing", false, false, false, "Source: Bundled core",
+         "Version info will appear after the core restarts", false},
     };
     for (const auto& s : states) {
         SCOPED_TRACE(s.name);

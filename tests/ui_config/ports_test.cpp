@@ -14,8 +14,8 @@ namespace {
 
 std::array<QString, kFieldCount> texts(const char* mixed, const char* port = "0", const char* socks = "0",
                                        const char* redir = "0", const char* tproxy = "0") {
-    return {QString::fromUtf8(mixed), QString::fromUtf8(port), QString::fromUtf8(socks), QString::fromUtf8(redir),
-            QString::fromUtf8(tproxy)};
+    return {QString::fromUtf8(mixed), QString::fromUtf8(port), QString::fromUtf8(socks),
+            QString::fromUtf8(redir), QString::fromUtf8(tproxy)};
 }
 
 } // namespace

@@ -18,13 +18,16 @@ void ConfigFacade::setField(const QString& field, const QVariant& value) {
     }
     switch (*section) {
     case FieldSection::patch:
-        c->updatePatchConfig([field, value](const KestrixConfig& v) { return writePatchField(v, field, value); });
+        c->updatePatchConfig(
+            [field, value](const KestrixConfig& v) { return writePatchField(v, field, value); });
         break;
     case FieldSection::appSetting:
-        c->updateAppSetting([field, value](const AppSettingProps& v) { return writeAppSettingField(v, field, value); });
+        c->updateAppSetting(
+            [field, value](const AppSettingProps& v) { return writeAppSettingField(v, field, value); });
         break;
     case FieldSection::network:
-        c->updateNetworkSetting([field, value](const NetworkProps& v) { return writeNetworkField(v, field, value); });
+        c->updateNetworkSetting(
+            [field, value](const NetworkProps& v) { return writeNetworkField(v, field, value); });
         break;
     case FieldSection::overrideDns:
         if (value.typeId() == QMetaType::Bool) {
@@ -48,7 +51,8 @@ void ConfigFacade::setPorts(const QVariantList& ports) {
         }
     }
     c->updatePatchConfig([values](const KestrixConfig& v) {
-        return std::optional<KestrixConfig>(withPorts(v, values[0], values[1], values[2], values[3], values[4]));
+        return std::optional<KestrixConfig>(
+            withPorts(v, values[0], values[1], values[2], values[3], values[4]));
     });
 }
 

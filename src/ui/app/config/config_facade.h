@@ -5,9 +5,9 @@
 // executable, the DNS reset) return at once; their busy flags are `isUpdatingProvider` keys
 // (app/config_screens.h) and their failures are shown by the controller.
 
+#include <QtQml/qqmlregistration.h>
 #include <QVariant>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 #include "ui/app/facade.h"
 

@@ -50,7 +50,8 @@ void ConfigField::rebind() {
     }
     QPointer<ConfigField> self(this);
     const QString name = m_field;
-    std::function<void(const QVariant*, const QVariant&)> tell = [self](const QVariant*, const QVariant& next) {
+    std::function<void(const QVariant*, const QVariant&)> tell = [self](const QVariant*,
+                                                                        const QVariant& next) {
         if (self) {
             self->accept(next);
         }

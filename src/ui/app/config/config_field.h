@@ -6,8 +6,8 @@
 #include <QObject>
 #include <QQmlParserStatus>
 #include <QString>
-#include <QVariant>
 #include <QtQml/qqmlregistration.h>
+#include <QVariant>
 
 #include "state/framework/container.h"
 

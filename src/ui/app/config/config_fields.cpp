@@ -155,15 +155,15 @@ std::optional<Patch> changed(const Patch& c, const QVariant& v, Convert convert,
 
 #define VARNEL_TOP(field, Type, convert, toVariant)                                                          \
     PatchField {                                                                                             \
-        #field, [](const Patch& c) { return toVariant(c.field); }, [](const Patch& c, const QVariant& v) {  \
+#field, [](const Patch& c) { return toVariant(c.field); }, [](const Patch& c, const QVariant& v) {  \
             return changed<Type>(c, v, convert, [](const Patch& p, const Type& x) {                          \
                 return p.copyWith({.field = x});                                                             \
             });                                                                                              \
-        }                                                                                                    \
+        }        \
     }
 #define VARNEL_DNS(field, Type, convert, toVariant)                                                          \
     PatchField {                                                                                             \
-        "dns." #field, [](const Patch& c) { return toVariant(c.dns.field); },                               \
+        "dns." #field, [](const Patch& c) { return toVariant(c.dns.field); },                                \
             [](const Patch& c, const QVariant& v) {                                                          \
                 return changed<Type>(c, v, convert, [](const Patch& p, const Type& x) {                      \
                     return p.copyWithDns({.field = x});                                                      \
@@ -172,7 +172,7 @@ std::optional<Patch> changed(const Patch& c, const QVariant& v, Convert convert,
     }
 #define VARNEL_FILTER(field, Type, convert, toVariant)                                                       \
     PatchField {                                                                                             \
-        "dns.fallbackFilter." #field, [](const Patch& c) { return toVariant(c.dns.fallbackFilter.field); }, \
+        "dns.fallbackFilter." #field, [](const Patch& c) { return toVariant(c.dns.fallbackFilter.field); },  \
             [](const Patch& c, const QVariant& v) {                                                          \
                 return changed<Type>(c, v, convert, [](const Patch& p, const Type& x) {                      \
                     return p.copyWithFallbackFilter({.field = x});                                           \
@@ -199,8 +199,8 @@ const std::array kPatchFields = {
                    if (!text) {
                        return std::nullopt;
                    }
-                   return c.copyWith(
-                       {.globalUa = text->isEmpty() ? std::optional<QString>() : std::optional<QString>(*text)});
+                   return c.copyWith({.globalUa = text->isEmpty() ? std::optional<QString>()
+                                                                  : std::optional<QString>(*text)});
                }},
     VARNEL_TOP(keepAliveInterval, qint64, asWhole, plain),
     VARNEL_TOP(hosts, TextMap, asMap, mapVariant),

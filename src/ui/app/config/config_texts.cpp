@@ -51,7 +51,8 @@ QString geoIntervalError(const QString& text) {
 } // namespace config
 
 ConfigTexts::ConfigTexts(QObject* parent) : QObject(parent) {
-    connect(&AppLocalizations::instance(), &AppLocalizations::languageChanged, this, &ConfigTexts::languageChanged);
+    connect(&AppLocalizations::instance(), &AppLocalizations::languageChanged, this,
+            &ConfigTexts::languageChanged);
 }
 
 QString ConfigTexts::localeName() const {

@@ -20,14 +20,18 @@ CoreRowText coreRowText(const CoreRuntimeStatus& status) {
     }
     const QString version = status.versionInfo ? status.versionInfo->version : QString();
     out.version = version.isEmpty() ? config_screens::resourcesText(QStringLiteral("versionPending"))
-                                    : config_screens::resourcesText(QStringLiteral("versionLabel")) + QStringLiteral(": ") + version;
+                                    : config_screens::resourcesText(QStringLiteral("versionLabel")) +
+                                          QStringLiteral(": ") + version;
     const QString buildTime = status.versionInfo ? status.versionInfo->buildTime : QString();
     if (!buildTime.isEmpty() && buildTime != QStringLiteral("unknown time")) {
-        out.buildTime = config_screens::resourcesText(QStringLiteral("buildTimeLabel")) + QStringLiteral(": ") + buildTime;
+        out.buildTime = config_screens::resourcesText(QStringLiteral("buildTimeLabel")) +
+                        QStringLiteral(": ") + buildTime;
     }
-    out.source = config_screens::resourcesText(status.source == CoreBinarySource::installed ? QStringLiteral("sourceInstalled")
-                                                                             : QStringLiteral("sourceBundled"));
-    out.path = config_screens::resourcesText(QStringLiteral("pathLabel")) + QStringLiteral(": ") + status.path;
+    out.source = config_screens::resourcesText(status.source == CoreBinarySource::installed
+                                                   ? QStringLiteral("sourceInstalled")
+                                                   : QStringLiteral("sourceBundled"));
+    out.path =
+        config_screens::resourcesText(QStringLiteral("pathLabel")) + QStringLiteral(": ") + status.path;
     return out;
 }
 

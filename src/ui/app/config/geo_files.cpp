@@ -35,7 +35,8 @@ QString lastUpdateText(const std::optional<FileInfo>& info) {
     if (!info) {
         return AppLocalizations::instance().text(QStringLiteral("noMoreInfoDesc"));
     }
-    return showFull(info->lastModified) + QLatin1Char('\n') + relativeTimeText(lastUpdateTimeDesc(info->lastModified));
+    return showFull(info->lastModified) + QLatin1Char('\n') +
+           relativeTimeText(lastUpdateTimeDesc(info->lastModified));
 }
 
 QString fileInfoDesc(const FileInfo& info) {
@@ -46,7 +47,8 @@ QString fileInfoDesc(const FileInfo& info) {
 
 GeoFileInfo::GeoFileInfo(QObject* parent) : QObject(parent) {
     // The ages are texts of the interface language.
-    connect(&AppLocalizations::instance(), &AppLocalizations::languageChanged, this, &GeoFileInfo::infoChanged);
+    connect(&AppLocalizations::instance(), &AppLocalizations::languageChanged, this,
+            &GeoFileInfo::infoChanged);
 }
 
 void GeoFileInfo::setFileNames(const QStringList& names) {

@@ -36,8 +36,8 @@ PortError validatePort(int index, const std::array<QString, kFieldCount>& texts)
 }
 
 const char* labelKey(int index) {
-    static constexpr std::array<const char*, kFieldCount> keys = {"mixedPort", "port", "socksPort", "redirPort",
-                                                                  "tproxyPort"};
+    static constexpr std::array<const char*, kFieldCount> keys = {"mixedPort", "port", "socksPort",
+                                                                  "redirPort", "tproxyPort"};
     return keys.at(static_cast<std::size_t>(index));
 }
 
@@ -144,7 +144,8 @@ QVariantList PortsForm::values() const {
 void PortsForm::refreshErrors() {
     QStringList next;
     for (int i = 0; i < kFieldCount; ++i) {
-        next << (m_touched.at(static_cast<std::size_t>(i)) ? errorText(i, validatePort(i, m_texts)) : QString());
+        next << (m_touched.at(static_cast<std::size_t>(i)) ? errorText(i, validatePort(i, m_texts))
+                                                           : QString());
     }
     if (next != m_errors) {
         m_errors = next;

@@ -11,8 +11,8 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+#include <QVariantList>
 
 #include <array>
 #include <optional>
@@ -60,7 +60,8 @@ public:
     QStringList labels() const;
 
     // Fills the five texts with the ports in decimal (when the dialog opens).
-    Q_INVOKABLE void load(qint64 mixedPort, qint64 port, qint64 socksPort, qint64 redirPort, qint64 tproxyPort);
+    Q_INVOKABLE void load(qint64 mixedPort, qint64 port, qint64 socksPort, qint64 redirPort,
+                          qint64 tproxyPort);
     // A user edit of one field: it is validated from now on (and so are the others, whose conflicts
     // may have changed).
     Q_INVOKABLE void edit(int index, const QString& text);
