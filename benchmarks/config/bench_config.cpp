@@ -37,8 +37,9 @@ struct Rows {
         }
     }
     void write(const QString& field, const QVariant& value) {
-        root.update<KestrixConfig>(state::patchKestrixConfigProvider,
-                                   [&](const KestrixConfig& c) { return config::writePatchField(c, field, value); });
+        root.update<KestrixConfig>(state::patchKestrixConfigProvider, [&](const KestrixConfig& c) {
+            return config::writePatchField(c, field, value);
+        });
     }
 };
 

@@ -37,7 +37,8 @@ QString changedPath(const QVariantMap& before, const QVariantMap& after) {
     const QString key = keys.first();
     const QVariant a = before.value(key);
     const QVariant b = after.value(key);
-    if ((key == QStringLiteral("dns") || key == QStringLiteral("fallbackFilter")) &&
+    if ((key == QStringLiteral("dns") || key == QStringLiteral("fallbackFilter") ||
+         key == QStringLiteral("geoXUrl")) &&
         a.typeId() == QMetaType::QVariantMap) {
         const QString inner = changedPath(a.toMap(), b.toMap());
         return inner.isEmpty() ? QString() : key + QLatin1Char('.') + inner;
@@ -108,6 +109,10 @@ const std::vector<FieldCase>& fieldCases() {
          QStringList{QStringLiteral("not a cidr")}},
         {"dns.fallbackFilter.domain", QVariantList{QStringLiteral("+.a.test")},
          QStringList{QStringLiteral("+.a.test")}},
+        {"geoXUrl.mmdb", QStringLiteral("https://g.test/mmdb"), {}},
+        {"geoXUrl.asn", QStringLiteral("https://g.test/asn"), {}},
+        {"geoXUrl.geoip", QStringLiteral("https://g.test/geoip"), {}},
+        {"geoXUrl.geosite", QStringLiteral("https://g.test/geosite"), {}},
         {"app.testUrl", QStringLiteral("https://probe.test/generate_204"), {}},
         {"network.appendSystemDns", true, {}},
         {"overrideDns", true, {}},
@@ -251,7 +256,7 @@ TEST(ConfigFields, PortsDnsResetAndGeoAddressesKeepEveryOtherField) {
         withGeoUrl(patch, QStringLiteral("asn"), QStringLiteral("https://g.test/asn"));
     ASSERT_TRUE(geo);
     EXPECT_EQ(changedPath(state::toVariant(patch).toMap(), state::toVariant(*geo).toMap()),
-              QStringLiteral("geoXUrl"));
+              QStringLiteral("geoXUrl.asn"));
     EXPECT_EQ(geo->geoXUrl.asn, QStringLiteral("https://g.test/asn"));
     EXPECT_EQ(geo->geoXUrl.geoip, patch.geoXUrl.geoip);
     EXPECT_EQ(geoUrl(geo->geoXUrl, QStringLiteral("asn")), QStringLiteral("https://g.test/asn"));

@@ -180,6 +180,16 @@ std::optional<Patch> changed(const Patch& c, const QVariant& v, Convert convert,
             }                                                                                                \
     }
 
+// One download address; written through the map form of the addresses, as the record keeps them.
+#define VARNEL_GEO(key)                                                                                      \
+    PatchField {                                                                                             \
+        "geoXUrl." #key, [](const Patch& c) { return QVariant(c.geoXUrl.key); },                             \
+            [](const Patch& c, const QVariant& v) -> std::optional<Patch> {                                  \
+                const std::optional<QString> url = asText(v);                                                \
+                return url ? withGeoUrl(c, QStringLiteral(#key), *url) : std::nullopt;                       \
+            }                                                                                                \
+    }
+
 QVariant plain(const auto& v) {
     return QVariant::fromValue(v);
 }
@@ -238,11 +248,16 @@ const std::array kPatchFields = {
     VARNEL_FILTER(geosite, QStringList, asList, listVariant),
     VARNEL_FILTER(ipcidr, QStringList, asList, listVariant),
     VARNEL_FILTER(domain, QStringList, asList, listVariant),
+    VARNEL_GEO(mmdb),
+    VARNEL_GEO(asn),
+    VARNEL_GEO(geoip),
+    VARNEL_GEO(geosite),
 };
 
 #undef VARNEL_TOP
 #undef VARNEL_DNS
 #undef VARNEL_FILTER
+#undef VARNEL_GEO
 
 const PatchField* patchField(const QString& name) {
     for (const PatchField& f : kPatchFields) {
