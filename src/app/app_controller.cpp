@@ -11,6 +11,7 @@
 
 #include "app/controller_text.h"
 #include "app/detached.h"
+#include "app/diagnostic_copy.h"
 #include "bridge/core_controller.h"
 #include "bridge/http/http_overrides.h"
 #include "common/app_path.h"
@@ -694,10 +695,8 @@ void AppController::reportFailure(const QString& error, const RunOptions& option
     if (options.diagnosticContext) {
         GlobalState* gs = &m_gs;
         const DiagnosticContext context = *options.diagnosticContext;
-        extra.append(DialogAction{diagnosticCopyLabel(QLocale()), [gs, context, error, title] {
-                                      gs->ui().copyText(
-                                          buildDiagnosticReport(context, error, std::nullopt, title));
-                                      gs->showNotifier(diagnosticCopiedLabel(QLocale()));
+        extra.append(DialogAction{diagnosticCopyLabelForInterface(), [gs, context, error, title] {
+                                      copyDiagnosticReport(*gs, context, error, std::nullopt, title);
                                   }});
     }
     // Not awaited: the wrapper returns while the dialog is open.
