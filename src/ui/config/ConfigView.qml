@@ -14,6 +14,8 @@ BaseScaffold {
         id: list
         objectName: "generalItems"
         anchors.fill: parent
+        // Rows scrolled out of the list must neither show nor take presses over the title bar.
+        clip: true
 
         ConfigOptionsRow {
             objectName: "logLevelItem"
@@ -102,8 +104,8 @@ BaseScaffold {
             objectName: "findProcessItem"
             width: list.width
             field: "findProcessMode"
-            onValue: "always"
-            offValue: "off"
+            checkedValue: "always"
+            uncheckedValue: "off"
             icon: "polymer"
             title: AppLocalizations.findProcessMode
             subtitle: AppLocalizations.findProcessModeDesc
@@ -120,8 +122,8 @@ BaseScaffold {
             objectName: "geodataLoaderItem"
             width: list.width
             field: "geodataLoader"
-            onValue: "memconservative"
-            offValue: "standard"
+            checkedValue: "memconservative"
+            uncheckedValue: "standard"
             icon: "memory"
             title: AppLocalizations.geodataLoader
             subtitle: AppLocalizations.geodataLoaderDesc
@@ -130,8 +132,8 @@ BaseScaffold {
             objectName: "externalControllerItem"
             width: list.width
             field: "externalController"
-            onValue: "open"
-            offValue: "close"
+            checkedValue: "open"
+            uncheckedValue: "close"
             icon: "api"
             title: AppLocalizations.externalController
             subtitle: AppLocalizations.externalControllerDesc

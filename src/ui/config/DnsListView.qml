@@ -8,6 +8,8 @@ import Varnel.Components
 GenerateListView {
     id: list
     objectName: "dnsListView"
+    // Rows scrolled out of the list must neither show nor take presses over the title bar.
+    clip: true
 
     ConfigSwitchRow {
         objectName: "overrideDnsItem"

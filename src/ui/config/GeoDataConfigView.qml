@@ -25,6 +25,8 @@ BaseScaffold {
     GenerateListView {
         id: list
         anchors.fill: parent
+        // Rows scrolled out of the list must neither show nor take presses over the title bar.
+        clip: true
 
         Text {
             objectName: "geoHint"

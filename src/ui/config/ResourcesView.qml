@@ -13,6 +13,8 @@ CommonScaffold {
     GenerateListView {
         id: list
         anchors.fill: parent
+        // Rows scrolled out of the list must neither show nor take presses over the title bar.
+        clip: true
 
         CoreDataListItem {
             objectName: "coreDataItem"

@@ -1,5 +1,7 @@
 #include "ui/app/config/config_facade.h"
 
+#include <QJSValue>
+
 #include "app/app_controller.h"
 #include "app/config_screens.h"
 #include "state/containers/settings.h"
@@ -10,7 +12,21 @@ namespace varnel::ui {
 
 using namespace varnel::ui::config;
 
-void ConfigFacade::setField(const QString& field, const QVariant& value) {
+namespace {
+
+// JavaScript arrays and objects reach a QVariant parameter wrapped as script values: the field
+// table reads them as lists and maps.
+QVariant plainValue(const QVariant& value) {
+    if (value.metaType() == QMetaType::fromType<QJSValue>()) {
+        return value.value<QJSValue>().toVariant();
+    }
+    return value;
+}
+
+} // namespace
+
+void ConfigFacade::setField(const QString& field, const QVariant& given) {
+    const QVariant value = plainValue(given);
     AppController* c = controller("setField");
     const std::optional<FieldSection> section = fieldSection(field);
     if (!c || !section) {
