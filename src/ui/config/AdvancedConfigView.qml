@@ -11,6 +11,13 @@ BaseScaffold {
     objectName: "advancedConfigView"
     title: AppLocalizations.advancedConfig
 
+    enabled: !cover.covered
+
+    CoveredState {
+        id: cover
+        page: page
+    }
+
     // The pages of other modules, by file URL in the application's QML resources.
     property var externalPages: ({
         network: "qrc:/qt/qml/Varnel/Dashboard/NetworkView.qml",

@@ -10,6 +10,13 @@ BaseScaffold {
     objectName: "configView"
     title: AppLocalizations.basicConfig
 
+    enabled: !cover.covered
+
+    CoveredState {
+        id: cover
+        page: page
+    }
+
     GenerateListView {
         id: list
         objectName: "generalItems"

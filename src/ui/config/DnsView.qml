@@ -10,6 +10,13 @@ BaseScaffold {
     objectName: "dnsView"
     title: "DNS"
 
+    enabled: !cover.covered
+
+    CoveredState {
+        id: cover
+        page: page
+    }
+
     actions: [
         CommonIconButton {
             id: resetButton

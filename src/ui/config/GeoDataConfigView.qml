@@ -10,6 +10,13 @@ BaseScaffold {
     objectName: "geoDataConfigView"
     title: AppLocalizations.geoData
 
+    enabled: !cover.covered
+
+    CoveredState {
+        id: cover
+        page: page
+    }
+
     StateValue {
         id: updating
         name: "isUpdatingProvider"

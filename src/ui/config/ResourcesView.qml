@@ -10,6 +10,13 @@ CommonScaffold {
     objectName: "resourcesView"
     title: AppLocalizations.resources
 
+    enabled: !cover.covered
+
+    CoveredState {
+        id: cover
+        page: page
+    }
+
     GenerateListView {
         id: list
         anchors.fill: parent
