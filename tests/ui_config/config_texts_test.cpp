@@ -3,8 +3,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 
 #include "l10n/app_localizations.h"
+#include "test_support.h"
 #include "ui/app/config/config_texts.h"
 #include "ui/app/config/core_runtime_info.h"
 #include "ui/app/config/geo_files.h"
@@ -133,6 +135,24 @@ TEST(GeoFiles, SizeIsTheSumAndTimeTheLatestOfTheFilesThatExist) {
     element.setFileNames({QStringLiteral("missing.dat")});
     EXPECT_FALSE(element.available());
     EXPECT_EQ(element.desc(), QString());
+}
+
+// The core writes the files at start-up and on its own updates: a row that shows them follows.
+TEST(GeoFiles, TheElementFollowsFilesWrittenLater) {
+    UiLanguage english("en");
+    QTemporaryDir dir;
+    GeoFileInfo element;
+    element.setDirectory(dir.path());
+    element.setFileNames({QStringLiteral("GEOIP.dat"), QStringLiteral("ASN.mmdb")});
+    EXPECT_FALSE(element.available());
+    QSignalSpy changed(&element, &GeoFileInfo::infoChanged);
+    writeFile(dir.filePath(QStringLiteral("ASN.mmdb")), 10, QDateTime::currentDateTime());
+    ASSERT_TRUE(changed.wait(3000));
+    EXPECT_TRUE(element.available());
+    changed.clear();
+    // A rewrite of a watched file is seen as well.
+    writeFile(dir.filePath(QStringLiteral("ASN.mmdb")), 2048, QDateTime::currentDateTime());
+    EXPECT_TRUE(test::waitUntil([&] { return element.desc().startsWith(QStringLiteral("2KB")); }, 3000ms));
 }
 
 // The core row against the core executable manager over a home and an application folder of its own:

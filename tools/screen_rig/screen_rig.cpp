@@ -7,10 +7,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJSEngine>
+#include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QTcpServer>
 #include <QTimer>
 
+#include <cstdio>
 #include <exception>
 #include <map>
 
@@ -685,6 +688,23 @@ bool ScreenRig::fileExists(const QString& path) const {
 bool ScreenRig::removeFile(const QString& path) {
     const QString file = homeFile(m_home.get(), path);
     return !file.isEmpty() && QFile::remove(file);
+}
+
+bool ScreenRig::pushPage(QQuickItem* navigator, const QString& url, const QVariantMap& properties) {
+    QQmlEngine* engine = navigator ? qmlEngine(navigator) : nullptr;
+    if (!engine) {
+        return false;
+    }
+    auto* component = new QQmlComponent(engine, QUrl(url), QQmlComponent::PreferSynchronous, navigator);
+    if (!component->isReady()) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(url), qPrintable(component->errorString()));
+        component->deleteLater();
+        return false;
+    }
+    QVariant route;
+    return QMetaObject::invokeMethod(navigator, "pushPage", Q_RETURN_ARG(QVariant, route),
+                                     Q_ARG(QVariant, QVariant::fromValue(component)),
+                                     Q_ARG(QVariant, QVariant(properties)), Q_ARG(QVariant, QVariant()));
 }
 
 } // namespace varnel::screens

@@ -31,6 +31,7 @@
 #include <QJSEngine>
 #include <QQmlEngine>
 
+class QQuickItem;
 class QQuickWindow;
 
 namespace varnel {
@@ -115,6 +116,10 @@ public:
     Q_INVOKABLE QString readFile(const QString& path) const;
     Q_INVOKABLE bool fileExists(const QString& path) const;
     Q_INVOKABLE bool removeFile(const QString& path);
+    // Pushes the page of that QML file (a module's page that is no destination, e.g.
+    // "qrc:/qt/qml/Varnel/Config/DnsView.qml") onto the navigator, made by the navigator's own engine
+    // (screenshot cases live in an engine of their own). False when the file does not load.
+    Q_INVOKABLE bool pushPage(QQuickItem* navigator, const QString& url, const QVariantMap& properties = {});
 
     // The shell's view of the window, for "after the next frame" and dialogs.
     Q_INVOKABLE void attachWindow(QQuickWindow* window);

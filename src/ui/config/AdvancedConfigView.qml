@@ -31,6 +31,7 @@ BaseScaffold {
 
     GenerateListView {
         id: list
+        objectName: "advancedList"
         anchors.fill: parent
         // Rows scrolled out of the list must neither show nor take presses over the title bar.
         clip: true

@@ -19,6 +19,7 @@ CommonScaffold {
 
     GenerateListView {
         id: list
+        objectName: "resourcesList"
         anchors.fill: parent
         // Rows scrolled out of the list must neither show nor take presses over the title bar.
         clip: true

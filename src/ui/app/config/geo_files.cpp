@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include "common/app_path.h"
 #include "l10n/app_localizations.h"
 
@@ -49,6 +51,8 @@ GeoFileInfo::GeoFileInfo(QObject* parent) : QObject(parent) {
     // The ages are texts of the interface language.
     connect(&AppLocalizations::instance(), &AppLocalizations::languageChanged, this,
             &GeoFileInfo::infoChanged);
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &GeoFileInfo::refresh);
+    connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &GeoFileInfo::refresh);
 }
 
 void GeoFileInfo::setFileNames(const QStringList& names) {
@@ -70,8 +74,39 @@ void GeoFileInfo::setDirectory(const QString& directory) {
 }
 
 void GeoFileInfo::refresh() {
-    m_info = config::filesInfo(m_directory.isEmpty() ? appPath().homeDirPath() : m_directory, m_fileNames);
+    const QString dir = m_directory.isEmpty() ? appPath().homeDirPath() : m_directory;
+    const std::optional<FileInfo> next = config::filesInfo(dir, m_fileNames);
+    watch(dir);
+    if (next == m_info) {
+        return;
+    }
+    m_info = next;
     emit infoChanged();
+}
+
+void GeoFileInfo::watch(const QString& dir) {
+    QStringList wanted;
+    if (!m_fileNames.isEmpty() && QFileInfo(dir).isDir()) {
+        wanted << dir;
+        for (const QString& name : m_fileNames) {
+            const QString path = QDir(dir).filePath(name);
+            if (QFileInfo(path).isFile()) {
+                wanted << path;
+            }
+        }
+    }
+    QStringList watched = m_watcher.files() + m_watcher.directories();
+    std::sort(watched.begin(), watched.end());
+    std::sort(wanted.begin(), wanted.end());
+    if (watched == wanted) {
+        return;
+    }
+    if (!watched.isEmpty()) {
+        m_watcher.removePaths(watched);
+    }
+    if (!wanted.isEmpty()) {
+        m_watcher.addPaths(wanted);
+    }
 }
 
 } // namespace varnel::ui

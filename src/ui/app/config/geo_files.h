@@ -3,6 +3,7 @@
 // themselves are listed in app/config_screens.h), and `GeoFileInfo`, the QML element that reads them.
 
 #include <QDateTime>
+#include <QFileSystemWatcher>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -32,7 +33,8 @@ QString fileInfoDesc(const FileInfo& info);
 } // namespace config
 
 // `GeoFileInfo { fileNames: ["GEOIP.dat"] }`: the files of the home directory as the rows show them.
-// Read when the names are set, on refresh() (after an update ended) and on a language switch.
+// Read when the names are set, on refresh(), and whenever the folder or one of the files changes (the
+// core writes them at start-up and on its own updates); the ages follow a language switch.
 class GeoFileInfo : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -60,9 +62,12 @@ signals:
     void infoChanged();
 
 private:
+    void watch(const QString& dir);
+
     QStringList m_fileNames;
     QString m_directory;
     std::optional<FileInfo> m_info;
+    QFileSystemWatcher m_watcher;
 };
 
 } // namespace varnel::ui
