@@ -550,7 +550,9 @@ QCoro::Task<void> AppController::updateGroups() {
     auto alive = m_alive;
     try {
         // A core that has just been set up may report no groups yet: asked again a little later.
-        std::function<QCoro::Task<QList<Group>>()> attempt = [this]() -> QCoro::Task<QList<Group>> {
+        // A later attempt runs after a pause: the controller may be gone by then.
+        std::function<QCoro::Task<QList<Group>>()> attempt = [this, alive]() -> QCoro::Task<QList<Group>> {
+            requireAlive(alive);
             const Config config = m_store.config();
             co_return co_await m_core.getProxiesGroups(config.appSettingProps.testUrl, m_store.delayTable(),
                                                        m_store.selectedMap(),
@@ -596,13 +598,17 @@ void AppController::updateRunTime() {
 QCoro::Task<void> AppController::updateTraffic() {
     const bool only = m_store.config().appSettingProps.onlyStatisticsProxy;
     auto alive = m_alive;
+    // The run this pass belongs to: an answer that arrives after a stop (or after the next start)
+    // would put figures back onto cleared tiles.
+    const std::optional<QDateTime> run = m_gs.startTime;
+    const auto stillThisRun = [this, &run] { return run.has_value() && m_gs.startTime == run; };
     const Traffic sample = co_await m_core.getTraffic(only);
-    if (!*alive) {
+    if (!*alive || !stillThisRun()) {
         co_return;
     }
     m_store.addTraffic(sample);
     const Traffic total = co_await m_core.getTotalTraffic(only);
-    if (!*alive) {
+    if (!*alive || !stillThisRun()) {
         co_return;
     }
     m_store.setTotalTraffic(total);
