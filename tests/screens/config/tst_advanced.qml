@@ -50,6 +50,7 @@ Item {
 
         function test_entries_open_their_screens_data() {
             return [
+                { tag: "network (the dashboard's page)", entry: "networkEntry", screen: "networkPage", reset: false },
                 { tag: "dns", entry: "dnsEntry", screen: "dnsView", reset: true },
                 { tag: "geo data", entry: "geoDataEntry", screen: "geoDataConfigView", reset: false },
             ]
