@@ -26,7 +26,7 @@ ScreenCase {
     }
     // The page is laid out a moment after it is pushed; the dialog follows then.
     property Timer opener: Timer {
-        interval: 250
+        interval: 150
         onTriggered: {
             const page = shot.navigator.topHost.contentItem
             const mixed = App.config.ports()[0]
@@ -36,7 +36,7 @@ ScreenCase {
         }
     }
     property Timer filler: Timer {
-        interval: 150
+        interval: 100
         onTriggered: {
             const dialog = find(shot.navigator, "portsDialog")
             if (dialog)
