@@ -342,9 +342,9 @@ QCoro::Task<void> AppController::applyProfile(bool force, std::function<QCoro::T
     RunOptions options;
     options.silence = true;
     // Named before the wait: g++ 12 may destroy temporaries of a co_await operand twice.
-    // updateGroups swallows its own failures, also the one of a controller that went away while it
-    // waited, so the next step must not run on a controller that is gone.
-    std::function<QCoro::Task<void>()> steps = [this, preloadInvoke, alive = m_alive]() -> QCoro::Task<void> {
+    // Each step resumes after a wait in which the controller may have gone (the process ending).
+    auto alive = m_alive;
+    std::function<QCoro::Task<void>()> steps = [this, preloadInvoke, alive]() -> QCoro::Task<void> {
         co_await setupConfig(preloadInvoke);
         requireAlive(alive);
         co_await updateGroups();
