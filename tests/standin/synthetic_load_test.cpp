@@ -18,7 +18,8 @@ namespace {
 Json connectionsOf(CoreProbe& core) {
     const Json text = core.data("getConnections");
     EXPECT_TRUE(text.is_string());
-    const Json report = Json::parse(text.is_string() ? text.get<std::string>() : std::string(), nullptr, false);
+    const Json report =
+        Json::parse(text.is_string() ? text.get<std::string>() : std::string(), nullptr, false);
     EXPECT_TRUE(report.is_object()) << "the report is one JSON object";
     EXPECT_TRUE(report.contains("memory"));
     return report.is_object() ? report["connections"] : Json();
@@ -38,8 +39,9 @@ TEST(StandinSyntheticLoad, MadeUpConnectionsFollowTheRealOnesCloseAndComeBack) {
     CoreProbe core({{"STANDIN_SYNTHETIC_CONNECTIONS", "200"}, {"STANDIN_SYNTHETIC_CHURN", "100"}});
     const quint16 mixed = freePort();
     core.initHome();
-    ASSERT_EQ(core.setup("mixed-port: " + std::to_string(mixed) + "\nhosts:\n  echo.test: 127.0.0.1\n"
-                                                                  "rules:\n  - MATCH,DIRECT\n"),
+    ASSERT_EQ(core.setup("mixed-port: " + std::to_string(mixed) +
+                         "\nhosts:\n  echo.test: 127.0.0.1\n"
+                         "rules:\n  - MATCH,DIRECT\n"),
               "");
     ASSERT_EQ(core.data("startListener"), true);
 
@@ -54,7 +56,8 @@ TEST(StandinSyntheticLoad, MadeUpConnectionsFollowTheRealOnesCloseAndComeBack) {
     const Json list = connectionsOf(core);
     EXPECT_EQ(list[0]["metadata"]["host"], "echo.test") << "the real record comes first";
     for (const Json& c : list) {
-        for (const char* key : {"id", "metadata", "upload", "download", "start", "chains", "rule", "rulePayload"}) {
+        for (const char* key :
+             {"id", "metadata", "upload", "download", "start", "chains", "rule", "rulePayload"}) {
             ASSERT_TRUE(c.contains(key)) << key << " missing in " << c.dump();
         }
     }

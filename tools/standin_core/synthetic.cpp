@@ -28,10 +28,7 @@ SyntheticLoad::Settings SyntheticLoad::Settings::fromEnvironment() {
 
 SyntheticLoad::SyntheticLoad(Settings settings, std::function<bool()> logging,
                              std::function<void(const char*, const std::string&)> emitLog, QObject* parent)
-    : QObject(parent)
-    , m_settings(settings)
-    , m_logging(std::move(logging))
-    , m_emitLog(std::move(emitLog)) {
+    : QObject(parent), m_settings(settings), m_logging(std::move(logging)), m_emitLog(std::move(emitLog)) {
     m_entries.reserve(static_cast<std::size_t>(m_settings.connections));
     for (int i = 0; i < m_settings.connections; ++i) {
         m_entries.push_back(make());
@@ -66,8 +63,8 @@ void SyntheticLoad::render(Entry& e) const {
                   {"type", "HTTP"},
                   {"sourceIP", "127.0.0.1"},
                   {"sourcePort", std::to_string(20000 + n % 40000)},
-                  {"destinationIP", "10." + std::to_string(n / 65536 % 256) + "." + std::to_string(n / 256 % 256) +
-                                        "." + std::to_string(n % 256)},
+                  {"destinationIP", "10." + std::to_string(n / 65536 % 256) + "." +
+                                        std::to_string(n / 256 % 256) + "." + std::to_string(n % 256)},
                   {"destinationPort", n % 5 == 0 ? "80" : "443"},
                   {"host", n % 11 == 0 ? "" : "s" + std::to_string(n) + ".synthetic.test"},
                   {"dnsMode", "normal"},
@@ -81,16 +78,19 @@ void SyntheticLoad::render(Entry& e) const {
                   {"destinationGeoIP", Json::array()},
                   {"sourceIPASN", ""},
                   {"destinationIPASN", ""}};
-    Json record{{"id", e.id},
-                {"metadata", std::move(metadata)},
-                {"upload", e.upload},
-                {"download", e.download},
-                {"start", QDateTime::fromMSecsSinceEpoch(e.startMs, Qt::UTC).toString(Qt::ISODateWithMs).toStdString()},
-                {"chains", proxied ? Json::array({"node-" + std::to_string(n % 16), "Proxy"}) : Json::array({"DIRECT"})},
-                {"rule", proxied ? "DOMAIN-SUFFIX" : "MATCH"},
-                {"rulePayload", proxied ? "synthetic.test" : ""},
-                {"uploadSpeed", e.uploadSpeed},
-                {"downloadSpeed", e.downloadSpeed}};
+    Json record{
+        {"id", e.id},
+        {"metadata", std::move(metadata)},
+        {"upload", e.upload},
+        {"download", e.download},
+        {"start",
+         QDateTime::fromMSecsSinceEpoch(e.startMs, Qt::UTC).toString(Qt::ISODateWithMs).toStdString()},
+        {"chains",
+         proxied ? Json::array({"node-" + std::to_string(n % 16), "Proxy"}) : Json::array({"DIRECT"})},
+        {"rule", proxied ? "DOMAIN-SUFFIX" : "MATCH"},
+        {"rulePayload", proxied ? "synthetic.test" : ""},
+        {"uploadSpeed", e.uploadSpeed},
+        {"downloadSpeed", e.downloadSpeed}};
     e.json = record.dump();
 }
 
@@ -116,7 +116,8 @@ std::string SyntheticLoad::mergeConnections(const std::string& realArray) const 
 }
 
 bool SyntheticLoad::closeOne(const std::string& id) {
-    const auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.id == id; });
+    const auto it =
+        std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.id == id; });
     if (it == m_entries.end()) {
         return false;
     }
@@ -137,7 +138,8 @@ void SyntheticLoad::tick() {
         m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(m_random() % m_entries.size()));
     }
     // What ended is replaced at once; a list emptied by the user fills up again by a tenth a second.
-    const int refill = std::min(target - static_cast<int>(m_entries.size()), churn + std::max(1, target / 10));
+    const int refill =
+        std::min(target - static_cast<int>(m_entries.size()), churn + std::max(1, target / 10));
     for (int i = 0; i < refill; ++i) {
         m_entries.push_back(make());
     }
@@ -164,7 +166,8 @@ void SyntheticLoad::emitLogSlice() {
     for (int i = 0; i < lines; ++i) {
         const std::uint64_t n = ++m_logSerial;
         m_emitLog(kLevels[n % kLevels.size()],
-                  "[TCP] 127.0.0.1:" + std::to_string(20000 + n % 40000) + " --> s" + std::to_string(n % 5000) +
+                  "[TCP] 127.0.0.1:" + std::to_string(20000 + n % 40000) + " --> s" +
+                      std::to_string(n % 5000) +
                       ".synthetic.test:443 match DomainSuffix(synthetic.test) using Proxy[node-" +
                       std::to_string(n % 16) + "] #" + std::to_string(n));
     }

@@ -20,8 +20,8 @@ class SyntheticLoad : public QObject {
     Q_OBJECT
 public:
     struct Settings {
-        int connections = 0;    // live synthetic connections kept
-        int churnPerMille = 20; // of them replaced each second (closed ones, new ones appended)
+        int connections = 0;      // live synthetic connections kept
+        int churnPerMille = 20;   // of them replaced each second (closed ones, new ones appended)
         int activePerMille = 100; // of them whose byte counters grow each second
         int logLinesPerSecond = 0;
         static Settings fromEnvironment();

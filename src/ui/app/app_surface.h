@@ -6,12 +6,14 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+#include "ui/app/connections/connections_facade.h"
 #include "ui/app/core_facade.h"
 
 // X(facade class, property name): each facade is a constant property of `App`.
 // clang-format off
 #define VARNEL_APP_FACADES(X) \
-    X(CoreFacade, core)
+    X(CoreFacade, core) \
+    X(ConnectionsFacade, connections)
 // clang-format on
 
 namespace varnel::ui {

@@ -1,0 +1,56 @@
+#include "ui/app/connections/log_list_model.h"
+
+#include <QColor>
+
+#include "ui/app/connections/tracker_texts.h"
+
+namespace varnel::ui {
+
+using namespace connections;
+
+LogListModel::LogListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+int LogListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_rows.size();
+}
+
+QVariant LogListModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return QVariant();
+    }
+    const LogRow& row = m_rows.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case PayloadRole:
+        return row.log.payload;
+    case LevelNameRole:
+        return row.levelName;
+    case DateTimeRole:
+        return row.log.dateTime;
+    case LevelColorRole:
+        return logLevelColor(row.log.logLevel);
+    default:
+        return QVariant();
+    }
+}
+
+QHash<int, QByteArray> LogListModel::roleNames() const {
+    return {{PayloadRole, "payload"}, {LevelNameRole, "levelName"}, {DateTimeRole, "dateTime"},
+            {LevelColorRole, "levelColor"}};
+}
+
+void LogListModel::apply(LogUpdate update) {
+    const int before = rowCount();
+    RowStore<LogRow>::Signals s;
+    s.beginRemove = [this](int first, int last) { beginRemoveRows(QModelIndex(), first, last); };
+    s.endRemove = [this] { endRemoveRows(); };
+    s.beginInsert = [this](int first, int last) { beginInsertRows(QModelIndex(), first, last); };
+    s.endInsert = [this] { endInsertRows(); };
+    s.changed = [this](int first, int last) { emit dataChanged(index(first), index(last)); };
+    m_rows.apply(update.edit, std::move(update.rows), s);
+    if (rowCount() != before) {
+        emit countChanged();
+    }
+}
+
+} // namespace varnel::ui

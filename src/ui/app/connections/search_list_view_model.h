@@ -1,0 +1,76 @@
+#pragma once
+// What the connections, requests and logs pages share: the page's own search (query and keyword
+// chips), the follow flag of the live lists, and updates that run one at a time on a worker. Each
+// page makes its own view model, so two open pages never share a search or a list.
+//
+// An update computes the new shown list and its difference from the model on a worker and applies it
+// on the UI thread; updates asked for while one runs are merged into one that starts right after it,
+// from the latest inputs, so the model only ever moves forward and never from a stale list.
+
+#include <QObject>
+#include <QStringList>
+#include <QtQml/qqmlparserstatus.h>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+namespace varnel::ui {
+
+class SearchListViewModel : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    QML_ANONYMOUS
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
+    Q_PROPERTY(QStringList keywords READ keywords WRITE setKeywords NOTIFY keywordsChanged)
+    // Live lists: the view keeps showing the newest entry while this is on; a scroll by the user
+    // turns it off.
+    Q_PROPERTY(bool autoScrollToEnd READ autoScrollToEnd WRITE setAutoScrollToEnd NOTIFY autoScrollToEndChanged)
+    // Counts the updates that reached the model; a follower watches it to know when rows arrived.
+    Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
+public:
+    explicit SearchListViewModel(QObject* parent = nullptr);
+
+    QString query() const { return m_query; }
+    void setQuery(const QString& query);
+    QStringList keywords() const { return m_keywords; }
+    void setKeywords(const QStringList& keywords);
+    bool autoScrollToEnd() const { return m_autoScrollToEnd; }
+    void setAutoScrollToEnd(bool on);
+    int revision() const { return m_revision; }
+    Q_INVOKABLE void toggleAutoScrollToEnd() { setAutoScrollToEnd(!m_autoScrollToEnd); }
+
+    // Made from QML the page starts with componentComplete; made in C++, call start().
+    void classBegin() override {}
+    void componentComplete() override { start(); }
+    virtual void start() = 0;
+    // Whether an update is running or waiting (tests wait for quiet).
+    bool isIdle() const { return !m_busy && !m_pending; }
+
+signals:
+    void queryChanged();
+    void keywordsChanged();
+    void autoScrollToEndChanged();
+    void revisionChanged();
+    // An update reached the model.
+    void updated();
+
+protected:
+    // Asks for an update; runs one now or right after the running one.
+    void requestUpdate();
+    // One update: the worker's computation and its application to the model.
+    virtual QCoro::Task<void> runUpdate() = 0;
+    // Called by runUpdate after it changed the model.
+    void finishApplied();
+
+private:
+    void pump();
+
+    QString m_query;
+    QStringList m_keywords;
+    bool m_autoScrollToEnd = true;
+    int m_revision = 0;
+    bool m_busy = false;
+    bool m_pending = false;
+};
+
+} // namespace varnel::ui
