@@ -176,11 +176,12 @@ QCoro::Task<QList<TrackerInfo>> CoreController::getConnections() {
 }
 
 QCoro::Task<std::optional<QList<TrackerInfo>>> CoreController::readConnections() {
-    const QString text = co_await m_interface.getConnections();
+    QString text = co_await m_interface.getConnections();
     if (text.isEmpty()) {
         co_return std::nullopt;
     }
-    auto decode = [text] { return decodeConnections(text); };
+    // The text goes along, so that its memory is freed on the worker too.
+    auto decode = [text = std::move(text)] { return decodeConnections(text); };
     QList<TrackerInfo> list = co_await runOnWorker(std::move(decode));
     co_return std::optional<QList<TrackerInfo>>(std::move(list));
 }

@@ -1,11 +1,13 @@
 #pragma once
-// A bounded list that drops its oldest items. Copies made by copyWith (and plain C++ copies) share
-// the item storage, so a state container can be handed a new value for every added item without the
+// A bounded list that drops its oldest items (in constant time: a full list of thousands of log
+// lines takes a new one without moving the others). Copies made by copyWith (and plain C++ copies)
+// share the item storage, so a state container can be handed a new value for every added item without the
 // items being copied; equality is identity: a copyWith is a new value, a C++ copy is the same one.
 
 #include <QList>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -18,7 +20,8 @@ public:
     // maxLength 0 means no limit.
     explicit FixedList(int maxLength = 0, std::vector<T> items = {})
         : m_maxLength(maxLength)
-        , m_items(std::make_shared<std::vector<T>>(std::move(items)))
+        , m_items(std::make_shared<std::deque<T>>(std::make_move_iterator(items.begin()),
+                                                  std::make_move_iterator(items.end())))
         , m_identity(nextIdentity()) {
         truncate(*m_items, m_maxLength);
     }
@@ -55,7 +58,7 @@ private:
     }
 
     int m_maxLength;
-    std::shared_ptr<std::vector<T>> m_items;
+    std::shared_ptr<std::deque<T>> m_items;
     std::uint64_t m_identity;
 };
 

@@ -28,7 +28,8 @@ inline TrackerInfo tracker(const QString& id, const QString& host = QString(), c
     return t;
 }
 
-inline Log logEntry(LogLevel level, const QString& payload, const QString& time = QStringLiteral("2026-12-14 10:00:00")) {
+inline Log logEntry(LogLevel level, const QString& payload,
+                    const QString& time = QStringLiteral("2026-12-14 10:00:00")) {
     return Log{.logLevel = level, .payload = payload, .dateTime = time};
 }
 
@@ -53,8 +54,8 @@ struct ModelWatch {
     int changed = 0;
 
     explicit ModelWatch(QAbstractItemModel* model)
-        : tester(std::make_unique<QAbstractItemModelTester>(model,
-                                                            QAbstractItemModelTester::FailureReportingMode::Fatal)) {
+        : tester(std::make_unique<QAbstractItemModelTester>(
+              model, QAbstractItemModelTester::FailureReportingMode::Fatal)) {
         QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, [this] { ++resets; });
         QObject::connect(model, &QAbstractItemModel::layoutAboutToBeChanged, [this] { ++layouts; });
         QObject::connect(model, &QAbstractItemModel::rowsInserted,

@@ -79,11 +79,14 @@ TEST(ConnectionList, AChangedConnectionChangesItsRowOnlyAndKeptRowsKeepTheirInde
     list.show(connectionsNamed(QStringLiteral("a b c d")));
     const QPersistentModelIndex c(list.model.index(2));
     QList<TrackerInfo> next = connectionsNamed(QStringLiteral("a c d e"));
-    next[1].download = 4096; // c moved data
+    next[1].download = 4096;                    // c moved data: only its second line shows that
+    next[2].chains = {QStringLiteral("Proxy")}; // d took another route: its chips change
     const int changesBefore = list.watch.changed;
     list.show(next);
     EXPECT_EQ(list.keys(), QStringLiteral("a c d e"));
-    EXPECT_EQ(list.watch.changed - changesBefore, 1) << "only c changed";
+    EXPECT_EQ(list.watch.changed - changesBefore, 1) << "only d looks different";
+    EXPECT_EQ(column(list.model, "labels").size(), 4);
+    EXPECT_EQ(list.model.rowAt(2).info.chains, QStringList{QStringLiteral("Proxy")});
     ASSERT_TRUE(c.isValid());
     EXPECT_EQ(c.data(TrackerListModel::KeyRole).toString(), QStringLiteral("c"));
     EXPECT_EQ(c.row(), 1);
@@ -129,7 +132,8 @@ TEST(ConnectionList, RandomTrafficOfAThousandConnectionsEndsInTheCoresList) {
         if (second == 10) {
             live = live.mid(0, 1000);
         }
-        const TrackerFilter filter = second % 7 == 3 ? TrackerFilter({}, QStringLiteral("h1")) : TrackerFilter();
+        const TrackerFilter filter =
+            second % 7 == 3 ? TrackerFilter({}, QStringLiteral("h1")) : TrackerFilter();
         list.show(live, filter);
         QStringList expected;
         for (const TrackerInfo& t : live) {
@@ -167,19 +171,15 @@ TEST(StreamOverlap, FindsWhatIsLeftOfAListThatGrowsAtItsEnd) {
         const char* before;
         const char* next;
         int kept;
-    } cases[] = {
-        {"", "abc", 0},
-        {"abc", "", 0},
-        {"abc", "abc", 3},
-        {"abc", "abcd", 3},
-        {"abc", "bcde", 2},
-        {"abc", "cdef", 1},
-        {"abc", "xyz", 0},
-        {"aaa", "aaaa", 3},  // alike entries: the most that can have stayed
-        {"abab", "abx", 2},  // a partial match in the middle does not count
-        {"abcab", "abd", 2}, // only the end of `before` counts
-        {"aab", "ab", 2},
-    };
+    } cases[] =
+        {
+            {"", "abc", 0},      {"abc", "", 0},     {"abc", "abc", 3},
+            {"abc", "abcd", 3},  {"abc", "bcde", 2}, {"abc", "cdef", 1},
+            {"abc", "xyz", 0},   {"aaa", "aaaa", 3}, // alike entries: the most that can have stayed
+            {"abab", "abx", 2},                      // a partial match in the middle does not count
+            {"abcab", "abd", 2},                     // only the end of `before` counts
+            {"aab", "ab", 2},
+        };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.before) + " -> " + c.next);
         const std::string before = c.before, next = c.next;

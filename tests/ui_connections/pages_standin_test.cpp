@@ -48,7 +48,8 @@ std::unique_ptr<QTcpSocket> openTunnel(quint16 mixedPort, const QString& host, q
     socket->setProxy(QNetworkProxy::NoProxy);
     socket->connectToHost(QHostAddress::LocalHost, mixedPort);
     EXPECT_TRUE(socket->waitForConnected(5000));
-    socket->write(QStringLiteral("CONNECT %1:%2 HTTP/1.1\r\nHost: %1:%2\r\n\r\n").arg(host).arg(port).toUtf8());
+    socket->write(
+        QStringLiteral("CONNECT %1:%2 HTTP/1.1\r\nHost: %1:%2\r\n\r\n").arg(host).arg(port).toUtf8());
     EXPECT_TRUE(waitUntil([&] { return socket->bytesAvailable() > 0; }, 5s)) << "no answer to CONNECT";
     EXPECT_TRUE(socket->readAll().startsWith("HTTP/1.1 200"));
     return socket;
@@ -101,8 +102,9 @@ TEST_F(PagesOnStandin, LiveConnectionsShowTheirChainsAndRuleAndReallyClose) {
     ASSERT_TRUE(waitUntil([&] { return rows.rowCount() == 3; }, 10s)) << rows.rowCount();
     // In the core's order, each with its route.
     const QString port = QString::number(echo.port());
-    EXPECT_EQ(column(rows, "desc"), (QStringList{"tcp://echo.test/127.0.0.1:" + port, "tcp://echo.test/127.0.0.1:" + port,
-                                                 "tcp://other.test/127.0.0.1:" + port}));
+    EXPECT_EQ(column(rows, "desc"),
+              (QStringList{"tcp://echo.test/127.0.0.1:" + port, "tcp://echo.test/127.0.0.1:" + port,
+                           "tcp://other.test/127.0.0.1:" + port}));
     auto labels = [&](int row) {
         QStringList out;
         for (const QVariant& l : rows.data(rows.index(row), TrackerListModel::LabelsRole).toList()) {
@@ -186,7 +188,8 @@ TEST_F(PagesOnStandin, TheExportWritesEveryEntryWhateverTheSearchShowsAndSaysSoO
     LogsViewModel logs;
     logs.start();
     logs.setQuery(QStringLiteral("no line says this"));
-    rig->store().addLog(Log{.logLevel = LogLevel::warning, .payload = QStringLiteral("disk: almost full"),
+    rig->store().addLog(Log{.logLevel = LogLevel::warning,
+                            .payload = QStringLiteral("disk: almost full"),
                             .dateTime = QStringLiteral("2026-12-14 10:00:00")});
     const int entries = rig->store().logs().length();
     const QString target = rig->home.file(QStringLiteral("exported.log"));
@@ -196,7 +199,8 @@ TEST_F(PagesOnStandin, TheExportWritesEveryEntryWhateverTheSearchShowsAndSaysSoO
     ASSERT_TRUE(waitUntil([&] { return rig->ui.dialogs.size() == dialogs + 1; }, 10s));
     EXPECT_EQ(rig->ui.dialogs.back().title, QStringLiteral("tip"));
     EXPECT_EQ(rig->ui.dialogs.back().message, QStringLiteral("Export Success"));
-    EXPECT_TRUE(waitUntil([&] { return logs.isIdle() && logs.model()->rowCount() == 0; })) << "the search shows nothing";
+    EXPECT_TRUE(waitUntil([&] { return logs.isIdle() && logs.model()->rowCount() == 0; }))
+        << "the search shows nothing";
 
     // One line per entry (a payload may hold line breaks of its own), joined by line feeds.
     const QString text = QString::fromUtf8(fileBytes(target));

@@ -50,7 +50,9 @@ TEST(TrackerRow, RuleChipsAndTheirKeywords) {
         QStringList chains;
         const char* labels;
     } cases[] = {
-        {"DOMAIN-SUFFIX", "test", {"node", "Proxy"},
+        {"DOMAIN-SUFFIX",
+         "test",
+         {"node", "Proxy"},
          "Rule: DOMAIN-SUFFIX(test) => DOMAIN-SUFFIX(test) | node => node | Proxy => Proxy"},
         // A payload of spaces only: the rule alone on the row.
         {"MATCH", "   ", {"DIRECT"}, "Rule: MATCH => MATCH | DIRECT => DIRECT"},
@@ -61,8 +63,8 @@ TEST(TrackerRow, RuleChipsAndTheirKeywords) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.labels);
-        TrackerInfo t = tracker(QStringLiteral("1"), QString(), c.chains, QString(), QString::fromLatin1(c.rule),
-                                QString::fromLatin1(c.payload));
+        TrackerInfo t = tracker(QStringLiteral("1"), QString(), c.chains, QString(),
+                                QString::fromLatin1(c.rule), QString::fromLatin1(c.payload));
         EXPECT_EQ(labelsOf(t), QString::fromUtf8(c.labels));
     }
 }
@@ -109,17 +111,17 @@ TEST(TrackerDetail, EntriesInOrderEachOnlyWithSomethingToShow) {
     EXPECT_EQ(entries(full()),
               (QStringList{"creationTime=2026-12-14 09:30:05", "process=curl(1000)", "networkType=tcp",
                            "rule=DOMAIN-SUFFIX(test)", "host=example.test", "source=127.0.0.1:50000",
-                           "destination=10.0.0.1:443", "upload=1.5KB", "download=3MB", "destinationGeoIP=US CA",
-                           "destinationIPASN=AS13335", "dnsMode=fakeIp", "specialProxy=sp", "specialRules=sr",
-                           "remoteDestination=203.0.113.9"}));
+                           "destination=10.0.0.1:443", "upload=1.5KB", "download=3MB",
+                           "destinationGeoIP=US CA", "destinationIPASN=AS13335", "dnsMode=fakeIp",
+                           "specialProxy=sp", "specialRules=sr", "remoteDestination=203.0.113.9"}));
 
     // The bare minimum: what is always there; the payload of spaces is kept as it came.
-    TrackerInfo bare = tracker(QStringLiteral("2"), QString(), {}, QString(), QStringLiteral("MATCH"),
-                               QStringLiteral("  "));
+    TrackerInfo bare =
+        tracker(QStringLiteral("2"), QString(), {}, QString(), QStringLiteral("MATCH"), QStringLiteral("  "));
     bare.start = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5));
     bare.metadata.destinationIP.clear();
-    EXPECT_EQ(entries(bare), (QStringList{"creationTime=2026-01-02 03:04:05", "networkType=tcp", "rule=MATCH(  )",
-                                          "upload=0B", "download=0B"}));
+    EXPECT_EQ(entries(bare), (QStringList{"creationTime=2026-01-02 03:04:05", "networkType=tcp",
+                                          "rule=MATCH(  )", "upload=0B", "download=0B"}));
     // A source without its port.
     TrackerInfo noPort = bare;
     noPort.metadata.sourceIP = QStringLiteral("127.0.0.1");
@@ -127,9 +129,10 @@ TEST(TrackerDetail, EntriesInOrderEachOnlyWithSomethingToShow) {
 }
 
 TEST(ConnectionSearch, KeywordsAndQuery) {
-    const TrackerRowPtr row = makeTrackerRow(
-        QStringLiteral("1"), tracker(QStringLiteral("1"), QStringLiteral("Example.test"), {"node-1", "Proxy"},
-                                     QStringLiteral("curl"), QStringLiteral("DOMAIN-SUFFIX"), QStringLiteral("test")));
+    const TrackerRowPtr row =
+        makeTrackerRow(QStringLiteral("1"), tracker(QStringLiteral("1"), QStringLiteral("Example.test"),
+                                                    {"node-1", "Proxy"}, QStringLiteral("curl"),
+                                                    QStringLiteral("DOMAIN-SUFFIX"), QStringLiteral("test")));
     const struct {
         QStringList keywords;
         const char* query;
@@ -146,7 +149,7 @@ TEST(ConnectionSearch, KeywordsAndQuery) {
         {{"DOMAIN-SUFFIX"}, "", false},
         {{}, "EXAMPLE", true},
         {{}, "  example  ", true},
-        {{}, " 10.0.0", true}, // the trimmed query reaches the destination address as well
+        {{}, " 10.0.0", true},     // the trimmed query reaches the destination address as well
         {{}, "node-1proxy", true}, // the chains joined without a separator
         {{}, "tcp", true},
         {{}, "udp", false},

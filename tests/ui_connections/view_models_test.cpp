@@ -95,18 +95,16 @@ TEST(ConnectionsViewModel, SearchNarrowsTheShownRows) {
         const char* query;
         const char* shown;
     } cases[] = {
-        {{"Proxy"}, "", "1 3"},
-        {{"DOMAIN(a.test)"}, "", "1"}, // the rule chip's keyword
-        {{"Proxy", "wget"}, "", "3"},
-        {{}, " b.TEST ", "2"},
-        {{}, "", "1 2 3"},
+        {{"Proxy"}, "", "1 3"},       {{"DOMAIN(a.test)"}, "", "1"}, // the rule chip's keyword
+        {{"Proxy", "wget"}, "", "3"}, {{}, " b.TEST ", "2"},         {{}, "", "1 2 3"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown);
         vm.setKeywords(c.keywords);
         vm.setQuery(QString::fromLatin1(c.query));
-        EXPECT_TRUE(waitUntil([&] { return vm.isIdle() && keysOf(*vm.model()) == QString::fromLatin1(c.shown); }))
-            << keysOf(*vm.model()).toStdString();
+        EXPECT_TRUE(waitUntil([&] {
+            return vm.isIdle() && keysOf(*vm.model()) == QString::fromLatin1(c.shown);
+        })) << keysOf(*vm.model()).toStdString();
     }
 }
 
@@ -178,7 +176,8 @@ TEST(RequestsViewModel, FollowsTheContainerNewestFirstOneUpdatePerWindow) {
 
     // A keyword from a row narrows the list; deleting it restores it.
     requests.addRequest(tracker("p", "p.test", {"Proxy"}));
-    ASSERT_TRUE(waitUntil([&] { return vm.model()->rowCount() == 5 && keysOf(*vm.model()).startsWith(u'p'); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return vm.model()->rowCount() == 5 && keysOf(*vm.model()).startsWith(u'p'); }));
     vm.setKeywords({QStringLiteral("Proxy")});
     ASSERT_TRUE(waitUntil([&] { return keysOf(*vm.model()) == QStringLiteral("p"); }));
     vm.setKeywords({});

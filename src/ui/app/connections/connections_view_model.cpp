@@ -26,18 +26,6 @@ ConnectionsViewModel::ConnectionsViewModel(QObject* parent)
     connect(&m_timer, &QTimer::timeout, this, &ConnectionsViewModel::cycle);
 }
 
-ConnectionsViewModel::~ConnectionsViewModel() {
-    disconnect(m_frameConnection);
-}
-
-void ConnectionsViewModel::setWindow(QQuickWindow* window) {
-    if (window == m_window) {
-        return;
-    }
-    m_window = window;
-    emit windowChanged();
-}
-
 void ConnectionsViewModel::start() {
     if (m_started) {
         return;
@@ -47,36 +35,26 @@ void ConnectionsViewModel::start() {
 }
 
 void ConnectionsViewModel::cycle() {
-    afterNextFrame([this] {
-        fetch([this] { m_timer.start(timings().connectionsPoll); });
-    });
+    runDetached(
+        [](QPointer<ConnectionsViewModel> self) -> QCoro::Task<void> {
+            co_await self->nextFrame();
+            if (!self) {
+                co_return;
+            }
+            ConnectionsViewModel* vm = self;
+            vm->fetch([vm] { vm->m_timer.start(timings().connectionsPoll); });
+        }(QPointer<ConnectionsViewModel>(this)),
+        QStringLiteral("connections cycle"));
 }
 
 void ConnectionsViewModel::refreshNow() {
     fetch({});
 }
 
-void ConnectionsViewModel::afterNextFrame(std::function<void()> fn) {
-    if (!m_window) {
-        QTimer::singleShot(0, this, std::move(fn));
-        return;
-    }
-    disconnect(m_frameConnection);
-    // afterAnimating comes on this thread in every frame, before the scene is synchronised; queued,
-    // the function runs once that frame is done.
-    m_frameConnection = connect(
-        m_window, &QQuickWindow::afterAnimating, this,
-        [this, fn = std::move(fn)] {
-            disconnect(m_frameConnection);
-            fn();
-        },
-        Qt::QueuedConnection);
-    m_window->update();
-}
-
 void ConnectionsViewModel::fetch(std::function<void()> then) {
     runDetached(
-        [](QPointer<ConnectionsViewModel> self, Fetch fetch, std::function<void()> then) -> QCoro::Task<void> {
+        [](QPointer<ConnectionsViewModel> self, Fetch fetch,
+           std::function<void()> then) -> QCoro::Task<void> {
             std::optional<QList<TrackerInfo>> list;
             try {
                 list = co_await fetch();
@@ -107,8 +85,12 @@ QCoro::Task<void> ConnectionsViewModel::runUpdate() {
     if (!self) {
         co_return;
     }
-    m_snapshot = update.snapshot;
-    m_model->apply(std::move(update));
+    // The former snapshot's rows and index are freed on a worker.
+    releaseOnWorker(std::exchange(m_snapshot, update.snapshot));
+    co_await applyPaced(m_model, std::move(update));
+    if (!self) {
+        co_return;
+    }
     // Every second the ages move on, changed rows or not.
     m_model->refreshTimes();
     finishApplied();

@@ -1,14 +1,13 @@
 #pragma once
 // The connections page's list: the core's live connections, fetched once a second while the page
-// exists, narrowed by the page's search. A cycle waits for the next frame of the page's window, then
+// exists, narrowed by the page's search. A cycle waits for the next frame of the page's window (the
+// `window` property), then
 // fetches, then waits a second; so it pauses while the window draws nothing (hidden), and a fetch
 // never overlaps the next one of the cycle. Rows are matched by connection id: a connection keeps
 // its row (and its place) from one second to the next.
 //
 // A fetch that gives no list (no core connected, an unreadable reply) leaves the list as it was.
 
-#include <QPointer>
-#include <QQuickWindow>
 #include <QTimer>
 
 #include <functional>
@@ -23,17 +22,12 @@ class ConnectionsViewModel : public SearchListViewModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(varnel::ui::TrackerListModel* model READ model CONSTANT)
-    // The window whose frames pace the cycle; without one the cycle runs on the event loop alone.
-    Q_PROPERTY(QQuickWindow* window READ window WRITE setWindow NOTIFY windowChanged)
 public:
     using Fetch = std::function<QCoro::Task<std::optional<QList<TrackerInfo>>>()>;
 
     explicit ConnectionsViewModel(QObject* parent = nullptr);
-    ~ConnectionsViewModel() override;
 
     TrackerListModel* model() const { return m_model; }
-    QQuickWindow* window() const { return m_window; }
-    void setWindow(QQuickWindow* window);
 
     // Starts the refresh cycle (once).
     void start() override;
@@ -43,26 +37,20 @@ public:
     // Where the connections come from; the controller's by default.
     void setFetch(Fetch fetch) { m_fetch = std::move(fetch); }
 
-signals:
-    void windowChanged();
-
 protected:
     QCoro::Task<void> runUpdate() override;
 
 private:
-    void afterNextFrame(std::function<void()> fn);
     void cycle();
     // One fetch; `then` runs afterwards unless the view model has gone.
     void fetch(std::function<void()> then);
 
     TrackerListModel* m_model;
-    QPointer<QQuickWindow> m_window;
     QTimer m_timer;
     Fetch m_fetch;
     bool m_started = false;
     std::optional<QList<TrackerInfo>> m_fetched; // the newest list not yet shown
     std::shared_ptr<const connections::TrackerSnapshot> m_snapshot;
-    QMetaObject::Connection m_frameConnection;
 };
 
 } // namespace varnel::ui

@@ -56,6 +56,14 @@ template <typename Snapshot, typename Filter> void showNewestFirst(Snapshot& s, 
 
 } // namespace
 
+bool sameRowLook(const TrackerRow& a, const TrackerRow& b) {
+    const Metadata& x = a.info.metadata;
+    const Metadata& y = b.info.metadata;
+    return x.network == y.network && x.host == y.host && x.destinationIP == y.destinationIP &&
+           x.destinationPort == y.destinationPort && a.info.chains == b.info.chains &&
+           a.info.rule == b.info.rule && a.info.rulePayload == b.info.rulePayload;
+}
+
 TrackerUpdate updateConnections(const std::shared_ptr<const TrackerSnapshot>& previous,
                                 std::optional<QList<TrackerInfo>> next, const TrackerFilter& filter) {
     static const TrackerSnapshot none;
@@ -89,7 +97,8 @@ TrackerUpdate updateConnections(const std::shared_ptr<const TrackerSnapshot>& pr
         }
     }
     TrackerUpdate update;
-    update.rows = diffKeyed(before.shown, snapshot->shown, update.edit);
+    // Moving counters show only in the second line, which the page refreshes for every row anyway.
+    update.rows = diffKeyed(before.shown, snapshot->shown, update.edit, sameRowLook);
     update.snapshot = std::move(snapshot);
     return update;
 }
@@ -120,7 +129,8 @@ LogUpdate updateLogs(const std::shared_ptr<const LogSnapshot>& previous, std::op
     const LogSnapshot& before = previous ? *previous : none;
     auto snapshot = std::make_shared<LogSnapshot>();
     if (next) {
-        followStream(before, *next, *snapshot, [](const Log& log, qint64 seq) { return makeLogRow(log, seq); });
+        followStream(before, *next, *snapshot,
+                     [](const Log& log, qint64 seq) { return makeLogRow(log, seq); });
     } else {
         snapshot->all = before.all;
         snapshot->base = before.base;

@@ -40,6 +40,10 @@ template <typename Snapshot, typename RowPtr> struct ListUpdate {
 using TrackerUpdate = ListUpdate<TrackerSnapshot, TrackerRowPtr>;
 using LogUpdate = ListUpdate<LogSnapshot, LogRowPtr>;
 
+// Whether two versions of a connection show the same description and chips (the second line, with
+// the age, process and traffic, is refreshed for every row at each update).
+bool sameRowLook(const TrackerRow& a, const TrackerRow& b);
+
 // Live connections in the core's order (none: the same connections, e.g. for a new search). Rows of
 // unchanged connections are carried over; see diffKeyed for the order.
 TrackerUpdate updateConnections(const std::shared_ptr<const TrackerSnapshot>& previous,

@@ -35,22 +35,43 @@ QVariant LogListModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> LogListModel::roleNames() const {
-    return {{PayloadRole, "payload"}, {LevelNameRole, "levelName"}, {DateTimeRole, "dateTime"},
+    return {{PayloadRole, "payload"},
+            {LevelNameRole, "levelName"},
+            {DateTimeRole, "dateTime"},
             {LevelColorRole, "levelColor"}};
 }
 
-void LogListModel::apply(LogUpdate update) {
-    const int before = rowCount();
+RowStore<LogRow>::Signals LogListModel::rowSignals() {
     RowStore<LogRow>::Signals s;
     s.beginRemove = [this](int first, int last) { beginRemoveRows(QModelIndex(), first, last); };
     s.endRemove = [this] { endRemoveRows(); };
     s.beginInsert = [this](int first, int last) { beginInsertRows(QModelIndex(), first, last); };
     s.endInsert = [this] { endInsertRows(); };
     s.changed = [this](int first, int last) { emit dataChanged(index(first), index(last)); };
-    m_rows.apply(update.edit, std::move(update.rows), s);
-    if (rowCount() != before) {
+    return s;
+}
+
+bool LogListModel::apply(LogUpdate update, int maxRuns) {
+    const int before = rowCount();
+    std::vector<std::shared_ptr<const LogRow>> retired;
+    const bool done =
+        m_rows.apply(std::move(update.edit), std::move(update.rows), rowSignals(), maxRuns, retired);
+    return settle(done, before, std::move(retired));
+}
+
+bool LogListModel::proceed(int maxRuns) {
+    const int before = rowCount();
+    std::vector<std::shared_ptr<const LogRow>> retired;
+    const bool done = m_rows.proceed(rowSignals(), maxRuns, retired);
+    return settle(done, before, std::move(retired));
+}
+
+bool LogListModel::settle(bool done, int countBefore, std::vector<std::shared_ptr<const LogRow>> retired) {
+    releaseOnWorker(std::move(retired));
+    if (rowCount() != countBefore) {
         emit countChanged();
     }
+    return done;
 }
 
 } // namespace varnel::ui

@@ -4,6 +4,8 @@
 #include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>
 
+#include <limits>
+
 #include "ui/app/connections/list_snapshots.h"
 
 namespace varnel::ui {
@@ -27,13 +29,19 @@ public:
     QHash<int, QByteArray> roleNames() const override;
     int count() const { return rowCount(); }
 
-    void apply(connections::LogUpdate update);
+    // Applies an update, at most maxRuns runs of removed or inserted rows now; true when it is
+    // complete, else call proceed() (after the view's next layout) until it is.
+    bool apply(connections::LogUpdate update, int maxRuns = std::numeric_limits<int>::max());
+    bool proceed(int maxRuns = std::numeric_limits<int>::max());
     const connections::LogRow& rowAt(int row) const { return m_rows.at(row); }
 
 signals:
     void countChanged();
 
 private:
+    connections::RowStore<connections::LogRow>::Signals rowSignals();
+    bool settle(bool done, int countBefore, std::vector<std::shared_ptr<const connections::LogRow>> retired);
+
     connections::RowStore<connections::LogRow> m_rows;
 };
 

@@ -4,9 +4,9 @@
 // and then follows the container, taking its list at most once per throttle window. The export
 // writes the whole list, whatever the search shows (App.connections.exportLogs).
 
+#include "ui/app/connections/log_list_model.h"
 #include "ui/app/connections/search_list_view_model.h"
 #include "ui/app/connections/stream_feed.h"
-#include "ui/app/connections/log_list_model.h"
 
 namespace varnel::ui {
 

@@ -37,11 +37,15 @@ QCoro::Task<void> RequestsViewModel::runUpdate() {
     if (!self) {
         co_return;
     }
-    m_snapshot = update.snapshot;
+    // The former snapshot's rows and index are freed on a worker.
+    releaseOnWorker(std::exchange(m_snapshot, update.snapshot));
     if (update.edit.isEmpty()) {
         co_return;
     }
-    m_model->apply(std::move(update));
+    co_await applyPaced(m_model, std::move(update));
+    if (!self) {
+        co_return;
+    }
     m_model->refreshTimes();
     finishApplied();
 }

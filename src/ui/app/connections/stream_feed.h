@@ -23,7 +23,8 @@ template <typename Entry> class StreamFeed {
 public:
     // Reads the container of the process root now and then follows it; onReady runs at the end of
     // each window. Without a root nothing is followed.
-    void attach(QObject* context, const state::Provider<FixedList<Entry>>& provider, std::function<void()> onReady) {
+    void attach(QObject* context, const state::Provider<FixedList<Entry>>& provider,
+                std::function<void()> onReady) {
         state::Root* root = state::processRoot();
         if (!root) {
             return;
@@ -31,12 +32,13 @@ public:
         m_timer.setSingleShot(true);
         QObject::connect(&m_timer, &QTimer::timeout, context, onReady);
         m_latest = root->read(provider);
-        m_subscription = root->listen<FixedList<Entry>>(provider, [this](const FixedList<Entry>*, const FixedList<Entry>& next) {
-            m_latest = next;
-            if (!m_timer.isActive()) {
-                m_timer.start(timings().throttleViews);
-            }
-        });
+        m_subscription = root->listen<FixedList<Entry>>(
+            provider, [this](const FixedList<Entry>*, const FixedList<Entry>& next) {
+                m_latest = next;
+                if (!m_timer.isActive()) {
+                    m_timer.start(timings().throttleViews);
+                }
+            });
     }
 
     // The latest list, unless it is the list taken last time (the same object).

@@ -36,7 +36,8 @@ QVariant TrackerListModel::data(const QModelIndex& index, int role) const {
     case LabelsRole: {
         QVariantList labels;
         for (const RowLabel& l : rowLabels(row.info)) {
-            labels.append(QVariantMap{{QStringLiteral("text"), l.text}, {QStringLiteral("keyword"), l.keyword}});
+            labels.append(
+                QVariantMap{{QStringLiteral("text"), l.text}, {QStringLiteral("keyword"), l.keyword}});
         }
         return labels;
     }
@@ -49,18 +50,38 @@ QHash<int, QByteArray> TrackerListModel::roleNames() const {
     return {{KeyRole, "key"}, {DescRole, "desc"}, {SourceTextRole, "sourceText"}, {LabelsRole, "labels"}};
 }
 
-void TrackerListModel::apply(TrackerUpdate update) {
-    const int before = rowCount();
+RowStore<TrackerRow>::Signals TrackerListModel::rowSignals() {
     RowStore<TrackerRow>::Signals s;
     s.beginRemove = [this](int first, int last) { beginRemoveRows(QModelIndex(), first, last); };
     s.endRemove = [this] { endRemoveRows(); };
     s.beginInsert = [this](int first, int last) { beginInsertRows(QModelIndex(), first, last); };
     s.endInsert = [this] { endInsertRows(); };
     s.changed = [this](int first, int last) { emit dataChanged(index(first), index(last)); };
-    m_rows.apply(update.edit, std::move(update.rows), s);
-    if (rowCount() != before) {
+    return s;
+}
+
+bool TrackerListModel::apply(TrackerUpdate update, int maxRuns) {
+    const int before = rowCount();
+    std::vector<std::shared_ptr<const TrackerRow>> retired;
+    const bool done =
+        m_rows.apply(std::move(update.edit), std::move(update.rows), rowSignals(), maxRuns, retired);
+    return settle(done, before, std::move(retired));
+}
+
+bool TrackerListModel::proceed(int maxRuns) {
+    const int before = rowCount();
+    std::vector<std::shared_ptr<const TrackerRow>> retired;
+    const bool done = m_rows.proceed(rowSignals(), maxRuns, retired);
+    return settle(done, before, std::move(retired));
+}
+
+bool TrackerListModel::settle(bool done, int countBefore,
+                              std::vector<std::shared_ptr<const TrackerRow>> retired) {
+    releaseOnWorker(std::move(retired));
+    if (rowCount() != countBefore) {
         emit countChanged();
     }
+    return done;
 }
 
 void TrackerListModel::refreshTimes() {
@@ -76,7 +97,8 @@ QVariantMap TrackerListModel::detailsAt(int row) const {
     const TrackerInfo& info = m_rows.at(row).info;
     QVariantList entries;
     for (const DetailEntry& e : detailEntries(info)) {
-        entries.append(QVariantMap{{QStringLiteral("labelKey"), e.labelKey}, {QStringLiteral("value"), e.value}});
+        entries.append(
+            QVariantMap{{QStringLiteral("labelKey"), e.labelKey}, {QStringLiteral("value"), e.value}});
     }
     return {{QStringLiteral("entries"), entries}, {QStringLiteral("chains"), info.chains}};
 }

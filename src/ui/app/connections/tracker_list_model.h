@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QtQml/qqmlregistration.h>
 
+#include <limits>
+
 #include <functional>
 
 #include "ui/app/connections/list_snapshots.h"
@@ -32,7 +34,10 @@ public:
     QHash<int, QByteArray> roleNames() const override;
     int count() const { return rowCount(); }
 
-    void apply(connections::TrackerUpdate update);
+    // Applies an update, at most maxRuns runs of removed or inserted rows now; true when it is
+    // complete, else call proceed() (after the view's next layout) until it is.
+    bool apply(connections::TrackerUpdate update, int maxRuns = std::numeric_limits<int>::max());
+    bool proceed(int maxRuns = std::numeric_limits<int>::max());
     // The second line of every row again (its age); one signal for all rows.
     void refreshTimes();
     const connections::TrackerRow& rowAt(int row) const { return m_rows.at(row); }
@@ -48,6 +53,10 @@ signals:
     void countChanged();
 
 private:
+    connections::RowStore<connections::TrackerRow>::Signals rowSignals();
+    bool settle(bool done, int countBefore,
+                std::vector<std::shared_ptr<const connections::TrackerRow>> retired);
+
     connections::RowStore<connections::TrackerRow> m_rows;
     std::function<QDateTime()> m_clock;
 };

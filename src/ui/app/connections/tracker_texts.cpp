@@ -24,13 +24,15 @@ QString trafficAmount(qint64 bytes) {
 QString sourceText(const TrackerInfo& info, const QDateTime& now) {
     AppLocalizations& l10n = AppLocalizations::instance();
     const RelativeTime age = lastUpdateTimeDesc(info.start, now);
-    QString text = age.key == QLatin1String("justNow") ? l10n.text(age.key) : l10n.textWithCount(age.key, age.count);
+    QString text =
+        age.key == QLatin1String("justNow") ? l10n.text(age.key) : l10n.textWithCount(age.key, age.count);
     text += QStringLiteral(" · ");
     const QString process = info.progressText();
     if (!process.isEmpty()) {
         text += process + QStringLiteral(" · ");
     }
-    text += trafficAmount(info.upload) + QStringLiteral(" ↑ ") + trafficAmount(info.download) + QStringLiteral(" ↓");
+    text += trafficAmount(info.upload) + QStringLiteral(" ↑ ") + trafficAmount(info.download) +
+            QStringLiteral(" ↓");
     return text;
 }
 
@@ -38,7 +40,8 @@ QList<RowLabel> rowLabels(const TrackerInfo& info) {
     QList<RowLabel> labels;
     const QString rule = rowRuleText(info);
     if (!rule.isEmpty()) {
-        labels.append({AppLocalizations::instance().text(QStringLiteral("rule")) + QStringLiteral(": ") + rule, rule});
+        labels.append(
+            {AppLocalizations::instance().text(QStringLiteral("rule")) + QStringLiteral(": ") + rule, rule});
     }
     for (const QString& chain : info.chains) {
         labels.append({chain, chain});
