@@ -1,10 +1,4 @@
 #pragma once
-<<<<<<< HEAD
-// A bounded list that drops its oldest items (in constant time: a full list of thousands of log
-// lines takes a new one without moving the others). Copies made by copyWith (and plain C++ copies)
-// share the item storage, so a state container can be handed a new value for every added item without the
-// items being copied; equality is identity: a copyWith is a new value, a C++ copy is the same one.
-=======
 // A bounded list that drops its oldest items. Every copy is a value of its own: adding to one copy or
 // clearing it never changes another, so a listener's previous list stays what it was. Copies still
 // share their item storage: the storage only ever grows at its end, and each copy sees its own window
@@ -15,13 +9,11 @@
 //
 // Equality is identity: a copyWith is a new value, a plain C++ copy compares equal until either
 // changes. Like the state containers holding them, lists are used on the UI thread only.
->>>>>>> main
 
 #include <QList>
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -32,13 +24,8 @@ public:
     // maxLength 0 means no limit.
     explicit FixedList(int maxLength = 0, std::vector<T> items = {})
         : m_maxLength(maxLength)
-<<<<<<< HEAD
-        , m_items(std::make_shared<std::deque<T>>(std::make_move_iterator(items.begin()),
-                                                  std::make_move_iterator(items.end())))
-=======
         , m_items(std::make_shared<std::vector<T>>(std::move(items)))
         , m_end(m_items->size())
->>>>>>> main
         , m_identity(nextIdentity()) {
         if (m_maxLength > 0 && length() > m_maxLength) {
             m_begin = m_end - static_cast<std::size_t>(m_maxLength);
@@ -109,13 +96,9 @@ private:
     }
 
     int m_maxLength;
-<<<<<<< HEAD
-    std::shared_ptr<std::deque<T>> m_items;
-=======
     std::shared_ptr<std::vector<T>> m_items;
     std::size_t m_begin = 0;
     std::size_t m_end = 0;
->>>>>>> main
     std::uint64_t m_identity;
 };
 

@@ -189,7 +189,7 @@ TEST(RequestsViewModel, FollowsTheContainerNewestFirstOneUpdatePerWindow) {
     EXPECT_EQ(watch.resets, 0);
 }
 
-TEST(LogsViewModel, LinesAddedWithoutAnnouncementComeWithTheNextAnnouncedOne) {
+TEST(LogsViewModel, NewestFirstAndFilteredByLevelKeywords) {
     Timings t = timings();
     t.throttleViews = 50ms;
     ScopedTimings scoped(t);
@@ -200,18 +200,17 @@ TEST(LogsViewModel, LinesAddedWithoutAnnouncementComeWithTheNextAnnouncedOne) {
     state::Logs logs{published.root};
     logs.addLog(logEntry(LogLevel::info, QStringLiteral("first")));
     ASSERT_TRUE(waitUntil([&] { return vm.model()->rowCount() == 1; }));
-    // The client's own line goes into the same list quietly...
-    published.root.read(state::logsProvider).add(logEntry(LogLevel::warning, QStringLiteral("quiet")));
-    spin(150ms);
-    EXPECT_EQ(vm.model()->rowCount(), 1);
-    // ...and shows with the next announced one.
-    logs.addLog(logEntry(LogLevel::error, QStringLiteral("loud")));
+    logs.addLog(logEntry(LogLevel::warning, QStringLiteral("second")));
+    logs.addLog(logEntry(LogLevel::error, QStringLiteral("third")));
     ASSERT_TRUE(waitUntil([&] { return vm.model()->rowCount() == 3; }));
-    EXPECT_EQ(column(*vm.model(), "payload"), (QStringList{"loud", "quiet", "first"}));
+    EXPECT_EQ(column(*vm.model(), "payload"), (QStringList{"third", "second", "first"}));
     EXPECT_EQ(column(*vm.model(), "levelName"), (QStringList{"error", "warning", "info"}));
 
     vm.setKeywords({QStringLiteral("warning")});
-    ASSERT_TRUE(waitUntil([&] { return column(*vm.model(), "payload") == QStringList{"quiet"}; }));
+    ASSERT_TRUE(waitUntil([&] { return column(*vm.model(), "payload") == QStringList{"second"}; }));
     vm.setKeywords({QStringLiteral("warning"), QStringLiteral("error")});
     ASSERT_TRUE(waitUntil([&] { return vm.isIdle() && vm.model()->rowCount() == 0; }));
+    vm.setKeywords({});
+    vm.setQuery(QStringLiteral("IR"));
+    ASSERT_TRUE(waitUntil([&] { return column(*vm.model(), "payload") == QStringList{"third", "first"}; }));
 }

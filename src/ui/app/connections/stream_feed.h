@@ -47,7 +47,6 @@ public:
             return std::nullopt;
         }
         m_taken = m_latest;
-        // Entries added to the same list without an announcement come along here too.
         return m_latest.list();
     }
 
