@@ -283,7 +283,12 @@ void ConnectionsUiRefresh(benchmark::State& state) {
     state.counters["frames"] = static_cast<double>(frames.size()) / static_cast<double>(refreshes.size());
     state.counters["rows"] = model.rowCount();
 }
-BENCHMARK(ConnectionsUiRefresh)->Args({3000, 20})->Args({30000, 20})->Args({30000, 60})->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(ConnectionsUiRefresh)
+    ->Args({3000, 20})
+    ->Args({30000, 20})
+    ->Args({30000, 60})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 QList<Log> logWindow(FixedList<Log>& logs, int lines, int& serial) {
     static const LogLevel levels[] = {LogLevel::debug, LogLevel::info, LogLevel::warning, LogLevel::error};
@@ -305,7 +310,8 @@ void LogsWorker(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     FixedList<Log> logs(size);
     int serial = 0;
-    std::shared_ptr<const LogSnapshot> snapshot = updateLogs(nullptr, logWindow(logs, size, serial), {}).snapshot;
+    std::shared_ptr<const LogSnapshot> snapshot =
+        updateLogs(nullptr, logWindow(logs, size, serial), {}).snapshot;
     std::vector<double> ms;
     for (auto _ : state) {
         state.PauseTiming();
@@ -477,11 +483,7 @@ void ConnectionsEndToEnd(benchmark::State& state) {
     state.counters["rows"] = vm.model()->rowCount();
     state.SetLabel(worstWhat.toStdString());
 }
-BENCHMARK(ConnectionsEndToEnd)
-    ->Arg(30000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(10)
-    ->UseRealTime();
+BENCHMARK(ConnectionsEndToEnd)->Arg(30000)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 // Core log events into the log list, as the controller's event handler adds them.
 class LogSink : public CoreEventListener {
@@ -535,11 +537,7 @@ void LogsEndToEnd(benchmark::State& state) {
     core.events.removeListener(&sink);
     state::setProcessRoot(saved);
 }
-BENCHMARK(LogsEndToEnd)
-    ->Arg(10000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5)
-    ->UseRealTime();
+BENCHMARK(LogsEndToEnd)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 } // namespace
 

@@ -64,6 +64,17 @@ TEST(StandinSyntheticLoad, MadeUpConnectionsFollowTheRealOnesCloseAndComeBack) {
     const std::string synthetic = list[1]["id"].get<std::string>();
     EXPECT_EQ(core.data("closeConnection", synthetic), true);
     EXPECT_FALSE(idsOf(connectionsOf(core)).count(synthetic));
+    // Announced as having ended, like a real connection.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            for (const Json& r : core.eventsOf("request")) {
+                if (r.value("id", "") == synthetic) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        5s));
 
     // A tenth is replaced each second: new ids appear at the end, the count stays.
     const std::set<std::string> before = idsOf(connectionsOf(core));

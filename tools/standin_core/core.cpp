@@ -61,7 +61,7 @@ Core::Core(QObject* parent)
           [this](const char* level, const std::string& payload) {
               push("log", Json{{"LogLevel", level}, {"Payload", payload}});
           },
-          this) {
+          [this](const std::string& record) { push("request", Json::parse(record, nullptr, false)); }, this) {
     connect(&m_tracker, &Tracker::finished, this, [this](const QByteArray& record) {
         push("request", Json::parse(record.toStdString(), nullptr, false));
     });

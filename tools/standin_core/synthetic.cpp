@@ -27,8 +27,13 @@ SyntheticLoad::Settings SyntheticLoad::Settings::fromEnvironment() {
 }
 
 SyntheticLoad::SyntheticLoad(Settings settings, std::function<bool()> logging,
-                             std::function<void(const char*, const std::string&)> emitLog, QObject* parent)
-    : QObject(parent), m_settings(settings), m_logging(std::move(logging)), m_emitLog(std::move(emitLog)) {
+                             std::function<void(const char*, const std::string&)> emitLog,
+                             std::function<void(const std::string&)> ended, QObject* parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_logging(std::move(logging))
+    , m_emitLog(std::move(emitLog))
+    , m_ended(std::move(ended)) {
     m_entries.reserve(static_cast<std::size_t>(m_settings.connections));
     for (int i = 0; i < m_settings.connections; ++i) {
         m_entries.push_back(make());
@@ -121,12 +126,16 @@ bool SyntheticLoad::closeOne(const std::string& id) {
     if (it == m_entries.end()) {
         return false;
     }
+    m_ended(it->json);
     m_entries.erase(it);
     return true;
 }
 
 void SyntheticLoad::closeAll() {
     // The list fills up again over the next seconds, as a busy machine would open new connections.
+    for (const Entry& e : m_entries) {
+        m_ended(e.json);
+    }
     m_entries.clear();
 }
 
@@ -135,7 +144,9 @@ void SyntheticLoad::tick() {
     const int churn = static_cast<int>(static_cast<std::int64_t>(target) * m_settings.churnPerMille / 1000);
     // Connections that ended, at random places; as many new ones at the end, up to the target.
     for (int i = 0; i < churn && !m_entries.empty(); ++i) {
-        m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(m_random() % m_entries.size()));
+        const auto it = m_entries.begin() + static_cast<std::ptrdiff_t>(m_random() % m_entries.size());
+        m_ended(it->json);
+        m_entries.erase(it);
     }
     // What ended is replaced at once; a list emptied by the user fills up again by a tenth a second.
     const int refill =

@@ -28,9 +28,11 @@ public:
     };
 
     // emitLog(level, payload) pushes one log line; it is called only while logging() answers true.
+    // ended(record) announces a made-up connection that ended (closed, or replaced), as the core
+    // announces real ones.
     SyntheticLoad(Settings settings, std::function<bool()> logging,
                   std::function<void(const char* level, const std::string& payload)> emitLog,
-                  QObject* parent = nullptr);
+                  std::function<void(const std::string& recordJson)> ended, QObject* parent = nullptr);
 
     bool hasConnections() const { return m_settings.connections > 0; }
     // The "connections" array of the real records (as dumped JSON text) with the synthetic ones after it.
@@ -55,6 +57,7 @@ private:
     Settings m_settings;
     std::function<bool()> m_logging;
     std::function<void(const char*, const std::string&)> m_emitLog;
+    std::function<void(const std::string&)> m_ended;
     std::vector<Entry> m_entries;
     std::uint64_t m_serial = 0;
     std::uint64_t m_logSerial = 0;

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Varnel.App
 import Varnel.Components
 
@@ -46,10 +45,8 @@ CommonScaffold {
         anchors.fill: parent
         visible: viewModel.model.count > 0
         clamping: true
-        hiddenBar: true
         reuseItems: true
         model: viewModel.model
-        ScrollBar.vertical: CommonScrollBar {}
         delegate: LogItem {
             onKeywordPressed: (keyword) => page.addKeyword(keyword)
         }

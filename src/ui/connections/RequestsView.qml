@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Varnel.App
 import Varnel.Components
 
@@ -38,10 +37,8 @@ CommonScaffold {
         anchors.fill: parent
         visible: viewModel.model.count > 0
         clamping: true
-        hiddenBar: true
         reuseItems: true
         model: viewModel.model
-        ScrollBar.vertical: CommonScrollBar {}
         delegate: TrackerInfoItem {
             listModel: viewModel.model
             detailsTitle: AppLocalizations.localeName, AppLocalizations.details(AppLocalizations.request)

@@ -72,14 +72,27 @@ ListItem {
                     spacing: 6
                     Repeater {
                         model: row.labels
-                        CommonChip {
+                        Item {
                             required property var modelData
+                            readonly property alias label: chip.label
                             objectName: "trackerChip"
                             anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-                            label: modelData.text
-                            labelFont: Theme.bodySmall
-                            labelColor: Theme.onSurfaceVariant
-                            onPressed: row.keywordPressed(modelData.keyword)
+                            implicitWidth: chip.implicitWidth
+                            implicitHeight: chip.implicitHeight
+                            width: chip.implicitWidth
+                            height: chip.implicitHeight
+                            CommonChip {
+                                id: chip
+                                anchors.fill: parent
+                                label: modelData.text
+                                labelFont: Theme.bodySmall
+                                labelColor: Theme.onSurfaceVariant
+                                onPressed: row.keywordPressed(modelData.keyword)
+                            }
+                            // Claims the press, so the row under the chip does not open its details too.
+                            TapHandler {
+                                gesturePolicy: TapHandler.ReleaseWithinBounds
+                            }
                         }
                     }
                 }
@@ -89,6 +102,10 @@ ListItem {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 sourceComponent: row.trailingControl
+                // The control's press is its own: the row under it does not open its details.
+                TapHandler {
+                    gesturePolicy: TapHandler.ReleaseWithinBounds
+                }
             }
         }
     }
