@@ -36,6 +36,7 @@ Item {
             for (const k of page().keywords.slice())
                 page().deleteKeyword(k)
             page().viewModel.autoScrollToEnd = true
+            tryVerify(() => rows() > 10, 3000, "the whole list is back")
         }
 
         function page() {

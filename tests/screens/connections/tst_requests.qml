@@ -93,8 +93,12 @@ Item {
             const away = list.contentY
             verify(away > list.originY + 1)
             // More records arrive: the view stays where the user put it.
-            App.connections.closeConnections()
-            tryVerify(() => rows() > 8, 5000)
+            // (The core refills its emptied list by one a second: close until one more has ended.)
+            for (let i = 0; i < 20 && rows() <= 8; ++i) {
+                App.connections.closeConnections()
+                wait(500)
+            }
+            tryVerify(() => rows() > 8, 2000)
             wait(200)
             verify(list.contentY > list.originY + 1, "not pulled back to the newest")
             // The button: following again, at the newest record.
