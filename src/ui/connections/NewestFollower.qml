@@ -8,7 +8,8 @@ import Varnel.Components
 // (ease-out); a newer scroll replaces one still running. Nothing moves when it is first shown.
 //
 // The user's own scrolling (each change of its direction, and its end) reports cancelToEnd(), upon
-// which the page turns `enable` off; the scroll that turning on started is exempt.
+// which the page turns `enable` off; the follower's own scrolls are exempt, and a drag that takes
+// hold of the list during one of them stops it there.
 //
 // ScrollToEndBox does the same toward a list's end (its bottom); the live lists here show the newest
 // entry on top, so their "end" is the start of the list.
@@ -29,6 +30,26 @@ Item {
     property bool _ready: false
     property var _life: ({ alive: true })
     property int _userDirection: 0
+
+    // Moves the list on the follower's behalf: such changes are not the user's.
+    property bool _ownMove: false
+    function _setY(y) {
+        root._ownMove = true
+        root.flickable.contentY = y
+        root._ownMove = false
+    }
+
+    // A list of rows of different heights only estimates where its start is until those rows are
+    // built: the animation's target can fall short by the rows laid out on the way. The list's own
+    // positioning finishes the move once they are.
+    function _settle() {
+        const f = root.flickable
+        if (f && root.enable && !f.dragging && typeof f.positionViewAtBeginning === "function") {
+            root._ownMove = true
+            f.positionViewAtBeginning()
+            root._ownMove = false
+        }
+    }
 
     function _start() {
         const f = root.flickable
@@ -54,9 +75,10 @@ Item {
 
     function _tryToStart(fast) {
         root._afterNextFrame(function(mounted) {
-            const f = mounted ? root.flickable : null
+            // Following may have been turned off (by a user scroll) while this waited for its frame.
+            const f = mounted && root.enable ? root.flickable : null
             const target = f ? root._start() : 0
-            if (!f || Math.abs(f.contentY - target) < 0.5) {
+            if (!f || f.dragging || Math.abs(f.contentY - target) < 0.5) {
                 if (fast)
                     root._isFast = false
                 return
@@ -78,6 +100,14 @@ Item {
             root._isFast = true
             root._tryToStart(true)
         }
+        // Turned off (a user scroll): a scroll toward the newest entry still running stops where it is.
+        if (!root.enable && scroll.running) {
+            if (scroll.fast) {
+                scroll.fast = false
+                root._isFast = false
+            }
+            scroll.stop()
+        }
         root._wasEnabled = root.enable
     }
     onRevisionChanged: {
@@ -98,13 +128,15 @@ Item {
         duration: 200
         onValueChanged: {
             if (root.flickable && scroll.running)
-                root.flickable.contentY = scroll.from + (scroll.to - scroll.from) * Curves.transform("easeOut", scroll.value)
+                root._setY(scroll.from + (scroll.to - scroll.from) * Curves.transform("easeOut", scroll.value))
         }
         onStatusChanged: {
             if (scroll.running || scroll.value < 1)
                 return
-            if (root.flickable)
-                root.flickable.contentY = scroll.to
+            if (root.flickable) {
+                root._setY(scroll.to)
+                root._settle()
+            }
             if (scroll.fast) {
                 scroll.fast = false
                 root._isFast = false
@@ -119,8 +151,17 @@ Item {
             const f = root.flickable
             const delta = f.contentY - lastY
             lastY = f.contentY
-            if (!(f.dragging || f.flicking || f.moving) || delta === 0 || scroll.running)
+            if (!(f.dragging || f.flicking || f.moving) || delta === 0 || root._ownMove)
                 return
+            // The user took hold of the list while it was being brought to the newest entry: the
+            // user wins, the animation stops where the list is.
+            if (scroll.running && f.dragging) {
+                if (scroll.fast) {
+                    scroll.fast = false
+                    root._isFast = false
+                }
+                scroll.stop()
+            }
             const direction = delta > 0 ? 1 : -1
             if (direction === root._userDirection)
                 return

@@ -68,21 +68,64 @@ Flickable {
                 font: Theme.bodyLarge
                 color: Theme.onSurface
             }
-            Flow {
+            // The chips in the chains' order, wrapped into lines, each line against the end (a Flow
+            // laid out right to left would reverse their order).
+            Item {
                 id: chainChips
                 objectName: "detailChains"
+                readonly property real spacing: 8
                 x: 16
                 y: chainsLabel.y + chainsLabel.implicitHeight + 20
                 width: parent.width - 32
-                spacing: 8
-                layoutDirection: Qt.RightToLeft
+                implicitHeight: 0
+
+                function relayout() {
+                    const chips = []
+                    for (let i = 0; i < children.length; ++i) {
+                        if (children[i].objectName === "detailChain")
+                            chips.push(children[i])
+                    }
+                    let lines = []
+                    let line = []
+                    let used = 0
+                    for (const chip of chips) {
+                        const need = (line.length > 0 ? spacing : 0) + chip.width
+                        if (line.length > 0 && used + need > width) {
+                            lines.push({ chips: line, width: used })
+                            line = []
+                            used = 0
+                        }
+                        used += (line.length > 0 ? spacing : 0) + chip.width
+                        line.push(chip)
+                    }
+                    if (line.length > 0)
+                        lines.push({ chips: line, width: used })
+                    let y = 0
+                    for (const l of lines) {
+                        let x = Math.max(0, width - l.width)
+                        let tallest = 0
+                        for (const chip of l.chips) {
+                            chip.x = x
+                            chip.y = y
+                            x += chip.width + spacing
+                            tallest = Math.max(tallest, chip.height)
+                        }
+                        y += tallest + spacing
+                    }
+                    implicitHeight = lines.length > 0 ? y - spacing : 0
+                }
+                onWidthChanged: relayout()
+
                 Repeater {
                     model: view.details ? view.details.chains : []
                     CommonChip {
                         required property string modelData
+                        objectName: "detailChain"
                         label: modelData
                         labelFont: Theme.bodySmall
                         labelColor: Theme.onSurfaceVariant
+                        onWidthChanged: chainChips.relayout()
+                        Component.onCompleted: chainChips.relayout()
                     }
                 }
             }

@@ -130,7 +130,16 @@ Item {
             compare(frame.find("detailValue", rule).text, "DOMAIN-SUFFIX(synthetic.test)")
             verify(frame.find("detailEntry_creationTime", sheet))
             verify(frame.find("detailEntry_host", sheet))
-            compare(frame.find("detailChains", sheet).children.length - 1, 2)
+            // The chains in their order, against the end.
+            const strip = frame.find("detailChains", sheet)
+            const chips = []
+            for (let i = 0; i < strip.children.length; ++i) {
+                if (strip.children[i].objectName === "detailChain")
+                    chips.push(strip.children[i])
+            }
+            chips.sort((a, b) => a.x - b.x)
+            compare(chips.map(c => c.label), ["node-1", "Proxy"])
+            fuzzyCompare(chips[1].x + chips[1].width, strip.width, 1)
             frame.navigator.pop()
             tryVerify(() => frame.find("trackerDetailsSheet") === null)
         }
