@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QHash>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -34,6 +35,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <random>
@@ -377,10 +379,12 @@ public:
         const QByteArray name = receiver->metaObject()->className();
         const bool handled = QGuiApplication::notify(receiver, event);
         const double ms = threadCpuMs() - start;
+        const QByteArray what = name + " / event " + QByteArray::number(type);
         if (ms > worst) {
             worst = ms;
-            worstWhat = name + " / event " + QByteArray::number(type);
+            worstWhat = what;
         }
+        totals[what] += ms;
         --m_depth;
         return handled;
     }
@@ -388,6 +392,20 @@ public:
         worst = 0;
         worstWhat.clear();
     }
+    // The three receivers that took the most of the thread's time since `totals` was cleared.
+    QByteArray topThree() const {
+        std::vector<std::pair<double, QByteArray>> all;
+        for (auto it = totals.cbegin(); it != totals.cend(); ++it) {
+            all.emplace_back(it.value(), it.key());
+        }
+        std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        QByteArray out;
+        for (std::size_t i = 0; i < all.size() && i < 3; ++i) {
+            out += (i ? "; " : "") + all[i].second + " " + QByteArray::number(all[i].first, 'f', 1) + " ms";
+        }
+        return out;
+    }
+    QHash<QByteArray, double> totals;
     double worst = 0;
     QByteArray worstWhat;
 
@@ -463,6 +481,7 @@ void ConnectionsEndToEnd(benchmark::State& state) {
     std::vector<double> cpu;
     double worstStall = 0;
     QByteArray worstWhat;
+    timedApp()->totals.clear();
     for (auto _ : state) {
         const int revision = vm.revision();
         QEventLoop loop;
@@ -482,6 +501,8 @@ void ConnectionsEndToEnd(benchmark::State& state) {
     state.counters["stall_ms"] = worstStall;
     state.counters["rows"] = vm.model()->rowCount();
     state.SetLabel(worstWhat.toStdString());
+    std::fprintf(stderr, "ConnectionsEndToEnd: most of the UI thread's time (all refreshes): %s\n",
+                 timedApp()->topThree().constData());
 }
 BENCHMARK(ConnectionsEndToEnd)->Arg(30000)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
