@@ -255,6 +255,18 @@ public:
     void savePreferencesDebounce();
     QList<UpdateTask> updateTasks();
 
+    // ---- connections screen ----
+    // The core's live connections in its order; none while no core is connected or when its reply
+    // could not be read (the page keeps what it shows then).
+    QCoro::Task<std::optional<QList<TrackerInfo>>> getConnections();
+    // Ask the core to close one connection or all of them; the reply is not awaited.
+    void closeConnection(const QString& id);
+    void closeConnections();
+    // The logs page's export: the save dialog for every entry of the log list, then "Export Success"
+    // when the file was saved; nothing more when the dialog was cancelled; a failure is logged and
+    // shown as a short message.
+    QCoro::Task<void> handleExportLogs();
+
     // ---- dashboard screen ----
     // Stores the dashboard's tiles in the given order; tiles this platform does not offer are left out.
     void saveDashboardWidgets(const QList<DashboardWidget>& widgets);
