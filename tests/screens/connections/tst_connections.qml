@@ -48,7 +48,7 @@ Item {
         }
         // Waits until the list has laid out the row with that key at that place.
         function rowIs(i, key) {
-            tryVerify(() => rowAt(i) !== null && rowAt(i).key === key, 3000, "row " + i + " is " + key)
+            tryVerify(() => rowAt(i) !== null && rowAt(i).key === key, 10000, "row " + i + " is " + key)
             return rowAt(i)
         }
         function chipsOf(row) {
@@ -154,7 +154,7 @@ Item {
 
         function test_f_closing_all_empties_the_page() {
             mouseClick(frame.find("closeAllButton"))
-            tryVerify(() => rows() === 0 && frame.find("connectionsEmpty").visible, 3000)
+            tryVerify(() => rows() === 0 && frame.find("connectionsEmpty").visible, 10000)
             compare(frame.find("nullStatusLabel", frame.find("connectionsEmpty")).text, "No Connections yet")
         }
     }

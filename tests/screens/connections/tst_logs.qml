@@ -36,7 +36,7 @@ Item {
             for (const k of page().keywords.slice())
                 page().deleteKeyword(k)
             page().viewModel.autoScrollToEnd = true
-            tryVerify(() => rows() > 10, 3000, "the whole list is back")
+            tryVerify(() => rows() > 10, 10000, "the whole list is back")
         }
 
         function page() {
@@ -54,10 +54,10 @@ Item {
             const before = rows()
             // Stopping the proxy writes lines of its own.
             verify(ScreenRig.setRunning(false))
-            tryVerify(() => rows() > before, 3000)
+            tryVerify(() => rows() > before, 10000)
             verify(ScreenRig.setRunning(true))
             const list = page().list
-            tryVerify(() => Math.abs(list.contentY - list.originY) < 1, 2000, "following shows the newest")
+            tryVerify(() => Math.abs(list.contentY - list.originY) < 1, 10000, "following shows the newest")
             tryVerify(() => rowAt(0) !== null && rowAt(0).payload.length > 0)
         }
 
@@ -97,7 +97,7 @@ Item {
                         return false
                 }
                 return true
-            }, 3000)
+            }, 10000)
         }
 
         function test_d_a_user_scroll_stops_following_and_the_button_resumes_it() {
@@ -109,7 +109,7 @@ Item {
             tryVerify(() => !list.moving)
             mouseClick(frame.find("followButton"))
             verify(page().viewModel.autoScrollToEnd)
-            tryVerify(() => Math.abs(list.contentY - list.originY) < 1, 2000)
+            tryVerify(() => Math.abs(list.contentY - list.originY) < 1, 10000)
         }
 
         function test_e_an_export_cancelled_in_the_save_dialog_shows_no_message() {

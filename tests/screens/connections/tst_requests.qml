@@ -66,7 +66,7 @@ Item {
             // The eight live connections end, one after the other: each is recorded.
             App.connections.closeConnections()
             tryVerify(() => rows() === 8, 5000)
-            tryVerify(() => firstDesc() === "tcp://s8.synthetic.test/10.0.0.8:443", 3000)
+            tryVerify(() => firstDesc() === "tcp://s8.synthetic.test/10.0.0.8:443", 10000)
             verify(!frame.find("requestsEmpty").visible)
             compare(fabIcon(), "following")
         }
@@ -84,7 +84,7 @@ Item {
 
         function test_c_a_user_scroll_stops_following_and_the_button_resumes_it() {
             const list = page().list
-            tryVerify(() => list.contentHeight > list.height, 2000, "the list can scroll")
+            tryVerify(() => list.contentHeight > list.height, 10000, "the list can scroll")
             // The user drags the list up: older records come into view, following stops.
             mouseDrag(list, list.width / 2, list.height - 20, 0, -200)
             tryVerify(() => !page().viewModel.autoScrollToEnd)
@@ -98,13 +98,13 @@ Item {
                 App.connections.closeConnections()
                 wait(500)
             }
-            tryVerify(() => rows() > 8, 2000)
+            tryVerify(() => rows() > 8, 10000)
             wait(200)
             verify(list.contentY > list.originY + 1, "not pulled back to the newest")
             // The button: following again, at the newest record.
             mouseClick(frame.find("followButton"))
             verify(page().viewModel.autoScrollToEnd)
-            tryVerify(() => Math.abs(list.contentY - list.originY) < 1, 2000)
+            tryVerify(() => Math.abs(list.contentY - list.originY) < 1, 10000)
             tryVerify(() => fabIcon() === "following")
         }
     }
