@@ -4,6 +4,7 @@
 #include "common/timings.h"
 
 #include <QAuthenticator>
+#include <QHostAddress>
 #include <QFile>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -18,6 +19,40 @@ namespace varnel {
 namespace {
 
 const char* const kAuthTried = "varnelDavAuthTried";
+const char* const kBasicRefused = "varnelDavBasicRefused";
+
+// The schemes the server offers in its challenges, lower case ("basic", "digest", ...).
+QStringList challengeSchemes(const QNetworkReply* reply) {
+    QStringList schemes;
+    for (const auto& [name, value] : reply->rawHeaderPairs()) {
+        if (name.compare("www-authenticate", Qt::CaseInsensitive) != 0) {
+            continue;
+        }
+        // Several challenges may share one header line, separated by commas; each starts with its
+        // scheme as a token without "=".
+        for (const QByteArray& part : value.split(',')) {
+            const QByteArray token = part.trimmed().split(' ').value(0).trimmed().toLower();
+            if (!token.isEmpty() && !token.contains('=')) {
+                schemes.append(QString::fromLatin1(token));
+            }
+        }
+    }
+    return schemes;
+}
+
+// Qt answers the strongest scheme offered; only a server offering Basic alone gets Basic.
+bool onlyBasicOffered(const QStringList& schemes) {
+    bool basic = false;
+    for (const QString& s : schemes) {
+        if (s == QLatin1String("basic")) {
+            basic = true;
+        } else if (s == QLatin1String("digest") || s == QLatin1String("ntlm") ||
+                   s == QLatin1String("negotiate")) {
+            return false;
+        }
+    }
+    return basic;
+}
 
 QString describe(const QByteArray& verb, const QString& path, int status, const QString& errorText) {
     if (status > 0) {
@@ -44,6 +79,11 @@ DAVClient::DAVClient(DAVProps props, QNetworkProxy proxy, QObject* parent)
                     return;
                 }
                 reply->setProperty(kAuthTried, true);
+                if (!allowsBasicAuthentication(reply->url()) && onlyBasicOffered(challengeSchemes(reply))) {
+                    // No credentials: the request ends with the server's refusal, reported below.
+                    reply->setProperty(kBasicRefused, true);
+                    return;
+                }
                 authenticator->setUser(m_props.user);
                 authenticator->setPassword(m_props.password);
             });
@@ -66,6 +106,36 @@ DAVClient::~DAVClient() = default;
 
 QString DAVClient::backupFile() const {
     return QLatin1String(kFolder) + QLatin1Char('/') + m_props.fileName;
+}
+
+bool DAVClient::isSafeFileName(const QString& name) {
+    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
+           !name.contains(QLatin1String(".."));
+}
+
+bool DAVClient::allowsBasicAuthentication(const QUrl& url) {
+    if (url.scheme() == QLatin1String("https")) {
+        return true;
+    }
+    const QString host = url.host();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+QString DAVClient::basicOverHttpRefusedText() {
+    return QStringLiteral("The WebDAV server asks for Basic authentication over plain http, which would "
+                          "send the password unencrypted. Use the server's https address.");
+}
+
+void DAVClient::requireSafeFileName() const {
+    if (!isSafeFileName(m_props.fileName)) {
+        throw DavError(QStringLiteral("The WebDAV file name must not contain \"/\", \"\\\" or \"..\": %1")
+                           .arg(m_props.fileName)
+                           .toStdString());
+    }
 }
 
 QUrl DAVClient::urlFor(const QString& path) const {
@@ -116,6 +186,10 @@ QCoro::Task<DAVClient::Answer> DAVClient::send(QByteArray verb, QString path, QI
         });
     }
     co_await qCoro(reply).waitForFinished();
+    if (reply->property(kBasicRefused).toBool()) {
+        reply->deleteLater();
+        throw DavError(basicOverHttpRefusedText().toStdString());
+    }
     Answer answer;
     answer.status = *headerStatus != 0 ? *headerStatus
                                        : reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -166,6 +240,7 @@ QCoro::Task<void> DAVClient::checkFile() {
 }
 
 QCoro::Task<bool> DAVClient::backup(QString localArchive) {
+    requireSafeFileName();
     co_await ensureFolder();
     co_await checkFile();
     QFile file(localArchive);
@@ -183,6 +258,7 @@ QCoro::Task<bool> DAVClient::restore(QString target) {
     if (target.isEmpty()) {
         target = appPath().backupFilePath();
     }
+    requireSafeFileName();
     co_await ensureFolder();
     co_await checkFile();
     QSaveFile out(target);
