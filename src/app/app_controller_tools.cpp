@@ -61,12 +61,13 @@ bool AppController::setAppSettingSwitch(const QString& field, bool value) {
         return false;
     }
     const SwitchField member = it->field;
-    m_store.root().update<AppSettingProps>(state::appSettingProvider,
-                                           [member, value](const AppSettingProps& p) -> std::optional<AppSettingProps> {
-                                               AppSettingProps next = p;
-                                               next.*member = value;
-                                               return next;
-                                           });
+    m_store.root().update<AppSettingProps>(
+        state::appSettingProvider,
+        [member, value](const AppSettingProps& p) -> std::optional<AppSettingProps> {
+            AppSettingProps next = p;
+            next.*member = value;
+            return next;
+        });
     return true;
 }
 
@@ -74,8 +75,9 @@ bool AppController::setAppSettingSwitch(const QString& field, bool value) {
 
 namespace {
 void updateTheme(state::Root& root, std::function<ThemeProps(const ThemeProps&)> change) {
-    root.update<ThemeProps>(state::themeSettingProvider,
-                            [&change](const ThemeProps& p) -> std::optional<ThemeProps> { return change(p); });
+    root.update<ThemeProps>(
+        state::themeSettingProvider,
+        [&change](const ThemeProps& p) -> std::optional<ThemeProps> { return change(p); });
 }
 } // namespace
 
@@ -120,7 +122,8 @@ void AppController::addPrimaryColor(quint32 color) {
 
 QCoro::Task<bool> AppController::deletePrimaryColor(quint32 color) {
     auto alive = m_alive;
-    const std::optional<bool> answer = co_await m_gs.showMessage(appLocalizations().deleteTip(tr("colorSchemes")));
+    const std::optional<bool> answer =
+        co_await m_gs.showMessage(appLocalizations().deleteTip(tr("colorSchemes")));
     requireAlive(alive);
     if (answer != std::optional<bool>(true)) {
         co_return false;
@@ -131,7 +134,8 @@ QCoro::Task<bool> AppController::deletePrimaryColor(quint32 color) {
         removed = colors.removeOne(color);
         ThemeProps next = p.copyWith({.primaryColors = colors});
         if (removed && p.primaryColor == color) {
-            next.primaryColor = colors.contains(kFirstPreset) ? std::optional<quint32>(kFirstPreset) : std::nullopt;
+            next.primaryColor =
+                colors.contains(kFirstPreset) ? std::optional<quint32>(kFirstPreset) : std::nullopt;
         }
         return next;
     });
@@ -158,19 +162,19 @@ QCoro::Task<bool> AppController::resetThemeColors() {
 
 namespace {
 void putHotKey(state::Root& root, const HotKeyAction& binding) {
-    root.update<QList<HotKeyAction>>(state::hotKeyActionsProvider,
-                                     [&binding](const QList<HotKeyAction>& list) -> std::optional<QList<HotKeyAction>> {
-                                         QList<HotKeyAction> next = list;
-                                         const auto it = std::find_if(next.begin(), next.end(), [&](const HotKeyAction& a) {
-                                             return a.action == binding.action;
-                                         });
-                                         if (it != next.end()) {
-                                             *it = binding;
-                                         } else {
-                                             next.append(binding);
-                                         }
-                                         return next;
-                                     });
+    root.update<QList<HotKeyAction>>(
+        state::hotKeyActionsProvider,
+        [&binding](const QList<HotKeyAction>& list) -> std::optional<QList<HotKeyAction>> {
+            QList<HotKeyAction> next = list;
+            const auto it = std::find_if(next.begin(), next.end(),
+                                         [&](const HotKeyAction& a) { return a.action == binding.action; });
+            if (it != next.end()) {
+                *it = binding;
+            } else {
+                next.append(binding);
+            }
+            return next;
+        });
 }
 } // namespace
 
@@ -250,7 +254,9 @@ QCoro::Task<void> AppController::runLocalRestore(RestoreOption option) {
         co_return;
     }
     const QString path = picked->path;
-    std::function<QCoro::Task<void>()> task = [this, path, option]() { return restoreFromFile(path, option); };
+    std::function<QCoro::Task<void>()> task = [this, path, option]() {
+        return restoreFromFile(path, option);
+    };
     const bool done = co_await loadingRunVoid(task, LoadingTag::backup_restore, loudRun(tr("restore")));
     requireAlive(alive);
     if (done) {
@@ -299,20 +305,21 @@ bool AppController::setDavFileName(const QString& name) {
         return false;
     }
     const QString fileName = name.trimmed().isEmpty() ? QStringLiteral("backup.zip") : name;
-    m_store.root().set(state::davSettingProvider, std::optional<DAVProps>(current->copyWith({.fileName = fileName})));
+    m_store.root().set(state::davSettingProvider,
+                       std::optional<DAVProps>(current->copyWith({.fileName = fileName})));
     return true;
 }
 
 void AppController::setRestoreStrategy(RestoreStrategy strategy) {
-    m_store.root().update<AppSettingProps>(state::appSettingProvider,
-                                           [strategy](const AppSettingProps& p) -> std::optional<AppSettingProps> {
-                                               return p.copyWith({.restoreStrategy = strategy});
-                                           });
+    m_store.root().update<AppSettingProps>(
+        state::appSettingProvider, [strategy](const AppSettingProps& p) -> std::optional<AppSettingProps> {
+            return p.copyWith({.restoreStrategy = strategy});
+        });
 }
 
 bool AppController::runLoopbackTool() {
-    const QString program =
-        QDir::toNativeSeparators(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("EnableLoopback.exe")));
+    const QString program = QDir::toNativeSeparators(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("EnableLoopback.exe")));
     return helperService().runas(QLatin1Char('"') + program + QLatin1Char('"'), QString());
 }
 

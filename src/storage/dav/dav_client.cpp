@@ -4,8 +4,8 @@
 #include "common/timings.h"
 
 #include <QAuthenticator>
-#include <QHostAddress>
 #include <QFile>
+#include <QHostAddress>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -20,8 +20,10 @@ namespace {
 
 const char* const kAuthTried = "varnelDavAuthTried";
 const char* const kBasicRefused = "varnelDavBasicRefused";
+const char* const kProbe = "varnelDavProbe";
 
-// The schemes the server offers in its challenges, lower case ("basic", "digest", ...).
+// The schemes the server offers in the challenges of a finished 401 answer, lower case ("basic",
+// "digest", ...). (While credentials are asked for, the answer's headers are not readable yet.)
 QStringList challengeSchemes(const QNetworkReply* reply) {
     QStringList schemes;
     for (const auto& [name, value] : reply->rawHeaderPairs()) {
@@ -79,10 +81,17 @@ DAVClient::DAVClient(DAVProps props, QNetworkProxy proxy, QObject* parent)
                     return;
                 }
                 reply->setProperty(kAuthTried, true);
-                if (!allowsBasicAuthentication(reply->url()) && onlyBasicOffered(challengeSchemes(reply))) {
-                    // No credentials: the request ends with the server's refusal, reported below.
-                    reply->setProperty(kBasicRefused, true);
-                    return;
+                if (!allowsBasicAuthentication(reply->url())) {
+                    // Which scheme the server wants is learnt from a first answer without credentials;
+                    // send() asks again with them only when the server offers more than Basic.
+                    if (!m_basicOnly) {
+                        reply->setProperty(kProbe, true);
+                        return;
+                    }
+                    if (*m_basicOnly) {
+                        reply->setProperty(kBasicRefused, true);
+                        return;
+                    }
                 }
                 authenticator->setUser(m_props.user);
                 authenticator->setPassword(m_props.password);
@@ -162,49 +171,62 @@ QCoro::Task<DAVClient::Answer> DAVClient::send(QByteArray verb, QString path, QI
     if (body) {
         request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
     }
-    QNetworkReply* reply = m_manager.sendCustomRequest(request, verb, body);
-    if (sink) {
-        connect(reply, &QNetworkReply::readyRead, reply, [reply, sink]() {
-            // Only a successful answer's body is the archive; an error page is never written.
-            if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200) {
-                sink->write(reply->readAll());
-            } else {
-                reply->readAll();
-            }
-        });
-    }
-    // An OPTIONS answer is its status line and headers; some servers never end the (empty) body of
-    // one, so the answer is taken as soon as the final headers are in.
-    auto headerStatus = std::make_shared<int>(0);
-    if (verb == "OPTIONS") {
-        connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, headerStatus]() {
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (status > 0 && status != 401 && status != 407 && *headerStatus == 0) {
-                *headerStatus = status;
-                reply->abort();
-            }
-        });
-    }
-    co_await qCoro(reply).waitForFinished();
-    if (reply->property(kBasicRefused).toBool()) {
+    // At most twice: once more after an answer that only told which authentication the server wants.
+    for (int attempt = 0;; ++attempt) {
+        if (body && attempt > 0) {
+            body->seek(0);
+        }
+        QNetworkReply* reply = m_manager.sendCustomRequest(request, verb, body);
+        if (sink) {
+            connect(reply, &QNetworkReply::readyRead, reply, [reply, sink]() {
+                // Only a successful answer's body is the archive; an error page is never written.
+                if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200) {
+                    sink->write(reply->readAll());
+                } else {
+                    reply->readAll();
+                }
+            });
+        }
+        // An OPTIONS answer is its status line and headers; some servers never end the (empty) body
+        // of one, so the answer is taken as soon as the final headers are in.
+        auto headerStatus = std::make_shared<int>(0);
+        if (verb == "OPTIONS") {
+            connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, headerStatus]() {
+                const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                if (status > 0 && status != 401 && status != 407 && *headerStatus == 0) {
+                    *headerStatus = status;
+                    reply->abort();
+                }
+            });
+        }
+        co_await qCoro(reply).waitForFinished();
         reply->deleteLater();
-        throw DavError(basicOverHttpRefusedText().toStdString());
-    }
-    Answer answer;
-    answer.status = *headerStatus != 0 ? *headerStatus
-                                       : reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (*headerStatus != 0) {
-        reply->deleteLater();
+        if (reply->property(kProbe).toBool() && attempt == 0) {
+            const bool basicOnly = onlyBasicOffered(challengeSchemes(reply));
+            m_basicOnly = basicOnly;
+            if (basicOnly) {
+                throw DavError(basicOverHttpRefusedText().toStdString());
+            }
+            continue;
+        }
+        if (reply->property(kBasicRefused).toBool()) {
+            throw DavError(basicOverHttpRefusedText().toStdString());
+        }
+        Answer answer;
+        answer.status = *headerStatus != 0
+                            ? *headerStatus
+                            : reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (*headerStatus != 0) {
+            co_return answer;
+        }
+        if (sink && answer.status == 200) {
+            sink->write(reply->readAll());
+        }
+        if (reply->error() != QNetworkReply::NoError) {
+            answer.errorText = reply->errorString();
+        }
         co_return answer;
     }
-    if (sink && answer.status == 200) {
-        sink->write(reply->readAll());
-    }
-    if (reply->error() != QNetworkReply::NoError) {
-        answer.errorText = reply->errorString();
-    }
-    reply->deleteLater();
-    co_return answer;
 }
 
 QCoro::Task<bool> DAVClient::ping() {

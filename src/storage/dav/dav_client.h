@@ -87,6 +87,9 @@ private:
     DAVProps m_props;
     QNetworkAccessManager m_manager;
     std::optional<bool> m_ready;
+    // Over plain http to another machine: whether the server offers Basic authentication alone
+    // (none until a first answer told).
+    std::optional<bool> m_basicOnly;
 };
 
 } // namespace varnel

@@ -65,7 +65,8 @@ void HotKeyRecorder::onKey(platform::KeyEventKind kind, std::uint32_t usage) {
     if (kind == platform::KeyEventKind::release) {
         return;
     }
-    const HotKeyAction next = recordKey(m_binding.action, usage, platform::HardwareKeyboard::instance().heldKeys());
+    const HotKeyAction next =
+        recordKey(m_binding.action, usage, platform::HardwareKeyboard::instance().heldKeys());
     if (next != m_binding) {
         m_binding = next;
         emit bindingChanged();

@@ -35,15 +35,18 @@ std::optional<quint32> argbOf(const QVariant& v) {
 QCoro::Task<void> runUserUpdateCheck(AppController* controller) {
     RunOptions options;
     options.title = facadeText("checkUpdate");
-    std::function<QCoro::Task<std::optional<Json>>()> lookup = []() { return request().checkForUpdate(true); };
+    std::function<QCoro::Task<std::optional<Json>>()> lookup = []() {
+        return request().checkForUpdate(true);
+    };
     const std::optional<std::optional<Json>> found =
         co_await controller->safeRun<std::optional<Json>>(lookup, options);
     GlobalState& gs = controller->globalState();
     if (found && *found) {
         const Json& manifest = **found;
-        const QString version = manifest.is_object() && manifest.contains("version") && manifest["version"].is_string()
-                                    ? QString::fromStdString(manifest["version"].get<std::string>())
-                                    : QString();
+        const QString version =
+            manifest.is_object() && manifest.contains("version") && manifest["version"].is_string()
+                ? QString::fromStdString(manifest["version"].get<std::string>())
+                : QString();
         co_await gs.showMessage(formatBuildVersion(version), facadeText("discoverNewVersion"));
         co_return;
     }
@@ -68,7 +71,8 @@ void ToolsFacade::guarded(const QString& title, QCoro::Task<void> task) const {
             } catch (...) {
                 error = QStringLiteral("unknown error");
             }
-            commonPrint().log(heading + QStringLiteral(" ===> ") + error + QStringLiteral(", "), LogLevel::warning);
+            commonPrint().log(heading + QStringLiteral(" ===> ") + error + QStringLiteral(", "),
+                              LogLevel::warning);
             if (ctl) {
                 ctl->globalState().showNotifier(error);
             }
@@ -145,8 +149,14 @@ void ToolsFacade::deletePrimaryColor(const QVariant& color) {
 
 void ToolsFacade::resetThemeColors() {
     if (AppController* c = controller("resetThemeColors")) {
-        guarded(facadeText("reset"), [](AppController* ctl) -> QCoro::Task<void> { co_await ctl->resetThemeColors(); }(c));
+        guarded(facadeText("reset"),
+                [](AppController* ctl) -> QCoro::Task<void> { co_await ctl->resetThemeColors(); }(c));
     }
+}
+
+QColor ToolsFacade::systemColor() const {
+    AppController* c = controller("systemColor");
+    return c ? c->globalState().accentColor : QColor::fromRgba(0xFFD8C0C3);
 }
 
 // ---- hotkeys ----
@@ -220,7 +230,8 @@ void ToolsFacade::restoreFromWebDav(const QString& option) {
 
 void ToolsFacade::deleteWebDav() {
     if (AppController* c = controller("deleteWebDav")) {
-        guarded(facadeText("delete"), [](AppController* ctl) -> QCoro::Task<void> { co_await ctl->deleteDavSettings(); }(c));
+        guarded(facadeText("delete"),
+                [](AppController* ctl) -> QCoro::Task<void> { co_await ctl->deleteDavSettings(); }(c));
     }
 }
 
@@ -272,21 +283,22 @@ void ToolsFacade::checkUpdate() {
     setChecking(true);
     UpdateCheck check = m_updateCheck ? m_updateCheck : [c]() { return runUserUpdateCheck(c); };
     const QPointer<ToolsFacade> self(this);
-    guarded(facadeText("checkUpdate"), [](UpdateCheck run, QPointer<ToolsFacade> facade) -> QCoro::Task<void> {
-        // The flag clears however the check ends; the failure itself goes on to the guard.
-        std::exception_ptr failure;
-        try {
-            co_await run();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (facade) {
-            facade->setChecking(false);
-        }
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
-    }(std::move(check), self));
+    guarded(facadeText("checkUpdate"),
+            [](UpdateCheck run, QPointer<ToolsFacade> facade) -> QCoro::Task<void> {
+                // The flag clears however the check ends; the failure itself goes on to the guard.
+                std::exception_ptr failure;
+                try {
+                    co_await run();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                if (facade) {
+                    facade->setChecking(false);
+                }
+                if (failure) {
+                    std::rethrow_exception(failure);
+                }
+            }(std::move(check), self));
 }
 
 } // namespace varnel::ui

@@ -7,9 +7,10 @@
 // The update check keeps its own busy flag (`checkingUpdate`): a second press while a check runs does
 // nothing, and the flag clears however the check ends.
 
+#include <QColor>
+#include <QtQml/qqmlregistration.h>
 #include <QVariant>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
@@ -42,6 +43,9 @@ public:
     // Both ask first.
     Q_INVOKABLE void deletePrimaryColor(const QVariant& color);
     Q_INVOKABLE void resetThemeColors();
+
+    // The system's accent colour, which the system colour cell previews.
+    Q_INVOKABLE QColor systemColor() const;
 
     // ---- hotkeys ----
     // binding: {action, key, modifiers: [names]} as the recorder holds it. Answers "stored",

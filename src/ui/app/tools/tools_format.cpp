@@ -182,8 +182,9 @@ QString ToolsFormat::aboutTitle() const {
 }
 
 QString ToolsFormat::creditsText() const {
-    return chinese() ? QStringLiteral("Varnel 基于 Orvane 项目开发，感谢 Orvane 项目所有贡献者。")
-                     : QStringLiteral("Varnel is built on top of Orvane. Thanks to every Orvane contributor.");
+    return chinese()
+               ? QStringLiteral("Varnel 基于 Orvane 项目开发，感谢 Orvane 项目所有贡献者。")
+               : QStringLiteral("Varnel is built on top of Orvane. Thanks to every Orvane contributor.");
 }
 
 } // namespace varnel::ui

@@ -139,7 +139,8 @@ MoreToolsModel::MoreToolsModel(QObject* parent) : QAbstractListModel(parent) {
     m_tools = moreTools(root->read(state::appSettingProvider).openLogs);
     m_subscriptions.push_back(root->listenSelect<AppSettingProps>(
         state::appSettingProvider, [](const AppSettingProps& p) { return p.openLogs; },
-        std::function<void(const bool*, const bool&)>([this](const bool*, const bool& on) { apply(moreTools(on)); })));
+        std::function<void(const bool*, const bool&)>(
+            [this](const bool*, const bool& on) { apply(moreTools(on)); })));
 }
 
 int MoreToolsModel::rowCount(const QModelIndex& parent) const {
@@ -234,11 +235,12 @@ void WebDavForm::load() {
 
 bool WebDavForm::submit() {
     m_uriError = davAddressError(m_uri);
-    m_userError = m_user.isEmpty() ? appLocalizations().emptyTip(appLocalizations().text(QStringLiteral("account")))
-                                   : QString();
-    m_passwordError =
-        m_password.isEmpty() ? appLocalizations().emptyTip(appLocalizations().text(QStringLiteral("password")))
-                             : QString();
+    m_userError = m_user.isEmpty()
+                      ? appLocalizations().emptyTip(appLocalizations().text(QStringLiteral("account")))
+                      : QString();
+    m_passwordError = m_password.isEmpty()
+                          ? appLocalizations().emptyTip(appLocalizations().text(QStringLiteral("password")))
+                          : QString();
     emit errorsChanged();
     if (!m_uriError.isEmpty() || !m_userError.isEmpty() || !m_passwordError.isEmpty()) {
         return false;

@@ -11,8 +11,8 @@
 #include <QAbstractListModel>
 #include <QObject>
 #include <QPointer>
-#include <QVariant>
 #include <QtQml/qqmlregistration.h>
+#include <QVariant>
 
 #include <memory>
 #include <optional>
