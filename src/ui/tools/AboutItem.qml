@@ -73,6 +73,8 @@ ListItem {
                     }
                     TapHandler {
                         id: tap
+                        // Exclusive, so the row around it does not take the same tap.
+                        gesturePolicy: TapHandler.ReleaseWithinBounds
                         onTapped: App.tools.checkUpdate()
                     }
                 }

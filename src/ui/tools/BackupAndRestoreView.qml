@@ -53,6 +53,8 @@ CommonScaffold {
             height: visible ? implicitHeight : 0
             title: AppLocalizations.noInfo
             subtitle: AppLocalizations.pleaseBindWebDAV
+            // The whole row binds, as its button does.
+            onTap: page.openWebDavForm()
             leading: Component {
                 Icon { name: "account_circle" }
             }
@@ -75,6 +77,7 @@ CommonScaffold {
             ListItem {
                 objectName: "accountRow"
                 width: parent.width
+                onTap: page.openWebDavForm()
                 leading: Component {
                     Icon { name: "account_circle" }
                 }
@@ -207,6 +210,7 @@ CommonScaffold {
 
     function chooseStrategy() {
         Navigation.of(page).showDialog(optionsDialog, {
+            objectName: "strategyOptions",
             title: AppLocalizations.restoreStrategy,
             options: ["compatible", "override"],
             value: page.strategy,

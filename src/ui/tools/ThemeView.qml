@@ -222,6 +222,7 @@ BaseScaffold {
 
     function chooseVariant() {
         Navigation.of(page).showDialog(optionsDialog, {
+            objectName: "variantOptions",
             title: AppLocalizations.colorSchemes,
             options: ToolsFormat.variants(),
             value: colorModel.schemeVariant,
@@ -326,14 +327,26 @@ BaseScaffold {
                 }
             }
         }
-        CommonIconButton {
+        // Over the colour's own tap: a press here deletes and never selects the colour below.
+        Rectangle {
             objectName: "deleteColorButton"
             anchors.centerIn: parent
             visible: cell.deleting
-            icon: "delete"
-            filledTonal: true
-            color: Theme.primary
-            onPressed: App.tools.deletePrimaryColor(cell.value)
+            width: 44
+            height: 44
+            radius: 22
+            color: Theme.secondaryContainer
+            Icon {
+                anchors.centerIn: parent
+                name: "delete"
+                size: 30
+                color: Theme.primary
+            }
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: App.tools.deletePrimaryColor(cell.value)
+            }
         }
     }
 }
