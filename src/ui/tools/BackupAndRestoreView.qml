@@ -196,26 +196,44 @@ CommonScaffold {
         }
     }
 
+    // One dialog of the page at a time: a button inside a row that opens the same dialog would
+    // otherwise open it twice with one tap (both take the tap).
+    property bool dialogShown: false
+    function showOnce(component, props) {
+        if (page.dialogShown)
+            return null
+        page.dialogShown = true
+        const route = Navigation.of(page).showDialog(component, props)
+        route.then(function() { page.dialogShown = false })
+        return route
+    }
+
     function openWebDavForm() {
-        Navigation.of(page).showDialog(webDavForm, {})
+        page.showOnce(webDavForm, {})
     }
 
     // The restore's scope first; a dismissed choice, or a page closed meanwhile, restores nothing.
     function askRestore(run) {
-        Navigation.of(page).showDialog(restoreOptions, {}).then(function(option) {
+        const route = page.showOnce(restoreOptions, {})
+        if (!route)
+            return
+        route.then(function(option) {
             if (option === "all" || option === "onlyProfiles")
                 run(option)
         })
     }
 
     function chooseStrategy() {
-        Navigation.of(page).showDialog(optionsDialog, {
+        const route = page.showOnce(optionsDialog, {
             objectName: "strategyOptions",
             title: AppLocalizations.restoreStrategy,
             options: ["compatible", "override"],
             value: page.strategy,
             textBuilder: (s) => ToolsFormat.strategyLabel(s)
-        }).then(function(choice) {
+        })
+        if (!route)
+            return
+        route.then(function(choice) {
             if (choice === "compatible" || choice === "override")
                 App.tools.setRestoreStrategy(choice)
         })

@@ -86,7 +86,7 @@ CommonDialog {
         CommonTextButton {
             objectName: "deleteButton"
             visible: form.editing
-            text: AppLocalizations.delete
+            text: AppLocalizations.delete_
             onPressed: App.tools.deleteWebDav()
         },
         CommonTextButton {

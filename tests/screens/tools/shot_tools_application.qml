@@ -1,14 +1,13 @@
 import QtQuick
 import Varnel.ScreenTest
-import Varnel.Tools
+import "steps.js" as Steps
 
-// The application settings as pushed from the tools page.
+// The application settings as the tools page opens them.
 ScreenCase {
     name: "tools-application"
     seeds: ["profiles"]
     page: "tools"
-    property Component view: Component { ApplicationSettingView {} }
     function prepare(frame) {
-        frame.navigator.pushPage(view, {})
+        Steps.openEntry(frame, "applicationEntry")
     }
 }

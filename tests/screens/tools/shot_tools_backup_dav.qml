@@ -2,6 +2,7 @@ import QtQuick
 import Varnel.App
 import Varnel.ScreenTest
 import Varnel.Tools
+import "steps.js" as Steps
 
 // Backup and restore with a WebDAV account whose server does not answer (the red dot), and the
 // account dialog opened on it.
@@ -11,8 +12,6 @@ ScreenCase {
     page: "tools"
     widths: [500, 1000]
     property int shot: 0
-    property Component view: Component { BackupAndRestoreView {} }
-    property Component form: Component { WebDavFormDialog {} }
     property WebDavForm account: WebDavForm {
         uri: "http://127.0.0.1:9/remote.php/dav/files/alice"
         user: "alice@example.org"
@@ -20,9 +19,12 @@ ScreenCase {
     }
     function prepare(frame) {
         account.submit()
-        frame.navigator.pushPage(view, {})
-        if (shot % 2 === 1)
-            frame.navigator.showDialog(form, {})
+        Steps.openEntry(frame, "backupEntry")
+        if (shot % 2 === 1) {
+            const page = Steps.find(frame, "backupAndRestoreView")
+            if (page)
+                page.openWebDavForm()
+        }
         shot += 1
     }
 }

@@ -1,6 +1,6 @@
 import QtQuick
 import Varnel.ScreenTest
-import Varnel.Tools
+import "steps.js" as Steps
 
 // The palette dialog as the add cell opens it: it starts at the selected colour, opaque.
 ScreenCase {
@@ -9,8 +9,9 @@ ScreenCase {
     page: "theme"
     single: true
     widths: [500, 1000]
-    property Component dialog: Component { PaletteDialog {} }
     function prepare(frame) {
-        frame.navigator.showDialog(dialog, { startColor: "#D8C0C3" })
+        const page = Steps.find(frame, "themeView")
+        if (page)
+            page.addColor()
     }
 }

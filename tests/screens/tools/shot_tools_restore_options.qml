@@ -1,15 +1,15 @@
 import QtQuick
 import Varnel.ScreenTest
-import Varnel.Tools
+import "steps.js" as Steps
 
-// The restore scope dialog.
+// The restore scope dialog, as the local restore row opens it.
 ScreenCase {
     name: "tools-restore-options"
     seeds: ["profiles"]
     page: "tools"
     widths: [500]
-    property Component dialog: Component { RestoreOptionsDialog {} }
     function prepare(frame) {
-        frame.navigator.showDialog(dialog, {})
+        Steps.openEntry(frame, "backupEntry")
+        Steps.tap(frame, "localRestoreRow")
     }
 }
