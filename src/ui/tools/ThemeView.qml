@@ -311,10 +311,22 @@ BaseScaffold {
         width: grid.side
         height: grid.side
         readonly property bool deleting: page.deleteMode && !cell.isSystem && page.deleteColor === cell.value
+        property bool endsLongPress: false
 
         EffectGestureDetector {
+            id: detector
             anchors.fill: parent
-            onLongPress: page.deleteColor = cell.isSystem ? null : cell.value
+            onLongPress: {
+                cell.endsLongPress = true
+                page.deleteColor = cell.isSystem ? null : cell.value
+            }
+            // The colour's own tap comes with the release that ends a long press; it is ignored up to
+            // the end of that release, so a long press never also selects the colour and leaves delete
+            // mode again.
+            onHeldChanged: {
+                if (!detector.held)
+                    Qt.callLater(() => cell.endsLongPress = false)
+            }
             ColorSchemeBox {
                 width: cell.width
                 height: cell.height
@@ -322,6 +334,8 @@ BaseScaffold {
                 systemColor: App.tools.systemColor()
                 isSelected: cell.selected
                 onPressed: {
+                    if (cell.endsLongPress)
+                        return
                     page.deleteColor = null
                     App.tools.setPrimaryColor(cell.isSystem ? null : cell.value)
                 }
