@@ -5,6 +5,7 @@ import Varnel.Shell
 // when one is registered, else the shell's titled placeholder, as the shell itself would show it.
 Loader {
     id: root
+    objectName: "labelPage"
     property string label
     readonly property string url: Shell.pageUrl(root.label)
 

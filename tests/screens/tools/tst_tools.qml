@@ -124,9 +124,6 @@ Item {
                 { tag: "config", entry: "configEntry", title: AppLocalizations.basicConfig },
                 { tag: "geoData", entry: "geoDataEntry", title: AppLocalizations.geoData },
                 { tag: "advanced", entry: "advancedConfigEntry", title: AppLocalizations.advancedConfig },
-                { tag: "requests", entry: "more_requests", title: Shell.pageLabelText("requests") },
-                { tag: "connections", entry: "more_connections", title: Shell.pageLabelText("connections") },
-                { tag: "resources", entry: "more_resources", title: Shell.pageLabelText("resources") },
             ]
         }
         function test_every_entry_opens_its_screen(data) {
@@ -142,13 +139,36 @@ Item {
             closeAll()
         }
 
-        function test_the_log_page_opens_too() {
+        // The pages without a navigation place open by their label: the page the shell's table has for
+        // it, else the shell's titled placeholder, so an entry works before and after its page lands.
+        function test_more_entries_open_their_label_data() {
+            return [
+                { tag: "requests", label: "requests", openLogs: false },
+                { tag: "connections", label: "connections", openLogs: false },
+                { tag: "resources", label: "resources", openLogs: false },
+                { tag: "logs", label: "logs", openLogs: true },
+            ]
+        }
+        function test_more_entries_open_their_label(data) {
             closeAll()
-            App.tools.setAppSwitch("openLogs", true)
-            tryVerify(() => frame.find("more_logs") !== null)
-            reveal(frame.find("more_logs"))
-            mouseClick(frame.find("more_logs"))
-            tryVerify(() => openedPage(Shell.pageLabelText("logs")) !== null, 3000)
+            App.tools.setAppSwitch("openLogs", data.openLogs)
+            tryVerify(() => (frame.find("more_logs") !== null) === data.openLogs)
+            wait(100)
+            const entry = frame.find("more_" + data.label)
+            reveal(entry)
+            mouseClick(entry)
+            tryVerify(() => nav().depth === 1, 3000)
+            const opened = findIn(nav().topHost, (i) => i.objectName === "labelPage")
+            verify(opened !== null)
+            compare(opened.label, data.label)
+            compare(opened.url, Shell.pageUrl(data.label))
+            tryVerify(() => opened.item !== null, 3000)
+            if (opened.url === "") {
+                compare(opened.item.objectName, "placeholderPage_" + data.label)
+                tryVerify(() => openedPage(Shell.pageLabelText(data.label)) !== null, 3000)
+            } else {
+                compare(opened.source.toString(), opened.url)
+            }
             closeAll()
             App.tools.setAppSwitch("openLogs", false)
         }
