@@ -17,14 +17,22 @@ ScreenCase {
         user: "alice@example.org"
         password: "not-a-real-password"
     }
-    function prepare(frame) {
-        account.submit()
-        Steps.openEntry(frame, "backupEntry")
-        if (shot % 2 === 1) {
+    property Item frame: null
+    // The account dialog opens once the page is in, so it blurs the page behind it.
+    property Timer later: Timer {
+        interval: 350
+        onTriggered: {
             const page = Steps.find(frame, "backupAndRestoreView")
             if (page)
                 page.openWebDavForm()
         }
+    }
+    function prepare(root) {
+        frame = root
+        account.submit()
+        Steps.openEntry(root, "backupEntry")
+        if (shot % 2 === 1)
+            later.restart()
         shot += 1
     }
 }

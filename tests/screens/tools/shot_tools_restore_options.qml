@@ -8,8 +8,15 @@ ScreenCase {
     seeds: ["profiles"]
     page: "tools"
     widths: [500]
-    function prepare(frame) {
-        Steps.openEntry(frame, "backupEntry")
-        Steps.tap(frame, "localRestoreRow")
+    property Item frame: null
+    // The row is tapped once the page is in, so the dialog blurs the page behind it.
+    property Timer later: Timer {
+        interval: 350
+        onTriggered: Steps.tap(frame, "localRestoreRow")
+    }
+    function prepare(root) {
+        frame = root
+        Steps.openEntry(root, "backupEntry")
+        later.restart()
     }
 }

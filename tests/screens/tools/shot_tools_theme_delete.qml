@@ -11,8 +11,12 @@ ScreenCase {
     page: "theme"
     single: true
     widths: [500]
+    property bool added: false
     function prepare(frame) {
-        App.tools.addPrimaryColor(0xFF2E7D32)
+        // Added once: adding it again would show the "already exists" message over the shot.
+        if (!added)
+            App.tools.addPrimaryColor(0xFF2E7D32)
+        added = true
         App.tools.setPrimaryColor(0xFF2E7D32)
         App.tools.setSchemeVariant("vibrant")
         const page = Steps.find(frame, "themeView")
