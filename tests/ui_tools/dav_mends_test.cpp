@@ -78,7 +78,9 @@ private:
 };
 
 DAVProps account(const QString& uri, const QString& fileName = QStringLiteral("backup.zip")) {
-    return DAVProps{.uri = uri, .user = QStringLiteral("alice"), .password = QStringLiteral("s3cret"),
+    return DAVProps{.uri = uri,
+                    .user = QStringLiteral("alice"),
+                    .password = QStringLiteral("s3cret"),
                     .fileName = fileName};
 }
 
@@ -90,10 +92,10 @@ QNetworkProxy through(const ChallengeServer& server) {
 
 TEST(DavMends, BasicAuthenticationOnlyWhereThePasswordIsNotReadableOnTheWay) {
     const std::pair<const char*, bool> cases[] = {
-        {"https://dav.example.org/dav", true}, {"http://127.0.0.1:8080/dav", true},
-        {"http://127.3.4.5/dav", true},        {"http://[::1]:8080/", true},
-        {"http://localhost/dav", true},        {"http://LOCALHOST/dav", true},
-        {"http://dav.example.org/dav", false}, {"http://192.168.1.20/dav", false},
+        {"https://dav.example.org/dav", true},    {"http://127.0.0.1:8080/dav", true},
+        {"http://127.3.4.5/dav", true},           {"http://[::1]:8080/", true},
+        {"http://localhost/dav", true},           {"http://LOCALHOST/dav", true},
+        {"http://dav.example.org/dav", false},    {"http://192.168.1.20/dav", false},
         {"http://localhost.example.org/", false},
     };
     for (const auto& [url, allowed] : cases) {
@@ -136,7 +138,8 @@ TEST(DavMends, BasicToALoopbackServerAndDigestOverPlainHttpStillAuthenticate) {
         DAVClient client(account(QStringLiteral("http://dav.example.test/remote")), through(server));
         EXPECT_TRUE(runTask(client.backup(home.file("archive.zip"))).value_or(false));
         ASSERT_FALSE(server.authorizations.isEmpty());
-        EXPECT_TRUE(server.authorizations.first().startsWith("Digest ")) << server.authorizations.first().data();
+        EXPECT_TRUE(server.authorizations.first().startsWith("Digest "))
+            << server.authorizations.first().data();
     }
 }
 
@@ -145,8 +148,8 @@ TEST(DavMends, FileNamesThatLeaveTheFolderAreRefusedBeforeAnyRequest) {
     writeFile(home.file("archive.zip"), "archive");
     for (const char* name : {"../escape.zip", "sub/backup.zip", "..", "a\\b.zip"}) {
         ChallengeServer server({"Basic realm=\"dav\""});
-        DAVClient client(account(QStringLiteral("http://127.0.0.1:%1/dav").arg(server.port()),
-                                 QString::fromLatin1(name)));
+        DAVClient client(
+            account(QStringLiteral("http://127.0.0.1:%1/dav").arg(server.port()), QString::fromLatin1(name)));
         runTask(client.ready());
         const qsizetype checks = server.requestLines.size();
         EXPECT_THROW(runTask(client.backup(home.file("archive.zip"))), DavError) << name;

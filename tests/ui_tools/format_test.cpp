@@ -59,10 +59,10 @@ TEST(ToolsFormat, ColourGridFigures) {
         int columns;
         double side;
     } cases[] = {
-        {400, 5, 67.2},       // the worked example: five columns of 67.2
-        {100, 3, 68.0 / 3},   // narrow widths keep three columns
-        {0, 3, 0},            // nothing to lay out yet
-        {960, 10, 81.6},      // exactly ten widths of 96
+        {400, 5, 67.2},     // the worked example: five columns of 67.2
+        {100, 3, 68.0 / 3}, // narrow widths keep three columns
+        {0, 3, 0},          // nothing to lay out yet
+        {960, 10, 81.6},    // exactly ten widths of 96
         {961, 11, (961.0 - 160) / 11},
     };
     for (const auto& c : cases) {
@@ -92,16 +92,16 @@ TEST(ToolsFormat, PaletteStartsOpaqueAtTheSelectedColour) {
 
 TEST(ToolsFormat, WebDavFieldChecks) {
     const std::pair<const char*, bool> names[] = {
-        {"", true},        {"backup.zip", true}, {"my backup 2024.zip", true}, {"a/b.zip", false},
-        {"/backup.zip", false}, {"..", false},   {"../x.zip", false},          {"x..zip", false},
-        {"a\\b.zip", false},
+        {"", true},          {"backup.zip", true},   {"my backup 2024.zip", true},
+        {"a/b.zip", false},  {"/backup.zip", false}, {"..", false},
+        {"../x.zip", false}, {"x..zip", false},      {"a\\b.zip", false},
     };
     for (const auto& [name, ok] : names) {
         EXPECT_EQ(davFileNameError(QString::fromLatin1(name)).isEmpty(), ok) << name;
     }
     const QString tip = appLocalizations().text(QStringLiteral("addressTip"));
     const std::pair<const char*, bool> addresses[] = {
-        {"", false},          {"https://dav.example.org/remote.php", true}, {"http://127.0.0.1:8080", true},
+        {"", false},           {"https://dav.example.org/remote.php", true}, {"http://127.0.0.1:8080", true},
         {"ftp://files", true}, {"HTTPS://dav.example.org", false},           {"dav.example.org", false},
     };
     for (const auto& [address, ok] : addresses) {

@@ -131,7 +131,8 @@ TEST(HotKeyRecording, TheHeldModifiersExceptThePressedKeysOwnKind) {
         // A lone modifier key is the key, without modifiers.
         {PhysicalKey::controlLeft, held({PhysicalKey::controlLeft}), {}},
         {PhysicalKey::shiftLeft, held({PhysicalKey::controlLeft, PhysicalKey::shiftLeft}), {M::control}},
-        {PhysicalKey::keyA, held({PhysicalKey::altLeft, PhysicalKey::controlRight, PhysicalKey::keyA}),
+        {PhysicalKey::keyA,
+         held({PhysicalKey::altLeft, PhysicalKey::controlRight, PhysicalKey::keyA}),
          {M::alt, M::control}},
         // Both Control keys: pressing the right one leaves Control out.
         {PhysicalKey::controlRight, held({PhysicalKey::controlLeft, PhysicalKey::controlRight}), {}},
@@ -150,8 +151,8 @@ TEST(HotKeyRecording, TheRecorderTakesPressesAndRepeatsAndIgnoresReleases) {
     keyboard.clear();
     HotKeyRecorder recorder;
     QSignalSpy changed(&recorder, &HotKeyRecorder::bindingChanged);
-    recorder.setInitial(QVariantMap{{"action", "mode"}, {"key", double(u(PhysicalKey::keyZ))},
-                                    {"modifiers", QVariantList{"shift"}}});
+    recorder.setInitial(QVariantMap{
+        {"action", "mode"}, {"key", double(u(PhysicalKey::keyZ))}, {"modifiers", QVariantList{"shift"}}});
     EXPECT_EQ(recorder.keyCap(), QStringLiteral("Z"));
     EXPECT_EQ(recorder.modifierCaps(), QStringList{QStringLiteral("SHIFT")});
 

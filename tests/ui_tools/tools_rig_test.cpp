@@ -62,11 +62,12 @@ TEST_F(ToolsRigTest, EachSwitchWritesItsOwnFieldAndTheSettingsAreSaved) {
                             "autoRun",          "isAnimateToPage",     "openLogs",
                             "closeConnections", "onlyStatisticsProxy", "autoCheckUpdate"};
     AppSettingProps expected = before;
-    bool AppSettingProps::*members[] = {&AppSettingProps::minimizeOnExit,   &AppSettingProps::autoLaunch,
-                                        &AppSettingProps::silentLaunch,     &AppSettingProps::autoRun,
-                                        &AppSettingProps::isAnimateToPage,  &AppSettingProps::openLogs,
-                                        &AppSettingProps::closeConnections, &AppSettingProps::onlyStatisticsProxy,
-                                        &AppSettingProps::autoCheckUpdate};
+    bool AppSettingProps::*members[] = {
+        &AppSettingProps::minimizeOnExit,   &AppSettingProps::autoLaunch,
+        &AppSettingProps::silentLaunch,     &AppSettingProps::autoRun,
+        &AppSettingProps::isAnimateToPage,  &AppSettingProps::openLogs,
+        &AppSettingProps::closeConnections, &AppSettingProps::onlyStatisticsProxy,
+        &AppSettingProps::autoCheckUpdate};
     for (std::size_t i = 0; i < std::size(fields); ++i) {
         const bool next = !(expected.*members[i]);
         EXPECT_TRUE(rig.controller().setAppSettingSwitch(QString::fromLatin1(fields[i]), next));
@@ -167,8 +168,9 @@ TEST_F(ToolsRigTest, HotKeyConfirmations) {
     AppController& c = rig.controller();
 
     // Incomplete: no key, a key without modifier, a lone modifier key.
-    EXPECT_EQ(c.confirmHotKey(HotKeyAction{.action = HotAction::start, .key = std::nullopt, .modifiers = {M::alt}}),
-              R::incomplete);
+    EXPECT_EQ(
+        c.confirmHotKey(HotKeyAction{.action = HotAction::start, .key = std::nullopt, .modifiers = {M::alt}}),
+        R::incomplete);
     EXPECT_EQ(c.confirmHotKey(bound(HotAction::start, kA, {})), R::incomplete);
     EXPECT_EQ(c.confirmHotKey(bound(HotAction::start, kCtrl, {})), R::incomplete);
     EXPECT_TRUE(hotKeys(rig).isEmpty());
@@ -225,9 +227,11 @@ TEST_F(ToolsRigTest, FacadeWritesAndRefusesWhatDoesNotFit) {
     EXPECT_EQ(theme(rig).primaryColors.constLast(), 0xFFFEFDFCu);
     facade.addPrimaryColor(-1.0);
     EXPECT_EQ(theme(rig).primaryColors.constLast(), 0xFFFEFDFCu);
-    EXPECT_EQ(facade.confirmHotKey(QVariantMap{{"action", "proxy"}, {"key", 0x70004}, {"modifiers", QVariantList{"meta"}}}),
+    EXPECT_EQ(facade.confirmHotKey(
+                  QVariantMap{{"action", "proxy"}, {"key", 0x70004}, {"modifiers", QVariantList{"meta"}}}),
               QStringLiteral("stored"));
-    EXPECT_EQ(facade.confirmHotKey(QVariantMap{{"action", "proxy"}, {"key", 0x70004}, {"modifiers", QVariantList{"meta"}}}),
+    EXPECT_EQ(facade.confirmHotKey(
+                  QVariantMap{{"action", "proxy"}, {"key", 0x70004}, {"modifiers", QVariantList{"meta"}}}),
               QStringLiteral("unchanged"));
     facade.setRestoreStrategy(QStringLiteral("override"));
     EXPECT_EQ(rig.state().read(state::appSettingProvider).restoreStrategy, RestoreStrategy::override);
@@ -238,7 +242,8 @@ TEST_F(ToolsRigTest, WebDavAccountFileNameAndDeletion) {
     AppController& c = rig.controller();
     // Without an account there is no file name to set.
     EXPECT_FALSE(c.setDavFileName(QStringLiteral("x.zip")));
-    c.saveDavSettings(QStringLiteral("https://dav.example.org/dav"), QStringLiteral("alice"), QStringLiteral("pw"));
+    c.saveDavSettings(QStringLiteral("https://dav.example.org/dav"), QStringLiteral("alice"),
+                      QStringLiteral("pw"));
     auto dav = [&] { return rig.state().read(state::davSettingProvider); };
     ASSERT_TRUE(dav());
     EXPECT_EQ(dav()->fileName, QStringLiteral("backup.zip"));
@@ -256,7 +261,8 @@ TEST_F(ToolsRigTest, WebDavAccountFileNameAndDeletion) {
     EXPECT_EQ(dav()->fileName, QStringLiteral("backup.zip"));
     // Saving the account again puts the default file name back.
     EXPECT_TRUE(c.setDavFileName(QStringLiteral("laptop.zip")));
-    c.saveDavSettings(QStringLiteral("https://dav.example.org/dav"), QStringLiteral("bob"), QStringLiteral("pw2"));
+    c.saveDavSettings(QStringLiteral("https://dav.example.org/dav"), QStringLiteral("bob"),
+                      QStringLiteral("pw2"));
     EXPECT_EQ(dav()->fileName, QStringLiteral("backup.zip"));
 
     // Delete asks first.
@@ -321,7 +327,8 @@ TEST_F(ToolsRigTest, BackupToAFileAndRestoreFromIt) {
     ASSERT_TRUE(waitUntil([&] { return rig.ui.dialogs.size() > atStart; }, 2s));
     EXPECT_EQ(rig.ui.dialogs.back().title, tr("backup"));
     EXPECT_EQ(rig.ui.dialogs.back().message, tr("backupSuccess"));
-    EXPECT_TRUE(waitUntil([&] { return !rig.state().read(state::loadingProvider(LoadingTag::backup_restore)); }, 2s));
+    EXPECT_TRUE(
+        waitUntil([&] { return !rig.state().read(state::loadingProvider(LoadingTag::backup_restore)); }, 2s));
 
     // Changed after the backup; a restore of everything brings the archive's settings back.
     c.setSchemeVariant(SchemeVariant::neutral);
@@ -343,7 +350,8 @@ TEST_F(ToolsRigTest, BackupToAFileAndRestoreFromIt) {
 
     // A file that is no archive: the failure dialog titled "Restore", no success message.
     writeFile(rig.home.file("saved/not-a-zip.zip"), "plain text");
-    rig.desktop.picked = platform::PickedFile{QStringLiteral("not-a-zip.zip"), rig.home.file("saved/not-a-zip.zip"), 0, {}};
+    rig.desktop.picked =
+        platform::PickedFile{QStringLiteral("not-a-zip.zip"), rig.home.file("saved/not-a-zip.zip"), 0, {}};
     const std::size_t before = rig.ui.dialogs.size();
     runTask(c.runLocalRestore(RestoreOption::all), 30s);
     ASSERT_TRUE(waitUntil([&] { return rig.ui.dialogs.size() == before + 1; }, 2s));
@@ -359,7 +367,8 @@ TEST_F(ToolsRigTest, BackupToWebDavAndRestoreFromIt) {
     AppRig rig;
     ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
     AppController& c = rig.controller();
-    c.saveDavSettings(server.url("/"), QString::fromLatin1(WebDavServer::kUser), QString::fromLatin1(WebDavServer::kPassword));
+    c.saveDavSettings(server.url("/"), QString::fromLatin1(WebDavServer::kUser),
+                      QString::fromLatin1(WebDavServer::kPassword));
     ASSERT_TRUE(c.setDavFileName(QStringLiteral("laptop.zip")));
 
     WebDavStatus status;
@@ -481,7 +490,8 @@ TEST_F(ToolsRigTest, TheMoreBlockHoldsThePagesWithoutANavigationPlace) {
         return out;
     };
     EXPECT_EQ(labels(), (QStringList{"requests", "connections", "resources"}));
-    EXPECT_EQ(model.data(model.index(2), MoreToolsModel::DescriptionRole).toString(), QStringLiteral("resourcesDesc"));
+    EXPECT_EQ(model.data(model.index(2), MoreToolsModel::DescriptionRole).toString(),
+              QStringLiteral("resourcesDesc"));
     EXPECT_EQ(model.data(model.index(2), MoreToolsModel::IconRole).toString(), QStringLiteral("storage"));
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
     // The log page follows its switch.
