@@ -173,6 +173,19 @@ Item {
             App.tools.setAppSwitch("openLogs", false)
         }
 
+        // The theme quick menu's last entry opens the theme screen as a full page.
+        function test_the_theme_quick_menu_opens_the_theme_screen() {
+            closeAll()
+            verify(QuickActionSettings.themePage !== null)
+            const action = findIn(frame.appRoot, (i) => i.choose !== undefined && i.menuRoute !== undefined && i.visible)
+            verify(action !== null)
+            action.choose("openStudio")
+            tryVerify(() => frame.find("themeView") !== null && frame.find("themeView").visible, 3000)
+            verify(frame.find("themeView").canGoBack)
+            Navigation.of(frame.find("themeView")).back()
+            tryVerify(() => frame.find("themeView") === null, 3000)
+        }
+
         function test_loopback_opens_nothing() {
             closeAll()
             const entry = frame.find("loopbackEntry")
