@@ -20,7 +20,7 @@ ScreenCase {
     property Item frame: null
     // The account dialog opens once the page is in, so it blurs the page behind it.
     property Timer later: Timer {
-        interval: 350
+        interval: 120
         onTriggered: {
             const page = Steps.find(frame, "backupAndRestoreView")
             if (page)

@@ -30,9 +30,25 @@ function closePages(root) {
     }
 }
 
-// Taps an entry, row or button of that objectName as the user would (its own activate()).
+function findLast(item, name) {
+    let last = null
+    if (!item)
+        return null
+    if (item.objectName === name)
+        last = item
+    const kids = item.children || []
+    for (let i = 0; i < kids.length; ++i) {
+        const found = findLast(kids[i], name)
+        if (found)
+            last = found
+    }
+    return last
+}
+
+// Taps an entry, row or button of that objectName as the user would (its own activate()); the newest
+// one, as a page of an earlier shot may still be on its way out.
 function tap(root, name) {
-    const item = find(root, name)
+    const item = findLast(root, name)
     if (item)
         item.activate()
     return item
