@@ -211,6 +211,55 @@ public:
     QCoro::Task<bool> backupOnWebDAV();
     QCoro::Task<void> restoreOnWebDAV(RestoreOption option);
 
+    // ---- tools screen ----
+    // The application settings' switches by field name (minimizeOnExit, autoLaunch, silentLaunch,
+    // autoRun, isAnimateToPage, openLogs, closeConnections, onlyStatisticsProxy, autoCheckUpdate),
+    // each written as a copy of the record with only that field changed. False for another name.
+    bool setAppSettingSwitch(const QString& field, bool value);
+    // The theme settings, one field at a time.
+    void setThemeMode(ThemeMode mode);
+    // None: the system's colour.
+    void setPrimaryColor(std::optional<quint32> color);
+    void setSchemeVariant(SchemeVariant variant);
+    void setPureBlack(bool on);
+    void setTextScaleEnabled(bool on);
+    // Held within 0.8 to 1.4, the range the slider offers.
+    void setTextScale(double scale);
+    // Appends a colour to the user's list; one already there adds nothing and says so in a short
+    // message. The selected colour stays as it is.
+    void addPrimaryColor(quint32 color);
+    // Asks first; on Confirm removes the colour, and when it was the selected one selects the first
+    // preset colour if still listed, else the system's colour. True when it was removed.
+    QCoro::Task<bool> deletePrimaryColor(quint32 color);
+    // Asks first; on Confirm the colours, their selection and the variant are the defaults again.
+    QCoro::Task<bool> resetThemeColors();
+    enum class HotKeyConfirm { stored, unchanged, incomplete, conflict };
+    // Stores a recorded binding in place of its action's (appended when the action has none). A
+    // binding without key or modifier, or one another action already uses, is refused with a message;
+    // the action's own unchanged binding is left as it is.
+    HotKeyConfirm confirmHotKey(const HotKeyAction& binding);
+    // The action's binding becomes one without key and modifiers (added when the action had none).
+    void removeHotKey(HotAction action);
+    // The backup page's actions, each under the page's busy flag, a failure shown in a dialog titled
+    // with the action and success in a message. A cancelled choice (save place, file, dialog) ends
+    // quietly.
+    QCoro::Task<void> runLocalBackup();
+    QCoro::Task<void> runWebDavBackup();
+    QCoro::Task<void> runLocalRestore(RestoreOption option);
+    QCoro::Task<void> runWebDavRestore(RestoreOption option);
+    // The WebDAV account from the form; the file name goes back to "backup.zip".
+    void saveDavSettings(const QString& uri, const QString& user, const QString& password);
+    // Asks first; on Confirm the account is forgotten (password included). True when it was.
+    QCoro::Task<bool> deleteDavSettings();
+    // The remote file name; an empty one means "backup.zip", one that would leave the backup
+    // folder is refused with a message (false).
+    bool setDavFileName(const QString& name);
+    static QString davFileNameRefusedText();
+    void setRestoreStrategy(RestoreStrategy strategy);
+    // Starts the loopback exemption tool beside the executable, elevated, where the system has one;
+    // nothing is shown either way. True when the system accepted the start.
+    bool runLoopbackTool();
+
     // ---- configuration screens ----
     // The settings records a screen edits, replaced by what fn makes of the current one (nothing when
     // fn gives none). Saving the document and passing the change on to the core follow from the

@@ -12,6 +12,7 @@
 
 Q_IMPORT_QML_PLUGIN(Varnel_ScreenTestPlugin)
 Q_IMPORT_QML_PLUGIN(Varnel_ShellFixturePlugin)
+Q_IMPORT_QML_PLUGIN(Varnel_ToolsFixturePlugin)
 
 class Setup : public QObject {
     Q_OBJECT

@@ -10,7 +10,8 @@ import Varnel.ScreenTest
 //   function cleanupTestCase() { frame.stop() }
 //
 // page: the destination shown once started ("" keeps the first); single: the page alone instead of
-// the whole shell. find(name) looks an item up by objectName anywhere inside the frame.
+// the whole shell. find(name) looks an item up by objectName anywhere inside the frame. restart()
+// ends the client and starts it again in the same home.
 Item {
     id: host
     property var seeds: ["profiles"]
@@ -35,6 +36,23 @@ Item {
     function start() {
         if (!ScreenRig.start({ seeds: host.seeds, timeScale: host.timeScale,
                               environment: host.environment }))
+            return false
+        loader.active = true
+        ScreenRig.attachWindow(host.Window.window)
+        if (!ScreenRig.attach())
+            return false
+        if (host.page !== "" && !host.single)
+            ScreenRig.toPage(host.page)
+        return true
+    }
+
+    // The client ends and starts again in the same home, as a user's restart would (what the first
+    // run saved is what the second one reads).
+    function restart() {
+        loader.active = false
+        ScreenRig.attachWindow(null)
+        ScreenRig.stop(true)
+        if (!ScreenRig.start({ seeds: host.seeds, timeScale: host.timeScale, reuseHome: true }))
             return false
         loader.active = true
         ScreenRig.attachWindow(host.Window.window)

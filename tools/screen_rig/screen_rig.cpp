@@ -257,6 +257,34 @@ public:
         co_return;
     }
     QCoro::Task<std::optional<bool>> isWindowVisible() override { co_return m_window.visible; }
+    QCoro::Task<std::optional<platform::PickedFile>> pickFile(bool withData) override {
+        if (pickedFile.isEmpty()) {
+            co_return std::nullopt;
+        }
+        platform::PickedFile file{
+            QFileInfo(pickedFile).fileName(), pickedFile, QFileInfo(pickedFile).size(), {}};
+        if (withData) {
+            QFile in(pickedFile);
+            if (in.open(QIODevice::ReadOnly)) {
+                file.bytes = in.readAll();
+            }
+        }
+        co_return file;
+    }
+    // As the real save dialog: the offered file goes away whatever the answer.
+    QCoro::Task<std::optional<QString>> saveFileWithPath(QString, QString path) override {
+        std::optional<QString> chosen;
+        if (!saveTarget.isEmpty()) {
+            QFile::remove(saveTarget);
+            if (QFile::copy(path, saveTarget)) {
+                chosen = saveTarget;
+            }
+        }
+        QFile::remove(path);
+        co_return chosen;
+    }
+    QString saveTarget;
+    QString pickedFile;
 
 private:
     FakeSystemProxy& m_proxy;
@@ -281,6 +309,13 @@ ScreenRig::ScreenRig(QObject* parent) : QObject(parent) {}
 
 ScreenRig::~ScreenRig() {
     stop();
+}
+
+void ScreenRig::setFileDialogs(const QString& saveTarget, const QString& pickedFile) {
+    if (m_desktop) {
+        m_desktop->saveTarget = saveTarget;
+        m_desktop->pickedFile = pickedFile;
+    }
 }
 
 QString ScreenRig::home() const {
@@ -332,6 +367,8 @@ void ScreenRig::seedHome(const QStringList& seeds) {
 }
 
 bool ScreenRig::start(const QVariantMap& options) {
+    std::unique_ptr<QTemporaryDir> kept =
+        options.value(QStringLiteral("reuseHome")).toBool() ? std::move(m_keptHome) : nullptr;
     stop();
     const double scale = options.value(QStringLiteral("timeScale"), 1.0).toDouble();
     m_savedTimings = timings();
@@ -339,7 +376,7 @@ bool ScreenRig::start(const QVariantMap& options) {
         timings() = timings().scaled(scale);
     }
     m_seeds = options.value(QStringLiteral("seeds")).toStringList();
-    m_home = std::make_unique<QTemporaryDir>();
+    m_home = kept ? std::move(kept) : std::make_unique<QTemporaryDir>();
     const QString dir = m_home->path();
     m_savedPath = appPath();
     appPath() = AppPath(KnownFolders{[dir]() -> std::optional<QString> { return dir; }, {}, {}}, dir);
@@ -349,7 +386,9 @@ bool ScreenRig::start(const QVariantMap& options) {
         m_home->filePath(QStringLiteral("shared_preferences.json")),
         std::make_shared<KeyFileDataProtection>(m_home->filePath(QStringLiteral("secret.key"))));
     m_database = std::make_unique<Database>(m_home->filePath(QStringLiteral("database.sqlite")));
-    seedHome(m_seeds);
+    if (!options.value(QStringLiteral("reuseHome")).toBool()) {
+        seedHome(m_seeds);
+    }
     const QVariantMap environment = options.value(QStringLiteral("environment")).toMap();
     for (auto it = environment.cbegin(); it != environment.cend(); ++it) {
         const QByteArray name = it.key().toUtf8();
@@ -441,7 +480,7 @@ void ScreenRig::attachWindow(QQuickWindow* window) {
     }
 }
 
-void ScreenRig::stop() {
+void ScreenRig::stop(bool keepHome) {
     const bool wasStarted = started();
     if (m_root) {
         m_root->globalState().stopUpdateTasks();
@@ -473,6 +512,11 @@ void ScreenRig::stop() {
     if (m_savedTimings) {
         timings() = *m_savedTimings;
         m_savedTimings.reset();
+    }
+    if (keepHome && m_home) {
+        m_keptHome = std::move(m_home);
+    } else {
+        m_keptHome.reset();
     }
     for (const auto& [name, value] : m_savedEnvironment) {
         if (value) {

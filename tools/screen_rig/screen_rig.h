@@ -66,14 +66,16 @@ public:
     QString home() const;
 
     // Builds everything in a new temporary home. options: seeds (list), timeScale (number, all
-    // durations multiplied by it; default 1), windowSize ({width, height}) is the tools' business,
+    // durations multiplied by it; default 1), windowSize ({width, height}) is the tools' business;
+    // reuseHome (bool): start again in the home the last stop(true) kept, as it was left (no seeds);
     // environment ({NAME: value}, "{home}" in a value standing for the home) set before the core
     // starts and restored by stop().
     Q_INVOKABLE bool start(const QVariantMap& options = {});
     // The start-up steps the root view runs after its first frame (attach, core connection, setup);
     // waits until they have finished (false after timeoutMs).
     Q_INVOKABLE bool attach(int timeoutMs = 30000);
-    Q_INVOKABLE void stop();
+    // keepHome: the home stays for a start with reuseHome (a restart of the client).
+    Q_INVOKABLE void stop(bool keepHome = false);
 
     // ---- what the fakes saw ----
     Q_INVOKABLE QStringList windowCalls() const;
@@ -115,6 +117,9 @@ public:
     Q_INVOKABLE QString lastDialogAnswer() const { return m_lastAnswer; }
     Q_INVOKABLE QStringList extraActionsPressed() const { return m_extraPressed; }
     Q_INVOKABLE QString pageUrl(const QString& label) const;
+    // What the file dialogs answer: the save dialog the place to copy the offered file to, the open
+    // dialog the file chosen; an empty text cancels that dialog (the default).
+    Q_INVOKABLE void setFileDialogs(const QString& saveTarget, const QString& pickedFile);
 
     // ---- files of the temporary home (paths relative to it; folders made as needed) ----
     Q_INVOKABLE bool writeFile(const QString& path, const QString& text);
@@ -139,6 +144,7 @@ private:
     void seedHome(const QStringList& seeds);
 
     std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<QTemporaryDir> m_keptHome;
     std::optional<AppPath> m_savedPath;
     std::optional<Timings> m_savedTimings;
     std::unique_ptr<NoHelperService> m_helper;

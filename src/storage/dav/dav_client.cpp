@@ -5,6 +5,7 @@
 
 #include <QAuthenticator>
 #include <QFile>
+#include <QHostAddress>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -18,6 +19,42 @@ namespace varnel {
 namespace {
 
 const char* const kAuthTried = "varnelDavAuthTried";
+const char* const kBasicRefused = "varnelDavBasicRefused";
+const char* const kProbe = "varnelDavProbe";
+
+// The schemes the server offers in the challenges of a finished 401 answer, lower case ("basic",
+// "digest", ...). (While credentials are asked for, the answer's headers are not readable yet.)
+QStringList challengeSchemes(const QNetworkReply* reply) {
+    QStringList schemes;
+    for (const auto& [name, value] : reply->rawHeaderPairs()) {
+        if (name.compare("www-authenticate", Qt::CaseInsensitive) != 0) {
+            continue;
+        }
+        // Several challenges may share one header line, separated by commas; each starts with its
+        // scheme as a token without "=".
+        for (const QByteArray& part : value.split(',')) {
+            const QByteArray token = part.trimmed().split(' ').value(0).trimmed().toLower();
+            if (!token.isEmpty() && !token.contains('=')) {
+                schemes.append(QString::fromLatin1(token));
+            }
+        }
+    }
+    return schemes;
+}
+
+// Qt answers the strongest scheme offered; only a server offering Basic alone gets Basic.
+bool onlyBasicOffered(const QStringList& schemes) {
+    bool basic = false;
+    for (const QString& s : schemes) {
+        if (s == QLatin1String("basic")) {
+            basic = true;
+        } else if (s == QLatin1String("digest") || s == QLatin1String("ntlm") ||
+                   s == QLatin1String("negotiate")) {
+            return false;
+        }
+    }
+    return basic;
+}
 
 QString describe(const QByteArray& verb, const QString& path, int status, const QString& errorText) {
     if (status > 0) {
@@ -44,6 +81,18 @@ DAVClient::DAVClient(DAVProps props, QNetworkProxy proxy, QObject* parent)
                     return;
                 }
                 reply->setProperty(kAuthTried, true);
+                if (!allowsBasicAuthentication(reply->url())) {
+                    // Which scheme the server wants is learnt from a first answer without credentials;
+                    // send() asks again with them only when the server offers more than Basic.
+                    if (!m_basicOnly) {
+                        reply->setProperty(kProbe, true);
+                        return;
+                    }
+                    if (*m_basicOnly) {
+                        reply->setProperty(kBasicRefused, true);
+                        return;
+                    }
+                }
                 authenticator->setUser(m_props.user);
                 authenticator->setPassword(m_props.password);
             });
@@ -66,6 +115,36 @@ DAVClient::~DAVClient() = default;
 
 QString DAVClient::backupFile() const {
     return QLatin1String(kFolder) + QLatin1Char('/') + m_props.fileName;
+}
+
+bool DAVClient::isSafeFileName(const QString& name) {
+    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
+           !name.contains(QLatin1String(".."));
+}
+
+bool DAVClient::allowsBasicAuthentication(const QUrl& url) {
+    if (url.scheme() == QLatin1String("https")) {
+        return true;
+    }
+    const QString host = url.host();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+QString DAVClient::basicOverHttpRefusedText() {
+    return QStringLiteral("The WebDAV server asks for Basic authentication over plain http, which would "
+                          "send the password unencrypted. Use the server's https address.");
+}
+
+void DAVClient::requireSafeFileName() const {
+    if (!isSafeFileName(m_props.fileName)) {
+        throw DavError(QStringLiteral("The WebDAV file name must not contain \"/\", \"\\\" or \"..\": %1")
+                           .arg(m_props.fileName)
+                           .toStdString());
+    }
 }
 
 QUrl DAVClient::urlFor(const QString& path) const {
@@ -92,45 +171,62 @@ QCoro::Task<DAVClient::Answer> DAVClient::send(QByteArray verb, QString path, QI
     if (body) {
         request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
     }
-    QNetworkReply* reply = m_manager.sendCustomRequest(request, verb, body);
-    if (sink) {
-        connect(reply, &QNetworkReply::readyRead, reply, [reply, sink]() {
-            // Only a successful answer's body is the archive; an error page is never written.
-            if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200) {
-                sink->write(reply->readAll());
-            } else {
-                reply->readAll();
-            }
-        });
-    }
-    // An OPTIONS answer is its status line and headers; some servers never end the (empty) body of
-    // one, so the answer is taken as soon as the final headers are in.
-    auto headerStatus = std::make_shared<int>(0);
-    if (verb == "OPTIONS") {
-        connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, headerStatus]() {
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (status > 0 && status != 401 && status != 407 && *headerStatus == 0) {
-                *headerStatus = status;
-                reply->abort();
-            }
-        });
-    }
-    co_await qCoro(reply).waitForFinished();
-    Answer answer;
-    answer.status = *headerStatus != 0 ? *headerStatus
-                                       : reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (*headerStatus != 0) {
+    // At most twice: once more after an answer that only told which authentication the server wants.
+    for (int attempt = 0;; ++attempt) {
+        if (body && attempt > 0) {
+            body->seek(0);
+        }
+        QNetworkReply* reply = m_manager.sendCustomRequest(request, verb, body);
+        if (sink) {
+            connect(reply, &QNetworkReply::readyRead, reply, [reply, sink]() {
+                // Only a successful answer's body is the archive; an error page is never written.
+                if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200) {
+                    sink->write(reply->readAll());
+                } else {
+                    reply->readAll();
+                }
+            });
+        }
+        // An OPTIONS answer is its status line and headers; some servers never end the (empty) body
+        // of one, so the answer is taken as soon as the final headers are in.
+        auto headerStatus = std::make_shared<int>(0);
+        if (verb == "OPTIONS") {
+            connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, headerStatus]() {
+                const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                if (status > 0 && status != 401 && status != 407 && *headerStatus == 0) {
+                    *headerStatus = status;
+                    reply->abort();
+                }
+            });
+        }
+        co_await qCoro(reply).waitForFinished();
         reply->deleteLater();
+        if (reply->property(kProbe).toBool() && attempt == 0) {
+            const bool basicOnly = onlyBasicOffered(challengeSchemes(reply));
+            m_basicOnly = basicOnly;
+            if (basicOnly) {
+                throw DavError(basicOverHttpRefusedText().toStdString());
+            }
+            continue;
+        }
+        if (reply->property(kBasicRefused).toBool()) {
+            throw DavError(basicOverHttpRefusedText().toStdString());
+        }
+        Answer answer;
+        answer.status = *headerStatus != 0
+                            ? *headerStatus
+                            : reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (*headerStatus != 0) {
+            co_return answer;
+        }
+        if (sink && answer.status == 200) {
+            sink->write(reply->readAll());
+        }
+        if (reply->error() != QNetworkReply::NoError) {
+            answer.errorText = reply->errorString();
+        }
         co_return answer;
     }
-    if (sink && answer.status == 200) {
-        sink->write(reply->readAll());
-    }
-    if (reply->error() != QNetworkReply::NoError) {
-        answer.errorText = reply->errorString();
-    }
-    reply->deleteLater();
-    co_return answer;
 }
 
 QCoro::Task<bool> DAVClient::ping() {
@@ -166,6 +262,7 @@ QCoro::Task<void> DAVClient::checkFile() {
 }
 
 QCoro::Task<bool> DAVClient::backup(QString localArchive) {
+    requireSafeFileName();
     co_await ensureFolder();
     co_await checkFile();
     QFile file(localArchive);
@@ -183,6 +280,7 @@ QCoro::Task<bool> DAVClient::restore(QString target) {
     if (target.isEmpty()) {
         target = appPath().backupFilePath();
     }
+    requireSafeFileName();
     co_await ensureFolder();
     co_await checkFile();
     QSaveFile out(target);

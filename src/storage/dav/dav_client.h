@@ -7,6 +7,11 @@
 // Only answers the server gave as success count: a folder creation other than 201 (created) or
 // 405 (already there), a check other than 200, an upload other than 200/201/204 or a download
 // other than 200 is raised as DavError, and a failed download leaves the local archive untouched.
+//
+// The file name comes from the settings, which a restored archive also replaces: a name that would
+// leave the folder ("/", a backslash or "..") is refused before any request. Basic authentication sends
+// the password readable by anyone on the way, so over plain http it is given only to a server on
+// this machine; elsewhere the request fails with a message asking for an https address.
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -44,6 +49,13 @@ public:
 
     // "/Varnel/" followed by the file name ("backup.zip" when the settings name none).
     QString backupFile() const;
+    // Whether a file name stays inside the folder: no "/", no backslash, no "..". An empty name is fine
+    // (it means "backup.zip").
+    static bool isSafeFileName(const QString& name);
+    // Whether Basic authentication may be answered for this address: https, or a loopback host.
+    static bool allowsBasicAuthentication(const QUrl& url);
+    // The failure text of a refused Basic authentication.
+    static QString basicOverHttpRefusedText();
 
     // The outcome of the connection check: true when the server answered the check with 200.
     QCoro::Task<bool> ready();
@@ -70,10 +82,14 @@ private:
     QCoro::Task<bool> ping();
     QCoro::Task<void> ensureFolder();
     QCoro::Task<void> checkFile();
+    void requireSafeFileName() const;
 
     DAVProps m_props;
     QNetworkAccessManager m_manager;
     std::optional<bool> m_ready;
+    // Over plain http to another machine: whether the server offers Basic authentication alone
+    // (none until a first answer told).
+    std::optional<bool> m_basicOnly;
 };
 
 } // namespace varnel

@@ -57,6 +57,15 @@ Item {
         property: "interfaceLanguage"
         value: AppLocalizations.localeName
     }
+    // The theme quick menu's last entry opens the screen a module registers under "theme" (none: the
+    // entry opens nothing).
+    readonly property Component themePage: Shell.pageUrl("theme") !== "" ? Qt.createComponent(Shell.pageUrl("theme"))
+                                                                         : null
+    Binding {
+        target: QuickActionSettings
+        property: "themePage"
+        value: root.themePage
+    }
     Connections {
         target: QuickActionSettings
         function onThemeModeRequested(mode) { Shell.setThemeMode(mode) }

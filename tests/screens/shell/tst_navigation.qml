@@ -103,9 +103,14 @@ Item {
         }
 
         function test_a_destination_without_a_module_shows_a_titled_placeholder() {
-            ScreenRig.toPage("tools")
-            tryVerify(() => frame.find("placeholderPage_tools") !== null)
-            compare(frame.find("placeholderPage_tools").title, "Settings")
+            // A destination whose module is not (yet) part of the build; never the account, which a later
+            // case needs unvisited.
+            const label = ["proxies", "profiles", "dashboard", "tools"].find((l) => ScreenRig.pageUrl(l) === "")
+            if (label === undefined)
+                skip("every destination has its page")
+            ScreenRig.toPage(label)
+            tryVerify(() => frame.find("placeholderPage_" + label) !== null)
+            compare(frame.find("placeholderPage_" + label).title, Shell.pageLabelText(label))
         }
 
         function test_a_module_page_comes_from_the_table() {

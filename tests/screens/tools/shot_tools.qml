@@ -1,0 +1,8 @@
+import QtQuick
+import Varnel.ScreenTest
+
+ScreenCase {
+    name: "tools"
+    seeds: ["profiles"]
+    page: "tools"
+}
