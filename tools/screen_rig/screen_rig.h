@@ -14,6 +14,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QProcess>
 #include <QSize>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -25,6 +26,7 @@
 #include <memory>
 #include <optional>
 
+#include "auth/builtin_values.h"
 #include "common/app_path.h"
 #include "common/timings.h"
 
@@ -111,6 +113,15 @@ public:
     Q_INVOKABLE QStringList extraActionsPressed() const { return m_extraPressed; }
     Q_INVOKABLE QString pageUrl(const QString& label) const;
 
+    // ---- the service account ----
+    // The home starts signed in to zone 1 as the demo account unless the seeds hold "signedOut".
+    // startPanel runs the stand-in panel (with its demo account) and points the built-in zones at it
+    // until stop(); false when it did not come up.
+    Q_INVOKABLE bool startPanel();
+    Q_INVOKABLE QString panelUrl() const;
+    // Every text the client put on the clipboard, oldest first.
+    Q_INVOKABLE QStringList copiedTexts() const { return m_copied; }
+
     // The shell's view of the window, for "after the next frame" and dialogs.
     Q_INVOKABLE void attachWindow(QQuickWindow* window);
     CompositionRoot* root() const { return m_root.get(); }
@@ -142,6 +153,10 @@ private:
     int m_mixedPort = 0;
     QString m_lastAnswer;
     QStringList m_extraPressed;
+    std::unique_ptr<QProcess> m_panel;
+    QString m_panelUrl;
+    std::optional<AuthBuiltinValues> m_savedBuiltins;
+    QStringList m_copied;
 };
 
 // `ScreenRig` in QML: the one rig of the process.

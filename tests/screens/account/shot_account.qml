@@ -1,0 +1,8 @@
+import QtQuick
+import Varnel.ScreenTest
+
+ScreenCase {
+    name: "account"
+    seeds: ["profiles"]
+    page: "account"
+}
