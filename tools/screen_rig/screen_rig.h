@@ -115,8 +115,8 @@ public:
 
     // ---- the service account ----
     // The home starts signed in to zone 1 as the demo account unless the seeds hold "signedOut".
-    // startPanel runs the stand-in panel (with its demo account) and points the built-in zones at it
-    // until stop(); false when it did not come up.
+    // startPanel (after start) runs the stand-in panel (with its demo account) and points the built-in
+    // zones at it until stop(); false when it did not come up.
     Q_INVOKABLE bool startPanel();
     Q_INVOKABLE QString panelUrl() const;
     // Every text the client put on the clipboard, oldest first.

@@ -12,11 +12,12 @@ Item {
     property color color: Theme.primary
     property bool busy: false
     property bool centered: true
+    // Two lines instead of a smaller font (the narrow left column of the sign-in card).
+    property bool wrap: false
     property real horizontalPadding: 12
     readonly property bool hovered: mouse.containsMouse
     signal pressed()
 
-    implicitWidth: row.implicitWidth + 2 * button.horizontalPadding
     implicitHeight: 48
     opacity: button.enabled ? 1 : 0.5
     activeFocusOnTab: button.enabled
@@ -37,40 +38,47 @@ Item {
         color: button.foreground
         opacity: !button.enabled ? 0 : mouse.pressed ? 0.12 : (mouse.containsMouse || button.activeFocus) ? 0.08 : 0
     }
-    Row {
-        id: row
+    // Icon and label placed by hand: centred together, or from the left padding; a label too long for
+    // the button shrinks its font a little, then elides.
+    readonly property real iconPart: (button.icon !== "" || button.busy) ? 26 : 0
+    readonly property real labelRoom: Math.max(0, button.width - 2 * button.horizontalPadding - button.iconPart)
+    readonly property real contentWidth: button.iconPart + Math.min(label.implicitWidth, button.labelRoom)
+    readonly property real startX: button.centered ? (button.width - button.contentWidth) / 2 : button.horizontalPadding
+    implicitWidth: button.iconPart + label.implicitWidth + 2 * button.horizontalPadding
+
+    Item {
+        x: button.startX
+        width: 18
+        height: 18
         anchors.verticalCenter: parent.verticalCenter
-        x: button.centered ? (button.width - width) / 2 : button.horizontalPadding
-        width: Math.min(implicitWidth, button.width - 2 * button.horizontalPadding)
-        spacing: 8
-        Item {
-            width: 18
-            height: 18
-            anchors.verticalCenter: parent.verticalCenter
-            visible: button.icon !== "" || button.busy
-            Icon {
-                anchors.centerIn: parent
-                visible: !button.busy
-                name: button.icon
-                size: 18
-                color: button.foreground
-            }
-            BusyRing {
-                anchors.fill: parent
-                visible: button.busy
-                color: button.foreground
-            }
-        }
-        Text {
-            id: label
-            anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(implicitWidth, row.width - (button.icon !== "" || button.busy ? 26 : 0))
-            text: button.text
-            font: Theme.labelLarge
+        visible: button.iconPart > 0
+        Icon {
+            anchors.centerIn: parent
+            visible: !button.busy
+            name: button.icon
+            size: 18
             color: button.foreground
-            elide: Text.ElideRight
-            maximumLineCount: 1
         }
+        BusyRing {
+            anchors.fill: parent
+            visible: button.busy
+            color: button.foreground
+        }
+    }
+    Text {
+        id: label
+        x: button.startX + button.iconPart
+        anchors.verticalCenter: parent.verticalCenter
+        width: Math.min(implicitWidth, button.labelRoom)
+        text: button.text
+        font: Theme.labelLarge
+        fontSizeMode: button.wrap ? Text.FixedSize : Text.HorizontalFit
+        minimumPixelSize: Math.max(10, Theme.labelLarge.pixelSize - 3)
+        color: button.foreground
+        wrapMode: button.wrap ? Text.Wrap : Text.NoWrap
+        elide: Text.ElideRight
+        maximumLineCount: button.wrap ? 2 : 1
+        lineHeight: button.wrap ? 0.9 : 1
     }
     MouseArea {
         id: mouse

@@ -202,6 +202,7 @@ AuthSurface {
                         height: card.buttonHeight
                         kind: "text"
                         centered: false
+                        wrap: true
                         horizontalPadding: 4
                         color: cardModel.rememberPassword ? Theme.primary : Theme.onSurfaceVariant
                         icon: cardModel.rememberPassword ? "check_box" : "check_box_outline_blank"
@@ -215,6 +216,7 @@ AuthSurface {
                         height: card.buttonHeight
                         kind: "text"
                         centered: false
+                        wrap: true
                         horizontalPadding: 4
                         color: Theme.onSurfaceVariant
                         icon: "key"
