@@ -5,13 +5,13 @@
 #include <QLocale>
 
 #include "app/app_controller.h"
+#include "app/app_controller_account_text.h"
 #include "app/detached.h"
 #include "auth/auth_copy.h"
 #include "auth/session_state.h"
 #include "l10n/app_localizations.h"
 #include "state/containers/settings.h"
 #include "storage/prefs/preferences.h"
-#include "app/app_controller_account_text.h"
 
 namespace varnel {
 
@@ -27,8 +27,8 @@ void AppController::refreshAccountSession() {
     AuthSessionNotifier(m_store.root(), accountScreenServiceOptions()).refresh();
 }
 
-QCoro::Task<auth::ProfileSyncResult> AppController::signInAccount(QString email, QString password, bool remember,
-                                                                  AuthSite site) {
+QCoro::Task<auth::ProfileSyncResult> AppController::signInAccount(QString email, QString password,
+                                                                  bool remember, AuthSite site) {
     auto alive = m_alive;
     AuthService service(accountScreenServiceOptions());
     auth::ProfileSyncResult result =
@@ -49,8 +49,8 @@ void AppController::signOutAccount() {
                     co_await c->updateStatus(false);
                 } catch (const std::exception& e) {
                     if (*alive) {
-                        commonPrint().log(QStringLiteral("logout stop failed: ") + QString::fromUtf8(e.what()) +
-                                              QStringLiteral(" stack: "),
+                        commonPrint().log(QStringLiteral("logout stop failed: ") +
+                                              QString::fromUtf8(e.what()) + QStringLiteral(" stack: "),
                                           LogLevel::warning);
                     }
                 }

@@ -37,8 +37,8 @@ inline AnnouncementDialogTexts announcementDialogTexts(const QString& localeName
 
 struct AnnouncementDialogContent {
     QString title;
-    QString message; // shown as plain text
-    QString url;     // trimmed; shown under the message
+    QString message;       // shown as plain text
+    QString url;           // trimmed; shown under the message
     bool openable = false; // a web page: "Open Details" is offered, else only "Close"
 };
 

@@ -19,7 +19,8 @@ namespace varnel::test {
 class LogCaptureLite {
 public:
     LogCaptureLite() {
-        commonPrint().setSink(CommonPrint::Sink([this](LogLevel, const QString& line) { m_lines.append(line); }));
+        commonPrint().setSink(
+            CommonPrint::Sink([this](LogLevel, const QString& line) { m_lines.append(line); }));
     }
     ~LogCaptureLite() { commonPrint().clearSink(); }
     QString text() const { return m_lines.join(QLatin1Char('\n')); }

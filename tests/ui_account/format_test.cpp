@@ -27,7 +27,8 @@ TEST(StageMetricsTest, ClassesAndWideMetricsAtTheBoundaries) {
         {1000, 700, "en", true, false, false, false, false, 26, 410, 384, 820, 576, 18, 16, 964, 668, 1},
         {1000, 700, "zh", true, false, false, false, false, 26, 410, 378, 814, 576, 18, 16, 964, 668, 1},
         // small, not stacked (700 > 650): shrunk to the available width
-        {700, 650, "en", true, true, false, false, false, 16, 320, 344, 680, 498, 18, 16, 664, 618, 664.0 / 680},
+        {700, 650, "en", true, true, false, false, false, 16, 320, 344, 680, 498, 18, 16, 664, 618,
+         664.0 / 680},
         // short: wide but low
         {900, 450, "en", true, true, true, false, true, 12, 286, 336, 634, 396, 16, 14, 868, 422, 1},
         {900, 450, "zh", true, true, true, false, true, 12, 286, 326, 624, 396, 16, 14, 868, 422, 1},
@@ -116,7 +117,8 @@ TEST(AccountFormatTest, MoneyAndTime) {
 
     const QDateTime t(QDate(2026, 3, 7), QTime(9, 5, 59), Qt::LocalTime);
     EXPECT_EQ(formatDateTime(t, QStringLiteral("never")), QStringLiteral("2026-03-07 09:05"));
-    EXPECT_EQ(formatDateTime(std::nullopt, QStringLiteral("Not synced yet")), QStringLiteral("Not synced yet"));
+    EXPECT_EQ(formatDateTime(std::nullopt, QStringLiteral("Not synced yet")),
+              QStringLiteral("Not synced yet"));
 }
 
 TEST(AccountFormatTest, PageCopyFollowsTheLanguage) {
@@ -146,14 +148,16 @@ TEST(QuickAccessTest, NoticeDescription) {
 
 TEST(QuickAccessTest, EntriesInTheirFixedOrder) {
     AuthLinks links;
-    EXPECT_EQ(quickAccessKinds(links), (QList<QuickAccessKind>{QuickAccessKind::notice, QuickAccessKind::support}));
+    EXPECT_EQ(quickAccessKinds(links),
+              (QList<QuickAccessKind>{QuickAccessKind::notice, QuickAccessKind::support}));
     links.telegram = QStringLiteral("https://t.example/g");
     links.store = QStringLiteral("  ");
     links.invite = QStringLiteral("https://panel.example/#/register");
     links.store = QStringLiteral("https://panel.example/#/plan");
-    EXPECT_EQ(quickAccessKinds(links),
-              (QList<QuickAccessKind>{QuickAccessKind::notice, QuickAccessKind::invite, QuickAccessKind::store,
-                                      QuickAccessKind::support, QuickAccessKind::telegram}));
+    EXPECT_EQ(
+        quickAccessKinds(links),
+        (QList<QuickAccessKind>{QuickAccessKind::notice, QuickAccessKind::invite, QuickAccessKind::store,
+                                QuickAccessKind::support, QuickAccessKind::telegram}));
 }
 
 TEST(QuickAccessTest, DisplayUrls) {
@@ -176,8 +180,8 @@ TEST(QuickAccessTest, OnlyWebPagesOpen) {
         EXPECT_TRUE(isWebUrl(QString::fromUtf8(url))) << url;
         EXPECT_TRUE(accountLinkIsWebPage(QString::fromUtf8(url))) << url;
     }
-    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "smb://host/share", "ms-settings:",
-                            "https://", "", "panel.example"}) {
+    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "smb://host/share",
+                            "ms-settings:", "https://", "", "panel.example"}) {
         EXPECT_FALSE(isWebUrl(QString::fromUtf8(url))) << url;
         EXPECT_FALSE(accountLinkIsWebPage(QString::fromUtf8(url))) << url;
     }
@@ -194,16 +198,18 @@ TEST(QuickAccessTest, SupportPageOnTheZonesOwnSiteOpensTheChat) {
 }
 
 TEST(QuickAccessTest, LiveChatAddress) {
-    const QString url = supportChatUrl(QStringLiteral("https://chat.example/chat?old=1#x"),
-                                       QStringLiteral("site-id"), QStringLiteral(" Jane Doe@mail.example "),
-                                       QStringLiteral("zh-CN"));
-    EXPECT_EQ(url, QStringLiteral("https://chat.example/chat?website_id=site-id&user_email=Jane+Doe%40mail.example"
-                                  "&user_nickname=Jane+Doe&locale=zh-CN"));
+    const QString url =
+        supportChatUrl(QStringLiteral("https://chat.example/chat?old=1#x"), QStringLiteral("site-id"),
+                       QStringLiteral(" Jane Doe@mail.example "), QStringLiteral("zh-CN"));
+    EXPECT_EQ(url,
+              QStringLiteral("https://chat.example/chat?website_id=site-id&user_email=Jane+Doe%40mail.example"
+                             "&user_nickname=Jane+Doe&locale=zh-CN"));
     // A part before the at sign that is empty: the whole address is the nickname.
     const QUrlQuery q(QUrl(supportChatUrl(QStringLiteral("https://chat.example/c"), QStringLiteral("id"),
                                           QStringLiteral("@mail.example"), QString()))
                           .query());
-    EXPECT_EQ(q.queryItemValue(QStringLiteral("user_nickname"), QUrl::FullyDecoded), QStringLiteral("@mail.example"));
+    EXPECT_EQ(q.queryItemValue(QStringLiteral("user_nickname"), QUrl::FullyDecoded),
+              QStringLiteral("@mail.example"));
     EXPECT_FALSE(q.hasQueryItem(QStringLiteral("locale")));
     // No e-mail: only the site id and the locale.
     EXPECT_EQ(supportChatUrl(QStringLiteral("https://chat.example/c"), QStringLiteral("id"), QString(),
@@ -224,7 +230,8 @@ TEST(AnnouncementDialogTest, ContentAndActions) {
     AuthAnnouncement onlyUrl;
     onlyUrl.url = QStringLiteral(" https://panel.example/notice/1 ");
     c = announcementDialogContent(onlyUrl, en);
-    EXPECT_EQ(c.message, QStringLiteral("No announcement content is available yet.\n\nhttps://panel.example/notice/1"));
+    EXPECT_EQ(c.message,
+              QStringLiteral("No announcement content is available yet.\n\nhttps://panel.example/notice/1"));
     EXPECT_TRUE(c.openable);
 
     AuthAnnouncement local;

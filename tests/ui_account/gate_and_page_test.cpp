@@ -39,7 +39,8 @@ protected:
     std::unique_ptr<account::ScopedAccountBackend> scope;
     void SetUp() override {
         fake.linksImmediate = true;
-        fake.session = AuthSessionState{AuthDraft{AuthSite::zone1, QStringLiteral("a@example.com"), {}, false}, true};
+        fake.session =
+            AuthSessionState{AuthDraft{AuthSite::zone1, QStringLiteral("a@example.com"), {}, false}, true};
         scope = std::make_unique<account::ScopedAccountBackend>(fake.backend());
     }
     void closeDialog(std::size_t i) { fake.dialogs.at(i)->release(true); }
@@ -129,7 +130,8 @@ protected:
     FakeAccount fake;
     std::unique_ptr<account::ScopedAccountBackend> scope;
     void SetUp() override {
-        fake.session = AuthSessionState{AuthDraft{AuthSite::zone1, QStringLiteral("a@example.com"), {}, false}, true};
+        fake.session =
+            AuthSessionState{AuthDraft{AuthSite::zone1, QStringLiteral("a@example.com"), {}, false}, true};
         scope = std::make_unique<account::ScopedAccountBackend>(fake.backend());
     }
     static AuthAccountSnapshot figures(double balance) {
@@ -169,7 +171,8 @@ TEST_F(PageTest, FiguresOfAnEarlierAccountNeverReplaceTheCurrent) {
 
 TEST_F(PageTest, SignOutResetsAtOnceAndDropsRepliesOnTheirWay) {
     AccountPageModel page;
-    QAbstractItemModelTester tester(page.quickAccess(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester tester(page.quickAccess(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
     page.start();
     waitUntil([&] { return fake.snapshots.size() == 1 && fake.links.size() == 1; });
     fake.setSignedOut();
@@ -190,7 +193,8 @@ TEST_F(PageTest, SignOutResetsAtOnceAndDropsRepliesOnTheirWay) {
 TEST_F(PageTest, QuickAccessStripsFollowTheLinks) {
     fake.linksImmediate = true;
     AccountPageModel page;
-    QAbstractItemModelTester tester(page.quickAccess(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester tester(page.quickAccess(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
     page.start();
     EXPECT_EQ(kinds(page), (QStringList{QStringLiteral("notice"), QStringLiteral("support")}));
     EXPECT_FALSE(page.quickAccess()->entries().at(0).enabled);
@@ -203,8 +207,9 @@ TEST_F(PageTest, QuickAccessStripsFollowTheLinks) {
     full.announcement = notice(QStringLiteral("5"));
     fake.immediateLinks = full;
     ASSERT_TRUE(runTask(page.loadLinks(*fake.session->availableDraft())));
-    EXPECT_EQ(kinds(page), (QStringList{QStringLiteral("notice"), QStringLiteral("invite"), QStringLiteral("store"),
-                                        QStringLiteral("support"), QStringLiteral("telegram")}));
+    EXPECT_EQ(kinds(page),
+              (QStringList{QStringLiteral("notice"), QStringLiteral("invite"), QStringLiteral("store"),
+                           QStringLiteral("support"), QStringLiteral("telegram")}));
     EXPECT_TRUE(page.quickAccess()->entries().at(0).enabled);
     EXPECT_EQ(page.quickAccess()->entries().at(0).description, QStringLiteral("Notice 5"));
 
@@ -263,7 +268,8 @@ TEST_F(PageTest, StoreFallsBackToThePlainLink) {
         co_return QStringLiteral("https://panel.example/#/login?verify=one-time&redirect=/plan");
     };
     ASSERT_TRUE(runTask(page.activateTask(QStringLiteral("store"))));
-    EXPECT_EQ(fake.opened.last(), QStringLiteral("https://panel.example/#/login?verify=one-time&redirect=/plan"));
+    EXPECT_EQ(fake.opened.last(),
+              QStringLiteral("https://panel.example/#/login?verify=one-time&redirect=/plan"));
 
     // A quick login that is no web page, or that fails, opens the plain link with the notice.
     for (const bool raise : {false, true}) {
@@ -276,8 +282,9 @@ TEST_F(PageTest, StoreFallsBackToThePlainLink) {
         fake.notices.clear();
         ASSERT_TRUE(runTask(page.activateTask(QStringLiteral("store"))));
         EXPECT_EQ(fake.opened.last(), QStringLiteral("https://panel.example/#/plan"));
-        EXPECT_EQ(fake.notices, QStringList{QStringLiteral(
-                                    "Quick login is unavailable right now, so the regular link was opened instead.")});
+        EXPECT_EQ(fake.notices,
+                  QStringList{QStringLiteral(
+                      "Quick login is unavailable right now, so the regular link was opened instead.")});
     }
 }
 
@@ -291,7 +298,8 @@ TEST_F(PageTest, SupportOpensTheRightPage) {
         QString opened;
     };
     const Case cases[] = {
-        {QStringLiteral("https://zone1.example/#/ticket"), QStringLiteral("https://zone1.example/#/ticket?open_chat=1")},
+        {QStringLiteral("https://zone1.example/#/ticket"),
+         QStringLiteral("https://zone1.example/#/ticket?open_chat=1")},
         {QStringLiteral("https://help.other.example/"), QStringLiteral("https://help.other.example/")},
         {QString(), account::supportChatUrl(account::supportChatPageUrl(), account::supportChatSiteId(),
                                             QStringLiteral("a@example.com"), QStringLiteral("zh-CN"))},

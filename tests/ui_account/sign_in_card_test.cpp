@@ -69,8 +69,10 @@ TEST_F(SignInCardTest, AFailedLinksLoadFallsBackToTheZonesDefaults) {
 }
 
 TEST_F(SignInCardTest, DraftsFillTheFormByTheirRememberFlag) {
-    fake.stored[AuthSite::zone1] = AuthDraft{AuthSite::zone1, QStringLiteral("one@example.com"), QString(), false};
-    fake.stored[AuthSite::zone2] = AuthDraft{AuthSite::zone2, QStringLiteral("two@example.com"), kPassword, true};
+    fake.stored[AuthSite::zone1] =
+        AuthDraft{AuthSite::zone1, QStringLiteral("one@example.com"), QString(), false};
+    fake.stored[AuthSite::zone2] =
+        AuthDraft{AuthSite::zone2, QStringLiteral("two@example.com"), kPassword, true};
     fake.linksImmediate = true;
     SignInCardModel card;
     ASSERT_TRUE(runTask(card.startTask()));
@@ -91,7 +93,8 @@ TEST_F(SignInCardTest, DraftsFillTheFormByTheirRememberFlag) {
 }
 
 TEST_F(SignInCardTest, ADraftOfAZoneLeftMeanwhileIsDropped) {
-    fake.stored[AuthSite::zone2] = AuthDraft{AuthSite::zone2, QStringLiteral("two@example.com"), QString(), false};
+    fake.stored[AuthSite::zone2] =
+        AuthDraft{AuthSite::zone2, QStringLiteral("two@example.com"), QString(), false};
     fake.linksImmediate = true;
     SignInCardModel card;
     ASSERT_TRUE(runTask(card.startTask()));
@@ -136,7 +139,8 @@ TEST_F(SignInCardTest, AControllerThatNeverAttachesGivesTheStartingMessage) {
     card.setPassword(kPassword);
     ASSERT_TRUE(runTask(card.submitTask()));
     EXPECT_FALSE(called);
-    EXPECT_EQ(card.failureMessage(), QStringLiteral("The app is still starting. Please try again in a moment."));
+    EXPECT_EQ(card.failureMessage(),
+              QStringLiteral("The app is still starting. Please try again in a moment."));
     EXPECT_TRUE(card.canCopyDiagnostics());
     EXPECT_EQ(fake.dashboards, 0);
 }
@@ -147,7 +151,8 @@ TEST_F(SignInCardTest, AFailedSignInShowsTheMessageAndCopiesDiagnosticsWithoutTh
         Q_UNUSED(password);
         AuthEndpointAttemptSummary attempt;
         throw AuthLoginFailure(QStringLiteral("The email or password is incorrect."),
-                               QStringLiteral("credential_rejected"), QStringLiteral("status 401"), {attempt});
+                               QStringLiteral("credential_rejected"), QStringLiteral("status 401"),
+                               {attempt});
         co_return auth::ProfileSyncResult{};
     };
     LogCaptureLite log;

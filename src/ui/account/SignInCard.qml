@@ -15,6 +15,7 @@ AuthSurface {
     readonly property bool zh: cardModel.languageCode === "zh"
     readonly property real buttonHeight: card.compact ? 44 : 48
     readonly property real buttonGap: card.compact ? 8 : 10
+    readonly property real fieldHeight: card.compact ? 46 : 52
     readonly property real maxWidth: card.compact ? 520 : 438
     property real availableHeight: 100000
 
@@ -74,7 +75,7 @@ AuthSurface {
                 id: zoneField
                 objectName: "zoneField"
                 width: form.width
-                height: 52
+                height: card.fieldHeight
                 activeFocusOnTab: !cardModel.submitting
                 opacity: cardModel.submitting ? 0.6 : 1
                 property Route menuRoute: null
@@ -157,6 +158,7 @@ AuthSurface {
                 id: emailField
                 objectName: "emailField"
                 width: form.width
+                height: card.fieldHeight
                 labelText: card.t.email || ""
                 enabled: !cardModel.submitting
                 inputHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
@@ -169,6 +171,7 @@ AuthSurface {
                 id: passwordField
                 objectName: "passwordField"
                 width: form.width
+                height: card.fieldHeight
                 labelText: card.t.password || ""
                 enabled: !cardModel.submitting
                 hidden: cardModel.passwordHidden

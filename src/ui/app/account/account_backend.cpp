@@ -94,7 +94,9 @@ AccountBackend controllerAccountBackend() {
             c->refreshAccountSession();
         }
     };
-    b.languageCode = [] { return AuthCopy::forLocale(QLocale(appLocalizations().localeName())).languageCode; };
+    b.languageCode = [] {
+        return AuthCopy::forLocale(QLocale(appLocalizations().localeName())).languageCode;
+    };
 
     b.loadDraft = [] { return AuthService(serviceOptions()).loadDraft(); };
     b.loadDraftForSite = [](AuthSite site) { return AuthService(serviceOptions()).loadDraftForSite(site); };
@@ -154,7 +156,9 @@ AccountBackend controllerAccountBackend() {
         return c->showAnnouncementDialog(std::move(announcement));
     };
 
-    b.loadSnapshot = [](AuthDraft draft, bool force) { return loadSnapshotTask(serviceOptions(), draft, force); };
+    b.loadSnapshot = [](AuthDraft draft, bool force) {
+        return loadSnapshotTask(serviceOptions(), draft, force);
+    };
     b.managedProfile = [](AuthSite site) -> std::optional<Profile> {
         AppController* c = controller();
         if (!c) {

@@ -56,7 +56,8 @@ StageMetrics stageMetrics(double w, double h, const QString& languageCode) {
     m.scale = std::min({1.0, m.availableWidth / m.stageWidth, m.availableHeight / m.stageHeight});
 
     m.overlayCardTop = c.tiny ? 96 : 108;
-    m.overlayCardWidth = std::min(std::max(0.0, m.availableWidth - (c.tiny ? 18 : 26)), c.tiny ? 320.0 : 368.0);
+    m.overlayCardWidth =
+        std::min(std::max(0.0, m.availableWidth - (c.tiny ? 18 : 26)), c.tiny ? 320.0 : 368.0);
     m.terminalBlockHeight = c.tiny ? 248 : c.small ? 264 : 286;
 
     m.primaryGlow = c.compact ? 220 : 300;
@@ -191,7 +192,8 @@ QString supportQuickAccessUrl(const QString& supportLink, const QString& zoneSit
     const QUrl parsedSite(zoneSite.trimmed(), QUrl::TolerantMode);
     const QString linkHost = parsedLink.host().trimmed().toLower();
     const QString siteHost = parsedSite.host().trimmed().toLower();
-    if (parsedLink.isValid() && parsedSite.isValid() && !linkHost.isEmpty() && linkHost == siteHost && markChat) {
+    if (parsedLink.isValid() && parsedSite.isValid() && !linkHost.isEmpty() && linkHost == siteHost &&
+        markChat) {
         return markChat(link);
     }
     return link;
@@ -205,8 +207,8 @@ QString formEncode(const QString& text) {
     QString out;
     for (const char byte : text.toUtf8()) {
         const auto c = static_cast<unsigned char>(byte);
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '*') {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '.' || c == '_' || c == '*') {
             out.append(QLatin1Char(static_cast<char>(c)));
         } else if (c == ' ') {
             out.append(QLatin1Char('+'));
@@ -281,7 +283,8 @@ constexpr CopyRow kAccountCopy[] = {
     {"subscriptionNote", "Traffic, quota, and expiry are read from the imported subscription profile.",
      "流量、配额和到期时间将从已导入的订阅配置中读取。"},
     {"noSubscription",
-     "This account has no subscription details yet. You can purchase or activate a plan from Quick Access above "
+     "This account has no subscription details yet. You can purchase or activate a plan from Quick Access "
+     "above "
      "first.",
      "当前账号还没有可展示的订阅信息，可以先在上方快捷入口里购买或开通套餐。"},
     {"quickAccessTitle", "Quick Access", "快捷入口"},
@@ -300,14 +303,17 @@ constexpr CopyRow kAccountCopy[] = {
      "生成免密登录后打开官网商店或续费页面。"},
     {"supportTitle", "Support Center", "客服支持"},
     {"supportDescription", "Open Crisp live chat.", "打开 Crisp 在线客服。"},
-    {"supportFailed", "Unable to open support right now. Please try again.", "无法打开客服入口，请稍后重试。"},
+    {"supportFailed", "Unable to open support right now. Please try again.",
+     "无法打开客服入口，请稍后重试。"},
     {"telegramTitle", "Telegram", "电报群组"},
-    {"telegramDescription", "Open the Telegram group for the current site.", "进入当前站点的 Telegram 群组。"},
+    {"telegramDescription", "Open the Telegram group for the current site.",
+     "进入当前站点的 Telegram 群组。"},
     {"quickLoginFallback", "Quick login is unavailable right now, so the regular link was opened instead.",
      "未获取到免密链接，已自动打开普通入口。"},
     {"actionsTitle", "Account Actions", "账号操作"},
     {"syncNote", "Sync refreshes your current subscription.", "同步后会刷新当前订阅。"},
-    {"nothingToSync", "No subscription is available to sync yet. Use Quick Access above to buy or renew first.",
+    {"nothingToSync",
+     "No subscription is available to sync yet. Use Quick Access above to buy or renew first.",
      "还没有可同步的订阅，可以先在上方快捷入口购买或续费。"},
     {"syncButton", "Sync Subscription", "同步订阅"},
     {"syncingButton", "Syncing...", "同步中..."},
@@ -315,7 +321,8 @@ constexpr CopyRow kAccountCopy[] = {
     {"signingOutButton", "Signing out...", "退出中..."},
     {"synced", "Subscription synced.", "订阅已同步。"},
     {"signedOut", "Signed out. Please sign in again to continue.", "已退出登录，请重新登录后继续。"},
-    {"noSession", "Your account session is not available. Sign in to continue.", "当前没有可用的账户会话，请先登录。"},
+    {"noSession", "Your account session is not available. Sign in to continue.",
+     "当前没有可用的账户会话，请先登录。"},
     {"notSynced", "Not synced yet", "尚未同步"},
 };
 

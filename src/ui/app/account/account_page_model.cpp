@@ -384,7 +384,8 @@ void AccountPageModel::logout() {
             b.toDashboard();
         }
     } catch (const std::exception& e) {
-        commonPrint().log(QStringLiteral("[AUTH] sign-out failed: ") + QString::fromUtf8(e.what()), LogLevel::warning);
+        commonPrint().log(QStringLiteral("[AUTH] sign-out failed: ") + QString::fromUtf8(e.what()),
+                          LogLevel::warning);
         if (b.showNotice) {
             b.showNotice(QString::fromUtf8(e.what()));
         }
@@ -540,7 +541,8 @@ QCoro::Task<void> AccountPageModel::openSupport(AuthDraft draft, QString link) {
         const QString display = account::externalLinkDisplayUrl(target);
         co_await b.openUrl(target, display);
     } catch (const std::exception& e) {
-        commonPrint().log(QStringLiteral("[AUTH] support failed: ") + QString::fromUtf8(e.what()), LogLevel::warning);
+        commonPrint().log(QStringLiteral("[AUTH] support failed: ") + QString::fromUtf8(e.what()),
+                          LogLevel::warning);
         failed = true;
     } catch (...) {
         failed = true;

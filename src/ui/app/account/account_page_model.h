@@ -7,8 +7,8 @@
 #include <QAbstractListModel>
 #include <QObject>
 #include <QString>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+#include <QVariantMap>
 
 #include <QCoro/QCoroTask>
 

@@ -55,7 +55,8 @@ QCoro::Task<void> AnnouncementGateModel::check() {
         if (m_lastToken == std::optional<QString>(token)) {
             co_return;
         }
-        if (announcement.popupOnce && b.hasReadAnnouncement && b.hasReadAnnouncement(draft->site, announcement)) {
+        if (announcement.popupOnce && b.hasReadAnnouncement &&
+            b.hasReadAnnouncement(draft->site, announcement)) {
             m_lastToken = token;
             co_return;
         }

@@ -230,8 +230,8 @@ QCoro::Task<bool> SignInCardModel::waitForAttach(account::AccountBackend b) {
             co_return true;
         }
     }
-    authLog(QStringLiteral("app attach wait timed out attach=") + flag(attached()) + QStringLiteral(" ready=") +
-            flag(ready()));
+    authLog(QStringLiteral("app attach wait timed out attach=") + flag(attached()) +
+            QStringLiteral(" ready=") + flag(ready()));
     co_return attached();
 }
 
@@ -248,9 +248,10 @@ QCoro::Task<void> SignInCardModel::submitTask() {
     const bool attachedNow = b.isAttached && b.isAttached();
     const bool readyNow = b.isReady && b.isReady();
     // Whether a password was typed, never its length: the log is what users paste into support chats.
-    authLog(QStringLiteral("submit tapped site=") + enumNameQ(site) + QStringLiteral(" attach=") + flag(attachedNow) +
-            QStringLiteral(" ready=") + flag(readyNow) + QStringLiteral(" emailLength=") +
-            QString::number(email.trimmed().size()) + QStringLiteral(" passwordGiven=") + flag(!password.isEmpty()));
+    authLog(QStringLiteral("submit tapped site=") + enumNameQ(site) + QStringLiteral(" attach=") +
+            flag(attachedNow) + QStringLiteral(" ready=") + flag(readyNow) + QStringLiteral(" emailLength=") +
+            QString::number(email.trimmed().size()) + QStringLiteral(" passwordGiven=") +
+            flag(!password.isEmpty()));
     m_failureMessage.reset();
     m_diagnosticError.reset();
     m_diagnosticDetails.clear();
@@ -260,9 +261,9 @@ QCoro::Task<void> SignInCardModel::submitTask() {
     std::exception_ptr failure;
     try {
         const bool attached = co_await waitForAttach(b);
-        authLog(QStringLiteral("submit wait finished attach=") + flag(attached) + QStringLiteral(" currentAttach=") +
-                flag(b.isAttached && b.isAttached()) + QStringLiteral(" currentReady=") +
-                flag(b.isReady && b.isReady()));
+        authLog(QStringLiteral("submit wait finished attach=") + flag(attached) +
+                QStringLiteral(" currentAttach=") + flag(b.isAttached && b.isAttached()) +
+                QStringLiteral(" currentReady=") + flag(b.isReady && b.isReady()));
         if (!attached) {
             throw AuthStartupPendingException();
         }
@@ -358,7 +359,8 @@ void SignInCardModel::copyDiagnostics() {
     }
     const DiagnosticContext context =
         buildLoginDiagnosticContext(m_diagnosticDetails, m_email.trimmed(), m_remember, enumNameQ(m_site));
-    b.copyDiagnostics(context, *m_diagnosticError, std::nullopt, AuthCopy::forLocale(QLocale(m_locale)).signInAndImport());
+    b.copyDiagnostics(context, *m_diagnosticError, std::nullopt,
+                      AuthCopy::forLocale(QLocale(m_locale)).signInAndImport());
 }
 
 void SignInCardModel::openLink(const QString& url) {
@@ -367,7 +369,8 @@ void SignInCardModel::openLink(const QString& url) {
     if (target.isEmpty() || !b.openUrl) {
         return;
     }
-    runDetached(b.openUrl(target, account::externalLinkDisplayUrl(target)), QStringLiteral("[AUTH] open link"));
+    runDetached(b.openUrl(target, account::externalLinkDisplayUrl(target)),
+                QStringLiteral("[AUTH] open link"));
 }
 
 void SignInCardModel::openForgotPassword() {
