@@ -4,15 +4,17 @@ import Varnel.Components
 
 // The sign-in form: zone, e-mail, password (hidden, with an eye button), remember toggle, password
 // reset and registration links, the submit button, and after a failure the failure box with the
-// diagnostics copy. Its state lives in SignInCardModel; Tab walks zone, e-mail, password, remember,
-// forgot password, submit, register.
+// diagnostics copy. Its state lives in the SignInCardModel it is given (the stage's, so that a card
+// rebuilt when the window changes the layout keeps what was typed and a running submit); Tab walks
+// zone, e-mail, password, remember, forgot password, submit, register.
 AuthSurface {
     id: card
     objectName: "signInCard"
     property bool compact: false
-    readonly property alias model: cardModel
-    readonly property var t: cardModel.texts
-    readonly property bool zh: cardModel.languageCode === "zh"
+    required property SignInCardModel cardModel
+    readonly property SignInCardModel model: card.cardModel
+    readonly property var t: card.cardModel.texts
+    readonly property bool zh: card.cardModel.languageCode === "zh"
     readonly property real buttonHeight: card.compact ? 44 : 48
     readonly property real buttonGap: card.compact ? 8 : 10
     readonly property real fieldHeight: card.compact ? 46 : 52
@@ -22,17 +24,11 @@ AuthSurface {
     padding: card.compact ? 20 : 26
     implicitHeight: Math.min(form.implicitHeight + 2 * card.padding, card.availableHeight)
 
-    SignInCardModel {
-        id: cardModel
-        locale: AppLocalizations.localeName
-        Component.onCompleted: cardModel.start()
-    }
-
     function submit() {
-        if (cardModel.submitting)
+        if (card.cardModel.submitting)
             return
         card.forceActiveFocus()
-        cardModel.submit()
+        card.cardModel.submit()
     }
 
     Flickable {
@@ -76,11 +72,11 @@ AuthSurface {
                 objectName: "zoneField"
                 width: form.width
                 height: card.fieldHeight
-                activeFocusOnTab: !cardModel.submitting
-                opacity: cardModel.submitting ? 0.6 : 1
+                activeFocusOnTab: !card.cardModel.submitting
+                opacity: card.cardModel.submitting ? 0.6 : 1
                 property Route menuRoute: null
                 readonly property string currentLabel: {
-                    const z = cardModel.zones.find(e => e.value === cardModel.zone)
+                    const z = card.cardModel.zones.find(e => e.value === card.cardModel.zone)
                     return z ? z.label : ""
                 }
                 Rectangle {
@@ -127,7 +123,7 @@ AuthSurface {
                 }
                 MouseArea {
                     anchors.fill: parent
-                    enabled: !cardModel.submitting
+                    enabled: !card.cardModel.submitting
                     cursorShape: Qt.PointingHandCursor
                     onClicked: zoneField.openMenu()
                 }
@@ -138,18 +134,18 @@ AuthSurface {
                     ActionMenu {}
                 }
                 function openMenu() {
-                    if (cardModel.submitting)
+                    if (card.cardModel.submitting)
                         return
                     const nav = Navigation.of(zoneField)
                     if (!nav)
                         return
                     const p = zoneField.mapToItem(nav, 0, zoneField.height + 4)
-                    const entries = cardModel.zones.map(e => ({ value: e.value, icon: "public", text: e.label }))
-                    zoneField.menuRoute = nav.showPopup(zoneMenu, { entries: entries, selectedValue: cardModel.zone },
+                    const entries = card.cardModel.zones.map(e => ({ value: e.value, icon: "public", text: e.label }))
+                    zoneField.menuRoute = nav.showPopup(zoneMenu, { entries: entries, selectedValue: card.cardModel.zone },
                                                         { anchor: { x: p.x, y: p.y }, placement: "below" })
                     zoneField.menuRoute.then(function(v) {
                         if (v !== undefined && v !== null)
-                            cardModel.zone = v
+                            card.cardModel.zone = v
                     })
                 }
             }
@@ -160,10 +156,10 @@ AuthSurface {
                 width: form.width
                 height: card.fieldHeight
                 labelText: card.t.email || ""
-                enabled: !cardModel.submitting
+                enabled: !card.cardModel.submitting
                 inputHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
-                text: cardModel.email
-                onEdited: cardModel.email = emailField.text
+                text: card.cardModel.email
+                onEdited: card.cardModel.email = emailField.text
                 onAccepted: passwordField.input.forceActiveFocus()
             }
             Item { width: 1; height: card.compact ? 10 : 14 }
@@ -173,17 +169,17 @@ AuthSurface {
                 width: form.width
                 height: card.fieldHeight
                 labelText: card.t.password || ""
-                enabled: !cardModel.submitting
-                hidden: cardModel.passwordHidden
-                text: cardModel.password
-                onEdited: cardModel.password = passwordField.text
+                enabled: !card.cardModel.submitting
+                hidden: card.cardModel.passwordHidden
+                text: card.cardModel.password
+                onEdited: card.cardModel.password = passwordField.text
                 onAccepted: card.submit()
                 trailing: CommonIconButton {
                     objectName: "passwordEye"
-                    icon: cardModel.passwordHidden ? "visibility" : "visibility_off"
-                    enabled: !cardModel.submitting
+                    icon: card.cardModel.passwordHidden ? "visibility" : "visibility_off"
+                    enabled: !card.cardModel.submitting
                     activeFocusOnTab: false
-                    onPressed: cardModel.passwordHidden = !cardModel.passwordHidden
+                    onPressed: card.cardModel.passwordHidden = !card.cardModel.passwordHidden
                 }
             }
             Item { width: 1; height: card.compact ? 10 : 12 }
@@ -192,7 +188,7 @@ AuthSurface {
                 id: actionRow
                 width: form.width
                 height: Math.max(leftColumn.height, rightColumn.height)
-                readonly property real rightWidth: Math.min(cardModel.actionColumnWidth(card.compact),
+                readonly property real rightWidth: Math.min(card.cardModel.actionColumnWidth(card.compact),
                                                             form.width / 2)
                 Column {
                     id: leftColumn
@@ -207,11 +203,11 @@ AuthSurface {
                         centered: false
                         wrap: true
                         horizontalPadding: 4
-                        color: cardModel.rememberPassword ? Theme.primary : Theme.onSurfaceVariant
-                        icon: cardModel.rememberPassword ? "check_box" : "check_box_outline_blank"
+                        color: card.cardModel.rememberPassword ? Theme.primary : Theme.onSurfaceVariant
+                        icon: card.cardModel.rememberPassword ? "check_box" : "check_box_outline_blank"
                         text: card.t.rememberPassword || ""
-                        enabled: !cardModel.submitting
-                        onPressed: cardModel.rememberPassword = !cardModel.rememberPassword
+                        enabled: !card.cardModel.submitting
+                        onPressed: card.cardModel.rememberPassword = !card.cardModel.rememberPassword
                     }
                     AuthButton {
                         objectName: "forgotButton"
@@ -224,8 +220,8 @@ AuthSurface {
                         color: Theme.onSurfaceVariant
                         icon: "key"
                         text: card.t.forgotPassword || ""
-                        enabled: !cardModel.submitting
-                        onPressed: cardModel.openForgotPassword()
+                        enabled: !card.cardModel.submitting
+                        onPressed: card.cardModel.openForgotPassword()
                     }
                 }
                 Column {
@@ -242,9 +238,9 @@ AuthSurface {
                         centered: card.zh
                         horizontalPadding: card.zh ? 10 : 12
                         icon: "login"
-                        busy: cardModel.submitting
+                        busy: card.cardModel.submitting
                         text: card.t.submit || ""
-                        enabled: !cardModel.submitting
+                        enabled: !card.cardModel.submitting
                         onPressed: card.submit()
                     }
                     AuthButton {
@@ -256,8 +252,8 @@ AuthSurface {
                         horizontalPadding: card.zh ? 10 : 12
                         icon: "person_add"
                         text: card.t.register || ""
-                        enabled: !cardModel.submitting
-                        onPressed: cardModel.openRegister()
+                        enabled: !card.cardModel.submitting
+                        onPressed: card.cardModel.openRegister()
                     }
                 }
             }
@@ -270,7 +266,7 @@ AuthSurface {
             Rectangle {
                 id: failureBox
                 objectName: "failureBox"
-                visible: cardModel.failureMessage !== ""
+                visible: card.cardModel.failureMessage !== ""
                 width: form.width
                 height: visible ? failureColumn.implicitHeight + 24 : 0
                 radius: 14
@@ -284,7 +280,7 @@ AuthSurface {
                     Text {
                         objectName: "failureMessage"
                         width: failureColumn.width
-                        text: cardModel.failureMessage
+                        text: card.cardModel.failureMessage
                         textFormat: Text.PlainText
                         font: Theme.bodyMedium
                         color: Theme.onErrorContainer
@@ -298,8 +294,8 @@ AuthSurface {
                         color: Theme.onErrorContainer
                         icon: "content_copy"
                         text: card.t.copyDiagnosticInfo || ""
-                        enabled: cardModel.canCopyDiagnostics
-                        onPressed: cardModel.copyDiagnostics()
+                        enabled: card.cardModel.canCopyDiagnostics
+                        onPressed: card.cardModel.copyDiagnostics()
                     }
                 }
             }

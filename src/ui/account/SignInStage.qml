@@ -19,6 +19,13 @@ Item {
     }
     readonly property alias layout: layout
 
+    // One form for the stage's life: the card is rebuilt when the layout changes form, its state not.
+    SignInCardModel {
+        id: stageForm
+        locale: AppLocalizations.localeName
+        Component.onCompleted: stageForm.start()
+    }
+
     Rectangle {
         anchors.fill: parent
         gradient: Gradient {
@@ -73,6 +80,7 @@ Item {
                         lines: layout.wideLines
                     }
                     SignInCard {
+                        cardModel: stageForm
                         anchors.verticalCenter: parent.verticalCenter
                         width: layout.cardWidth
                         compact: layout.compact
@@ -152,6 +160,7 @@ Item {
                 }
                 SignInCard {
                     id: overlayCard
+                    cardModel: stageForm
                     anchors.horizontalCenter: parent.horizontalCenter
                     y: layout.overlayCardTop
                     width: layout.overlayCardWidth

@@ -42,6 +42,18 @@ Item {
                 keyClick(text[i])
         }
 
+        function test_0_typed_text_survives_a_change_of_layout() {
+            type(frame.find("emailField"), "kept@varnel.test")
+            root.width = 600
+            root.height = 900
+            tryVerify(() => frame.find("overlayStage") !== null && card() !== null)
+            compare(frame.find("emailField").text, "kept@varnel.test")
+            root.width = 1000
+            root.height = 700
+            tryVerify(() => frame.find("wideStage") !== null && card() !== null)
+            compare(card().model.email, "kept@varnel.test")
+        }
+
         function test_1_the_stage_follows_the_window() {
             compare(frame.find("homeShell"), null)
             let stage = frame.find("signInStage")
