@@ -7,11 +7,20 @@ import Varnel.ScreenTest
 
 // A signed-out start against the stand-in panel: the stage in its size classes, the back action with
 // a focused field, a wrong password (failure box, diagnostics without the password), then the demo
-// account's sign-in landing on the dashboard, and the sign-out from the account page back to the stage.
+// account's sign-in landing on the dashboard with its subscription current and the proxy usable, and the
+// sign-out from the account page back to the stage.
 Item {
     id: root
     width: 1000
     height: 700
+
+    // Bound once the rig has its state root (a StateValue made before binds to nothing).
+    Loader {
+        id: currentProfile
+        active: false
+        sourceComponent: StateValue { name: "currentProfileProvider" }
+        readonly property var value: item ? item.value : undefined
+    }
 
     ScreenFrame {
         id: frame
@@ -112,13 +121,31 @@ Item {
             tryVerify(() => frame.find("homeShell") !== null, 20000)
             tryVerify(() => frame.find("dashboardPage") !== null)
             compare(frame.find("signInStage"), null)
+            // The post-login sync imports the account's subscription as the current profile, and the
+            // proxy runs on it (direct: the demo nodes lead nowhere on this machine).
+            currentProfile.active = true
+            tryVerify(() => currentProfile.value && currentProfile.value.url.indexOf("127.0.0.1") >= 0, 20000)
+            App.dashboard.changeMode("direct")
+            verify(ScreenRig.setRunning(true))
+            let sent = false
+            for (let attempt = 0; attempt < 30 && !sent; ++attempt)
+                sent = ScreenRig.sendThroughProxy(20000, 2000)
+            verify(sent)
         }
 
         function test_5_sign_out_brings_the_stage_back() {
             ScreenRig.toPage("account")
             tryVerify(() => frame.find("logoutButton") !== null && frame.find("logoutButton").visible)
             tryCompare(frame.find("accountEmail"), "text", "demo@varnel.test")
-            mouseClick(frame.find("logoutButton"))
+            // The imported subscription is the zone's managed profile: it can be synced, and the time
+            // of its last update is the last sync.
+            tryVerify(() => frame.find("syncButton").visible, 20000)
+            verify(frame.find("lastSyncText").text.indexOf("Not synced yet") < 0)
+            mouseClick(frame.find("syncButton"))
+            tryVerify(() => frame.find("accountPage").model.syncing)
+            tryVerify(() => !frame.find("accountPage").model.syncing, 20000)
+            // The button lies below the fold of this window now: pressed as a click would.
+            frame.find("logoutButton").pressed()
             tryVerify(() => frame.find("signInStage") !== null)
             compare(frame.find("homeShell"), null)
             // A fresh card with the draft of the account that signed out.

@@ -7,6 +7,7 @@
 #include "app/diagnostic_copy.h"
 #include "auth/auth_copy.h"
 #include "auth/builtin_values.h"
+#include "auth/managed_mapping.h"
 #include "auth/session_state.h"
 #include "l10n/app_localizations.h"
 #include "state/containers/database.h"
@@ -164,13 +165,7 @@ AccountBackend controllerAccountBackend() {
         if (!c) {
             return std::nullopt;
         }
-        const QString zone = enumNameQ(site);
-        for (const Profile& p : c->store().profiles()) {
-            if (c->managedZoneForProfile(p) == std::optional<QString>(zone)) {
-                return p;
-            }
-        }
-        return std::nullopt;
+        return managedProfileForSite(c->store().profiles(), site);
     };
     b.watchProfiles = [](std::function<void()> callback) -> std::shared_ptr<void> {
         auto list = listenTo(state::profilesProvider, callback);
