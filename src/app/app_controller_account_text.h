@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUrl>
 
+#include "auth/announcements.h"
 #include "auth/remote_config.h"
 
 namespace varnel {
@@ -51,7 +52,8 @@ inline AnnouncementDialogContent announcementDialogContent(const AuthAnnouncemen
     if (content.title.isEmpty()) {
         content.title = texts.latestNotice;
     }
-    content.message = announcement.message.trimmed();
+    // Whatever markup a panel wrote is shown as text.
+    content.message = auth::announcementPlainText(announcement.message).trimmed();
     if (content.message.isEmpty()) {
         content.message = texts.noContent;
     }

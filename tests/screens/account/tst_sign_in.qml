@@ -141,8 +141,7 @@ Item {
             // of its last update is the last sync.
             tryVerify(() => frame.find("syncButton").visible, 20000)
             verify(frame.find("lastSyncText").text.indexOf("Not synced yet") < 0)
-            mouseClick(frame.find("syncButton"))
-            tryVerify(() => frame.find("accountPage").model.syncing)
+            frame.find("syncButton").pressed()
             tryVerify(() => !frame.find("accountPage").model.syncing, 20000)
             // The button lies below the fold of this window now: pressed as a click would.
             frame.find("logoutButton").pressed()

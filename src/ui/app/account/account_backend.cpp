@@ -8,6 +8,7 @@
 #include "auth/auth_copy.h"
 #include "auth/builtin_values.h"
 #include "auth/managed_mapping.h"
+#include "auth/quick_access.h"
 #include "auth/session_state.h"
 #include "l10n/app_localizations.h"
 #include "state/containers/database.h"
@@ -33,12 +34,7 @@ AuthServiceOptions serviceOptions() {
 }
 
 AuthLinks builtinLinks(AuthSite site) {
-    AuthLinks links;
-    links.home = authBuiltinValues().zone(site).webBaseUrl.trimmed();
-    links.login = links.home;
-    links.register_ = AuthSiteExtension::registerUrl(site);
-    links.forgotPassword = AuthSiteExtension::forgotPasswordUrl(site);
-    return links;
+    return AuthService::_defaultLinksForSite(site);
 }
 
 template <typename V>
@@ -51,9 +47,15 @@ std::shared_ptr<void> listenTo(const state::Provider<V>& provider, std::function
     return std::make_shared<state::Subscription>(root->listen(provider, std::move(fn)));
 }
 
-QCoro::Task<AuthLinks> loadLinksTask(AuthSite site, std::optional<AuthDraft> draft) {
-    Q_UNUSED(draft);
-    co_return builtinLinks(site);
+// With a draft, the stored one of its zone (it carries the remembered password the panel's live
+// requests sign in with).
+QCoro::Task<AuthLinks> loadLinksTask(AuthServiceOptions options, AuthSite site,
+                                     std::optional<AuthDraft> draft) {
+    AuthService service(std::move(options));
+    if (draft) {
+        draft = service.loadDraftForSite(draft->site);
+    }
+    co_return co_await service.loadLinks(site, draft);
 }
 
 QCoro::Task<AuthAccountSnapshot> loadSnapshotTask(AuthServiceOptions options, AuthDraft draft, bool force) {
@@ -61,8 +63,16 @@ QCoro::Task<AuthAccountSnapshot> loadSnapshotTask(AuthServiceOptions options, Au
     co_return co_await service.loadAccountSnapshot(std::move(draft), force);
 }
 
-QCoro::Task<QString> unchangedLink(AuthDraft, QString link) {
-    co_return link.trimmed();
+QCoro::Task<QString> inviteTask(AuthServiceOptions options, AuthDraft draft, QString link) {
+    AuthService service(std::move(options));
+    const AuthDraft stored = service.loadDraftForSite(draft.site);
+    co_return co_await service.resolveInviteUrl(stored, std::move(link));
+}
+
+QCoro::Task<QString> quickAccessTask(AuthServiceOptions options, AuthDraft draft, QString link) {
+    AuthService service(std::move(options));
+    const AuthDraft stored = service.loadDraftForSite(draft.site);
+    co_return co_await service.resolveQuickAccessUrl(stored, std::move(link));
 }
 
 QCoro::Task<DetailList> probeTask() {
@@ -102,7 +112,9 @@ AccountBackend controllerAccountBackend() {
     b.loadDraft = [] { return AuthService(serviceOptions()).loadDraft(); };
     b.loadDraftForSite = [](AuthSite site) { return AuthService(serviceOptions()).loadDraftForSite(site); };
     b.defaultLinks = builtinLinks;
-    b.loadLinks = loadLinksTask;
+    b.loadLinks = [](AuthSite site, std::optional<AuthDraft> draft) {
+        return loadLinksTask(serviceOptions(), site, std::move(draft));
+    };
     b.isAttached = [] {
         AppController* c = controller();
         return c && c->attached();
@@ -184,12 +196,22 @@ AccountBackend controllerAccountBackend() {
             c->signOutAccount();
         }
     };
-    b.resolveInviteUrl = unchangedLink;
-    b.resolveQuickAccessUrl = unchangedLink;
-    b.markSupportChat = [](QString url) { return url; };
+    b.resolveInviteUrl = [](AuthDraft draft, QString link) {
+        return inviteTask(serviceOptions(), draft, link);
+    };
+    b.resolveQuickAccessUrl = [](AuthDraft draft, QString link) {
+        return quickAccessTask(serviceOptions(), draft, link);
+    };
+    b.markSupportChat = [](QString url) { return authBuildSupportPageUrl(url); };
 
-    b.hasReadAnnouncement = [](AuthSite, AuthAnnouncement) { return false; };
-    b.markAnnouncementRead = [](AuthSite, AuthAnnouncement) {};
+    b.hasReadAnnouncement = [](AuthSite site, AuthAnnouncement announcement) {
+        AuthService service(serviceOptions());
+        return service.remoteConfigService().hasReadAnnouncement(site, announcement);
+    };
+    b.markAnnouncementRead = [](AuthSite site, AuthAnnouncement announcement) {
+        AuthService service(serviceOptions());
+        service.remoteConfigService().markAnnouncementRead(site, announcement);
+    };
     return b;
 }
 
