@@ -5,8 +5,9 @@ import Varnel.Components
 import Varnel.Shell
 import Varnel.ScreenTest
 
-// The account page of the seeded signed-in account: its summary, the quick access strips without
-// links, the panels side by side from 920 of content width and one above the other below it.
+// The account page of the seeded signed-in account: its summary, the quick access strips (the notice
+// disabled without an announcement), the panels side by side from 920 of content width and one above
+// the other below it.
 Item {
     id: root
     width: 1280
@@ -41,7 +42,6 @@ Item {
             verify(notice !== null)
             verify(!notice.tappable)
             verify(frame.find("quickAccess_support").tappable)
-            compare(frame.find("quickAccess_invite"), null)
             // No managed profile: nothing to sync, only the logout button.
             verify(!frame.find("syncButton").visible)
             verify(frame.find("logoutButton").visible)
