@@ -338,6 +338,28 @@ public:
     // Asks the core to release memory; nothing while it is not connected.
     QCoro::Task<void> requestGc();
 
+    // ---- account screens ---- (app_controller_account_screens.cpp)
+    // The account services over this controller's settings store.
+    AuthServiceOptions accountScreenServiceOptions() const;
+    // The session container read again from the settings store.
+    void refreshAccountSession();
+    // Signs in to the zone and imports its subscription, then refreshes the session container.
+    // Raises the sign-in's failure.
+    QCoro::Task<auth::ProfileSyncResult> signInAccount(QString email, QString password, bool remember,
+                                                       AuthSite site);
+    // No profile current, the session cleared (raises when the store cannot be written); a running
+    // proxy is stopped without waiting, its failure only logged.
+    void signOutAccount();
+    // The account page's sync of the zone's managed profile (with the account refreshed): whether the
+    // subscription itself was fetched; none when it failed, shown in the "Update" dialog with its
+    // diagnostics.
+    QCoro::Task<std::optional<bool>> syncAccountSubscription(Profile profile);
+    // The announcement as plain text; "Open Details" (when it has a web address) opens it after the
+    // user's confirmation. Completes when the dialog is closed.
+    QCoro::Task<void> showAnnouncementDialog(AuthAnnouncement announcement);
+    // Asks, then opens a web page; any other address is refused (logged, nothing opens).
+    QCoro::Task<void> openAccountLink(QString url, QString display);
+
     // ---- getters ----
     CoreStatus coreStatus() const { return m_store.coreStatus(); }
     bool isReady() const { return m_attached && m_store.initialized(); }

@@ -39,6 +39,7 @@ Timings Timings::scaled(double f) const {
     for (Millis* m : {&t.connectivityPoll, &t.frameWait}) {
         *m = scale(*m, f);
     }
+    t.authAttachPoll = scale(t.authAttachPoll, f);
     return t;
 }
 

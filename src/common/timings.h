@@ -50,6 +50,7 @@ struct Timings {
     Millis statusMessage{3000};
     Millis loadingMinimum{1000};
     Millis scriptTimeout{10000};
+    Millis authAttachPoll{200}; // a sign-in waiting for the controller to attach: between checks (24)
 
     // Desktop integration
     Millis linkHandOver{3000};       // a second instance waits this long to hand its link to the first

@@ -23,6 +23,8 @@
 
 #include "app/composition_root.h"
 #include "app/detached.h"
+#include "auth/auth_storage.h"
+#include "auth/session_state.h"
 #include "bridge/core_controller.h"
 #include "bridge/core_event_manager.h"
 #include "bridge/core_service.h"
@@ -364,6 +366,13 @@ void ScreenRig::seedHome(const QStringList& seeds) {
     }
     m_preferences->saveConfig(config);
     m_preferences->setVersion();
+    // Signed in unless the case starts signed out: the home pages' tests open on their page.
+    if (!seeds.contains(QStringLiteral("signedOut"))) {
+        Preferences* prefs = m_preferences.get();
+        AuthStorage storage([prefs] { return prefs->store(); }, [prefs] { return &prefs->secrets(); });
+        storage.saveDraft(AuthDraft{AuthSite::zone1, QStringLiteral("demo@varnel.test"), QString(), false});
+        storage.setAuthenticated(true);
+    }
 }
 
 bool ScreenRig::start(const QVariantMap& options) {
@@ -437,6 +446,8 @@ bool ScreenRig::start(const QVariantMap& options) {
         return false;
     }
     m_root = std::move(*made);
+    // The session container reads this home's store, not the process-wide one.
+    m_root->controller().refreshAccountSession();
     // The public-address check answers from here: tests and screenshots never reach the internet.
     m_root->stateRoot().set(
         state::ipLookupProvider,
@@ -452,7 +463,7 @@ bool ScreenRig::start(const QVariantMap& options) {
     ports.hotKeys = m_hotKeys;
     ports.proxy = &m_proxy->proxy;
     ports.autoLaunch = [](bool) -> QCoro::Task<void> { co_return; };
-    ports.clipboard = [](const QString&) {};
+    ports.clipboard = [this](const QString& text) { m_copied.append(text); };
     ports.followApplication = false;
     // Reads which kinds of network the machine has; the addresses come from the fake desktop above.
     ports.connectivity = std::make_shared<platform::ConnectivityMonitor>();
@@ -529,9 +540,60 @@ void ScreenRig::stop(bool keepHome) {
     m_home.reset();
     m_lastAnswer.clear();
     m_extraPressed.clear();
+    m_copied.clear();
+    if (m_panel) {
+        m_panel->kill();
+        m_panel->waitForFinished(3000);
+        m_panel.reset();
+    }
+    if (m_savedBuiltins) {
+        authBuiltinValues() = *m_savedBuiltins;
+        m_savedBuiltins.reset();
+    }
+    m_panelUrl.clear();
     if (wasStarted) {
         emit startedChanged();
     }
+}
+
+bool ScreenRig::startPanel() {
+    if (m_panel) {
+        return true;
+    }
+    m_panel = std::make_unique<QProcess>();
+    m_panel->setProgram(QStringLiteral(VARNEL_BIN_DIR "/standin_panel"));
+    m_panel->setArguments({QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                           QStringLiteral("0")});
+    m_panel->start();
+    QByteArray output;
+    QElapsedTimer timer;
+    timer.start();
+    while (!output.contains('\n') && m_panel->state() != QProcess::NotRunning && timer.elapsed() < 10000) {
+        m_panel->waitForReadyRead(100);
+        output += m_panel->readAllStandardOutput();
+    }
+    const quint16 port = static_cast<quint16>(output.mid(output.lastIndexOf(':') + 1).trimmed().toUInt());
+    if (port == 0) {
+        m_panel->kill();
+        m_panel->waitForFinished(3000);
+        m_panel.reset();
+        return false;
+    }
+    m_panelUrl = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    m_savedBuiltins = authBuiltinValues();
+    AuthBuiltinValues values = authBuiltinValues();
+    values.primaryConfigUrl = m_panelUrl + QStringLiteral("/remote-config.json");
+    values.fallbackConfigUrl = QString();
+    values.zone1 = {m_panelUrl, QString(), m_panelUrl + QStringLiteral("/web/zone1")};
+    values.zone2 = {m_panelUrl + QStringLiteral("/xboard"), QString(),
+                    m_panelUrl + QStringLiteral("/web/zone2")};
+    values.bootstrapProxies = {};
+    authBuiltinValues() = values;
+    return true;
+}
+
+QString ScreenRig::panelUrl() const {
+    return m_panelUrl;
 }
 
 QStringList ScreenRig::windowCalls() const {

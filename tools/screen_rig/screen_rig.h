@@ -14,6 +14,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QProcess>
 #include <QSize>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -25,6 +26,7 @@
 #include <memory>
 #include <optional>
 
+#include "auth/builtin_values.h"
 #include "common/app_path.h"
 #include "common/timings.h"
 
@@ -121,6 +123,15 @@ public:
     // dialog the file chosen; an empty text cancels that dialog (the default).
     Q_INVOKABLE void setFileDialogs(const QString& saveTarget, const QString& pickedFile);
 
+    // ---- the service account ----
+    // The home starts signed in to zone 1 as the demo account unless the seeds hold "signedOut".
+    // startPanel (after start) runs the stand-in panel (with its demo account) and points the built-in
+    // zones at it until stop(); false when it did not come up.
+    Q_INVOKABLE bool startPanel();
+    Q_INVOKABLE QString panelUrl() const;
+    // Every text the client put on the clipboard, oldest first.
+    Q_INVOKABLE QStringList copiedTexts() const { return m_copied; }
+
     // ---- files of the temporary home (paths relative to it; folders made as needed) ----
     Q_INVOKABLE bool writeFile(const QString& path, const QString& text);
     Q_INVOKABLE QString readFile(const QString& path) const;
@@ -164,6 +175,10 @@ private:
     std::vector<std::pair<QByteArray, std::optional<QByteArray>>> m_savedEnvironment;
     QString m_lastAnswer;
     QStringList m_extraPressed;
+    std::unique_ptr<QProcess> m_panel;
+    QString m_panelUrl;
+    std::optional<AuthBuiltinValues> m_savedBuiltins;
+    QStringList m_copied;
 };
 
 // `ScreenRig` in QML: the one rig of the process.

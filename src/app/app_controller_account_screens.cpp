@@ -1,0 +1,103 @@
+// The controller's operations behind the service-account screens: sign-in and sign-out with the
+// session container kept in step, the account page's subscription sync, the announcement dialog and
+// the account's web links.
+
+#include <QLocale>
+
+#include "app/app_controller.h"
+#include "app/app_controller_account_text.h"
+#include "app/detached.h"
+#include "auth/auth_copy.h"
+#include "auth/session_state.h"
+#include "l10n/app_localizations.h"
+#include "state/containers/settings.h"
+#include "storage/prefs/preferences.h"
+
+namespace varnel {
+
+AuthServiceOptions AppController::accountScreenServiceOptions() const {
+    AuthServiceOptions options;
+    Preferences* preferences = m_preferences;
+    options.store = [preferences] { return preferences->store(); };
+    options.secrets = [preferences] { return &preferences->secrets(); };
+    return options;
+}
+
+void AppController::refreshAccountSession() {
+    AuthSessionNotifier(m_store.root(), accountScreenServiceOptions()).refresh();
+}
+
+QCoro::Task<auth::ProfileSyncResult> AppController::signInAccount(QString email, QString password,
+                                                                  bool remember, AuthSite site) {
+    auto alive = m_alive;
+    AuthService service(accountScreenServiceOptions());
+    auth::ProfileSyncResult result =
+        co_await service.loginAndImport(std::move(email), std::move(password), remember, site);
+    requireAlive(alive);
+    refreshAccountSession();
+    co_return result;
+}
+
+void AppController::signOutAccount() {
+    m_store.root().set(state::currentProfileIdProvider, std::optional<qint64>());
+    AuthSessionNotifier(m_store.root(), accountScreenServiceOptions()).signOut();
+    if (m_store.isStart()) {
+        // The next user must not go on through this account's proxy; the page does not wait for it.
+        runDetached(
+            [](AppController* c, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
+                try {
+                    co_await c->updateStatus(false);
+                } catch (const std::exception& e) {
+                    if (*alive) {
+                        commonPrint().log(QStringLiteral("logout stop failed: ") +
+                                              QString::fromUtf8(e.what()) + QStringLiteral(" stack: "),
+                                          LogLevel::warning);
+                    }
+                }
+            }(this, m_alive),
+            QStringLiteral("logout stop"));
+    }
+}
+
+QCoro::Task<std::optional<bool>> AppController::syncAccountSubscription(Profile profile) {
+    RunOptions options;
+    options.silence = false;
+    options.title = appLocalizations().text(QStringLiteral("update"));
+    options.diagnosticContext = buildProfileUpdateDiagnosticContext(profile, QStringLiteral("account_sync"));
+    std::function<QCoro::Task<bool>()> action = [this, profile]() -> QCoro::Task<bool> {
+        const ProfileSyncResult result = co_await updateProfile(profile, true, true);
+        co_return result.state == ManagedSubscriptionState::active;
+    };
+    co_return co_await safeRun<bool>(std::move(action), std::move(options));
+}
+
+QCoro::Task<void> AppController::showAnnouncementDialog(AuthAnnouncement announcement) {
+    const AnnouncementDialogTexts texts = announcementDialogTexts(appLocalizations().localeName());
+    const AnnouncementDialogContent content = announcementDialogContent(announcement, texts);
+    MessageDialog dialog;
+    dialog.title = content.title;
+    dialog.message = content.message;
+    if (!content.openable) {
+        dialog.cancelable = false;
+        dialog.confirmText = texts.close;
+    } else {
+        dialog.cancelText = texts.close;
+        dialog.confirmText = texts.openDetails;
+    }
+    auto alive = m_alive;
+    const std::optional<bool> answer = co_await m_gs.ui().showMessage(std::move(dialog));
+    requireAlive(alive);
+    if (content.openable && answer == std::optional<bool>(true)) {
+        co_await openAccountLink(content.url, content.url);
+    }
+}
+
+QCoro::Task<void> AppController::openAccountLink(QString url, QString display) {
+    if (!accountLinkIsWebPage(url)) {
+        commonPrint().log(QStringLiteral("link not opened: not an http or https address"), LogLevel::warning);
+        co_return;
+    }
+    co_await m_gs.openUrl(url.trimmed(), display);
+}
+
+} // namespace varnel

@@ -1,0 +1,35 @@
+import QtQuick
+import Varnel.Components
+
+// One account figure: "<label>:" in the muted colour, then the value in bold, in a rounded border.
+Rectangle {
+    id: chip
+    property string label
+    property string value
+    implicitWidth: row.implicitWidth + 24
+    implicitHeight: row.implicitHeight + 16
+    width: implicitWidth
+    height: implicitHeight
+    radius: 12
+    color: "transparent"
+    border.width: 1
+    border.color: Theme.alpha(Theme.outlineVariant, 166)
+    Row {
+        id: row
+        anchors.centerIn: parent
+        spacing: 4
+        Text {
+            text: chip.label + ":"
+            font: Theme.bodyMedium
+            color: Theme.onSurfaceVariant
+        }
+        Text {
+            objectName: "metricValue"
+            text: chip.value
+            font.family: Theme.bodyMedium.family
+            font.pixelSize: Theme.bodyMedium.pixelSize
+            font.weight: Font.Bold
+            color: Theme.onSurface
+        }
+    }
+}

@@ -1,0 +1,187 @@
+import QtQuick
+import Varnel.App
+import Varnel.Components
+
+// The sign-in stage: a diagonal surface gradient with two soft glows, and the terminal panel with the
+// sign-in card laid out by the window's size classes (StageLayout): side by side in a design box that
+// shrinks into small windows (never grows), or, in narrow upright windows, the card over the lower
+// part of a dimmed and blurred terminal block. The theme and language quick actions sit top right.
+Item {
+    id: stage
+    objectName: "signInStage"
+    default property alias extras: extrasHolder.data
+
+    StageLayout {
+        id: layout
+        width: stage.width
+        height: stage.height
+        languageCode: App.account.languageCode(AppLocalizations.localeName)
+    }
+    readonly property alias layout: layout
+
+    // One form for the stage's life: the card is rebuilt when the layout changes form, its state not.
+    SignInCardModel {
+        id: stageForm
+        locale: AppLocalizations.localeName
+        Component.onCompleted: stageForm.start()
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        gradient: Gradient {
+            orientation: Gradient.Vertical
+            GradientStop { position: 0; color: Theme.surface }
+            GradientStop { position: 0.5; color: Theme.surfaceContainerLow }
+            GradientStop { position: 1; color: Theme.surface }
+        }
+    }
+    ShellGlow {
+        diameter: layout.primaryGlow
+        color: Theme.alpha(Theme.primary, 26)
+        x: -diameter / 3
+        y: -diameter / 3
+    }
+    ShellGlow {
+        diameter: layout.tertiaryGlow
+        color: Theme.alpha(Theme.tertiary, 20)
+        x: stage.width - diameter * 2 / 3
+        y: stage.height - diameter * 2 / 3
+    }
+
+    Loader {
+        id: body
+        x: layout.paddingH
+        y: layout.contentPaddingV
+        width: layout.availableWidth
+        height: layout.availableHeight
+        sourceComponent: layout.stacked ? overlayStage : wideStage
+    }
+
+    Component {
+        id: wideStage
+        Item {
+            objectName: "wideStage"
+            Item {
+                id: design
+                objectName: "stageDesignBox"
+                width: layout.stageWidth
+                height: layout.stageHeight
+                anchors.centerIn: parent
+                scale: layout.scale
+                Row {
+                    anchors.centerIn: parent
+                    spacing: layout.gap
+                    TerminalPanel {
+                        objectName: "terminalPanel"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: layout.terminalWidth
+                        height: layout.terminalHeight
+                        compact: layout.compact
+                        lines: layout.wideLines
+                    }
+                    SignInCard {
+                        cardModel: stageForm
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: layout.cardWidth
+                        compact: layout.compact
+                        availableHeight: layout.stageHeight
+                        height: implicitHeight
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: overlayStage
+        Flickable {
+            id: scroller
+            objectName: "overlayStage"
+            contentWidth: width
+            contentHeight: Math.max(column.height + 20, height)
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+            Item {
+                id: column
+                y: 10
+                width: scroller.width
+                height: Math.max(Math.max(0, layout.availableHeight - 20),
+                                 layout.overlayCardTop + overlayCard.height)
+                Item {
+                    id: block
+                    objectName: "terminalBlock"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: layout.availableWidth
+                    height: layout.terminalBlockHeight
+                    TerminalPanel {
+                        id: sharp
+                        objectName: "terminalPanel"
+                        anchors.fill: parent
+                        compact: true
+                        lines: layout.overlayLines
+                        opacity: 0.62
+                    }
+                    Item {
+                        // The blurred copy covers the lower part, so the sharp panel shows at the top.
+                        y: parent.height * 0.5
+                        width: parent.width
+                        height: parent.height - y
+                        clip: true
+                        opacity: 0.88
+                        BackdropBlur {
+                            y: -parent.y
+                            width: block.width
+                            height: block.height
+                            source: sharp
+                        }
+                    }
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 30
+                        border.width: 1
+                        border.color: Theme.alpha(Theme.outlineVariant, 51)
+                        gradient: Gradient {
+                            GradientStop { position: 0; color: Theme.alpha(Theme.surface, 5) }
+                            GradientStop { position: 0.34; color: Theme.alpha(Theme.surface, 26) }
+                            GradientStop { position: 0.66; color: Theme.alpha(Theme.surface, 46) }
+                            GradientStop { position: 1; color: Theme.alpha(Theme.surface, 87) }
+                        }
+                    }
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 30
+                        gradient: Gradient {
+                            GradientStop { position: 0; color: "transparent" }
+                            GradientStop { position: 0.44; color: "transparent" }
+                            GradientStop { position: 0.72; color: Theme.alpha(Theme.surface, 36) }
+                            GradientStop { position: 1; color: Theme.alpha(Theme.surface, 71) }
+                        }
+                    }
+                }
+                SignInCard {
+                    id: overlayCard
+                    cardModel: stageForm
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    y: layout.overlayCardTop
+                    width: layout.overlayCardWidth
+                    compact: true
+                    height: implicitHeight
+                }
+            }
+        }
+    }
+
+    GlobalQuickActionsBar {
+        objectName: "stageQuickActions"
+        anchors.top: parent.top
+        anchors.topMargin: layout.paddingV
+        anchors.right: parent.right
+        anchors.rightMargin: layout.paddingH
+        compact: true
+        direction: "horizontal"
+    }
+
+    Item {
+        id: extrasHolder
+    }
+}

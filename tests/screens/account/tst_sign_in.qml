@@ -1,0 +1,155 @@
+import QtQuick
+import QtTest
+import Varnel.App
+import Varnel.Components
+import Varnel.Shell
+import Varnel.ScreenTest
+
+// A signed-out start against the stand-in panel: the stage in its size classes, the back action with
+// a focused field, a wrong password (failure box, diagnostics without the password), then the demo
+// account's sign-in landing on the dashboard with its subscription current and the proxy usable, and the
+// sign-out from the account page back to the stage.
+Item {
+    id: root
+    width: 1000
+    height: 700
+
+    // Bound once the rig has its state root (a StateValue made before binds to nothing).
+    Loader {
+        id: currentProfile
+        active: false
+        sourceComponent: StateValue { name: "currentProfileProvider" }
+        readonly property var value: item ? item.value : undefined
+    }
+
+    ScreenFrame {
+        id: frame
+        anchors.fill: parent
+        seeds: ["signedOut", "en"]
+    }
+
+    TestCase {
+        name: "SignIn"
+        when: windowShown
+
+        function initTestCase() {
+            verify(frame.start())
+            verify(ScreenRig.startPanel())
+            tryVerify(() => frame.find("signInCard") !== null)
+        }
+        function cleanupTestCase() {
+            frame.stop()
+        }
+
+        function card() { return frame.find("signInCard") }
+
+        function type(field, text) {
+            field.input.forceActiveFocus()
+            field.input.selectAll()
+            keyClick(Qt.Key_Delete)
+            for (let i = 0; i < text.length; ++i)
+                keyClick(text[i])
+        }
+
+        function test_0_typed_text_survives_a_change_of_layout() {
+            type(frame.find("emailField"), "kept@varnel.test")
+            root.width = 600
+            root.height = 900
+            tryVerify(() => frame.find("overlayStage") !== null && card() !== null)
+            compare(frame.find("emailField").text, "kept@varnel.test")
+            root.width = 1000
+            root.height = 700
+            tryVerify(() => frame.find("wideStage") !== null && card() !== null)
+            compare(card().model.email, "kept@varnel.test")
+        }
+
+        function test_1_the_stage_follows_the_window() {
+            compare(frame.find("homeShell"), null)
+            let stage = frame.find("signInStage")
+            verify(stage.layout.compact && !stage.layout.small)
+            verify(frame.find("wideStage") !== null)
+            compare(frame.find("stageDesignBox").width, 820)
+            compare(frame.find("stageDesignBox").scale, 1)
+            verify(frame.find("stageQuickActions").visible)
+
+            root.width = 600
+            root.height = 900
+            tryVerify(() => frame.find("overlayStage") !== null)
+            stage = frame.find("signInStage")
+            verify(stage.layout.stacked && stage.layout.tiny)
+            compare(frame.find("terminalBlock").height, 248)
+            tryVerify(() => card() !== null && card().width === 320)
+
+            root.width = 700
+            root.height = 650
+            tryVerify(() => frame.find("wideStage") !== null)
+            tryCompare(frame.find("stageDesignBox"), "scale", 664 / 680)
+
+            root.width = 1000
+            root.height = 700
+            tryVerify(() => frame.find("wideStage") !== null && card() !== null)
+        }
+
+        function test_2_back_takes_the_focus_out_of_a_field_first() {
+            const email = frame.find("emailField")
+            email.input.forceActiveFocus()
+            verify(email.input.activeFocus)
+            frame.navigator.back()
+            verify(!email.input.activeFocus)
+            verify(frame.find("signInStage") !== null)
+        }
+
+        function test_3_a_wrong_password_shows_the_failure_box() {
+            type(frame.find("emailField"), "demo@varnel.test")
+            type(frame.find("passwordField"), "Wrong-9c1e-pass")
+            compare(card().model.email, "demo@varnel.test")
+            mouseClick(frame.find("auth-submit-button"))
+            tryVerify(() => frame.find("failureBox").visible, 20000)
+            verify(frame.find("failureMessage").text.length > 0)
+            verify(!card().model.submitting)
+            mouseClick(frame.find("copyDiagnosticsButton"))
+            tryVerify(() => ScreenRig.copiedTexts().length > 0)
+            const report = ScreenRig.copiedTexts()[ScreenRig.copiedTexts().length - 1]
+            verify(report.indexOf("Varnel Diagnostics") === 0, report)
+            verify(report.indexOf("Wrong-9c1e-pass") < 0)
+            verify(report.indexOf("demo@varnel.test") < 0)
+        }
+
+        function test_4_the_demo_account_lands_on_the_dashboard() {
+            type(frame.find("passwordField"), "varnel-demo")
+            keyClick(Qt.Key_Return)
+            tryVerify(() => frame.find("homeShell") !== null, 20000)
+            tryVerify(() => frame.find("dashboardPage") !== null)
+            compare(frame.find("signInStage"), null)
+            // The post-login sync imports the account's subscription as the current profile, and the
+            // proxy runs on it (direct: the demo nodes lead nowhere on this machine).
+            currentProfile.active = true
+            tryVerify(() => currentProfile.value && currentProfile.value.url.indexOf("127.0.0.1") >= 0, 20000)
+            App.dashboard.changeMode("direct")
+            verify(ScreenRig.setRunning(true))
+            let sent = false
+            for (let attempt = 0; attempt < 30 && !sent; ++attempt)
+                sent = ScreenRig.sendThroughProxy(20000, 2000)
+            verify(sent)
+        }
+
+        function test_5_sign_out_brings_the_stage_back() {
+            ScreenRig.toPage("account")
+            tryVerify(() => frame.find("logoutButton") !== null && frame.find("logoutButton").visible)
+            tryCompare(frame.find("accountEmail"), "text", "demo@varnel.test")
+            // The imported subscription is the zone's managed profile: it can be synced, and the time
+            // of its last update is the last sync.
+            tryVerify(() => frame.find("syncButton").visible, 20000)
+            verify(frame.find("lastSyncText").text.indexOf("Not synced yet") < 0)
+            frame.find("syncButton").pressed()
+            tryVerify(() => !frame.find("accountPage").model.syncing, 20000)
+            // The button lies below the fold of this window now: pressed as a click would.
+            frame.find("logoutButton").pressed()
+            tryVerify(() => frame.find("signInStage") !== null)
+            compare(frame.find("homeShell"), null)
+            // A fresh card with the draft of the account that signed out.
+            tryCompare(card().model, "email", "demo@varnel.test")
+            compare(card().model.password, "")
+        }
+    }
+}
