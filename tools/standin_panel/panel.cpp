@@ -70,6 +70,7 @@ proxy-groups:
       - DIRECT
 rules:
   - DOMAIN-SUFFIX,local,DIRECT
+  - IP-CIDR,127.0.0.0/8,DIRECT,no-resolve
   - MATCH,Proxy
 )";
 

@@ -122,10 +122,10 @@ Item {
             tryVerify(() => frame.find("dashboardPage") !== null)
             compare(frame.find("signInStage"), null)
             // The post-login sync imports the account's subscription as the current profile, and the
-            // proxy runs on it (direct: the demo nodes lead nowhere on this machine).
+            // proxy runs on it in rule mode, as a new user finds it (the demo subscription sends loopback
+            // addresses direct; its nodes lead nowhere on this machine).
             currentProfile.active = true
             tryVerify(() => currentProfile.value && currentProfile.value.url.indexOf("127.0.0.1") >= 0, 20000)
-            App.dashboard.changeMode("direct")
             verify(ScreenRig.setRunning(true))
             let sent = false
             for (let attempt = 0; attempt < 30 && !sent; ++attempt)
