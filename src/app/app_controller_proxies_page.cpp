@@ -111,7 +111,9 @@ QCoro::Task<void> AppController::proxyDelayTest(QString proxyName, std::optional
     }
     const QString url = takeFirstValid(real.testUrl, QStringList{getRealTestUrl(testUrl)});
     m_store.setDelay(Delay{.name = real.proxyName, .url = url, .value = 0});
-    co_await runDelayTest(this, m_alive, PlannedTest{url, real.proxyName});
+    // Named first: a temporary inside the co_await expression would be destroyed twice (g++ 12).
+    PlannedTest test{url, real.proxyName};
+    co_await runDelayTest(this, m_alive, test);
 }
 
 QCoro::Task<void> AppController::delayTest(QStringList proxyNames, std::optional<QString> testUrl) {
