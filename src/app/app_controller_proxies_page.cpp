@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QSet>
 
+#include <QCoro/QCoroTimer>
+
 #include "app/app_controller.h"
 #include "app/provider_upload.h"
 #include "bridge/core_controller.h"
@@ -70,7 +72,7 @@ QCoro::Task<void> runDelayTest(AppController* controller, std::shared_ptr<bool> 
         // A record without a value is no measurement; the test counts as failed.
         answer.value = -1;
     }
-    controller->store().setDelay(answer);
+    controller->store().queueDelay(answer);
 }
 
 // Keeps a busy flag's container alive while its operation runs, whether or not a view watches it.
@@ -113,7 +115,11 @@ QCoro::Task<void> AppController::proxyDelayTest(QString proxyName, std::optional
     m_store.setDelay(Delay{.name = real.proxyName, .url = url, .value = 0});
     // Named first: a temporary inside the co_await expression would be destroyed twice (g++ 12).
     PlannedTest test{url, real.proxyName};
-    co_await runDelayTest(this, m_alive, test);
+    auto alive = m_alive;
+    co_await runDelayTest(this, alive, test);
+    if (*alive) {
+        m_store.flushDelays();
+    }
 }
 
 QCoro::Task<void> AppController::delayTest(QStringList proxyNames, std::optional<QString> testUrl) {
@@ -131,7 +137,8 @@ QCoro::Task<void> AppController::delayTest(QStringList proxyNames, std::optional
         planned.append(PlannedTest{takeFirstValid(real.testUrl, QStringList{groupUrl}), real.proxyName});
     }
     // Every card of a tested proxy turns to its spinner in one store, before any request goes out:
-    // one new delay map for the whole group instead of one per member.
+    // one new delay map for the whole group instead of one per member (after answers still queued).
+    m_store.flushDelays();
     m_store.root().update<DelayMap>(state::delayDataSourceProvider, [&](const DelayMap& current) {
         std::optional<DelayMap> next;
         for (const PlannedTest& test : std::as_const(planned)) {
@@ -148,10 +155,18 @@ QCoro::Task<void> AppController::delayTest(QStringList proxyNames, std::optional
         return next;
     });
 
+    // The requests go out a slice at a time, with a turn of the event loop between slices: sending a
+    // thousand requests in one go would hold the UI thread for longer than a frame.
     std::vector<QCoro::Task<void>> running;
     running.reserve(static_cast<std::size_t>(planned.size()));
-    for (const PlannedTest& test : std::as_const(planned)) {
-        running.push_back(runDelayTest(this, alive, test));
+    for (qsizetype i = 0; i < planned.size(); ++i) {
+        if (i > 0 && i % kDelaySlice == 0) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            if (!*alive) {
+                co_return;
+            }
+        }
+        running.push_back(runDelayTest(this, alive, planned.at(i)));
     }
     std::exception_ptr failure;
     try {
@@ -165,7 +180,9 @@ QCoro::Task<void> AppController::delayTest(QStringList proxyNames, std::optional
         failure = std::current_exception();
     }
     if (*alive) {
-        // The delay order takes the new results into account with the next reading of the groups.
+        // Every answer is in the map before the delay order takes them into account (with the
+        // next reading of the groups).
+        m_store.flushDelays();
         addSortNum();
     }
     if (failure) {
