@@ -1,18 +1,27 @@
 // The proxies page with a large profile, on the UI thread:
 // - its view models over 10,000 proxies in 500 groups (made, a tab switched, the list scrolled);
-// - a delay test of 1,000 proxies through the controller against the stand-in core, with a 1 ms
-//   timer watching the UI thread: the longest gap between its ticks is the longest block.
-// Needs the stand-in core beside this executable.
+// - the page itself in a window (opening it in tab and list style, switching tabs, switching the style,
+//   scrolling the list view), with a 1 ms timer watching the UI thread while the cards are made;
+// - a delay test of 1,000 proxies through the controller against the stand-in core, with the same
+//   watch: the longest gap between its ticks is the longest block.
+// Needs the stand-in core beside this executable. BENCH_INNER=<QML> measures that QML in place of the
+// page (for comparing the cost of parts).
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlIncubationController>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QtQml/QQmlExtensionPlugin>
 
 #include <QCoro/QCoroTask>
 
@@ -28,10 +37,14 @@
 #include "state/containers/derived.h"
 #include "state/containers/runtime.h"
 #include "state/containers/settings.h"
+#include "state/qml/state_value.h"
 #include "storage/database/database.h"
 #include "ui/app/proxies/proxies_list_model.h"
 #include "ui/app/proxies/proxies_tabs_model.h"
 #include "ui/app/proxies/proxy_cards_model.h"
+#include "ui/app/qml_surface.h"
+
+Q_IMPORT_QML_PLUGIN(Varnel_ProxiesPlugin)
 
 using namespace varnel;
 using namespace varnel::ui;
@@ -156,6 +169,268 @@ void BM_DelayArrives(benchmark::State& state) {
     }
 }
 
+// ---- the page itself ---------------------------------------------------------------------------
+
+// The longest gap between ticks of a 1 ms timer: how long the UI thread was kept from its events.
+class BlockWatch : public QObject {
+public:
+    BlockWatch() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+    }
+    void start() {
+        m_clock.start();
+        m_last = 0;
+        m_longest = 0;
+        m_timer.start();
+    }
+    double stopMs() {
+        m_timer.stop();
+        return double(m_longest) / 1e6;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+// The page in a window over the large profile's containers. Times are of the UI thread: making the
+// page's items, then polishing and drawing one frame (software drawing on the offscreen platform, so
+// the figures include the drawing as well). The window and its navigator exist before the clock runs.
+struct PageWindow {
+    LargeRoot large;
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+    QQuickItem* navigator = nullptr;
+    std::unique_ptr<QQmlComponent> pageComponent;
+    std::unique_ptr<QQuickItem> page;
+
+    // The settings containers drop a value nobody watches; this keeps the style's.
+    state::Subscription keepStyle;
+
+    explicit PageWindow(const QString& style = QStringLiteral("tab")) {
+        keepStyle = large.root->listen<ProxiesStyleProps>(
+            state::proxiesStyleSettingProvider, [](const ProxiesStyleProps*, const ProxiesStyleProps&) {});
+        large.root->set(state::proxiesStyleSettingProvider,
+                        ProxiesStyleProps{}.copyWith({.type = enumFromName<ProxiesType>(style)}));
+        state::setProcessRoot(large.root.get());
+        registerQmlSurface(engine);
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Varnel.Components\n"
+                          "Window { width: 1200; height: 800; visible: true\n"
+                          "  Navigator { objectName: 'nav'; anchors.fill: parent } }",
+                          QUrl(QStringLiteral("qrc:/bench_window.qml")));
+        window.reset(qobject_cast<QQuickWindow*>(component.create()));
+        if (!window) {
+            qFatal("%s", qPrintable(component.errorString()));
+        }
+        // As in the client, whose application engine lets its window incubate asynchronous items
+        // between frames.
+        engine.setIncubationController(window->incubationController());
+        navigator = window->findChild<QQuickItem*>(QStringLiteral("nav"));
+        QByteArray inner = qgetenv("BENCH_INNER");
+        if (inner.isEmpty()) {
+            inner = "ProxiesView { anchors.fill: parent }";
+        }
+        pageComponent = std::make_unique<QQmlComponent>(&engine);
+        pageComponent->setData("import QtQuick\nimport Varnel.App\nimport Varnel.Components\n"
+                               "import Varnel.Proxies\n" +
+                                   inner,
+                               QUrl(QStringLiteral("qrc:/bench_page.qml")));
+        frame();
+    }
+    ~PageWindow() {
+        page.reset();
+        window.reset();
+        state::setProcessRoot(nullptr);
+    }
+    // Makes the page in the navigator and draws the first frame.
+    QQuickItem* open() {
+        QElapsedTimer t;
+        t.start();
+        page.reset(qobject_cast<QQuickItem*>(pageComponent->beginCreate(engine.rootContext())));
+        if (!page) {
+            qFatal("%s", qPrintable(pageComponent->errorString()));
+        }
+        page->setParentItem(qvariant_cast<QQuickItem*>(navigator->property("baseLayer")));
+        pageComponent->completeCreate();
+        const double made = double(t.nsecsElapsed()) / 1e6;
+        frame();
+        lastWorkMs += made;
+        return page.get();
+    }
+    void close() {
+        page.reset();
+        frame();
+    }
+    // The UI thread's own work (events, bindings, layout) and the drawing of the frame, apart.
+    double lastWorkMs = 0;
+    double lastDrawMs = 0;
+    void frame() {
+        QElapsedTimer t;
+        t.start();
+        QCoreApplication::processEvents();
+        lastWorkMs += double(t.nsecsElapsed()) / 1e6;
+        t.restart();
+        window->grabWindow();
+        lastDrawMs = double(t.nsecsElapsed()) / 1e6;
+    }
+    void resetClock() {
+        lastWorkMs = 0;
+        lastDrawMs = 0;
+    }
+    // Runs the event loop (frames included) until no card is still being made and a few quiet frames
+    // have passed; answers how long that took.
+    double settle() {
+        QElapsedTimer t;
+        t.start();
+        QQmlIncubationController* incubation = engine.incubationController();
+        qint64 quietSince = -1;
+        while (t.elapsed() < 3000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const bool busy = incubation && incubation->incubatingObjectCount() > 0;
+            if (busy) {
+                quietSince = -1;
+            } else if (quietSince < 0) {
+                quietSince = t.elapsed();
+            } else if (t.elapsed() - quietSince > 100) {
+                break;
+            }
+        }
+        return double(t.elapsed() - (quietSince < 0 ? 0 : t.elapsed() - quietSince));
+    }
+};
+
+// Means of the two parts over the iterations.
+// Per iteration: the action and its first frame, then the event loop until every card is made, while
+// a 1 ms timer watches the UI thread. The longest block is the iteration's time.
+// The first iteration also loads the page's types; it is reported apart ("cold").
+struct Parts {
+    double first = 0, settled = 0, longest = 0, cold = 0;
+    int n = 0;
+    void report(benchmark::State& state) const {
+        state.counters["first_frame_ms"] = n ? first / n : 0;
+        state.counters["all_cards_ms"] = n ? settled / n : 0;
+        state.counters["longest_block_ms"] = longest;
+        state.counters["cold_block_ms"] = cold;
+    }
+};
+
+template <typename Action>
+void measure(benchmark::State& state, PageWindow& page, Parts& parts, Action action) {
+    BlockWatch watch;
+    watch.start();
+    QElapsedTimer t;
+    t.start();
+    action();
+    page.frame();
+    const double first = double(t.nsecsElapsed()) / 1e6;
+    const double settled = first + page.settle();
+    const double block = std::max(watch.stopMs(), first);
+    if (parts.n == 0 && parts.cold == 0) {
+        parts.cold = block; // not counted in the others
+        state.SetIterationTime(block / 1000);
+        parts.cold = std::max(parts.cold, 1e-9);
+        return;
+    }
+    parts.first += first;
+    parts.settled += settled;
+    parts.longest = std::max(parts.longest, block);
+    ++parts.n;
+    state.SetIterationTime(block / 1000);
+}
+
+void BM_PageOpen(benchmark::State& state) {
+    PageWindow page(state.range(0) == 0 ? QStringLiteral("tab") : QStringLiteral("list"));
+    Parts parts;
+    for (auto _ : state) {
+        measure(state, page, parts, [&] { page.open(); });
+        page.close();
+        page.settle();
+    }
+    parts.report(state);
+}
+
+void BM_PageSwitchTab(benchmark::State& state) {
+    PageWindow page;
+    QQuickItem* root = page.open();
+    page.settle();
+    auto* tabs =
+        root->findChild<QObject*>(QStringLiteral("proxiesTabView"))->property("tabs").value<QObject*>();
+    int index = 1;
+    Parts parts;
+    for (auto _ : state) {
+        measure(state, page, parts, [&] { QMetaObject::invokeMethod(tabs, "select", Q_ARG(int, index)); });
+        // A neighbour every other time, a jump across many tabs otherwise.
+        index = (index % 2) ? index + 1 : index + 37;
+        index = index % 499 + 1;
+    }
+    parts.report(state);
+}
+
+void BM_PageSwitchStyle(benchmark::State& state) {
+    PageWindow page;
+    page.open();
+    page.settle();
+    bool list = false;
+    Parts parts;
+    for (auto _ : state) {
+        list = !list;
+        measure(state, page, parts, [&] {
+            page.large.root->set(
+                state::proxiesStyleSettingProvider,
+                ProxiesStyleProps{}.copyWith({.type = list ? ProxiesType::list : ProxiesType::tab}));
+        });
+    }
+    parts.report(state);
+}
+
+// Frames of a steady scroll through the list view (40 px a frame, as a quick fling); the median and
+// the slowest frame are reported.
+void BM_ListScrollFrames(benchmark::State& state) {
+    PageWindow page(QStringLiteral("list"));
+    QQuickItem* root = page.open();
+    page.settle();
+    auto* flick = root->findChild<QQuickItem*>(QStringLiteral("proxiesListFlickable"));
+    if (!flick) {
+        state.SkipWithError("the list view did not open");
+        return;
+    }
+    std::vector<double> frames;
+    std::vector<double> work;
+    double y = 0;
+    const double end = flick->property("contentHeight").toDouble() - flick->height();
+    for (auto _ : state) {
+        y += 40;
+        if (y > end) {
+            y = 0;
+        }
+        page.resetClock();
+        QElapsedTimer t;
+        t.start();
+        flick->setProperty("contentY", y);
+        page.frame();
+        const double seconds = double(t.nsecsElapsed()) / 1e9;
+        frames.push_back(seconds * 1000);
+        work.push_back(seconds * 1000 - page.lastDrawMs);
+        state.SetIterationTime(seconds);
+    }
+    std::sort(frames.begin(), frames.end());
+    std::sort(work.begin(), work.end());
+    state.counters["work_median_ms"] = work[work.size() / 2];
+    state.counters["work_max_ms"] = work.back();
+    state.counters["median_ms"] = frames[frames.size() / 2];
+    state.counters["p95_ms"] = frames[frames.size() * 95 / 100];
+    state.counters["max_ms"] = frames.back();
+}
+
 // ---- delay test of 1,000 proxies against the stand-in core ---------------------------------------
 
 class NoDesktop : public DesktopPort {
@@ -195,36 +470,6 @@ public:
             }
         });
     }
-};
-
-// The longest gap between ticks of a 1 ms timer: how long the UI thread was kept from its events.
-class BlockWatch : public QObject {
-public:
-    BlockWatch() {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-    }
-    void start() {
-        m_clock.start();
-        m_last = 0;
-        m_longest = 0;
-        m_timer.start();
-    }
-    double stopMs() {
-        m_timer.stop();
-        return double(m_longest) / 1e6;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
 };
 
 void BM_DelayTest1000(benchmark::State& state) {
@@ -338,6 +583,10 @@ BENCHMARK(BM_ModelsOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TabSwitch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ListScrollStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DelayArrives)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PageOpen)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(11);
+BENCHMARK(BM_PageSwitchTab)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(41);
+BENCHMARK(BM_PageSwitchStyle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
+BENCHMARK(BM_ListScrollFrames)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
 BENCHMARK(BM_DelayTest1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

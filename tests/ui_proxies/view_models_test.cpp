@@ -305,8 +305,8 @@ TEST(ProxyList, WindowHoldsOnlyWhatIsVisibleAndThePinnedHeaderFollows) {
     EXPECT_LE(visibleCards, 4 * int((600 + 2 * ProxiesListModel::kOverscan) / (h + 8) + 2));
     // Cards sit in four columns of equal width, 8 apart, inside the padding.
     const double width = (1000 - 32 - 3 * 8) / 4.0;
-    EXPECT_EQ(cell(*list.cards(), 1, "x").toDouble(), 16 + width + 8);
-    EXPECT_EQ(cell(*list.cards(), 1, "width").toDouble(), width);
+    EXPECT_EQ(cell(*list.cards(), 1, "itemX").toDouble(), 16 + width + 8);
+    EXPECT_EQ(cell(*list.cards(), 1, "itemWidth").toDouble(), width);
     EXPECT_EQ(cell(*list.cards(), 0, "name"), QVariant("g2-0"));
     EXPECT_EQ(list.pinnedIndex(), 0);
     EXPECT_EQ(list.pinnedHeader().value("groupName"), QVariant("G0"));

@@ -1,13 +1,16 @@
 #include "ui/app/proxies/proxies_list_model.h"
 
 #include <QQmlInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
 
+#include "l10n/app_localizations.h"
 #include "state/containers/derived.h"
 #include "state/qml/state_value.h"
 #include "theme/theme.h"
+#include "ui/app/proxies/proxies_tabs_model.h"
 #include "ui/app/proxies/proxy_cards_model.h"
 
 namespace varnel::ui {
@@ -54,10 +57,10 @@ QHash<int, QByteArray> ProxiesListHeaders::roleNames() const {
             {TestUrlRole, "testUrl"},
             {UnfoldedRole, "unfolded"},
             {SubtitleRole, "subtitle"},
-            {XRole, "x"},
-            {YRole, "y"},
-            {WidthRole, "width"},
-            {HeightRole, "height"}};
+            {XRole, "itemX"},
+            {YRole, "itemY"},
+            {WidthRole, "itemWidth"},
+            {HeightRole, "itemHeight"}};
 }
 
 ProxiesListCards::ProxiesListCards(ProxiesListModel* owner) : SyncedListModel(owner), m_owner(owner) {}
@@ -87,10 +90,10 @@ QVariant ProxiesListCards::data(const QModelIndex& index, int role) const {
 
 QHash<int, QByteArray> ProxiesListCards::roleNames() const {
     QHash<int, QByteArray> names = proxyCardRoleNames();
-    names.insert(XRole, "x");
-    names.insert(YRole, "y");
-    names.insert(WidthRole, "width");
-    names.insert(HeightRole, "height");
+    names.insert(XRole, "itemX");
+    names.insert(YRole, "itemY");
+    names.insert(WidthRole, "itemWidth");
+    names.insert(HeightRole, "itemHeight");
     return names;
 }
 
@@ -125,6 +128,8 @@ void ProxiesListModel::attach(state::Root& root) {
             }
         });
     }
+    connect(&appLocalizations(), &AppLocalizations::languageChanged, this,
+            &ProxiesListModel::emptyLabelChanged, Qt::UniqueConnection);
     m_state = root.read(state::proxiesListStateProvider);
     m_subscription.emplace(root.listen<ProxiesListState>(
         state::proxiesListStateProvider, [this](const ProxiesListState*, const ProxiesListState& next) {
@@ -232,6 +237,22 @@ void ProxiesListModel::updateWindow() {
             }
         }
     }
+    int arriving = 0;
+    {
+        QSet<QString> present;
+        present.reserve(m_cards.m_rows.size());
+        for (const ListCardEntry& e : std::as_const(m_cards.m_rows)) {
+            present.insert(e.key);
+        }
+        for (const ListCardEntry& e : std::as_const(cards)) {
+            arriving += present.contains(e.key) ? 0 : 1;
+        }
+    }
+    const bool bulk = arriving > 2 * columns;
+    if (bulk != m_bulk) {
+        m_bulk = bulk;
+        emit bulkChanged();
+    }
     m_headers.sync(m_headers.m_rows, headers, [](const ListHeaderEntry& e) { return e.key; });
     // A card is the same delegate while it shows the same member of the same group.
     m_cards.sync(m_cards.m_rows, cards, [](const ListCardEntry& e) { return e.key; });
@@ -258,6 +279,25 @@ void ProxiesListModel::cardsChanged() {
                                    {ProxiesListHeaders::SubtitleRole});
     }
     emit pinnedChanged();
+}
+
+namespace {
+double& savedListScroll() {
+    static double position = 0;
+    return position;
+}
+} // namespace
+
+double ProxiesListModel::savedScroll() const {
+    return savedListScroll();
+}
+
+void ProxiesListModel::saveScroll(double contentY) {
+    savedListScroll() = contentY;
+}
+
+QString ProxiesListModel::emptyLabel() const {
+    return proxyEmptyLabel(appLocalizations().localeName());
 }
 
 QVariantMap ProxiesListModel::pinnedHeader() const {

@@ -102,6 +102,10 @@ class ProxiesListModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(double pinnedOffset READ pinnedOffset NOTIFY pinnedChanged)
     // The pinned group's header: {groupName, groupType, icon, testUrl, unfolded, subtitle}; empty for none.
     Q_PROPERTY(QVariantMap pinnedHeader READ pinnedHeader NOTIFY pinnedChanged)
+    Q_PROPERTY(QString emptyLabel READ emptyLabel NOTIFY emptyLabelChanged)
+    // True while the cards coming in are more than two rows' worth (the page opens, a group unfolds,
+    // a jump): the view then makes them asynchronously; a scroll brings a row at a time.
+    Q_PROPERTY(bool bulk READ bulk NOTIFY bulkChanged)
 public:
     // Items reaching this far above and below the visible area are made too, so that a scroll of
     // a few pixels never shows an empty edge before the next frame.
@@ -126,6 +130,8 @@ public:
     int pinnedIndex() const { return m_pinned.index; }
     double pinnedOffset() const { return m_pinned.push; }
     QVariantMap pinnedHeader() const;
+    QString emptyLabel() const;
+    bool bulk() const { return m_bulk; }
     const ProxiesListLayout& layout() const { return m_layout; }
     const ProxiesListState& state() const { return m_state; }
 
@@ -137,6 +143,9 @@ public:
     Q_INVOKABLE double selectedTarget(const QString& groupName) const;
     // The shown members' names of a group, for its test.
     Q_INVOKABLE QStringList memberNames(const QString& groupName) const;
+    // The list keeps its scroll position while the process runs (the page may be made anew).
+    Q_INVOKABLE double savedScroll() const;
+    Q_INVOKABLE void saveScroll(double contentY);
     // The heights of the text styles changed (a new text scale).
     void setTextHeights(const TextHeights& heights);
 
@@ -150,6 +159,8 @@ public:
 signals:
     void layoutChanged();
     void pinnedChanged();
+    void emptyLabelChanged();
+    void bulkChanged();
 
 private:
     void rebuild();
@@ -171,6 +182,7 @@ private:
     double m_contentY = 0;
     double m_viewHeight = 0;
     double m_viewWidth = 0;
+    bool m_bulk = false;
 };
 
 // The heights the theme gives now.

@@ -1,13 +1,16 @@
 #include "ui/app/proxies/proxies_tabs_model.h"
 
+#include <QFontMetricsF>
 #include <QHash>
 #include <QPointer>
 #include <QQmlInfo>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/composition_root.h"
+#include "l10n/app_localizations.h"
 #include "state/containers/derived.h"
 #include "state/containers/settings.h"
 #include "state/qml/state_value.h"
@@ -15,6 +18,32 @@
 #include "ui/app/proxies/proxies_list_model.h"
 
 namespace varnel::ui {
+
+QString proxyEmptyLabel(const QString& localeName) {
+    if (localeName.startsWith(QLatin1String("zh"))) {
+        return QString::fromUtf8("提示：暂无可用节点，请完成购买。");
+    }
+    return QStringLiteral("No nodes are available. Please complete your purchase.");
+}
+
+QList<QList<int>> wrapLines(const QList<double>& labelWidths, double width) {
+    constexpr double kPadding = 24;
+    constexpr double kSpacing = 8;
+    QList<QList<int>> lines;
+    double used = 0;
+    for (int i = 0; i < labelWidths.size(); ++i) {
+        const double card = labelWidths.at(i) + kPadding;
+        if (lines.isEmpty() || (!lines.last().isEmpty() && used + kSpacing + card > width)) {
+            lines.append(QList<int>());
+            used = 0;
+        } else if (!lines.last().isEmpty()) {
+            used += kSpacing;
+        }
+        lines.last().append(i);
+        used += card;
+    }
+    return lines;
+}
 
 namespace {
 // Each grid's scroll position, by profile and group, for the life of the process.
@@ -61,6 +90,8 @@ void ProxiesTabsModel::attach(state::Root& root, StoreCurrent store) {
             }
         });
     }
+    connect(&appLocalizations(), &AppLocalizations::languageChanged, this,
+            &ProxiesTabsModel::emptyLabelChanged, Qt::UniqueConnection);
     m_subscription.emplace(root.listen<ProxiesTabState>(
         state::proxiesTabStateProvider,
         [this](const ProxiesTabState*, const ProxiesTabState& next) { apply(next); }));
@@ -135,6 +166,28 @@ QString ProxiesTabsModel::cardType() const {
 
 double ProxiesTabsModel::cardHeight() const {
     return proxyCardHeight(m_state.proxyCardType, m_heights);
+}
+
+QString ProxiesTabsModel::emptyLabel() const {
+    return proxyEmptyLabel(appLocalizations().localeName());
+}
+
+QVariantList ProxiesTabsModel::sheetLines(double width) const {
+    const QFontMetricsF metrics(Theme::instance()->bodyMedium());
+    QList<double> widths;
+    widths.reserve(m_names.size());
+    for (const QString& name : m_names) {
+        widths.append(std::ceil(metrics.horizontalAdvance(name)));
+    }
+    QVariantList out;
+    for (const QList<int>& line : wrapLines(widths, width)) {
+        QVariantList cards;
+        for (int i : line) {
+            cards.append(QVariantMap{{QStringLiteral("index"), i}, {QStringLiteral("name"), m_names.at(i)}});
+        }
+        out.append(QVariant(cards));
+    }
+    return out;
 }
 
 void ProxiesTabsModel::select(int index) {

@@ -23,6 +23,13 @@
 
 namespace varnel::ui {
 
+// The empty-state text of the proxies page's views, by the interface language ("zh..." or another).
+QString proxyEmptyLabel(const QString& localeName);
+
+// The group sheet's cards wrapped into centred lines: for each line, the indices of its groups. A card
+// is its label's width plus 24, cards and lines are 8 apart.
+QList<QList<int>> wrapLines(const QList<double>& labelWidths, double width);
+
 struct TabRow {
     QString name;
     GroupType type = GroupType::Selector;
@@ -42,6 +49,7 @@ class ProxiesTabsModel : public SyncedListModel, public QQmlParserStatus {
     Q_PROPERTY(int columns READ columns NOTIFY layoutChanged)
     Q_PROPERTY(QString cardType READ cardType NOTIFY layoutChanged)
     Q_PROPERTY(double cardHeight READ cardHeight NOTIFY layoutChanged)
+    Q_PROPERTY(QString emptyLabel READ emptyLabel NOTIFY emptyLabelChanged)
 public:
     enum Role { NameRole = Qt::UserRole + 1, GroupTypeRole, IconRole, TestUrlRole, MembersRole };
 
@@ -59,6 +67,7 @@ public:
     int columns() const { return int(m_state.columns); }
     QString cardType() const;
     double cardHeight() const;
+    QString emptyLabel() const;
 
     // The user chose a tab (by a press, a swipe or the group sheet).
     Q_INVOKABLE void select(int index);
@@ -70,6 +79,8 @@ public:
     // Where the adjust action scrolls the group's grid (maxExtent: the grid's largest scroll
     // position); -1 when the grid does not scroll.
     Q_INVOKABLE double selectedTarget(const QString& groupName, double maxExtent) const;
+    // The group sheet's lines for a width: [[{index, name}, ...], ...], labels in the theme's body font.
+    Q_INVOKABLE QVariantList sheetLines(double width) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -82,6 +93,7 @@ signals:
     void countChanged();
     void currentIndexChanged();
     void layoutChanged();
+    void emptyLabelChanged();
 
 private:
     void apply(const ProxiesTabState& state);

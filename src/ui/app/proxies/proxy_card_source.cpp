@@ -1,11 +1,11 @@
 #include "ui/app/proxies/proxy_card_source.h"
 
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
 #include <map>
 
-#include "pipeline/compute.h"
 #include "state/containers/derived.h"
 #include "state/containers/runtime.h"
 #include "state/containers/settings.h"
@@ -134,12 +134,33 @@ SelectedProxyState ProxyCardSource::resolve(const QString& name) const {
     if (it != m_resolved.constEnd()) {
         return *it;
     }
-    // Only a group's name leads further; any other name is the proxy itself.
-    const SelectedProxyState real = m_groupIndex.contains(name)
-                                        ? computeRealSelectedProxyState(name, m_groups, m_selected)
-                                        : computeRealSelectedProxyState(name, {}, {});
-    m_resolved.insert(name, real);
-    return real;
+    // The chain of selections as computeRealSelectedProxyState follows it, against this source's
+    // index of the groups (built once per change of the groups, not once per card); a chain that
+    // comes back to a group already passed stops there.
+    SelectedProxyState state{.proxyName = name};
+    QSet<QString> passed;
+    while (!state.proxyName.isEmpty()) {
+        SelectedProxyState next = state;
+        next.group = true;
+        const auto index = m_groupIndex.constFind(next.proxyName);
+        if (index == m_groupIndex.constEnd() || passed.contains(next.proxyName)) {
+            state = std::move(next);
+            break;
+        }
+        const Group& group = m_groups.at(*index);
+        passed.insert(group.name);
+        const QString selected =
+            group.getCurrentSelectedName(m_selected.value(group.name).value_or(QString()));
+        if (selected.isEmpty()) {
+            state = std::move(next);
+            break;
+        }
+        next.proxyName = selected;
+        next.testUrl = group.testUrl;
+        state = std::move(next);
+    }
+    m_resolved.insert(name, state);
+    return state;
 }
 
 std::optional<qint64> ProxyCardSource::delayOf(const QString& memberName,

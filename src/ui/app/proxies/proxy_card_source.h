@@ -6,7 +6,8 @@
 // subscriptions, and a card asks only when a view shows it.
 //
 // The rules are those of the containers getDelayProvider, getProxyDescProvider,
-// getSelectedProxyNameProvider and getProxyNameProvider; the tests hold the two side by side.
+// getSelectedProxyNameProvider and getProxyNameProvider, and of computeRealSelectedProxyState for the
+// chain of selections; the tests hold them side by side.
 
 #include <QColor>
 #include <QHash>

@@ -1,0 +1,159 @@
+import QtQuick
+import Varnel.App
+import Varnel.Components
+
+// The header card of a group in the list view: its icon (by the style's icon style), name, type and
+// current selection; while the group is unfolded an adjust button (scroll to the selected member) and
+// a test button; a fold button whose arrow turns half a turn while unfolded. A press on the card
+// folds or unfolds the group.
+CommonCard {
+    id: header
+    property string groupName
+    property string groupType
+    property string icon
+    property string subtitle
+    property bool unfolded: false
+    // "none", "standard" or "icon".
+    property string iconStyle: "standard"
+    signal toggleRequested()
+    signal adjustRequested()
+
+    readonly property real rowHeight: Theme.titleMediumHeight + 4 + Theme.bodyMediumHeight
+    readonly property string testKey: App.proxies.groupTestKey(header.groupName)
+
+    type: "filled"
+    pressable: true
+    radius: 18 * Theme.scaleFactor
+    onPressed: header.toggleRequested()
+
+    StateValue {
+        id: testing
+        name: "isUpdatingProvider"
+        key: header.testKey
+    }
+
+    Item {
+        id: content
+        x: 16
+        width: header.width - 32
+        height: header.height
+        implicitHeight: header.rowHeight
+
+        Loader {
+            id: iconBox
+            anchors.verticalCenter: parent.verticalCenter
+            active: header.iconStyle !== "none"
+            width: active ? header.rowHeight : 0
+            height: header.rowHeight
+            sourceComponent: header.iconStyle === "icon" ? bareIcon : boxedIcon
+        }
+        Component {
+            id: boxedIcon
+            Rectangle {
+                radius: 12
+                color: Theme.secondaryContainer
+                CommonTargetIcon {
+                    anchors.centerIn: parent
+                    src: header.icon
+                    size: Math.max(0, header.rowHeight - 12 * Theme.scaleFactor)
+                }
+            }
+        }
+        Component {
+            id: bareIcon
+            Item {
+                CommonTargetIcon {
+                    anchors.centerIn: parent
+                    src: header.icon
+                    size: Math.max(0, header.rowHeight - 8)
+                }
+            }
+        }
+
+        Column {
+            anchors.left: iconBox.right
+            anchors.leftMargin: iconBox.active ? 16 : 0
+            anchors.right: buttons.left
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 4
+            Text {
+                objectName: "groupHeaderName"
+                width: parent.width
+                text: header.groupName
+                font.family: Theme.titleMedium.family
+                font.pixelSize: Theme.titleMedium.pixelSize
+                font.weight: Theme.titleMedium.weight
+                color: Theme.onSurface
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            Text {
+                objectName: "groupHeaderSubtitle"
+                width: parent.width
+                text: header.subtitle
+                font: Theme.labelMedium
+                color: Theme.onSurfaceVariant
+                opacity: 0.8
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+        }
+
+        Row {
+            id: buttons
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 0
+            Item {
+                visible: header.unfolded
+                width: 19 + 4
+                height: 19 + 4
+                anchors.verticalCenter: parent.verticalCenter
+                Icon {
+                    anchors.centerIn: parent
+                    name: "adjust"
+                    size: 19
+                }
+                TapHandler { onTapped: header.adjustRequested() }
+                objectName: "groupHeaderAdjust"
+            }
+            Item { visible: header.unfolded; width: 2; height: 1 }
+            Item {
+                objectName: "groupHeaderTest"
+                visible: header.unfolded
+                width: 20 + 4
+                height: 20 + 4
+                anchors.verticalCenter: parent.verticalCenter
+                Icon {
+                    anchors.centerIn: parent
+                    visible: testing.value !== true
+                    name: "network_ping"
+                    size: 20
+                }
+                CommonCircleLoading {
+                    anchors.centerIn: parent
+                    visible: testing.value === true
+                    width: 18
+                    height: 18
+                }
+                TapHandler { onTapped: App.proxies.testGroup(header.groupName) }
+            }
+            Item { width: 6; height: 1 }
+            Rectangle {
+                objectName: "groupHeaderFold"
+                width: 24 + 4
+                height: 24 + 4
+                radius: width / 2
+                anchors.verticalCenter: parent.verticalCenter
+                color: Theme.secondaryContainer
+                CommonExpandIcon {
+                    anchors.centerIn: parent
+                    expand: header.unfolded
+                    size: 24
+                    color: Theme.onSecondaryContainer
+                }
+                TapHandler { onTapped: header.toggleRequested() }
+            }
+        }
+    }
+}
