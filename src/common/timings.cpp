@@ -31,6 +31,11 @@ Timings Timings::scaled(double f) const {
                       &t.bootstrapExit,       &t.restoreDatabaseRead, &t.httpStall}) {
         *m = scale(*m, f);
     }
+    t.authPostLoginSyncDelay = scale(t.authPostLoginSyncDelay, f);
+    // The desktop shell's durations.
+    for (Millis* m : {&t.connectivityPoll, &t.frameWait}) {
+        *m = scale(*m, f);
+    }
     return t;
 }
 
