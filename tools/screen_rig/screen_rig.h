@@ -11,6 +11,10 @@
 //   "running"   the proxy is started once the start-up has finished (the dashboard shows traffic)
 //   "systemProxy" the system-proxy setting on
 //   "light" / "dark" the theme mode; "zh_CN", "ja", "ru", "en" the language setting
+//   "proxyGroups" with "profiles": the current profile holds a selector, a URLTest, a Fallback and a
+//               load-balance group over loopback upstreams the rig runs (one quick, one answering after
+//               650 ms, one whose port is closed), a proxy and a rule provider, and the delay-test URL
+//               points at the quick upstream, so delay tests measure real delays
 
 #include <QObject>
 #include <QPointer>
@@ -32,6 +36,7 @@
 #include <QQmlEngine>
 
 class QQuickWindow;
+class QTcpServer;
 
 namespace varnel {
 class CompositionRoot;
@@ -107,6 +112,10 @@ public:
     Q_INVOKABLE QString lastDialogAnswer() const { return m_lastAnswer; }
     Q_INVOKABLE QStringList extraActionsPressed() const { return m_extraPressed; }
     Q_INVOKABLE QString pageUrl(const QString& label) const;
+    // The requests of one method the stand-in core received, in order, each the JSON data it carried.
+    Q_INVOKABLE QVariantList coreRequests(const QString& method) const;
+    // The file the next file dialog answers: its name and its content (UTF-8); an empty name cancels.
+    Q_INVOKABLE void setPickedFile(const QString& name, const QString& text);
 
     // The shell's view of the window, for "after the next frame" and dialogs.
     Q_INVOKABLE void attachWindow(QQuickWindow* window);
@@ -137,6 +146,8 @@ private:
     std::unique_ptr<ui::ShellHost> m_shell;
     QStringList m_seeds;
     int m_mixedPort = 0;
+    std::vector<std::unique_ptr<QTcpServer>> m_upstreams;
+    QString m_requestLog;
     QString m_lastAnswer;
     QStringList m_extraPressed;
 };

@@ -6,15 +6,15 @@ import Varnel.Components
 // and the chips to upload a file into it and (for a downloaded provider) to refresh it, with a
 // spinner in place of "Sync" while it refreshes.
 ListItem {
-    id: item
+    id: providerRow
     property string name
     property var desc: null
     property var subscriptionInfo: null
     property bool syncable: false
     property string updatingKey
 
-    objectName: "providerItem_" + item.name
-    title: item.name
+    objectName: "providerItem_" + providerRow.name
+    title: providerRow.name
     leftPadding: 16
     rightPadding: 16
     topPadding: 4
@@ -24,7 +24,7 @@ ListItem {
     StateValue {
         id: updating
         name: "isUpdatingProvider"
-        key: item.updatingKey
+        key: providerRow.updatingKey
     }
 
     subtitleComponent: Component {
@@ -33,9 +33,9 @@ ListItem {
             Item { width: 1; height: 4 }
             Text {
                 objectName: "providerDesc"
-                visible: item.desc !== null && item.desc !== undefined
+                visible: providerRow.desc !== null && providerRow.desc !== undefined
                 width: parent.width
-                text: item.desc || ""
+                text: providerRow.desc || ""
                 font: Theme.bodySmall
                 color: Theme.onSurfaceVariant
                 elide: Text.ElideRight
@@ -43,7 +43,7 @@ ListItem {
             Item { width: 1; height: 4 }
             SubscriptionInfoView {
                 width: parent.width
-                subscriptionInfo: item.subscriptionInfo
+                subscriptionInfo: providerRow.subscriptionInfo
             }
             Item { width: 1; height: 8 }
             Flow {
@@ -53,10 +53,10 @@ ListItem {
                     objectName: "providerUpload"
                     label: AppLocalizations.upload
                     avatar: "upload"
-                    onPressed: App.proxies.uploadProvider(item.name)
+                    onPressed: App.proxies.uploadProvider(providerRow.name)
                 }
                 Item {
-                    visible: item.syncable && updating.value === true
+                    visible: providerRow.syncable && updating.value === true
                     width: 30
                     height: 30
                     CommonCircleLoading {
@@ -67,10 +67,10 @@ ListItem {
                 }
                 CommonChip {
                     objectName: "providerSync"
-                    visible: item.syncable && updating.value !== true
+                    visible: providerRow.syncable && updating.value !== true
                     label: AppLocalizations.sync
                     avatar: "sync"
-                    onPressed: App.proxies.refreshProvider(item.name)
+                    onPressed: App.proxies.refreshProvider(providerRow.name)
                 }
             }
             Item { width: 1; height: 4 }

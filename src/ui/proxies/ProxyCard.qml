@@ -16,6 +16,7 @@ import Varnel.Components
 // tooltip, badge and fade are made only while they are needed.
 Item {
     id: card
+    objectName: "proxyCard_" + card.groupName + "/" + card.name
     // The roles of ProxyCardsModel / ProxiesListModel.cards.
     property string name
     property string proxyType

@@ -6,6 +6,9 @@ import Varnel.Components
 // current selection; while the group is unfolded an adjust button (scroll to the selected member) and
 // a test button; a fold button whose arrow turns half a turn while unfolded. A press on the card
 // folds or unfolds the group.
+//
+// Presses are taken by mouse areas, which keep them from what lies beneath: the pinned copy of a
+// header sits right over the list's own header, and both must not fold the group at once.
 CommonCard {
     id: header
     property string groupName
@@ -22,9 +25,24 @@ CommonCard {
     readonly property string testKey: App.proxies.groupTestKey(header.groupName)
 
     type: "filled"
-    pressable: true
+    pressable: false
     radius: 18 * Theme.scaleFactor
-    onPressed: header.toggleRequested()
+
+    // State layer of the press and hover feedback, and the press itself.
+    Rectangle {
+        anchors.fill: parent
+        radius: header.cornerRadius
+        color: Theme.onSurfaceVariant
+        opacity: area.pressed ? 0.12 : 0.06
+        visible: area.pressed || area.containsMouse
+    }
+    MouseArea {
+        id: area
+        objectName: "groupHeaderArea"
+        anchors.fill: parent
+        hoverEnabled: true
+        onClicked: header.toggleRequested()
+    }
 
     StateValue {
         id: testing
@@ -114,7 +132,10 @@ CommonCard {
                     name: "adjust"
                     size: 19
                 }
-                TapHandler { onTapped: header.adjustRequested() }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: header.adjustRequested()
+                }
                 objectName: "groupHeaderAdjust"
             }
             Item { visible: header.unfolded; width: 2; height: 1 }
@@ -136,7 +157,10 @@ CommonCard {
                     width: 18
                     height: 18
                 }
-                TapHandler { onTapped: App.proxies.testGroup(header.groupName) }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: App.proxies.testGroup(header.groupName)
+                }
             }
             Item { width: 6; height: 1 }
             Rectangle {
@@ -152,7 +176,10 @@ CommonCard {
                     size: 24
                     color: Theme.onSecondaryContainer
                 }
-                TapHandler { onTapped: header.toggleRequested() }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: header.toggleRequested()
+                }
             }
         }
     }
