@@ -58,7 +58,7 @@ Item {
             flick.contentY = Math.max(0, Math.min(listModel.savedScroll(), listModel.contentHeight - flick.height))
             view._report()
         }
-        ScrollBar.vertical: CommonScrollBar {
+        ScrollBar.vertical: ProxiesScrollBar {
             thumbVisibility: true
             trackVisibility: true
         }

@@ -95,7 +95,7 @@ Item {
         font: Theme.bodyMedium
         color: card.contentColor
         textFormat: Text.PlainText
-        wrapMode: Text.WrapAnywhere
+        wrapMode: Text.Wrap
         maximumLineCount: card.cardType === "min" ? 1 : 2
         elide: Text.ElideRight
     }

@@ -29,7 +29,7 @@ GridView {
         id: cardsModel
         groupName: grid.groupName
     }
-    ScrollBar.vertical: CommonScrollBar {}
+    ScrollBar.vertical: ProxiesScrollBar {}
 
     // Cells come at once; their cards are made asynchronously, a few per frame, so that a page of
     // them never holds the UI thread for long. While the user flicks, a row comes at a time and is
@@ -46,8 +46,7 @@ GridView {
         required property bool pinned
         required property string groupType
         required property var testUrl
-        width: grid.cellWidth
-        height: grid.cellHeight
+        // No size of its own: a loader with one would stretch the card over the gaps.
         asynchronous: !grid.moving
         sourceComponent: cardComponent
     }
@@ -56,7 +55,7 @@ GridView {
         ProxyCard {
             // The cell (a Loader) that holds this card.
             readonly property Item cell: parent
-            width: cell ? cell.width - 8 : 0
+            width: grid.cellWidth - 8
             height: grid.tabs.cardHeight
             name: cell ? cell.name : ""
             proxyType: cell ? cell.proxyType : ""

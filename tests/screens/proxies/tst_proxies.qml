@@ -130,6 +130,20 @@ Item {
             tryVerify(() => card("Proxy", "Auto").desc.indexOf("URLTest(") === 0)
         }
 
+        function test_the_group_sheet_shows_a_tab_and_closes() {
+            showTab("Proxy")
+            frame.find("proxiesTabView").showGroupSheet()
+            const nav = pageNavigator()
+            tryVerify(() => nav.depth === 1 && nav.topHost.value === 1)
+            tryVerify(() => frame.find("groupSheetCard_Backup") !== null)
+            verify(frame.find("groupSheetCard_Proxy").isSelected)
+            tap(frame.find("groupSheetCard_Backup"))
+            tryVerify(() => nav.depth === 0)
+            tryCompare(tabs(), "currentName", "Backup")
+            tryVerify(() => root.profile.value.currentGroupName === "Backup")
+            wait(600) // slid away
+        }
+
         function test_a_pick_reaches_the_core_after_the_quiet_period_and_stays_in_the_profile() {
             showTab("Proxy")
             tryVerify(() => card("Proxy", root.singapore) !== null)
