@@ -3,6 +3,7 @@
 // or replacing the core's providers.
 
 #include <QDir>
+#include <QFile>
 #include <QSet>
 
 #include <QCoro/QCoroTimer>
@@ -24,6 +25,12 @@ namespace varnel {
 namespace {
 
 constexpr qsizetype kDelaySlice = 100;
+// The largest file an upload hands to the core (provider files are far smaller).
+constexpr qint64 kMaxUploadBytes = 32 * 1024 * 1024;
+
+QString tooLargeText() {
+    return QStringLiteral("The file is larger than %1 MB.").arg(kMaxUploadBytes / (1024 * 1024));
+}
 
 // Resolves member names to the proxy each really uses. The groups and the choices are read once for
 // a whole group test: nothing can change them between the tests it starts, and resolving each name
@@ -317,9 +324,27 @@ QCoro::Task<void> AppController::refreshAllProviders() {
 QCoro::Task<void> AppController::sideLoadProvider(QString providerName) {
     auto alive = m_alive;
     std::function<QCoro::Task<void>()> action = [this, alive, providerName]() -> QCoro::Task<void> {
-        const std::optional<platform::PickedFile> picked = co_await m_desktop.pickFile(true);
+        // The file's size first: its content goes to the core as one control message, and a file of
+        // any size read and encoded at once would hold the UI thread (or memory) for as long.
+        std::optional<platform::PickedFile> picked = co_await m_desktop.pickFile(false);
         requireAlive(alive);
-        if (!picked || !picked->bytes || picked->bytes->isEmpty()) {
+        if (!picked) {
+            co_return;
+        }
+        if (!picked->bytes) {
+            if (picked->size > kMaxUploadBytes) {
+                throw std::runtime_error(tooLargeText().toStdString());
+            }
+            QFile file(picked->path);
+            if (!file.open(QIODevice::ReadOnly)) {
+                throw std::runtime_error(("Cannot read " + picked->name).toStdString());
+            }
+            picked->bytes = file.read(kMaxUploadBytes + 1);
+        }
+        if (picked->bytes->size() > kMaxUploadBytes) {
+            throw std::runtime_error(tooLargeText().toStdString());
+        }
+        if (picked->bytes->isEmpty()) {
             co_return;
         }
         std::optional<ExternalProvider> provider;

@@ -285,8 +285,8 @@ TEST_F(PageOperations, AFailingCallStoresATimeoutAndEveryBusyStateEnds) {
     const auto asked = requestsOf(requestLog, "asyncTestDelay");
     EXPECT_LE(asked.size(), before + 5);
     EXPECT_GE(asked.size(), before + 4);
-    for (const QString& name : {"Fast", "Slow", "Dead", "DIRECT"}) {
-        EXPECT_EQ(storedDelay(rig, testUrl(), name), std::optional<qint64>(-1)) << name.toStdString();
+    for (const char* name : {"Fast", "Slow", "Dead", "DIRECT"}) {
+        EXPECT_EQ(storedDelay(rig, testUrl(), name), std::optional<qint64>(-1)) << name;
     }
     EXPECT_EQ(rig.state().read(state::sortNumProvider), sortBefore + 1);
     EXPECT_EQ(flags, (QList<bool>{true, false}));
@@ -367,6 +367,30 @@ TEST_F(PageOperations, ProvidersRefreshAndUploadsGoOnlyIntoTheProvidersFolder) {
     rig.desktop.picked->bytes = rules;
     ASSERT_TRUE(runTask(c.sideLoadProvider("rules")));
     EXPECT_EQ(fileBytes(QDir(area).filePath("manual/rules.yaml")), rules);
+
+    // A file too large for one control message is refused before it is read whole.
+    const QString big = rig.home.file("big.yaml");
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(33LL * 1024 * 1024));
+    }
+    rig.desktop.picked = platform::PickedFile{
+        .name = "big.yaml", .path = big, .size = 33LL * 1024 * 1024, .bytes = std::nullopt};
+    ASSERT_TRUE(runTask(c.sideLoadProvider("rules")));
+    EXPECT_TRUE(waitUntil([&] { return notices.contains("The file is larger than 32 MB."); }));
+    EXPECT_EQ(fileBytes(QDir(area).filePath("manual/rules.yaml")), rules);
+    // A file named but not loaded yet is read from its path.
+    const QString small = rig.home.file("small.yaml");
+    {
+        QFile f(small);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("payload:\n  - b.example\n");
+    }
+    rig.desktop.picked =
+        platform::PickedFile{.name = "small.yaml", .path = small, .size = 24, .bytes = std::nullopt};
+    ASSERT_TRUE(runTask(c.sideLoadProvider("rules")));
+    EXPECT_EQ(fileBytes(QDir(area).filePath("manual/rules.yaml")), QByteArray("payload:\n  - b.example\n"));
 
     // The file dialog cancelled: nothing at all.
     rig.desktop.picked.reset();

@@ -124,7 +124,7 @@ TEST(ProxyCards, SourceAnswersWhatTheContainersAnswer) {
                            member("LoopB", "Selector"), member("Auto", "URLTest")}) {
         EXPECT_EQ(source.descOf(p), page.root->read(getProxyDescProvider(p))) << p.name.toStdString();
     }
-    for (const QString& g : {"Outer", "Inner", "Auto", "LoopA", "Nope"}) {
+    for (const QString g : {"Outer", "Inner", "Auto", "LoopA", "Nope"}) {
         EXPECT_EQ(source.selectedNameOf(g), page.root->read(getSelectedProxyNameProvider(g)))
             << g.toStdString();
         EXPECT_EQ(source.storedNameOf(g), page.root->read(getProxyNameProvider(g))) << g.toStdString();

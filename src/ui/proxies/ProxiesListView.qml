@@ -76,6 +76,7 @@ Item {
                 required property real itemWidth
                 required property real itemHeight
                 objectName: "groupHeader_" + groupName
+                enterAnimated: true
                 x: itemX
                 y: itemY
                 width: itemWidth
