@@ -157,14 +157,32 @@ Item {
         }
     }
 
+    // Only a change of the shown member's delay fades; a card being made, or given another member
+    // (a reused grid cell), shows its delay at once.
+    property bool _ready: false
+    property string _shownFor
+    Component.onCompleted: {
+        card._ready = true
+        card.showNow()
+    }
+    onNameChanged: card._delayChanged()
     onDelayKindChanged: card._delayChanged()
     onDelayTextChanged: card._delayChanged()
     onDelayColorChanged: if (!fade.active) card.shownColor = card.delayColor
     function _delayChanged() {
-        if (!fade.active && (card.shownKind !== card.delayKind || card.shownText !== card.delayText))
+        if (!card._ready || card._shownFor !== card.name)
+            card.showNow()
+        else if (!fade.active && (card.shownKind !== card.delayKind || card.shownText !== card.delayText))
             fade.active = true
     }
+    function showNow() {
+        fadeEnd.stop()
+        fade.active = false
+        delay.opacity = 1
+        card._show()
+    }
     function _show() {
+        card._shownFor = card.name
         card.shownKind = card.delayKind
         card.shownText = card.delayText
         card.shownColor = card.delayColor
@@ -183,8 +201,16 @@ Item {
             NumberAnimation { target: delay; property: "opacity"; to: 0; duration: 90; easing.type: Easing.InCubic }
             ScriptAction { script: card._show() }
             NumberAnimation { target: delay; property: "opacity"; to: 1; duration: 210; easing.type: Easing.OutCubic }
-            ScriptAction { script: Qt.callLater(card._fadeDone) }
+            ScriptAction { script: fadeEnd.start() }
         }
+    }
+    // The animation cannot unload itself while it runs, so it ends from the next turn of the event
+    // loop. A timer of the card's own, unlike a call queued for later, dies with the card: a card
+    // destroyed in between (a scroll, a tab switch) is never called back.
+    Timer {
+        id: fadeEnd
+        interval: 0
+        onTriggered: card._fadeDone()
     }
 
     // The user's pin in a group whose choice the core computes.

@@ -49,6 +49,8 @@ GridView {
         // No size of its own: a loader with one would stretch the card over the gaps.
         asynchronous: !grid.moving
         sourceComponent: cardComponent
+        // A reused cell holds another member now: its delay shows at once, not through a fade.
+        GridView.onReused: if (cell.item) cell.item.showNow()
     }
     Component {
         id: cardComponent
@@ -76,7 +78,14 @@ GridView {
     function scrollOffset() { return grid.contentY + grid.topMargin }
     function jumpTo(offset) { grid.contentY = Math.max(0, Math.min(offset, grid.maxExtent)) - grid.topMargin }
 
-    Component.onCompleted: Qt.callLater(() => grid.jumpTo(grid.tabs.savedScroll(grid.groupName)))
+    // Once the cells are laid out; the timer dies with the grid, so a page switched past at once is
+    // never called back.
+    Component.onCompleted: restore.start()
+    Timer {
+        id: restore
+        interval: 0
+        onTriggered: grid.jumpTo(grid.tabs.savedScroll(grid.groupName))
+    }
     onMovementEnded: grid.tabs.saveScroll(grid.groupName, grid.scrollOffset())
 
     NumberAnimation {
