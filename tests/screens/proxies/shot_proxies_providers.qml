@@ -1,5 +1,6 @@
 import QtQuick
 import Varnel.App
+import Varnel.Components
 import Varnel.ScreenTest
 
 // The providers view: a downloaded proxy provider with its sync chip, a rule provider of a local file.
@@ -23,7 +24,9 @@ ScreenCase {
     }
     function prepare(frame) {
         const page = shot.find(frame, "proxiesView")
-        if (page && !shot.find(frame, "providersView"))
+        // Opened while nothing covers the page (a route of the previous shot may still be sliding away).
+        const nav = page ? Navigation.of(page) : null
+        if (nav && nav.depth === 0)
             page.openProviders()
     }
 }

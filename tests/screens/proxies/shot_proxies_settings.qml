@@ -1,5 +1,6 @@
 import QtQuick
 import Varnel.App
+import Varnel.Components
 import Varnel.ScreenTest
 
 // The display settings sheet over the list view (with its icon-style section).
@@ -24,7 +25,9 @@ ScreenCase {
     function prepare(frame) {
         App.proxies.setStyle("type", "list")
         const page = shot.find(frame, "proxiesView")
-        if (page && !shot.find(frame, "proxiesSetting"))
+        // Opened while nothing covers the page (a route of the previous shot may still be sliding away).
+        const nav = page ? Navigation.of(page) : null
+        if (nav && nav.depth === 0)
             page.openSettings()
     }
 }
