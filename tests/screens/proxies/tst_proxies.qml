@@ -262,6 +262,16 @@ Item {
             tap(frame.find("styleCard_cardType_min"))
             tryVerify(() => root.style.value.cardType === "min")
             tryVerify(() => tabs().cardHeight < before)
+            // The layout cards give one column more or fewer than the standard layout, in the grid too.
+            const columns = tabs().columns
+            const grid = frame.find("proxyGroupGrid_" + tabs().currentName)
+            tap(frame.find("styleCard_layout_tight"))
+            tryCompare(tabs(), "columns", columns + 1)
+            tryVerify(() => Math.abs(grid.cellWidth - (grid.width - grid.leftMargin - grid.rightMargin) / (columns + 1)) < 1)
+            tap(frame.find("styleCard_layout_loose"))
+            tryCompare(tabs(), "columns", columns - 1)
+            tap(frame.find("styleCard_layout_standard"))
+            tryCompare(tabs(), "columns", columns)
             // List: the body swaps and the icon-style section joins the sheet.
             tap(frame.find("styleCard_type_list"))
             tryVerify(() => frame.find("proxiesListView") !== null)
