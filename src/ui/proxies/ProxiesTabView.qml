@@ -15,6 +15,10 @@ Item {
     readonly property Item currentGrid: pages.currentItem
 
     ProxiesTabsModel { id: tabsModel }
+    StateValue {
+        id: mobile
+        name: "isMobileViewProvider"
+    }
 
     // The page's adjust action.
     function scrollToGroupSelected() {
@@ -98,7 +102,7 @@ Item {
             }
             CommonIconButton {
                 anchors.centerIn: parent
-                icon: view.width <= 600 ? "expand_more" : "chevron_right"
+                icon: mobile.value === true ? "expand_more" : "chevron_right"
                 onPressed: view.showGroupSheet()
             }
         }

@@ -144,6 +144,30 @@ Item {
             wait(600) // slid away
         }
 
+        function test_the_more_button_shows_while_the_tabs_do_not_fit() {
+            showTab("Proxy")
+            const row = frame.find("proxiesTabRow")
+            const more = frame.find("proxiesTabMore")
+            verify(!more.visible)
+            compare(row.rightMargin, 16)
+            root.width = 300
+            try {
+                tryVerify(() => more.visible)
+                compare(row.rightMargin, 32)
+                // Narrow: the arrow points down, and the button opens the group sheet.
+                tryCompare(more.children[0], "icon", "expand_more")
+                tap(more.children[0])
+                const nav = pageNavigator()
+                tryVerify(() => nav.depth === 1 && frame.find("groupSheetCard_Balance") !== null)
+                nav.back()
+                tryVerify(() => nav.depth === 0)
+            } finally {
+                root.width = 1000
+            }
+            tryVerify(() => !more.visible)
+            wait(600) // slid away
+        }
+
         function test_a_pick_reaches_the_core_after_the_quiet_period_and_stays_in_the_profile() {
             showTab("Proxy")
             tryVerify(() => card("Proxy", root.singapore) !== null)
