@@ -28,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 
 #include "app/composition_root.h"
 #include "bridge/core_controller.h"
@@ -172,6 +173,8 @@ void BM_DelayArrives(benchmark::State& state) {
 // ---- the page itself ---------------------------------------------------------------------------
 
 // The longest gap between ticks of a 1 ms timer: how long the UI thread was kept from its events.
+// Beside the wall-clock gap, the largest share of it the thread spent running (its CPU time): on a
+// busy machine a gap can be the scheduler's, not the thread's own work.
 class BlockWatch : public QObject {
 public:
     BlockWatch() {
@@ -179,26 +182,40 @@ public:
         m_timer.setInterval(1);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const qint64 now = m_clock.nsecsElapsed();
+            const qint64 cpu = threadCpuNs();
             m_longest = std::max(m_longest, now - m_last);
+            m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
             m_last = now;
+            m_lastCpu = cpu;
         });
     }
     void start() {
         m_clock.start();
         m_last = 0;
         m_longest = 0;
+        m_lastCpu = threadCpuNs();
+        m_longestCpu = 0;
         m_timer.start();
     }
     double stopMs() {
         m_timer.stop();
         return double(m_longest) / 1e6;
     }
+    // The most CPU time the thread used between two ticks (after stopMs).
+    double longestCpuMs() const { return double(m_longestCpu) / 1e6; }
 
 private:
+    static qint64 threadCpuNs() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    }
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_longest = 0;
+    qint64 m_lastCpu = 0;
+    qint64 m_longestCpu = 0;
 };
 
 // The page in a window over the large profile's containers. Times are of the UI thread: making the
@@ -556,6 +573,8 @@ void BM_DelayTest1000(benchmark::State& state) {
 
     BlockWatch watch;
     double longest = 0;
+    double longestCpu = 0;
+    double rereadCpu = 0;
     int measured = 0;
     int failed = 0;
     for (auto _ : state) {
@@ -564,13 +583,28 @@ void BM_DelayTest1000(benchmark::State& state) {
         watch.start();
         QCoro::waitFor(root.controller().delayTest(names, std::nullopt));
         longest = std::max(longest, watch.stopMs());
+        longestCpu = std::max(longestCpu, watch.longestCpuMs());
         measured = failed = 0;
         const auto byName = root.store().delayTable().value(testUrl);
         for (auto it = byName.begin(); it != byName.end(); ++it) {
             (it->value_or(0) > 0 ? measured : failed) += 1;
         }
+        // The test's end reads the groups again after the quiet period (for the delay order); that
+        // reading is watched apart, and is over before the next test starts.
+        state.PauseTiming();
+        watch.start();
+        QElapsedTimer quiet;
+        quiet.start();
+        while (quiet.elapsed() < 1500) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        watch.stopMs();
+        rereadCpu = std::max(rereadCpu, watch.longestCpuMs());
+        state.ResumeTiming();
     }
     state.counters["longest_block_ms"] = longest;
+    state.counters["longest_block_cpu_ms"] = longestCpu;
+    state.counters["reread_block_cpu_ms"] = rereadCpu;
     state.counters["measured"] = measured;
     state.counters["failed"] = failed;
     QCoro::waitFor(service.shutdown(true));

@@ -24,7 +24,12 @@ namespace varnel {
 
 namespace {
 
+// A group test awaits its tests a slice at a time.
 constexpr qsizetype kDelaySlice = 100;
+// Requests go out this many per turn of the event loop. The core answers a batch of quick tests
+// almost at once, and the answers then arrive (and are handled) in one turn as well: 100 at a time
+// held the UI thread for 10 to 19 ms, 25 at a time for about 5.
+constexpr qsizetype kSendBatch = 25;
 // The largest file an upload hands to the core (provider files are far smaller).
 constexpr qint64 kMaxUploadBytes = 32 * 1024 * 1024;
 
@@ -162,12 +167,13 @@ QCoro::Task<void> AppController::delayTest(QStringList proxyNames, std::optional
         return next;
     });
 
-    // The requests go out a slice at a time, with a turn of the event loop between slices: sending a
-    // thousand requests in one go would hold the UI thread for longer than a frame.
+    // The requests go out a batch at a time, with a turn of the event loop between batches: sending a
+    // thousand requests in one go (and taking their answers in as few turns) would hold the UI thread
+    // for longer than a frame.
     std::vector<QCoro::Task<void>> running;
     running.reserve(static_cast<std::size_t>(planned.size()));
     for (qsizetype i = 0; i < planned.size(); ++i) {
-        if (i > 0 && i % kDelaySlice == 0) {
+        if (i > 0 && i % kSendBatch == 0) {
             co_await QCoro::sleepFor(std::chrono::milliseconds(0));
             if (!*alive) {
                 co_return;
