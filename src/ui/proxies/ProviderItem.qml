@@ -34,6 +34,7 @@ Item {
             objectName: "providerName"
             width: parent.width
             text: providerRow.name
+            textFormat: Text.PlainText
             font: Theme.bodyLarge
             color: Theme.onSurface
             elide: Text.ElideRight
@@ -44,6 +45,7 @@ Item {
             visible: providerRow.desc !== null && providerRow.desc !== undefined
             width: parent.width
             text: providerRow.desc || ""
+            textFormat: Text.PlainText
             font: Theme.bodySmall
             color: Theme.onSurfaceVariant
             elide: Text.ElideRight

@@ -69,6 +69,7 @@ Item {
                     id: label
                     anchors.centerIn: parent
                     text: tab.name
+                    textFormat: Text.PlainText
                     font.family: Theme.titleSmall.family
                     font.pixelSize: Theme.titleSmall.pixelSize
                     font.weight: Theme.titleSmall.weight
@@ -203,7 +204,7 @@ Item {
                         spacing: 8
                         Repeater {
                             model: line.modelData
-                            SettingTextCard {
+                            GroupSheetCard {
                                 required property var modelData
                                 objectName: "groupSheetCard_" + modelData.name
                                 text: modelData.name

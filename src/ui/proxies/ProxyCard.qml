@@ -126,9 +126,19 @@ Item {
                 onClicked: card.choose()
                 onPressAndHold: tipArea.held = true
                 onReleased: tipArea.held = false
-                ToolTip.visible: tipArea.containsMouse || tipArea.held
-                ToolTip.text: card.proxyType
-                ToolTip.delay: 500
+                CommonToolTip {
+                    id: typeTip
+                    objectName: "proxyTypeTip"
+                    text: card.proxyType
+                    visible: tipArea.containsMouse || tipArea.held
+                    // The core's text as it stands, never read as markup.
+                    contentItem: Text {
+                        text: typeTip.text
+                        textFormat: Text.PlainText
+                        font: Theme.bodySmall
+                        color: Theme.onInverseSurface
+                    }
+                }
             }
         }
     }

@@ -98,6 +98,7 @@ CommonCard {
                 objectName: "groupHeaderName"
                 width: parent.width
                 text: header.groupName
+                textFormat: Text.PlainText
                 font.family: Theme.titleMedium.family
                 font.pixelSize: Theme.titleMedium.pixelSize
                 font.weight: Theme.titleMedium.weight
@@ -109,6 +110,7 @@ CommonCard {
                 objectName: "groupHeaderSubtitle"
                 width: parent.width
                 text: header.subtitle
+                textFormat: Text.PlainText
                 font: Theme.labelMedium
                 color: Theme.onSurfaceVariant
                 opacity: 0.8

@@ -4,6 +4,7 @@ import Varnel.App
 import Varnel.Components
 import Varnel.Shell
 import Varnel.ScreenTest
+import Varnel.Proxies
 
 // The proxies page on the real client and the stand-in core, with a profile of a selector, a URLTest,
 // a Fallback and a load-balance group over loopback upstreams (one quick, one slow, one closed): the
@@ -33,6 +34,22 @@ Item {
     readonly property string tokyo: "\u{1F1EF}\u{1F1F5} Tokyo 01"
     readonly property string singapore: "\u{1F1F8}\u{1F1EC} Singapore 02"
     readonly property string losAngeles: "\u{1F1FA}\u{1F1F8} Los Angeles 03"
+
+    // Names from a profile or the core that look like markup, in the parts that show such names.
+    readonly property string markup: "<b>Bold</b> <img src=\"http://127.0.0.1:9/pixel.png\"> & co"
+    Component {
+        id: headerFixture
+        ProxyGroupHeader { width: 600; height: 64 }
+    }
+    Component {
+        id: providerFixture
+        ProviderItem { width: 600 }
+    }
+    Component {
+        id: sheetCardFixture
+        GroupSheetCard {}
+    }
+    TextMetrics { id: metrics }
 
     TestCase {
         name: "Proxies"
@@ -117,6 +134,28 @@ Item {
             verify(box, "the card has a delay box")
             const p = box.mapToItem(c, box.width / 2, box.height / 2)
             mouseClick(c, p.x, p.y)
+        }
+
+        function test_names_that_look_like_markup_are_shown_as_they_stand() {
+            const made = [
+                headerFixture.createObject(root, { groupName: root.markup, subtitle: root.markup }),
+                providerFixture.createObject(root, { name: root.markup, desc: root.markup }),
+                sheetCardFixture.createObject(root, { text: root.markup }),
+            ]
+            const labels = [["groupHeaderName", made[0]], ["groupHeaderSubtitle", made[0]],
+                            ["providerName", made[1]], ["providerDesc", made[1]],
+                            ["groupSheetCardLabel", made[2]]]
+            for (const [label, from] of labels) {
+                const text = frame.find(label, from)
+                verify(text, label)
+                // Drawn as the literal text: tags and all, no bold run, no image.
+                metrics.font = text.font
+                metrics.text = root.markup
+                compare(text.lineCount, 1, label)
+                fuzzyCompare(text.implicitWidth, metrics.advanceWidth, 2, label)
+            }
+            for (const m of made)
+                m.destroy()
         }
 
         function test_tabs_show_the_shown_groups_and_their_cards() {
