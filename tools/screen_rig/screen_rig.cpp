@@ -5,17 +5,21 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QJSEngine>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <cstdio>
 #include <exception>
 #include <map>
 
@@ -424,6 +428,14 @@ bool ScreenRig::start(const QVariantMap& options) {
         std::make_shared<KeyFileDataProtection>(m_home->filePath(QStringLiteral("secret.key"))));
     m_database = std::make_unique<Database>(m_home->filePath(QStringLiteral("database.sqlite")));
     seedHome(m_seeds);
+    const QVariantMap environment = options.value(QStringLiteral("environment")).toMap();
+    for (auto it = environment.cbegin(); it != environment.cend(); ++it) {
+        const QByteArray name = it.key().toUtf8();
+        m_savedEnvironment.emplace_back(name, qEnvironmentVariableIsSet(name.constData())
+                                                  ? std::optional<QByteArray>(qgetenv(name.constData()))
+                                                  : std::nullopt);
+        qputenv(name.constData(), it.value().toString().replace(QStringLiteral("{home}"), dir).toUtf8());
+    }
 
     m_helper = std::make_unique<NoHelperService>();
     m_events = std::make_unique<CoreEventManager>();
@@ -577,6 +589,14 @@ void ScreenRig::stop() {
         timings() = *m_savedTimings;
         m_savedTimings.reset();
     }
+    for (const auto& [name, value] : m_savedEnvironment) {
+        if (value) {
+            qputenv(name.constData(), *value);
+        } else {
+            qunsetenv(name.constData());
+        }
+    }
+    m_savedEnvironment.clear();
     m_home.reset();
     m_lastAnswer.clear();
     m_extraPressed.clear();
@@ -793,6 +813,59 @@ void ScreenRig::showDialog(const QString& title, const QString& text, const QStr
 
 QString ScreenRig::pageUrl(const QString& label) const {
     return ui::screenPageUrl(label);
+}
+
+namespace {
+// A path inside the home: relative, without ".." parts.
+QString homeFile(const QTemporaryDir* home, const QString& path) {
+    if (!home || path.isEmpty() || QDir::isAbsolutePath(path) ||
+        QDir::cleanPath(path).startsWith(QStringLiteral(".."))) {
+        return QString();
+    }
+    return QDir(home->path()).filePath(QDir::cleanPath(path));
+}
+} // namespace
+
+bool ScreenRig::writeFile(const QString& path, const QString& text) {
+    const QString file = homeFile(m_home.get(), path);
+    if (file.isEmpty() || !QDir().mkpath(QFileInfo(file).absolutePath())) {
+        return false;
+    }
+    QFile out(file);
+    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           out.write(text.toUtf8()) == text.toUtf8().size();
+}
+
+QString ScreenRig::readFile(const QString& path) const {
+    QFile in(homeFile(m_home.get(), path));
+    return in.open(QIODevice::ReadOnly) ? QString::fromUtf8(in.readAll()) : QString();
+}
+
+bool ScreenRig::fileExists(const QString& path) const {
+    const QString file = homeFile(m_home.get(), path);
+    return !file.isEmpty() && QFileInfo(file).isFile();
+}
+
+bool ScreenRig::removeFile(const QString& path) {
+    const QString file = homeFile(m_home.get(), path);
+    return !file.isEmpty() && QFile::remove(file);
+}
+
+bool ScreenRig::pushPage(QQuickItem* navigator, const QString& url, const QVariantMap& properties) {
+    QQmlEngine* engine = navigator ? qmlEngine(navigator) : nullptr;
+    if (!engine) {
+        return false;
+    }
+    auto* component = new QQmlComponent(engine, QUrl(url), QQmlComponent::PreferSynchronous, navigator);
+    if (!component->isReady()) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(url), qPrintable(component->errorString()));
+        component->deleteLater();
+        return false;
+    }
+    QVariant route;
+    return QMetaObject::invokeMethod(navigator, "pushPage", Q_RETURN_ARG(QVariant, route),
+                                     Q_ARG(QVariant, QVariant::fromValue(component)),
+                                     Q_ARG(QVariant, QVariant(properties)), Q_ARG(QVariant, QVariant()));
 }
 
 } // namespace varnel::screens

@@ -35,6 +35,7 @@
 #include <QJSEngine>
 #include <QQmlEngine>
 
+class QQuickItem;
 class QQuickWindow;
 class QTcpServer;
 
@@ -70,7 +71,9 @@ public:
     QString home() const;
 
     // Builds everything in a new temporary home. options: seeds (list), timeScale (number, all
-    // durations multiplied by it; default 1), windowSize ({width, height}) is the tools' business.
+    // durations multiplied by it; default 1), windowSize ({width, height}) is the tools' business,
+    // environment ({NAME: value}, "{home}" in a value standing for the home) set before the core
+    // starts and restored by stop().
     Q_INVOKABLE bool start(const QVariantMap& options = {});
     // The start-up steps the root view runs after its first frame (attach, core connection, setup);
     // waits until they have finished (false after timeoutMs).
@@ -120,6 +123,16 @@ public:
     // The file the next file dialog answers: its name and its content (UTF-8); an empty name cancels.
     Q_INVOKABLE void setPickedFile(const QString& name, const QString& text);
 
+    // ---- files of the temporary home (paths relative to it; folders made as needed) ----
+    Q_INVOKABLE bool writeFile(const QString& path, const QString& text);
+    Q_INVOKABLE QString readFile(const QString& path) const;
+    Q_INVOKABLE bool fileExists(const QString& path) const;
+    Q_INVOKABLE bool removeFile(const QString& path);
+    // Pushes the page of that QML file (a module's page that is no destination, e.g.
+    // "qrc:/qt/qml/Varnel/Config/DnsView.qml") onto the navigator, made by the navigator's own engine
+    // (screenshot cases live in an engine of their own). False when the file does not load.
+    Q_INVOKABLE bool pushPage(QQuickItem* navigator, const QString& url, const QVariantMap& properties = {});
+
     // The shell's view of the window, for "after the next frame" and dialogs.
     Q_INVOKABLE void attachWindow(QQuickWindow* window);
     CompositionRoot* root() const { return m_root.get(); }
@@ -151,6 +164,7 @@ private:
     int m_mixedPort = 0;
     std::vector<std::unique_ptr<QTcpServer>> m_upstreams;
     QString m_requestLog;
+    std::vector<std::pair<QByteArray, std::optional<QByteArray>>> m_savedEnvironment;
     QString m_lastAnswer;
     QStringList m_extraPressed;
 };
