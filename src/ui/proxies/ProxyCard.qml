@@ -163,7 +163,7 @@ Item {
             objectName: "delaySpinner"
             active: card.testing
             anchors.fill: parent
-            sourceComponent: CommonCircleLoading {}
+            sourceComponent: DelaySpinner {}
         }
     }
 

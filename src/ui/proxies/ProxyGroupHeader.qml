@@ -153,7 +153,7 @@ CommonCard {
                     name: "network_ping"
                     size: 20
                 }
-                CommonCircleLoading {
+                DelaySpinner {
                     anchors.centerIn: parent
                     visible: testing.value === true
                     width: 18
