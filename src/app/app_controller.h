@@ -184,6 +184,36 @@ public:
     // True when the user saved the log file.
     QCoro::Task<bool> exportLogs();
 
+    // ---- proxies screen ----
+    // A press on a member's card. In Selector, URLTest and Fallback groups the choice is remembered in
+    // the current profile and handed to the core after the quiet period; pressing the member a
+    // URLTest or Fallback group has pinned removes the pin (the core chooses again). Other group
+    // types cannot be chosen in: a short message says so.
+    void pickProxy(const QString& groupName, GroupType groupType, const QString& proxyName);
+    // Tests the proxy that the member really uses: its delay turns 0 (under way) at once, then takes
+    // the core's answer; a call that fails stores -1 (timeout) for that proxy.
+    QCoro::Task<void> proxyDelayTest(QString proxyName, std::optional<QString> testUrl);
+    // Tests every named member (each name once) at the same time and waits for the answers in slices
+    // of 100. The sort counter is bumped once at the end, whatever happened to the tests.
+    QCoro::Task<void> delayTest(QStringList proxyNames, std::optional<QString> testUrl);
+    // Tests the members the proxies page shows of the group (none when it is not shown: only the
+    // sort counter moves). The busy flag `isUpdatingProvider(busyKey)` is on meanwhile and cleared
+    // in every outcome; a call while it is on does nothing.
+    QCoro::Task<void> delayTestShownGroup(QString groupName, QString busyKey);
+    // The search text of the proxies page.
+    void setProxiesQuery(const QString& text);
+    void setProxiesStyle(const ProxiesStyleProps& style);
+    // Folds an unfolded group of the list view, unfolds a folded one (kept in the current profile).
+    void toggleUnfold(const QString& groupName);
+    // Refreshes one provider, its row's busy flag on meanwhile; a refusal is shown in a dialog. The
+    // groups are read again afterwards in every case.
+    QCoro::Task<void> refreshProvider(QString providerName);
+    // Refreshes every provider at once; the refusals are shown together.
+    QCoro::Task<void> refreshAllProviders();
+    // Replaces a provider's content by a file the user picks: the bytes must be UTF-8 text the core
+    // accepts, and they are written only to a file inside the providers folder of the home directory.
+    QCoro::Task<void> sideLoadProvider(QString providerName);
+
     // ---- system and mode ----
     void updateAutoLaunch();
     void updateSystemProxy();
@@ -489,6 +519,8 @@ private:
     // Restores one at a time: they share "backup.zip" and the restore folder of the home directory.
     AsyncMutex m_backupLock;
     bool m_attached = false;
+    // The busy keys of the proxies page's group delay tests now running.
+    QSet<QString> m_delayTestsRunning;
     // Operations still waiting on the core when the controller goes away must not touch it afterwards.
     std::vector<state::Subscription> m_subscriptions;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

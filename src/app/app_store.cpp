@@ -1,5 +1,7 @@
 #include "app/app_store.h"
 
+#include <QTimer>
+
 #include "common/print.h"
 #include "state/containers/database.h"
 #include "state/containers/derived.h"
@@ -122,18 +124,47 @@ DelayMap AppStore::delayTable() const {
 }
 
 void AppStore::setDelay(const Delay& delay) {
-    const std::optional<qint64> next = delay.value ? std::optional<qint64>(*delay.value) : std::nullopt;
-    const DelayMap current = m_root.read(delayDataSourceProvider);
-    const auto outer = current.constFind(delay.url);
-    const bool known = outer != current.constEnd() && outer->contains(delay.name);
-    // Absent and none are the same value.
-    if (!known && !next) {
+    m_queuedDelays.append(delay);
+    flushDelays();
+}
+
+void AppStore::queueDelay(const Delay& delay) {
+    m_queuedDelays.append(delay);
+    if (!m_delayFlushScheduled) {
+        m_delayFlushScheduled = true;
+        QTimer::singleShot(0, this, [this] { flushDelays(); });
+    }
+}
+
+void AppStore::flushDelays() {
+    m_delayFlushScheduled = false;
+    if (m_queuedDelays.isEmpty()) {
         return;
     }
-    DelayDataSource{m_root}.setDelay(delay.url, delay.name, next);
+    const QList<Delay> queued = std::exchange(m_queuedDelays, {});
+    const DelayMap current = m_root.read(delayDataSourceProvider);
+    std::optional<DelayMap> next;
+    for (const Delay& delay : queued) {
+        const std::optional<qint64> value = delay.value ? std::optional<qint64>(*delay.value) : std::nullopt;
+        const DelayMap& base = next ? *next : current;
+        const auto outer = base.constFind(delay.url);
+        const bool known = outer != base.constEnd() && outer->contains(delay.name);
+        // Absent and none are the same value; an equal value changes nothing.
+        if ((!known && !value) || (known && outer->value(delay.name) == value)) {
+            continue;
+        }
+        if (!next) {
+            next = current;
+        }
+        (*next)[delay.url].insert(delay.name, value);
+    }
+    if (next) {
+        m_root.set(delayDataSourceProvider, std::move(*next));
+    }
 }
 
 void AppStore::clearDelays() {
+    m_queuedDelays.clear();
     m_root.set(delayDataSourceProvider, DelayMap());
 }
 

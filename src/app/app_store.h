@@ -67,7 +67,12 @@ public:
     void resetLogsAndRequests(int maxLength);
 
     DelayMap delayTable() const;
+    // Stores one delay at once (after any queued ones, so the order of arrival holds).
     void setDelay(const Delay& delay);
+    // Answers that arrive in a burst (a group test) are stored together: one new delay map per turn
+    // of the event loop instead of a copy of the whole map per answer.
+    void queueDelay(const Delay& delay);
+    void flushDelays();
     void clearDelays();
 
     QList<ExternalProvider> providers() const;
@@ -108,6 +113,8 @@ private:
     template <typename V> void keep(const state::Provider<V>& p);
 
     state::Root& m_root;
+    QList<Delay> m_queuedDelays;
+    bool m_delayFlushScheduled = false;
     // Keep the containers the store writes alive (most drop themselves when nothing listens) and
     // turn the ones the controller's signals follow into signals.
     std::vector<state::Subscription> m_subscriptions;

@@ -18,7 +18,7 @@ void CoreEventHandler::onLog(const Log& log) {
 }
 
 void CoreEventHandler::onDelay(const Delay& delay) {
-    m_controller.store().setDelay(delay);
+    m_controller.store().queueDelay(delay);
     AppController* controller = &m_controller;
     debouncer().call(
         FunctionTag::updateDelay, [controller] { controller->updateGroupsDebounce(); },

@@ -40,7 +40,11 @@ public:
         }
         co_return answer;
     }
-    QCoro::Task<std::optional<bool>> showUpdatingMessages(QList<UpdatingMessage>) override { co_return true; }
+    std::vector<QList<UpdatingMessage>> updatingMessages;
+    QCoro::Task<std::optional<bool>> showUpdatingMessages(QList<UpdatingMessage> messages) override {
+        updatingMessages.push_back(std::move(messages));
+        co_return true;
+    }
     void openUrl(const QUrl& url) override { opened.push_back(url); }
     void copyText(const QString& text) override { copied.push_back(text); }
 };

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJSEngine>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -33,6 +35,7 @@
 #include "platform/connectivity.h"
 #include "platform/hotkeys.h"
 #include "platform/method_channel.h"
+#include "platform/picker.h"
 #include "platform/secret/data_protection.h"
 #include "platform/service/helper_service.h"
 #include "platform/system_proxy.h"
@@ -109,6 +112,63 @@ const QByteArray kPlan = "proxies:\n"
                          "  - name: Proxy\n    type: select\n    proxies: [Tokyo 01, Singapore 02, DIRECT]\n"
                          "  - name: Auto\n    type: url-test\n    proxies: [Tokyo 01, Singapore 02]\n"
                          "rules:\n  - MATCH,Proxy\n";
+
+// The current profile of the "proxyGroups" seed (%1 quick upstream, %2 slow one, %3 closed port).
+const char* const kGroupsPlan =
+    "proxies:\n"
+    "  - {name: \"\U0001F1EF\U0001F1F5 Tokyo 01\", type: http, server: 127.0.0.1, port: %1}\n"
+    "  - {name: \"\U0001F1F8\U0001F1EC Singapore 02\", type: http, server: 127.0.0.1, port: %2}\n"
+    "  - {name: \"\U0001F1FA\U0001F1F8 Los Angeles 03\", type: http, server: 127.0.0.1, port: %3}\n"
+    "  - {name: \"\U0001F1ED\U0001F1F0 Hong Kong 04\", type: http, server: 127.0.0.1, port: %1}\n"
+    "  - {name: \"\U0001F1E9\U0001F1EA Frankfurt 05\", type: socks5, server: 127.0.0.1, port: %3}\n"
+    "  - {name: Seoul 06 with a rather long name for one card, type: http, server: 127.0.0.1, port: %1}\n"
+    "proxy-groups:\n"
+    "  - name: Proxy\n    type: select\n"
+    "    proxies: [Auto, Backup, \"\U0001F1EF\U0001F1F5 Tokyo 01\", \"\U0001F1F8\U0001F1EC Singapore 02\","
+    " \"\U0001F1FA\U0001F1F8 Los Angeles 03\", \"\U0001F1ED\U0001F1F0 Hong Kong 04\", DIRECT]\n"
+    "  - name: Auto\n    type: url-test\n    url: http://127.0.0.1:%1/auto_204\n    interval: 300\n"
+    "    proxies: [\"\U0001F1EF\U0001F1F5 Tokyo 01\", \"\U0001F1F8\U0001F1EC Singapore 02\","
+    " \"\U0001F1ED\U0001F1F0 Hong Kong 04\", Seoul 06 with a rather long name for one card]\n"
+    "  - name: Backup\n    type: fallback\n"
+    "    proxies: [\"\U0001F1FA\U0001F1F8 Los Angeles 03\", \"\U0001F1E9\U0001F1EA Frankfurt 05\","
+    " \"\U0001F1EF\U0001F1F5 Tokyo 01\"]\n"
+    "  - name: Balance\n    type: load-balance\n"
+    "    proxies: [\"\U0001F1EF\U0001F1F5 Tokyo 01\", \"\U0001F1ED\U0001F1F0 Hong Kong 04\"]\n"
+    "proxy-providers:\n"
+    "  remote: {type: http, url: 'http://127.0.0.1:%1/nodes', interval: 3600}\n"
+    "rule-providers:\n"
+    "  rules: {type: file, behavior: domain, path: ./profiles/providers/manual/rules.yaml}\n"
+    "rules:\n  - MATCH,Proxy\n";
+
+// An HTTP proxy on loopback that answers every request itself: CONNECT is granted, and any request
+// gets "204 No Content" after `delayMs`.
+std::unique_ptr<QTcpServer> makeUpstream(int delayMs) {
+    auto server = std::make_unique<QTcpServer>();
+    server->listen(QHostAddress::LocalHost, 0);
+    QTcpServer* raw = server.get();
+    QObject::connect(raw, &QTcpServer::newConnection, raw, [raw, delayMs] {
+        while (QTcpSocket* socket = raw->nextPendingConnection()) {
+            auto buffer = std::make_shared<QByteArray>();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, buffer, delayMs] {
+                *buffer += socket->readAll();
+                while (buffer->contains("\r\n\r\n")) {
+                    const qsizetype end = buffer->indexOf("\r\n\r\n") + 4;
+                    const bool connectRequest = buffer->startsWith("CONNECT ");
+                    buffer->remove(0, end);
+                    if (connectRequest) {
+                        socket->write("HTTP/1.1 200 Connection established\r\n\r\n");
+                        continue;
+                    }
+                    QTimer::singleShot(delayMs, socket, [socket] {
+                        socket->write("HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n");
+                    });
+                }
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+    return server;
+}
 
 } // namespace
 
@@ -358,7 +418,20 @@ void ScreenRig::seedHome(const QStringList& seeds) {
             QDir().mkpath(m_home->filePath(QStringLiteral("profiles")));
             QFile file(m_home->filePath(QStringLiteral("profiles/%1.yaml").arg(id)));
             if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-                file.write(kPlan);
+                if (id == profiles[0].first && seeds.contains(QStringLiteral("proxyGroups"))) {
+                    m_upstreams.push_back(makeUpstream(0));
+                    m_upstreams.push_back(makeUpstream(650));
+                    const int closed = freePort();
+                    file.write(QString::fromUtf8(kGroupsPlan)
+                                   .arg(m_upstreams[0]->serverPort())
+                                   .arg(m_upstreams[1]->serverPort())
+                                   .arg(closed)
+                                   .toUtf8());
+                    config.appSettingProps.testUrl =
+                        QStringLiteral("http://127.0.0.1:%1/generate_204").arg(m_upstreams[0]->serverPort());
+                } else {
+                    file.write(kPlan);
+                }
             }
         }
         runSync(m_database->profilesDao().putAll(rows), 10000);
@@ -387,6 +460,9 @@ bool ScreenRig::start(const QVariantMap& options) {
     m_seeds = options.value(QStringLiteral("seeds")).toStringList();
     m_home = kept ? std::move(kept) : std::make_unique<QTemporaryDir>();
     const QString dir = m_home->path();
+    // The stand-in core started for this home logs every request it receives.
+    m_requestLog = m_home->filePath(QStringLiteral("core-requests.log"));
+    qputenv("STANDIN_REQUEST_LOG", m_requestLog.toUtf8());
     m_savedPath = appPath();
     appPath() = AppPath(KnownFolders{[dir]() -> std::optional<QString> { return dir; }, {}, {}}, dir);
     managed::managedProfilesCache().clear();
@@ -472,6 +548,39 @@ bool ScreenRig::start(const QVariantMap& options) {
     return true;
 }
 
+QVariantList ScreenRig::coreRequests(const QString& method) const {
+    QVariantList out;
+    QFile file(m_requestLog);
+    if (m_requestLog.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        return out;
+    }
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QJsonObject request = QJsonDocument::fromJson(line).object();
+        if (request.value(QStringLiteral("method")).toString() != method) {
+            continue;
+        }
+        const QJsonValue data = request.value(QStringLiteral("data"));
+        // The data usually is JSON text of its own.
+        const QJsonDocument inner = QJsonDocument::fromJson(data.toString().toUtf8());
+        out.append(inner.isNull() ? data.toVariant() : inner.toVariant());
+    }
+    return out;
+}
+
+void ScreenRig::setPickedFile(const QString& name, const QString& text) {
+    if (!m_desktop || !m_home) {
+        return;
+    }
+    if (name.isEmpty()) {
+        m_desktop->pickedFile.clear();
+        return;
+    }
+    const QString path = QStringLiteral("picked/") + QFileInfo(name).fileName();
+    if (writeFile(path, text)) {
+        m_desktop->pickedFile = m_home->filePath(path);
+    }
+}
+
 bool ScreenRig::attach(int timeoutMs) {
     if (!m_root) {
         return false;
@@ -516,6 +625,11 @@ void ScreenRig::stop(bool keepHome) {
     m_hotKeys.reset();
     m_window.reset();
     m_helper.reset();
+    m_upstreams.clear();
+    if (!m_requestLog.isEmpty()) {
+        qunsetenv("STANDIN_REQUEST_LOG");
+        m_requestLog.clear();
+    }
     if (m_savedPath) {
         appPath() = *m_savedPath;
         m_savedPath.reset();

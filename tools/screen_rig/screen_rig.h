@@ -11,6 +11,10 @@
 //   "running"   the proxy is started once the start-up has finished (the dashboard shows traffic)
 //   "systemProxy" the system-proxy setting on
 //   "light" / "dark" the theme mode; "zh_CN", "ja", "ru", "en" the language setting
+//   "proxyGroups" with "profiles": the current profile holds a selector, a URLTest, a Fallback and a
+//               load-balance group over loopback upstreams the rig runs (one quick, one answering after
+//               650 ms, one whose port is closed), a proxy and a rule provider, and the delay-test URL
+//               points at the quick upstream, so delay tests measure real delays
 
 #include <QObject>
 #include <QPointer>
@@ -35,6 +39,7 @@
 
 class QQuickItem;
 class QQuickWindow;
+class QTcpServer;
 
 namespace varnel {
 class CompositionRoot;
@@ -131,6 +136,11 @@ public:
     Q_INVOKABLE QString panelUrl() const;
     // Every text the client put on the clipboard, oldest first.
     Q_INVOKABLE QStringList copiedTexts() const { return m_copied; }
+    // The requests of one method the stand-in core received, in order, each the JSON data it carried.
+    Q_INVOKABLE QVariantList coreRequests(const QString& method) const;
+    // The file the next open dialog answers, written into the home as picked/<name> with this content
+    // (UTF-8); an empty name cancels.
+    Q_INVOKABLE void setPickedFile(const QString& name, const QString& text);
 
     // ---- files of the temporary home (paths relative to it; folders made as needed) ----
     Q_INVOKABLE bool writeFile(const QString& path, const QString& text);
@@ -172,6 +182,8 @@ private:
     std::unique_ptr<ui::ShellHost> m_shell;
     QStringList m_seeds;
     int m_mixedPort = 0;
+    std::vector<std::unique_ptr<QTcpServer>> m_upstreams;
+    QString m_requestLog;
     std::vector<std::pair<QByteArray, std::optional<QByteArray>>> m_savedEnvironment;
     QString m_lastAnswer;
     QStringList m_extraPressed;

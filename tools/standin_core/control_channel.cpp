@@ -85,6 +85,7 @@ Switches Switches::fromEnvironment() {
     s.replyDelayMs = qEnvironmentVariableIntValue("STANDIN_REPLY_DELAY_MS");
     s.delayMethods = methodList("STANDIN_DELAY_METHODS");
     s.wrongTypeMethods = methodList("STANDIN_WRONG_TYPE_METHODS");
+    s.garbledMethods = methodList("STANDIN_GARBLED_METHODS");
     s.longReplyMethods = methodList("STANDIN_LONG_REPLY_METHODS");
     s.malformedLines = qEnvironmentVariableIntValue("STANDIN_MALFORMED_LINE") == 1;
     s.requestLog = qEnvironmentVariable("STANDIN_REQUEST_LOG");
@@ -275,6 +276,10 @@ void ControlChannel::writeReply(QTcpSocket* socket, const std::string& method, c
                                 Json data, int code) {
     if (m_switches.wrongTypeMethods.count(method)) {
         data = wrongType(data);
+    }
+    if (m_switches.garbledMethods.count(method)) {
+        // The right JSON type, but a text that is no record of any kind.
+        data = "garbled: no record";
     }
     Json reply = Json::object();
     reply["method"] = method;

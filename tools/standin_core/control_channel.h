@@ -21,6 +21,7 @@ struct Switches {
     int replyDelayMs = 0;
     std::set<std::string> delayMethods; // empty: every method is answered late
     std::set<std::string> wrongTypeMethods;
+    std::set<std::string> garbledMethods;
     std::set<std::string> longReplyMethods;
     bool malformedLines = false;
     QString requestLog;

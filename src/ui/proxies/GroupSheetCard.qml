@@ -1,0 +1,24 @@
+import QtQuick
+import Varnel.Components
+
+// A group's card in the group sheet: the settings choice card with its label as plain text. Group
+// names come from the profile, and a name that looks like markup must neither be styled nor make the
+// label load images it names.
+CommonCard {
+    id: root
+    property string text
+    type: "plain"
+    pressable: true
+    implicitWidth: label.implicitWidth + 24
+    implicitHeight: Theme.bodyMediumHeight + 24
+    Text {
+        id: label
+        objectName: "groupSheetCardLabel"
+        x: 12
+        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+        text: root.text
+        textFormat: Text.PlainText
+        font: Theme.bodyMedium
+        color: root.contentColor
+    }
+}

@@ -1,0 +1,31 @@
+import QtQuick
+import QtQuick.Controls
+import Varnel.Components
+
+// The scroll bar of the proxies page's grids and list: CommonScrollBar's look (6 thick, round ends,
+// draggable; thumb and track shown always or only while the list moves), with the theme it colours
+// itself from imported, which the library's CommonScrollBar lacks.
+ScrollBar {
+    id: root
+    property bool thumbVisibility: false
+    property bool trackVisibility: false
+
+    interactive: true
+    policy: root.thumbVisibility ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+    padding: 0
+    contentItem: Rectangle {
+        implicitWidth: 6
+        implicitHeight: 6
+        radius: 6
+        color: root.pressed ? Theme.alpha(Theme.onSurface, 150) : Theme.alpha(Theme.onSurface, 100)
+        opacity: root.policy === ScrollBar.AlwaysOn || root.active ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 200 } }
+    }
+    background: Rectangle {
+        implicitWidth: 6
+        implicitHeight: 6
+        radius: 6
+        visible: root.trackVisibility
+        color: Theme.alpha(Theme.onSurface, 20)
+    }
+}
