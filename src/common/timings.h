@@ -50,6 +50,8 @@ struct Timings {
     Millis statusMessage{3000};
     Millis loadingMinimum{1000};
     Millis scriptTimeout{10000};
+    Millis editorSearch{150}; // the code editor searches again once its text or find term rests this long
+    Millis profileEditUpdate{300}; // the edit sheet waits this long before downloading a changed URL
 
     // Desktop integration
     Millis linkHandOver{3000};       // a second instance waits this long to hand its link to the first
