@@ -7,11 +7,13 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "ui/app/core_facade.h"
+#include "ui/app/profiles/profiles_facade.h"
 
 // X(facade class, property name): each facade is a constant property of `App`.
 // clang-format off
 #define VARNEL_APP_FACADES(X) \
-    X(CoreFacade, core)
+    X(CoreFacade, core) \
+    X(ProfilesFacade, profiles)
 // clang-format on
 
 namespace varnel::ui {

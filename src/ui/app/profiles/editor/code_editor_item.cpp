@@ -1073,7 +1073,7 @@ void CodeEditorItem::rebuildMenu() {
 }
 
 void CodeEditorItem::runMenuItem(const QString& name) {
-    if (!menuItems().contains(name)) {
+    if (!m_menuVisible || !menuItems().contains(name)) {
         return;
     }
     hideMenu();
