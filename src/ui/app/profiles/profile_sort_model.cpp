@@ -59,6 +59,10 @@ QHash<int, QByteArray> ProfileSortModel::roleNames() const {
     return {{ProfileIdRole, "profileId"}, {LabelRole, "label"}, {IsManagedRole, "isManaged"}};
 }
 
+QString ProfileSortModel::labelAt(int row) const {
+    return row >= 0 && row < m_profiles.size() ? m_profiles[row].realLabel() : QString();
+}
+
 bool ProfileSortModel::canDrag(int row) const {
     return row >= 0 && row < m_profiles.size() && !m_managed.value(row);
 }

@@ -32,6 +32,7 @@ public:
     int count() const { return int(m_profiles.size()); }
 
     Q_INVOKABLE bool canDrag(int row) const;
+    Q_INVOKABLE QString labelAt(int row) const;
     // A drop of the row `from` before the row `to` of the list as it was (to = count: at the end):
     // when from < to the target moves up by one, then the row is taken out and put there.
     Q_INVOKABLE void drop(int from, int to);

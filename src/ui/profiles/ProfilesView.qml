@@ -1,0 +1,171 @@
+import QtQuick
+import QtQuick.Controls
+import Varnel.App
+import Varnel.Components
+
+// The profiles page: every stored profile as a card in a grid (managed zones first), the current one
+// selected. The app bar updates all profiles and opens the sort sheet; the floating buttons open the
+// add-profile chooser and, for a managed current profile, its override page. Cards open the edit
+// sheet, the read-only preview, sync, copy the link, export and delete through their menu.
+CommonScaffold {
+    id: page
+    objectName: "profilesView"
+    title: AppLocalizations.profiles
+    isLoading: loading.value === true
+    readonly property alias model: profiles
+    readonly property real gap: 14 * Theme.cappedScaleFactor
+    // The page of the override screen, when the shell has one (it opens with { profileId }).
+    property string overridePageUrl: ""
+    readonly property var openOverride: page.overridePageUrl !== "" ? page.pushOverride : null
+
+    function copyText(name) {
+        return AppLocalizations.localeName, App.profiles.text(name)
+    }
+    function navigator() {
+        return Navigation.of(page)
+    }
+    function openEdit(id) {
+        const nav = page.navigator()
+        if (nav)
+            nav.showExtend(editSheet, { profileId: id })
+    }
+    function openAdd() {
+        const nav = page.navigator()
+        if (nav)
+            nav.showExtend(addSheet, {})
+    }
+    function openSort() {
+        const nav = page.navigator()
+        if (nav)
+            nav.showSheet(sortSheet, {})
+    }
+    function pushOverride(id) {
+        const nav = page.navigator()
+        if (!nav)
+            return
+        const component = Qt.createComponent(page.overridePageUrl)
+        if (component.status === Component.Ready)
+            nav.pushPage(component, { profileId: id })
+    }
+    function openPreview(title, text) {
+        const nav = page.navigator()
+        if (nav)
+            nav.pushPage(editorPage, { title: title, content: text, languages: ["yaml"] })
+    }
+
+    StateValue {
+        id: loading
+        name: "loadingProvider"
+        key: "profiles"
+    }
+    ProfileListModel {
+        id: profiles
+        onPreviewReady: (title, text) => page.openPreview(title, text)
+    }
+
+    actions: [
+        CommonIconButton {
+            objectName: "updateAllButton"
+            visible: profiles.count > 0
+            icon: "sync"
+            onPressed: profiles.updateAll()
+        },
+        CommonIconButton {
+            objectName: "sortButton"
+            visible: profiles.count > 0
+            icon: "sort"
+            onPressed: page.openSort()
+        }
+    ]
+
+    NullStatus {
+        objectName: "emptyProfiles"
+        anchors.fill: parent
+        visible: profiles.count === 0
+        label: AppLocalizations.nullProfileDesc
+        illustration: Component { ProfileEmptyIllustration {} }
+    }
+
+    // Every card is as high as the tallest kind of card the list holds.
+    ProfileItem {
+        id: measure
+        visible: false
+        width: 280
+        index: -1
+        profileId: ""
+        label: "M"
+        url: profiles.anyUsage ? "u" : ""
+        hasUrl: profiles.anyUsage
+        isCurrent: false
+        isManaged: profiles.anyManaged
+        subscriptionInfo: profiles.anyUsage ? ({ upload: 1, download: 1, total: 2, expire: 0 }) : null
+        lastUpdateText: "M"
+        invalidSubscription: profiles.anyInvalidSubscription
+        updating: false
+    }
+
+    GridView {
+        id: grid
+        objectName: "profilesGrid"
+        anchors.fill: parent
+        visible: profiles.count > 0
+        leftMargin: 16
+        rightMargin: 16 - page.gap
+        topMargin: 16
+        bottomMargin: 88
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        readonly property int columns: Math.max(1, profiles.columns)
+        cellWidth: Math.max(1, (grid.width - 32 + page.gap) / grid.columns)
+        cellHeight: measure.implicitHeight + page.gap
+        model: profiles
+        delegate: ProfileItem {
+            width: grid.cellWidth - page.gap
+            height: measure.implicitHeight
+            page: page
+        }
+        ScrollBar.vertical: CommonScrollBar {}
+    }
+
+    floatingActionButton: Component {
+        Column {
+            spacing: 12
+            ProfileActionButton {
+                objectName: "ruleOverrideButton"
+                anchors.right: parent.right
+                visible: profiles.currentIsManaged
+                icon: "rule"
+                label: page.copyText("ruleOverride")
+                maxLabelWidth: page.width * 0.55
+                onPressed: if (page.openOverride) page.openOverride(profiles.currentProfileId)
+            }
+            ProfileActionButton {
+                objectName: "nodeImportButton"
+                anchors.right: parent.right
+                icon: "add"
+                label: page.copyText("nodeImport")
+                maxLabelWidth: page.width * 0.55
+                onPressed: page.openAdd()
+            }
+        }
+    }
+
+    Component {
+        id: editSheet
+        EditProfileView {}
+    }
+    Component {
+        id: addSheet
+        AddProfileView {}
+    }
+    Component {
+        id: sortSheet
+        ReorderableProfilesSheet {
+            listModel: profiles
+        }
+    }
+    Component {
+        id: editorPage
+        EditorPage {}
+    }
+}
