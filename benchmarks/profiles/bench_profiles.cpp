@@ -1,17 +1,22 @@
 // The code editor on a profile of 100,000 lines (about 5 MB of YAML).
 //
 // OpenToFirstFrame: the text handed to a new editor and the first frame rendered (software scene graph,
-// 1000 x 800). TypeOneKey: one character typed into the open profile and the frame after it, near the
-// top and after a jump to the end. JumpToEnd: the first jump to the last line (every highlight state
-// above it worked out) and its frame. FindAll: every match of a term, plain and as a regular expression.
-// Run with QT_QPA_PLATFORM=offscreen.
+// 1000 x 800). OpenEditorPage: the same through QML: the editor page (app bar, find bar, scroll bars)
+// created with the text as its content, to its first frame. TypeOneKey: one character typed into the open
+// profile and the frame after it, near the top and after a jump to the end. JumpToEnd: the first jump to the
+// last line (every highlight state above it worked out) and its frame. OneLongLine: 5 MB on a single line,
+// opened (0) and typed into at its end (1). FindAll: every match of a term, plain and as a regular
+// expression. Run with QT_QPA_PLATFORM=offscreen.
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QtQml/QQmlExtensionPlugin>
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +24,9 @@
 
 #include "ui/app/profiles/editor/code_editor_item.h"
 #include "ui/app/profiles/editor/text_search.h"
+#include "ui/app/qml_surface.h"
+
+Q_IMPORT_QML_PLUGIN(Varnel_ProfilesPlugin)
 
 namespace {
 
@@ -100,6 +108,36 @@ void OpenToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(OpenToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+void OpenEditorPage(benchmark::State& state) {
+    const QString& text = profile();
+    QQmlEngine engine;
+    varnel::registerQmlSurface(engine);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Varnel.Profiles\nEditorPage { width: 1000; height: 800 }",
+                      QUrl());
+    if (component.isError()) {
+        state.SkipWithError(qPrintable(component.errorString()));
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto window = std::make_unique<QQuickWindow>();
+        window->resize(1000, 800);
+        window->show();
+        state.ResumeTiming();
+        std::unique_ptr<QObject> page(
+            component.createWithInitialProperties({{QStringLiteral("content"), text}}));
+        auto* item = qobject_cast<QQuickItem*>(page.get());
+        item->setParentItem(window->contentItem());
+        benchmark::DoNotOptimize(window->grabWindow());
+        state.PauseTiming();
+        page.reset();
+        window.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(OpenEditorPage)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 void TypeOneKey(benchmark::State& state) {
     Scene scene;
     scene.editor->setText(profile());
@@ -143,6 +181,38 @@ void JumpToEnd(benchmark::State& state) {
     }
 }
 BENCHMARK(JumpToEnd)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A 5 MB profile on a single line (a minified JSON configuration): opened, then a key typed at its end.
+void OneLongLine(benchmark::State& state) {
+    QString line = QStringLiteral("{\"proxies\": [");
+    for (int i = 0; line.size() < 5000000; ++i) {
+        line += QStringLiteral("{\"name\": \"n%1\", \"type\": \"ss\", \"port\": %1}, ").arg(i);
+    }
+    line += QStringLiteral("{}]}");
+    const bool typing = state.range(0) == 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto scene = std::make_unique<Scene>();
+        scene->editor->setLanguage(QStringLiteral("json"));
+        scene->frame();
+        if (typing) {
+            scene->editor->setText(line);
+            scene->editor->setCursorPosition(0, int(line.size()));
+            scene->frame();
+        }
+        state.ResumeTiming();
+        if (typing) {
+            scene->editor->insertText(QStringLiteral("x"));
+        } else {
+            scene->editor->setText(line);
+        }
+        scene->frame();
+        state.PauseTiming();
+        scene.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(OneLongLine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void FindAll(benchmark::State& state) {
     varnel::ui::editor::TextBuffer buffer;

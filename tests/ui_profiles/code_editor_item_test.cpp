@@ -266,3 +266,33 @@ TEST(CodeEditor, ALargeTextHighlightsOnlyWhatIsShown) {
     e.setDark(true);
     EXPECT_EQ(e.colorAt(99999, 0), QColor(0x5C, 0x63, 0x70));
 }
+
+TEST(CodeEditor, AMegabyteOnOneLineIsLaidOutAroundTheColumnsInView) {
+    QString line = QStringLiteral("{\"proxies\": [");
+    for (int i = 0; line.size() < 1000000; ++i) {
+        line += QStringLiteral("{\"name\": \"n%1\", \"port\": %1}, ").arg(i);
+    }
+    line += QStringLiteral("{}]}");
+    EditorWindow w(line, QStringLiteral("json"));
+    CodeEditorItem& e = *w.editor;
+    (void)w.window.grabWindow();
+    // The end of the line: the cursor shows there and typing lands there.
+    e.setCursorPosition(0, int(line.size()));
+    EXPECT_GT(e.contentX(), 1000000.0);
+    const QPointF end = e.positionToPoint(0, int(line.size()));
+    EXPECT_GT(end.x(), e.gutterWidth());
+    EXPECT_LT(end.x(), e.width());
+    (void)w.window.grabWindow();
+    w.type(QStringLiteral(" "));
+    EXPECT_EQ(e.text().size(), line.size() + 1);
+    EXPECT_TRUE(e.text().endsWith(QLatin1String("{}]} ")));
+    // A click in the middle of the view lands on the column under it.
+    const QPointF before = e.positionToPoint(0, int(line.size()) - 6);
+    QTest::mouseClick(&w.window, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(int(before.x() + 1), int(before.y() + 4)));
+    EXPECT_EQ(e.cursorColumn(), int(line.size()) - 6);
+    // Colours hold far into the line.
+    EXPECT_EQ(e.colorAt(0, 2), QColor(0x98, 0x68, 0x01)); // "proxies" is a key
+    const int port = int(line.lastIndexOf(QLatin1String("\"port\": ")) + 9);
+    EXPECT_EQ(e.colorAt(0, port), QColor(0x98, 0x68, 0x01)); // a number
+}

@@ -76,7 +76,7 @@ Item {
             }
         }
 
-        CommonScrollBar {
+        ThemedScrollBar {
             id: vbar
             objectName: "verticalScrollBar"
             orientation: Qt.Vertical
@@ -90,7 +90,7 @@ Item {
             active: editorItem.contentHeight > area.height
             onPositionChanged: if (vbar.pressed) editorItem.contentY = vbar.position * editorItem.contentHeight
         }
-        CommonScrollBar {
+        ThemedScrollBar {
             id: hbar
             objectName: "horizontalScrollBar"
             orientation: Qt.Horizontal

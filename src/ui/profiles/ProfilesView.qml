@@ -124,7 +124,7 @@ CommonScaffold {
             height: measure.implicitHeight
             page: page
         }
-        ScrollBar.vertical: CommonScrollBar {}
+        ScrollBar.vertical: ThemedScrollBar {}
     }
 
     floatingActionButton: Component {

@@ -31,6 +31,10 @@ constexpr int kEagerStateLines = 2000;
 // Laid-out lines kept for scrolling back; the cache starts over beyond this.
 constexpr std::size_t kLayoutCacheLimit = 4000;
 constexpr qreal kTextGap = 6; // between the fold column and the text
+// Lines longer than this are laid out in slices: shaping a whole megabyte-long line for every frame
+// would stall the window. Such lines are measured as if every character had the width of "0".
+constexpr int kLongLine = 4000;
+constexpr int kSliceStep = 1000;
 
 int charClass(QChar c) {
     if (c.isLetterOrNumber() || c == QLatin1Char('_')) {
@@ -301,23 +305,55 @@ int CodeEditorItem::stateBefore(int line) {
     return m_stateAfter[std::size_t(line - 1)];
 }
 
-QTextLayout& CodeEditorItem::layoutFor(int line) {
-    const QStringView text = lineView(line);
+int CodeEditorItem::sliceStartFor(int line) const {
+    if (m_buffer.lineLength(line) <= kLongLine) {
+        return 0;
+    }
+    const int firstColumn = int(m_contentX / m_charWidth);
+    return std::max(0, (firstColumn - kSliceStep) / kSliceStep * kSliceStep);
+}
+
+CodeEditorItem::LaidOutLine& CodeEditorItem::layoutFor(int line) {
+    const QStringView full = lineView(line);
     const int state = stateBefore(line);
     const bool preeditHere = !m_preedit.isEmpty() && line == m_cursor.line;
+    int sliceStart = sliceStartFor(line);
+    int sliceLength = int(full.size()) - sliceStart;
+    if (full.size() > kLongLine) {
+        const int visibleColumns = int(width() / m_charWidth) + 1;
+        sliceLength = std::min(sliceLength, visibleColumns + 3 * kSliceStep);
+        // Never cut a surrogate pair.
+        if (sliceStart > 0 && full[sliceStart].isLowSurrogate()) {
+            ++sliceStart;
+            --sliceLength;
+        }
+        if (sliceStart + sliceLength < full.size() && full[sliceStart + sliceLength].isLowSurrogate()) {
+            ++sliceLength;
+        }
+    }
+    const QString preedit = preeditHere ? m_preedit : QString();
+    const int preeditColumn = preeditHere ? m_cursor.column : -1;
     auto it = m_layouts.find(line);
-    if (!preeditHere && it != m_layouts.end() && it->second.state == state && it->second.dark == m_dark &&
-        QStringView(it->second.text) == text) {
-        return *it->second.layout;
+    if (it != m_layouts.end() && it->second.state == state && it->second.dark == m_dark &&
+        it->second.sliceStart == sliceStart && it->second.sliceLength == sliceLength &&
+        it->second.preedit == preedit && it->second.preeditColumn == preeditColumn &&
+        QStringView(it->second.text) == full) {
+        return it->second;
     }
     if (m_layouts.size() > kLayoutCacheLimit) {
         m_layouts.clear();
     }
     LaidOutLine entry;
-    entry.text = text.toString();
+    entry.text = full.toString();
     entry.state = state;
     entry.dark = m_dark;
-    entry.layout = std::make_unique<QTextLayout>(entry.text, m_font);
+    entry.sliceStart = sliceStart;
+    entry.sliceLength = sliceLength;
+    entry.preedit = preedit;
+    entry.preeditColumn = preeditColumn;
+    const QString shown =
+        sliceStart == 0 && sliceLength == full.size() ? entry.text : entry.text.mid(sliceStart, sliceLength);
+    entry.layout = std::make_unique<QTextLayout>(shown, m_font);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     option.setTabStopDistance(m_charWidth * 4);
@@ -326,18 +362,24 @@ QTextLayout& CodeEditorItem::layoutFor(int line) {
     QList<QTextLayout::FormatRange> ranges;
     if (m_language != editor::Language::none) {
         std::vector<editor::Span> spans;
-        editor::highlightLine(m_language, text, state, &spans);
+        const int sliceEnd = sliceStart + sliceLength;
+        editor::highlightLine(m_language, full, state, &spans, sliceStart, sliceEnd);
         const editor::Palette& pal = palette();
         ranges.reserve(qsizetype(spans.size()));
         for (const editor::Span& span : spans) {
-            ranges.append(QTextLayout::FormatRange{span.start, span.length, pal.format(span.token)});
+            const int from = std::max(span.start, sliceStart);
+            const int to = std::min(span.start + span.length, sliceEnd);
+            if (from < to) {
+                ranges.append(QTextLayout::FormatRange{from - sliceStart, to - from, pal.format(span.token)});
+            }
         }
     }
-    if (preeditHere) {
-        entry.layout->setPreeditArea(m_cursor.column, m_preedit);
+    if (preeditHere && m_cursor.column >= sliceStart && m_cursor.column <= sliceStart + sliceLength) {
+        entry.layout->setPreeditArea(m_cursor.column - sliceStart, m_preedit);
         QTextCharFormat underline;
         underline.setFontUnderline(true);
-        ranges.append(QTextLayout::FormatRange{m_cursor.column, int(m_preedit.size()), underline});
+        ranges.append(
+            QTextLayout::FormatRange{m_cursor.column - sliceStart, int(m_preedit.size()), underline});
     }
     entry.layout->setFormats(ranges);
     entry.layout->beginLayout();
@@ -347,28 +389,49 @@ QTextLayout& CodeEditorItem::layoutFor(int line) {
         textLine.setPosition(QPointF(0, m_ascent - QFontMetricsF(m_font).ascent()));
     }
     entry.layout->endLayout();
-    if (textLine.isValid() && textLine.naturalTextWidth() > m_widestSeen + 0.5) {
+    if (textLine.isValid() && full.size() <= kLongLine && textLine.naturalTextWidth() > m_widestSeen + 0.5) {
         const bool grows = textLine.naturalTextWidth() > m_buffer.maxLineLength() * m_charWidth;
         m_widestSeen = textLine.naturalTextWidth();
         if (grows) {
             QMetaObject::invokeMethod(this, &CodeEditorItem::contentSizeChanged, Qt::QueuedConnection);
         }
     }
-    if (preeditHere) {
-        // Never cached: the composition changes with every key.
-        auto& slot = m_layouts[-1 - line];
-        slot = std::move(entry);
-        return *slot.layout;
-    }
     auto& slot = m_layouts[line];
     slot = std::move(entry);
-    return *slot.layout;
+    return slot;
+}
+
+qreal CodeEditorItem::columnX(int line, int column) {
+    LaidOutLine& laid = layoutFor(line);
+    const QTextLine tl = laid.layout->lineAt(0);
+    if (!tl.isValid()) {
+        return 0;
+    }
+    if (column < laid.sliceStart || column > laid.sliceStart + laid.sliceLength) {
+        return column * m_charWidth;
+    }
+    return laid.sliceStart * m_charWidth + tl.cursorToX(column - laid.sliceStart);
+}
+
+int CodeEditorItem::columnAt(int line, qreal x) {
+    LaidOutLine& laid = layoutFor(line);
+    const QTextLine tl = laid.layout->lineAt(0);
+    if (!tl.isValid()) {
+        return 0;
+    }
+    const qreal sliceX = laid.sliceStart * m_charWidth;
+    const qreal local = x - sliceX;
+    if (laid.sliceStart > 0 && local < 0) {
+        return std::max(0, int(std::lround(x / m_charWidth)));
+    }
+    if (laid.sliceStart + laid.sliceLength < m_buffer.lineLength(line) && local > tl.naturalTextWidth()) {
+        return int(std::lround(x / m_charWidth));
+    }
+    return laid.sliceStart + tl.xToCursor(local);
 }
 
 qreal CodeEditorItem::xOfPosition(TextPos pos) {
-    QTextLayout& layout = layoutFor(pos.line);
-    const QTextLine tl = layout.lineAt(0);
-    return tl.isValid() ? tl.cursorToX(pos.column) : 0;
+    return columnX(pos.line, pos.column);
 }
 
 QPointF CodeEditorItem::positionToPoint(int line, int column) {
@@ -424,35 +487,36 @@ void CodeEditorItem::paint(QPainter* p) {
         if (focused && !m_readOnly && !hasSelection() && line == m_cursor.line) {
             p->fillRect(QRectF(gutter, y, width() - gutter, m_lineHeight), faded(pal.foreground, 0.05));
         }
-        QTextLayout& layout = layoutFor(line);
-        const QTextLine tl = layout.lineAt(0);
+        LaidOutLine& laid = layoutFor(line);
+        const QTextLine tl = laid.layout->lineAt(0);
         // Find matches behind the text.
         if (!m_matches.empty() && tl.isValid()) {
             auto it = std::lower_bound(m_matches.begin(), m_matches.end(), line,
                                        [](const editor::Match& m, int l) { return m.line < l; });
             for (; it != m_matches.end() && it->line == line; ++it) {
-                const qreal x1 = tl.cursorToX(it->column);
-                const qreal x2 = tl.cursorToX(it->column + it->length);
+                const qreal x1 = columnX(line, it->column);
+                const qreal x2 = columnX(line, it->column + it->length);
+                if (x2 < m_contentX || x1 > m_contentX + width()) {
+                    continue;
+                }
                 const bool current = int(it - m_matches.begin()) == m_matchIndex;
                 p->fillRect(QRectF(originX + x1, y, x2 - x1, m_lineHeight),
                             current ? currentMatchColor : matchColor);
             }
         }
-        if (selFrom != selTo && line >= selFrom.line && line <= selTo.line) {
+        if (selFrom != selTo && line >= selFrom.line && line <= selTo.line && tl.isValid()) {
             const int start = line == selFrom.line ? selFrom.column : 0;
             const int end = line == selTo.line ? selTo.column : m_buffer.lineLength(line);
-            if (tl.isValid()) {
-                const qreal x1 = tl.cursorToX(start);
-                qreal x2 = tl.cursorToX(end);
-                if (line < selTo.line) {
-                    x2 += m_charWidth / 2; // the line break is part of the selection
-                }
-                p->fillRect(QRectF(originX + x1, y, x2 - x1, m_lineHeight), m_selectionColor);
+            const qreal x1 = columnX(line, start);
+            qreal x2 = columnX(line, end);
+            if (line < selTo.line) {
+                x2 += m_charWidth / 2; // the line break is part of the selection
             }
+            p->fillRect(QRectF(originX + x1, y, x2 - x1, m_lineHeight), m_selectionColor);
         }
-        layout.draw(p, QPointF(originX, y));
+        laid.layout->draw(p, QPointF(originX + laid.sliceStart * m_charWidth, y));
         if (m_folds.isFolded(line) && tl.isValid()) {
-            const qreal x = originX + tl.naturalTextWidth() + m_charWidth;
+            const qreal x = originX + columnX(line, m_buffer.lineLength(line)) + m_charWidth;
             const QRectF box(x, y + m_lineHeight * 0.2, m_charWidth * 3, m_lineHeight * 0.6);
             p->setPen(Qt::NoPen);
             p->setBrush(faded(pal.foreground, 0.12));
@@ -461,8 +525,11 @@ void CodeEditorItem::paint(QPainter* p) {
             p->drawText(box, Qt::AlignCenter, QStringLiteral("…"));
         }
         if (focused && !m_readOnly && m_cursorOn && line == m_cursor.line && tl.isValid()) {
-            const int column = m_cursor.column + int(m_preedit.size());
-            const qreal x = originX + tl.cursorToX(column);
+            qreal x = originX + columnX(line, m_cursor.column);
+            if (!m_preedit.isEmpty()) {
+                x = originX + laid.sliceStart * m_charWidth +
+                    tl.cursorToX(m_cursor.column - laid.sliceStart + int(m_preedit.size()));
+            }
             p->fillRect(QRectF(std::round(x), y + 2, 2, m_lineHeight - 4), m_cursorColor);
         }
     }
@@ -538,7 +605,12 @@ void CodeEditorItem::afterChange(const editor::LineChange& change, bool structur
         m_stateAfter.insert(m_stateAfter.begin() + first, std::size_t(added), editor::kInitialState);
     }
     if (oldValid > first) {
-        if (m_language != editor::Language::none && exitKnown && added <= kEagerStateLines) {
+        bool longLine = false;
+        for (int k = first; k < first + added && !longLine; ++k) {
+            longLine = m_buffer.lineLength(k) > kLongLine;
+        }
+        // A megabyte-long line is scanned again only when a line below it is shown.
+        if (m_language != editor::Language::none && exitKnown && added <= kEagerStateLines && !longLine) {
             // Work the edited lines out again; the lines below keep their states when the edited block
             // still leaves the state it left before.
             int state = first == 0 ? editor::kInitialState : m_stateAfter[std::size_t(first - 1)];
@@ -716,10 +788,7 @@ TextPos CodeEditorItem::hitTest(QPointF point) {
     const int totalRows = m_buffer.lineCount() - m_folds.hiddenCount();
     const int row = std::clamp(int(std::floor((point.y() + m_contentY) / m_lineHeight)), 0, totalRows - 1);
     const int line = m_folds.lineOfRow(row);
-    QTextLayout& layout = layoutFor(line);
-    const QTextLine tl = layout.lineAt(0);
-    int column = tl.isValid() ? tl.xToCursor(point.x() - textOriginX()) : 0;
-    return m_buffer.clamp(TextPos{line, column});
+    return m_buffer.clamp(TextPos{line, columnAt(line, point.x() - textOriginX())});
 }
 
 TextPos CodeEditorItem::wordStart(TextPos pos) const {
@@ -773,9 +842,7 @@ TextPos CodeEditorItem::moveVertically(TextPos pos, int rows) {
         return m_buffer.endPos();
     }
     const int line = m_folds.lineOfRow(row);
-    QTextLayout& layout = layoutFor(line);
-    const QTextLine tl = layout.lineAt(0);
-    return m_buffer.clamp(TextPos{line, tl.isValid() ? tl.xToCursor(m_preferredX) : 0});
+    return m_buffer.clamp(TextPos{line, columnAt(line, m_preferredX)});
 }
 
 void CodeEditorItem::deleteBackward(bool word) {

@@ -212,10 +212,16 @@ protected:
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
 private:
+    // A shown line laid out with its colours. A very long line (minified JSON on one line) is laid
+    // out only in a slice around the columns in view, from `sliceStart` on.
     struct LaidOutLine {
         QString text;
         int state = 0;
         bool dark = false;
+        int sliceStart = 0;
+        int sliceLength = 0;
+        QString preedit; // the input method's composition shown in the line, if any
+        int preeditColumn = -1;
         std::unique_ptr<QTextLayout> layout;
     };
 
@@ -223,7 +229,12 @@ private:
     editor::Language lang() const { return m_language; }
     QStringView lineView(int line) const;
     int stateBefore(int line);
-    QTextLayout& layoutFor(int line);
+    LaidOutLine& layoutFor(int line);
+    // x of a column within its line (0 at the line's start), and the column nearest to such an x.
+    qreal columnX(int line, int column);
+    int columnAt(int line, qreal x);
+    // The first column of the slice a long line is laid out from, for the current scroll position.
+    int sliceStartFor(int line) const;
     void invalidateLook();
     void updateMetrics();
 

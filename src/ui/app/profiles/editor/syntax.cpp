@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <climits>
+
 namespace varnel::ui::editor {
 
 Language languageFromName(const QString& name) {
@@ -22,15 +24,18 @@ namespace {
 
 class Out {
 public:
-    explicit Out(std::vector<Span>* spans) : m_spans(spans) {}
+    explicit Out(std::vector<Span>* spans, int from = 0, int to = INT_MAX)
+        : m_spans(spans), m_from(from), m_to(to) {}
     void add(int start, int length, Token token) {
-        if (m_spans && length > 0) {
+        if (m_spans && length > 0 && start < m_to && start + length > m_from) {
             m_spans->push_back(Span{start, length, token});
         }
     }
 
 private:
     std::vector<Span>* m_spans;
+    int m_from;
+    int m_to;
 };
 
 bool isSpace(QChar c) {
@@ -634,7 +639,12 @@ Palette makePalette(QColor background, QColor foreground,
 } // namespace
 
 int highlightLine(Language language, QStringView line, int state, std::vector<Span>* spans) {
-    Out out(spans);
+    return highlightLine(language, line, state, spans, 0, INT_MAX);
+}
+
+int highlightLine(Language language, QStringView line, int state, std::vector<Span>* spans, int from,
+                  int to) {
+    Out out(spans, from, to);
     switch (language) {
     case Language::yaml:
         return yamlLine(line, state, out);

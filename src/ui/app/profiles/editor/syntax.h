@@ -55,6 +55,8 @@ constexpr int kInitialState = 0;
 // Scans one line (without its line break); `spans` may be null when only the state is wanted.
 // Answers the state at the end of the line.
 int highlightLine(Language language, QStringView line, int state, std::vector<Span>* spans);
+// The same, keeping only the spans that reach into the columns [from, to) (a slice of a long line).
+int highlightLine(Language language, QStringView line, int state, std::vector<Span>* spans, int from, int to);
 
 struct Palette {
     QColor background;
