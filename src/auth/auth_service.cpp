@@ -4,8 +4,11 @@
 
 #include <algorithm>
 
+#include "auth/auth_log.h"
+#include "auth/credential_signature.h"
 #include "bridge/http/url_text.h"
 #include "common/print.h"
+#include "models/secret_store.h"
 
 namespace varnel {
 
@@ -18,6 +21,22 @@ QString auth::loggablePreferenceKey(const QString& key) {
 
 AuthService::AuthService() : AuthService(AuthServiceOptions{}) {}
 
+namespace {
+// The secret store of a service: the given one; an in-memory one when only the key-value store was
+// injected (so a test's service never writes the user's protected store); else the process-wide one.
+auth::SecretAccess secretAccessFor(const AuthServiceOptions& options, std::unique_ptr<SecretStore>& own) {
+    if (options.secrets) {
+        return options.secrets;
+    }
+    if (options.store) {
+        own = std::make_unique<InMemorySecretStore>();
+        SecretStore* secrets = own.get();
+        return [secrets] { return secrets; };
+    }
+    return auth::defaultSecretAccess();
+}
+} // namespace
+
 AuthService::AuthService(AuthServiceOptions options)
     : m_options(std::move(options))
     , m_remoteConfigService(std::make_unique<AuthRemoteConfigService>(AuthRemoteConfigServiceOptions{
@@ -26,7 +45,11 @@ AuthService::AuthService(AuthServiceOptions options)
           .controlPlane = AuthControlPlaneClient(m_options.bootstrap),
       }))
     , m_localStateService(m_options.store, m_options.clock)
-    , m_controlPlaneClient(m_options.bootstrap) {}
+    , m_controlPlaneClient(m_options.bootstrap)
+    , m_storage(m_options.store, secretAccessFor(m_options, m_ownSecrets)) {
+    // Endpoint keys name bootstrap proxies by a digest keyed for this installation.
+    auth::ensureCredentialSignatureKey(m_storage.secretStore());
+}
 
 AuthService::~AuthService() = default;
 
@@ -48,8 +71,8 @@ QCoro::Task<bool> AuthService::_visitZoneConfigs(AuthSite site, ZoneVisitor visi
     const QString zone = enumNameQ(site);
     auto batch = [](QString zoneName, QList<AuthZoneConfig> configs, ZoneVisitor visit,
                     AbortCheck abort) -> QCoro::Task<bool> {
-        commonPrint().log(QStringLiteral("[AUTH] visiting zone configs site=") + zoneName +
-                          QStringLiteral(" count=") + QString::number(configs.size()));
+        auth::logLine(QStringLiteral("[AUTH] visiting zone configs site=") + zoneName +
+                      QStringLiteral(" count=") + QString::number(configs.size()));
         for (const AuthZoneConfig& config : configs) {
             if (abort && abort()) {
                 co_return false;
@@ -61,7 +84,7 @@ QCoro::Task<bool> AuthService::_visitZoneConfigs(AuthSite site, ZoneVisitor visi
         }
         co_return false;
     };
-    commonPrint().log(QStringLiteral("[AUTH] loading cached zone configs site=") + zone);
+    auth::logLine(QStringLiteral("[AUTH] loading cached zone configs site=") + zone);
     const QList<AuthZoneConfig> cached = co_await _loadZoneConfigsForSite(site);
     const bool first = co_await batch(zone, cached, visitor, shouldAbort);
     if (first) {
@@ -70,7 +93,7 @@ QCoro::Task<bool> AuthService::_visitZoneConfigs(AuthSite site, ZoneVisitor visi
     if (shouldAbort && shouldAbort()) {
         co_return false;
     }
-    commonPrint().log(QStringLiteral("[AUTH] refreshing remote zone configs site=") + zone);
+    auth::logLine(QStringLiteral("[AUTH] refreshing remote zone configs site=") + zone);
     const QList<AuthZoneConfig> refreshed = co_await _loadZoneConfigsForSite(site, true);
     const bool second = co_await batch(zone, refreshed, visitor, shouldAbort);
     co_return second;
@@ -158,9 +181,9 @@ QList<AuthEndpointCandidate> AuthService::_orderedEndpointCandidates(AuthSite si
     for (const AuthEndpointCandidate& candidate : candidates) {
         keys.append(auth::loggablePreferenceKey(candidate.preferenceKey()));
     }
-    commonPrint().log(QStringLiteral("[AUTH] ordered endpoints site=") + enumNameQ(site) +
-                      QStringLiteral(" count=") + QString::number(candidates.size()) +
-                      QStringLiteral(" order=") + keys.join(QLatin1Char(',')));
+    auth::logLine(QStringLiteral("[AUTH] ordered endpoints site=") + enumNameQ(site) +
+                  QStringLiteral(" count=") + QString::number(candidates.size()) + QStringLiteral(" order=") +
+                  keys.join(QLatin1Char(',')));
     return candidates;
 }
 

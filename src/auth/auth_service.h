@@ -11,6 +11,10 @@
 //   - a fresh HTTP client for every visit of one route, direct or through a bootstrap run of the core.
 // What an operation does on a route belongs to the operation (sign-in, syncs, links, ...).
 //
+// On top of it: sign-in (loginAndImport) with the session token kept in the protected store, the
+// session-authorised requests later operations make (header forms, token refresh, expiry), sign-out,
+// the classification of failures (login_failure.h) and the account snapshot (account_snapshot.h).
+//
 // Every caller makes its own object; objects share nothing but the key-value store. UI thread only.
 
 #include <QHash>
@@ -26,9 +30,13 @@
 #include <memory>
 #include <optional>
 
+#include "auth/account_snapshot.h"
+#include "auth/auth_results.h"
+#include "auth/auth_storage.h"
 #include "auth/control_plane_client.h"
 #include "auth/endpoint_health.h"
 #include "auth/local_state_service.h"
+#include "auth/login_failure.h"
 #include "auth/remote_config.h"
 #include "auth/remote_config_service.h"
 
@@ -37,12 +45,26 @@ namespace varnel {
 namespace auth {
 // A preference key for log lines: its base URL cut to scheme and host.
 QString loggablePreferenceKey(const QString& key);
+
+inline constexpr auto kLoginPath = "/api/v1/passport/auth/login";
+inline constexpr auto kUserInfoPath = "/api/v1/user/info";
+inline constexpr auto kGetSubscribePath = "/api/v1/user/getSubscribe";
+
+// The header values tried, in order, for one session token: the token as stored, then its raw form
+// and "Bearer <raw>" (each once), and last none (no header at all).
+QList<std::optional<QString>> authAuthorizationValues(const std::optional<QString>& token);
+// The trimmed token without a leading "Bearer " (any case); none when empty.
+std::optional<QString> _authRawTokenValue(const std::optional<QString>& token);
+
 } // namespace auth
 
 struct AuthServiceOptions {
     auth::StoreAccess store; // default: the process-wide key-value store
     auth::Clock clock;       // default: the system clock
     BootstrapSessionOptions bootstrap;
+    // Default: the protected store of the process-wide preferences; with an injected key-value store
+    // and no secret store, an in-memory one (never the process-wide store behind a test's back).
+    auth::SecretAccess secrets;
 };
 
 class AuthService {
@@ -59,6 +81,10 @@ public:
 
     AuthRemoteConfigService& remoteConfigService() { return *m_remoteConfigService; }
     AuthLocalStateService& localStateService() { return m_localStateService; }
+    AuthStorage& storage() { return m_storage; }
+    AuthDraft loadDraft() { return m_storage.loadDraft(); }
+    AuthDraft loadDraftForSite(AuthSite site) { return m_storage.loadDraftForSite(site); }
+    AuthSessionState loadSessionState() { return m_storage.loadSessionState(); }
     const AuthControlPlaneClient& controlPlaneClient() const { return m_controlPlaneClient; }
 
     // Visits the cached configurations, then (unless shouldAbort says so) the refreshed ones; true as
@@ -94,11 +120,90 @@ public:
     // Identifies a configuration within one load (backend, URLs, subscription bases, proxies).
     static QString zoneConfigSignature(const AuthZoneConfig& config);
 
+    // ---- sign-in and session (auth_sign_in.cpp) ----------------------------------------------------
+
+    // Signs in to the zone over its configurations and routes; stores the session token (protected),
+    // the draft and the signed-in flag, and starts the post-login subscription sync without waiting.
+    // Raises AuthError "Email and password are required.", AuthStartupPendingException, or
+    // AuthLoginFailure when no route worked. A credential refusal (401, or a credential message with
+    // 400/403/422/500) ends the sign-in at once. The password is never logged, nor its length.
+    QCoro::Task<auth::ProfileSyncResult> loginAndImport(QString email, QString password,
+                                                        bool rememberPassword, AuthSite site);
+    // The sign-in requests of one route: a JSON body, then a form body. A reply counts only with a
+    // status below 300 and no failure payload; a redirect is a failed attempt. Raises the last
+    // AuthHttpError (a refusal carries the reply and the panel's text).
+    QCoro::Task<AuthHttpResponse> _login(AuthHttpClient& client, QString email, QString password);
+    static std::optional<QString> _extractAuthToken(const std::optional<Json>& payload);
+    // Raises AuthError unless the status is 2xx and the payload says no failure.
+    static void _ensureSuccess(std::optional<int> status, const std::optional<Json>& payload);
+    static std::optional<QString> _messageFromPayload(const std::optional<Json>& payload);
+    static std::optional<QString> _validationMessage(const Json& errors);
+    static std::optional<QString> _payloadFailureMessage(const std::optional<Json>& payload);
+    // An object as it is; a text holding a JSON object decoded; none for anything else.
+    static std::optional<Json> _asMap(const Json& value);
+    static QList<std::optional<QString>> _authorizationValues(const QString& token) {
+        return auth::authAuthorizationValues(token);
+    }
+    // One authorised GET per header value until one answers below 400. With throwOnAuthFailure, a
+    // 401/403 to a value with a header makes the end an AuthSessionExpiredException instead of none.
+    QCoro::Task<std::optional<Json>> _fetchAuthorizedData(QString token, AuthHttpClient& client, QString path,
+                                                          bool throwOnAuthFailure);
+    QCoro::Task<std::optional<Json>> _fetchDataWithSessionAuth(AuthHttpClient& client, AuthDraft draft,
+                                                               QString path);
+    QCoro::Task<std::optional<Json>> _fetchPayloadWithSessionAuth(AuthHttpClient& client, AuthDraft draft,
+                                                                  QString path,
+                                                                  bool expireSessionOnAuthFailure = false);
+    // Signs in again with the draft's password and stores the new token; none on any failure.
+    QCoro::Task<std::optional<QString>> _refreshSessionAuthToken(AuthHttpClient& client, AuthDraft draft);
+    void _expireSession() { signOut(); }
+    // Clears the signed-in flag and the session token; drafts stay.
+    void signOut();
+    // The sync after sign-in (AuthAppHooks::postLoginSync), a moment later and not awaited; its
+    // failure is only logged.
+    void _startPostLoginSubscriptionSync(QString email, AuthEndpointCandidate preferred, AuthSite site);
+
+    // ---- failures (login_failure.cpp) --------------------------------------------------------------
+
+    static AuthFailureDescriptor _describeLoginFailure(const std::exception_ptr& error);
+    static AuthFailureDescriptor
+    _describeLoginFailureText(const QString& text, std::optional<int> statusCode = std::nullopt,
+                              std::optional<AuthHttpErrorType> errorType = std::nullopt);
+    static AuthLoginFailure _buildLoginFailure(const QList<AuthEndpointAttemptSummary>& attempts,
+                                               const std::exception_ptr& lastError);
+    static AuthEndpointAttemptSummary _summarizeEndpointAttempt(const AuthEndpointCandidate& candidate,
+                                                                const std::exception_ptr& error);
+    static bool _isTerminalAuthFailure(const std::exception_ptr& error);
+
+    // ---- account snapshot (account_snapshot.cpp) ---------------------------------------------------
+
+    // _fetchAuthorizedData of the path as a JSON object (none otherwise).
+    QCoro::Task<std::optional<Json>> _fetchAuthorizedPayload(QString token, AuthHttpClient& client,
+                                                             QString path, bool throwOnAuthFailure = false);
+    // Stores the figures of the payloads for the zone and e-mail when at least one is there. Throws
+    // FileError when the store cannot be written.
+    void _saveSnapshot(const CommonAuthBackendAdapter& adapter, const QString& email, AuthSite site,
+                       const std::optional<Json>& subscriptionPayload,
+                       const std::optional<Json>& userInfoPayload);
+    // The cached snapshot of the draft's zone and e-mail, refreshed by signing in with the draft's
+    // password when it has one (force changes nothing: a refresh needs the password). Never fails.
+    QCoro::Task<AuthAccountSnapshot> loadAccountSnapshot(AuthDraft draft, bool force = false);
+
 private:
+    struct LoginRun;
+    QCoro::Task<bool> loginZoneVisit(AuthZoneConfig config, std::shared_ptr<LoginRun> run);
+    QCoro::Task<auth::ProfileSyncResult> loginAttempt(AuthHttpClient& client, AuthEndpointCandidate candidate,
+                                                      std::shared_ptr<LoginRun> run);
+    QCoro::Task<bool> snapshotZoneVisit(AuthZoneConfig config, AuthDraft draft,
+                                        std::shared_ptr<std::optional<AuthAccountSnapshot>> found);
+    QCoro::Task<std::optional<AuthAccountSnapshot>> snapshotAttempt(AuthHttpClient& client,
+                                                                    AuthBackendType backend, AuthDraft draft);
+
     AuthServiceOptions m_options;
+    std::unique_ptr<SecretStore> m_ownSecrets;
     std::unique_ptr<AuthRemoteConfigService> m_remoteConfigService;
     AuthLocalStateService m_localStateService;
     AuthControlPlaneClient m_controlPlaneClient;
+    AuthStorage m_storage;
 };
 
 template <typename T>

@@ -1,10 +1,10 @@
 #include "auth/bootstrap_proxy.h"
 
-#include <QCryptographicHash>
 #include <QSet>
 #include <QUrl>
 #include <QUrlQuery>
 
+#include "auth/credential_signature.h"
 #include "auth/json_values.h"
 #include "models/record_impl.h"
 
@@ -159,15 +159,11 @@ bool AuthBootstrapProxy::isUsable() const {
 }
 
 QString AuthBootstrapProxy::signature() const {
-    // A keyed-by-purpose SHA-256 cut to 64 bits: equal passwords give equal texts, and the text is
-    // of no use for logging in.
-    const QByteArray digest =
-        QCryptographicHash::hash("varnel-bootstrap-proxy-password\n" + password.trimmed().toUtf8(),
-                                 QCryptographicHash::Sha256)
-            .toHex()
-            .left(16);
+    // Equal passwords give equal texts; the keyed digest keeps the password from being guessed from
+    // stored endpoint keys and log lines.
+    const QString digest = auth::credentialDigest("bootstrap-proxy-password", password.trimmed());
     return QStringList{flag(enabled),           enumNameQ(type),    normalizedHost(),
-                       QString::number(port),   username.trimmed(), QString::fromLatin1(digest),
+                       QString::number(port),   username.trimmed(), digest,
                        sni.trimmed().toLower(), flag(udp),          flag(skipCertVerify)}
         .join(QLatin1Char('|'));
 }

@@ -15,6 +15,7 @@
 #include <unistd.h>
 #endif
 
+#include "auth/auth_log.h"
 #include "auth/url_policy.h"
 #include "bridge/http/url_text.h"
 #include "bridge/json_decode.h"
@@ -42,7 +43,7 @@ constexpr auto kSessionLockName = ".session.lock";
 constexpr qint64 kSweepMinimumAgeMs = 60 * 1000;
 
 void warn(const QString& text) {
-    commonPrint().log(text, LogLevel::warning);
+    auth::logLine(text, LogLevel::warning);
 }
 
 bool ownedByCurrentUser(const QFileInfo& info) {
@@ -169,8 +170,7 @@ void BootstrapCoreSession::createHomeDir() {
         swept = true;
         const int removed = auth::sweepStaleBootstrapHomes(root);
         if (removed > 0) {
-            commonPrint().log(
-                QStringLiteral("[AUTH] removed %1 stale bootstrap home directories").arg(removed));
+            auth::logLine(QStringLiteral("[AUTH] removed %1 stale bootstrap home directories").arg(removed));
         }
     }
     // A fresh, owner-only directory; an existing one of that name is never taken over.

@@ -11,6 +11,7 @@
 
 #include <QCoro/QCoroNetworkReply>
 
+#include "auth/json_values.h"
 #include "bridge/http/http_overrides.h"
 #include "bridge/http/url_text.h"
 
@@ -132,7 +133,7 @@ Json decodeBody(const QByteArray& body, AuthResponseType type) {
     if (body.trimmed().isEmpty()) {
         return nullptr;
     }
-    Json decoded = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    Json decoded = auth::parseJsonBounded(body.constData(), body.constData() + body.size());
     if (decoded.is_discarded()) {
         // Not JSON (an HTML page, a plain message): the text, for the caller to judge.
         return QString::fromUtf8(body).toStdString();
@@ -212,6 +213,13 @@ AuthHttpError::AuthHttpError(AuthHttpErrorType type, const QString& message, QUr
     , m_message(redactUrls(message))
     , m_url(std::move(requestUrl))
     , m_response(std::move(response)) {}
+
+AuthHttpError AuthHttpError::refused(const QString& errorText, QUrl requestUrl,
+                                     std::optional<AuthHttpResponse> response) {
+    AuthHttpError error(AuthHttpErrorType::unknown, errorText, std::move(requestUrl), std::move(response));
+    error.m_message.clear();
+    return error;
+}
 
 AuthHttpClient::AuthHttpClient(AuthHttpClientOptions options)
     : m_options(std::move(options)), m_manager(std::make_unique<QNetworkAccessManager>()) {

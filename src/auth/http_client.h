@@ -61,8 +61,13 @@ public:
     AuthHttpError(AuthHttpErrorType type, const QString& message, QUrl requestUrl,
                   std::optional<AuthHttpResponse> response = std::nullopt);
 
+    // An answer the operation refuses (a failure payload, a redirect): the type unknown, no message
+    // of its own, the operation's text as the error text, the reply kept.
+    static AuthHttpError refused(const QString& errorText, QUrl requestUrl,
+                                 std::optional<AuthHttpResponse> response = std::nullopt);
+
     AuthHttpErrorType type() const { return m_type; }
-    // Never holds a whole URL: URLs in it are cut to their scheme and host.
+    // Never holds a whole URL: URLs in it are cut to their scheme and host. Empty for a refusal.
     QString message() const { return m_message; }
     QUrl requestUrl() const { return m_url; }
     const std::optional<AuthHttpResponse>& response() const { return m_response; }

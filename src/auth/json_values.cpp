@@ -5,6 +5,35 @@
 
 namespace varnel::auth {
 
+Json parseJsonBounded(const char* begin, const char* end) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char* p = begin; p != end; ++p) {
+        const char c = *p;
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxJsonDepth) {
+                return Json(Json::value_t::discarded);
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return Json::parse(begin, end, nullptr, false);
+}
+
 const Json* member(const Json* obj, std::string_view key) {
     if (!obj || !obj->is_object()) {
         return nullptr;

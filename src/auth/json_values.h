@@ -18,6 +18,18 @@
 
 namespace varnel::auth {
 
+// Deeper than this, a text is not taken as JSON: the panels' documents are a handful of levels deep,
+// and a value nested hundreds of thousands of levels (a hostile or broken reply) would exhaust the
+// stack when copied or printed.
+inline constexpr int kMaxJsonDepth = 128;
+
+// The text parsed as JSON, or a discarded value when it is not JSON or nests deeper than
+// kMaxJsonDepth.
+Json parseJsonBounded(const char* begin, const char* end);
+inline Json parseJsonBounded(const std::string& text) {
+    return parseJsonBounded(text.data(), text.data() + text.size());
+}
+
 using Keys = std::initializer_list<std::string_view>;
 
 // The value under the first key of the chain that is present and not null; null when there is none

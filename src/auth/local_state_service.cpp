@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include "auth/json_values.h"
 #include "storage/prefs/key_value_store.h"
 #include "storage/prefs/preferences.h"
 
@@ -36,7 +37,7 @@ std::optional<AuthRemoteConfig> AuthLocalStateService::loadRemoteConfigCache() c
     if (!text || text->trimmed().isEmpty()) {
         return std::nullopt;
     }
-    const Json root = Json::parse(text->toStdString(), nullptr, false);
+    const Json root = auth::parseJsonBounded(text->toStdString());
     if (root.is_discarded() || !root.is_object()) {
         return std::nullopt;
     }
@@ -80,7 +81,7 @@ QMap<QString, AuthEndpointHealthState> AuthLocalStateService::loadEndpointHealth
     if (!text || text->trimmed().isEmpty()) {
         return out;
     }
-    const Json root = Json::parse(text->toStdString(), nullptr, false);
+    const Json root = auth::parseJsonBounded(text->toStdString());
     if (root.is_discarded() || !root.is_object()) {
         return out;
     }
@@ -127,6 +128,30 @@ void AuthLocalStateService::recordEndpointFailure(AuthSite site, const QString& 
     auto health = loadEndpointHealth(site);
     health.insert(trimmed, health.value(trimmed).recordFailure(nowMs()));
     saveEndpointHealth(site, health);
+}
+
+void AuthLocalStateService::saveAccountSnapshot(AuthSite site, const QString& email,
+                                                const AuthAccountSnapshot& snapshot) {
+    if (KeyValueStore* kv = store()) {
+        kv->setString(auth::accountSnapshotKey(site, email),
+                      QString::fromStdString(snapshot.toJson().dump()));
+    }
+}
+
+AuthAccountSnapshot AuthLocalStateService::loadAccountSnapshot(AuthSite site, const QString& email) const {
+    KeyValueStore* kv = store();
+    if (!kv) {
+        return {};
+    }
+    const auto text = kv->getString(auth::accountSnapshotKey(site, email));
+    if (!text || text->trimmed().isEmpty()) {
+        return {};
+    }
+    const Json root = auth::parseJsonBounded(text->toStdString());
+    if (root.is_discarded() || !root.is_object()) {
+        return {};
+    }
+    return AuthAccountSnapshot::fromJson(root);
 }
 
 } // namespace varnel

@@ -1,6 +1,7 @@
 #pragma once
 // The service account's entries of the client's key-value store that this layer owns: the cached
-// remote configuration, and per zone the last endpoint that worked and the health of each endpoint.
+// remote configuration, per zone the last endpoint that worked and the health of each endpoint, and
+// the last account snapshot per zone and e-mail.
 // Stateless: every call reads or writes the store afresh. UI thread only, like the store.
 
 #include <QMap>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+#include "auth/account_snapshot.h"
 #include "auth/auth_enums.h"
 #include "auth/endpoint_health.h"
 #include "auth/remote_config.h"
@@ -49,6 +51,11 @@ public:
     QMap<QString, AuthEndpointHealthState> loadEndpointHealth(AuthSite site) const;
     void recordEndpointSuccess(AuthSite site, const QString& key);
     void recordEndpointFailure(AuthSite site, const QString& key);
+
+    // Throws FileError when the store cannot be written; nothing happens while it is unavailable.
+    void saveAccountSnapshot(AuthSite site, const QString& email, const AuthAccountSnapshot& snapshot);
+    // The empty snapshot when missing, blank, not JSON or not an object.
+    AuthAccountSnapshot loadAccountSnapshot(AuthSite site, const QString& email) const;
 
     qint64 nowMs() const { return m_clock(); }
 

@@ -3,6 +3,8 @@
 #include <QSet>
 #include <QUrl>
 
+#include "auth/auth_log.h"
+#include "auth/json_values.h"
 #include "bridge/http/url_text.h"
 #include "common/print.h"
 #include "common/timings.h"
@@ -99,8 +101,8 @@ AuthRemoteConfigService::_fetchRemote(std::optional<AuthRemoteConfig> cached) {
     // One attempt at a time, proxies outside: each bootstrap attempt is a run of its own core.
     for (const AuthBootstrapProxy& proxy : proxies) {
         for (const QString& mirror : mirrors) {
-            commonPrint().log(QStringLiteral("[AUTH] fetching remote config via bootstrap proxy=") +
-                              proxy.effectiveName() + QStringLiteral(" url=") + redactUrls(mirror));
+            auth::logLine(QStringLiteral("[AUTH] fetching remote config via bootstrap proxy=") +
+                          proxy.effectiveName() + QStringLiteral(" url=") + redactUrls(mirror));
             const std::optional<QString> body = co_await _fetchRemoteBody(mirror, proxy);
             if (auto document = _decodeRemoteConfig(body)) {
                 co_return document;
@@ -108,7 +110,7 @@ AuthRemoteConfigService::_fetchRemote(std::optional<AuthRemoteConfig> cached) {
         }
     }
     for (const QString& mirror : mirrors) {
-        commonPrint().log(QStringLiteral("[AUTH] fetching remote config directly url=") + redactUrls(mirror));
+        auth::logLine(QStringLiteral("[AUTH] fetching remote config directly url=") + redactUrls(mirror));
         const std::optional<QString> body = co_await _fetchRemoteBody(mirror);
         if (auto document = _decodeRemoteConfig(body)) {
             co_return document;
@@ -159,9 +161,9 @@ AuthRemoteConfigService::_fetchRemoteBody(QString url, std::optional<AuthBootstr
             co_await m_options.controlPlane.run<std::optional<QString>>(action, hosts, QString(), proxy);
         co_return body;
     } catch (const std::exception& e) {
-        commonPrint().log(QStringLiteral("[AUTH] remote config fetch failed url=") + redactUrls(url) +
-                              QStringLiteral(": ") + redactUrls(QString::fromUtf8(e.what())),
-                          LogLevel::warning);
+        auth::logLine(QStringLiteral("[AUTH] remote config fetch failed url=") + redactUrls(url) +
+                          QStringLiteral(": ") + redactUrls(QString::fromUtf8(e.what())),
+                      LogLevel::warning);
     }
     co_return std::nullopt;
 }
@@ -171,7 +173,7 @@ AuthRemoteConfigService::_decodeRemoteConfig(const std::optional<QString>& body)
     if (!body || body->isEmpty()) {
         return std::nullopt;
     }
-    const Json root = Json::parse(body->toStdString(), nullptr, false);
+    const Json root = auth::parseJsonBounded(body->toStdString());
     if (root.is_discarded() || !root.is_object()) {
         return std::nullopt;
     }
@@ -179,9 +181,8 @@ AuthRemoteConfigService::_decodeRemoteConfig(const std::optional<QString>& body)
         m_localState.saveRemoteConfigCache(*body);
     } catch (const std::exception& e) {
         // The document is still good for this call; the next one fetches again.
-        commonPrint().log(QStringLiteral("[AUTH] cannot cache the remote config: ") +
-                              QString::fromUtf8(e.what()),
-                          LogLevel::warning);
+        auth::logLine(QStringLiteral("[AUTH] cannot cache the remote config: ") + QString::fromUtf8(e.what()),
+                      LogLevel::warning);
     }
     return AuthRemoteConfig::fromJson(root);
 }

@@ -31,6 +31,7 @@ Timings Timings::scaled(double f) const {
                       &t.bootstrapExit,       &t.restoreDatabaseRead, &t.httpStall}) {
         *m = scale(*m, f);
     }
+    t.authPostLoginSyncDelay = scale(t.authPostLoginSyncDelay, f);
     t.editorSearch = scale(t.editorSearch, f);
     t.profileEditUpdate = scale(t.profileEditUpdate, f);
     return t;

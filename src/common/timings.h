@@ -64,14 +64,15 @@ struct Timings {
     Millis restoreDatabaseRead{30000}; // reading the database of a backup archive being restored
 
     // Service account: fetches of the remote configuration, panel requests, bootstrap runs of the core
-    Millis authConfigFetch{8000};   // each of connecting, sending and receiving of a configuration fetch
-    Millis authPanelConnect{5000};  // panel requests: connecting
-    Millis authPanelSend{5000};     // panel requests: sending
-    Millis authPanelReceive{10000}; // panel requests: each wait for the answer
-    Millis bootstrapConnect{10000}; // a bootstrap core connecting back
-    Millis bootstrapCall{15000};    // each control call of a bootstrap run
-    Millis bootstrapPortProbe{100}; // between the probes of its mixed port (50 probes)
-    Millis bootstrapExit{2000};     // a killed bootstrap core ending
+    Millis authConfigFetch{8000};       // each of connecting, sending and receiving of a configuration fetch
+    Millis authPanelConnect{5000};      // panel requests: connecting
+    Millis authPanelSend{5000};         // panel requests: sending
+    Millis authPanelReceive{10000};     // panel requests: each wait for the answer
+    Millis bootstrapConnect{10000};     // a bootstrap core connecting back
+    Millis bootstrapCall{15000};        // each control call of a bootstrap run
+    Millis bootstrapPortProbe{100};     // between the probes of its mixed port (50 probes)
+    Millis bootstrapExit{2000};         // a killed bootstrap core ending
+    Millis authPostLoginSyncDelay{500}; // sign-in succeeded -> the subscription sync starts
 
     // Returns a copy with every duration multiplied by factor (at least 1 ms each).
     Timings scaled(double factor) const;

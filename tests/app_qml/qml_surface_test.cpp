@@ -296,3 +296,15 @@ TEST(QmlSurface, ImageCacheFollowsTheClientsRoutingRule) {
     EXPECT_EQ(proxy.hostName(), QStringLiteral("localhost"));
     EXPECT_EQ(proxy.port(), 7891);
 }
+
+TEST(QmlSurface, AsynchronousValueThatSettlesWhileBeingBoundReachesTheBinding) {
+    // Its computation finishes without waiting, so the value settles during the binding's first read.
+    const auto readyProvider =
+        asyncProvider<int>(QStringLiteral("readyProvider"), [](Ref) -> QCoro::Task<int> { co_return 5; });
+    Root root;
+    std::unique_ptr<StateValue> bound(bindState(root, readyProvider));
+    spin(20ms);
+    EXPECT_EQ(bound->value().toMap().value(QStringLiteral("value")).toInt(), 5)
+        << bound->value().toMap().keys().join(u',').toStdString();
+    EXPECT_EQ(root.read(readyProvider).dataOrNone(), std::optional<int>(5));
+}

@@ -19,11 +19,14 @@
 
 #include <memory>
 
+#include "auth/auth_storage.h"
 #include "auth/builtin_values.h"
 #include "auth/local_state_service.h"
 #include "common/app_path.h"
+#include "platform/secret/data_protection.h"
 #include "standin.h"
 #include "storage/prefs/key_value_store.h"
+#include "storage/prefs/protected_secret_store.h"
 #include "test_support.h"
 
 namespace varnel {
@@ -51,13 +54,21 @@ private:
     AuthBuiltinValues m_saved;
 };
 
-// A key-value store of its own in a temporary folder.
+// A key-value store of its own in a temporary folder, with the protected secret store over it (its
+// key file in the same folder).
 struct TestStore {
     QTemporaryDir dir;
     std::unique_ptr<KeyValueStore> store = KeyValueStore::open(dir.filePath(QStringLiteral("prefs.json")));
+    ProtectedSecretStore secrets{
+        store.get(), std::make_shared<KeyFileDataProtection>(dir.filePath(QStringLiteral("secret.key")))};
     auth::StoreAccess access() {
         return [this] { return store.get(); };
     }
+    auth::SecretAccess secretAccess() {
+        return [this] { return &secrets; };
+    }
+    // The bytes of the store's file as written.
+    QByteArray fileBytes() const { return varnel::test::fileBytes(store->path()); }
 };
 
 struct FakeClock {

@@ -1,5 +1,9 @@
 // Runs the tst_*.qml cases with the component module linked in statically. The animation clock is put
 // in manual mode before any component exists, so every test moves time itself with AnimationClock.advance.
+// A binding loop anywhere fails the test that runs into it: it means a size or a state that never
+// settles, and the warning alone is easy to miss.
+// VARNEL_REQUIRE_SHADERS=1 (the entry run under Xvfb) tells the cases that the scene graph must run
+// shaders there (`requireShaderScene`).
 // Remote icons come from a small HTTP server on loopback, which also serves as the proxy of the image
 // cache's network access: an address on a name that does not resolve loads only through that proxy.
 
@@ -12,12 +16,14 @@
 #include <QNetworkProxy>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlError>
 #include <QQuickStyle>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtQuickTest>
+#include <QtTest>
 
 #include <memory>
 #include <QUrl>
@@ -109,6 +115,15 @@ public slots:
         engine->rootContext()->setContextProperty(QStringLiteral("fixtureServer"), m_server.get());
         // The QML singleton must be this very object, not a second theme made by the engine.
         engine->rootContext()->setContextProperty(QStringLiteral("processTheme"), varnel::Theme::instance());
+        engine->rootContext()->setContextProperty(QStringLiteral("requireShaderScene"),
+                                                  qEnvironmentVariableIntValue("VARNEL_REQUIRE_SHADERS") ==
+                                                      1);
+        QObject::connect(engine, &QQmlEngine::warnings, engine, [](const QList<QQmlError>& warnings) {
+            for (const QQmlError& warning : warnings) {
+                if (warning.description().contains(QLatin1String("Binding loop detected")))
+                    QTest::qFail(qPrintable(warning.toString()), __FILE__, __LINE__);
+            }
+        });
     }
 
 private:

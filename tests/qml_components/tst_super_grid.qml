@@ -159,4 +159,82 @@ TestCase {
         compare(g._cell(3).width, 614)
         compare(g._cell(3).y, 148)
     }
+
+    Component {
+        id: scrolledGrid
+        Flickable {
+            id: view
+            property alias grid: inner
+            width: 640
+            height: 160
+            contentWidth: width
+            contentHeight: inner.height
+            SuperGrid {
+                id: inner
+                width: 614
+                crossAxisCount: 8
+                mainAxisSpacing: 14
+                crossAxisSpacing: 14
+                // Four rows of 60 with gaps of 14: 282 high, so the view scrolls up to 122.
+                tiles: ["A", "B", "C", "D", "E", "F", "G", "H"].map(n => ({ crossAxisCellCount: 4, name: n }))
+                tileDelegate: Component {
+                    Rectangle {
+                        property var tile
+                        implicitHeight: 60
+                        color: "lightsteelblue"
+                    }
+                }
+            }
+        }
+    }
+
+    // Drags tile 0 of the grid in the view to the point `to` in the view's coordinates.
+    function dragInView(view, to) {
+        const g = view.grid
+        const p = centre(g, 0)
+        mousePress(g, p.x, p.y)
+        const a = g.mapToItem(view, p.x, p.y)
+        for (let s = 1; s <= 6; ++s)
+            mouseMove(view, a.x + (to.x - a.x) * s / 6, a.y + (to.y - a.y) * s / 6, -1, Qt.LeftButton)
+    }
+
+    function test_dragAtTheViewsEdgeScrollsIt() {
+        const view = createTemporaryObject(scrolledGrid, testCase)
+        waitForRendering(view)
+        const g = view.grid
+        const feedback = findChild(g, "dragFeedback")
+        // Grabbed 30 below its top, held 150 down a view 160 high: the 60-high tile sticks out by 20.
+        dragInView(view, Qt.point(150, 150))
+        verify(g.dragging)
+        compare(view.contentY, 0)
+        const shown = feedback.mapToItem(null, 0, 0)
+        AnimationClock.advance(12)
+        fuzzyCompare(view.contentY, 10, 1, "a step of 20 takes 25 ms, linearly")
+        AnimationClock.advance(13)
+        compare(view.contentY, 20)
+        compare(feedback.mapToItem(null, 0, 0), shown, "the dragged tile stays under the pointer")
+        // Held there, it goes on step by step up to the end of the content (122), and no further.
+        for (let i = 0; i < 10; ++i)
+            AnimationClock.advance(25)
+        compare(view.contentY, 122)
+        compare(feedback.mapToItem(null, 0, 0), shown)
+        // Back inside the view nothing scrolls; at the top edge it scrolls back by the overlap (8).
+        mouseMove(view, 150, 60, -1, Qt.LeftButton)
+        AnimationClock.advance(100)
+        compare(view.contentY, 122)
+        mouseMove(view, 150, 22, -1, Qt.LeftButton)
+        AnimationClock.advance(25)
+        compare(view.contentY, 114)
+        // Moved back inside during a step: that step ends and no other follows.
+        mouseMove(view, 150, 60, -1, Qt.LeftButton)
+        AnimationClock.advance(25)
+        AnimationClock.advance(100)
+        compare(view.contentY, 106)
+        mouseRelease(view, 150, 60)
+        verify(g.dropping)
+        AnimationClock.advance(3000)
+        verify(!g.dropping)
+        compare(g.length, 8)
+        compare(view.contentY, 106, "a drop does not scroll")
+    }
 }

@@ -16,47 +16,86 @@ Column {
             sourceComponent: small.picture
         }
     }
-    component Framed: Rectangle {
-        default property alias content: inner.data
-        width: (page.width - 16) / 2
-        height: 330
-        radius: 14
-        clip: true
-        color: Theme.surface
-        border.color: Theme.outlineVariant
-        Item {
-            id: inner
-            anchors.fill: parent
-            anchors.margins: 1
+    readonly property real frameWidth: (page.width - 24) / 2
+
+    Component { id: listPage; ListInputPage {} }
+    Component { id: mapPage; MapInputPage {} }
+    readonly property var bypass: ["localhost", "*.local", "127.0.0.1/8", "192.168.0.0/16", "10.0.0.0/8"]
+    readonly property var hosts: [{ key: "router.lan", value: "192.168.1.1" }, { key: "nas.lan", value: "192.168.1.20" },
+                                  { key: "printer.lan", value: "192.168.1.33" }]
+
+    Section {
+        title: "ListInputPage and MapInputPage — pushed pages that hand their entries back when left"
+        DemoFrame {
+            frameWidth: page.frameWidth
+            frameHeight: 380
+            caption: "One entry selected: Delete and Select all"
+            onReady: (nav) => {
+                nav.pushPage(listPage, { title: L.text("bypassDomain"), items: page.bypass })
+                const p = nav.topHost.contentItem
+                p.model.toggleSelected(p.model.idAt(1))
+            }
+        }
+        DemoFrame {
+            frameWidth: page.frameWidth
+            frameHeight: 380
+            caption: "Reordered, so Reset is offered"
+            onReady: (nav) => {
+                nav.pushPage(mapPage, { title: "Hosts", map: page.hosts })
+                nav.topHost.contentItem.model.move(2, 0)
+            }
+        }
+        DemoFrame {
+            frameWidth: page.frameWidth
+            frameHeight: 380
+            caption: "Adding a key that is there already: the AddDialog refuses it"
+            onReady: (nav) => {
+                nav.pushPage(mapPage, { title: "Hosts", map: page.hosts })
+                nav.topHost.contentItem.add()
+                const d = nav.topHost.contentItem
+                d.keyInput.text = "nas.lan"
+                d.validateKey()
+            }
+        }
+        DemoFrame {
+            frameWidth: page.frameWidth
+            frameHeight: 380
+            caption: "No entries: the empty state and Add only"
+            onReady: (nav) => nav.pushPage(listPage, { title: L.text("bypassDomain"), items: [] })
         }
     }
 
-    Row {
-        spacing: 16
-        Section {
-            width: (page.width - 16) / 2
-            title: "ListInputPage — one entry selected: Delete and Select all"
-            Framed {
-                ListInputPage {
-                    id: listPage
-                    anchors.fill: parent
-                    title: "Bypass domains"
-                    items: ["localhost", "*.local", "127.0.0.1/8", "192.168.0.0/16", "10.0.0.0/8"]
-                    Component.onCompleted: listPage.model.toggleSelected(listPage.model.idAt(1))
-                }
-            }
-        }
-        Section {
-            width: (page.width - 16) / 2
-            title: "MapInputPage — reordered, so Reset is offered"
-            Framed {
-                MapInputPage {
-                    id: mapPage
-                    anchors.fill: parent
-                    title: "Hosts"
-                    map: [{ key: "router.lan", value: "192.168.1.1" }, { key: "nas.lan", value: "192.168.1.20" },
-                          { key: "printer.lan", value: "192.168.1.33" }]
-                    Component.onCompleted: mapPage.model.move(2, 0)
+    Section {
+        title: "DisabledMask — the same controls enabled and greyed (they keep their state and input)"
+        Repeater {
+            model: [false, true]
+            DisabledMask {
+                id: masked
+                required property bool modelData
+                disabled: modelData
+                CommonCard {
+                    width: 262
+                    height: 120
+                    info: ({ label: L.text("textScale") + (masked.modelData ? " (disabled)" : ""), icon: "text_fields" })
+                    Column {
+                        x: 16
+                        y: 4
+                        width: 230
+                        spacing: 10
+                        // A slider's look: track, filled part and handle.
+                        Item {
+                            width: parent.width
+                            height: 20
+                            Rectangle { y: 8; width: parent.width; height: 4; radius: 2; color: Theme.surfaceContainerHighest }
+                            Rectangle { y: 8; width: parent.width * 0.6; height: 4; radius: 2; color: Theme.primary }
+                            Rectangle { x: parent.width * 0.6 - 10; width: 20; height: 20; radius: 10; color: Theme.primary }
+                        }
+                        Row {
+                            spacing: 12
+                            CommonSwitch { checked: true; anchors.verticalCenter: parent.verticalCenter }
+                            CommonChip { label: "1.2x"; anchors.verticalCenter: parent.verticalCenter }
+                        }
+                    }
                 }
             }
         }

@@ -1,5 +1,6 @@
 // The component gallery. Without arguments it shows the pages in a window; with --screenshots <dir> it
-// grabs every page in light and dark into <dir> and exits (0 when every page was written).
+// grabs every page in light and dark into <dir> and exits (0 when every page was written and no binding
+// loop was reported on the way).
 // --widths 599,1000 grabs each page at those window widths as well (files end in -w<width>),
 // --pages "Overlays,..." keeps only those pages, and --language zh_CN shows the catalogue's texts of
 // that language (the files then end in -<language>).
@@ -30,6 +31,17 @@ Q_IMPORT_QML_PLUGIN(Varnel_ComponentsPlugin)
 
 namespace {
 
+// Binding loops reported while the pages were shown; a screenshot run with any of them fails.
+int g_bindingLoops = 0;
+QtMessageHandler g_previousHandler = nullptr;
+
+void countBindingLoops(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains(QLatin1String("Binding loop detected")))
+        ++g_bindingLoops;
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
 void settle(QQuickWindow* window, int ms) {
     QElapsedTimer t;
     t.start();
@@ -42,6 +54,7 @@ void settle(QQuickWindow* window, int ms) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    g_previousHandler = qInstallMessageHandler(countBindingLoops);
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("varnel_gallery"));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
@@ -75,10 +88,10 @@ int main(int argc, char* argv[]) {
     QVariantMap componentTexts;
     const QVariantMap english = varnel::ui::ComponentTexts::englishTexts();
     for (auto it = english.cbegin(); it != english.cend(); ++it) {
-        // The one message with an argument is handed over as its template.
+        // Messages with an argument are handed over as their templates.
         const QString key = it.key();
         componentTexts.insert(
-            key, key == QLatin1String("emptyTip")
+            key, it.value().toString().contains(QLatin1String("{label}"))
                      ? varnel::AppLocalizations::instance().textWithLabel(key, QStringLiteral("{label}"))
                      : varnel::AppLocalizations::instance().text(key));
     }
@@ -182,5 +195,7 @@ int main(int argc, char* argv[]) {
             }
         }
     }
-    return written == expected ? 0 : 1;
+    if (g_bindingLoops > 0)
+        std::fprintf(stderr, "%d binding loop(s) reported\n", g_bindingLoops);
+    return written == expected && g_bindingLoops == 0 ? 0 : 1;
 }

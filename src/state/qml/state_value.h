@@ -70,8 +70,12 @@ public:
 
     template <typename V> static Binder binderOf(const Provider<V>& p) {
         return [p](Root& root, Sink sink) {
+            // Listening first: a value that settles during the first read (an asynchronous container
+            // whose work finished at once) is then told to the binding instead of being missed.
+            Subscription subscription =
+                root.listen<V>(p, [sink](const V*, const V& next) { sink(toVariant(next)); });
             sink(toVariant(root.read(p)));
-            return root.listen<V>(p, [sink](const V*, const V& next) { sink(toVariant(next)); });
+            return subscription;
         };
     }
     template <typename K, typename V> static FamilyBinder familyBinderOf(const Family<K, V>& f) {

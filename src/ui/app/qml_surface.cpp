@@ -4,6 +4,7 @@
 #include <QQmlEngine>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include "auth/session_state.h"
 #include "bridge/http/http_overrides.h"
 #include "theme/fonts.h"
 #include "ui/components/image_cache.h"
@@ -16,6 +17,7 @@ namespace varnel {
 void registerQmlSurface(QQmlEngine& engine) {
     static const bool processWide = [] {
         theme::installBundledFonts();
+        auth::registerAuthContainers();
         // Remote icons travel like every other request of the client: through the proxy while it runs.
         ui::ImageFileCache::instance()->setNetworkAccessFactory(
             [](QObject* parent) { return OrvaneHttpOverrides::createHttpClient(parent); });

@@ -3,16 +3,19 @@ import Varnel.Components
 
 // Icon button. Inside a CommonMinIconButtonTheme it is compact: 4 px side padding, no top or bottom
 // padding, a tap target of its own size and a 20 px icon that follows the text scale.
+// `filledTonal` draws it on a secondaryContainer disc with an onSecondaryContainer icon; that disc keeps
+// the compact minimum of 32 so it stays round.
 Item {
     id: root
     property string icon
-    property color color: Theme.onSurfaceVariant
+    property bool filledTonal: false
+    property color color: root.filledTonal ? Theme.onSecondaryContainer : Theme.onSurfaceVariant
     property bool compact: false
     readonly property real iconSize: root.compact ? 20 * Theme.scaleFactor : 24
     signal pressed()
 
-    implicitWidth: root.compact ? root.iconSize + 8 : 40
-    implicitHeight: root.compact ? root.iconSize : 40
+    implicitWidth: root.compact ? (root.filledTonal ? Math.max(32, root.iconSize + 8) : root.iconSize + 8) : 40
+    implicitHeight: root.compact ? (root.filledTonal ? Math.max(32, root.iconSize) : root.iconSize) : 40
 
     Component.onCompleted: {
         for (let p = root.parent; p; p = p.parent) {
@@ -21,6 +24,13 @@ Item {
                 break
             }
         }
+    }
+    Rectangle {
+        objectName: "tonalFill"
+        anchors.fill: parent
+        radius: height / 2
+        visible: root.filledTonal
+        color: Theme.secondaryContainer
     }
     Rectangle {
         anchors.fill: parent

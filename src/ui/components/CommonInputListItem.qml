@@ -8,6 +8,8 @@ import Varnel.Components
 //
 //   isDecorator, isFirst, isLast, title, subtitle, trailing (Component), isSelected, pressable
 //   pressed(): a press on the row (not in the decorator form)
+//   tapHandler: the row's own tap handler, for gestures layered on it (a reorderable list starts its
+//               drag from the handler's long press and follows its point until release)
 Item {
     id: root
     property bool isDecorator: false
@@ -22,6 +24,7 @@ Item {
     readonly property real bottomRadius: root.isDecorator ? 0 : (root.isLast ? 24 : 0)
     readonly property bool showsDivider: !root.isDecorator && !root.isLast
     readonly property color contentColor: root.isSelected ? Theme.onSecondaryContainer : Theme.onSurfaceVariant
+    readonly property alias tapHandler: tap
     signal pressed()
 
     implicitWidth: 320

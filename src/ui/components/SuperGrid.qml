@@ -9,6 +9,10 @@ import Varnel.Components
 //
 // Each tile carries an internal key, so a delete acts on the tile whose badge was pressed whatever
 // happened to the order meanwhile; while a delete runs, the grid takes no other input.
+//
+// Inside a scrolling view (the nearest Flickable around it) a drag that reaches past the view's top or
+// bottom edge scrolls it, step after step while the drag is held there; the dragged tile stays under
+// the pointer as the tiles move by.
 Item {
     id: root
 
@@ -68,6 +72,7 @@ Item {
     property int _lastEntered: -1
     property int _deleteKey: -1
     property point _grab: Qt.point(0, 0)
+    property point _pointerScene: Qt.point(0, 0)
     property point _feedbackPos: Qt.point(0, 0)
     property point _flyFrom: Qt.point(0, 0)
     property point _flyTo: Qt.point(0, 0)
@@ -121,7 +126,31 @@ Item {
         root._feedbackPos = Qt.point(at.x, at.y)
         root._lastEntered = -1
         root._dragging = true
+        autoScroller.flickable = root._scrollView()
         return true
+    }
+
+    function _scrollView() {
+        for (let p = root.parent; p; p = p.parent) {
+            if (p instanceof Flickable)
+                return p
+        }
+        return null
+    }
+
+    // The dragged tile's rectangle in the scrolling view: the tile's own column, moved with the pointer
+    // vertically only.
+    function _dragRectIn(view) {
+        if (!root._dragging || !view)
+            return null
+        const at = engine.offsetOf(engine.dragIndex)
+        return root.mapToItem(view, at.x, root._feedbackPos.y, root._dragSize.width, root._dragSize.height)
+    }
+
+    // The pointer is held still while the content scrolls under it.
+    function _followPointer() {
+        const p = root.mapFromItem(null, root._pointerScene.x, root._pointerScene.y)
+        root._dragMoved(Qt.point(p.x, p.y))
     }
 
     function _dragMoved(p) {
@@ -163,6 +192,7 @@ Item {
     }
 
     function _dragEnded() {
+        autoScroller.stop()
         willTimer.stop()
         root._pendingWill = -1
         if (!root._dragging)
@@ -251,6 +281,12 @@ Item {
     }
 
     SuperGridEngine { id: engine }
+    EdgeAutoScroller {
+        id: autoScroller
+        velocityScalar: 40
+        currentRect: () => root._dragRectIn(autoScroller.flickable)
+        onStepped: root._followPointer()
+    }
     AnimationController {
         id: slide
         duration: 300
@@ -368,7 +404,9 @@ Item {
                                             if (!dragArea.started)
                                                 return
                                         }
-                                        root._dragMoved(dragArea.mapToItem(root, m.x, m.y))
+                                        root._pointerScene = dragArea.mapToItem(null, m.x, m.y)
+                                        root._followPointer()
+                                        autoScroller.start()
                                     }
                                     onReleased: {
                                         if (dragArea.started)

@@ -18,6 +18,14 @@ QVariantMap ComponentTexts::englishTexts() {
         {QStringLiteral("theme"), QStringLiteral("Theme")},
         {QStringLiteral("language"), QStringLiteral("Language")},
         {QStringLiteral("defaultText"), QStringLiteral("Default")},
+        {QStringLiteral("add"), QStringLiteral("Add")},
+        {QStringLiteral("edit"), QStringLiteral("Edit")},
+        {QStringLiteral("selectAll"), QStringLiteral("Select all")},
+        {QStringLiteral("noData"), QStringLiteral("No data")},
+        {QStringLiteral("tip"), QStringLiteral("tip")},
+        {QStringLiteral("existsTip"), QStringLiteral("Current {label} already exists")},
+        {QStringLiteral("resetPageChangesTip"),
+         QStringLiteral("The current page has changes. Are you sure you want to reset?")},
     };
 }
 

@@ -1,0 +1,91 @@
+#include "auth/auth_log.h"
+
+#include "auth/json_values.h"
+#include "common/print.h"
+#include "common/redaction.h"
+#include "models/json.h"
+
+namespace varnel::auth {
+
+namespace {
+
+constexpr qsizetype kExcerptLength = 160;
+const QString kMasked = QStringLiteral("<redacted>");
+
+// Keys whose values are credentials or lead to them: session and subscription tokens, passwords,
+// subscription addresses, the account's node identity.
+bool isCredentialKey(const std::string& key) {
+    const QString lower = QString::fromStdString(key).toLower();
+    static const QStringList parts{
+        QStringLiteral("token"),   QStringLiteral("auth"),      QStringLiteral("passw"),
+        QStringLiteral("secret"),  QStringLiteral("subscribe"), QStringLiteral("cookie"),
+        QStringLiteral("session"), QStringLiteral("uuid"),      QStringLiteral("verify")};
+    for (const QString& part : parts) {
+        if (lower.contains(part)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void maskCredentials(Json& value) {
+    if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (isCredentialKey(it.key()) && !it->is_null()) {
+                *it = kMasked.toStdString();
+            } else {
+                maskCredentials(*it);
+            }
+        }
+    } else if (value.is_array()) {
+        for (Json& item : value) {
+            maskCredentials(item);
+        }
+    }
+}
+
+} // namespace
+
+void logLine(const QString& text, LogLevel level) {
+    // The logger cuts URLs and masks token-like values of every line (common/redaction.h).
+    commonPrint().log(text, level);
+}
+
+QString bodyExcerpt(const QByteArray& body) {
+    QString text;
+    Json decoded = parseJsonBounded(body.constData(), body.constData() + body.size());
+    if (!decoded.is_discarded() && (decoded.is_object() || decoded.is_array())) {
+        maskCredentials(decoded);
+        text = QString::fromStdString(decoded.dump(-1, ' ', false, Json::error_handler_t::replace));
+    } else {
+        text = QString::fromUtf8(body).simplified();
+    }
+    text = redactUrls(text);
+    if (text.size() > kExcerptLength) {
+        text = text.left(kExcerptLength) + QStringLiteral("…");
+    }
+    return text;
+}
+
+QString errorExcerpt(const std::exception_ptr& error) {
+    QString text = exceptionText(error).simplified();
+    if (text.size() > 300) {
+        text = text.left(300) + QStringLiteral("…");
+    }
+    return text;
+}
+
+QString exceptionText(const std::exception_ptr& error) {
+    if (!error) {
+        return QStringLiteral("none");
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+} // namespace varnel::auth

@@ -1,0 +1,29 @@
+#pragma once
+// How the service-account layer writes to the application log. Every line of this layer goes through
+// auth::logLine into the logger, whose one redaction helper (common/redaction.h) cuts URLs to scheme
+// and host and masks token-like values; the callers never pass passwords or session tokens, and
+// response bodies reach a line only as bodyExcerpt.
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+
+#include "common/enums.h"
+
+namespace varnel::auth {
+
+void logLine(const QString& text, LogLevel level = LogLevel::info);
+
+// A short excerpt of a reply body for a log line: JSON with the values of credential-like keys
+// (tokens, passwords, subscription addresses, ...) masked and printed compactly, other text with its
+// white space folded, then through the common redaction; at most 160 characters.
+QString bodyExcerpt(const QByteArray& body);
+
+// The text of an exception ("unknown error" for a non-standard one, "none" for none).
+QString exceptionText(const std::exception_ptr& error);
+// The same for a log line: white space folded, at most 300 characters (a panel's message is part of
+// its reply and may be any length).
+QString errorExcerpt(const std::exception_ptr& error);
+
+} // namespace varnel::auth

@@ -1,0 +1,541 @@
+// Sign-in, the session-authorised requests of later operations, sign-out, and the readers of the
+// panels' JSON replies.
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <exception>
+
+#include "auth/auth_app_hooks.h"
+#include "auth/auth_errors.h"
+#include "auth/auth_log.h"
+#include "auth/auth_service.h"
+#include "auth/json_values.h"
+#include "common/future.h"
+#include "common/timings.h"
+
+namespace varnel {
+
+namespace {
+
+const QString kValidationSummaryText = QStringLiteral("The given data was invalid.");
+
+// A text of a JSON value when it has non-blank content, trimmed.
+std::optional<QString> nonBlankText(const Json* value) {
+    if (!value || !value->is_string()) {
+        return std::nullopt;
+    }
+    const QString text = QString::fromStdString(value->get<std::string>()).trimmed();
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+// A JSON text that is not empty, untrimmed (tokens are taken as the panel wrote them).
+std::optional<QString> nonEmptyText(const Json* value) {
+    if (!value || !value->is_string() || value->get_ref<const std::string&>().empty()) {
+        return std::nullopt;
+    }
+    return QString::fromStdString(value->get<std::string>());
+}
+
+const Json* memberOf(const std::optional<Json>& map, const char* key) {
+    if (!map || !map->is_object()) {
+        return nullptr;
+    }
+    const auto it = map->find(key);
+    return it == map->end() ? nullptr : &*it;
+}
+
+QString redirectText(int status) {
+    return QStringLiteral("The login server answered with a redirect (status %1) instead of an API response.")
+        .arg(status);
+}
+
+QCoro::Task<void>
+runPostLoginSync(std::function<QCoro::Task<void>(QString, AuthEndpointCandidate, AuthSite)> sync,
+                 QString email, AuthEndpointCandidate preferred, AuthSite site) {
+    std::exception_ptr error;
+    try {
+        co_await sync(std::move(email), std::move(preferred), site);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        auth::logLine(QStringLiteral("[AUTH] post-login subscription sync failed: ") +
+                          auth::errorExcerpt(error),
+                      LogLevel::warning);
+    }
+}
+
+} // namespace
+
+// ---- session header values -------------------------------------------------------------------------
+
+std::optional<QString> auth::_authRawTokenValue(const std::optional<QString>& token) {
+    if (!token) {
+        return std::nullopt;
+    }
+    const QString trimmed = token->trimmed();
+    if (trimmed.isEmpty()) {
+        return std::nullopt;
+    }
+    if (trimmed.toLower().startsWith(QLatin1String("bearer "))) {
+        return trimmed.mid(7).trimmed();
+    }
+    return trimmed;
+}
+
+QList<std::optional<QString>> auth::authAuthorizationValues(const std::optional<QString>& token) {
+    QList<std::optional<QString>> values;
+    auto add = [&values](const std::optional<QString>& value) {
+        if (!values.contains(value)) {
+            values.append(value);
+        }
+    };
+    if (token && !token->trimmed().isEmpty()) {
+        add(*token);
+        const std::optional<QString> raw = _authRawTokenValue(token);
+        if (raw && !raw->isEmpty()) {
+            add(*raw);
+            add(QStringLiteral("Bearer ") + *raw);
+        }
+    }
+    add(std::nullopt);
+    return values;
+}
+
+// ---- reply readers ---------------------------------------------------------------------------------
+
+std::optional<Json> AuthService::_asMap(const Json& value) {
+    if (value.is_object()) {
+        return value;
+    }
+    if (!value.is_string()) {
+        return std::nullopt;
+    }
+    const QString text = QString::fromStdString(value.get<std::string>()).trimmed();
+    if (!text.startsWith(QLatin1Char('{')) && !text.startsWith(QLatin1Char('['))) {
+        return std::nullopt;
+    }
+    Json decoded = auth::parseJsonBounded(text.toStdString());
+    if (decoded.is_discarded() || !decoded.is_object()) {
+        return std::nullopt;
+    }
+    return decoded;
+}
+
+std::optional<QString> AuthService::_validationMessage(const Json& errors) {
+    if (!errors.is_object()) {
+        return std::nullopt;
+    }
+    for (const Json& value : errors) {
+        if (value.is_array()) {
+            for (const Json& item : value) {
+                if (auto text = nonBlankText(&item)) {
+                    return text;
+                }
+            }
+        } else if (auto text = nonBlankText(&value)) {
+            return text;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> AuthService::_messageFromPayload(const std::optional<Json>& payload) {
+    if (!payload || !payload->is_object()) {
+        return std::nullopt;
+    }
+    const Json* dataValue = memberOf(payload, "data");
+    const std::optional<Json> data = dataValue ? _asMap(*dataValue) : std::nullopt;
+    std::optional<QString> validation;
+    if (const Json* errors = memberOf(payload, "errors")) {
+        validation = _validationMessage(*errors);
+    }
+    if (!validation) {
+        if (const Json* errors = memberOf(data, "errors")) {
+            validation = _validationMessage(*errors);
+        }
+    }
+    for (const std::optional<Json>* source : {&payload, &data}) {
+        for (const char* key : {"message", "msg", "error"}) {
+            if (auto text = nonBlankText(memberOf(*source, key))) {
+                if (*text == kValidationSummaryText && validation) {
+                    return validation;
+                }
+                return text;
+            }
+        }
+    }
+    return validation;
+}
+
+std::optional<QString> AuthService::_payloadFailureMessage(const std::optional<Json>& payload) {
+    if (!payload || !payload->is_object()) {
+        return std::nullopt;
+    }
+    const Json* status = memberOf(payload, "status");
+    bool failed = false;
+    if (status && status->is_string()) {
+        const QString text = QString::fromStdString(status->get<std::string>());
+        failed = text.compare(QLatin1String("fail"), Qt::CaseInsensitive) == 0 ||
+                 text.compare(QLatin1String("error"), Qt::CaseInsensitive) == 0;
+    } else if (status && status->is_boolean()) {
+        failed = !status->get<bool>();
+    }
+    if (failed) {
+        return _messageFromPayload(payload).value_or(QStringLiteral("Request failed."));
+    }
+    return nonEmptyText(memberOf(payload, "error"));
+}
+
+std::optional<QString> AuthService::_extractAuthToken(const std::optional<Json>& payload) {
+    if (!payload || !payload->is_object()) {
+        return std::nullopt;
+    }
+    for (const char* key : {"auth_data", "token", "access_token"}) {
+        if (auto token = nonEmptyText(memberOf(payload, key))) {
+            return token;
+        }
+    }
+    const Json* dataValue = memberOf(payload, "data");
+    if (auto token = nonEmptyText(dataValue)) {
+        // A text that is itself a JSON object is read as the object below.
+        if (!_asMap(*dataValue)) {
+            return token;
+        }
+    }
+    const std::optional<Json> data = dataValue ? _asMap(*dataValue) : std::nullopt;
+    for (const char* key : {"auth_data", "token", "access_token", "authorization"}) {
+        if (auto token = nonEmptyText(memberOf(data, key))) {
+            return token;
+        }
+    }
+    return std::nullopt;
+}
+
+void AuthService::_ensureSuccess(std::optional<int> status, const std::optional<Json>& payload) {
+    // A redirect is no answer of the panel: it fails like a refusal.
+    if (!status || *status >= 300) {
+        throw AuthError(
+            _messageFromPayload(payload).value_or(QString::fromLatin1(auth::kLoginFailedText)).toStdString());
+    }
+    if (const auto failure = _payloadFailureMessage(payload)) {
+        throw AuthError(failure->toStdString());
+    }
+}
+
+// ---- requests ------------------------------------------------------------------------------------
+
+QCoro::Task<AuthHttpResponse> AuthService::_login(AuthHttpClient& client, QString email, QString password) {
+    const QString path = QString::fromLatin1(auth::kLoginPath);
+    std::optional<AuthHttpError> lastError;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const bool form = attempt == 1;
+        std::optional<AuthHttpResponse> response;
+        try {
+            if (!form) {
+                Json body = Json::object();
+                body["email"] = email.toStdString();
+                body["password"] = password.toStdString();
+                response = co_await client.postJson(path, std::move(body));
+            } else {
+                QList<QPair<QString, QString>> fields;
+                fields.append({QStringLiteral("email"), email});
+                fields.append({QStringLiteral("password"), password});
+                response = co_await client.postForm(path, std::move(fields));
+            }
+        } catch (const AuthHttpError& error) {
+            lastError = error;
+            continue;
+        }
+        const std::optional<Json> payload = _asMap(response->data);
+        const std::optional<QString> failure = _payloadFailureMessage(payload);
+        const int status = response->statusCode > 0 ? response->statusCode : 500;
+        if (status < 300 && !failure) {
+            co_return std::move(*response);
+        }
+        QString text;
+        if (failure) {
+            text = *failure;
+        } else if (const auto message = _messageFromPayload(payload)) {
+            text = *message;
+        } else {
+            text = status < 400 ? redirectText(status) : QString::fromLatin1(auth::kLoginFailedText);
+        }
+        const QUrl url = response->url;
+        lastError = AuthHttpError::refused(text, url, std::move(*response));
+    }
+    if (lastError) {
+        throw *lastError;
+    }
+    throw AuthHttpError::refused(QString::fromLatin1(auth::kLoginFailedText), client.resolve(path));
+}
+
+QCoro::Task<std::optional<Json>> AuthService::_fetchAuthorizedData(QString token, AuthHttpClient& client,
+                                                                   QString path, bool throwOnAuthFailure) {
+    bool expired = false;
+    for (const std::optional<QString>& value : auth::authAuthorizationValues(token)) {
+        AuthHttpRequest request;
+        if (value) {
+            request.headers.append({QByteArrayLiteral("authorization"), value->toUtf8()});
+        }
+        std::optional<AuthHttpResponse> response;
+        try {
+            response = co_await client.get(path, std::move(request));
+        } catch (const AuthHttpError&) {
+            continue;
+        }
+        if (response->statusCode < 400) {
+            if (response->data.is_null()) {
+                co_return std::nullopt;
+            }
+            co_return std::move(response->data);
+        }
+        if (throwOnAuthFailure && value && (response->statusCode == 401 || response->statusCode == 403)) {
+            expired = true;
+        }
+    }
+    if (expired) {
+        throw AuthSessionExpiredException();
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> AuthService::_refreshSessionAuthToken(AuthHttpClient& client,
+                                                                          AuthDraft draft) {
+    if (draft.password.trimmed().isEmpty()) {
+        co_return std::nullopt;
+    }
+    std::optional<QString> token;
+    try {
+        const AuthHttpResponse response = co_await _login(client, draft.email.trimmed(), draft.password);
+        const std::optional<Json> payload = _asMap(response.data);
+        _ensureSuccess(response.statusCode, payload);
+        token = _extractAuthToken(payload);
+    } catch (...) {
+        token.reset();
+    }
+    if (!token || token->trimmed().isEmpty()) {
+        co_return std::nullopt;
+    }
+    m_storage.saveSessionAuthToken(*token);
+    co_return token;
+}
+
+QCoro::Task<std::optional<Json>> AuthService::_fetchDataWithSessionAuth(AuthHttpClient& client,
+                                                                        AuthDraft draft, QString path) {
+    const QString token = m_storage.loadSessionAuthToken();
+    if (!token.isEmpty()) {
+        std::optional<Json> data = co_await _fetchAuthorizedData(token, client, path, false);
+        if (data) {
+            co_return data;
+        }
+    }
+    const std::optional<QString> fresh = co_await _refreshSessionAuthToken(client, draft);
+    if (!fresh || fresh->isEmpty()) {
+        co_return std::nullopt;
+    }
+    co_return co_await _fetchAuthorizedData(*fresh, client, path, false);
+}
+
+QCoro::Task<std::optional<Json>> AuthService::_fetchPayloadWithSessionAuth(AuthHttpClient& client,
+                                                                           AuthDraft draft, QString path,
+                                                                           bool expireSessionOnAuthFailure) {
+    const QString token = m_storage.loadSessionAuthToken();
+    bool expired = false;
+    if (!token.isEmpty()) {
+        std::optional<Json> payload;
+        try {
+            payload = co_await _fetchAuthorizedPayload(token, client, path, expireSessionOnAuthFailure);
+        } catch (const AuthSessionExpiredException&) {
+            expired = true;
+        }
+        if (payload) {
+            co_return payload;
+        }
+    }
+    const std::optional<QString> fresh = co_await _refreshSessionAuthToken(client, draft);
+    if (!fresh || fresh->isEmpty()) {
+        if (expired && expireSessionOnAuthFailure) {
+            _expireSession();
+            throw AuthSessionExpiredException();
+        }
+        co_return std::nullopt;
+    }
+    bool expiredAgain = false;
+    std::optional<Json> payload;
+    try {
+        payload = co_await _fetchAuthorizedPayload(*fresh, client, path, expireSessionOnAuthFailure);
+    } catch (const AuthSessionExpiredException&) {
+        expiredAgain = true;
+    }
+    if (expiredAgain) {
+        if (expireSessionOnAuthFailure) {
+            _expireSession();
+        }
+        throw AuthSessionExpiredException();
+    }
+    co_return payload;
+}
+
+void AuthService::signOut() {
+    m_storage.setAuthenticated(false);
+    m_storage.clearSessionAuthToken();
+}
+
+void AuthService::_startPostLoginSubscriptionSync(QString email, AuthEndpointCandidate preferred,
+                                                  AuthSite site) {
+    auto sync = authAppHooks().postLoginSync;
+    if (!sync) {
+        auth::logLine(QStringLiteral("[AUTH] post-login subscription sync skipped: nothing to import into"));
+        return;
+    }
+    QTimer::singleShot(
+        timings().authPostLoginSyncDelay, QCoreApplication::instance(),
+        [sync = std::move(sync), email = std::move(email), preferred = std::move(preferred), site]() {
+            runPostLoginSync(sync, email, preferred, site); // not awaited
+        });
+}
+
+// ---- sign-in -------------------------------------------------------------------------------------------
+
+struct AuthService::LoginRun {
+    QString email; // trimmed
+    QString password;
+    bool rememberPassword = false;
+    AuthSite site = AuthSite::zone1;
+    std::exception_ptr lastError;
+    std::optional<auth::ProfileSyncResult> result;
+    bool terminal = false;
+    QList<AuthEndpointAttemptSummary> attempts;
+};
+
+QCoro::Task<auth::ProfileSyncResult> AuthService::loginAndImport(QString email, QString password,
+                                                                 bool rememberPassword, AuthSite site) {
+    const QString trimmed = email.trimmed();
+    const AuthAppHooks& hooks = authAppHooks();
+    const bool attached = !hooks.isAttached || hooks.isAttached();
+    const bool ready = hooks.isReady ? hooks.isReady() : attached;
+    auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
+    // Whether a password was given is all a log line may say of it.
+    auth::logLine(QStringLiteral("[AUTH] loginAndImport start site=") + enumNameQ(site) +
+                  QStringLiteral(" attach=") + flag(attached) + QStringLiteral(" ready=") + flag(ready) +
+                  QStringLiteral(" emailLength=") + QString::number(trimmed.size()) +
+                  QStringLiteral(" passwordEmpty=") + flag(password.isEmpty()));
+    if (trimmed.isEmpty() || password.isEmpty()) {
+        throw AuthError("Email and password are required.");
+    }
+    if (!attached) {
+        throw AuthStartupPendingException();
+    }
+    auto run = std::make_shared<LoginRun>();
+    run->email = trimmed;
+    run->password = password;
+    run->rememberPassword = rememberPassword;
+    run->site = site;
+    ZoneVisitor visitor = [this, run](AuthZoneConfig config) {
+        return loginZoneVisit(std::move(config), run);
+    };
+    AbortCheck abort = [run] { return run->terminal; };
+    const bool done = co_await _visitZoneConfigs(site, visitor, abort);
+    if (done && run->result) {
+        co_return *run->result;
+    }
+    auth::logLine(QStringLiteral("[AUTH] loginAndImport failed lastError=") +
+                      auth::errorExcerpt(run->lastError),
+                  LogLevel::warning);
+    throw _buildLoginFailure(run->attempts, run->lastError);
+}
+
+QCoro::Task<bool> AuthService::loginZoneVisit(AuthZoneConfig config, std::shared_ptr<LoginRun> run) {
+    auth::logLine(QStringLiteral("[AUTH] zone config backend=") + enumNameQ(config.backendType) +
+                  QStringLiteral(" primary=") + config.effectiveBackendApiBaseUrl());
+    for (const AuthEndpointCandidate& candidate : _orderedEndpointCandidates(run->site, config)) {
+        const QString key = auth::loggablePreferenceKey(candidate.preferenceKey());
+        auth::logLine(QStringLiteral("[AUTH] trying endpoint ") + key + QStringLiteral(" base=") +
+                      candidate.baseUrl + QStringLiteral(" bootstrap=") +
+                      (candidate.bootstrapProxy ? QStringLiteral("true") : QStringLiteral("false")));
+        AuthHttpAction<auth::ProfileSyncResult> action = [this, candidate, run](AuthHttpClient& client) {
+            return loginAttempt(client, candidate, run);
+        };
+        std::optional<auth::ProfileSyncResult> result;
+        std::exception_ptr error;
+        try {
+            result = co_await _withEndpointHttpClient<auth::ProfileSyncResult>(candidate, action);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (!error) {
+            try {
+                _rememberSuccessfulEndpoint(run->site, candidate);
+            } catch (const std::exception& e) {
+                // The sign-in stands; only the route bookkeeping is lost.
+                auth::logLine(QStringLiteral("[AUTH] cannot record the endpoint: ") +
+                                  QString::fromUtf8(e.what()),
+                              LogLevel::warning);
+            }
+            auth::logLine(QStringLiteral("[AUTH] loginAndImport succeeded via ") + key);
+            run->result = std::move(result);
+            co_return true;
+        }
+        const AuthEndpointAttemptSummary summary = _summarizeEndpointAttempt(candidate, error);
+        run->attempts.append(summary);
+        try {
+            _rememberEndpointFailure(run->site, candidate, summary);
+        } catch (const std::exception& e) {
+            auth::logLine(QStringLiteral("[AUTH] cannot record the endpoint: ") + QString::fromUtf8(e.what()),
+                          LogLevel::warning);
+        }
+        const QString text = auth::exceptionText(error);
+        auth::logLine(QStringLiteral("[AUTH] endpoint failed ") + key + QStringLiteral(": ") +
+                          auth::errorExcerpt(error),
+                      LogLevel::warning);
+        try {
+            std::rethrow_exception(error);
+        } catch (const AuthHttpError& httpError) {
+            const auto& response = httpError.response();
+            auth::logLine(QStringLiteral("[AUTH] endpoint ") + key + QStringLiteral(" status=") +
+                              (response ? QString::number(response->statusCode) : QStringLiteral("none")) +
+                              QStringLiteral(" body=") +
+                              (response ? auth::bodyExcerpt(response->body) : QStringLiteral("none")),
+                          LogLevel::warning);
+        } catch (...) {
+        }
+        run->lastError = error;
+        const bool authTerminal = _isTerminalAuthFailure(error);
+        if (authTerminal || auth::_isTerminalSubscriptionImportFailure(text)) {
+            run->terminal = true;
+            auth::logLine(
+                authTerminal ? QStringLiteral("[AUTH] terminal auth failure; skip remote refresh retry")
+                             : QStringLiteral(
+                                   "[AUTH] terminal subscription import failure; skip remote refresh retry"));
+            break;
+        }
+    }
+    co_return false;
+}
+
+QCoro::Task<auth::ProfileSyncResult> AuthService::loginAttempt(AuthHttpClient& client,
+                                                               AuthEndpointCandidate candidate,
+                                                               std::shared_ptr<LoginRun> run) {
+    auth::logLine(QStringLiteral("[AUTH] login request -> ") + candidate.baseUrl);
+    const AuthHttpResponse response = co_await _login(client, run->email, run->password);
+    const std::optional<Json> payload = _asMap(response.data);
+    _ensureSuccess(response.statusCode, payload);
+    auth::logLine(QStringLiteral("[AUTH] login response ok status=") + QString::number(response.statusCode));
+    // A reply without a token still signs in; an earlier token then stays.
+    const std::optional<QString> token = _extractAuthToken(payload);
+    if (token && !token->trimmed().isEmpty()) {
+        m_storage.saveSessionAuthToken(*token);
+    }
+    m_storage.saveDraft(AuthDraft{.site = run->site,
+                                  .email = run->email,
+                                  .password = run->password,
+                                  .rememberPassword = run->rememberPassword});
+    m_storage.setAuthenticated(true);
+    auth::logLine(QStringLiteral("[AUTH] login session saved; scheduling post-login subscription sync"));
+    _startPostLoginSubscriptionSync(run->email, candidate, run->site);
+    co_return auth::ProfileSyncResult{};
+}
+
+} // namespace varnel

@@ -1,0 +1,214 @@
+#include "auth/auth_storage.h"
+
+#include <exception>
+
+#include "common/file.h"
+#include "models/record_impl.h"
+#include "models/secret_store.h"
+#include "storage/prefs/key_value_store.h"
+#include "storage/prefs/preferences.h"
+
+namespace varnel {
+
+VARNEL_RECORD_IMPL(AuthDraft)
+VARNEL_RECORD_IMPL(AuthSessionState)
+
+auth::SecretAccess auth::defaultSecretAccess() {
+    return [] { return &preferences().secrets(); };
+}
+
+AuthSite AuthSiteExtension::fromDraftValue(const std::optional<QString>& text) {
+    if (text) {
+        if (const auto site = enumFromName<AuthSite>(text->toStdString())) {
+            return *site;
+        }
+    }
+    return AuthSite::zone1;
+}
+
+AuthStorage::AuthStorage(auth::StoreAccess store, auth::SecretAccess secrets)
+    : m_store(store ? std::move(store) : auth::defaultStoreAccess())
+    , m_secrets(secrets ? std::move(secrets) : auth::defaultSecretAccess()) {}
+
+QString AuthStorage::_siteEmailKey(AuthSite site) {
+    return QStringLiteral("auth.site_email.") + enumNameQ(site);
+}
+
+QString AuthStorage::_sitePasswordKey(AuthSite site) {
+    return QStringLiteral("auth.site_saved_password.") + enumNameQ(site);
+}
+
+QString AuthStorage::_siteRememberPasswordKey(AuthSite site) {
+    return QStringLiteral("auth.site_remember_password.") + enumNameQ(site);
+}
+
+KeyValueStore& AuthStorage::writableStore() {
+    KeyValueStore* store = m_store();
+    if (!store) {
+        throw FileError("The preferences store is unavailable");
+    }
+    return *store;
+}
+
+AuthDraft AuthStorage::readDraft(AuthSite site, const QString& emailKey, const QString& rememberKey,
+                                 const QString& passwordKey) {
+    AuthDraft draft{.site = site};
+    KeyValueStore* store = m_store();
+    if (!store) {
+        return draft;
+    }
+    draft.email = store->getString(emailKey).value_or(QString());
+    if (store->getBool(rememberKey).value_or(false)) {
+        SecretStore* secrets = m_secrets();
+        const QString password = secrets ? secrets->get(passwordKey).value_or(QString()) : QString();
+        if (!password.isEmpty()) {
+            draft.password = password;
+            draft.rememberPassword = true;
+        }
+    }
+    return draft;
+}
+
+AuthDraft AuthStorage::_loadSiteDraft(AuthSite site) {
+    return readDraft(site, _siteEmailKey(site), _siteRememberPasswordKey(site), _sitePasswordKey(site));
+}
+
+AuthDraft AuthStorage::_loadLegacyDraft(AuthSite site) {
+    return readDraft(site, QString::fromLatin1(auth::kLegacyEmailKey),
+                     QString::fromLatin1(auth::kLegacyRememberPasswordKey),
+                     QString::fromLatin1(auth::kLegacySavedPasswordKey));
+}
+
+bool AuthStorage::_hasSavedDraft(const AuthDraft& draft) {
+    return !draft.email.trimmed().isEmpty() || !draft.password.trimmed().isEmpty() || draft.rememberPassword;
+}
+
+AuthDraft AuthStorage::loadDraft() {
+    KeyValueStore* store = m_store();
+    const std::optional<QString> last =
+        store ? store->getString(QString::fromLatin1(auth::kLastSiteKey)) : std::nullopt;
+    return loadDraftForSite(AuthSiteExtension::fromDraftValue(last));
+}
+
+AuthDraft AuthStorage::loadDraftForSite(AuthSite site) {
+    const AuthDraft draft = _loadSiteDraft(site);
+    if (_hasSavedDraft(draft)) {
+        return draft;
+    }
+    KeyValueStore* store = m_store();
+    const std::optional<QString> last =
+        store ? store->getString(QString::fromLatin1(auth::kLastSiteKey)) : std::nullopt;
+    if (AuthSiteExtension::fromDraftValue(last) != site) {
+        return draft;
+    }
+    const AuthDraft legacy = _loadLegacyDraft(site);
+    if (!_hasSavedDraft(legacy)) {
+        return draft;
+    }
+    _writeSiteDraft(legacy, false);
+    _clearLegacyDraftStorage();
+    return legacy;
+}
+
+void AuthStorage::_writeSiteDraft(const AuthDraft& draft, bool updateLastSite) {
+    KeyValueStore& store = writableStore();
+    const QString email = draft.email.trimmed();
+    bool keep = draft.rememberPassword && !draft.password.trimmed().isEmpty();
+    const QString passwordKey = _sitePasswordKey(draft.site);
+    if (keep) {
+        try {
+            SecretStore* secrets = m_secrets();
+            if (!secrets) {
+                throw FileError("The protected store is unavailable");
+            }
+            secrets->put(passwordKey, draft.password);
+        } catch (const std::exception&) {
+            // A password that cannot be kept protected is not kept at all.
+            _safeDeletePassword(passwordKey);
+            keep = false;
+        }
+    } else {
+        _safeDeletePassword(passwordKey);
+    }
+    if (updateLastSite) {
+        store.setString(QString::fromLatin1(auth::kLastSiteKey), enumNameQ(draft.site));
+    }
+    if (!email.isEmpty()) {
+        store.setString(_siteEmailKey(draft.site), email);
+    } else {
+        store.remove(_siteEmailKey(draft.site));
+    }
+    if (keep) {
+        store.setBool(_siteRememberPasswordKey(draft.site), true);
+    } else {
+        store.remove(_siteRememberPasswordKey(draft.site));
+    }
+}
+
+void AuthStorage::saveDraft(const AuthDraft& draft) {
+    _writeSiteDraft(draft, true);
+    _clearLegacyDraftStorage();
+}
+
+void AuthStorage::_clearLegacyDraftStorage() {
+    KeyValueStore& store = writableStore();
+    store.remove(QString::fromLatin1(auth::kLegacyEmailKey));
+    store.remove(QString::fromLatin1(auth::kLegacyRememberPasswordKey));
+    _safeDeletePassword(QString::fromLatin1(auth::kLegacySavedPasswordKey));
+}
+
+void AuthStorage::_safeDeletePassword(const QString& key) {
+    try {
+        if (SecretStore* secrets = m_secrets()) {
+            secrets->remove(key);
+        }
+    } catch (const std::exception&) {
+    }
+}
+
+void AuthStorage::setAuthenticated(bool value) {
+    writableStore().setBool(QString::fromLatin1(auth::kIsAuthenticatedKey), value);
+}
+
+AuthSessionState AuthStorage::loadSessionState() {
+    const AuthDraft draft = loadDraft();
+    KeyValueStore* store = m_store();
+    const bool flag = store && store->getBool(QString::fromLatin1(auth::kIsAuthenticatedKey)).value_or(false);
+    return AuthSessionState{.draft = draft, .isAuthenticated = flag && !draft.email.trimmed().isEmpty()};
+}
+
+void AuthStorage::saveSessionAuthToken(const QString& token) {
+    const QString trimmed = token.trimmed();
+    if (trimmed.isEmpty()) {
+        clearSessionAuthToken();
+        return;
+    }
+    try {
+        if (SecretStore* secrets = m_secrets()) {
+            secrets->put(QString::fromLatin1(auth::kSessionAuthTokenKey), trimmed);
+        }
+    } catch (const std::exception&) {
+        // The earlier token, if any, stays; the session still works until it lapses.
+    }
+}
+
+QString AuthStorage::loadSessionAuthToken() {
+    try {
+        if (SecretStore* secrets = m_secrets()) {
+            return secrets->get(QString::fromLatin1(auth::kSessionAuthTokenKey)).value_or(QString());
+        }
+    } catch (const std::exception&) {
+    }
+    return QString();
+}
+
+void AuthStorage::clearSessionAuthToken() {
+    try {
+        if (SecretStore* secrets = m_secrets()) {
+            secrets->remove(QString::fromLatin1(auth::kSessionAuthTokenKey));
+        }
+    } catch (const std::exception&) {
+    }
+}
+
+} // namespace varnel

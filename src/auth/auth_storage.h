@@ -1,0 +1,108 @@
+#pragma once
+// The account's own state in the client's key-value store: the sign-in draft of each zone (e-mail,
+// remember-password choice, the remembered password), the zone used last, the signed-in flag and the
+// panel session token. Passwords and the token go only through the protected secret store; nothing
+// else of the account is secret. Drafts once stored without a zone (the legacy draft) move into the
+// per-zone entries the first time they are read.
+//
+// Stateless: every call reads or writes the stores afresh. UI thread only, like the stores.
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include "auth/auth_enums.h"
+#include "auth/local_state_service.h"
+#include "models/record.h"
+
+namespace varnel {
+
+class SecretStore;
+
+namespace auth {
+// The protected secret store (preferences().secrets()).
+using SecretAccess = std::function<SecretStore*()>;
+SecretAccess defaultSecretAccess();
+
+inline constexpr auto kLastSiteKey = "auth.last_site";
+inline constexpr auto kIsAuthenticatedKey = "auth.is_authenticated";
+inline constexpr auto kSessionAuthTokenKey = "auth.session_auth_token";
+inline constexpr auto kLegacyEmailKey = "auth.last_email";
+inline constexpr auto kLegacyRememberPasswordKey = "auth.remember_password";
+inline constexpr auto kLegacySavedPasswordKey = "auth.saved_password";
+} // namespace auth
+
+namespace AuthSiteExtension {
+// The zone whose name equals the text exactly, else zone1.
+AuthSite fromDraftValue(const std::optional<QString>& text);
+} // namespace AuthSiteExtension
+
+// One zone's sign-in draft. Read from storage it has a password only when rememberPassword is true.
+struct AuthDraft {
+    AuthSite site = AuthSite::zone1;
+    QString email;
+    QString password; // never in the text form nor in what QML reads of the draft
+    bool rememberPassword = false;
+
+    VARNEL_RECORD(AuthDraft, site, email, rememberPassword)
+};
+
+// What decides between the sign-in stage and the home page.
+struct AuthSessionState {
+    AuthDraft draft;
+    // The stored flag is set and the draft has an e-mail.
+    bool isAuthenticated = false;
+
+    bool hasDraft() const { return !draft.email.trimmed().isEmpty(); }
+    std::optional<AuthDraft> availableDraft() const {
+        return hasDraft() ? std::optional<AuthDraft>(draft) : std::nullopt;
+    }
+
+    VARNEL_RECORD(AuthSessionState, draft, isAuthenticated)
+};
+
+class AuthStorage {
+public:
+    AuthStorage(auth::StoreAccess store, auth::SecretAccess secrets);
+
+    // The draft of the zone named by "auth.last_site" (zone1 when none).
+    AuthDraft loadDraft();
+    AuthDraft loadDraftForSite(AuthSite site);
+    // Writes the zone's entries and the last zone, then removes the legacy draft. Throws FileError
+    // when the store cannot be written (also while it is unavailable).
+    void saveDraft(const AuthDraft& draft);
+    // Throws FileError like saveDraft.
+    void setAuthenticated(bool value);
+    AuthSessionState loadSessionState();
+
+    // Trimmed; an empty token clears. Failures are ignored (an earlier token stays).
+    void saveSessionAuthToken(const QString& token);
+    // "" when none or unreadable.
+    QString loadSessionAuthToken();
+    void clearSessionAuthToken();
+
+    // The protected store in use (null when unavailable).
+    SecretStore* secretStore() const { return m_secrets(); }
+
+    static QString _siteEmailKey(AuthSite site);
+    static QString _sitePasswordKey(AuthSite site);
+    static QString _siteRememberPasswordKey(AuthSite site);
+
+private:
+    void _writeSiteDraft(const AuthDraft& draft, bool updateLastSite = true);
+    AuthDraft _loadSiteDraft(AuthSite site);
+    AuthDraft _loadLegacyDraft(AuthSite site);
+    static bool _hasSavedDraft(const AuthDraft& draft);
+    void _clearLegacyDraftStorage();
+    void _safeDeletePassword(const QString& key);
+    // The draft of e-mail and remembered password read from these keys.
+    AuthDraft readDraft(AuthSite site, const QString& emailKey, const QString& rememberKey,
+                        const QString& passwordKey);
+    KeyValueStore& writableStore();
+
+    auth::StoreAccess m_store;
+    auth::SecretAccess m_secrets;
+};
+
+} // namespace varnel

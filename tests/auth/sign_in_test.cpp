@@ -1,0 +1,444 @@
+// Sign-in against the stand-in panel in both flavours and both body forms, the failures that end it
+// (credentials, redirects, unreachable routes, missing input, a controller not attached yet), the
+// sync started after it, the session-authorised requests of later operations, and what reaches the
+// log: a fixture checks the whole log output of every test here for the password and the tokens.
+
+#include "../http/http_test_support.h"
+#include "auth/auth_errors.h"
+#include "auth/session_state.h"
+#include "sign_in_support.h"
+
+using namespace varnel;
+using namespace varnel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kTokenKey = QStringLiteral("auth.session_auth_token");
+
+class AuthSignIn : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!QFile::exists(standinPanelPath())) {
+            GTEST_SKIP() << "stand-in panel not built";
+        }
+        m_capture = std::make_unique<LogCapture>();
+    }
+    void TearDown() override {
+        if (!m_capture) {
+            return;
+        }
+        const QString logged = m_capture->text();
+        m_capture.reset();
+        for (const QString& secret : m_secrets) {
+            EXPECT_FALSE(logged.contains(secret)) << "the log carries " << secret.toStdString();
+        }
+        EXPECT_FALSE(logged.contains(QStringLiteral("passwordLength")));
+    }
+    // A token (and its part after "Bearer ") that must never appear in the log.
+    void keepOutOfLog(const QString& token) {
+        if (token.trimmed().isEmpty()) {
+            return;
+        }
+        m_secrets.append(token);
+        if (const auto raw = auth::_authRawTokenValue(token)) {
+            m_secrets.append(*raw);
+        }
+    }
+    QString logged() const { return m_capture ? m_capture->text() : QString(); }
+
+    QStringList m_secrets{kSignInPassword};
+    std::unique_ptr<LogCapture> m_capture;
+};
+
+AuthLoginFailure expectLoginFailure(AuthService& service, AuthSite site,
+                                    const QString& password = kSignInPassword) {
+    try {
+        runTask(service.loginAndImport(kSignInEmail, password, false, site), 30s);
+    } catch (const AuthLoginFailure& failure) {
+        return failure;
+    }
+    ADD_FAILURE() << "the sign-in did not fail with AuthLoginFailure";
+    return AuthLoginFailure(QString(), QString(), QString(), {});
+}
+
+} // namespace
+
+TEST_F(AuthSignIn, SignsInOnJsonOnlyAndFormOnlyPanelsOfBothFlavours) {
+    PanelSignInRig rig;
+    struct Case {
+        AuthSite site;
+        const char* login;
+        bool remember;
+        int loginRequests; // the JSON body first, then the form
+    };
+    const Case cases[] = {{AuthSite::zone1, "json-only", false, 1},
+                          {AuthSite::zone1, "form-only", true, 2},
+                          {AuthSite::zone2, "json-only", true, 1},
+                          {AuthSite::zone2, "form-only", false, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(enumName(c.site).data() + std::string(" ") + c.login);
+        rig.clearRequests();
+        rig.setSwitches(Json{{"login", c.login}});
+        TestStore store;
+        AuthService service(optionsFor(store));
+        const auto result = runTask(service.loginAndImport(
+            QStringLiteral("  ") + kSignInEmail + QStringLiteral(" "), kSignInPassword, c.remember, c.site));
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(*result, auth::ProfileSyncResult{});
+
+        const QString token = store.secrets.get(kTokenKey).value_or(QString());
+        keepOutOfLog(token);
+        ASSERT_FALSE(token.isEmpty());
+        // The v2board flavour hands out the raw token, the xboard flavour "Bearer <token>".
+        EXPECT_EQ(token.startsWith(QStringLiteral("Bearer ")), c.site == AuthSite::zone2);
+
+        // The file holds the token only protected (base64 of sealed bytes), and never the password.
+        const QByteArray file = store.fileBytes();
+        EXPECT_FALSE(file.contains(auth::_authRawTokenValue(token)->toUtf8()));
+        EXPECT_FALSE(file.contains(kSignInPassword.toUtf8()));
+        const QString stored = store.store->getString(kTokenKey).value_or(QString());
+        EXPECT_TRUE(
+            QByteArray::fromBase64Encoding(stored.toLatin1(), QByteArray::AbortOnBase64DecodingErrors));
+
+        const AuthSessionState session = service.loadSessionState();
+        EXPECT_TRUE(session.isAuthenticated);
+        EXPECT_EQ(session.draft.site, c.site);
+        EXPECT_EQ(session.draft.email, kSignInEmail);
+        EXPECT_EQ(session.draft.rememberPassword, c.remember);
+        EXPECT_EQ(session.draft.password, c.remember ? kSignInPassword : QString());
+        EXPECT_EQ(service.localStateService().loadLastSuccessfulEndpointKey(c.site),
+                  rig.direct(c.site).preferenceKey());
+
+        const QString loginPath = QStringLiteral("POST ") +
+                                  (c.site == AuthSite::zone2 ? QStringLiteral("/xboard") : QString()) +
+                                  QStringLiteral("/api/v1/passport/auth/login");
+        EXPECT_EQ(rig.count(loginPath), c.loginRequests) << rig.requests().join('\n').toStdString();
+        EXPECT_EQ(rig.count(QStringLiteral("GET /remote-config.json")), 0);
+    }
+    EXPECT_TRUE(logged().contains(QStringLiteral("passwordEmpty=false")));
+}
+
+TEST_F(AuthSignIn, ARefusedPasswordEndsTheSignInWithOneAttempt) {
+    PanelSignInRig rig;
+    struct Case {
+        const char* name;
+        AuthSite site;
+        Json switches;
+        QString password;
+        int status;
+        QString message;
+    };
+    const Case cases[] = {
+        {"401 from the panel", AuthSite::zone1, Json{{"login-status", "401"}}, kSignInPassword, 401,
+         QStringLiteral("Incorrect email or password")},
+        {"xboard refusal", AuthSite::zone2, Json::object(), QStringLiteral("wrong"), 400,
+         QStringLiteral("邮箱或密码错误")},
+        {"v2board server error", AuthSite::zone1, Json::object(), QStringLiteral("wrong"), 500,
+         QStringLiteral("Incorrect email or password")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.resetSwitches();
+        rig.setSwitches(c.switches);
+        rig.clearRequests();
+        TestStore store;
+        AuthService service(optionsFor(store));
+        const AuthLoginFailure failure = expectLoginFailure(service, c.site, c.password);
+        EXPECT_EQ(failure.kind(), QStringLiteral("credential_rejected"));
+        EXPECT_TRUE(failure.message().startsWith(c.message)) << failure.message().toStdString();
+        ASSERT_EQ(failure.attempts().size(), 1);
+        EXPECT_EQ(failure.attempts()[0].statusCode, c.status);
+        EXPECT_EQ(failure.attempts()[0].summary, QStringLiteral("credentials rejected"));
+        EXPECT_FALSE(failure.looksLikeNetworkPathIssue());
+        // No second configuration, no refresh of the remote configuration, no cooldown.
+        EXPECT_EQ(rig.count(QStringLiteral("GET /remote-config.json")), 0);
+        EXPECT_TRUE(service.localStateService().loadEndpointHealth(c.site).isEmpty());
+        EXPECT_FALSE(service.loadSessionState().isAuthenticated);
+        EXPECT_FALSE(store.store->contains(kTokenKey));
+        EXPECT_TRUE(
+            logged().contains(QStringLiteral("[AUTH] terminal auth failure; skip remote refresh retry")));
+    }
+    // The panel's own message reaches the user as it is when the reply is JSON.
+    rig.resetSwitches();
+    TestStore store;
+    AuthService service(optionsFor(store));
+    EXPECT_EQ(expectLoginFailure(service, AuthSite::zone2, QStringLiteral("wrong")).message(),
+              QStringLiteral("邮箱或密码错误"));
+}
+
+TEST_F(AuthSignIn, ARedirectIsAFailedAttemptEvenWithATokenInItsBody) {
+    {
+        PanelSignInRig rig;
+        rig.setSwitches(Json{{"redirect", "1"}});
+        TestStore store;
+        AuthService service(optionsFor(store));
+        const AuthLoginFailure failure = expectLoginFailure(service, AuthSite::zone1);
+        EXPECT_EQ(failure.kind(), QStringLiteral("network_unreachable"));
+        EXPECT_TRUE(failure.looksLikeNetworkPathIssue());
+        ASSERT_FALSE(failure.attempts().isEmpty());
+        for (const AuthEndpointAttemptSummary& attempt : failure.attempts()) {
+            EXPECT_EQ(attempt.statusCode, 302);
+        }
+        EXPECT_TRUE(failure.diagnostic().contains(QStringLiteral("redirect (status 302)")));
+        EXPECT_FALSE(service.loadSessionState().isAuthenticated);
+        EXPECT_FALSE(store.store->contains(kTokenKey));
+    }
+    // A redirect whose body looks like a successful sign-in still signs nobody in.
+    ScriptedHttpServer panel;
+    const QByteArray body = R"({"data":{"token":"sub-x","auth_data":"redirect-token-1f2e3d4c5b6a"}})";
+    panel.answer(
+        "/api/v1/passport/auth/login",
+        ScriptedAnswer{302, {{"Location", "/web/login"}, {"Content-Type", "application/json"}}, body, 0});
+    AuthBuiltinValues values = authBuildSettings();
+    values.primaryConfigUrl = panel.url(QStringLiteral("/missing.json"));
+    values.fallbackConfigUrl = QString();
+    values.zone1 = {panel.url(QStringLiteral("")), QString(), panel.url(QStringLiteral("/web"))};
+    values.bootstrapProxies = {};
+    ScopedBuiltinValues builtins(values);
+    keepOutOfLog(QStringLiteral("redirect-token-1f2e3d4c5b6a"));
+    TestStore store;
+    AuthService service(optionsFor(store));
+    const AuthLoginFailure failure = expectLoginFailure(service, AuthSite::zone1);
+    EXPECT_EQ(failure.attempts().size(), 2); // the cached batch and the refreshed one
+    EXPECT_FALSE(store.store->contains(kTokenKey));
+    EXPECT_FALSE(service.loadSessionState().isAuthenticated);
+    EXPECT_TRUE(store.store->getString(QStringLiteral("auth.last_site")) == std::nullopt);
+}
+
+TEST_F(AuthSignIn, AnUnreachablePanelFailsWithAnAttemptPerTriedRouteOfBothBatches) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const QString dead = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+    AuthBuiltinValues values = authBuildSettings();
+    values.primaryConfigUrl = dead + QStringLiteral("/config.json");
+    values.fallbackConfigUrl = QString();
+    values.zone1 = {dead, dead + QStringLiteral("/backup"), dead + QStringLiteral("/web")};
+    values.bootstrapProxies = {};
+    ScopedBuiltinValues builtins(values);
+    TestStore store;
+    AuthService service(optionsFor(store));
+    const AuthLoginFailure failure = expectLoginFailure(service, AuthSite::zone1);
+    EXPECT_EQ(failure.kind(), QStringLiteral("network_connection_error"));
+    EXPECT_EQ(failure.message(),
+              QStringLiteral(
+                  "The connection to the login server was interrupted. Please retry or switch network."));
+    EXPECT_TRUE(failure.looksLikeNetworkPathIssue());
+    // Two routes (main and fallback), tried in the cached batch and again after the refresh.
+    ASSERT_EQ(failure.attempts().size(), 4);
+    for (const AuthEndpointAttemptSummary& attempt : failure.attempts()) {
+        EXPECT_EQ(attempt.host, QStringLiteral("127.0.0.1"));
+        EXPECT_FALSE(attempt.viaBootstrap);
+        EXPECT_EQ(attempt.failureKind, QStringLiteral("network_connection_error"));
+    }
+    const auto details = failure.diagnosticDetails();
+    ASSERT_EQ(details.size(), 4);
+    EXPECT_EQ(details[2].second.toInt(), 4);
+    EXPECT_EQ(details[3].second.toString().count(QLatin1Char('\n')), 3);
+    // Both routes cool down after failing twice.
+    for (const auto& state : service.localStateService().loadEndpointHealth(AuthSite::zone1)) {
+        EXPECT_EQ(state.failureCount, 2);
+    }
+}
+
+TEST_F(AuthSignIn, RefusedBeforeAnyRequestWithoutInputOrController) {
+    PanelSignInRig rig;
+    struct Case {
+        const char* name;
+        QString email;
+        QString password;
+        bool attached;
+        QString error;
+    };
+    const Case cases[] = {
+        {"no e-mail", QStringLiteral("   "), kSignInPassword, true,
+         QStringLiteral("Email and password are required.")},
+        {"no password", kSignInEmail, QString(), true, QStringLiteral("Email and password are required.")},
+        {"controller not attached", kSignInEmail, kSignInPassword, false,
+         QStringLiteral("The app is still starting. Please try again in a moment.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedAuthAppHooks hooks(AuthAppHooks{.isAttached = [attached = c.attached] { return attached; }});
+        TestStore store;
+        AuthService service(optionsFor(store));
+        try {
+            runTask(service.loginAndImport(c.email, c.password, true, AuthSite::zone1));
+            ADD_FAILURE() << "signed in";
+        } catch (const std::exception& error) {
+            EXPECT_EQ(QString::fromUtf8(error.what()), c.error);
+            if (!c.attached) {
+                const std::exception_ptr pending = std::current_exception();
+                EXPECT_EQ(AuthService::_describeLoginFailure(pending).kind,
+                          QStringLiteral("startup_pending"));
+                EXPECT_TRUE(AuthService::_isTerminalAuthFailure(pending));
+            }
+        }
+        EXPECT_TRUE(rig.requests().isEmpty());
+        EXPECT_FALSE(store.store->contains(QStringLiteral("auth.last_site")));
+    }
+    EXPECT_TRUE(logged().contains(QStringLiteral("attach=false")));
+    EXPECT_TRUE(logged().contains(QStringLiteral("passwordEmpty=true")));
+}
+
+TEST_F(AuthSignIn, TheSubscriptionSyncStartsAMomentLaterAndItsFailureIsOnlyLogged) {
+    PanelSignInRig rig;
+    ScopedTimings fast(0.2); // 500 ms -> 100 ms
+    struct Call {
+        QString email;
+        AuthEndpointCandidate preferred;
+        AuthSite site;
+    };
+    std::optional<Call> call;
+    ScopedAuthAppHooks hooks(
+        AuthAppHooks{.isAttached = [] { return true; },
+                     .isReady = [] { return true; },
+                     .postLoginSync = [&call](QString email, AuthEndpointCandidate preferred,
+                                              AuthSite site) -> QCoro::Task<void> {
+                         call = Call{email, preferred, site};
+                         throw AuthError("sync went wrong");
+                         co_return;
+                     }});
+    TestStore store;
+    AuthService service(optionsFor(store));
+    ASSERT_TRUE(runTask(service.loginAndImport(kSignInEmail, kSignInPassword, false, AuthSite::zone2)));
+    keepOutOfLog(store.secrets.get(kTokenKey).value_or(QString()));
+    EXPECT_FALSE(call.has_value()); // the sign-in answered without waiting for it
+    ASSERT_TRUE(waitUntil([&] { return call.has_value(); }, 3s));
+    EXPECT_EQ(call->email, kSignInEmail);
+    EXPECT_EQ(call->preferred, rig.direct(AuthSite::zone2));
+    EXPECT_EQ(call->site, AuthSite::zone2);
+    ASSERT_TRUE(waitUntil([&] {
+        return logged().contains(
+            QStringLiteral("[AUTH] post-login subscription sync failed: sync went wrong"));
+    }));
+    EXPECT_TRUE(service.loadSessionState().isAuthenticated);
+}
+
+TEST_F(AuthSignIn, SessionRequestsTryEachHeaderFormThenSignInAgainThenExpire) {
+    struct HeaderCase {
+        std::optional<QString> token;
+        QList<std::optional<QString>> values;
+    };
+    const std::optional<QString> none;
+    const HeaderCase headerCases[] = {
+        {QStringLiteral("Bearer abc"), {QStringLiteral("Bearer abc"), QStringLiteral("abc"), none}},
+        {QStringLiteral("abc"), {QStringLiteral("abc"), QStringLiteral("Bearer abc"), none}},
+        {QStringLiteral(" bearer  abc "),
+         {QStringLiteral(" bearer  abc "), QStringLiteral("abc"), QStringLiteral("Bearer abc"), none}},
+        {QStringLiteral("  "), {none}},
+        {none, {none}},
+    };
+    for (const HeaderCase& c : headerCases) {
+        EXPECT_EQ(auth::authAuthorizationValues(c.token), c.values) << c.token.value_or("none").toStdString();
+    }
+
+    PanelSignInRig rig;
+    TestStore store;
+    AuthService service(optionsFor(store));
+    const AuthDraft draft{.site = AuthSite::zone2, .email = kSignInEmail, .password = kSignInPassword};
+    const AuthEndpointCandidate xboard = rig.direct(AuthSite::zone2);
+    const QString info = QString::fromLatin1(auth::kUserInfoPath);
+
+    // A stale token: every header form is refused, so the draft signs in again and the new token is kept.
+    store.secrets.put(kTokenKey, QStringLiteral("Bearer stale-0000"));
+    AuthHttpAction<std::optional<Json>> fetch = [&](AuthHttpClient& client) {
+        return service._fetchPayloadWithSessionAuth(client, draft, info, true);
+    };
+    const auto payload = runTask(service._withEndpointHttpClient<std::optional<Json>>(xboard, fetch));
+    ASSERT_TRUE(payload && payload->has_value());
+    EXPECT_EQ((**payload)["data"]["email"], Json(kSignInEmail.toStdString()));
+    const QString fresh = store.secrets.get(kTokenKey).value_or(QString());
+    keepOutOfLog(fresh);
+    EXPECT_TRUE(fresh.startsWith(QStringLiteral("Bearer ")) && fresh != QStringLiteral("Bearer stale-0000"));
+    QStringList tried;
+    for (const QString& line : rig.requests()) {
+        if (line.startsWith(QStringLiteral("GET /xboard/api/v1/user/info"))) {
+            const qsizetype from = line.indexOf(QStringLiteral(" authorization=")) + 15;
+            tried.append(line.mid(from, line.indexOf(QStringLiteral(" content-type=")) - from));
+        }
+    }
+    // Stored form, raw form, no header; then the fresh token at once.
+    ASSERT_EQ(tried.size(), 4);
+    EXPECT_EQ(tried.mid(0, 3), (QStringList{"Bearer stale-0000", "stale-0000", "-"}));
+    EXPECT_EQ(tried[3], fresh);
+
+    // Without a header the panel refuses too: with throwOnAuthFailure a refusal of a header value
+    // means an expired session; a refusal of the bare request alone does not.
+    rig.setSwitches(Json{{"session", "reject"}});
+    struct FetchCase {
+        QString token;
+        bool throwOnAuthFailure;
+        bool expired;
+    };
+    const FetchCase fetchCases[] = {
+        {QStringLiteral("abc"), false, false}, {QStringLiteral("abc"), true, true}, {QString(), true, false}};
+    for (const FetchCase& c : fetchCases) {
+        AuthHttpAction<bool> probe = [&](AuthHttpClient& client) -> QCoro::Task<bool> {
+            const std::optional<Json> data =
+                co_await service._fetchAuthorizedData(c.token, client, info, c.throwOnAuthFailure);
+            co_return data.has_value();
+        };
+        if (c.expired) {
+            EXPECT_THROW(runTask(service._withEndpointHttpClient<bool>(xboard, probe)),
+                         AuthSessionExpiredException);
+        } else {
+            EXPECT_EQ(runTask(service._withEndpointHttpClient<bool>(xboard, probe)), false);
+        }
+    }
+
+    // Signed in, a lapsed session that a new sign-in cannot restore signs the user out.
+    store.store->setBool(QStringLiteral("auth.is_authenticated"), true);
+    store.store->setString(QStringLiteral("auth.site_email.zone2"), kSignInEmail);
+    store.store->setString(QStringLiteral("auth.last_site"), QStringLiteral("zone2"));
+    rig.setSwitches(Json{{"login-status", "401"}});
+    EXPECT_THROW(runTask(service._withEndpointHttpClient<std::optional<Json>>(xboard, fetch)),
+                 AuthSessionExpiredException);
+    EXPECT_FALSE(service.loadSessionState().isAuthenticated);
+    EXPECT_FALSE(store.store->contains(kTokenKey));
+    EXPECT_EQ(service.loadSessionState().draft.email, kSignInEmail); // the draft stays
+}
+
+TEST_F(AuthSignIn, HostileRepliesAreReadWithoutHarm) {
+    ScriptedHttpServer panel;
+    AuthBuiltinValues values = authBuildSettings();
+    values.primaryConfigUrl = panel.url(QStringLiteral("/missing.json"));
+    values.fallbackConfigUrl = QString();
+    values.zone1 = {panel.url(QStringLiteral("")), QString(), panel.url(QStringLiteral("/web"))};
+    values.bootstrapProxies = {};
+    ScopedBuiltinValues builtins(values);
+    const QByteArray deep = "{\"data\":" + QByteArray(300'000, '[') + QByteArray(300'000, ']') + "}";
+    const QByteArray longMessage = "{\"message\":\"" + QByteArray(200'000, 'x') + "-tail-of-the-message\"}";
+    struct Case {
+        const char* name;
+        int status;
+        QByteArray body;
+    };
+    const Case cases[] = {{"deep 200", 200, deep},
+                          {"deep 400", 400, deep},
+                          {"deep 500", 500, deep},
+                          {"a message of 200 kB", 400, longMessage}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        panel.answer("/api/v1/passport/auth/login",
+                     ScriptedAnswer{c.status, {{"Content-Type", "application/json"}}, c.body, 0});
+        TestStore store;
+        AuthService service(optionsFor(store));
+        if (c.status == 200) {
+            // A 200 without a failure signs in; there is no token in it to keep.
+            EXPECT_TRUE(
+                runTask(service.loginAndImport(kSignInEmail, kSignInPassword, false, AuthSite::zone1), 60s));
+            EXPECT_FALSE(store.store->contains(QStringLiteral("auth.session_auth_token")));
+        } else {
+            EXPECT_THROW(
+                runTask(service.loginAndImport(kSignInEmail, kSignInPassword, false, AuthSite::zone1), 60s),
+                AuthLoginFailure);
+        }
+    }
+    // The reply reaches the log only as an excerpt, whatever the panel's message holds.
+    EXPECT_FALSE(logged().contains(QStringLiteral("-tail-of-the-message")));
+    for (const QString& line : logged().split(QLatin1Char('\n'))) {
+        EXPECT_LT(line.size(), 1000) << line.left(200).toStdString();
+    }
+}
