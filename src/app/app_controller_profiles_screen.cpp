@@ -258,6 +258,9 @@ QCoro::Task<bool> AppController::saveProfileEdit(Profile original, Profile edite
         }
         co_return true;
     }
+    if (!m_store.profile(edited.id)) {
+        co_return true; // deleted while the sheet was open: there is nothing to write to any more
+    }
     Profile target = edited;
     if (!target.url.isEmpty() && target.autoUpdate) {
         const std::optional<bool> disable =
@@ -274,6 +277,9 @@ QCoro::Task<bool> AppController::saveProfileEdit(Profile original, Profile edite
         if (const std::optional<Profile> merged = onStored(saved)) {
             putProfile(merged->copyWith(
                 {.lastUpdateDate = std::optional<std::optional<QDateTime>>(saved.lastUpdateDate)}));
+        } else {
+            // Deleted while the text was checked: its file must not stay behind.
+            co_await clearEffect(saved.id);
         }
         co_return true;
     } catch (const ControllerGone&) {

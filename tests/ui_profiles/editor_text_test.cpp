@@ -276,6 +276,10 @@ TEST(Search, PlainCaseRegexAndWrapping) {
     EXPECT_TRUE(broken.invalidPattern);
     EXPECT_TRUE(broken.matches.empty());
     EXPECT_TRUE(findAll(b, QString(), false, false).matches.empty());
+    // A pattern that backtracks without end gives up (the engine's match limit) instead of hanging.
+    const TextBuffer hostile = bufferOf(QString(30000, QLatin1Char('a')) + QStringLiteral("!\nab"));
+    const SearchResult gaveUp = findAll(hostile, QStringLiteral("(a|aa)+$"), false, true);
+    EXPECT_LE(gaveUp.matches.size(), 1u);
 
     const auto matches = findAll(b, QStringLiteral("proxy"), false, false).matches;
     EXPECT_EQ(matchAtOrAfter(matches, TextPos{0, 0}), 0);

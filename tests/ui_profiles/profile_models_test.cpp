@@ -527,3 +527,27 @@ TEST_F(ProfilesScreenTest, EditSheetTextGoesThroughTheCoreAndAFailedSaveKeepsThe
               QStringLiteral("The file has been modified. Do you want to save the changes?"));
     EXPECT_EQ(fileBytes(p.fileOf(plan.id)), edited.toUtf8());
 }
+
+TEST_F(ProfilesScreenTest, ASheetOfADeletedProfileWritesNothing) {
+    ProfilesRig p;
+    ASSERT_TRUE(runTask(p.rig.root->startUp(), 30s));
+    const Profile plan = p.addUrl(QStringLiteral("plan"));
+    ProfileEditModel sheet;
+    sheet.open(*p.stored(plan.id));
+    p.rig.desktop.picked =
+        platform::PickedFile{QStringLiteral("new.yaml"), QString(), kOtherPlan.size(), kOtherPlan};
+    ASSERT_TRUE(runTask(sheet.runUpload()));
+    sheet.setLabel(QStringLiteral("Still here?"));
+    ASSERT_TRUE(runTask(p.c().deleteProfile(plan.id)));
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(p.fileOf(plan.id)); }));
+    EXPECT_TRUE(runTask(sheet.runSave(), 20s).value_or(false));
+    spin(300ms);
+    EXPECT_FALSE(p.stored(plan.id).has_value());
+    EXPECT_FALSE(QFile::exists(p.fileOf(plan.id)));
+    // The same without new text: the label is not stored for a profile that is gone.
+    ProfileEditModel labelOnly;
+    labelOnly.open(plan);
+    labelOnly.setLabel(QStringLiteral("Ghost"));
+    EXPECT_TRUE(runTask(labelOnly.runSave()).value_or(false));
+    EXPECT_FALSE(p.stored(plan.id).has_value());
+}
