@@ -57,6 +57,10 @@ CommonScaffold {
         })
     }
 
+    function importFromFile() {
+        importer.importFile()
+    }
+
     appBar: Component {
         CommonAppBar {
             showBackButton: true
@@ -108,7 +112,7 @@ CommonScaffold {
                 if (page.supportRemoteDownload && !page.readOnly) {
                     list.push({ label: AppLocalizations.externalFetch, icon: "arrow_downward", subItems: [
                         { label: AppLocalizations.importUrl, icon: "link", onPressed: () => page.importFromUrl() },
-                        { label: AppLocalizations.importFile, icon: "upload_file", onPressed: () => importer.importFile() }
+                        { label: AppLocalizations.importFile, icon: "upload_file", onPressed: () => page.importFromFile() }
                     ] })
                 }
                 return list

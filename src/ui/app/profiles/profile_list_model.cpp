@@ -262,6 +262,14 @@ bool ProfileListModel::contains(const QString& id) const {
     return parsed && indexOf(*parsed) >= 0;
 }
 
+QString ProfileListModel::idAt(int row) const {
+    return row >= 0 && row < m_rows.size() ? QString::number(m_rows[row].id) : QString();
+}
+
+QString ProfileListModel::labelAt(int row) const {
+    return row >= 0 && row < m_rows.size() ? m_rows[row].label : QString();
+}
+
 bool ProfileListModel::hasUrl(const QString& id) const {
     const auto parsed = profileIdFromText(id);
     const int i = parsed ? indexOf(*parsed) : -1;

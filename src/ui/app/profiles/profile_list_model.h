@@ -100,6 +100,9 @@ public:
     // The final configuration as YAML; previewReady follows while the card is still shown.
     Q_INVOKABLE void preview(const QString& id);
     Q_INVOKABLE bool contains(const QString& id) const;
+    // The id and label of a row ("" past the end).
+    Q_INVOKABLE QString idAt(int row) const;
+    Q_INVOKABLE QString labelAt(int row) const;
     Q_INVOKABLE bool hasUrl(const QString& id) const;
     Q_INVOKABLE bool isManaged(const QString& id) const;
 

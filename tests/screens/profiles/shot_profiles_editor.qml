@@ -1,0 +1,36 @@
+import QtQuick
+import Varnel.ScreenTest
+
+// The editor page on a profile text with the find bar open (highlighting, matches, line numbers, folds).
+ScreenCase {
+    name: "profiles-editor"
+    seeds: ["subscriptions"]
+    page: "profiles"
+
+    readonly property string sample: "# Tokyo subscription\n"
+        + "mixed-port: 7890\nallow-lan: false\nmode: rule\nlog-level: info\nipv6: true\n"
+        + "dns:\n  enable: true\n  enhanced-mode: fake-ip\n  nameserver:\n    - https://doh.example.net/dns-query\n"
+        + "proxies:\n"
+        + "  - name: \"HK 01 | Premium\"\n    type: vmess\n    server: hk01.example-cdn.net\n    port: 443\n"
+        + "    uuid: 8f3c2a7e-5d1b-4c9a-b6e2-0a1b2c3d4e5f\n    alterId: 0\n    cipher: auto\n    udp: true\n"
+        + "  - {name: \"SG 02 | Standard\", type: ss, server: sg02.example-cdn.net, port: 8388, cipher: aes-256-gcm}\n"
+        + "  - name: &jp JP 03\n    type: trojan\n    server: jp03.example-cdn.net\n    port: 443\n    sni: example.org\n"
+        + "proxy-groups:\n  - name: Proxy\n    type: select\n    proxies: [\"HK 01 | Premium\", *jp, DIRECT]\n"
+        + "rules:\n  - DOMAIN-SUFFIX,example.org,Proxy\n  - GEOIP,CN,DIRECT\n  - MATCH,Proxy\n"
+        + "script:\n  code: |\n    def main(ctx, metadata):\n      return \"Proxy\"\n"
+
+    function prepare(frame) {
+        const component = Qt.createComponent("qrc:/qt/qml/Varnel/Profiles/EditorPage.qml")
+        frame.navigator.pushPage(component, { title: "Tokyo subscription", content: sample,
+                                              languages: ["yaml"], saveHandler: () => {} })
+        Qt.callLater(() => {
+            const page = frame.find("editorPage")
+            if (!page)
+                return
+            page.codeEditor.openFind()
+            page.codeEditor.editor.findTerm = "example"
+            page.codeEditor.editor.refreshFind()
+            page.codeEditor.editor.select(14, 4, 14, 27)
+        })
+    }
+}
