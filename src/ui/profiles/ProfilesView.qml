@@ -5,10 +5,10 @@ import Varnel.Components
 
 // The profiles page: every stored profile as a card in a grid (managed zones first), the current one
 // selected. The app bar updates all profiles and opens the sort sheet; the floating buttons open the
-// add-profile chooser and, for a managed current profile, its override page. Cards open the edit
+// add-profile chooser and, for a managed current profile, its override profilesPage. Cards open the edit
 // sheet, the read-only preview, sync, copy the link, export and delete through their menu.
 CommonScaffold {
-    id: page
+    id: profilesPage
     objectName: "profilesView"
     title: AppLocalizations.profiles
     isLoading: loading.value === true
@@ -16,39 +16,39 @@ CommonScaffold {
     readonly property real gap: 14 * Theme.cappedScaleFactor
     // The page of the override screen, when the shell has one (it opens with { profileId }).
     property string overridePageUrl: ""
-    readonly property var openOverride: page.overridePageUrl !== "" ? page.pushOverride : null
+    readonly property var openOverride: profilesPage.overridePageUrl !== "" ? profilesPage.pushOverride : null
 
     function copyText(name) {
         return AppLocalizations.localeName, App.profiles.text(name)
     }
     function navigator() {
-        return Navigation.of(page)
+        return Navigation.of(profilesPage)
     }
     function openEdit(id) {
-        const nav = page.navigator()
+        const nav = profilesPage.navigator()
         if (nav)
             nav.showExtend(editSheet, { profileId: id })
     }
     function openAdd() {
-        const nav = page.navigator()
+        const nav = profilesPage.navigator()
         if (nav)
             nav.showExtend(addSheet, {})
     }
     function openSort() {
-        const nav = page.navigator()
+        const nav = profilesPage.navigator()
         if (nav)
             nav.showSheet(sortSheet, {})
     }
     function pushOverride(id) {
-        const nav = page.navigator()
+        const nav = profilesPage.navigator()
         if (!nav)
             return
-        const component = Qt.createComponent(page.overridePageUrl)
+        const component = Qt.createComponent(profilesPage.overridePageUrl)
         if (component.status === Component.Ready)
             nav.pushPage(component, { profileId: id })
     }
     function openPreview(title, text) {
-        const nav = page.navigator()
+        const nav = profilesPage.navigator()
         if (nav)
             nav.pushPage(editorPage, { title: title, content: text, languages: ["yaml"] })
     }
@@ -60,7 +60,7 @@ CommonScaffold {
     }
     ProfileListModel {
         id: profiles
-        onPreviewReady: (title, text) => page.openPreview(title, text)
+        onPreviewReady: (title, text) => profilesPage.openPreview(title, text)
     }
 
     actions: [
@@ -74,7 +74,7 @@ CommonScaffold {
             objectName: "sortButton"
             visible: profiles.count > 0
             icon: "sort"
-            onPressed: page.openSort()
+            onPressed: profilesPage.openSort()
         }
     ]
 
@@ -110,19 +110,19 @@ CommonScaffold {
         anchors.fill: parent
         visible: profiles.count > 0
         leftMargin: 16
-        rightMargin: 16 - page.gap
+        rightMargin: 16 - profilesPage.gap
         topMargin: 16
         bottomMargin: 88
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         readonly property int columns: Math.max(1, profiles.columns)
-        cellWidth: Math.max(1, (grid.width - 32 + page.gap) / grid.columns)
-        cellHeight: measure.implicitHeight + page.gap
+        cellWidth: Math.max(1, (grid.width - 32 + profilesPage.gap) / grid.columns)
+        cellHeight: measure.implicitHeight + profilesPage.gap
         model: profiles
         delegate: ProfileItem {
-            width: grid.cellWidth - page.gap
+            width: grid.cellWidth - profilesPage.gap
             height: measure.implicitHeight
-            page: page
+            page: profilesPage
         }
         ScrollBar.vertical: ThemedScrollBar {}
     }
@@ -135,17 +135,17 @@ CommonScaffold {
                 anchors.right: parent.right
                 visible: profiles.currentIsManaged
                 icon: "rule"
-                label: page.copyText("ruleOverride")
-                maxLabelWidth: page.width * 0.55
-                onPressed: if (page.openOverride) page.openOverride(profiles.currentProfileId)
+                label: profilesPage.copyText("ruleOverride")
+                maxLabelWidth: profilesPage.width * 0.55
+                onPressed: if (profilesPage.openOverride) profilesPage.openOverride(profiles.currentProfileId)
             }
             ProfileActionButton {
                 objectName: "nodeImportButton"
                 anchors.right: parent.right
                 icon: "add"
-                label: page.copyText("nodeImport")
-                maxLabelWidth: page.width * 0.55
-                onPressed: page.openAdd()
+                label: profilesPage.copyText("nodeImport")
+                maxLabelWidth: profilesPage.width * 0.55
+                onPressed: profilesPage.openAdd()
             }
         }
     }
