@@ -97,61 +97,66 @@ Rectangle {
         TapHandler { onTapped: toggle.toggled() }
     }
 
+    // Previous, next (icons of 16, 2 apart), a 2 gap, then the filled-tonal close button.
     component Buttons: Row {
         id: buttonRow
         required property var host
         spacing: 2
-        Text {
-            objectName: "findResult"
-            anchors.verticalCenter: parent.verticalCenter
-            text: buttonRow.host.editor ? buttonRow.host.editor.findResultText : ""
-            font: Theme.bodyMedium
-            color: Theme.onSurface
-            rightPadding: 10
+        MiniButton {
+            objectName: "findPrevious"
+            icon: "keyboard_arrow_up"
+            enabled: buttonRow.host.editor !== null && buttonRow.host.editor.matchIndex >= 0
+            onPressed: buttonRow.host.editor.findPrevious()
         }
-        CommonMinIconButtonTheme {
-            anchors.verticalCenter: parent.verticalCenter
-            width: buttons.width
-            height: buttons.height
-            Row {
-                id: buttons
-                spacing: 2
-                CommonIconButton {
-                    objectName: "findPrevious"
-                    anchors.verticalCenter: parent.verticalCenter
-                    icon: "keyboard_arrow_up"
-                    compact: true
-                    enabled: buttonRow.host.editor !== null && buttonRow.host.editor.matchIndex >= 0
-                    opacity: enabled ? 1 : 0.38
-                    onPressed: buttonRow.host.editor.findPrevious()
-                }
-                CommonIconButton {
-                    objectName: "findNext"
-                    anchors.verticalCenter: parent.verticalCenter
-                    icon: "keyboard_arrow_down"
-                    compact: true
-                    enabled: buttonRow.host.editor !== null && buttonRow.host.editor.matchIndex >= 0
-                    opacity: enabled ? 1 : 0.38
-                    onPressed: buttonRow.host.editor.findNext()
-                }
-                Item { width: 2; height: 1 }
-                Rectangle {
-                    objectName: "findClose"
-                    width: 28
-                    height: 28
-                    radius: 14
-                    anchors.verticalCenter: parent.verticalCenter
-                    color: Theme.secondaryContainer
-                    Icon {
-                        anchors.centerIn: parent
-                        name: "close"
-                        size: 16
-                        color: Theme.onSecondaryContainer
-                    }
-                    TapHandler { onTapped: buttonRow.host.closeRequested() }
-                }
-            }
+        MiniButton {
+            objectName: "findNext"
+            icon: "keyboard_arrow_down"
+            enabled: buttonRow.host.editor !== null && buttonRow.host.editor.matchIndex >= 0
+            onPressed: buttonRow.host.editor.findNext()
         }
+        Item { width: 2; height: 1 }
+        MiniButton {
+            objectName: "findClose"
+            icon: "close"
+            tonal: true
+            onPressed: buttonRow.host.closeRequested()
+        }
+    }
+
+    component MiniButton: Rectangle {
+        id: mini
+        property string icon
+        property bool tonal: false
+        signal pressed()
+        width: 28
+        height: 28
+        radius: 14
+        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+        opacity: mini.enabled ? 1 : 0.38
+        color: mini.tonal ? Theme.secondaryContainer
+                          : (miniHover.hovered && mini.enabled ? Theme.alpha(Theme.onSurface, 20) : "transparent")
+        Icon {
+            anchors.centerIn: parent
+            name: mini.icon
+            size: 16
+            color: mini.tonal ? Theme.onSecondaryContainer : Theme.onSurfaceVariant
+        }
+        HoverHandler {
+            id: miniHover
+            cursorShape: Qt.PointingHandCursor
+        }
+        TapHandler {
+            enabled: mini.enabled
+            onTapped: mini.pressed()
+        }
+    }
+
+    component ResultText: Text {
+        required property var host
+        objectName: "findResult"
+        text: host.editor ? host.editor.findResultText : ""
+        font: Theme.bodyMedium
+        color: Theme.onSurface
     }
 
     Item {
@@ -160,15 +165,23 @@ Rectangle {
         width: panel.width - 32
         height: Math.max(0, panel.height - 12 - 8 - 12)
 
-        // Wide: one row, the input at most 360 wide, the result and buttons at the right.
+        // Wide: the input (at most 360 wide), a 12 gap and the result; the buttons at the right.
         Item {
             visible: !panel.narrow
             anchors.fill: parent
-            SearchInput {
-                id: wideInput
-                host: panel
+            Row {
                 anchors.verticalCenter: parent.verticalCenter
-                fieldWidth: Math.min(360, parent.width - wideButtons.width - 12 - 2 * 28 - 3 * 8 - 4)
+                spacing: 12
+                SearchInput {
+                    id: wideInput
+                    host: panel
+                    anchors.verticalCenter: parent.verticalCenter
+                    fieldWidth: Math.min(360, panel.width - 32 - wideButtons.width - 12 - 60 - 2 * 28 - 3 * 8 - 4)
+                }
+                ResultText {
+                    host: panel
+                    anchors.verticalCenter: parent.verticalCenter
+                }
             }
             Buttons {
                 id: wideButtons
@@ -177,7 +190,7 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
             }
         }
-        // Narrow: the buttons, then the input below them.
+        // Narrow: the result and the buttons, then the input below them.
         Column {
             visible: panel.narrow
             width: parent.width
@@ -185,6 +198,10 @@ Rectangle {
             Item {
                 width: parent.width
                 height: 40
+                ResultText {
+                    host: panel
+                    anchors.verticalCenter: parent.verticalCenter
+                }
                 Buttons {
                     host: panel
                     anchors.right: parent.right
