@@ -296,3 +296,51 @@ TEST(CodeEditor, AMegabyteOnOneLineIsLaidOutAroundTheColumnsInView) {
     const int port = int(line.lastIndexOf(QLatin1String("\"port\": ")) + 9);
     EXPECT_EQ(e.colorAt(0, port), QColor(0x98, 0x68, 0x01)); // a number
 }
+
+namespace {
+
+QVariant imQuery(QQuickItem& item, Qt::InputMethodQuery query) {
+    QInputMethodQueryEvent event(query);
+    QCoreApplication::sendEvent(&item, &event);
+    return event.value(query);
+}
+
+} // namespace
+
+TEST(CodeEditor, InputMethodCompositionAndIndentation) {
+    EditorWindow w(QStringLiteral("name: \n  - a\n  - b\n"));
+    CodeEditorItem& e = *w.editor;
+    e.setCursorPosition(0, 6);
+    // A composition shows without changing the text; the commit types it.
+    {
+        QInputMethodEvent compose(QStringLiteral("nihao"), {});
+        QCoreApplication::sendEvent(&e, &compose);
+    }
+    EXPECT_EQ(e.text(), QStringLiteral("name: \n  - a\n  - b\n"));
+    (void)w.window.grabWindow();
+    {
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("你好"));
+        QCoreApplication::sendEvent(&e, &commit);
+    }
+    EXPECT_EQ(e.text(), QStringLiteral("name: 你好\n  - a\n  - b\n"));
+    EXPECT_EQ(imQuery(e, Qt::ImSurroundingText).toString(), QStringLiteral("name: 你好"));
+    EXPECT_EQ(imQuery(e, Qt::ImCursorPosition).toInt(), 8);
+    // Tab on a selection of lines indents them by two; Shift+Tab takes it back; each is one step.
+    e.select(1, 0, 2, 5);
+    w.key(Qt::Key_Tab);
+    EXPECT_EQ(e.text(), QStringLiteral("name: 你好\n    - a\n    - b\n"));
+    w.key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(e.text(), QStringLiteral("name: 你好\n  - a\n  - b\n"));
+    e.undo();
+    EXPECT_EQ(e.text(), QStringLiteral("name: 你好\n    - a\n    - b\n"));
+    // Home goes to the first non-blank column, then to the line's start.
+    e.setCursorPosition(1, 7);
+    w.key(Qt::Key_Home);
+    EXPECT_EQ(e.cursorColumn(), 4);
+    w.key(Qt::Key_Home);
+    EXPECT_EQ(e.cursorColumn(), 0);
+    // A read-only editor takes no composition.
+    e.setReadOnly(true);
+    EXPECT_FALSE(imQuery(e, Qt::ImEnabled).toBool());
+}
