@@ -12,7 +12,7 @@ PACKAGES=(
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-shapes
   qml6-module-qtquick qml6-module-qtqml qml6-module-qttest
   # libraries
-  qcoro-qt6-dev libyaml-cpp-dev libquazip1-qt6-dev nlohmann-json3-dev libsqlite3-dev
+  qcoro-qt6-dev libyaml-cpp-dev libyaml-dev libquazip1-qt6-dev nlohmann-json3-dev libsqlite3-dev
   libzxing-dev libssl-dev libmozjs-102-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev lighttpd lighttpd-mod-webdav xvfb xauth

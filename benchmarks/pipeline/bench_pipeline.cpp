@@ -1,8 +1,18 @@
 // The final configuration with its YAML text, and the group computation, on a generated profile of
-// 10,000 proxies, 500 groups and 20,000 rules. Everything runs on the calling thread: these are the
-// figures of one worker.
+// 10,000 proxies, 500 groups and 20,000 rules. The pure functions run on the calling thread (the
+// figures of one worker); the group task is also measured on the path the client takes (a worker and
+// the event loop), warm and as the first call of a fresh process.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <QCoro/QCoroTask>
 
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
 
 #include "models/kestrix_config.h"
 #include "models/rule.h"
@@ -164,6 +174,76 @@ void BM_ToGroups(benchmark::State& state) {
 }
 BENCHMARK(BM_ToGroups)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
+const char* sortLabel(int64_t sort) {
+    return sort == 0 ? "none" : sort == 1 ? "delay" : "name";
+}
+
+// The path the client takes: the state is handed to toGroupsTask, which computes on a worker while
+// the event loop waits for it, and the groups come back on the calling thread.
+QList<varnel::Group> runGroupsTask(varnel::ComputeGroupsState input) {
+    return QCoro::waitFor(varnel::toGroupsTask(std::move(input)));
+}
+
+void BM_ToGroupsTask(benchmark::State& state) {
+    const auto input = generatedGroupsState(static_cast<varnel::ProxiesSortType>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(runGroupsTask(input));
+    }
+    state.SetLabel(sortLabel(state.range(0)));
+}
+BENCHMARK(BM_ToGroupsTask)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The first call of a fresh process (what the proxies page pays once after start-up): each
+// iteration starts this binary with --cold-groups=<sort>, which times only its first toGroupsTask.
+void BM_ToGroupsTaskCold(benchmark::State& state) {
+    for (auto _ : state) {
+        QProcess probe;
+        probe.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--cold-groups=%1").arg(state.range(0))});
+        if (!probe.waitForFinished(60000) || probe.exitCode() != 0) {
+            state.SkipWithError("the probe failed");
+            return;
+        }
+        const double micros = probe.readAllStandardOutput().trimmed().toDouble();
+        state.SetIterationTime(micros / 1e6);
+    }
+    state.SetLabel(sortLabel(state.range(0)));
+}
+BENCHMARK(BM_ToGroupsTaskCold)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Measures the first call in this process and prints it in microseconds.
+int coldProbe(int sort) {
+    auto input = generatedGroupsState(static_cast<varnel::ProxiesSortType>(sort));
+    QElapsedTimer timer;
+    timer.start();
+    const QList<varnel::Group> groups = runGroupsTask(std::move(input));
+    const qint64 nanos = timer.nsecsElapsed();
+    benchmark::DoNotOptimize(groups);
+    std::printf("%.1f\n", double(nanos) / 1000.0);
+    return groups.size() == kGroups ? 0 : 1;
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg.startsWith("--cold-groups=")) {
+            return coldProbe(arg.mid(int(std::strlen("--cold-groups="))).toInt());
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -11,6 +11,7 @@
 
 #include "app/controller_text.h"
 #include "app/detached.h"
+#include "app/diagnostic_copy.h"
 #include "bridge/core_controller.h"
 #include "bridge/http/http_overrides.h"
 #include "common/app_path.h"
@@ -415,8 +416,9 @@ QCoro::Task<void> AppController::setupConfig(std::function<QCoro::Task<void>()> 
                    (m_store.profile(*state.profileId) && m_store.currentProfileId() == state.profileId);
         };
         try {
-            const Json map = co_await getProfile(forced, state);
-            yaml = co_await encodeYamlTask(map);
+            Json map = co_await getProfile(forced, state);
+            // Moved to the worker: the final configuration is large, and nothing here needs it again.
+            yaml = co_await encodeYamlTask(std::move(map));
         } catch (...) {
             if (!*alive || stillCurrent() || round >= kSetupRounds) {
                 throw;
@@ -548,7 +550,9 @@ QCoro::Task<void> AppController::updateGroups() {
     auto alive = m_alive;
     try {
         // A core that has just been set up may report no groups yet: asked again a little later.
-        std::function<QCoro::Task<QList<Group>>()> attempt = [this]() -> QCoro::Task<QList<Group>> {
+        // A later attempt runs after a pause: the controller may be gone by then.
+        std::function<QCoro::Task<QList<Group>>()> attempt = [this, alive]() -> QCoro::Task<QList<Group>> {
+            requireAlive(alive);
             const Config config = m_store.config();
             co_return co_await m_core.getProxiesGroups(config.appSettingProps.testUrl, m_store.delayTable(),
                                                        m_store.selectedMap(),
@@ -693,10 +697,8 @@ void AppController::reportFailure(const QString& error, const RunOptions& option
     if (options.diagnosticContext) {
         GlobalState* gs = &m_gs;
         const DiagnosticContext context = *options.diagnosticContext;
-        extra.append(DialogAction{diagnosticCopyLabel(QLocale()), [gs, context, error, title] {
-                                      gs->ui().copyText(
-                                          buildDiagnosticReport(context, error, std::nullopt, title));
-                                      gs->showNotifier(diagnosticCopiedLabel(QLocale()));
+        extra.append(DialogAction{diagnosticCopyLabelForInterface(), [gs, context, error, title] {
+                                      copyDiagnosticReport(*gs, context, error, std::nullopt, title);
                                   }});
     }
     // Not awaited: the wrapper returns while the dialog is open.

@@ -52,7 +52,7 @@ QCoro::Task<void> AppController::attach() {
     m_attached = true;
     AppStore* store = &m_store;
     commonPrint().setSink([store](LogLevel level, const QString& line, const QString& dateTime) {
-        store->appendLogInPlace(Log{level, line, dateTime});
+        store->addLog(Log{level, line, dateTime});
     });
 
     // The client's own requests go through its proxy while it runs.

@@ -93,7 +93,8 @@ namespace {
 
 class PlatformDesktop : public DesktopPort {
 public:
-    QCoro::Task<void> stopSystemProxy() override { co_await platform::proxy().stopProxy(); }
+    // Only a setting this process made: another program's proxy setting is never cleared.
+    QCoro::Task<void> stopSystemProxy() override { co_await platform::proxy().stopOwnProxy(); }
     QCoro::Task<void> destroyTray() override {
         platform::tray().destroy();
         co_return;

@@ -106,10 +106,6 @@ FixedList<Log> AppStore::logs() const {
 void AppStore::addLog(const Log& log) {
     Logs{m_root}.addLog(log);
 }
-void AppStore::appendLogInPlace(const Log& log) {
-    // A plain copy shares the container's items and keeps its identity: nobody is told.
-    m_root.read(logsProvider).add(log);
-}
 FixedList<TrackerInfo> AppStore::requests() const {
     return m_root.read(requestsProvider);
 }

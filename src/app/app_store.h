@@ -61,8 +61,6 @@ public:
 
     FixedList<Log> logs() const;
     void addLog(const Log& log);
-    // The controller's own lines: appended in place, watchers see them with the next replacement.
-    void appendLogInPlace(const Log& log);
     FixedList<TrackerInfo> requests() const;
     void addRequest(const TrackerInfo& info);
     // New empty lists of the given bound (a full setup keeps 500).

@@ -4,6 +4,7 @@
 
 #include "app/detached.h"
 #include "bridge/core_controller.h"
+#include "bridge/json_decode.h"
 #include "common/future.h"
 #include "common/print.h"
 #include "common/timings.h"
@@ -223,13 +224,11 @@ QCoro::Task<void> GlobalState::runPass(quint64 generation) {
 void GlobalState::armTimer(quint64 generation) {
     m_loop = Loop::waiting;
     m_updateTimer = new QTimer();
+    m_timerGeneration = generation;
     m_updateTimer->setSingleShot(true);
     m_updateTimer->setTimerType(Qt::PreciseTimer);
     QObject::connect(m_updateTimer, &QTimer::timeout, m_updateTimer, [this, generation] {
-        if (m_updateTimer) {
-            m_updateTimer->deleteLater();
-            m_updateTimer = nullptr;
-        }
+        clearTimerOf(generation);
         if (generation != m_generation || m_updateTasks.isEmpty()) {
             m_loop = Loop::idle;
             return;
@@ -241,6 +240,9 @@ void GlobalState::armTimer(quint64 generation) {
 
 QCoro::Task<void> GlobalState::executorUpdateTask() {
     const QList<UpdateTask> tasks = m_updateTasks;
+    // The loop this pass belongs to; a stop and a start while it runs make a new loop, whose timer
+    // this pass must not touch.
+    const quint64 generation = m_generation;
     auto alive = m_alive;
     for (const UpdateTask& task : tasks) {
         if (!*alive) {
@@ -259,7 +261,11 @@ QCoro::Task<void> GlobalState::executorUpdateTask() {
     if (!*alive) {
         co_return;
     }
-    if (m_updateTimer) {
+    clearTimerOf(generation);
+}
+
+void GlobalState::clearTimerOf(quint64 generation) {
+    if (m_updateTimer && m_timerGeneration == generation) {
         m_updateTimer->stop();
         m_updateTimer->deleteLater();
         m_updateTimer = nullptr;
@@ -267,11 +273,7 @@ QCoro::Task<void> GlobalState::executorUpdateTask() {
 }
 
 void GlobalState::stopUpdateTasks() {
-    if (m_updateTimer) {
-        m_updateTimer->stop();
-        m_updateTimer->deleteLater();
-        m_updateTimer = nullptr;
-    }
+    clearTimerOf(m_timerGeneration);
     ++m_generation;
     m_loop = Loop::idle;
 }
@@ -280,7 +282,13 @@ QCoro::Task<Json> GlobalState::handleEvaluate(QString script, Json& config) {
     if (!config.contains("proxy-providers") || config["proxy-providers"].is_null()) {
         config["proxy-providers"] = Json::object();
     }
-    co_return co_await evaluateOverrideScript(std::move(script), config);
+    // The script reads the map as text, written here rather than from a copy; its answer is read
+    // by the client's fast reader (large maps stay linear).
+    ScriptRunOptions options;
+    options.decode = [](std::string_view text) { return bridge::decodeJson(text); };
+    std::string text = config.dump();
+    auto run = evaluateOverrideScriptText(std::move(script), std::move(text), std::move(options));
+    co_return co_await std::move(run);
 }
 
 QCoro::Task<std::optional<bool>> GlobalState::showMessage(QString message, std::optional<QString> title,

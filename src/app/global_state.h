@@ -121,6 +121,8 @@ private:
     enum class Loop { idle, running, waiting };
     QCoro::Task<void> runPass(quint64 generation);
     void armTimer(quint64 generation);
+    // Stops and drops the waiting timer only when it was armed by that generation's loop.
+    void clearTimerOf(quint64 generation);
 
     CoreController& m_core;
     AppUi* m_ui;
@@ -130,6 +132,7 @@ private:
     std::optional<PackageInfo> m_packageInfo;
     QList<UpdateTask> m_updateTasks;
     QTimer* m_updateTimer = nullptr;
+    quint64 m_timerGeneration = 0;
     Loop m_loop = Loop::idle;
     quint64 m_generation = 0;
     // Passes still running when this object goes away must not touch it afterwards.

@@ -12,6 +12,7 @@
 #include "bridge/process_exit.h"
 #include "common/app_path.h"
 #include "common/file.h"
+#include "common/json_depth.h"
 #include "common/text.h"
 
 namespace varnel {
@@ -26,7 +27,7 @@ CoreController::GroupsTask& groupsTask() {
 const char* const kGeoFiles[] = {"GEOIP.metadb", "GEOIP.dat", "GEOSITE.dat", "ASN.mmdb"};
 
 Json decodeObjectText(const QString& text) {
-    Json value = Json::parse(text.toStdString());
+    Json value = parseJsonWithinDepth(text.toStdString(), "The core's answer");
     return value;
 }
 
@@ -54,11 +55,11 @@ QCoro::Task<Json> CoreController::getConfig(qint64 profileId) {
 }
 
 QCoro::Task<Json> CoreController::getConfigWithPath(QString path) {
-    const Result<Json> result = co_await m_interface.getConfig(std::move(path));
+    Result<Json> result = co_await m_interface.getConfig(std::move(path));
     if (result.type == ResultType::error) {
         throw std::runtime_error(result.message.toStdString());
     }
-    Json config = result.data && result.data->is_object() ? *result.data : Json::object();
+    Json config = result.data && result.data->is_object() ? std::move(*result.data) : Json::object();
     // The core reports the rule list under "rule"; every caller works with "rules".
     Json rules = nullptr;
     if (auto it = config.find("rule"); it != config.end()) {

@@ -152,7 +152,8 @@ QCoro::Task<Result<Json>> CoreHandlerInterface::getConfig(QString path) {
     if (!reply) {
         co_return Result<Json>::success(Json::object());
     }
-    co_return ActionResultExt::toResult(*reply);
+    // A parsed profile is large: its data is moved on, not copied.
+    co_return ActionResultExt::toResult(std::move(*reply));
 }
 
 QCoro::Task<ProxiesData> CoreHandlerInterface::getProxies() {

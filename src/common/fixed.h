@@ -1,15 +1,21 @@
 #pragma once
-// A bounded list that drops its oldest items. Copies made by copyWith (and plain C++ copies) share
-// the item storage, so a state container can be handed a new value for every added item without the
-// items being copied; equality is identity: a copyWith is a new value, a C++ copy is the same one.
+// A bounded list that drops its oldest items. Every copy is a value of its own: adding to one copy or
+// clearing it never changes another, so a listener's previous list stays what it was. Copies still
+// share their item storage: the storage only ever grows at its end, and each copy sees its own window
+// [begin, end) of it. A copy whose window ends where the storage ends adds in place (no other window
+// changes); any other copy first takes its own storage with just its window's items. Dropping the
+// oldest item moves the window, and the storage is rebuilt once the dropped items outnumber the kept
+// ones, so an add costs O(1) amortised whatever the length.
+//
+// Equality is identity: a copyWith is a new value, a plain C++ copy compares equal until either
+// changes. Like the state containers holding them, lists are used on the UI thread only.
 
 #include <QList>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-#include "common/iterable.h"
 
 namespace varnel {
 
@@ -19,22 +25,43 @@ public:
     explicit FixedList(int maxLength = 0, std::vector<T> items = {})
         : m_maxLength(maxLength)
         , m_items(std::make_shared<std::vector<T>>(std::move(items)))
+        , m_end(m_items->size())
         , m_identity(nextIdentity()) {
-        truncate(*m_items, m_maxLength);
+        if (m_maxLength > 0 && length() > m_maxLength) {
+            m_begin = m_end - static_cast<std::size_t>(m_maxLength);
+        }
     }
 
     int maxLength() const { return m_maxLength; }
-    int length() const { return static_cast<int>(m_items->size()); }
-    bool isEmpty() const { return m_items->empty(); }
+    int length() const { return static_cast<int>(m_end - m_begin); }
+    bool isEmpty() const { return m_end == m_begin; }
 
     void add(T item) {
+        const bool atTip = m_items->size() == m_end;
+        const std::size_t dropped = m_begin;
+        if (!atTip || (m_items.use_count() > 1 && dropped > m_end - m_begin)) {
+            own();
+        } else if (m_items.use_count() == 1 && dropped > 0 && dropped >= m_end - m_begin) {
+            // Sole owner: drop the dead front in place.
+            m_items->erase(m_items->begin(), m_items->begin() + static_cast<std::ptrdiff_t>(dropped));
+            m_begin = 0;
+            m_end -= dropped;
+        }
         m_items->push_back(std::move(item));
-        truncate(*m_items, m_maxLength);
+        ++m_end;
+        if (m_maxLength > 0 && length() > m_maxLength) {
+            ++m_begin;
+        }
+        m_identity = nextIdentity();
     }
 
-    void clear() { m_items->clear(); }
+    void clear() {
+        m_items = std::make_shared<std::vector<T>>();
+        m_begin = m_end = 0;
+        m_identity = nextIdentity();
+    }
 
-    // A new value over the same items.
+    // The same items as a new value.
     FixedList copyWith() const {
         FixedList out(*this);
         out.m_identity = nextIdentity();
@@ -42,9 +69,12 @@ public:
     }
 
     // A snapshot of the items in order.
-    QList<T> list() const { return QList<T>(m_items->begin(), m_items->end()); }
+    QList<T> list() const {
+        return QList<T>(m_items->begin() + static_cast<std::ptrdiff_t>(m_begin),
+                        m_items->begin() + static_cast<std::ptrdiff_t>(m_end));
+    }
 
-    const T& operator[](int index) const { return (*m_items)[static_cast<std::size_t>(index)]; }
+    const T& operator[](int index) const { return (*m_items)[m_begin + static_cast<std::size_t>(index)]; }
 
     bool operator==(const FixedList& other) const { return m_identity == other.m_identity; }
 
@@ -54,8 +84,21 @@ private:
         return ++counter;
     }
 
+    // Storage of this copy's own holding just its window (with room for the next add).
+    void own() {
+        auto fresh = std::make_shared<std::vector<T>>();
+        fresh->reserve(m_end - m_begin + 1);
+        fresh->insert(fresh->end(), m_items->begin() + static_cast<std::ptrdiff_t>(m_begin),
+                      m_items->begin() + static_cast<std::ptrdiff_t>(m_end));
+        m_items = std::move(fresh);
+        m_end -= m_begin;
+        m_begin = 0;
+    }
+
     int m_maxLength;
     std::shared_ptr<std::vector<T>> m_items;
+    std::size_t m_begin = 0;
+    std::size_t m_end = 0;
     std::uint64_t m_identity;
 };
 

@@ -19,13 +19,19 @@ void TagTimers::arm(FunctionTag tag, Millis duration, std::function<void()> onEx
     // Coarse timers may fire up to 5% early; a quiet period must really have passed.
     timer->setTimerType(Qt::PreciseTimer);
     timer->setInterval(duration);
-    QObject::connect(timer, &QTimer::timeout, timer, [this, tag, timer, fn = std::move(onExpiry)]() {
+    QObject::connect(timer, &QTimer::timeout, timer, [this, tag, timer, fn = std::move(onExpiry)]() mutable {
         auto it = m_timers.find(tag);
         if (it != m_timers.end() && it->second == timer) {
             m_timers.erase(it);
         }
+        // Until its deferred deletion the timer would keep both connections: the handler, which
+        // often captures its owner, and the watch below, which captures this object. Either may be
+        // gone by then (a coalescer that is not the process-wide one), so both are dropped now;
+        // the handler runs from a local copy.
+        const std::function<void()> handler = std::move(fn);
+        timer->disconnect();
         timer->deleteLater();
-        fn();
+        handler();
     });
     // The application object owns the timer; if it goes first, forget the entry.
     QObject::connect(timer, &QObject::destroyed, [this, tag, timer]() {

@@ -6,6 +6,8 @@
 
 #include <QCoro/QCoroFuture>
 
+#include "common/json_depth.h"
+
 namespace varnel {
 
 QString takeFirstValid(const std::optional<QString>& text, const std::optional<QStringList>& others) {
@@ -58,7 +60,7 @@ std::optional<QByteArray> getBase64(const QString& text) {
 
 QCoro::Task<nlohmann::ordered_json> commonToJSON(QString text) {
     if (text.size() < kJsonWorkerThreshold) {
-        co_return nlohmann::ordered_json::parse(text.toStdString());
+        co_return parseJsonWithinDepth(text.toStdString(), "The JSON text");
     }
     // The worker decodes a copy; a decoder error is carried back and rethrown here.
     struct Outcome {
@@ -68,7 +70,7 @@ QCoro::Task<nlohmann::ordered_json> commonToJSON(QString text) {
     auto future = QtConcurrent::run([utf8 = text.toStdString()]() {
         Outcome out;
         try {
-            out.value = nlohmann::ordered_json::parse(utf8);
+            out.value = parseJsonWithinDepth(utf8, "The JSON text");
         } catch (...) {
             out.error = std::current_exception();
         }

@@ -32,6 +32,10 @@ Timings Timings::scaled(double f) const {
         *m = scale(*m, f);
     }
     t.authPostLoginSyncDelay = scale(t.authPostLoginSyncDelay, f);
+    // The desktop shell's durations.
+    for (Millis* m : {&t.connectivityPoll, &t.frameWait}) {
+        *m = scale(*m, f);
+    }
     t.editorSearch = scale(t.editorSearch, f);
     t.profileEditUpdate = scale(t.profileEditUpdate, f);
     return t;

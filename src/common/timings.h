@@ -57,6 +57,8 @@ struct Timings {
     Millis linkHandOver{3000};       // a second instance waits this long to hand its link to the first
     Millis systemProxyCommand{5000}; // each desktop settings command that sets or clears the system proxy
     Millis databaseBusy{5000};       // a statement waits this long for a lock another connection holds
+    Millis connectivityPoll{5000};   // the network interfaces are read again this often for a change
+    Millis frameWait{100};           // "after the next frame" at the latest, for a window that draws nothing
 
     // Backups over WebDAV
     Millis davConnect{8000};           // the connection check of a WebDAV account

@@ -6,18 +6,56 @@
 // Return the task directly, or name the lambda before awaiting: g++ 12 destroys a lambda temporary
 // inside a co_await expression twice.
 
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QThread>
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace varnel {
+
+// Runs fn(begin, end) over [0, n) split into consecutive ranges of at least minChunk items, on the
+// worker pool with the calling thread taking part (so calling it from a worker cannot starve), and
+// returns when all are done. A job too small to split runs at once. The first failure in range order
+// is rethrown. fn must only write what belongs to its own range.
+template <typename Fn> void forChunks(std::size_t n, std::size_t minChunk, Fn fn) {
+    const std::size_t threads = static_cast<std::size_t>(std::max(1, QThread::idealThreadCount()));
+    const std::size_t chunks = std::min(threads, minChunk > 0 ? n / minChunk : n);
+    if (chunks <= 1) {
+        fn(std::size_t(0), n);
+        return;
+    }
+    struct Range {
+        std::size_t begin, end;
+        std::exception_ptr error;
+    };
+    std::vector<Range> ranges;
+    ranges.reserve(chunks);
+    for (std::size_t c = 0; c < chunks; ++c) {
+        ranges.push_back(Range{n * c / chunks, n * (c + 1) / chunks, nullptr});
+    }
+    QtConcurrent::blockingMap(ranges, [&fn](Range& range) {
+        try {
+            fn(range.begin, range.end);
+        } catch (...) {
+            range.error = std::current_exception();
+        }
+    });
+    for (const Range& range : ranges) {
+        if (range.error) {
+            std::rethrow_exception(range.error);
+        }
+    }
+}
 
 template <typename Fn> auto runOnWorker(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn>> {
     using T = std::invoke_result_t<Fn>;

@@ -1,5 +1,7 @@
 #include "common/yaml.h"
 
+#include "common/json_depth.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -40,11 +42,12 @@ char32_t nextCodePoint(std::string_view s, std::size_t& i) {
 }
 
 // Characters a YAML reader would not give back unchanged from a double-quoted scalar written
-// literally, or that would break a line: control characters (tab aside), DEL, NEL, the Unicode line
-// and paragraph separators and the byte-order mark.
+// literally, that would break a line, or that a strict reader refuses outright as outside the
+// printable set: control characters (tab aside), DEL, the C1 controls (NEL among them), the Unicode
+// line and paragraph separators, the byte-order mark and the non-characters U+FFFE and U+FFFF.
 bool needsEscape(char32_t cp) {
-    return (cp < 0x20 && cp != '\t') || cp == 0x7F || cp == 0x85 || cp == 0x2028 || cp == 0x2029 ||
-           cp == 0xFEFF;
+    return (cp < 0x20 && cp != '\t') || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 ||
+           cp == 0xFEFF || cp == 0xFFFE || cp == 0xFFFF;
 }
 
 // How a byte is treated inside a double-quoted scalar: ASCII that is written as it is, ASCII that
@@ -217,7 +220,9 @@ bool matchesUsualQuoteRule(const std::string& k) {
     if (looksLikeNumber(k)) {
         return true;
     }
-    if (k.size() >= 2 && (k[0] == '-' || k[0] == '?') && k[1] == ' ') {
+    // The usual rule names a space only; a tab after the indicator starts a list item or an explicit
+    // key just the same.
+    if (k.size() >= 2 && (k[0] == '-' || k[0] == '?') && (k[1] == ' ' || k[1] == '\t')) {
         return true;
     }
     for (std::size_t i = 0; i < k.size(); ++i) {
@@ -259,15 +264,22 @@ bool keyNeedsQuotes(const std::string& key) {
 // given, so nothing is built twice or copied again per level of nesting.
 class Writer {
 public:
+    // In bytes of the written key, which are at least as many as its characters.
+    static constexpr std::size_t kMaxImplicitKeyLength = 1024;
+
     explicit Writer(std::string& out) : out_(out) {}
 
     void node(const Json& value, std::size_t indent) {
         switch (value.type()) {
         case Json::value_t::object:
+            enter();
             map(value.get_ref<const Json::object_t&>(), indent);
+            --depth_;
             break;
         case Json::value_t::array:
+            enter();
             list(value.get_ref<const Json::array_t&>(), indent);
+            --depth_;
             break;
         case Json::value_t::string:
             text(value.get_ref<const std::string&>(), indent);
@@ -293,6 +305,12 @@ public:
     }
 
 private:
+    void enter() {
+        if (++depth_ > kMaxJsonDepth) {
+            throwNestedTooDeeply("The YAML document");
+        }
+    }
+
     void newLine(std::size_t indent) {
         out_ += '\n';
         out_.append(indent, ' ');
@@ -321,7 +339,14 @@ private:
                 newLine(indent);
             }
             first = false;
+            const std::size_t keyStart = out_.size();
             key(k);
+            if (out_.size() - keyStart > kMaxImplicitKeyLength) {
+                // Readers take a key without "? " only within 1024 characters of its line: a longer
+                // one goes in the explicit form, its value on the next line after ": ".
+                out_.insert(keyStart, "? ");
+                newLine(indent);
+            }
             if (isBlockCollection(child)) {
                 out_ += ':';
                 newLine(indent + 2);
@@ -359,13 +384,13 @@ private:
         }
         // A literal block. "|" keeps one final line feed, "|-" none, "|+" all of them (needed when
         // the text ends in more than one); an indentation indicator is needed when the first line
-        // with content starts with a blank, since a reader would otherwise take that blank as
-        // indentation.
+        // with content starts with a blank: a reader would otherwise take a space as indentation, and
+        // a strict one refuses a tab where it looks for the indentation.
         const bool endsWithLineFeed = s.back() == '\n';
         const std::string_view body(s.data(), endsWithLineFeed ? s.size() - 1 : s.size());
         out_ += '|';
         const std::size_t firstContent = s.find_first_not_of('\n');
-        if (firstContent != std::string::npos && s[firstContent] == ' ') {
+        if (firstContent != std::string::npos && (s[firstContent] == ' ' || s[firstContent] == '\t')) {
             out_ += '2';
         }
         if (!endsWithLineFeed) {
@@ -404,6 +429,7 @@ private:
     }
 
     std::string& out_;
+    int depth_ = 0;
 };
 
 } // namespace

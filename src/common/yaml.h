@@ -15,7 +15,8 @@ namespace varnel {
 class Yaml {
 public:
     // The document of the value (normally a map) with one final line feed, as UTF-8.
-    // Throws std::invalid_argument for a value without a JSON form (binary data).
+    // Throws std::invalid_argument for a value without a JSON form (binary data), FormatError for
+    // maps and lists nested more than kMaxJsonDepth deep.
     std::string encode(const nlohmann::ordered_json& value) const;
     QString encodeToQString(const nlohmann::ordered_json& value) const;
 };

@@ -1,11 +1,6 @@
-import QtQuick
-import QtQuick.Window
+import Varnel.Shell
 
-Window {
-    id: root
-    width: 650
-    height: 570
-    // Shown by the start-up steps once the window is prepared (hidden for a silent launch).
+// Shown by the start-up steps once the window is prepared (hidden for a silent launch).
+ShellWindow {
     visible: false
-    title: "Varnel"
 }

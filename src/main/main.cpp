@@ -4,8 +4,11 @@
 // first frame is reported instead of showing the client.
 
 #include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QOperatingSystemVersion>
 #include <QQmlApplicationEngine>
+#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTimer>
 #include <QUrl>
@@ -23,6 +26,9 @@
 #include "platform/qt_services.h"
 #include "platform/window.h"
 #include "ui/app/qml_surface.h"
+#include "ui/shell/screen_pages.h"
+#include "ui/shell/shell_host.h"
+#include "ui/shell/startup_errors.h"
 
 #ifndef VARNEL_VERSION
 #define VARNEL_VERSION "0.0.0"
@@ -32,10 +38,16 @@ namespace {
 
 using namespace varnel;
 
+QElapsedTimer& processClock() {
+    static QElapsedTimer clock;
+    return clock;
+}
+
 // The process-wide objects of the running client, in the order they are made.
 struct Client : platform::WindowExtListener {
-    HeadlessStartupErrors startupErrors;
+    ui::ShellStartupErrors startupErrors;
     std::unique_ptr<CompositionRoot> root;
+    std::unique_ptr<ui::ShellHost> shell;
     std::unique_ptr<QQmlApplicationEngine> engine;
     std::unique_ptr<ApplicationState> appState;
 
@@ -83,7 +95,10 @@ void failBeforeFirstFrame(Client& client, const QString& error) {
         // Queued: the failure may come before the event loop runs.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+        return;
     }
+    // The error screen stays until the user closes it; the system may still end the process.
+    platform::windowExtManager().addListener(&client);
 }
 
 QCoro::Task<void> start(Client& client, int version) {
@@ -99,8 +114,14 @@ QCoro::Task<void> start(Client& client, int version) {
         // Every HTTP client made from here on asks the client's rule for its proxy.
         OrvaneHttpOverrides::install();
 
+        // The shell's side of the controller (dialogs, short messages, managers) exists before the view.
+        client.shell = std::make_unique<ui::ShellHost>(*client.root, ui::ShellHost::desktopPorts());
+        client.startupErrors.setGlobalState(&client.root->globalState());
+        ui::installCatalogueTextHooks();
+
         client.engine = std::make_unique<QQmlApplicationEngine>();
         registerQmlSurface(*client.engine);
+        registerScreens();
         QObject::connect(client.engine.get(), &QQmlEngine::warnings, client.engine.get(),
                          [](const QList<QQmlError>& warnings) {
                              for (const QQmlError& warning : warnings) {
@@ -115,18 +136,24 @@ QCoro::Task<void> start(Client& client, int version) {
             throw std::runtime_error("the root view could not be loaded");
         }
         platform::platformServices().windowService().attach(window);
+        client.shell->attachWindow(window);
+        // How long the first frame took from the process start (the benchmarks read this line).
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, window,
+            [] {
+                controller_text::initLog(QStringLiteral("first frame elapsedMs=%1 epochMs=%2")
+                                             .arg(processClock().elapsed())
+                                             .arg(QDateTime::currentMSecsSinceEpoch()));
+            },
+            Qt::SingleShotConnection);
         const WindowProps props = client.root->store().config().windowProps;
         platform::StoredWindowGeometry geometry{props.width, props.height, props.top, props.left};
         // Another instance holds the lock: this one has handed its links over and is ending.
         if (!co_await platform::window().init(geometry)) {
             co_return;
         }
-        // The close button: back to the tray or out, as the settings say.
+        // The close button reaches back-or-exit through the shell's window manager.
         AppController* controller = &client.root->controller();
-        QObject::connect(&platform::platformServices().windowService(),
-                         &platform::QtWindowService::closeRequested, window, [controller] {
-                             runDetached(controller->handleBackOrExit(), QStringLiteral("handleBackOrExit"));
-                         });
 
         ApplicationState::Options stateOptions;
         Client* c = &client;
@@ -145,12 +172,15 @@ QCoro::Task<void> start(Client& client, int version) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    processClock().start();
     // A widgets application: the tray's context menu is a widget menu.
     QApplication app(argc, argv);
     // No organisation name: the home directory is the per-user application-support folder named after
     // the brand alone (an organisation would add a second "Varnel" level).
     QApplication::setApplicationName(QStringLiteral("Varnel"));
     QApplication::setApplicationVersion(QStringLiteral(VARNEL_VERSION));
+    // The component library draws its own controls on the plain style.
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
 
     varnel::platform::PlatformEnvironment environment;
     environment.arguments = QCoreApplication::arguments();

@@ -454,31 +454,6 @@ VARNEL_RECORD_IMPL(Config)
 
 // ---- the WebDAV password and the protected store ---------------------------------------------------
 
-SettingsReadResult loadSettingsDocument(const Json& json, SecretStore& secrets) {
-    SettingsReadResult result{.config = Config::realFromJson(json)};
-    if (!result.config.davProps) {
-        return result;
-    }
-    const Json* legacy = nullptr;
-    if (const Json* dav = json::field(json, "davProps")) {
-        auto it = dav->find("password");
-        legacy = it != dav->end() ? &*it : nullptr;
-    }
-    const QString key = QString::fromLatin1(kDavPasswordSecretKey);
-    if (legacy) {
-        // An older version wrote the password in clear text: move it into the protected store and
-        // have the caller write the document again at once, so the clear text leaves the disk.
-        if (!result.config.davProps->password.isEmpty()) {
-            secrets.put(key, result.config.davProps->password);
-        }
-        result.rewriteNow = true;
-    }
-    if (result.config.davProps->password.isEmpty()) {
-        result.config.davProps->password = secrets.get(key).value_or(QString());
-    }
-    return result;
-}
-
 void storeDavPassword(const std::optional<DAVProps>& davProps, SecretStore& secrets) {
     const QString key = QString::fromLatin1(kDavPasswordSecretKey);
     if (davProps && !davProps->password.isEmpty()) {

@@ -2,7 +2,8 @@
 // The settings document `Config` and its sections: everything the user sets that is not a profile,
 // a rule or a script. Stored as JSON under "config" in the key-value store and as "config.json" in
 // backups. The WebDAV password is never part of the JSON or the text form: it lives in the
-// protected secret store (see loadSettingsDocument and storeDavPassword).
+// protected secret store (storeDavPassword; Preferences moves a clear-text password of an older
+// version into the store when it reads the document).
 
 #include <QList>
 #include <QSet>
@@ -294,18 +295,6 @@ struct Config {
 
 // The key of the WebDAV password in the protected secret store.
 inline constexpr auto kDavPasswordSecretKey = "settings.davPassword";
-
-struct SettingsReadResult {
-    Config config;
-    // The stored document still holds a clear-text WebDAV password that has now been moved into the
-    // protected store: write the document again at once, so the password leaves the disk.
-    bool rewriteNow = false;
-};
-
-// Reads a stored document into the running settings (start-up, restore of a backup): the WebDAV
-// password comes from the protected store, and a password still found in the document is moved
-// there first. `realFromJson` rules apply (null gives the default document); failures pass on.
-SettingsReadResult loadSettingsDocument(const Json& json, SecretStore& secrets);
 
 // Saving the settings keeps the protected store in step: the account's password is stored, and
 // removed when there is no account or no password.

@@ -83,6 +83,8 @@ public:
     JsonValue(Json value) : m_value(std::move(value)) {}
 
     const Json& json() const { return m_value; }
+    // The value moved out, for a holder about to go away (a large reply is not copied).
+    Json take() && { return std::move(m_value); }
     friend bool operator==(const JsonValue& a, const JsonValue& b);
     QString toString() const;
 

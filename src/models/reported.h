@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <type_traits>
 
 #include "common/enums.h"
 #include "models/json.h"
@@ -210,6 +211,45 @@ struct LogsState {
     VARNEL_RECORD(LogsState, logs, keywords, query, autoScrollToEnd)
 };
 
+namespace result_detail {
+// The data type's name in the text form, as the record's own name for records.
+template <typename T> QString typeName() {
+    if constexpr (requires { T::recordName; }) {
+        return QString::fromLatin1(T::recordName.data(), qsizetype(T::recordName.size()));
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return QStringLiteral("bool");
+    } else if constexpr (std::is_integral_v<T>) {
+        return QStringLiteral("int");
+    } else if constexpr (std::is_floating_point_v<T>) {
+        return QStringLiteral("double");
+    } else if constexpr (std::is_same_v<T, QString>) {
+        return QStringLiteral("String");
+    } else if constexpr (std::is_same_v<T, QStringList>) {
+        return QStringLiteral("List<String>");
+    } else {
+        return QStringLiteral("dynamic");
+    }
+}
+
+template <typename T> QString dataText(const T& v) {
+    if constexpr (requires { v.toString(); }) {
+        return v.toString();
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return v ? QStringLiteral("true") : QStringLiteral("false");
+    } else if constexpr (std::is_arithmetic_v<T>) {
+        return QString::number(v);
+    } else if constexpr (std::is_same_v<T, QString>) {
+        return v;
+    } else if constexpr (std::is_same_v<T, QStringList>) {
+        return u'[' + v.join(QStringLiteral(", ")) + u']';
+    } else if constexpr (std::is_same_v<T, Json>) {
+        return QString::fromStdString(v.dump());
+    } else {
+        return QStringLiteral("Instance");
+    }
+}
+} // namespace result_detail
+
 // A generic outcome: data, success or error, and a message (empty on success).
 template <typename T> struct Result {
     std::optional<T> data;
@@ -221,6 +261,14 @@ template <typename T> struct Result {
     bool isSuccess() const { return type == ResultType::success; }
 
     bool operator==(const Result&) const = default;
+
+    // "Result<IpInfo>(data: IpInfo(...), type: ResultType.success, message: )": the text form of
+    // records, with the data type named as well.
+    QString toString() const {
+        return QStringLiteral("Result<") + result_detail::typeName<T>() + QStringLiteral(">(data: ") +
+               (data ? result_detail::dataText(*data) : QStringLiteral("null")) + QStringLiteral(", type: ") +
+               toQString(type) + QStringLiteral(", message: ") + message + u')';
+    }
 };
 
 } // namespace varnel

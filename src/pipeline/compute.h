@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <vector>
+
 #include "common/enums.h"
 #include "models/record.h"
 #include "models/reported.h"
@@ -19,6 +21,25 @@ namespace varnel {
 // uses (measured first, then untested, then failed). Equal keys have no defined order.
 QList<Group> computeSort(const QList<Group>& groups, ProxiesSortType sortType, const DelayMap& delayMap,
                          const TextMap& selectedMap, const QString& defaultTestUrl);
+
+// Groups whose members are given as ids into a table of distinct proxies. The group worker knows
+// which memberships are the same proxy (a large profile lists each proxy in many groups), so the sort
+// keys are computed once per proxy instead of once per membership, and members are compared as
+// numbers. The same order as computeSort; `groups` carry everything but their members, which the
+// answer fills in from `members` and `proxies`.
+struct IndexedGroups {
+    QList<Group> groups;
+    std::vector<std::vector<int>> members; // per group, member ids in the core's order
+    std::vector<Proxy> proxies;            // id -> the proxy's record
+    // id -> whether the core calls it a group (only those can lead on to another proxy); empty when
+    // not known, and then every member is looked up among the groups.
+    std::vector<bool> mayBeGroup;
+    // id -> a number that orders as the names do (by UTF-16 code units), when the caller knows one;
+    // empty when not, and then the names are sorted.
+    std::vector<int> nameOrder;
+};
+QList<Group> computeSortIndexed(IndexedGroups input, ProxiesSortType sortType, const DelayMap& delayMap,
+                                const TextMap& selectedMap, const QString& defaultTestUrl);
 
 QList<Proxy> sortOfName(const QList<Proxy>& proxies);
 QList<Proxy> sortOfDelay(const DelayMap& delayMap, const QList<Group>& groups, const QList<Proxy>& proxies,

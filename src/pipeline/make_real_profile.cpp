@@ -254,12 +254,10 @@ Json splitConfigValue(const QString& value) {
     return value.toStdString();
 }
 
-Json makeRealProfile(const MakeRealProfileState& state) {
-    const Json& raw = state.rawConfig.json();
-    if (!raw.is_object()) {
-        typeError("the profile configuration", "a map", raw);
-    }
-    Json config = raw;
+namespace {
+
+// The steps below on `config`, the profile's own map (a copy, or the state's taken over).
+Json build(Json config, const MakeRealProfileState& state) {
     const KestrixConfig& patch = state.realPatchConfig;
 
     // 1. The client's own settings over the profile's.
@@ -323,9 +321,28 @@ Json makeRealProfile(const MakeRealProfileState& state) {
     return config;
 }
 
+} // namespace
+
+Json makeRealProfile(const MakeRealProfileState& state) {
+    const Json& raw = state.rawConfig.json();
+    if (!raw.is_object()) {
+        typeError("the profile configuration", "a map", raw);
+    }
+    return build(raw, state);
+}
+
+Json makeRealProfile(MakeRealProfileState&& state) {
+    if (!state.rawConfig.json().is_object()) {
+        typeError("the profile configuration", "a map", state.rawConfig.json());
+    }
+    Json raw = std::move(state.rawConfig).take();
+    return build(std::move(raw), state);
+}
+
 QCoro::Task<Json> makeRealProfileTask(MakeRealProfileState state) {
-    // Not a coroutine itself: the worker's task owns the copied state.
-    return runOnWorker([state = std::move(state)]() { return makeRealProfile(state); });
+    // Not a coroutine itself: the worker's task owns the state, so the profile's map is taken over
+    // rather than copied (it is the largest part of a setup's data).
+    return runOnWorker([state = std::move(state)]() mutable { return makeRealProfile(std::move(state)); });
 }
 
 } // namespace varnel

@@ -16,6 +16,8 @@ namespace varnel {
 // wrong shape (a "tun", "dns", "hosts" or "profile" that is no map, a provider "url" that is no text,
 // a rule or nameserver that is no text, ...) throws JsonReadError; nothing is half-written.
 Json makeRealProfile(const MakeRealProfileState& state);
+// The same, taking the profile's map over instead of copying it.
+Json makeRealProfile(MakeRealProfileState&& state);
 
 // The builder on a background worker, on a copy of the state; its error reaches the caller unchanged.
 QCoro::Task<Json> makeRealProfileTask(MakeRealProfileState state);

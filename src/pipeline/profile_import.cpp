@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "common/errors.h"
+#include "common/json_depth.h"
 #include "common/text.h"
 #include "models/config.h"
 
@@ -117,6 +118,10 @@ std::vector<Json> importedProxiesFromConfig(const Json& config) {
     }
     for (const Json& item : *proxies) {
         if (item.is_object()) {
+            // Refused before the copy, which would recurse as deep as the node nests.
+            if (jsonNestsDeeperThan(item)) {
+                throwNestedTooDeeply("The imported node");
+            }
             out.push_back(item);
         }
     }
@@ -216,7 +221,12 @@ bool profileImportIsStandaloneSingleNodeConfig(const Json& config) {
            asText(members->front()).trimmed() == nodeName && asText(members->back()).trimmed() == "DIRECT";
 }
 
-Json canonicalizeProfileImportValue(const Json& value) {
+namespace {
+
+Json canonicalized(const Json& value, int depth) {
+    if ((value.is_object() || value.is_array()) && depth >= kMaxJsonDepth) {
+        throwNestedTooDeeply("The imported node");
+    }
     if (value.is_object()) {
         std::vector<std::pair<QString, const Json*>> entries;
         entries.reserve(value.size());
@@ -230,26 +240,34 @@ Json canonicalizeProfileImportValue(const Json& value) {
                   [](const auto& a, const auto& b) { return a.first < b.first; });
         Json out = Json::object();
         for (const auto& [key, item] : entries) {
-            out[key.toStdString()] = canonicalizeProfileImportValue(*item);
+            out[key.toStdString()] = canonicalized(*item, depth + 1);
         }
         return out;
     }
     if (value.is_array()) {
         Json out = Json::array();
         for (const Json& item : value) {
-            out.push_back(canonicalizeProfileImportValue(item));
+            out.push_back(canonicalized(item, depth + 1));
         }
         return out;
     }
     return value;
 }
 
+} // namespace
+
+Json canonicalizeProfileImportValue(const Json& value) {
+    return canonicalized(value, 0);
+}
+
 QString profileImportProxySignature(const Json& proxy) {
-    Json copy = proxy;
-    if (copy.is_object()) {
-        copy.erase("name");
+    // The canonical form drops nulls and sorts keys, so taking the name out afterwards gives the same
+    // text as before, without a copy of a node that may nest too deeply.
+    Json canonical = canonicalizeProfileImportValue(proxy);
+    if (canonical.is_object()) {
+        canonical.erase("name");
     }
-    return toMd5(QString::fromStdString(canonicalizeProfileImportValue(copy).dump()));
+    return toMd5(QString::fromStdString(canonical.dump()));
 }
 
 std::optional<QString> profileImportSingleProxySignature(const Json& config) {

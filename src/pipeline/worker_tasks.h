@@ -12,6 +12,7 @@
 
 #include <type_traits>
 
+#include "common/json_depth.h"
 #include "common/worker.h"
 #include "models/json.h"
 #include "models/reported.h"
@@ -47,10 +48,11 @@ template <typename T> T fromDecodedJson(Json&& value) {
 } // namespace pipeline_detail
 
 // Decodes JSON text (key order kept) and reads it as T on the worker: a record through its fromJson,
-// anything else through the JSON library. Invalid text or a value that is not a T throws.
+// anything else through the JSON library. Invalid text or a value that is not a T throws; text nested
+// deeper than kMaxJsonDepth throws FormatError.
 template <typename T = Json> QCoro::Task<T> decodeJSONTask(QString text) {
     return runOnWorker([utf8 = text.toStdString()]() mutable {
-        return pipeline_detail::fromDecodedJson<T>(Json::parse(utf8));
+        return pipeline_detail::fromDecodedJson<T>(parseJsonWithinDepth(utf8, "The JSON text"));
     });
 }
 

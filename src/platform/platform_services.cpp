@@ -89,6 +89,19 @@ struct PlatformServices::Native {
             if (call.method == QLatin1String("StopProxy")) {
                 co_return QVariant(win::clearSystemProxy());
             }
+            if (call.method == QLatin1String("QueryProxy")) {
+                const auto options = win::querySystemProxy();
+                if (!options) {
+                    co_return QVariant();
+                }
+                SystemProxyState state;
+                state.enabled = options->enabled;
+                if (const auto address = winreg::parseProxyServer(options->server)) {
+                    state.host = QString::fromStdWString(address->host);
+                    state.port = address->port;
+                }
+                co_return QVariant(systemProxyStateToVariant(state));
+            }
             co_return QVariant();
         });
         windowExt = std::make_unique<win::WindowExtWatcher>([](const char* method) {

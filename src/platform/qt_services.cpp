@@ -2,6 +2,7 @@
 
 #include "common/print.h"
 #include "platform/method_channel.h"
+#include "platform/taskbar_hint.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -150,7 +151,33 @@ void QtWindowService::focus() {
 }
 
 void QtWindowService::setSkipTaskbar(bool skip) {
-    // A hidden Qt window has no taskbar entry and a shown one has, which is all the facade asks for.
+    setWindowSkipsTaskbar(require(), skip);
+}
+
+void QtWindowService::minimize() {
+    QWindow& w = require();
+    w.setWindowStates((w.windowStates() & ~Qt::WindowMaximized) | Qt::WindowMinimized);
+}
+
+void QtWindowService::maximize() {
+    QWindow& w = require();
+    w.setWindowStates((w.windowStates() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+}
+
+void QtWindowService::startDragging() {
+    // Only where the window system offers a move driven by the pointer (not offscreen).
+    if (!require().startSystemMove()) {
+        commonPrint().log(QStringLiteral("window: this platform cannot move the window with the pointer"),
+                          LogLevel::debug);
+    }
+}
+
+QSize QtWindowService::size() {
+    return require().size();
+}
+
+QPoint QtWindowService::position() {
+    return require().position();
 }
 
 void QtWindowService::close() {
@@ -163,10 +190,38 @@ bool QtWindowService::isVisible() {
 }
 
 bool QtWindowService::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_window && event->type() == QEvent::Close && m_preventClose && !m_closing) {
-        event->ignore();
-        emit closeRequested();
-        return true;
+    if (watched != m_window) {
+        return QObject::eventFilter(watched, event);
+    }
+    switch (event->type()) {
+    case QEvent::Close:
+        if (m_preventClose && !m_closing) {
+            event->ignore();
+            emit closeRequested();
+            return true;
+        }
+        break;
+    case QEvent::Move:
+        emit moved();
+        break;
+    case QEvent::Resize:
+        emit resized();
+        break;
+    case QEvent::WindowStateChange: {
+        const bool minimizedNow = m_window->windowStates().testFlag(Qt::WindowMinimized);
+        if (minimizedNow && !m_wasMinimized) {
+            emit minimized();
+        } else if (!minimizedNow && m_wasMinimized) {
+            emit restored();
+        }
+        m_wasMinimized = minimizedNow;
+        break;
+    }
+    case QEvent::FocusIn:
+        emit focused();
+        break;
+    default:
+        break;
     }
     return QObject::eventFilter(watched, event);
 }

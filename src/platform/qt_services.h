@@ -46,10 +46,22 @@ public:
     void setSkipTaskbar(bool skip) override;
     void close() override;
     bool isVisible() override;
+    void minimize() override;
+    void maximize() override;
+    void startDragging() override;
+    QSize size() override;
+    QPoint position() override;
 
 signals:
     // The close button was used while closing is prevented.
     void closeRequested();
+    // The window's events, as the window manager of the controller layer hears them.
+    void moved();
+    void resized();
+    void minimized();
+    // Back from minimised.
+    void restored();
+    void focused();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -60,6 +72,7 @@ private:
     QPointer<QWindow> m_window;
     bool m_preventClose = false;
     bool m_closing = false;
+    bool m_wasMinimized = false;
 };
 
 class QtScreenService : public ScreenService {

@@ -79,6 +79,59 @@ QList<QStringList> GsettingsSystemProxy::stopCommands() {
              gvariantString(QStringLiteral("none"))}};
 }
 
+QList<QStringList> GsettingsSystemProxy::queryCommands() {
+    const QString base = QStringLiteral("org.gnome.system.proxy");
+    return {
+        {QStringLiteral("get"), base, QStringLiteral("mode")},
+        {QStringLiteral("get"), base + QStringLiteral(".http"), QStringLiteral("host")},
+        {QStringLiteral("get"), base + QStringLiteral(".http"), QStringLiteral("port")},
+    };
+}
+
+namespace {
+// A GVariant string literal as gsettings prints it ('text'); none for anything else.
+std::optional<QString> gvariantText(const QByteArray& output) {
+    const QString text = QString::fromUtf8(output).trimmed();
+    if (text.size() < 2 || text.front() != u'\'' || text.back() != u'\'') {
+        return std::nullopt;
+    }
+    QString inner = text.mid(1, text.size() - 2);
+    inner.replace(QStringLiteral("\\'"), QStringLiteral("'"));
+    inner.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+    return inner;
+}
+} // namespace
+
+std::optional<SystemProxyState> GsettingsSystemProxy::parseQuery(const QList<QByteArray>& outputs) {
+    if (outputs.size() != 3) {
+        return std::nullopt;
+    }
+    const auto mode = gvariantText(outputs.at(0));
+    const auto host = gvariantText(outputs.at(1));
+    bool portOk = false;
+    // gsettings prints an int32 bare, or with its type ("int32 7890") where the type is ambiguous.
+    const int port = QString::fromUtf8(outputs.at(2)).trimmed().section(u' ', -1).toInt(&portOk);
+    if (!mode || !host || !portOk) {
+        return std::nullopt;
+    }
+    return SystemProxyState{*mode == QLatin1String("manual"), *host, port};
+}
+
+QCoro::Task<std::optional<SystemProxyState>> GsettingsSystemProxy::query() {
+    if (!co_await available()) {
+        co_return std::nullopt;
+    }
+    QList<QByteArray> outputs;
+    for (const QStringList& arguments : queryCommands()) {
+        const CommandResult result = co_await m_runner.run(m_gsettings, arguments);
+        if (!result.started || result.exitCode != 0) {
+            co_return std::nullopt;
+        }
+        outputs.append(result.output);
+    }
+    co_return parseQuery(outputs);
+}
+
 QCoro::Task<bool> GsettingsSystemProxy::available() {
     if (m_available) {
         co_return *m_available;
@@ -141,6 +194,10 @@ void GsettingsSystemProxy::install(MethodChannel& channel) {
             const bool done = co_await stop();
             co_return QVariant(done);
         }
+        if (call.method == QLatin1String("QueryProxy")) {
+            const std::optional<SystemProxyState> state = co_await query();
+            co_return state ? QVariant(systemProxyStateToVariant(*state)) : QVariant();
+        }
         co_return QVariant();
     });
 }
@@ -160,13 +217,70 @@ QCoro::Task<std::optional<bool>> Proxy::startProxy(int port, QStringList bypassD
     arguments.insert(QStringLiteral("bypassDomain"), bypassDomains);
     const QString method = QStringLiteral("StartProxy");
     const QVariant answer = co_await m_channel.invokeMethod(method, QVariant(arguments));
-    co_return answerOf(answer);
+    const std::optional<bool> done = answerOf(answer);
+    if (done.value_or(false)) {
+        m_startedPort = port;
+    }
+    co_return done;
 }
 
 QCoro::Task<std::optional<bool>> Proxy::stopProxy() {
     const QString method = QStringLiteral("StopProxy");
     const QVariant answer = co_await m_channel.invokeMethod(method, QVariant());
     co_return answerOf(answer);
+}
+
+QCoro::Task<std::optional<SystemProxyState>> Proxy::queryProxy() {
+    const QString method = QStringLiteral("QueryProxy");
+    QVariant answer;
+    try {
+        answer = co_await m_channel.invokeMethod(method, QVariant());
+    } catch (const MissingPluginError&) {
+        co_return std::nullopt;
+    }
+    co_return systemProxyStateFromVariant(answer);
+}
+
+QCoro::Task<bool> Proxy::stopProxyIfPointsAt(int port) {
+    const std::optional<SystemProxyState> now = co_await queryProxy();
+    if (!now || !now->pointsAtLoopback(port)) {
+        co_return false;
+    }
+    const std::optional<bool> done = co_await stopProxy();
+    if (done.value_or(false) && m_startedPort == port) {
+        m_startedPort.reset();
+    }
+    co_return done.value_or(false);
+}
+
+QCoro::Task<bool> Proxy::stopOwnProxy() {
+    if (!m_startedPort) {
+        co_return false;
+    }
+    co_return co_await stopProxyIfPointsAt(*m_startedPort);
+}
+
+bool SystemProxyState::pointsAtLoopback(int localPort) const {
+    const QString h = host.trimmed().toLower();
+    const bool loopback = h == QLatin1String("127.0.0.1") || h == QLatin1String("localhost") ||
+                          h == QLatin1String("::1") || h == QLatin1String("[::1]");
+    return enabled && loopback && port == localPort && localPort > 0;
+}
+
+QVariantMap systemProxyStateToVariant(const SystemProxyState& state) {
+    return {{QStringLiteral("enabled"), state.enabled},
+            {QStringLiteral("host"), state.host},
+            {QStringLiteral("port"), state.port}};
+}
+
+std::optional<SystemProxyState> systemProxyStateFromVariant(const QVariant& value) {
+    if (!value.isValid() || value.isNull() || value.typeId() != QMetaType::QVariantMap) {
+        return std::nullopt;
+    }
+    const QVariantMap map = value.toMap();
+    return SystemProxyState{map.value(QStringLiteral("enabled")).toBool(),
+                            map.value(QStringLiteral("host")).toString(),
+                            map.value(QStringLiteral("port")).toInt()};
 }
 
 } // namespace varnel::platform

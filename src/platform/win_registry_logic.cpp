@@ -77,4 +77,51 @@ SystemProxySetting systemProxySetting(int port, const std::vector<std::wstring>&
     return setting;
 }
 
+std::optional<ProxyServerAddress> parseProxyServer(const std::wstring& server) {
+    // Split into entries; a per-protocol list names its HTTP proxy "http=...", a plain one has no "=".
+    std::wstring chosen;
+    std::size_t start = 0;
+    while (start <= server.size()) {
+        std::size_t end = server.find(L';', start);
+        if (end == std::wstring::npos) {
+            end = server.size();
+        }
+        const std::wstring entry = server.substr(start, end - start);
+        const std::size_t eq = entry.find(L'=');
+        if (eq == std::wstring::npos) {
+            if (chosen.empty()) {
+                chosen = entry;
+            }
+        } else if (entry.compare(0, eq, L"http") == 0) {
+            chosen = entry.substr(eq + 1);
+            break;
+        }
+        start = end + 1;
+    }
+    // Strip a scheme some programs write ("http://host:port").
+    const std::size_t scheme = chosen.find(L"://");
+    if (scheme != std::wstring::npos) {
+        chosen = chosen.substr(scheme + 3);
+    }
+    const std::size_t colon = chosen.rfind(L':');
+    if (colon == std::wstring::npos || colon == 0 || colon + 1 >= chosen.size()) {
+        return std::nullopt;
+    }
+    int port = 0;
+    for (std::size_t i = colon + 1; i < chosen.size(); ++i) {
+        const wchar_t c = chosen[i];
+        if (c == L'/') {
+            break;
+        }
+        if (c < L'0' || c > L'9' || port > 65535) {
+            return std::nullopt;
+        }
+        port = port * 10 + int(c - L'0');
+    }
+    if (port <= 0 || port > 65535) {
+        return std::nullopt;
+    }
+    return ProxyServerAddress{chosen.substr(0, colon), port};
+}
+
 } // namespace varnel::platform::winreg

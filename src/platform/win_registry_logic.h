@@ -70,4 +70,13 @@ struct SystemProxySetting {
 };
 SystemProxySetting systemProxySetting(int port, const std::vector<std::wstring>& bypassDomains);
 
+// The host and port of a proxy server text as the system keeps it: "host:port", or per protocol
+// ("http=host:port;https=host:port", the HTTP entry counts). None when it names no port.
+struct ProxyServerAddress {
+    std::wstring host;
+    int port = 0;
+    bool operator==(const ProxyServerAddress&) const = default;
+};
+std::optional<ProxyServerAddress> parseProxyServer(const std::wstring& server);
+
 } // namespace varnel::platform::winreg

@@ -49,6 +49,14 @@ public:
     virtual void setSkipTaskbar(bool skip) = 0;
     virtual void close() = 0;
     virtual bool isVisible() = 0;
+    // What the client's own title bar asks: its buttons and its drag area.
+    virtual void minimize() = 0;
+    virtual void maximize() = 0;
+    // Moves the window with the pointer until the button is released (the system's own move).
+    virtual void startDragging() = 0;
+    // The window's content size and its position on the desktop, in logical pixels.
+    virtual QSize size() = 0;
+    virtual QPoint position() = 0;
 };
 
 // The screen service: the visible area (position and size) of every attached display.

@@ -20,12 +20,15 @@
 #include <jsapi.h>
 #include <jsfriendapi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #ifdef _WIN32
 #include <psapi.h>
@@ -78,13 +81,62 @@ std::size_t residentBytes() {
 #endif
 }
 
+// The engine's own library code is parsed once per process: the first context hands its compiled
+// form to selfHostedWriter, and every later context decodes that copy, which takes a fraction of the
+// time. The copy must outlive the engine, so it is never freed.
+std::mutex selfHostedMutex;
+const std::vector<std::uint8_t>* selfHostedCache = nullptr;
+
+bool selfHostedWriter(JSContext*, JS::SelfHostedCache cache) {
+    std::lock_guard lock(selfHostedMutex);
+    if (!selfHostedCache) {
+        selfHostedCache = new std::vector<std::uint8_t>(cache.begin(), cache.end());
+    }
+    return true;
+}
+
+bool initSelfHosted(JSContext* cx) {
+    const std::vector<std::uint8_t>* cache = nullptr;
+    {
+        std::lock_guard lock(selfHostedMutex);
+        cache = selfHostedCache;
+    }
+    if (cache) {
+        return JS::InitSelfHostedCode(cx, JS::SelfHostedCache(cache->data(), cache->size()));
+    }
+    return JS::InitSelfHostedCode(cx, nullptr, selfHostedWriter);
+}
+
 enum class Stop { none, timeout, memory };
 
 struct RunState {
     const ScriptHost* host = nullptr;
     std::atomic<Stop> stop{Stop::none};
     std::chrono::steady_clock::time_point deadline;
+    std::size_t memoryBase = 0;  // resident bytes when the run started (0: unknown)
+    std::size_t memoryLimit = 0; // allowed growth over it (0: none)
+
+    // Records why the run ends; the first reason wins.
+    void requestStop(Stop reason) {
+        Stop expected = Stop::none;
+        stop.compare_exchange_strong(expected, reason);
+    }
 };
+
+// A response body is held about three times over while it reaches the script: the bytes read, and
+// the engine's string of them (up to two bytes a character).
+constexpr std::size_t kBodyCopies = 3;
+
+// How large a response body the rest of the run's memory budget can hold (0: no bound).
+std::size_t bodyBudget(const RunState& state) {
+    if (state.memoryBase == 0 || state.memoryLimit == 0) {
+        return 0;
+    }
+    const std::size_t now = residentBytes();
+    const std::size_t used = now > state.memoryBase ? now - state.memoryBase : 0;
+    // At least one byte, so that 0 keeps meaning "no bound".
+    return used >= state.memoryLimit ? 1 : std::max<std::size_t>(1, (state.memoryLimit - used) / kBodyCopies);
+}
 
 bool interruptCallback(JSContext* cx) {
     auto* state = static_cast<RunState*>(JS_GetContextPrivate(cx));
@@ -95,8 +147,8 @@ bool interruptCallback(JSContext* cx) {
 // call interruptCallback, which ends the script without giving it a chance to catch anything.
 class Watchdog {
 public:
-    Watchdog(JSContext* cx, RunState& state, std::size_t growthLimit)
-        : m_cx(cx), m_state(state), m_base(residentBytes()), m_limit(growthLimit), m_thread([this] {
+    Watchdog(JSContext* cx, RunState& state)
+        : m_cx(cx), m_state(state), m_base(state.memoryBase), m_limit(state.memoryLimit), m_thread([this] {
             loop();
         }) {}
     ~Watchdog() {
@@ -126,8 +178,7 @@ private:
                 }
             }
             if (reason != Stop::none) {
-                Stop expected = Stop::none;
-                m_state.stop.compare_exchange_strong(expected, reason);
+                m_state.requestStop(reason);
                 JS_RequestInterruptCallback(m_cx);
             }
         }
@@ -232,10 +283,23 @@ bool nativeHttp(JSContext* cx, unsigned argc, JS::Value* vp) {
     } else {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             state->deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            response.error = "script timeout";
-        } else {
+        if (left.count() > 0) {
+            request.maxBodyBytes = bodyBudget(*state);
+            // The engine cannot be interrupted while the exchange blocks, so the exchange itself
+            // gives up once the watchdog has stopped the run.
+            request.cancelled = [state] { return state->stop.load() != Stop::none; };
             response = state->host->http(request, left);
+        }
+        // A body too large for the budget is the script's memory use; a request cut by the time
+        // limit, or one the watchdog stopped, ends the run as the limit says. Returning false with
+        // no exception pending ends the script without a chance to catch it.
+        if (response.bodyTooLarge) {
+            state->requestStop(Stop::memory);
+        } else if (response.timedOut || std::chrono::steady_clock::now() >= state->deadline) {
+            state->requestStop(Stop::timeout);
+        }
+        if (state->stop.load() != Stop::none) {
+            return false;
         }
     }
 
@@ -392,12 +456,14 @@ ScriptOutcome runOverrideScript(const std::string& script, const std::string& co
     RunState state;
     state.host = &host;
     state.deadline = std::chrono::steady_clock::now() + limits.timeout;
+    state.memoryBase = residentBytes();
+    state.memoryLimit = limits.memoryGrowthBytes;
     JS_SetContextPrivate(cx, &state);
     JS::ContextOptionsRef(cx).setWasm(false).setWasmBaseline(false).setWasmIon(false).setAsmJS(false);
     JS_SetGCParameter(cx, JSGC_MAX_BYTES, uint32_t(heap));
     // The worker's stack is minimumThreadStack; leave room for the engine's own frames below the quota.
     JS_SetNativeStackQuota(cx, minimumThreadStack / 2);
-    if (!js::UseInternalJobQueues(cx) || !JS::InitSelfHostedCode(cx)) {
+    if (!js::UseInternalJobQueues(cx) || !initSelfHosted(cx)) {
         return {ScriptOutcome::Kind::error, {}, "the script engine could not start"};
     }
     JS_AddInterruptCallback(cx, interruptCallback);
@@ -413,7 +479,7 @@ ScriptOutcome runOverrideScript(const std::string& script, const std::string& co
     ScriptOutcome outcome;
     {
         JSAutoRealm realm(cx, global);
-        Watchdog watchdog(cx, state, limits.memoryGrowthBytes);
+        Watchdog watchdog(cx, state);
 
         if (!JS::InitRealmStandardClasses(cx)) {
             return {ScriptOutcome::Kind::error, {}, "the script engine could not start"};

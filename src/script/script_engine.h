@@ -21,27 +21,37 @@ struct HttpRequest {
     std::string url;
     Headers headers;
     std::string body;
+    // The largest response body the run can still hold (0: no bound). A longer one is not read on.
+    std::size_t maxBodyBytes = 0;
+    // Asked while the exchange waits; true ends it at once (the run has been stopped).
+    std::function<bool()> cancelled;
 };
 
 struct HttpResponse {
     int status = 0;
     Headers headers;
     std::string body;
-    std::string error; // non-empty when no response arrived (network failure, time limit)
+    // Non-empty when no complete response arrived (network failure, connection cut, time limit,
+    // cancelled, body too large): a cut body is never answered as a response.
+    std::string error;
+    bool bodyTooLarge = false;
+    bool timedOut = false;
 };
 
 // What a run may reach outside the engine. Both are called on the running thread.
 struct ScriptHost {
     // level: 0 debug, 1 info, 2 warning, 3 error
     std::function<void(int level, const std::string& text)> console;
-    // A blocking HTTP exchange that must return within the given time.
+    // A blocking HTTP exchange that must return within the given time and read no more than the
+    // request's maxBodyBytes.
     std::function<HttpResponse(const HttpRequest&, std::chrono::milliseconds limit)> http;
 };
 
 struct ScriptLimits {
     std::chrono::milliseconds timeout{10000};
     // Growth of the process's resident memory during the run that ends it; the engine's own heap
-    // limit does not cover array elements and buffers, which live outside it.
+    // limit does not cover array elements and buffers, which live outside it. A fetch response counts
+    // against it before it is read: a body the rest of the budget cannot hold ends the run too.
     std::size_t memoryGrowthBytes = std::size_t(768) << 20;
     std::size_t heapBytes = std::size_t(768) << 20;
 };

@@ -13,7 +13,10 @@ namespace {
 const char* const kVariantNames[] = {"tonalSpot",  "fidelity", "monochrome", "neutral",   "vibrant",
                                      "expressive", "content",  "rainbow",    "fruitSalad"};
 
-const std::vector<double> kRotationHues{0, 41, 61, 101, 131, 181, 251, 301, 360};
+// Each rotating variant has its own hue bands: a seed's band picks the rotation of its secondary and
+// tertiary hues.
+const std::vector<double> kVibrantHues{0, 41, 61, 101, 131, 181, 251, 301, 360};
+const std::vector<double> kExpressiveHues{0, 21, 51, 121, 151, 191, 271, 321, 360};
 
 } // namespace
 
@@ -71,18 +74,18 @@ DynamicScheme DynamicScheme::make(const Hct& source, Variant variant, bool isDar
     case Variant::vibrant:
         s.primary = TonalPalette(h, 200.0);
         s.secondary =
-            TonalPalette(rotatedHue(source, kRotationHues, {18, 15, 10, 12, 15, 18, 15, 12, 12}), 24.0);
+            TonalPalette(rotatedHue(source, kVibrantHues, {18, 15, 10, 12, 15, 18, 15, 12, 12}), 24.0);
         s.tertiary =
-            TonalPalette(rotatedHue(source, kRotationHues, {35, 30, 20, 25, 30, 35, 30, 25, 25}), 32.0);
+            TonalPalette(rotatedHue(source, kVibrantHues, {35, 30, 20, 25, 30, 35, 30, 25, 25}), 32.0);
         s.neutral = TonalPalette(h, 10.0);
         s.neutralVariant = TonalPalette(h, 12.0);
         break;
     case Variant::expressive:
         s.primary = TonalPalette(sanitizeDegrees(h + 240.0), 40.0);
         s.secondary =
-            TonalPalette(rotatedHue(source, kRotationHues, {45, 95, 45, 20, 45, 90, 45, 45, 45}), 24.0);
+            TonalPalette(rotatedHue(source, kExpressiveHues, {45, 95, 45, 20, 45, 90, 45, 45, 45}), 24.0);
         s.tertiary =
-            TonalPalette(rotatedHue(source, kRotationHues, {120, 120, 20, 45, 20, 15, 20, 120, 120}), 32.0);
+            TonalPalette(rotatedHue(source, kExpressiveHues, {120, 120, 20, 45, 20, 15, 20, 120, 120}), 32.0);
         s.neutral = TonalPalette(sanitizeDegrees(h + 15.0), 8.0);
         s.neutralVariant = TonalPalette(sanitizeDegrees(h + 15.0), 12.0);
         break;
@@ -336,8 +339,10 @@ Spec makeSpec(Role role) {
     case R::onPrimaryContainer:
         return {pPrimary,
                 [](const DynamicScheme& s) {
+                    // Measured against the container's preferred tone, not the tone the contrast
+                    // rules moved it to: the text's own contrast step below covers the move.
                     if (isFidelity(s))
-                        return foregroundTone(tone(s, Role::primaryContainer), 4.5);
+                        return foregroundTone(spec(Role::primaryContainer).tone(s), 4.5);
                     if (isMono(s))
                         return s.isDark ? 0.0 : 100.0;
                     return s.isDark ? 90.0 : 30.0;
@@ -379,7 +384,7 @@ Spec makeSpec(Role role) {
                         return s.isDark ? 90.0 : 10.0;
                     if (!isFidelity(s))
                         return s.isDark ? 90.0 : 30.0;
-                    return foregroundTone(tone(s, Role::secondaryContainer), 4.5);
+                    return foregroundTone(spec(Role::secondaryContainer).tone(s), 4.5);
                 },
                 false, R::secondaryContainer, onContainerCurve};
 
@@ -418,7 +423,7 @@ Spec makeSpec(Role role) {
                         return s.isDark ? 0.0 : 100.0;
                     if (!isFidelity(s))
                         return s.isDark ? 90.0 : 30.0;
-                    return foregroundTone(tone(s, Role::tertiaryContainer), 4.5);
+                    return foregroundTone(spec(Role::tertiaryContainer).tone(s), 4.5);
                 },
                 false, R::tertiaryContainer, onContainerCurve};
 

@@ -201,10 +201,11 @@ struct AppRig {
     quint16 mixedPort = freePort();
 
     // seed: what an earlier run left in the database, stored before the controller layer is built
-    // (the profile is then stored by the seed, not by the rig).
+    // (the profile is then stored by the seed, not by the rig). helperPort: where the helper
+    // service is asked (1: nothing listens).
     explicit AppRig(std::function<void(SetupHooks&)> adjust = {},
                     std::function<void(Database&, const Profile&)> seed = {},
-                    std::optional<AccountHooks> account = std::nullopt) {
+                    std::optional<AccountHooks> account = std::nullopt, quint16 helperPort = 1) {
         const QString dir = home.path();
         appPath() = AppPath(KnownFolders{[dir]() -> std::optional<QString> { return dir; }, {}, {}}, dir);
         managed::managedProfilesCache().clear();
@@ -217,7 +218,7 @@ struct AppRig {
         options.corePath = [] { return standinCorePath(); };
         options.helperService = &helper;
         options.eventManager = &events;
-        options.helperPort = 1;
+        options.helperPort = helperPort;
         service = std::make_unique<CoreService>(options);
         core = std::make_unique<CoreController>(*service);
         waitUntil([&] { return service->listenerPort() != 0; });

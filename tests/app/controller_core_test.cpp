@@ -176,15 +176,29 @@ TEST_F(ControllerCoreTest, StartWhileStartedKeepsOneLoopAndTheFirstStartTime) {
 TEST_F(ControllerCoreTest, ConcurrentRestartsRunOneAfterTheOther) {
     AppRig rig;
     ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
-    auto both = [](AppController& c) -> QCoro::Task<void> {
+    // The live cores are counted all the while the restarts run, not only once they are over.
+    std::size_t most = 0;
+    int samples = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        most = std::max(most, childProcesses().size());
+        ++samples;
+    });
+    sampler.start(2ms);
+    auto three = [](AppController& c) -> QCoro::Task<void> {
         auto a = c.restartCore();
         auto b = c.restartCore();
+        auto d = c.restartCore();
         co_await std::move(a);
         co_await std::move(b);
+        co_await std::move(d);
     }(rig.controller());
-    ASSERT_TRUE(runTask(std::move(both), 60s));
+    ASSERT_TRUE(runTask(std::move(three), 60s));
+    sampler.stop();
     EXPECT_EQ(rig.store().coreStatus(), CoreStatus::connected);
-    EXPECT_LE(childProcesses().size(), 1u) << "never two cores at once";
+    EXPECT_GE(samples, 20) << "the restarts were sampled";
+    EXPECT_EQ(most, 1u) << "never two cores at once";
+    EXPECT_EQ(childProcesses().size(), 1u);
 }
 
 TEST_F(ControllerCoreTest, CrashWhileConnectedDisconnectsAndShutsDown) {
@@ -268,11 +282,15 @@ TEST_F(ControllerCoreTest, OverrideScriptShapesTheWrittenConfiguration) {
     // The failed setup still counts as applied.
     ASSERT_TRUE(rig.globalState().lastSetupState.has_value());
     EXPECT_EQ(rig.globalState().lastSetupState->overwriteType, OverwriteType::script);
-    bool shown = false;
-    for (const auto& m : rig.root->messages().shown()) {
-        shown = shown || m.text.contains(QStringLiteral("override broke"));
-    }
-    EXPECT_TRUE(shown || rig.root->messages().waiting() > 0);
+    // The failure's text reaches the screen (after any message queued before it).
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto& shown = rig.root->messages().shown();
+            return !shown.isEmpty() && shown.front().text.contains(QStringLiteral("Error: override broke"));
+        },
+        5s))
+        << (rig.root->messages().shown().isEmpty() ? std::string("nothing shown")
+                                                   : rig.root->messages().shown().front().text.toStdString());
 }
 
 TEST_F(ControllerCoreTest, FirstSetupUsesWhatAnEarlierRunStored) {
@@ -318,18 +336,67 @@ TEST_F(ControllerCoreTest, LiveUpdateNeverOvertakesASetupInFlight) {
     EXPECT_LT(setup, update);
 }
 
+// A helper service that refuses every connection until told to hang; then it takes each one and
+// never answers.
+class HangingHelper : public QTcpServer {
+public:
+    bool hang = false;
+    HangingHelper() {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection()) {
+                if (!hang) {
+                    socket->abort();
+                    socket->deleteLater();
+                }
+            }
+        });
+        listen(QHostAddress::LocalHost, 0);
+    }
+};
+
 TEST_F(ControllerCoreTest, ExitEndsThroughTheWatchdogWhenAStepHangs) {
-    AppRig rig;
-    ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
-    rig.desktop.hangProxyStop = true;
-    QElapsedTimer timer;
-    timer.start();
-    auto exit = rig.controller().handleExit();
-    EXPECT_TRUE(waitUntil([&] { return rig.desktop.exits > 0; }, 5s));
-    EXPECT_GE(timer.elapsed(), 500); // the scaled 3 s limit (600 ms), not earlier
-    EXPECT_EQ(rig.desktop.trayDestroys, 1);
-    rig.desktop.never.open();
-    waitUntil([&] { return rig.desktop.exits >= 2; }, 5s);
+    // The system-proxy step hangs.
+    {
+        AppRig rig;
+        ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
+        rig.desktop.hangProxyStop = true;
+        QElapsedTimer timer;
+        timer.start();
+        auto exit = rig.controller().handleExit();
+        EXPECT_TRUE(waitUntil([&] { return rig.desktop.exits > 0; }, 5s));
+        EXPECT_GE(timer.elapsed(), 500); // the scaled 3 s limit (600 ms), not earlier
+        EXPECT_EQ(rig.desktop.trayDestroys, 1);
+        rig.desktop.never.open();
+        waitUntil([&] { return rig.desktop.exits >= 2; }, 5s);
+    }
+    // The core step hangs: the helper service takes the stop request and never answers.
+    {
+        HangingHelper helper;
+        ASSERT_TRUE(helper.isListening());
+        AppRig rig({}, {}, std::nullopt, helper.serverPort());
+        ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
+        helper.hang = true;
+        timings().helperRequest = 20s;
+        LogCapture log;
+        QElapsedTimer timer;
+        timer.start();
+        auto exit = rig.controller().handleExit();
+        EXPECT_TRUE(waitUntil([&] { return rig.desktop.exits > 0; }, 5s));
+        const qint64 elapsed = timer.elapsed();
+        EXPECT_GE(elapsed, 500);
+        EXPECT_LT(elapsed, 3000);
+        // The proxy and tray steps ran; the core step was still waiting when the watchdog ended it.
+        EXPECT_EQ(rig.desktop.trayDestroys, 1);
+        EXPECT_FALSE(log.contains(LogLevel::info, QStringLiteral("exit")));
+        EXPECT_FALSE(helper.findChildren<QTcpSocket*>().isEmpty()) << "the stop request is held";
+        // Let the step end (the request gives up) so nothing is left running.
+        timings().helperRequest = 50ms;
+        helper.close();
+        for (QTcpSocket* socket : helper.findChildren<QTcpSocket*>()) {
+            socket->abort();
+        }
+        waitUntil([&] { return childProcesses().empty(); }, 10s);
+    }
 }
 
 TEST_F(ControllerCoreTest, BackOrExitHidesWithMinimiseOnExitElseExits) {

@@ -2,6 +2,7 @@
 // flags, the short-message queue, the update loop's timing rules, and the core-event handlers.
 
 #include "app/async_mutex.h"
+#include "app/detached.h"
 #include "app_test_support.h"
 #include "state/containers/runtime.h"
 
@@ -427,6 +428,43 @@ TEST(UpdateLoop, StopDuringAPassArmsNoFurtherPassAndStartWhileRunningIsIgnored) 
     // An empty task list starts nothing.
     runTask(rig.gs().startUpdateTasks(QList<UpdateTask>{}));
     EXPECT_TRUE(rig.gs().updateLoopIdle());
+}
+
+TEST(UpdateLoop, StopThenStartDuringASlowPassKeepsTheNewLoopRunning) {
+    ScopedTimings scaled(0.1); // 1 s -> 100 ms
+    OfflineRig rig;
+    int oldRuns = 0, newRuns = 0;
+    Gate release;
+    QList<UpdateTask> slow = {[&]() -> QCoro::Task<void> {
+        ++oldRuns;
+        co_await release.wait();
+    }};
+    runDetached(rig.gs().startUpdateTasks(slow), QStringLiteral("old loop"));
+    ASSERT_EQ(oldRuns, 1);
+    rig.gs().stopUpdateTasks();
+    const QList<UpdateTask> fast = {[&]() -> QCoro::Task<void> {
+        ++newRuns;
+        co_return;
+    }};
+    runTask(rig.gs().startUpdateTasks(fast));
+    ASSERT_EQ(newRuns, 1);
+    ASSERT_TRUE(rig.gs().hasPendingUpdate());
+
+    // The old pass ends while the new loop waits for its next pass: it must leave that timer alone.
+    release.open();
+    spin(20ms);
+    EXPECT_TRUE(rig.gs().hasPendingUpdate());
+    EXPECT_TRUE(waitUntil([&] { return newRuns >= 3; }, 2s)) << newRuns;
+    EXPECT_EQ(oldRuns, 1);
+
+    // And the loop can still be stopped and started again.
+    rig.gs().stopUpdateTasks();
+    EXPECT_TRUE(rig.gs().updateLoopIdle());
+    const int stoppedAt = newRuns;
+    runTask(rig.gs().startUpdateTasks(fast));
+    EXPECT_EQ(newRuns, stoppedAt + 1);
+    EXPECT_TRUE(waitUntil([&] { return newRuns >= stoppedAt + 3; }, 2s));
+    rig.gs().stopUpdateTasks();
 }
 
 TEST(UpdateLoop, EvaluateAddsProxyProvidersToTheCallersMap) {

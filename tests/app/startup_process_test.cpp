@@ -189,10 +189,14 @@ TEST_F(StartupProcessTest, ReachesInitialisedInOrderAndADamagedDocumentLosesNoth
     const qsizetype requestsBefore = requestMethods(requestLog).size();
 
     ClientProcess damaged(requestLog);
-    EXPECT_EQ(damaged.waitForExit(), 1) << damaged.output().toStdString();
+    // The start-up error screen stays (the process with it) until it is closed or the system ends it.
+    ASSERT_TRUE(damaged.waitForOutput(QStringLiteral("start-up error screen shown")))
+        << damaged.output().toStdString();
     EXPECT_TRUE(damaged.output().contains(QStringLiteral("[INIT] start-up failed: ") +
                                           QLatin1String(kLocalDataDamagedText)))
         << damaged.output().toStdString();
+    damaged.terminate();
+    EXPECT_EQ(damaged.waitForExit(), 0) << damaged.output().toStdString();
     // Nothing of the controller ran, and nothing the client holds was changed.
     EXPECT_FALSE(damaged.output().contains(QStringLiteral("[INIT] attach start")));
     EXPECT_EQ(requestMethods(requestLog).size(), requestsBefore);

@@ -86,6 +86,10 @@ TEST(OperationRecords, ArgumentsAreWrittenWithTheCoresKeysInOrder) {
 TEST(OperationRecords, RepliesAreReadAsTheCoreWritesThem) {
     EXPECT_EQ(Delay::fromJson(Json::parse(R"({"name":"a","url":"u","value":12.7})")).value, 12);
     EXPECT_EQ(Delay::fromJson(Json::parse(R"({"name":"a","url":"u"})")).value, std::nullopt);
+    // Beyond 32 bits the value is kept, not wrapped, and written back the same.
+    const Delay large = Delay::fromJson(Json::parse(R"({"name":"a","url":"u","value":4294967396})"));
+    EXPECT_EQ(large.value, 4294967396LL);
+    EXPECT_EQ(large.toJson()["value"], 4294967396LL);
     EXPECT_THROW(Delay::fromJson(Json::parse(R"({"url":"u"})")), JsonReadError);
     EXPECT_TRUE(Delay{}.toString().startsWith(QStringLiteral("Delay(name: ")));
 

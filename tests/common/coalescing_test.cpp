@@ -5,8 +5,13 @@
 #include "common/render.h"
 #include "test_support.h"
 
+#include <QEventLoop>
 #include <QRegularExpression>
 #include <QThread>
+#include <QTimer>
+
+#include <deque>
+#include <random>
 
 #include <QCoro/QCoroTimer>
 
@@ -166,6 +171,42 @@ TEST(Debouncer, DefaultQuietPeriodComesFromTimings) {
     debouncer().call(FunctionTag::savePreferences, [&] { ranAt = since(clock); });
     ASSERT_TRUE(waitUntil([&] { return ranAt >= 0; }, 2s));
     EXPECT_GE(ranAt, 29);
+}
+
+TEST(Coalescing, AFiredTimerLetsGoOfItsHandlerAndOfItsOwner) {
+    // Handlers capture their owner (here a token standing for it). Once a timer has fired, nothing of
+    // it may keep the handler, and an owner coalescer destroyed right after must not be reached when
+    // the fired timer is finally deleted.
+    for (const bool throttle : {false, true}) {
+        SCOPED_TRACE(throttle ? "throttler" : "debouncer");
+        auto owner = std::make_shared<int>(0);
+        {
+            auto debouncer = std::make_unique<Debouncer>();
+            auto throttler = std::make_unique<Throttler>();
+            // The timer fires inside this loop; its deferred deletion waits until events are
+            // processed again, so right after exec the fired timer still exists.
+            QEventLoop loop;
+            const auto handler = [owner, &loop] {
+                ++*owner;
+                loop.quit();
+            };
+            if (throttle) {
+                throttler->call(FunctionTag::logs, handler, Millis(5));
+            } else {
+                debouncer->call(FunctionTag::updateGroups, handler, Millis(5));
+            }
+            QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+            loop.exec();
+            ASSERT_EQ(*owner, 1);
+            EXPECT_EQ(owner.use_count(), 2); // this test's own handler and nothing else
+            debouncer.reset();
+            throttler.reset();
+        }
+        // The fired timers are deleted now, after their owners.
+        spin(std::chrono::milliseconds(20));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(*owner, 1);
+    }
 }
 
 TEST(Coalescing, PeriodOfEveryTag) {
@@ -383,17 +424,65 @@ TEST(FixedList, BoundsSharingAndIdentity) {
     FixedList<int> seeded(2, {1, 2, 3, 4});
     EXPECT_EQ(seeded.list(), (QList<int>{3, 4}));
 
-    // copyWith shares the items but is a new value; a plain copy is the same value.
+    // copyWith is a new value; a plain copy is the same value until either changes. Adding to or
+    // clearing one copy leaves every other as it was.
     FixedList<int> copy = three.copyWith();
     EXPECT_FALSE(copy == three);
     FixedList<int> same = three;
     EXPECT_TRUE(same == three);
     copy.add(6);
-    EXPECT_EQ(three.list(), (QList<int>{4, 5, 6}));
-    const QList<int> snapshot = three.list();
+    EXPECT_EQ(copy.list(), (QList<int>{4, 5, 6}));
+    EXPECT_EQ(three.list(), (QList<int>{3, 4, 5}));
+    same.add(7);
+    EXPECT_FALSE(same == three);
+    EXPECT_EQ(same.list(), (QList<int>{4, 5, 7}));
+    EXPECT_EQ(copy.list(), (QList<int>{4, 5, 6}));
     three.clear();
-    EXPECT_TRUE(copy.isEmpty());
-    EXPECT_EQ(snapshot.size(), 3); // a snapshot keeps its items
+    EXPECT_TRUE(three.isEmpty());
+    EXPECT_EQ(copy.list(), (QList<int>{4, 5, 6}));
+    EXPECT_EQ(same.list(), (QList<int>{4, 5, 7}));
+    three.add(8);
+    EXPECT_EQ(three.list(), (QList<int>{8}));
+}
+
+TEST(FixedList, CopiesMatchAModelUnderRandomAddsCopiesAndClears) {
+    // Several lists that are copied from each other at random, each checked against a plain model.
+    struct Pair {
+        FixedList<int> list;
+        std::deque<int> model;
+    };
+    for (const int capacity : {0, 1, 4, 30}) {
+        std::mt19937 rng(static_cast<unsigned>(capacity) + 1);
+        std::vector<Pair> lists{{FixedList<int>(capacity), {}}};
+        for (int step = 0; step < 4000; ++step) {
+            const std::size_t i = rng() % lists.size();
+            const unsigned op = rng() % 10;
+            if (op == 0 && lists.size() < 8) {
+                lists.push_back(op % 2 ? Pair{lists[i].list, lists[i].model}
+                                       : Pair{lists[i].list.copyWith(), lists[i].model});
+            } else if (op == 1 && rng() % 20 == 0) {
+                lists[i].list.clear();
+                lists[i].model.clear();
+            } else if (op == 2 && lists.size() > 1) {
+                lists.erase(lists.begin() + static_cast<std::ptrdiff_t>(i));
+            } else {
+                lists[i].list.add(step);
+                lists[i].model.push_back(step);
+                if (capacity > 0 && static_cast<int>(lists[i].model.size()) > capacity) {
+                    lists[i].model.pop_front();
+                }
+            }
+            for (const Pair& p : lists) {
+                ASSERT_EQ(p.list.list(), QList<int>(p.model.begin(), p.model.end()))
+                    << "capacity " << capacity << " step " << step;
+                ASSERT_EQ(p.list.length(), static_cast<int>(p.model.size()));
+                if (!p.model.empty()) {
+                    ASSERT_EQ(p.list[0], p.model.front());
+                    ASSERT_EQ(p.list[p.list.length() - 1], p.model.back());
+                }
+            }
+        }
+    }
 }
 
 TEST(CommonPrint, LinesReachTheListOnlyAfterAttachment) {

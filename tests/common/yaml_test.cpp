@@ -1,7 +1,10 @@
+#include "common/errors.h"
+#include "common/json_depth.h"
 #include "common/yaml.h"
 #include "test_support.h"
 
 #include <yaml-cpp/yaml.h>
+#include <yaml.h>
 
 #include <cmath>
 #include <random>
@@ -73,6 +76,124 @@ Json readBack(const std::string& text) {
     return toJson(YAML::Load(text));
 }
 
+// The same data read by libyaml, a strict reader: it refuses what the YAML grammar does not allow
+// (characters outside the printable set written raw, a tab where block indentation is detected,
+// implicit keys that do not end on their line) where yaml-cpp guesses. Throws with the reader's
+// problem text.
+Json plainScalar(const std::string& text) {
+    if (text == "null" || text == "~") {
+        return nullptr;
+    }
+    if (text == "true" || text == "false") {
+        return text == "true";
+    }
+    if (text == ".nan") {
+        return std::nan("");
+    }
+    if (text == ".inf" || text == "-.inf") {
+        return text[0] == '-' ? -std::numeric_limits<double>::infinity()
+                              : std::numeric_limits<double>::infinity();
+    }
+    try {
+        std::size_t used = 0;
+        if (text.find_first_of(".eE") == std::string::npos) {
+            if (!text.empty() && text[0] == '-') {
+                const long long v = std::stoll(text, &used);
+                if (used == text.size()) {
+                    return v;
+                }
+            } else {
+                const unsigned long long v = std::stoull(text, &used);
+                if (used == text.size()) {
+                    return v;
+                }
+            }
+        }
+        const double d = std::stod(text, &used);
+        if (used == text.size()) {
+            return d;
+        }
+    } catch (...) {
+    }
+    return text;
+}
+
+Json strictReadBack(const std::string& text) {
+    yaml_parser_t parser;
+    if (!yaml_parser_initialize(&parser)) {
+        throw std::runtime_error("libyaml: cannot initialise");
+    }
+    yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    struct Open {
+        Json value;
+        std::string key;
+        bool keyPending = true;
+    };
+    std::vector<Open> stack;
+    Json document;
+    bool done = false;
+    // Adds a finished node to the collection that holds it, or makes it the document.
+    auto place = [&](Json&& node, bool isScalar, const std::string& scalar) {
+        if (stack.empty()) {
+            document = std::move(node);
+            return;
+        }
+        Open& top = stack.back();
+        if (top.value.is_array()) {
+            top.value.push_back(std::move(node));
+        } else if (top.keyPending) {
+            if (!isScalar) {
+                throw std::runtime_error("libyaml: collection as key");
+            }
+            top.key = scalar;
+            top.keyPending = false;
+        } else {
+            top.value[top.key] = std::move(node);
+            top.keyPending = true;
+        }
+    };
+    while (!done) {
+        yaml_event_t event;
+        if (!yaml_parser_parse(&parser, &event)) {
+            const std::string problem = std::string("libyaml: ") + (parser.problem ? parser.problem : "?") +
+                                        " at line " + std::to_string(parser.problem_mark.line + 1);
+            yaml_parser_delete(&parser);
+            throw std::runtime_error(problem);
+        }
+        switch (event.type) {
+        case YAML_STREAM_END_EVENT:
+            done = true;
+            break;
+        case YAML_MAPPING_START_EVENT:
+            stack.push_back({Json::object(), {}, true});
+            break;
+        case YAML_SEQUENCE_START_EVENT:
+            stack.push_back({Json::array(), {}, true});
+            break;
+        case YAML_MAPPING_END_EVENT:
+        case YAML_SEQUENCE_END_EVENT: {
+            Json node = std::move(stack.back().value);
+            stack.pop_back();
+            place(std::move(node), false, {});
+            break;
+        }
+        case YAML_SCALAR_EVENT: {
+            const std::string scalar(reinterpret_cast<const char*>(event.data.scalar.value),
+                                     event.data.scalar.length);
+            const bool plain = event.data.scalar.style == YAML_PLAIN_SCALAR_STYLE;
+            const bool isKey = !stack.empty() && stack.back().value.is_object() && stack.back().keyPending;
+            place(plain && !isKey ? plainScalar(scalar) : Json(scalar), true, scalar);
+            break;
+        }
+        default:
+            break;
+        }
+        yaml_event_delete(&event);
+    }
+    yaml_parser_delete(&parser);
+    return document;
+}
+
 // Numbers compare by value whatever their JSON integer kind.
 void expectSameData(const Json& written, const Json& read) {
     if (written.is_number() && read.is_number()) {
@@ -111,6 +232,14 @@ std::string encodeAndCheck(const Json& value) {
         return text;
     }
     expectSameData(value, back);
+    Json strict;
+    try {
+        strict = strictReadBack(text);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "the strict reader refuses it: " << e.what();
+        return text;
+    }
+    expectSameData(value, strict);
     return text;
 }
 
@@ -198,6 +327,14 @@ TEST(Yaml, KeysQuotedOnlyWhenPlainWouldChangeThem) {
         {"line\nbreak", "\"line\\nbreak\""},
         {"cr\rkey", "\"cr\\rkey\""},
         {std::string("nul\0x", 5), "\"nul\\x00x\""},
+        // A leading "-" or "?" followed by any blank is an indicator, a tab as much as a space.
+        {"-\tx", "\"-\tx\""},
+        {"?\tx", "\"?\tx\""},
+        {"-\t", "\"-\t\""},
+        {"a-\tx", "a-\tx"},
+        {"c1\xC2\x85key", "\"c1\\x85key\""},
+        {"c1\xC2\x90key", "\"c1\\x90key\""},
+        {"nc\xEF\xBF\xBF", "\"nc\\uFFFF\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -236,6 +373,15 @@ TEST(Yaml, TextsAsQuotedOrLiteralBlocks) {
         {"nel\xC2\x85x", "\"nel\\x85x\""},
         {"ls\xE2\x80\xA8x", "\"ls\\u2028x\""},
         {"bom\xEF\xBB\xBFx", "\"bom\\uFEFFx\""},
+        // A tab cannot be taken as indentation, so a tab-led first line needs the indicator too.
+        {"\tindented\nnext", "|2-\n  \tindented\n  next"},
+        {"\n\ttab\n", "|2\n  \n  \ttab"},
+        {"later\n\ttab", "|-\n  later\n  \ttab"},
+        // Outside the printable set: C1 controls and the two non-characters at the end of the plane.
+        {"c1\xC2\x80x\xC2\x9Fy", "\"c1\\x80x\\x9Fy\""},
+        {"nc\xEF\xBF\xBEx\xEF\xBF\xBF", "\"nc\\uFFFEx\\uFFFF\""},
+        {"block\xC2\x9B\nline", "\"block\\x9B\\nline\""},
+        {"nbsp\xC2\xA0 \xEF\xBF\xBD ok", "\"nbsp\xC2\xA0 \xEF\xBF\xBD ok\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -312,7 +458,7 @@ TEST(Yaml, KeyQuotingFollowsTheUsualPatternOnGeneratedKeys) {
     // matches (or it is one of the few keys no plain scalar can carry), and reads back unchanged.
     const std::regex usual(
         R"(^(true|false|null|~|\?|:|-)$|^\s+|\s+$|\n|\r|^[{}\[\]>,&*#|@%]|^-?(?:\d+(?:\.\d+)?|\.\d+)$|^(- |\? )|:\s*$|:\s+\S|\s+#)");
-    const std::string alphabet = " -?:#{}[]>,&*|@%.0123456789aeu\n";
+    const std::string alphabet = " -?:#{}[]>,&*|@%.0123456789aeu\n\t";
     std::mt19937 rng(7);
     for (int n = 0; n < 3000; ++n) {
         std::string key;
@@ -322,10 +468,144 @@ TEST(Yaml, KeyQuotingFollowsTheUsualPatternOnGeneratedKeys) {
         }
         const bool marker = (key.rfind("---", 0) == 0 || key.rfind("...", 0) == 0) &&
                             (key.size() == 3 || key[3] == ' ' || key[3] == '\n');
-        const bool expectQuoted = std::regex_search(key, usual) || marker;
+        const bool indicator = key.size() >= 2 && (key[0] == '-' || key[0] == '?') && key[1] == '\t';
+        const bool expectQuoted = std::regex_search(key, usual) || marker || indicator;
         Json map = Json::object();
         map[key] = 1;
         const std::string text = encodeAndCheck(map);
         EXPECT_EQ(text.front() == '"', expectQuoted) << "key [" << key << "]";
     }
+}
+
+TEST(Yaml, ArbitraryTextsAndKeysReadBackWithBothReaders) {
+    // Pieces that each trip some rule: blanks at line starts, indicators, quotes, escapes, line
+    // breaks of every kind, and characters at the edges of the printable set.
+    const std::vector<std::string> pieces{" ",
+                                          "\t",
+                                          "\n",
+                                          "\r",
+                                          "a",
+                                          "#",
+                                          ":",
+                                          "-",
+                                          "?",
+                                          "|",
+                                          "\"",
+                                          "\\",
+                                          "'",
+                                          "\xC2\x80",
+                                          "\xC2\x85",
+                                          "\xC2\x9F",
+                                          "\xC2\xA0",
+                                          "\xE2\x80\xA8",
+                                          "\xEF\xBB\xBF",
+                                          "\xEF\xBF\xBD",
+                                          "\xEF\xBF\xBE",
+                                          "\xEF\xBF\xBF",
+                                          "\xF0\x9F\x98\x80",
+                                          std::string(1, '\0'),
+                                          "\x1B",
+                                          "\x7F"};
+    std::mt19937 rng(19);
+    Json doc = Json::object();
+    Json list = Json::array();
+    for (int n = 0; n < 2000; ++n) {
+        std::string text;
+        const int length = 1 + static_cast<int>(rng() % 6);
+        for (int i = 0; i < length; ++i) {
+            text += pieces[rng() % pieces.size()];
+        }
+        list.push_back(text);
+        doc["k" + std::to_string(n) + text] = text;
+        doc[text] = Json::array({text});
+    }
+    doc["list"] = std::move(list);
+    encodeAndCheck(doc);
+}
+
+TEST(Yaml, KeysBeyondTheImplicitKeyLimitTakeTheExplicitForm) {
+    const std::string longKey(1100, 'k');
+    // 1024 characters, but the quotes and the escape its leading quote needs make it longer.
+    const std::string longQuoted = "\"" + std::string(1023, 'q');
+    Json doc = Json::object();
+    doc[std::string(1024, 'a')] = 1;
+    doc[longKey] = "v";
+    doc[longQuoted] = Json{{"inner", Json::array({1})}};
+    doc["after"] = Json{{longKey, Json::array({longKey})}};
+    const std::string text = encodeAndCheck(doc);
+    EXPECT_EQ(text.substr(0, 1027), std::string(1024, 'a') + ": 1");
+    EXPECT_NE(text.find("\n? " + longKey + "\n: \"v\"\n"), std::string::npos);
+    EXPECT_NE(text.find("\n? \"\\\"" + std::string(1023, 'q') + "\"\n:\n  inner:\n    - 1\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("after:\n  ? " + longKey + "\n  :\n    - " + "\"" + longKey + "\"\n"),
+              std::string::npos);
+}
+
+namespace {
+
+// `levels` lists inside each other around the number 1, built without recursion.
+Json nestedLists(int levels) {
+    Json value = 1;
+    for (int i = 0; i < levels; ++i) {
+        Json outer = Json::array();
+        outer.push_back(std::move(value));
+        value = std::move(outer);
+    }
+    return value;
+}
+
+} // namespace
+
+TEST(Yaml, TooDeepNestingIsAFormatErrorNotACrash) {
+    // Up to the limit the document is written (a map holds the lists, one level more).
+    EXPECT_NO_THROW(yaml().encode(Json{{"k", nestedLists(varnel::kMaxJsonDepth - 1)}}));
+    for (const int levels : {varnel::kMaxJsonDepth, 50000}) {
+        Json map = Json::object();
+        map["k"] = nestedLists(levels);
+        try {
+            yaml().encode(map);
+            ADD_FAILURE() << levels << " levels were written";
+        } catch (const varnel::FormatError& e) {
+            EXPECT_STREQ(e.what(), "The YAML document is nested too deeply (more than 512 levels)");
+        }
+    }
+}
+
+TEST(JsonDepth, TextScanAndParseRefuseOnlyTooDeepNesting) {
+    using varnel::jsonTextNestsDeeperThan;
+    struct Case {
+        std::string text;
+        int limit;
+        bool deeper;
+    };
+    const std::vector<Case> cases{
+        {"[[1]]", 2, false},
+        {"[[1]]", 1, true},
+        {R"({"a":{"b":[{}]}})", 4, false},
+        {R"({"a":{"b":[{}]}})", 3, true},
+        // Brackets inside strings, escaped quotes and backslashes do not count.
+        {R"(["[[[[", "\"[[[[", "\\", {"k{{": "]]"}])", 2, false},
+        {R"(["\\\"[[", [[1]]])", 2, true},
+        {"[1],[2],[3]", 1, false},
+        {"\"unterminated [[[[", 1, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(jsonTextNestsDeeperThan(c.text, c.limit), c.deeper) << c.text << " limit " << c.limit;
+    }
+    const std::string deep = std::string(50000, '[') + std::string(50000, ']');
+    try {
+        varnel::parseJsonWithinDepth(deep, "The text");
+        ADD_FAILURE() << "parsed";
+    } catch (const varnel::FormatError& e) {
+        EXPECT_STREQ(e.what(), "The text is nested too deeply (more than 512 levels)");
+    }
+    const std::string atLimit = std::string(512, '[') + std::string(512, ']');
+    EXPECT_EQ(varnel::parseJsonWithinDepth(atLimit, "x").size(), 1u);
+    // The parser's own errors pass unchanged.
+    EXPECT_THROW(varnel::parseJsonWithinDepth("[1,", "x"), Json::parse_error);
+
+    EXPECT_FALSE(varnel::jsonNestsDeeperThan(nestedLists(512)));
+    EXPECT_TRUE(varnel::jsonNestsDeeperThan(nestedLists(513)));
+    EXPECT_TRUE(varnel::jsonNestsDeeperThan(Json{{"a", 1}, {"b", nestedLists(50000)}}));
+    EXPECT_FALSE(varnel::jsonNestsDeeperThan(Json("text"), 0));
 }

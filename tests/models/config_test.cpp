@@ -154,27 +154,20 @@ TEST(Theme, ReadingRules) {
     EXPECT_EQ(defaultThemeProps().copyWithTextScale({.enable = true}).textScale.scale, 1.0);
 }
 
-TEST(Settings, LegacyPasswordMovesToTheStoreAndAsksForARewrite) {
+TEST(Settings, LegacyPasswordIsReadAndTheStoreFollowsSavedPasswords) {
+    // A document of an older version still carries the password in clear text; the record takes it
+    // (Preferences moves it into the protected store as it reads), and the JSON form never has it.
     InMemorySecretStore secrets;
-    const Json stored = fixture("legacy_settings.json");
-    const SettingsReadResult first = loadSettingsDocument(stored, secrets);
-    EXPECT_TRUE(first.rewriteNow);
-    EXPECT_EQ(first.config.davProps->password, QStringLiteral("s3cret"));
+    const Config legacy = Config::realFromJson(fixture("legacy_settings.json"));
+    EXPECT_EQ(legacy.davProps->password, QStringLiteral("s3cret"));
+    EXPECT_FALSE(legacy.toJson()["davProps"].contains("password"));
+
+    // A saved password reaches the store, a change replaces it, removing the account clears it.
+    storeDavPassword(legacy.davProps, secrets);
     EXPECT_EQ(secrets.get(QString::fromLatin1(kDavPasswordSecretKey)), QStringLiteral("s3cret"));
-
-    // The rewritten document has no password; reading it takes the password from the store.
-    const Json rewritten = first.config.toJson();
-    const SettingsReadResult second = loadSettingsDocument(rewritten, secrets);
-    EXPECT_FALSE(second.rewriteNow);
-    EXPECT_EQ(second.config, first.config);
-
-    // A saved change of password reaches the store; removing the account clears it.
-    storeDavPassword(first.config.davProps->copyWith({.password = QStringLiteral("new")}), secrets);
+    storeDavPassword(legacy.davProps->copyWith({.password = QStringLiteral("new")}), secrets);
     EXPECT_EQ(secrets.get(QString::fromLatin1(kDavPasswordSecretKey)), QStringLiteral("new"));
     storeDavPassword(std::nullopt, secrets);
     EXPECT_FALSE(secrets.get(QString::fromLatin1(kDavPasswordSecretKey)).has_value());
-
-    const SettingsReadResult none = loadSettingsDocument(Json(), secrets);
-    EXPECT_FALSE(none.rewriteNow);
-    EXPECT_EQ(none.config, Config());
+    EXPECT_EQ(Config::realFromJson(Json()), Config());
 }

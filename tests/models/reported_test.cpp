@@ -177,4 +177,16 @@ TEST(Result, SuccessAndError) {
     EXPECT_FALSE(bad.data.has_value());
     EXPECT_NE(ok, bad);
     EXPECT_EQ(ok, Result<QStringList>::success({"a"}));
+
+    // The text form names the data type, then the fields as records do.
+    const IpInfo info{.ip = "203.0.113.7", .countryCode = "NL"};
+    EXPECT_EQ(Result<IpInfo>::success(info).toString(),
+              QStringLiteral("Result<IpInfo>(data: ") + info.toString() +
+                  QStringLiteral(", type: ResultType.success, message: )"));
+    EXPECT_EQ(Result<IpInfo>::error(QStringLiteral("cancelled")).toString(),
+              QStringLiteral("Result<IpInfo>(data: null, type: ResultType.error, message: cancelled)"));
+    EXPECT_EQ(ok.toString(),
+              QStringLiteral("Result<List<String>>(data: [a], type: ResultType.success, message: )"));
+    EXPECT_EQ(Result<bool>::success(true).toString(),
+              QStringLiteral("Result<bool>(data: true, type: ResultType.success, message: )"));
 }

@@ -195,6 +195,60 @@ TEST(ShareLinks, ReusableSingleNodeProfileIsFoundBySignature) {
     EXPECT_FALSE(profileImportIsStandaloneSingleNodeConfig(threeMembers));
 }
 
+// `levels` maps inside each other, built without recursion.
+Json nestedMaps(int levels) {
+    Json value = "leaf";
+    for (int i = 0; i < levels; ++i) {
+        Json outer = Json::object();
+        outer["k"] = std::move(value);
+        value = std::move(outer);
+    }
+    return value;
+}
+
+TEST(ShareLinks, DeeplyNestedNodesAreRefusedAsFormatErrors) {
+    const auto expectTooDeep = [](const auto& call, const char* message) {
+        try {
+            call();
+            ADD_FAILURE() << "accepted: " << message;
+        } catch (const FormatError& e) {
+            EXPECT_STREQ(e.what(), message);
+        }
+    };
+    // Nothing here copies a deep value: a copy is what would run out of stack.
+    const auto deepNode = [] {
+        Json out = node("Deep");
+        out["opts"] = nestedMaps(50000);
+        return out;
+    };
+    const auto configWith = [](Json proxy) {
+        Json config = Json::object();
+        config["proxies"] = Json::array();
+        config["proxies"].push_back(std::move(proxy));
+        return config;
+    };
+    const Json deep = deepNode();
+    const Json withDeep = configWith(deepNode());
+    const char* const refused = "The imported node is nested too deeply (more than 512 levels)";
+    expectTooDeep([&] { profileImportProxySignature(deep); }, refused);
+    expectTooDeep([&] { canonicalizeProfileImportValue(deep); }, refused);
+    expectTooDeep([&] { importedProxiesFromConfig(withDeep); }, refused);
+    expectTooDeep([&] { profileImportSingleProxySignature(withDeep); }, refused);
+    expectTooDeep([&] { buildStandaloneProfileConfig(withDeep); }, refused);
+
+    // Text from outside is refused before anything copies it, and the YAML writer refuses a deep map.
+    const QString deepText = QString(50000, u'[') + QString(50000, u']');
+    expectTooDeep([&] { test::runTask(decodeJSONTask(deepText)); },
+                  "The JSON text is nested too deeply (more than 512 levels)");
+    expectTooDeep([&] { test::runTask(encodeYamlTask(configWith(deepNode()))); },
+                  "The YAML document is nested too deeply (more than 512 levels)");
+
+    // Real nesting stays far below the limit and keeps working.
+    Json ordinary = node("Ordinary");
+    ordinary["opts"] = nestedMaps(100);
+    EXPECT_EQ(profileImportProxySignature(ordinary).size(), 32);
+}
+
 } // namespace
 } // namespace varnel
 

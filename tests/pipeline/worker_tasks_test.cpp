@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "common/text.h"
+#include "pipeline/compute.h"
 #include "pipeline/worker_tasks.h"
 #include "test_support.h"
 
@@ -122,6 +126,112 @@ TEST(ToGroupsTask, EmptyProxiesGiveNoGroupsAndBadShapesFail) {
     map["G"] = Json::array({1});
     ComputeGroupsState badEntry{.proxiesData = ProxiesData(map, {QStringLiteral("G")})};
     EXPECT_THROW(runTask(toGroupsTask(badEntry)), JsonReadError);
+}
+
+TEST(ToGroupsTask, SortedOrdersMatchTheirKeysOnGeneratedProfiles) {
+    // Random profiles with what the fast paths must get right: names beyond ASCII (accents, the
+    // private-use block and a variation selector whose UTF-8 and UTF-16 orders differ, emoji), a
+    // proxy whose name is not its key, groups inside groups (also in cycles), blank and padded test
+    // URLs, failed, untested and measured delays. Each sorted group must be a permutation of the
+    // core's order whose keys never decrease, the keys taken from the reference functions.
+    const std::vector<std::string> letters{
+        "a", "B", "z", "\xC3\xA9", "\xEE\x80\x80", "\xEF\xB8\x8F", "\xF0\x9F\x87\xAD", "_", " "};
+    const QStringList urls{QStringLiteral("https://t.test/204"), QStringLiteral(" https://t.test/204 "),
+                           QStringLiteral("https://other.test"), QString()};
+    // The last seed is large enough for the work to be split over several workers.
+    for (unsigned seed = 1; seed <= 13; ++seed) {
+        const bool large = seed == 13;
+        const int proxyCount = large ? 3000 : 60;
+        const int groupCount = large ? 200 : 8;
+        std::mt19937 rng(seed);
+        const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+        ProxiesData::ProxyMap map;
+        QStringList all;
+        std::vector<std::string> proxyNames;
+        for (int i = 0; i < proxyCount; ++i) {
+            std::string name;
+            for (std::size_t k = 0, n = 1 + pick(4); k < n; ++k) {
+                name += letters[pick(letters.size())];
+            }
+            name += std::to_string(i % (large ? 2900 : 23)); // some names repeat: one entry per key
+            proxyNames.push_back(name);
+            Json entry = proxyEntry(name, i % 2 ? "Trojan" : "Shadowsocks");
+            if (seed % 4 == 0 && i == 5) {
+                entry["name"] = "renamed"; // the key and the name differ
+            }
+            map[name] = entry;
+            all.append(QString::fromStdString(name));
+        }
+        std::vector<std::string> groupNames;
+        for (int g = 0; g < groupCount; ++g) {
+            groupNames.push_back("G" + letters[pick(letters.size())] + std::to_string(g));
+        }
+        std::vector<TextMap::Entry> selected;
+        for (std::size_t g = 0; g < groupNames.size(); ++g) {
+            std::vector<std::string> members;
+            for (std::size_t m = 0, n = pick(large ? 120 : 25); m < n; ++m) {
+                members.push_back(pick(6) == 0 ? groupNames[pick(groupNames.size())]
+                                               : proxyNames[pick(proxyNames.size())]);
+            }
+            Json entry = groupEntry(groupNames[g], g % 3 == 0 ? "URLTest" : "Selector", members);
+            if (const std::size_t u = pick(urls.size() + 1); u < static_cast<std::size_t>(urls.size())) {
+                entry["testUrl"] = urls[static_cast<qsizetype>(u)].toStdString();
+            }
+            map[groupNames[g]] = entry;
+            all.prepend(QString::fromStdString(groupNames[g]));
+            if (!members.empty() && pick(2) == 0) {
+                selected.emplace_back(QString::fromStdString(groupNames[g]),
+                                      QString::fromStdString(members[pick(members.size())]));
+            }
+        }
+        DelayMap delays;
+        for (const QString& url : urls) {
+            for (const std::string& name : proxyNames) {
+                if (pick(3) != 0) {
+                    const qint64 values[] = {-1, 0, 5, 80, 80, 300, -40};
+                    delays[url.trimmed()][QString::fromStdString(name)] = values[pick(7)];
+                }
+            }
+        }
+        ComputeGroupsState state{.proxiesData = ProxiesData(std::move(map), all),
+                                 .delayMap = delays,
+                                 .selectedMap = TextMap(selected),
+                                 .defaultTestUrl = QStringLiteral(" https://t.test/204")};
+        const QList<Group> core = toGroups(state);
+        ASSERT_EQ(core.size(), groupCount);
+        for (const ProxiesSortType type : {ProxiesSortType::name, ProxiesSortType::delay}) {
+            state.sortType = type;
+            const QList<Group> sorted = toGroups(state);
+            ASSERT_EQ(sorted.size(), core.size());
+            for (qsizetype g = 0; g < core.size(); ++g) {
+                SCOPED_TRACE(testing::Message()
+                             << "seed " << seed << " group " << g << " sort " << int(type));
+                Group header = sorted[g];
+                header.all = core[g].all;
+                EXPECT_EQ(header, core[g]);
+                QStringList got = memberNames(sorted[g]);
+                QStringList want = memberNames(core[g]);
+                const QStringList order = got;
+                got.sort();
+                want.sort();
+                EXPECT_EQ(got, want);
+                const QString base = takeFirstValid(core[g].testUrl, QStringList{state.defaultTestUrl});
+                for (qsizetype i = 1; i < order.size(); ++i) {
+                    if (type == ProxiesSortType::name) {
+                        EXPECT_FALSE(order[i] < order[i - 1])
+                            << order[i - 1].toStdString() << " / " << order[i].toStdString();
+                    } else {
+                        const DelayState a =
+                            computeProxyDelayState(delays, core, order[i - 1], state.selectedMap, base);
+                        const DelayState b =
+                            computeProxyDelayState(delays, core, order[i], state.selectedMap, base);
+                        EXPECT_LE(a.compareTo(b), 0)
+                            << order[i - 1].toStdString() << " / " << order[i].toStdString();
+                    }
+                }
+            }
+        }
+    }
 }
 
 } // namespace

@@ -75,6 +75,20 @@ public:
     void setSkipTaskbar(bool s) override { calls << QStringLiteral("setSkipTaskbar(%1)").arg(s); }
     void close() override { calls << QStringLiteral("close"); }
     bool isVisible() override { return visible; }
+    void minimize() override {
+        calls << QStringLiteral("minimize");
+        minimized = true;
+    }
+    void maximize() override {
+        calls << QStringLiteral("maximize");
+        maximized = true;
+    }
+    void startDragging() override { calls << QStringLiteral("startDragging"); }
+    QSize size() override { return windowSize; }
+    QPoint position() override { return windowPosition; }
+
+    QSize windowSize{650, 570};
+    QPoint windowPosition;
 };
 
 class FakeScreens : public ScreenService {

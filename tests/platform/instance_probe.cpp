@@ -41,6 +41,11 @@ public:
     void setSkipTaskbar(bool) override {}
     void close() override {}
     bool isVisible() override { return false; }
+    void minimize() override {}
+    void maximize() override {}
+    void startDragging() override {}
+    QSize size() override { return {}; }
+    QPoint position() override { return {}; }
 };
 
 class NoScreens : public ScreenService {

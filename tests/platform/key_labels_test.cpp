@@ -1,3 +1,4 @@
+#include "platform/hotkeys.h"
 #include "platform/key_labels.h"
 #include "platform/network_interface_ext.h"
 
@@ -60,4 +61,38 @@ TEST(NetworkInterfaces, WifiByName) {
         EXPECT_TRUE(includesIPv4(loopback));
     }
     EXPECT_FALSE(includesIPv4(QNetworkInterface()));
+}
+
+TEST(HotKeyCodes, PhysicalKeysAndModifiersMapToEachSystemsCodes) {
+    using namespace varnel;
+    using namespace varnel::platform;
+    struct Case {
+        std::uint32_t usage;
+        std::optional<std::uint32_t> keySym;
+        std::optional<unsigned> virtualKey;
+    };
+    const Case cases[] = {
+        {0x00070004, 0x61, 0x41},                 // A
+        {0x0007001d, 0x7a, 0x5a},                 // Z
+        {0x0007001e, 0x31, 0x31},                 // 1
+        {0x00070027, 0x30, 0x30},                 // 0
+        {0x0007003a, 0xffbe, 0x70},               // F1
+        {0x00070045, 0xffc9, 0x7b},               // F12
+        {0x00070052, 0xff52, 0x26},               // arrow up
+        {0x000700e0, std::nullopt, std::nullopt}, // a modifier is no hotkey key
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.usage);
+        EXPECT_EQ(x11KeySymFor(c.usage), c.keySym);
+        EXPECT_EQ(windowsVirtualKeyFor(c.usage), c.virtualKey);
+    }
+    const QSet<KeyboardModifier> ctrlAlt{KeyboardModifier::control, KeyboardModifier::alt};
+    EXPECT_EQ(x11ModifierMask(ctrlAlt), std::optional<std::uint16_t>(4 | 8));
+    EXPECT_EQ(windowsModifiers(ctrlAlt), std::optional<unsigned>(0x2 | 0x1));
+    EXPECT_EQ(x11ModifierMask({KeyboardModifier::capsLock, KeyboardModifier::meta}),
+              std::optional<std::uint16_t>(2 | 64));
+    // Neither system registers fn; Windows has no caps-lock modifier either.
+    EXPECT_EQ(x11ModifierMask({KeyboardModifier::fn}), std::nullopt);
+    EXPECT_EQ(windowsModifiers({KeyboardModifier::fn}), std::nullopt);
+    EXPECT_EQ(windowsModifiers({KeyboardModifier::capsLock}), std::nullopt);
 }

@@ -67,3 +67,36 @@ TEST(QtWindow, AStoredPositionOnTheScreenIsRestored) {
     EXPECT_EQ(native.position(), corner);
     EXPECT_EQ(native.size(), QSize(500, 450));
 }
+
+TEST(QtWindow, TheWindowsEventsAndTitleBarRequestsReachTheService) {
+    QWindow native;
+    native.resize(500, 400);
+    QtWindowService service;
+    service.attach(&native);
+    native.show();
+    QSignalSpy resized(&service, &QtWindowService::resized);
+    QSignalSpy minimized(&service, &QtWindowService::minimized);
+    QSignalSpy restored(&service, &QtWindowService::restored);
+
+    service.setSize(QSize(640, 480));
+    ASSERT_TRUE(varnel::test::waitUntil([&] { return resized.count() > 0; }));
+    EXPECT_EQ(service.size(), QSize(640, 480));
+
+    service.maximize();
+    EXPECT_TRUE(service.isMaximized());
+    service.unmaximize();
+    EXPECT_FALSE(service.isMaximized());
+
+    // The platform tells the state change through the event loop.
+    service.minimize();
+    EXPECT_TRUE(service.isMinimized());
+    EXPECT_TRUE(varnel::test::waitUntil([&] { return minimized.count() == 1; }));
+    service.restore();
+    EXPECT_TRUE(varnel::test::waitUntil([&] { return restored.count() == 1; }));
+    EXPECT_EQ(minimized.count(), 1);
+    // Without a window system that moves windows, a drag request is only logged.
+    service.startDragging();
+    // No taskbar on this platform: asked and ignored.
+    service.setSkipTaskbar(true);
+    EXPECT_TRUE(native.isVisible());
+}

@@ -2,6 +2,7 @@
 
 #include "platform/method_channel.h"
 #include "platform/system_proxy.h"
+#include "platform/win_registry_logic.h"
 
 #include <gtest/gtest.h>
 
@@ -88,4 +89,77 @@ TEST(SystemProxyChannel, TheNativeAnswerPassesThroughAndAMissingSideRaises) {
     EXPECT_EQ(arguments.keys(), QStringList({"bypassDomain", "port"}));
     EXPECT_EQ(arguments.value("port").toInt(), 1234);
     EXPECT_EQ(arguments.value("bypassDomain").toStringList(), QStringList({"a"}));
+}
+
+TEST(SystemProxyChannel, TheSettingInForceIsReadBackFromTheDesktop) {
+    struct Case {
+        const char* name;
+        QList<QByteArray> outputs;
+        std::optional<SystemProxyState> state;
+    };
+    const Case cases[] = {
+        {"manual", {"'manual'\n", "'127.0.0.1'\n", "7890\n"}, SystemProxyState{true, "127.0.0.1", 7890}},
+        {"typed port", {"'manual'", "'localhost'", "int32 8080"}, SystemProxyState{true, "localhost", 8080}},
+        {"off", {"'none'", "''", "0"}, SystemProxyState{false, "", 0}},
+        {"quoted host", {"'manual'", "'it\\'s'", "1"}, SystemProxyState{true, "it's", 1}},
+        {"unreadable port", {"'manual'", "'127.0.0.1'", "port"}, std::nullopt},
+        {"unquoted mode", {"manual", "'127.0.0.1'", "7890"}, std::nullopt},
+        {"missing answers", {"'manual'"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(GsettingsSystemProxy::parseQuery(c.outputs), c.state);
+    }
+    // Through the channel: the three reads in order.
+    ScriptedRunner runner;
+    GsettingsSystemProxy native(runner, "/usr/bin/gsettings");
+    MethodChannel channel("proxy_query_test");
+    native.install(channel);
+    Proxy proxy(channel);
+    runTask(proxy.queryProxy());
+    ASSERT_EQ(runner.runs.size(), 4);
+    EXPECT_EQ(runner.runs.at(1),
+              (QStringList{"/usr/bin/gsettings", "get", "org.gnome.system.proxy", "mode"}));
+}
+
+TEST(SystemProxyChannel, OnlyASettingEnabledForThisMachinesPortPointsAtUs) {
+    struct Case {
+        SystemProxyState state;
+        int port;
+        bool ours;
+    };
+    const Case cases[] = {
+        {{true, "127.0.0.1", 7890}, 7890, true},  {{true, "LOCALHOST", 7890}, 7890, true},
+        {{true, "::1", 7890}, 7890, true},        {{false, "127.0.0.1", 7890}, 7890, false},
+        {{true, "127.0.0.1", 7891}, 7890, false}, {{true, "192.168.1.2", 7890}, 7890, false},
+        {{true, "127.0.0.1", 0}, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state.host.toStdString() + ":" + std::to_string(c.state.port));
+        EXPECT_EQ(c.state.pointsAtLoopback(c.port), c.ours);
+    }
+}
+
+TEST(SystemProxyChannel, AWindowsProxyServerTextGivesItsHttpAddress) {
+    using varnel::platform::winreg::parseProxyServer;
+    using varnel::platform::winreg::ProxyServerAddress;
+    struct Case {
+        const wchar_t* text;
+        std::optional<ProxyServerAddress> address;
+    };
+    const Case cases[] = {
+        {L"127.0.0.1:7890", ProxyServerAddress{L"127.0.0.1", 7890}},
+        {L"http=127.0.0.1:7890;https=127.0.0.1:7891", ProxyServerAddress{L"127.0.0.1", 7890}},
+        {L"https=10.0.0.1:443;http=proxy.lan:3128", ProxyServerAddress{L"proxy.lan", 3128}},
+        {L"socks=10.0.0.1:1080", std::nullopt},
+        {L"http://127.0.0.1:7890/", ProxyServerAddress{L"127.0.0.1", 7890}},
+        {L"127.0.0.1", std::nullopt},
+        {L"127.0.0.1:99999", std::nullopt},
+        {L"127.0.0.1:12ab", std::nullopt},
+        {L"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::fromWCharArray(c.text).toStdString());
+        EXPECT_EQ(parseProxyServer(c.text), c.address);
+    }
 }

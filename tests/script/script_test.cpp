@@ -4,9 +4,17 @@
 #include <QHostAddress>
 #include <QHttpServer>
 #include <QHttpServerRequest>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
+#include "common/errors.h"
+#include "common/print.h"
 #include "script/script_runner.h"
 #include "test_support.h"
 
@@ -123,7 +131,8 @@ TEST(OverrideScript, MemoryGrowthIsBounded) {
         for (;;) { keep.push(new Float64Array(1 << 20).fill(1)); }
     })",
                                      options);
-    EXPECT_TRUE(e.kind() == ScriptError::Kind::memory || e.kind() == ScriptError::Kind::error) << e.what();
+    EXPECT_EQ(e.kind(), ScriptError::Kind::memory) << e.what();
+    EXPECT_STREQ(e.what(), "script memory limit exceeded");
 }
 
 TEST(OverrideScript, RunsShareNothing) {
@@ -169,6 +178,176 @@ TEST(OverrideScript, FetchReachesTheNetwork) {
         return c;
     })");
     EXPECT_TRUE(out.is_object());
+}
+
+TEST(OverrideScript, ConfigurationAsTextAndTheCallersReader) {
+    // The caller may hand the configuration as text and read the answer with its own reader (on the
+    // worker); the result is the same as through the JSON path.
+    std::atomic<int> decoded = 0;
+    ScriptRunOptions options;
+    options.decode = [&decoded](std::string_view text) {
+        ++decoded;
+        return ordered_json::parse(text);
+    };
+    const QString script = QStringLiteral("function main(c) { c.mode = 'global'; return c; }");
+    auto viaText = evaluateOverrideScriptText(script, sampleConfig().dump(), options);
+    const auto fromText = test::runTask(std::move(viaText), 60s);
+    ASSERT_TRUE(fromText.has_value());
+    EXPECT_EQ(decoded.load(), 1);
+    EXPECT_EQ(fromText->dump(), run(script).dump());
+    EXPECT_EQ((*fromText)["mode"], "global");
+}
+
+TEST(OverrideScript, TooDeeplyNestedResultIsAFormatError) {
+    try {
+        run(R"(function main(c) { let v = {}; for (let i = 0; i < 600; i++) v = {v}; c.deep = v; return c; })");
+        ADD_FAILURE() << "accepted";
+    } catch (const FormatError& e) {
+        EXPECT_STREQ(e.what(), "The script's result is nested too deeply (more than 512 levels)");
+    }
+    EXPECT_EQ(
+        run(R"(function main(c) { let v = {}; for (let i = 0; i < 100; i++) v = {v}; c.deep = v; return c; })")
+            .size(),
+        sampleConfig().size() + 1);
+}
+
+// An HTTP server that announces a body of `announced` bytes and sends at most `send` of them: as
+// fast as the client takes them, or one `trickle` chunk per 50 ms; then it closes the connection
+// (`closeAfter`) or keeps it open. It counts what it has written.
+class BodyServer : public QObject {
+public:
+    qint64 announced = 0;
+    qint64 send = 0;
+    qint64 trickle = 0;
+    bool closeAfter = false;
+    qint64 written = 0;
+
+    quint16 listen() {
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                serve(socket);
+            }
+        });
+        return m_server.listen(QHostAddress::LocalHost) ? m_server.serverPort() : 0;
+    }
+
+private:
+    void serve(QTcpSocket* socket) {
+        socket->setParent(this);
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+            if (!socket->readAll().contains("\r\n\r\n") || socket->property("started").toBool()) {
+                return;
+            }
+            socket->setProperty("started", true);
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                          QByteArray::number(announced) + "\r\n\r\n");
+            if (trickle > 0) {
+                auto* timer = new QTimer(socket);
+                QObject::connect(timer, &QTimer::timeout, socket, [this, socket] { more(socket, trickle); });
+                timer->start(50);
+            } else {
+                QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket] {
+                    if (socket->bytesToWrite() < (1 << 20)) {
+                        more(socket, 1 << 20);
+                    }
+                });
+                more(socket, 1 << 20);
+            }
+        });
+    }
+
+    void more(QTcpSocket* socket, qint64 size) {
+        if (socket->state() != QAbstractSocket::ConnectedState) {
+            return;
+        }
+        const qint64 chunk = std::min(size, send - written);
+        if (chunk > 0) {
+            socket->write(QByteArray(chunk, 'x'));
+            written += chunk;
+        } else if (closeAfter) {
+            socket->disconnectFromHost();
+        }
+    }
+
+    QTcpServer m_server;
+};
+
+// Lines the scripts log through console, as the in-app log would get them.
+class ConsoleLines {
+public:
+    ConsoleLines() {
+        commonPrint().setSink(CommonPrint::Sink([this](LogLevel, const QString& line) { lines << line; }));
+    }
+    ~ConsoleLines() { commonPrint().clearSink(); }
+    bool has(const QString& part) const {
+        return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(part); });
+    }
+    QStringList lines;
+};
+
+const char* const kReportFetch = R"(function main(c) {
+    fetch("http://127.0.0.1:%1/body").then(
+        r => r.text().then(t => console.log("answered", r.status, t.length)),
+        e => console.log("rejected", String(e)));
+    return c;
+})";
+
+TEST(OverrideScript, FetchBodyCountsAgainstTheMemoryLimit) {
+    BodyServer server;
+    server.announced = server.send = qint64(1) << 30;
+    const quint16 port = server.listen();
+    ASSERT_NE(port, 0);
+    ScriptRunOptions options;
+    options.timeout = 20s;
+    options.memoryGrowthBytes = std::size_t(48) << 20;
+    const auto started = std::chrono::steady_clock::now();
+    const ScriptError e = runFailing(QString::fromLatin1(kReportFetch).arg(port), options);
+    EXPECT_EQ(e.kind(), ScriptError::Kind::memory) << e.what();
+    EXPECT_STREQ(e.what(), "script memory limit exceeded");
+    // Reading stopped near the budget (a third of the limit), not at the end of the gigabyte.
+    EXPECT_LT(server.written, qint64(128) << 20);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+
+    // A body the budget holds arrives whole.
+    BodyServer small;
+    small.announced = small.send = qint64(4) << 20;
+    const quint16 smallPort = small.listen();
+    ConsoleLines console;
+    run(QString::fromLatin1(kReportFetch).arg(smallPort), sampleConfig(), options);
+    EXPECT_TRUE(test::waitUntil([&] { return console.has(QStringLiteral("answered 200 4194304")); }))
+        << console.lines.join(u'\n').toStdString();
+}
+
+TEST(OverrideScript, FetchStopsReadingAtTheDeadline) {
+    BodyServer server;
+    server.announced = server.send = qint64(100) << 20;
+    server.trickle = 1024;
+    const quint16 port = server.listen();
+    ASSERT_NE(port, 0);
+    ScriptRunOptions options;
+    options.timeout = 700ms;
+    ConsoleLines console;
+    const auto started = std::chrono::steady_clock::now();
+    const ScriptError e = runFailing(QString::fromLatin1(kReportFetch).arg(port), options);
+    EXPECT_EQ(e.kind(), ScriptError::Kind::timeout) << e.what();
+    EXPECT_STREQ(e.what(), "script timeout");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    test::spin(100ms);
+    EXPECT_FALSE(console.has(QStringLiteral("answered"))) << console.lines.join(u'\n').toStdString();
+}
+
+TEST(OverrideScript, FetchCutShortIsAnErrorNotACutBody) {
+    BodyServer server;
+    server.announced = 100000;
+    server.send = 1000;
+    server.closeAfter = true;
+    const quint16 port = server.listen();
+    ASSERT_NE(port, 0);
+    ConsoleLines console;
+    run(QString::fromLatin1(kReportFetch).arg(port));
+    EXPECT_TRUE(test::waitUntil([&] { return console.has(QStringLiteral("rejected TypeError")); }))
+        << console.lines.join(u'\n').toStdString();
+    EXPECT_FALSE(console.has(QStringLiteral("answered")));
 }
 
 } // namespace

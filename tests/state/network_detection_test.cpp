@@ -3,6 +3,7 @@
 
 #include <QCoro/QCoroTimer>
 
+#include "common/print.h"
 #include "state/containers/derived.h"
 #include "state/containers/network_detection.h"
 #include "state/containers/runtime.h"
@@ -50,9 +51,17 @@ TEST(NetworkDetectionTest, ChecksOnlyAfterStartUpAndOncePerBurst) {
     for (int i = 0; i < 3; ++i) {
         NetworkDetection{root}.startCheck();
     }
+    QStringList lines;
+    commonPrint().setSink(CommonPrint::Sink([&](LogLevel, const QString& line) { lines << line; }));
     ASSERT_TRUE(waitUntil([&] { return !root.read(networkDetectionProvider).isLoading; }));
     spin(std::chrono::milliseconds(80));
+    commonPrint().clearSink();
     EXPECT_EQ(lookup.calls, 1);
+    // The answer is logged in the result's text form.
+    EXPECT_TRUE(lines.contains(QStringLiteral("[APP] checkIp res: Result<IpInfo>(data: ") +
+                               lookup.answer->toString() +
+                               QStringLiteral(", type: ResultType.success, message: )")))
+        << lines.join(u'\n').toStdString();
     EXPECT_EQ(root.read(networkDetectionProvider).ipInfo->countryCode, QStringLiteral("NL"));
 
     // Still stopped: the address cannot have changed, no lookup.

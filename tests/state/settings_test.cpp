@@ -119,8 +119,65 @@ TEST(RuntimeContainers, SeededFromTheInitialRecord) {
     EXPECT_EQ(root.read(runTimeProvider), std::nullopt);
 
     Root unseeded;
-    EXPECT_EQ(unseeded.read(coreStatusProvider), CoreStatus::disconnected);
+    EXPECT_EQ(unseeded.read(coreStatusProvider), CoreStatus::connecting);
     EXPECT_EQ(unseeded.read(systemBrightnessProvider), Brightness::dark);
+}
+
+TEST(RuntimeContainers, BoundedListListenersSeeTheRealPreviousValue) {
+    // Traffic samples (30) and log lines (1000), below and at their capacity: each listener call gets
+    // the list as it was before the add and the list after it, and values read earlier keep their items.
+    Root root(buildAppStateOverrides(AppState::initial(Brightness::dark, 0)));
+    struct Seen {
+        int previous, next;
+        double previousLast, nextLast;
+    };
+    std::vector<Seen> traffic;
+    auto t = root.listen<FixedList<Traffic>>(
+        trafficsProvider, [&](const FixedList<Traffic>* previous, const FixedList<Traffic>& next) {
+            ASSERT_NE(previous, nullptr);
+            traffic.push_back({previous->length(), next.length(),
+                               previous->isEmpty() ? -1 : (*previous)[previous->length() - 1].up,
+                               next[next.length() - 1].up});
+        });
+    std::vector<std::pair<int, int>> logLengths;
+    QString lastPreviousLog;
+    auto l = root.listen<FixedList<Log>>(
+        logsProvider, [&](const FixedList<Log>* previous, const FixedList<Log>& next) {
+            ASSERT_NE(previous, nullptr);
+            logLengths.emplace_back(previous->length(), next.length());
+            lastPreviousLog = previous->isEmpty() ? QString() : (*previous)[previous->length() - 1].payload;
+        });
+
+    const FixedList<Traffic> before = root.read(trafficsProvider);
+    for (int i = 1; i <= 35; ++i) {
+        Traffics{root}.addTraffic(Traffic{double(i), 0});
+    }
+    const FixedList<Traffic> full = root.read(trafficsProvider);
+    ASSERT_EQ(traffic.size(), 35u);
+    for (int i = 1; i <= 35; ++i) {
+        const Seen& s = traffic[std::size_t(i - 1)];
+        EXPECT_EQ(s.previous, std::min(i - 1, 30)) << i;
+        EXPECT_EQ(s.next, std::min(i, 30)) << i;
+        EXPECT_EQ(s.previousLast, i == 1 ? -1 : i - 1) << i;
+        EXPECT_EQ(s.nextLast, i) << i;
+    }
+    Traffics{root}.addTraffic(Traffic{36, 0});
+    EXPECT_TRUE(before.isEmpty());
+    EXPECT_EQ(full.length(), 30);
+    EXPECT_EQ(full[0].up, 6);
+    EXPECT_EQ(full[29].up, 35);
+
+    for (int i = 1; i <= 1001; ++i) {
+        Logs{root}.addLog(Log::app(QString::number(i)));
+    }
+    ASSERT_EQ(logLengths.size(), 1001u);
+    EXPECT_EQ(logLengths[0], std::make_pair(0, 1));
+    EXPECT_EQ(logLengths[998], std::make_pair(998, 999));
+    EXPECT_EQ(logLengths[999], std::make_pair(999, 1000));
+    EXPECT_EQ(logLengths[1000], std::make_pair(1000, 1000));
+    EXPECT_TRUE(lastPreviousLog.endsWith(QStringLiteral(" 1000")) ||
+                lastPreviousLog == QStringLiteral("1000"))
+        << lastPreviousLog.toStdString();
 }
 
 TEST(RuntimeContainers, ListWritesAreAlwaysToldAndEqualValuesAreNot) {

@@ -1,26 +1,25 @@
-// Colour schemes of the nine variants against published reference values.
+// Colour schemes of the nine variants against reference values.
 //
-// The expected colours are the standard-contrast values published in the per-variant scheme test
-// suites of the Material colour utilities (scheme_tonal_spot_test, scheme_vibrant_test,
-// scheme_expressive_test, scheme_fruit_salad_test, scheme_monochrome_test, scheme_content_test), all
-// for the seed #0000FF. Only roles whose tone rule is the same in the current definition of the roles
-// are taken from there; roles whose rule changed since (the "on container" roles in light mode moved
-// from tone 10 to tone 30) are checked against the tonal palette instead, which is published too.
+// scheme_reference.json holds every role, light and dark, at standard contrast, for seeds spread over
+// the hue circle and a grey, as computed by the published Material colour utilities
+// (scripts/theme/make_scheme_reference.sh writes it). The tone tables below come from the same
+// utilities' per-variant test suites.
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
+#include <cstdio>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "test_support.h"
 #include "theme/scheme.h"
 
 using namespace varnel::theme;
 
 namespace {
-
-struct Expect {
-    Variant variant;
-    bool dark;
-    Role role;
-    Argb argb;
-};
 
 const char* roleLabel(Role r) {
     static const char* names[] = {"primary",
@@ -63,82 +62,61 @@ const char* roleLabel(Role r) {
     return names[int(r)];
 }
 
+constexpr int kRoleCount = int(Role::surfaceTint) + 1;
+
+Argb parseHex(const std::string& text) {
+    return 0xff000000u | Argb(std::stoul(text.substr(1), nullptr, 16));
+}
+
+std::string hexOf(Argb argb) {
+    char buffer[8];
+    std::snprintf(buffer, sizeof buffer, "#%06x", unsigned(argb & 0xffffffu));
+    return buffer;
+}
+
 } // namespace
 
-TEST(Scheme, PublishedRolesForSeedBlue) {
-    using V = Variant;
-    using R = Role;
-    const Expect cases[] = {
-        // tonal spot
-        {V::tonalSpot, false, R::primary, 0xff555992},
-        {V::tonalSpot, false, R::primaryContainer, 0xffe0e0ff},
-        {V::tonalSpot, false, R::surface, 0xfffbf8ff},
-        {V::tonalSpot, false, R::onSurface, 0xff1b1b21},
-        {V::tonalSpot, false, R::onSecondary, 0xffffffff},
-        {V::tonalSpot, false, R::onTertiary, 0xffffffff},
-        {V::tonalSpot, false, R::onError, 0xffffffff},
-        {V::tonalSpot, false, R::shadow, 0xff000000},
-        {V::tonalSpot, false, R::scrim, 0xff000000},
-        {V::tonalSpot, true, R::primary, 0xffbec2ff},
-        {V::tonalSpot, true, R::primaryContainer, 0xff3e4278},
-        {V::tonalSpot, true, R::onPrimaryContainer, 0xffe0e0ff},
-        {V::tonalSpot, true, R::onSecondary, 0xff2e2f42},
-        {V::tonalSpot, true, R::onTertiary, 0xff46263b},
-        {V::tonalSpot, true, R::onTertiaryContainer, 0xffffd8ee},
-        {V::tonalSpot, true, R::onError, 0xff690005},
-        {V::tonalSpot, true, R::surface, 0xff131318},
-        {V::tonalSpot, true, R::onSurface, 0xffe4e1e9},
-        // vibrant
-        {V::vibrant, false, R::primary, 0xff343dff},
-        {V::vibrant, false, R::primaryContainer, 0xffe0e0ff},
-        {V::vibrant, false, R::surface, 0xfffbf8ff},
-        {V::vibrant, true, R::primary, 0xffbec2ff},
-        {V::vibrant, true, R::primaryContainer, 0xff0000ef},
-        {V::vibrant, true, R::onPrimaryContainer, 0xffe0e0ff},
-        {V::vibrant, true, R::onTertiaryContainer, 0xfff2daff},
-        {V::vibrant, true, R::surface, 0xff12131c},
-        // expressive
-        {V::expressive, false, R::primary, 0xff146c48},
-        {V::expressive, false, R::primaryContainer, 0xffa2f4c6},
-        {V::expressive, false, R::surface, 0xfffdf7ff},
-        {V::expressive, true, R::primary, 0xff87d7ab},
-        {V::expressive, true, R::primaryContainer, 0xff005234},
-        {V::expressive, true, R::onPrimaryContainer, 0xffa2f4c6},
-        {V::expressive, true, R::surface, 0xff14121a},
-        // fruit salad
-        {V::fruitSalad, false, R::primary, 0xff006688},
-        {V::fruitSalad, false, R::primaryContainer, 0xffc2e8ff},
-        {V::fruitSalad, false, R::tertiaryContainer, 0xffe0e0ff},
-        {V::fruitSalad, false, R::secondary, 0xff196584},
-        {V::fruitSalad, false, R::secondaryContainer, 0xffc2e8ff},
-        {V::fruitSalad, false, R::surface, 0xfffbf8ff},
-        {V::fruitSalad, true, R::primary, 0xff76d1ff},
-        {V::fruitSalad, true, R::primaryContainer, 0xff004d67},
-        {V::fruitSalad, true, R::onPrimaryContainer, 0xffc2e8ff},
-        {V::fruitSalad, true, R::onTertiaryContainer, 0xffe0e0ff},
-        {V::fruitSalad, true, R::secondary, 0xff8ecff2},
-        {V::fruitSalad, true, R::secondaryContainer, 0xff004d67},
-        {V::fruitSalad, true, R::surface, 0xff12131c},
-        // monochrome
-        {V::monochrome, false, R::primary, 0xff000000},
-        {V::monochrome, false, R::primaryContainer, 0xff3b3b3b},
-        {V::monochrome, false, R::onPrimaryContainer, 0xffffffff},
-        {V::monochrome, false, R::surface, 0xfff9f9f9},
-        {V::monochrome, true, R::primary, 0xffffffff},
-        {V::monochrome, true, R::primaryContainer, 0xffd4d4d4},
-        {V::monochrome, true, R::onPrimaryContainer, 0xff000000},
-        {V::monochrome, true, R::onTertiaryContainer, 0xff000000},
-        {V::monochrome, true, R::surface, 0xff131313},
-        // content: the neutral roles and the dark accent
-        {V::content, false, R::surface, 0xfffbf8ff},
-        {V::content, true, R::primary, 0xffbec2ff},
-        {V::content, true, R::surface, 0xff12121d},
-    };
-    for (const Expect& e : cases) {
-        const DynamicScheme s = DynamicScheme::make(Hct::fromArgb(0xff0000ff), e.variant, e.dark);
-        EXPECT_EQ(roleArgb(s, e.role), e.argb)
-            << variantName(e.variant).toStdString() << (e.dark ? " dark " : " light ") << roleLabel(e.role);
+TEST(Scheme, EveryRoleMatchesTheReferenceTable) {
+    QFile file(varnel::test::fixturePath(QStringLiteral("theme/scheme_reference.json")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto reference = nlohmann::json::parse(file.readAll().toStdString());
+    const auto& roles = reference.at("roles");
+    ASSERT_EQ(int(roles.size()), kRoleCount);
+    for (int r = 0; r < kRoleCount; ++r)
+        ASSERT_EQ(roles[r].get<std::string>(), roleLabel(Role(r)));
+
+    const auto& schemes = reference.at("schemes");
+    std::set<std::string> seeds;
+    std::set<std::pair<std::string, bool>> variantsAndModes;
+    int mismatches = 0;
+    for (const auto& entry : schemes) {
+        const std::string seed = entry.at("seed");
+        const std::string variant = entry.at("variant");
+        const bool dark = entry.at("dark");
+        seeds.insert(seed);
+        variantsAndModes.insert({variant, dark});
+        const auto v = variantFromName(QString::fromStdString(variant));
+        ASSERT_TRUE(v.has_value()) << variant;
+        const DynamicScheme s = DynamicScheme::make(Hct::fromArgb(parseHex(seed)), *v, dark);
+        const auto& colours = entry.at("colours");
+        for (int r = 0; r < kRoleCount; ++r) {
+            const Argb expected = parseHex(colours[r].get<std::string>());
+            const Argb actual = roleArgb(s, Role(r));
+            if (actual != expected && ++mismatches <= 40) {
+                ADD_FAILURE() << "seed " << seed << " " << variant << (dark ? " dark " : " light ")
+                              << roleLabel(Role(r)) << ": " << hexOf(actual) << ", expected "
+                              << hexOf(expected);
+            }
+        }
+        // The scheme record carries the same colours as the role lookup.
+        const ColorScheme cs = schemeFromDynamic(s);
+        EXPECT_EQ(cs.onTertiaryContainer, parseHex(colours[int(Role::onTertiaryContainer)]));
+        EXPECT_EQ(cs.onInverseSurface, parseHex(colours[int(Role::inverseOnSurface)]));
     }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GE(seeds.size(), 9u);
+    EXPECT_TRUE(seeds.count("#9e9e9e")) << "the grey seed";
+    EXPECT_EQ(variantsAndModes.size(), 18u);
 }
 
 // The monochrome tone table published with the same suite (lightTheme_monochromeSpec and

@@ -77,6 +77,13 @@ ActionResult ActionResult::fromJson(Json&& json) {
     return r;
 }
 
+Result<Json> ActionResultExt::toResult(ActionResult&& result) {
+    if (result.code == ResultType::success) {
+        return Result<Json>::success(std::move(result.data).take());
+    }
+    return toResult(static_cast<const ActionResult&>(result));
+}
+
 Result<Json> ActionResultExt::toResult(const ActionResult& result) {
     const Json& data = result.data.json();
     if (result.code == ResultType::success) {

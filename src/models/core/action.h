@@ -49,6 +49,8 @@ namespace ActionResultExt {
 // success: a success Result carrying the data; error: an error Result whose message is the data's
 // text form (a text as it is, anything else as JSON).
 Result<Json> toResult(const ActionResult& result);
+// The same, moving the data out instead of copying it.
+Result<Json> toResult(ActionResult&& result);
 } // namespace ActionResultExt
 
 // The event object of a pushed event: {"type": "log" | "delay" | "request" | "loaded" | "crash", "data":

@@ -27,7 +27,7 @@ Delay Delay::fromJson(const Json& json) {
     d.name = json::requireText(obj, "name");
     d.url = json::requireText(obj, "url");
     if (auto v = json::getOptInt(obj, "value")) {
-        d.value = static_cast<int>(*v);
+        d.value = *v;
     }
     return d;
 }

@@ -24,7 +24,9 @@ namespace varnel {
 struct Delay {
     QString name;
     QString url;
-    std::optional<int> value; // milliseconds; -1 when the test failed; none when not given
+    // Milliseconds; -1 when the test failed; none when not given. 64-bit like every integer of the
+    // protocol, so that a large value is kept as the core wrote it.
+    std::optional<qint64> value;
 
     static Delay fromJson(const Json& json);
     Json toJson() const;

@@ -48,4 +48,26 @@ bool clearSystemProxy() {
     return applyOptions(options, 1);
 }
 
+std::optional<SystemProxyOptions> querySystemProxy() {
+    INTERNET_PER_CONN_OPTIONW options[2]{};
+    options[0].dwOption = INTERNET_PER_CONN_FLAGS;
+    options[1].dwOption = INTERNET_PER_CONN_PROXY_SERVER;
+    INTERNET_PER_CONN_OPTION_LISTW list{};
+    list.dwSize = sizeof(list);
+    list.pszConnection = nullptr;
+    list.dwOptionCount = 2;
+    list.pOptions = options;
+    DWORD size = sizeof(list);
+    if (!InternetQueryOptionW(nullptr, INTERNET_OPTION_PER_CONNECTION_OPTION, &list, &size)) {
+        return std::nullopt;
+    }
+    SystemProxyOptions out;
+    out.enabled = (options[0].Value.dwValue & PROXY_TYPE_PROXY) != 0;
+    if (options[1].Value.pszValue) {
+        out.server = options[1].Value.pszValue;
+        GlobalFree(options[1].Value.pszValue);
+    }
+    return out;
+}
+
 } // namespace varnel::platform::win

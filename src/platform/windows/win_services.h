@@ -3,6 +3,7 @@
 // comes from platform/win_registry_logic.h; these functions only make the calls.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,40 @@ bool pipeServedByCurrentUser(void* pipe);
 // change announced to running programs. Answers whether the system took it.
 bool setSystemProxy(int port, const std::vector<std::wstring>& bypassDomains);
 bool clearSystemProxy();
+
+// The LAN connection's proxy options as they are: whether a manual proxy is on, and its server text.
+struct SystemProxyOptions {
+    bool enabled = false;
+    std::wstring server;
+};
+std::optional<SystemProxyOptions> querySystemProxy();
+
+// The window's taskbar entry: a hidden window is given the tool-window style (no entry) or the
+// application-window style back; the change shows when it is next shown.
+bool setSkipTaskbar(void* window, bool skip);
+
+// System-wide hotkeys through RegisterHotKey on a message-only window of the UI thread; a press
+// calls the handler with the id it was added under.
+class HotKeyWindow {
+public:
+    using Pressed = std::function<void(int id)>;
+    explicit HotKeyWindow(Pressed pressed);
+    ~HotKeyWindow();
+    HotKeyWindow(const HotKeyWindow&) = delete;
+    HotKeyWindow& operator=(const HotKeyWindow&) = delete;
+
+    // modifiers: MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN; false when another program holds it.
+    bool add(int id, unsigned modifiers, unsigned virtualKey);
+    void removeAll();
+
+    // Used by the window procedure.
+    void dispatch(int id);
+
+private:
+    Pressed m_pressed;
+    void* m_window = nullptr;
+    std::vector<int> m_ids;
+};
 
 // The native side of "window_ext": a hidden top-level window on the UI thread that hears the session
 // ending (WM_QUERYENDSESSION, WM_ENDSESSION) and the taskbar being re-created ("TaskbarCreated"),

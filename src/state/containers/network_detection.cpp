@@ -19,11 +19,6 @@ struct CheckFields {
 const Provider<std::shared_ptr<CheckFields>> checkFieldsProvider = provider<std::shared_ptr<CheckFields>>(
     QStringLiteral("networkDetectionFieldsProvider"), [](Ref&) { return std::make_shared<CheckFields>(); },
     false);
-
-QString resultText(const Result<IpInfo>& r) {
-    return QStringLiteral("Result(data: %1, type: %2, message: %3)")
-        .arg(r.data ? r.data->toString() : QStringLiteral("null"), toQString(r.type), r.message);
-}
 } // namespace
 
 const Provider<IpLookup> ipLookupProvider = provider<IpLookup>(
@@ -68,7 +63,7 @@ QCoro::Task<void> NetworkDetection::checkIp() {
     fields->lastStarted = started;
     const IpLookup lookup = root.read(ipLookupProvider);
     const Result<IpInfo> result = co_await lookup(token);
-    commonPrint().log(QStringLiteral("checkIp res: ") + resultText(result));
+    commonPrint().log(QStringLiteral("checkIp res: ") + result.toString());
     if (!weak) {
         co_return;
     }

@@ -45,7 +45,7 @@ const Provider<Traffic> totalTrafficProvider = runtime("totalTrafficProvider", T
 const Provider<bool> realTunEnableProvider = runtime("realTunEnableProvider", false, true);
 const Provider<SystemUiOverlayStyle> systemUiOverlayStyleStateProvider =
     runtime("systemUiOverlayStyleStateProvider", SystemUiOverlayStyle{});
-const Provider<CoreStatus> coreStatusProvider = runtime("coreStatusProvider", CoreStatus::disconnected);
+const Provider<CoreStatus> coreStatusProvider = runtime("coreStatusProvider", CoreStatus::connecting);
 const Provider<NetworkDetectionState> networkDetectionProvider =
     runtime("networkDetectionProvider", NetworkDetectionState{.isLoading = true, .ipInfo = std::nullopt});
 

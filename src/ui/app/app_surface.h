@@ -1,19 +1,20 @@
 #pragma once
 // `App`: the one QML singleton through which screens call controller operations, one facade per
-// feature (`App.core.updateStatus(true)`). A feature adds its facade's source files beside this one,
-// one include and one line in VARNEL_APP_FACADES; nothing else changes.
+// feature (`App.core.updateStatus(true)`). A feature adds its facade in a folder of its own,
+// src/ui/app/<feature>/<feature>_facade.h (class <Feature>Facade, property <feature>); the build
+// lists it in VARNEL_FEATURE_FACADES (generated), so nothing else changes.
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
 #include "ui/app/core_facade.h"
-#include "ui/app/profiles/profiles_facade.h"
+#include "ui/app/feature_facades.h"
 
 // X(facade class, property name): each facade is a constant property of `App`.
 // clang-format off
 #define VARNEL_APP_FACADES(X) \
     X(CoreFacade, core) \
-    X(ProfilesFacade, profiles)
+    VARNEL_FEATURE_FACADES(X)
 // clang-format on
 
 namespace varnel::ui {

@@ -1,0 +1,326 @@
+#include "app/managers/view_managers.h"
+
+#include <QColor>
+#include <QUuid>
+
+#include "app/app_controller.h"
+#include "app/detached.h"
+#include "common/function.h"
+#include "common/print.h"
+#include "common/render.h"
+#include "platform/hotkeys.h"
+#include "platform/system_proxy.h"
+#include "platform/window.h"
+#include "state/containers/derived.h"
+#include "state/containers/network_detection.h"
+#include "state/containers/runtime.h"
+#include "state/containers/settings.h"
+#include "theme/scheme.h"
+#include "theme/theme.h"
+
+namespace varnel {
+
+// ---------------------------------------------------------------- LatestJobRunner
+
+void LatestJobRunner::request(Job job) {
+    m_pending = std::move(job);
+    if (!m_running) {
+        runDetached(drain(), m_label);
+    }
+}
+
+QCoro::Task<void> LatestJobRunner::drain() {
+    auto alive = m_alive;
+    m_running = true;
+    while (*alive && m_pending) {
+        Job job = std::exchange(m_pending, nullptr);
+        try {
+            co_await job();
+        } catch (const std::exception& e) {
+            commonPrint().log(m_label + QStringLiteral(": ") + QString::fromUtf8(e.what()),
+                              LogLevel::warning);
+        }
+    }
+    if (*alive) {
+        m_running = false;
+    }
+}
+
+// ---------------------------------------------------------------- ThemeManager
+
+ThemeManager::ThemeManager(state::Root& root, Theme& theme, double systemTextScale)
+    : m_root(root), m_theme(theme), m_systemTextScale(systemTextScale) {
+    auto reapply = [this](const auto*, const auto&) { apply(); };
+    m_subscriptions.push_back(root.listen<ThemeProps>(state::themeSettingProvider, reapply));
+    m_subscriptions.push_back(root.listen<Brightness>(state::systemBrightnessProvider, reapply));
+    m_subscriptions.push_back(root.listen<state::SystemColors>(state::systemColorsProvider, reapply));
+    apply();
+}
+
+void ThemeManager::apply() {
+    const ThemeProps props = m_root.read(state::themeSettingProvider);
+    const Brightness system = m_root.read(state::systemBrightnessProvider);
+    const bool dark = props.themeMode == ThemeMode::system ? system == Brightness::dark
+                                                           : props.themeMode == ThemeMode::dark;
+    const state::ColorSchemeKey key{dark ? Brightness::dark : Brightness::light, std::nullopt, false};
+    const quint32 seed = state::seedColor(key, props.primaryColor, m_root.read(state::systemColorsProvider));
+    const auto name = enumName(props.schemeVariant);
+    const theme::Variant variant =
+        theme::variantFromName(QString::fromLatin1(name.data(), qsizetype(name.size())))
+            .value_or(theme::Variant::tonalSpot);
+    const double scale = props.textScale.enable ? props.textScale.scale : m_systemTextScale;
+    m_theme.apply(QColor::fromRgba(seed), QColor::fromRgba(seed), variant, dark, props.pureBlack, scale);
+}
+
+// ---------------------------------------------------------------- WindowManager
+
+WindowManager::WindowManager(AppController& controller, state::Root& root, platform::WindowService& window,
+                             AutoLaunchUpdate autoLaunch)
+    : m_controller(controller), m_root(root), m_window(window) {
+    m_subscriptions.push_back(root.listenSelect<AppSettingProps>(
+        state::appSettingProvider, [](const AppSettingProps& p) { return p.autoLaunch; },
+        std::function<void(const bool*, const bool&)>([autoLaunch](const bool*, const bool& enabled) {
+            // Switching back and forth within the quiet period touches the entry once, for the last value.
+            debouncer().call(FunctionTag::autoLaunch, [autoLaunch, enabled] {
+                if (autoLaunch) {
+                    runDetached(autoLaunch(enabled), QStringLiteral("autoLaunch"));
+                }
+            });
+        })));
+}
+
+WindowManager::~WindowManager() = default;
+
+void WindowManager::onWindowMoved() {
+    // Read for the log only: a move is not stored (the stored corner is what a resize keeps).
+    const QPoint position = m_window.position();
+    Q_UNUSED(position);
+}
+
+void WindowManager::onWindowResized() {
+    const QSize size = m_window.size();
+    if (size.isEmpty()) {
+        return;
+    }
+    m_root.update<WindowProps>(state::windowSettingProvider, [size](const WindowProps& p) {
+        return std::optional<WindowProps>(
+            p.copyWith({.width = double(size.width()), .height = double(size.height())}));
+    });
+}
+
+void WindowManager::onWindowRestore() {
+    commonPrint().log(QStringLiteral("restore"));
+    if (Render* r = render()) {
+        r->resume();
+    }
+}
+
+void WindowManager::onWindowMinimize() {
+    m_controller.savePreferencesDebounce();
+    commonPrint().log(QStringLiteral("minimize"));
+    if (Render* r = render()) {
+        r->pause();
+    }
+}
+
+void WindowManager::onWindowFocus() {
+    commonPrint().log(QStringLiteral("focus"));
+    if (Render* r = render()) {
+        r->resume();
+    }
+}
+
+void WindowManager::onWindowClose() {
+    runDetached(m_controller.handleBackOrExit(), QStringLiteral("handleBackOrExit"));
+}
+
+void WindowManager::onShouldTerminate() {
+    runDetached(m_controller.handleExit(), QStringLiteral("handleExit"));
+}
+
+// ---------------------------------------------------------------- TrayManager
+
+TrayManager::TrayManager(AppController& controller, state::Root& root, std::function<void()> showWindow,
+                         std::function<void()> popUpMenu)
+    : m_controller(controller), m_showWindow(std::move(showWindow)), m_popUpMenu(std::move(popUpMenu)) {
+    AppController* c = &controller;
+    m_subscriptions.push_back(root.listen<TrayState>(state::trayStateProvider,
+                                                     [c](const TrayState* previous, const TrayState& next) {
+                                                         if (previous && *previous != next) {
+                                                             c->updateTray();
+                                                         }
+                                                     }));
+}
+
+void TrayManager::onTrayIconMouseDown() {
+    if (m_showWindow) {
+        m_showWindow();
+    }
+}
+
+void TrayManager::onTrayIconRightMouseDown() {
+    if (m_popUpMenu) {
+        m_popUpMenu();
+    }
+}
+
+void TrayManager::onTrayMenuItemClick() {
+    if (Render* r = render()) {
+        r->active();
+    }
+}
+
+// ---------------------------------------------------------------- HotKeyManager
+
+HotKeyManager::HotKeyManager(AppController& controller, state::Root& root, platform::HotKeyService& hotKeys)
+    : m_controller(controller), m_hotKeys(hotKeys) {
+    m_subscriptions.push_back(root.listen<QList<HotKeyAction>>(
+        state::hotKeyActionsProvider,
+        [this](const QList<HotKeyAction>* previous, const QList<HotKeyAction>& next) {
+            if (previous && *previous == next) {
+                return;
+            }
+            m_runner.request([this, next]() { return update(next); });
+        },
+        true));
+}
+
+QList<HotKeyAction> HotKeyManager::registrable(const QList<HotKeyAction>& actions) {
+    QList<HotKeyAction> out;
+    for (const HotKeyAction& a : actions) {
+        if (a.key && !a.modifiers.isEmpty()) {
+            out.append(a);
+        }
+    }
+    return out;
+}
+
+QCoro::Task<void> HotKeyManager::update(QList<HotKeyAction> actions) {
+    auto alive = m_alive;
+    co_await m_hotKeys.unregisterAll();
+    for (const HotKeyAction& a : registrable(actions)) {
+        if (!*alive) {
+            co_return;
+        }
+        platform::HotKeySpec spec{QUuid::createUuid().toString(QUuid::WithoutBraces), std::uint32_t(*a.key),
+                                  a.modifiers};
+        const HotAction action = a.action;
+        // Named first: a lambda made inside the co_await expression would be destroyed twice (g++ 12).
+        std::function<void()> onPressed = [this, alive, action] {
+            if (*alive) {
+                handle(action);
+            }
+        };
+        co_await m_hotKeys.registerHotKey(spec, std::move(onPressed));
+    }
+}
+
+void HotKeyManager::handle(HotAction action) {
+    switch (action) {
+    case HotAction::start:
+        m_controller.updateStart();
+        break;
+    case HotAction::view:
+        runDetached(m_controller.updateVisible(), QStringLiteral("updateVisible"));
+        break;
+    case HotAction::mode:
+        m_controller.updateMode();
+        break;
+    case HotAction::proxy:
+        m_controller.updateSystemProxy();
+        break;
+    case HotAction::tun:
+        m_controller.updateTun();
+        break;
+    }
+}
+
+// ---------------------------------------------------------------- ProxyManager
+
+ProxyManager::ProxyManager(state::Root& root, platform::Proxy& proxy) : m_proxy(proxy) {
+    m_subscriptions.push_back(root.listen<ProxyState>(
+        state::proxyStateProvider,
+        [this](const ProxyState*, const ProxyState& state) {
+            platform::Proxy* p = &m_proxy;
+            m_runner.request([p, state]() -> QCoro::Task<void> {
+                if (state.isStart && state.systemProxy) {
+                    co_await p->startProxy(int(state.port), state.bassDomain);
+                } else {
+                    co_await p->stopProxyIfPointsAt(int(state.port));
+                }
+            });
+        },
+        true));
+}
+
+// ---------------------------------------------------------------- AppStateManager
+
+AppStateManager::AppStateManager(AppController& controller, state::Root& root)
+    : m_controller(controller), m_root(root) {
+    AppController* c = &controller;
+    state::Root* r = &root;
+    m_subscriptions.push_back(root.listen<VM3<bool, qint64, bool>>(
+        state::checkIpProvider,
+        [r](const VM3<bool, qint64, bool>* previous, const VM3<bool, qint64, bool>& next) {
+            if (previous && *previous == next) {
+                return;
+            }
+            if (next.a && next.c) {
+                state::NetworkDetection{*r}.startCheck();
+            }
+        }));
+    m_subscriptions.push_back(
+        root.listen<Config>(state::configProvider, [c](const Config* previous, const Config& next) {
+            if (previous && *previous != next) {
+                c->savePreferencesDebounce();
+            }
+        }));
+    m_subscriptions.push_back(root.listen<VM3<bool, qint64, ProxiesSortType>>(
+        state::needUpdateGroupsProvider, [c](const VM3<bool, qint64, ProxiesSortType>* previous,
+                                             const VM3<bool, qint64, ProxiesSortType>& next) {
+            if (previous && *previous != next) {
+                c->updateGroupsDebounce();
+            }
+        }));
+    // Kept alive for the life of the view tree; a change does nothing on this platform.
+    m_subscriptions.push_back(
+        root.listen<VM2<bool, bool>>(state::autoSetSystemDnsStateProvider, [](const auto*, const auto&) {}));
+}
+
+void AppStateManager::onLifecycleState(const QString& lifecycle) {
+    commonPrint().log(QStringLiteral("AppLifecycleState.") + lifecycle);
+    if (lifecycle != QLatin1String("resumed")) {
+        return;
+    }
+    if (Render* r = render()) {
+        r->resume();
+    }
+    AppController* c = &m_controller;
+    m_controller.globalState().ui().afterNextFrame([c] { c->tryCheckIp(); });
+}
+
+void AppStateManager::onBrightnessChanged() {
+    m_controller.updateBrightness();
+}
+
+void AppStateManager::onPointerHover() {
+    if (Render* r = render()) {
+        r->resume();
+    }
+}
+
+// ---------------------------------------------------------------- ConnectivityManager
+
+ConnectivityManager::ConnectivityManager(AppController& controller) : m_controller(controller) {}
+
+void ConnectivityManager::onConnectivityChanged(const QStringList& types) {
+    commonPrint().log(QStringLiteral("connectivityChanged [") + types.join(QStringLiteral(", ")) + u']');
+    runDetached(m_controller.updateLocalIp(), QStringLiteral("updateLocalIp"));
+    const bool vpn = types.contains(QStringLiteral("vpn"));
+    if (vpn == m_lastVpnPresent) {
+        m_controller.addCheckIp();
+    }
+    m_lastVpnPresent = vpn;
+}
+
+} // namespace varnel

@@ -1,0 +1,29 @@
+#pragma once
+// Outside data (a script's answer, a decoded text, a parsed link) may nest without limit, while every
+// walk over a JSON value (copies, printing, the YAML writer, canonical forms) recurses once per level
+// and would run out of stack somewhere near 50,000 levels. Such input is refused with a FormatError
+// where it comes in; no configuration the core reads comes near the limit.
+
+#include <nlohmann/json.hpp>
+
+#include <string_view>
+
+namespace varnel {
+
+inline constexpr int kMaxJsonDepth = 512;
+
+// FormatError "<what> is nested too deeply (more than 512 levels)".
+[[noreturn]] void throwNestedTooDeeply(std::string_view what);
+
+// Whether the JSON text opens more than `limit` arrays and objects inside each other (brackets inside
+// strings do not count). A scan of the bytes, far cheaper than the parse it guards.
+bool jsonTextNestsDeeperThan(std::string_view text, int limit = kMaxJsonDepth);
+
+// Whether the value holds arrays and objects more than `limit` levels deep, found without recursion.
+bool jsonNestsDeeperThan(const nlohmann::ordered_json& value, int limit = kMaxJsonDepth);
+
+// Json::parse of the text, after refusing text that nests too deeply (throwNestedTooDeeply(what)).
+// The parser's own errors pass unchanged.
+nlohmann::ordered_json parseJsonWithinDepth(std::string_view text, std::string_view what);
+
+} // namespace varnel

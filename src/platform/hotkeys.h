@@ -1,0 +1,49 @@
+#pragma once
+// System-wide hotkeys: a physical key (its USB HID usage, as the settings store it) with modifiers,
+// heard while any program has the focus. On Windows RegisterHotKey, on an X11 desktop a passive grab
+// on the root window; elsewhere (Wayland, offscreen) nothing can be registered and every registration
+// is refused with a log line.
+
+#include <QSet>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "common/enums.h"
+
+namespace varnel::platform {
+
+struct HotKeySpec {
+    QString identifier;  // a fresh identifier per registration
+    std::uint32_t usage; // USB HID usage of the physical key
+    QSet<KeyboardModifier> modifiers;
+};
+
+class HotKeyService {
+public:
+    virtual ~HotKeyService() = default;
+    // Every hotkey of the client.
+    virtual QCoro::Task<void> unregisterAll() = 0;
+    // False when the system refused it (a key without a mapping, a modifier the system cannot grab,
+    // a combination another program holds, no global hotkeys on this platform).
+    virtual QCoro::Task<bool> registerHotKey(HotKeySpec spec, std::function<void()> onPressed) = 0;
+};
+
+// The system's hotkeys of this platform (made once by the caller, after the application object).
+std::unique_ptr<HotKeyService> makeSystemHotKeys();
+
+// The X11 key symbol and the Windows virtual-key code of a physical key; none for keys outside the table.
+std::optional<std::uint32_t> x11KeySymFor(std::uint32_t usage);
+std::optional<unsigned> windowsVirtualKeyFor(std::uint32_t usage);
+
+// X11 modifier masks (Shift, Lock, Control, Mod1 = Alt, Mod4 = Super); none when a modifier has no mask (fn).
+std::optional<std::uint16_t> x11ModifierMask(const QSet<KeyboardModifier>& modifiers);
+// RegisterHotKey modifiers (MOD_ALT, MOD_CONTROL, MOD_SHIFT, MOD_WIN); none for caps lock and fn.
+std::optional<unsigned> windowsModifiers(const QSet<KeyboardModifier>& modifiers);
+
+} // namespace varnel::platform

@@ -1,0 +1,143 @@
+import QtQuick
+import Varnel.Shell
+import Varnel.App
+import Varnel.Components
+
+// The application frame: the 40 px title bar above the root navigator (pages pushed and dialogs opened
+// over the client stay below the title bar), the first screen inside the navigator, and the short
+// message card floating above everything. It reports its size to the layout containers, hands the
+// component library its texts and quick-action settings, keeps the back block in the controller's
+// state, binds Ctrl+W to back-or-exit and answers the controller's dialogs.
+Item {
+    id: root
+
+    readonly property alias navigator: navigator
+    readonly property alias header: header
+    readonly property alias statusOverlay: statusOverlay
+    readonly property alias firstScreen: firstScreen
+    // Set by tests and the screenshot tool: one destination's page alone (by its label) instead of
+    // the first screen, or any component.
+    property string screenPage: ""
+    property Component screenOverride: null
+
+    StateValue { id: appSetting; name: "appSettingProvider" }
+    StateValue { id: themeSetting; name: "themeSettingProvider" }
+
+    function _reportSize() {
+        if (root.width > 0 && root.height > 0)
+            Shell.reportViewSize(root.width, root.height)
+    }
+    onWidthChanged: root._reportSize()
+    onHeightChanged: root._reportSize()
+
+    Component.onCompleted: {
+        ComponentTexts.setTexts(Shell.componentTexts())
+        Shell.refreshMaximized()
+        root._reportSize()
+    }
+
+    Connections {
+        target: AppLocalizations
+        function onLanguageChanged() { ComponentTexts.setTexts(Shell.componentTexts()) }
+    }
+
+    // The quick actions of the rail read the theme mode and the language from here and ask through it.
+    Binding {
+        target: QuickActionSettings
+        property: "themeMode"
+        value: themeSetting.value ? themeSetting.value.themeMode : "system"
+    }
+    Binding {
+        target: QuickActionSettings
+        property: "locale"
+        value: appSetting.value && appSetting.value.locale ? appSetting.value.locale : ""
+    }
+    Binding {
+        target: QuickActionSettings
+        property: "interfaceLanguage"
+        value: AppLocalizations.localeName
+    }
+    Connections {
+        target: QuickActionSettings
+        function onThemeModeRequested(mode) { Shell.setThemeMode(mode) }
+        function onLocaleRequested(value) { Shell.setLocale(value) }
+    }
+    Connections {
+        target: BackBlock
+        function onBlockedChanged() { Shell.setBackBlocked(BackBlock.blocked) }
+    }
+
+    WindowHeader {
+        id: header
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+    }
+
+    Navigator {
+        id: navigator
+        objectName: "rootNavigator"
+        anchors.top: header.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        focus: true
+
+        Loader {
+            id: firstScreen
+            anchors.fill: parent
+            sourceComponent: root.screenPage !== "" ? singlePage
+                                                    : root.screenOverride ? root.screenOverride : firstScreenComponent
+        }
+    }
+
+    Component {
+        id: singlePage
+        Loader {
+            readonly property string url: Shell.pageUrl(root.screenPage)
+            source: url
+            sourceComponent: url !== "" ? null : placeholderPage
+        }
+    }
+    Component {
+        id: placeholderPage
+        PlaceholderPage { label: root.screenPage }
+    }
+
+    Component {
+        id: firstScreenComponent
+        FirstScreen {}
+    }
+
+    StatusOverlay {
+        id: statusOverlay
+        anchors.fill: parent
+    }
+
+    // Anywhere in the window: back to the tray or out, as the settings say.
+    Shortcut {
+        sequence: "Ctrl+W"
+        context: Qt.WindowShortcut
+        onActivated: Shell.backOrExit()
+    }
+
+    // Any pointer movement over the window keeps drawing going.
+    HoverHandler {
+        onPointChanged: Shell.pointerHovered()
+    }
+
+    Component { id: messageDialog; MessageDialogContent {} }
+    Component { id: updatingDialog; UpdatingMessagesContent {} }
+
+    Connections {
+        target: Shell
+        function onMessageRequested(id, dialog) {
+            const route = navigator.showDialog(messageDialog, { request: dialog, dialogId: id })
+            route.then(function(value) { Shell.finishDialog(id, value) })
+        }
+        function onUpdatingMessagesRequested(id, messages) {
+            const route = navigator.showDialog(updatingDialog, { messages: messages })
+            route.then(function(value) { Shell.finishDialog(id, value) })
+        }
+    }
+}

@@ -1,0 +1,104 @@
+import QtQuick
+import Varnel.Shell
+import Varnel.App
+import Varnel.Components
+
+// The home shell: the pages of the current destinations, with a bottom navigation bar on narrow
+// windows (view width up to 600) and a navigation rail beside the pages on wider ones. The shown page
+// follows the current page label; choosing a destination sets it. Back from the home shell first
+// closes a page pushed inside the current page (wide layouts keep those inside the content area), then
+// goes to back-or-exit; the home shell itself is never closed by it.
+Item {
+    id: home
+    objectName: "homeShell"
+
+    StateValue { id: navigation; name: "navigationStateProvider" }
+    StateValue { id: appSetting; name: "appSettingProvider" }
+
+    readonly property var navigationState: navigation.value
+    readonly property var items: home.navigationState ? home.navigationState.navigationItems : []
+    readonly property bool mobile: home.navigationState ? home.navigationState.viewMode === "mobile"
+                                                        : home.width <= 600
+    readonly property int currentIndex: home.navigationState ? home.navigationState.currentIndex : 0
+    readonly property string pageLabel: home.navigationState ? home.navigationState.pageLabel : "dashboard"
+    readonly property bool showLabel: appSetting.value ? appSetting.value.showLabel : false
+    readonly property bool animateToPage: appSetting.value ? appSetting.value.isAnimateToPage : true
+    readonly property alias pages: pages
+    readonly property alias rail: rail
+    readonly property alias bar: bar
+    readonly property alias content: content
+
+    function select(label) {
+        Shell.toPage(label)
+    }
+
+    CommonPopScope {
+        anchors.fill: parent
+        popHandler: function() {
+            const nested = pages.navigatorOf(home.pageLabel)
+            if (nested && nested.depth > 0)
+                nested.pop()
+            else
+                Shell.backOrExit()
+            return false
+        }
+
+        NavigationRail {
+            id: rail
+            visible: !home.mobile
+            width: visible ? implicitWidth : 0
+            height: parent.height
+            items: home.items
+            currentIndex: home.currentIndex
+            showLabel: home.showLabel
+            onSelected: (label) => home.select(label)
+        }
+
+        Item {
+            id: content
+            x: rail.width
+            width: parent.width - rail.width
+            height: parent.height
+            clip: true
+
+            // The space the rail takes, once the layout of this size has been drawn.
+            onWidthChanged: if (!home.mobile) Shell.reportSideWidth(rail.width)
+            Component.onCompleted: if (!home.mobile) Shell.reportSideWidth(rail.width)
+            Connections {
+                target: home
+                function onMobileChanged() { if (!home.mobile) Shell.reportSideWidth(rail.width) }
+            }
+
+            Rectangle {
+                anchors.fill: parent
+                color: Theme.surface
+                Behavior on color { ColorAnimation { duration: 200 } }
+            }
+
+            PageStrip {
+                id: pages
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.bottom: bar.visible ? bar.top : parent.bottom
+                items: home.items
+                currentIndex: home.currentIndex
+                pageLabel: home.pageLabel
+                mobile: home.mobile
+                animate: home.animateToPage && home.mobile
+            }
+
+            NavigationBar {
+                id: bar
+                visible: home.mobile
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: visible ? 80 : 0
+                items: home.items
+                currentIndex: home.currentIndex
+                onSelected: (label) => home.select(label)
+            }
+        }
+    }
+}

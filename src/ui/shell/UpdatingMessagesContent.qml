@@ -1,0 +1,40 @@
+import QtQuick
+import Varnel.Shell
+import Varnel.App
+import Varnel.Components
+
+// The failures collected by an update of every profile or provider: one row per failure (its label
+// and message), at most 200 high, and a single Confirm.
+CommonDialog {
+    id: dialog
+    property var messages: []
+
+    objectName: "updatingMessagesDialog"
+    title: AppLocalizations.tip
+    padding: ({ left: 0, top: 4, right: 0, bottom: 4 })
+
+    ListView {
+        id: list
+        width: parent ? parent.width : 300
+        height: Math.min(200, contentHeight)
+        model: dialog.messages
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        delegate: ListItem {
+            required property var modelData
+            width: list.width
+            title: modelData.label
+            subtitle: modelData.message
+            leftPadding: 24
+            rightPadding: 24
+        }
+    }
+
+    actions: [
+        CommonTextButton {
+            objectName: "confirmButton"
+            text: AppLocalizations.confirm
+            onPressed: Navigation.close(dialog, true)
+        }
+    ]
+}

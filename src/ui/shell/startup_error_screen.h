@@ -1,0 +1,13 @@
+#pragma once
+// The start-up error screen in its bare frame: a QML engine of its own that shows only
+// InitErrorScreen (no managers, no catalogue, the default light colours). It stays until the user
+// closes the window, which ends the process.
+
+#include <QString>
+
+namespace varnel::ui {
+
+// Shows the screen; false when it could not be loaded (nothing can be shown then).
+bool showStartupErrorScreen(const QString& error, const QString& stackTrace);
+
+} // namespace varnel::ui

@@ -1,0 +1,35 @@
+#include "ui/shell/startup_errors.h"
+
+#include <cstdio>
+
+#include "app/detached.h"
+#include "app/diagnostic_copy.h"
+#include "app/global_state.h"
+#include "ui/shell/startup_error_screen.h"
+
+namespace varnel::ui {
+
+bool ShellStartupErrors::reportStartupFailure(const StartupFailure& failure) {
+    // The console gets the report in every case: a screen may not be seen.
+    std::fprintf(stderr, "%s\n", failure.report.toLocal8Bit().constData());
+    std::fflush(stderr);
+    if (failure.beforeFirstFrame) {
+        return showScreen ? showScreen(failure.error, failure.report)
+                          : showStartupErrorScreen(failure.error, failure.report);
+    }
+    if (!m_globalState) {
+        return false;
+    }
+    GlobalState* gs = m_globalState;
+    const QString report = failure.report;
+    QList<DialogAction> actions{
+        {diagnosticCopyLabelForInterface(), [gs, report] { copyReportText(*gs, report); }}};
+    runDetached(
+        [](GlobalState& state, QString error, QList<DialogAction> extra) -> QCoro::Task<void> {
+            co_await state.showMessage(error, std::nullopt, true, extra);
+        }(*gs, failure.error, actions),
+        QStringLiteral("start-up failure dialog"));
+    return true;
+}
+
+} // namespace varnel::ui

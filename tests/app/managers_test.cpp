@@ -1,0 +1,358 @@
+// The view-tree managers headless, on the controller layer of AppRig with fakes for the desktop:
+// the system proxy and its channel, hotkeys, the window's events and the autostart entry, the theme,
+// connectivity, the settings save, and the diagnostics copy.
+
+#include <QCoro/QCoroTimer>
+
+#include "../platform/fakes.h"
+#include "app/diagnostic_copy.h"
+#include "app/managers/manager_chain.h"
+#include "app_test_support.h"
+#include "platform/hotkeys.h"
+#include "platform/method_channel.h"
+#include "platform/system_proxy.h"
+#include "state/containers/derived.h"
+#include "state/containers/network_detection.h"
+#include "state/containers/runtime.h"
+#include "state/containers/settings.h"
+#include "theme/theme.h"
+
+using namespace varnel;
+using namespace varnel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A desktop behind the "proxy" channel: the calls and the setting in force.
+struct FakeProxyDesktop {
+    platform::MethodChannel channel{QStringLiteral("proxy-test")};
+    platform::Proxy proxy{channel};
+    QStringList calls;
+    std::optional<platform::SystemProxyState> state = platform::SystemProxyState{};
+
+    FakeProxyDesktop() {
+        channel.setPlatformHandler([this](platform::MethodCall call) -> QCoro::Task<QVariant> {
+            if (call.method == QLatin1String("StartProxy")) {
+                const int port = call.arguments.toMap().value(QStringLiteral("port")).toInt();
+                calls << QStringLiteral("start %1").arg(port);
+                state = platform::SystemProxyState{true, QStringLiteral("127.0.0.1"), port};
+                co_return QVariant(true);
+            }
+            if (call.method == QLatin1String("StopProxy")) {
+                calls << QStringLiteral("stop");
+                if (state) {
+                    state->enabled = false;
+                }
+                co_return QVariant(true);
+            }
+            if (call.method == QLatin1String("QueryProxy")) {
+                co_return state ? QVariant(platform::systemProxyStateToVariant(*state)) : QVariant();
+            }
+            co_return QVariant();
+        });
+    }
+};
+
+class ManagersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!standinCoreBuilt()) {
+            GTEST_SKIP() << "stand-in core not built";
+        }
+    }
+    ScopedTimings timingsScope{fastAppTimings()};
+};
+
+void setRunning(AppRig& rig, bool running) {
+    rig.state().set(state::runTimeProvider, running ? std::optional<qint64>(1000) : std::nullopt);
+}
+
+void setSystemProxySetting(AppRig& rig, bool on) {
+    rig.state().update<NetworkProps>(state::networkSettingProvider, [on](const NetworkProps& p) {
+        return std::optional<NetworkProps>(p.copyWith({.systemProxy = on}));
+    });
+}
+
+TEST_F(ManagersTest, AtLaunchOnlyAProxySettingPointingAtThisClientIsCleared) {
+    struct Case {
+        const char* name;
+        std::optional<platform::SystemProxyState> left; // what an earlier run (or someone else) left
+        bool cleared;
+    };
+    AppRig rig;
+    const int port = rig.mixedPort;
+    const Case cases[] = {
+        {"our port on loopback", platform::SystemProxyState{true, QStringLiteral("127.0.0.1"), port}, true},
+        {"our port by name", platform::SystemProxyState{true, QStringLiteral("localhost"), port}, true},
+        {"another port", platform::SystemProxyState{true, QStringLiteral("127.0.0.1"), port + 1}, false},
+        {"another host", platform::SystemProxyState{true, QStringLiteral("10.0.0.8"), port}, false},
+        {"already off", platform::SystemProxyState{false, QStringLiteral("127.0.0.1"), port}, false},
+        {"the desktop cannot tell", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeProxyDesktop desktop;
+        desktop.state = c.left;
+        ProxyManager manager(rig.state(), desktop.proxy);
+        ASSERT_TRUE(waitUntil([&] { return manager.idle(); }));
+        EXPECT_EQ(desktop.calls, c.cleared ? QStringList{QStringLiteral("stop")} : QStringList{});
+    }
+}
+
+TEST_F(ManagersTest, SystemProxyFollowsTheRunningProxyAndItsSetting) {
+    AppRig rig;
+    const QString start = QStringLiteral("start %1").arg(rig.mixedPort);
+    FakeProxyDesktop desktop;
+    setSystemProxySetting(rig, true);
+    ProxyManager manager(rig.state(), desktop.proxy);
+    ASSERT_TRUE(waitUntil([&] { return manager.idle(); }));
+    EXPECT_TRUE(desktop.calls.isEmpty()); // stopped: nothing of ours to clear
+
+    setRunning(rig, true);
+    ASSERT_TRUE(waitUntil([&] { return desktop.calls == QStringList{start}; }));
+    // The setting off while running: cleared at once; on again: set again.
+    setSystemProxySetting(rig, false);
+    ASSERT_TRUE(waitUntil([&] { return desktop.calls.size() == 2; }));
+    EXPECT_EQ(desktop.calls.last(), QStringLiteral("stop"));
+    setSystemProxySetting(rig, true);
+    ASSERT_TRUE(waitUntil([&] { return desktop.calls.size() == 3; }));
+    EXPECT_EQ(desktop.calls.last(), start);
+    // Stop: cleared, since it points at this client.
+    setRunning(rig, false);
+    ASSERT_TRUE(waitUntil([&] { return desktop.calls.size() == 4 && manager.idle(); }));
+    EXPECT_EQ(desktop.calls.last(), QStringLiteral("stop"));
+    // The setting on while stopped changes nothing.
+    setSystemProxySetting(rig, false);
+    setSystemProxySetting(rig, true);
+    spin(100ms);
+    EXPECT_EQ(desktop.calls.size(), 4);
+}
+
+TEST_F(ManagersTest, ExitClearsOnlyWhatThisProcessSet) {
+    FakeProxyDesktop desktop;
+    // Never set by this process: another program's setting stays.
+    desktop.state = platform::SystemProxyState{true, QStringLiteral("127.0.0.1"), 8080};
+    EXPECT_EQ(runTask(desktop.proxy.stopOwnProxy()), std::optional<bool>(false));
+    EXPECT_TRUE(desktop.state->enabled);
+    ASSERT_EQ(runTask(desktop.proxy.startProxy(7890, {})), std::optional<std::optional<bool>>(true));
+    EXPECT_EQ(runTask(desktop.proxy.stopOwnProxy()), std::optional<bool>(true));
+    EXPECT_FALSE(desktop.state->enabled);
+}
+
+// A hotkey service that takes its time, so that overlapping updates would show.
+class SlowHotKeys : public platform::HotKeyService {
+public:
+    QStringList calls;
+    std::vector<std::function<void()>> handlers;
+    QCoro::Task<void> unregisterAll() override {
+        calls << QStringLiteral("unregisterAll");
+        QTimer timer;
+        timer.start(20ms);
+        co_await timer;
+        handlers.clear();
+    }
+    QCoro::Task<bool> registerHotKey(platform::HotKeySpec spec, std::function<void()> onPressed) override {
+        QTimer timer;
+        timer.start(10ms);
+        co_await timer;
+        calls << QStringLiteral("register %1").arg(spec.usage, 0, 16);
+        handlers.push_back(std::move(onPressed));
+        co_return true;
+    }
+};
+
+HotKeyAction binding(HotAction action, std::optional<qint64> key, QSet<KeyboardModifier> modifiers) {
+    HotKeyAction a;
+    a.action = action;
+    a.key = key;
+    a.modifiers = std::move(modifiers);
+    return a;
+}
+
+TEST_F(ManagersTest, OnlyBindingsWithAKeyAndAModifierAreRegistered) {
+    const QList<HotKeyAction> actions{
+        binding(HotAction::start, 0x70004, {KeyboardModifier::control}),
+        binding(HotAction::view, 0x70005, {}),
+        binding(HotAction::mode, std::nullopt, {KeyboardModifier::alt}),
+        binding(HotAction::tun, 0x70006, {KeyboardModifier::shift, KeyboardModifier::meta}),
+        // The same combination twice: both submitted.
+        binding(HotAction::proxy, 0x70004, {KeyboardModifier::control}),
+    };
+    QList<HotAction> kept;
+    for (const HotKeyAction& a : HotKeyManager::registrable(actions)) {
+        kept << a.action;
+    }
+    EXPECT_EQ(kept, (QList<HotAction>{HotAction::start, HotAction::tun, HotAction::proxy}));
+}
+
+TEST_F(ManagersTest, HotkeyUpdatesRunOneAfterAnotherAndTheLastWins) {
+    AppRig rig;
+    SlowHotKeys hotKeys;
+    HotKeyManager manager(rig.controller(), rig.state(), hotKeys);
+    ASSERT_TRUE(waitUntil([&] { return manager.idle(); }));
+    EXPECT_EQ(hotKeys.calls, QStringList{QStringLiteral("unregisterAll")});
+    hotKeys.calls.clear();
+
+    // Three changes in a row: the first runs, the middle one is overtaken, the last follows it.
+    rig.state().set(state::hotKeyActionsProvider,
+                    QList<HotKeyAction>{binding(HotAction::start, 0x70004, {KeyboardModifier::alt})});
+    rig.state().set(state::hotKeyActionsProvider,
+                    QList<HotKeyAction>{binding(HotAction::start, 0x70005, {KeyboardModifier::alt})});
+    rig.state().set(state::hotKeyActionsProvider,
+                    QList<HotKeyAction>{binding(HotAction::view, 0x70006, {KeyboardModifier::alt}),
+                                        binding(HotAction::mode, 0x70007, {KeyboardModifier::alt})});
+    ASSERT_TRUE(waitUntil([&] { return manager.idle(); }));
+    EXPECT_EQ(hotKeys.calls, (QStringList{QStringLiteral("unregisterAll"), QStringLiteral("register 70004"),
+                                          QStringLiteral("unregisterAll"), QStringLiteral("register 70006"),
+                                          QStringLiteral("register 70007")}));
+    // A press of the registered "mode" binding moves the outbound mode on.
+    const Mode before = rig.store().config().patchKestrixConfig.mode;
+    ASSERT_EQ(hotKeys.handlers.size(), 2u);
+    hotKeys.handlers[1]();
+    EXPECT_NE(rig.store().config().patchKestrixConfig.mode, before);
+}
+
+TEST_F(ManagersTest, WindowEventsReachSettingsAndBackOrExit) {
+    AppRig rig;
+    platform::test::FakeWindowService window;
+    std::vector<bool> autoLaunch;
+    WindowManager manager(rig.controller(), rig.state(), window, [&](bool on) -> QCoro::Task<void> {
+        autoLaunch.push_back(on);
+        co_return;
+    });
+    rig.state().update<WindowProps>(state::windowSettingProvider, [](const WindowProps& p) {
+        return std::optional<WindowProps>(p.copyWith({.top = 40.0, .left = 60.0}));
+    });
+
+    // A resize stores the size and keeps the stored corner.
+    window.windowSize = QSize(900, 640);
+    manager.onWindowResized();
+    const WindowProps props = rig.state().read(state::windowSettingProvider);
+    EXPECT_EQ(props.width, 900);
+    EXPECT_EQ(props.height, 640);
+    EXPECT_EQ(props.top, std::optional<double>(40.0));
+    EXPECT_EQ(props.left, std::optional<double>(60.0));
+
+    // The close button goes to back-or-exit: to the tray with minimise-on-exit (the default).
+    manager.onWindowClose();
+    ASSERT_TRUE(waitUntil([&] { return rig.desktop.hides == 1; }));
+    EXPECT_EQ(rig.desktop.exits, 0);
+
+    // Start with the system switched on and off within the quiet period: one update, the last value.
+    for (bool on : {true, false}) {
+        rig.state().update<AppSettingProps>(state::appSettingProvider, [on](const AppSettingProps& p) {
+            return std::optional<AppSettingProps>(p.copyWith({.autoLaunch = on}));
+        });
+    }
+    ASSERT_TRUE(waitUntil([&] { return !autoLaunch.empty(); }));
+    spin(timings().debounceDefault * 2);
+    EXPECT_EQ(autoLaunch, std::vector<bool>{false});
+}
+
+TEST_F(ManagersTest, ThemeFollowsItsSettingsAndTheSystem) {
+    struct Case {
+        const char* name;
+        ThemeMode mode;
+        Brightness system;
+        TextScale scale;
+        bool dark;
+        double textScale;
+    };
+    const Case cases[] = {
+        {"scale above the limit", ThemeMode::light, Brightness::dark, TextScale{true, 2.0}, false, 1.4},
+        {"scale below the limit", ThemeMode::dark, Brightness::light, TextScale{true, 0.5}, true, 0.8},
+        {"scaling off takes the system's", ThemeMode::light, Brightness::light, TextScale{false, 2.0}, false,
+         1.2},
+        {"system mode follows a dark system", ThemeMode::system, Brightness::dark, TextScale{}, true, 1.2},
+        {"system mode follows a light system", ThemeMode::system, Brightness::light, TextScale{}, false, 1.2},
+    };
+    AppRig rig;
+    Theme theme;
+    ThemeManager manager(rig.state(), theme, 1.2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.state().set(state::systemBrightnessProvider, c.system);
+        rig.state().update<ThemeProps>(state::themeSettingProvider, [&](const ThemeProps& p) {
+            return std::optional<ThemeProps>(p.copyWith({.themeMode = c.mode, .textScale = c.scale}));
+        });
+        spin(10ms);
+        EXPECT_EQ(theme.dark(), c.dark);
+        EXPECT_DOUBLE_EQ(theme.textScale(), c.textScale);
+    }
+    // Pure black darkens a dark scheme's surface to black, live.
+    rig.state().update<ThemeProps>(state::themeSettingProvider, [](const ThemeProps& p) {
+        return std::optional<ThemeProps>(p.copyWith({.themeMode = ThemeMode::dark, .pureBlack = true}));
+    });
+    spin(10ms);
+    EXPECT_EQ(theme.surface(), QColor(Qt::black));
+}
+
+TEST_F(ManagersTest, ConnectivityChecksTheAddressUnlessAVpnComesOrGoes) {
+    struct Step {
+        QStringList types;
+        bool checks;
+    };
+    // The stored flag starts without a VPN.
+    const Step steps[] = {
+        {{QStringLiteral("wifi")}, true},
+        {{QStringLiteral("vpn"), QStringLiteral("wifi")}, false},
+        {{QStringLiteral("ethernet"), QStringLiteral("vpn")}, true},
+        {{QStringLiteral("none")}, false},
+        {{QStringLiteral("none")}, true},
+    };
+    AppRig rig;
+    ConnectivityManager manager(rig.controller());
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.types.join(u',').toStdString());
+        const qint64 before = rig.state().read(state::checkIpNumProvider);
+        manager.onConnectivityChanged(step.types);
+        EXPECT_EQ(rig.state().read(state::checkIpNumProvider) - before, step.checks ? 1 : 0);
+    }
+}
+
+TEST_F(ManagersTest, SettingsChangesWithinTheQuietPeriodAreSavedOnce) {
+    AppRig rig;
+    AppStateManager manager(rig.controller(), rig.state());
+    const int before = rig.desktop.saves;
+    for (bool label : {true, false, true}) {
+        rig.state().update<AppSettingProps>(state::appSettingProvider, [label](const AppSettingProps& p) {
+            return std::optional<AppSettingProps>(p.copyWith({.showLabel = label}));
+        });
+    }
+    ASSERT_TRUE(waitUntil([&] { return rig.desktop.saves > before; }));
+    spin(timings().debounceDefault * 2);
+    EXPECT_EQ(rig.desktop.saves, before + 1);
+    EXPECT_TRUE(rig.desktop.lastSaved.appSettingProps.showLabel);
+}
+
+TEST_F(ManagersTest, AnAddressCheckStartsOnlyOnceStartUpHasFinished) {
+    AppRig rig;
+    int lookups = 0;
+    rig.state().set(
+        state::ipLookupProvider,
+        state::IpLookup([&lookups](std::shared_ptr<CancelToken>) -> QCoro::Task<Result<IpInfo>> {
+            ++lookups;
+            co_return Result<IpInfo>::success(IpInfo{QStringLiteral("203.0.113.1"), QStringLiteral("JP")});
+        }));
+    AppStateManager manager(rig.controller(), rig.state());
+    rig.controller().addCheckIp();
+    spin(timings().debounceShort * 3);
+    EXPECT_EQ(lookups, 0);
+    rig.store().setInitialized(true);
+    rig.controller().addCheckIp();
+    ASSERT_TRUE(waitUntil([&] { return lookups == 1; }));
+}
+
+TEST_F(ManagersTest, DiagnosticsCopyPutsTheReportOnTheClipboardAndSaysSo) {
+    AppRig rig;
+    copyDiagnosticReport(rig.globalState(),
+                         DiagnosticContext{QStringLiteral("profiles"), QStringLiteral("update"), {}},
+                         QStringLiteral("HTTP 503"), std::nullopt, QStringLiteral("Update"));
+    ASSERT_EQ(rig.ui.copied.size(), 1u);
+    EXPECT_TRUE(rig.ui.copied[0].startsWith(QStringLiteral("Varnel Diagnostics")));
+    EXPECT_TRUE(rig.ui.copied[0].contains(QStringLiteral("HTTP 503")));
+    ASSERT_EQ(rig.root->messages().shown().size(), 1);
+    EXPECT_EQ(rig.root->messages().shown().first().text, QStringLiteral("Diagnostics copied."));
+}
+
+} // namespace

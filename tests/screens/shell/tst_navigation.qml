@@ -1,0 +1,182 @@
+import QtQuick
+import QtTest
+import Varnel.App
+import Varnel.Shell
+import Varnel.ScreenTest
+
+// The home shell on the real client: destinations change the page, the bar gives way to the rail
+// beyond 600, pages are kept or released as their destination says, captions follow the language, and
+// a screen module's page replaces the placeholder.
+Item {
+    id: root
+    width: 1000
+    height: 700
+
+    ScreenFrame {
+        id: frame
+        anchors.fill: parent
+        seeds: ["profiles"]
+    }
+
+    TestCase {
+        name: "Navigation"
+        when: windowShown
+
+        function initTestCase() {
+            verify(frame.start(), "the client started")
+        }
+        function cleanupTestCase() {
+            frame.stop()
+        }
+        function init() {
+            root.width = 1000
+            ScreenRig.toPage("dashboard")
+            tryCompare(home().pages, "position", 0)
+        }
+
+        function home() {
+            return frame.find("homeShell")
+        }
+        function shownLabel() {
+            const h = home()
+            return h.items[Math.round(h.pages.position)].label
+        }
+
+        function test_bar_and_rail_switch_between_600_and_601_data() {
+            return [
+                { tag: "600 is narrow", width: 600, rail: false },
+                { tag: "601 is wide", width: 601, rail: true },
+                { tag: "500", width: 500, rail: false },
+                { tag: "1000", width: 1000, rail: true },
+            ]
+        }
+        function test_bar_and_rail_switch_between_600_and_601(data) {
+            root.width = data.width
+            tryCompare(home().rail, "visible", data.rail)
+            compare(home().bar.visible, !data.rail)
+            // The pages always fill what the bar or the rail leaves.
+            tryCompare(home().content, "width", data.rail ? data.width - home().rail.width : data.width)
+        }
+
+        function test_tapping_a_destination_changes_the_page_data() {
+            return [
+                { tag: "rail", width: 1000, prefix: "railDestination_" },
+                { tag: "bar", width: 500, prefix: "barDestination_" },
+            ]
+        }
+        function test_tapping_a_destination_changes_the_page(data) {
+            root.width = data.width
+            tryVerify(() => frame.find(data.prefix + "profiles") !== null)
+            const target = frame.find(data.prefix + "profiles")
+            tryVerify(() => target.visible && target.width > 0)
+            mouseClick(target)
+            tryCompare(home(), "pageLabel", "profiles")
+            tryVerify(() => shownLabel() === "profiles")
+            tryCompare(frame.find("pageSlot_profiles"), "visible", true)
+            tryCompare(frame.find("pageSlot_dashboard"), "visible", false)
+        }
+
+        function test_the_rail_reports_the_side_width() {
+            root.width = 1000
+            tryCompare(home().rail, "visible", true)
+            // Published after the frame: the content width of the layout containers follows.
+            tryVerify(() => home().content.width === 1000 - home().rail.width)
+            const sideWidth = createTemporaryObject(sideWidthComponent, root)
+            tryCompare(sideWidth, "value", home().rail.width)
+        }
+
+        function test_pages_are_kept_or_released_as_their_destination_says() {
+            root.width = 1000
+            ScreenRig.toPage("profiles")
+            tryVerify(() => shownLabel() === "profiles")
+            const profiles = frame.find("pageSlot_profiles")
+            const dashboard = frame.find("pageSlot_dashboard")
+            tryVerify(() => profiles.page !== null)
+            const keptPage = profiles.page
+            ScreenRig.toPage("tools")
+            tryVerify(() => shownLabel() === "tools")
+            // Profiles keeps its page; the dashboard (not kept) was released when it left the view.
+            compare(profiles.page, keptPage)
+            compare(dashboard.page, null)
+            // A destination never shown has no page yet.
+            compare(frame.find("pageSlot_account").page, null)
+        }
+
+        function test_a_destination_without_a_module_shows_a_titled_placeholder() {
+            ScreenRig.toPage("tools")
+            tryVerify(() => frame.find("placeholderPage_tools") !== null)
+            compare(frame.find("placeholderPage_tools").title, "Settings")
+        }
+
+        function test_a_module_page_comes_from_the_table() {
+            verify(ScreenRig.pageUrl("shellFixture").indexOf("Varnel/ShellFixture/FixturePage.qml") > 0)
+            const single = singleComponent.createObject(root)
+            tryVerify(() => frame.find("fixturePage", single) !== null)
+            single.destroy()
+        }
+
+        function test_a_page_that_fails_to_load_leaves_the_placeholder() {
+            ignoreWarning(new RegExp(".*Missing.qml.*"))
+            ignoreWarning("page brokenFixture could not be loaded")
+            ignoreWarning("message catalogue: unknown key brokenFixture")
+            const slot = brokenSlotComponent.createObject(root)
+            tryVerify(() => frame.find("placeholderPage_brokenFixture", slot) !== null)
+            slot.destroy()
+        }
+
+        function test_captions_follow_the_language_data() {
+            return [
+                { tag: "zh_CN", language: "zh_CN", tools: "设置", proxies: "节点" },
+                { tag: "ja", language: "ja", tools: "Settings", proxies: null },
+                { tag: "en", language: "en", tools: "Settings", proxies: "Proxies" },
+            ]
+        }
+        function test_captions_follow_the_language(data) {
+            root.width = 500
+            ScreenRig.setLanguage(data.language)
+            const bar = () => frame.find("barDestination_tools")
+            tryVerify(() => bar() !== null && bar().caption === data.tools)
+            if (data.proxies !== null)
+                compare(frame.find("barDestination_proxies").caption, data.proxies)
+            ScreenRig.setLanguage("en")
+        }
+
+        function test_the_menu_button_shows_and_hides_rail_labels() {
+            root.width = 1000
+            const toggle = frame.find("railLabelToggle")
+            const destination = () => frame.find("railDestination_dashboard")
+            tryVerify(() => toggle !== null && destination() !== null)
+            const before = destination().showLabel
+            mouseClick(toggle)
+            tryCompare(destination(), "showLabel", !before)
+            mouseClick(toggle)
+            tryCompare(destination(), "showLabel", before)
+        }
+    }
+
+    Component {
+        id: sideWidthComponent
+        StateValue { name: "sideWidthProvider" }
+    }
+
+    Component {
+        id: brokenSlotComponent
+        PageSlot {
+            width: 400
+            height: 300
+            label: "brokenFixture"
+            index: 0
+            inView: true
+            mobile: true
+        }
+    }
+
+    Component {
+        id: singleComponent
+        AppRoot {
+            width: 400
+            height: 300
+            screenPage: "shellFixture"
+        }
+    }
+}

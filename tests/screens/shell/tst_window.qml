@@ -1,0 +1,106 @@
+import QtQuick
+import QtTest
+import Varnel.Components
+import Varnel.Shell
+import Varnel.ScreenTest
+
+// The title bar and the window's shortcuts on the real client: the buttons act through the window
+// service, close and Ctrl+W lead to back-or-exit (to the tray with minimise-on-exit), a double tap
+// on the bar maximises and restores.
+Item {
+    id: root
+    width: 800
+    height: 600
+
+    ScreenFrame {
+        id: frame
+        anchors.fill: parent
+        seeds: []
+    }
+
+    TestCase {
+        name: "Window"
+        when: windowShown
+
+        function initTestCase() {
+            verify(frame.start())
+        }
+        function cleanupTestCase() {
+            frame.stop()
+        }
+        function init() {
+            ScreenRig.clearCalls()
+        }
+
+        function header() {
+            return frame.appRoot.header
+        }
+
+        function test_minimise_button_asks_the_window_service() {
+            mouseClick(header().minimizeButton)
+            compare(ScreenRig.windowCalls(), ["minimize"])
+        }
+
+        function test_maximise_button_toggles_and_its_icon_follows() {
+            const button = header().maximizeButton
+            compare(button.icon, "crop_square")
+            mouseClick(button)
+            compare(ScreenRig.windowCalls(), ["maximize"])
+            verify(ScreenRig.windowMaximized())
+            compare(button.icon, "filter_none")
+            mouseClick(button)
+            compare(ScreenRig.windowCalls(), ["maximize", "unmaximize"])
+            compare(button.icon, "crop_square")
+        }
+
+        function test_double_tap_on_the_bar_maximises_and_restores() {
+            const bar = header().dragArea
+            mouseDoubleClickSequence(bar, bar.width / 2, bar.height / 2)
+            compare(ScreenRig.windowCalls(), ["maximize"])
+            mouseDoubleClickSequence(bar, bar.width / 2, bar.height / 2)
+            compare(ScreenRig.windowCalls(), ["maximize", "unmaximize"])
+        }
+
+        function test_dragging_the_bar_moves_the_window() {
+            const bar = header().dragArea
+            mouseDrag(bar, bar.width / 2, bar.height / 2, 60, 0)
+            verify(ScreenRig.windowCalls().indexOf("startDragging") >= 0)
+        }
+
+        function test_close_and_ctrl_w_go_back_to_the_tray_data() {
+            return [
+                { tag: "close button", ctrlW: false },
+                { tag: "Ctrl+W", ctrlW: true },
+            ]
+        }
+        function test_close_and_ctrl_w_go_back_to_the_tray(data) {
+            ScreenRig.setMinimizeOnExit(true)
+            const hides = ScreenRig.hides()
+            if (data.ctrlW)
+                keyClick(Qt.Key_W, Qt.ControlModifier)
+            else
+                mouseClick(header().closeButton)
+            tryVerify(() => ScreenRig.hides() === hides + 1)
+            compare(ScreenRig.exits(), 0)
+        }
+
+        function test_back_is_ignored_while_a_block_is_held() {
+            ScreenRig.setMinimizeOnExit(true)
+            const block = blockComponent.createObject(frame.appRoot)
+            tryVerify(() => BackBlock.blocked)
+            const hides = ScreenRig.hides()
+            keyClick(Qt.Key_W, Qt.ControlModifier)
+            wait(100)
+            compare(ScreenRig.hides(), hides)
+            block.destroy()
+            tryVerify(() => !BackBlock.blocked)
+            keyClick(Qt.Key_W, Qt.ControlModifier)
+            tryVerify(() => ScreenRig.hides() === hides + 1)
+        }
+    }
+
+    Component {
+        id: blockComponent
+        SystemBackBlock {}
+    }
+}

@@ -1,0 +1,142 @@
+#include <QIcon>
+#include <QImage>
+#include <QSignalSpy>
+
+#include "../app/app_test_support.h"
+#include "app/detached.h"
+#include "l10n/app_localizations.h"
+#include "platform/tray.h"
+#include "ui/shell/shell_bridge.h"
+#include "ui/shell/shell_host.h"
+#include "ui/shell/startup_errors.h"
+
+using namespace varnel;
+using namespace varnel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!standinCoreBuilt()) {
+            GTEST_SKIP() << "stand-in core not built";
+        }
+    }
+    ScopedTimings timingsScope{fastAppTimings()};
+};
+
+StartupFailure failure(bool beforeFirstFrame) {
+    StartupFailure f;
+    f.step = beforeFirstFrame ? QStringLiteral("init") : QStringLiteral("connectCore");
+    f.error = QStringLiteral("the core did not connect");
+    f.report = QStringLiteral("Varnel Diagnostics\nError:\nthe core did not connect");
+    f.beforeFirstFrame = beforeFirstFrame;
+    return f;
+}
+
+TEST_F(ShellTest, AStartUpFailureBeforeTheFirstFrameGoesToTheErrorScreen) {
+    ui::ShellStartupErrors errors;
+    QStringList shown;
+    for (bool screenShown : {true, false}) {
+        errors.showScreen = [&](const QString& error, const QString& trace) {
+            shown << error << trace;
+            return screenShown;
+        };
+        // The answer says whether the process keeps running for the screen.
+        EXPECT_EQ(errors.reportStartupFailure(failure(true)), screenShown);
+    }
+    EXPECT_EQ(shown.mid(0, 2),
+              (QStringList{QStringLiteral("the core did not connect"),
+                           QStringLiteral("Varnel Diagnostics\nError:\nthe core did not connect")}));
+}
+
+TEST_F(ShellTest, ALaterStartUpFailureOpensADialogWhoseActionCopiesTheReport) {
+    AppRig rig;
+    ui::ShellStartupErrors errors;
+    // Without the controller's state there is nowhere to show it.
+    EXPECT_FALSE(errors.reportStartupFailure(failure(false)));
+    errors.setGlobalState(&rig.globalState());
+    EXPECT_TRUE(errors.reportStartupFailure(failure(false)));
+    ASSERT_TRUE(waitUntil([&] { return rig.ui.dialogs.size() == 1; }));
+    const MessageDialog& dialog = rig.ui.dialogs.front();
+    EXPECT_EQ(dialog.message, QStringLiteral("the core did not connect"));
+    ASSERT_EQ(dialog.extraActions.size(), 1);
+    EXPECT_EQ(dialog.extraActions.first().label, QStringLiteral("Copy diagnostics"));
+    dialog.extraActions.first().onPressed();
+    EXPECT_EQ(rig.ui.copied,
+              std::vector<QString>{QStringLiteral("Varnel Diagnostics\nError:\nthe core did not connect")});
+}
+
+TEST_F(ShellTest, DialogsAnswerNoneWhenNoViewCanShowThem) {
+    AppRig rig;
+    auto answered = std::make_shared<std::vector<std::optional<bool>>>();
+    auto ask = [&rig, answered] {
+        runDetached(
+            [](GlobalState& gs, std::shared_ptr<std::vector<std::optional<bool>>> out) -> QCoro::Task<void> {
+                out->push_back(co_await gs.showMessage(QStringLiteral("question")));
+            }(rig.globalState(), answered),
+            QStringLiteral("ask"));
+    };
+    {
+        ui::ShellHost host(*rig.root, ui::ShellPorts{});
+        // Before the root view exists.
+        ask();
+        ASSERT_TRUE(waitUntil([&] { return answered->size() == 1; }));
+        EXPECT_EQ(answered->back(), std::nullopt);
+        // A dialog open when the shell goes is answered as dismissed, never left waiting.
+        host.ui().setRootReady(true);
+        QSignalSpy requested(&ui::ShellBridge::instance(), &ui::ShellBridge::messageRequested);
+        ask();
+        ASSERT_TRUE(waitUntil([&] { return requested.count() == 1; }));
+        EXPECT_EQ(answered->size(), 1u);
+    }
+    ASSERT_TRUE(waitUntil([&] { return answered->size() == 2; }));
+    EXPECT_EQ(answered->back(), std::nullopt);
+    EXPECT_EQ(ui::ShellBridge::instance().openDialogs(), 0);
+    // The controller's own UI is back.
+    EXPECT_EQ(&rig.globalState().ui(), &rig.ui);
+}
+
+TEST_F(ShellTest, DestinationCaptionsByLanguage) {
+    struct Case {
+        const char* locale;
+        const char* label;
+        QString caption;
+    };
+    const Case cases[] = {
+        {"zh_CN", "tools", QStringLiteral("设置")},   {"zh_CN", "proxies", QStringLiteral("节点")},
+        {"ja", "tools", QStringLiteral("Settings")},  {"ru", "tools", QStringLiteral("Settings")},
+        {"en", "proxies", QStringLiteral("Proxies")}, {"en", "dashboard", QStringLiteral("Dashboard")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.label);
+        AppLocalizations::load(l10n::LocaleId(QString::fromLatin1(c.locale)));
+        const QString language = QString::fromLatin1(c.locale).section(u'_', 0, 0);
+        EXPECT_EQ(ui::localizedPageLabel(QString::fromLatin1(c.label), language), c.caption);
+    }
+    AppLocalizations::load(l10n::LocaleId(QStringLiteral("en")));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ShellAssets, TheTrayIconsAreShippedAndReadable) {
+    for (bool started : {true, false}) {
+        const QString asset = QStringLiteral(":/") + platform::trayIconAssetFor(started);
+        SCOPED_TRACE(asset.toStdString());
+        ASSERT_TRUE(QFile::exists(asset));
+        const QIcon icon(asset);
+        EXPECT_FALSE(icon.availableSizes().isEmpty());
+        // Small tray sizes come from the file itself, not from scaling the large one.
+        EXPECT_TRUE(icon.availableSizes().contains(QSize(16, 16)));
+        const QImage image = icon.pixmap(QSize(32, 32)).toImage();
+        // The mark in the middle is opaque, the corners clear.
+        EXPECT_GT(qAlpha(image.pixel(16, 16)), 200);
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+    }
+    EXPECT_FALSE(QImage(QStringLiteral(":/assets/images/icon.png")).isNull());
+}
+
+} // namespace

@@ -1,0 +1,637 @@
+#include "screen_rig.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJSEngine>
+#include <QQmlEngine>
+#include <QTcpServer>
+#include <QTimer>
+
+#include <exception>
+#include <map>
+
+#include "app/composition_root.h"
+#include "app/detached.h"
+#include "bridge/core_controller.h"
+#include "bridge/core_event_manager.h"
+#include "bridge/core_service.h"
+#include "bridge/profile/profile_files.h"
+#include "l10n/app_localizations.h"
+#include "platform/hotkeys.h"
+#include "platform/method_channel.h"
+#include "platform/secret/data_protection.h"
+#include "platform/service/helper_service.h"
+#include "platform/system_proxy.h"
+#include "platform/window.h"
+#include "state/containers/network_detection.h"
+#include "state/containers/runtime.h"
+#include "state/containers/settings.h"
+#include "storage/database/database.h"
+#include "storage/managed/managed_profiles.h"
+#include "storage/migration/migration.h"
+#include "storage/prefs/preferences.h"
+#include "theme/theme.h"
+#include "ui/shell/screen_pages.h"
+#include "ui/shell/shell_host.h"
+
+namespace varnel::screens {
+
+namespace {
+
+// Runs the event loop until the task is done or the time is up; false on time-out or failure.
+bool runSync(QCoro::Task<void> task, int timeoutMs) {
+    auto done = std::make_shared<bool>(false);
+    auto ok = std::make_shared<bool>(false);
+    runDetached(
+        [](QCoro::Task<void> t, std::shared_ptr<bool> d, std::shared_ptr<bool> k) -> QCoro::Task<void> {
+            try {
+                co_await std::move(t);
+                *k = true;
+            } catch (const std::exception& e) {
+                qWarning("screen rig: %s", e.what());
+            }
+            *d = true;
+        }(std::move(task), done, ok),
+        QStringLiteral("screen rig"));
+    QElapsedTimer timer;
+    timer.start();
+    while (!*done && timer.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return *done && *ok;
+}
+
+template <typename T> bool runSync(QCoro::Task<T> task, int timeoutMs, std::optional<T>* out) {
+    auto value = std::make_shared<std::optional<T>>();
+    auto wrapped = [](QCoro::Task<T> t, std::shared_ptr<std::optional<T>> v) -> QCoro::Task<void> {
+        *v = co_await std::move(t);
+    };
+    const bool ok = runSync(wrapped(std::move(task), value), timeoutMs);
+    if (out) {
+        *out = std::move(*value);
+    }
+    return ok;
+}
+
+bool spinUntil(const std::function<bool()>& pred, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!pred() && timer.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return pred();
+}
+
+int freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+const QByteArray kPlan = "proxies:\n"
+                         "  - {name: Tokyo 01, type: http, server: 127.0.0.1, port: 1}\n"
+                         "  - {name: Singapore 02, type: http, server: 127.0.0.1, port: 2}\n"
+                         "proxy-groups:\n"
+                         "  - name: Proxy\n    type: select\n    proxies: [Tokyo 01, Singapore 02, DIRECT]\n"
+                         "  - name: Auto\n    type: url-test\n    proxies: [Tokyo 01, Singapore 02]\n"
+                         "rules:\n  - MATCH,Proxy\n";
+
+} // namespace
+
+// ---- fakes ----------------------------------------------------------------------------------------
+
+class NoHelperService : public HelperService {
+public:
+    QCoro::Task<WindowsHelperServiceStatus> checkService() override {
+        co_return WindowsHelperServiceStatus::none;
+    }
+    QCoro::Task<bool> registerService() override { co_return false; }
+    bool runas(const QString&, const QString&) override { return false; }
+};
+
+class RecordingWindowService : public platform::WindowService {
+public:
+    QStringList calls;
+    bool maximized = false, minimized = false, visible = true;
+    QSize windowSize{1000, 700};
+
+    void ensureInitialized() override {}
+    void setTitleBarHidden(bool) override {}
+    void setMaximizable(bool) override {}
+    void center() override {}
+    void setPosition(QPoint) override {}
+    QCoro::Task<void> waitUntilReadyToShow(QSize, QSize) override { co_return; }
+    bool isFullScreen() override { return false; }
+    void setFullScreen(bool) override {}
+    bool isMaximized() override { return maximized; }
+    void unmaximize() override {
+        calls << QStringLiteral("unmaximize");
+        maximized = false;
+    }
+    bool isMinimized() override { return minimized; }
+    void restore() override {
+        calls << QStringLiteral("restore");
+        minimized = false;
+    }
+    void setSize(QSize s) override { windowSize = s; }
+    void setMinimumSize(QSize) override {}
+    void setPreventClose(bool) override {}
+    void show() override {
+        calls << QStringLiteral("show");
+        visible = true;
+    }
+    void hide() override {
+        calls << QStringLiteral("hide");
+        visible = false;
+    }
+    void focus() override { calls << QStringLiteral("focus"); }
+    void setSkipTaskbar(bool skip) override { calls << QStringLiteral("setSkipTaskbar(%1)").arg(skip); }
+    void close() override { calls << QStringLiteral("close"); }
+    bool isVisible() override { return visible; }
+    void minimize() override {
+        calls << QStringLiteral("minimize");
+        minimized = true;
+    }
+    void maximize() override {
+        calls << QStringLiteral("maximize");
+        maximized = true;
+    }
+    void startDragging() override { calls << QStringLiteral("startDragging"); }
+    QSize size() override { return windowSize; }
+    QPoint position() override { return {}; }
+};
+
+class RecordingHotKeys : public platform::HotKeyService {
+public:
+    QStringList calls;
+    std::vector<std::function<void()>> handlers;
+    QCoro::Task<void> unregisterAll() override {
+        calls << QStringLiteral("unregisterAll");
+        handlers.clear();
+        co_return;
+    }
+    QCoro::Task<bool> registerHotKey(platform::HotKeySpec spec, std::function<void()> onPressed) override {
+        QStringList mods;
+        for (KeyboardModifier m : spec.modifiers) {
+            mods << enumNameQ(m);
+        }
+        mods.sort();
+        calls << QStringLiteral("register 0x%1 %2")
+                     .arg(spec.usage, 8, 16, QLatin1Char('0'))
+                     .arg(mods.join(u'+'));
+        handlers.push_back(std::move(onPressed));
+        co_return true;
+    }
+};
+
+// The "proxy" channel with a pretend desktop behind it: what the client asked and what the system
+// proxy now is.
+class FakeSystemProxy {
+public:
+    platform::MethodChannel channel{QStringLiteral("proxy")};
+    platform::Proxy proxy{channel};
+    QStringList calls;
+    platform::SystemProxyState state;
+
+    FakeSystemProxy() {
+        channel.setPlatformHandler([this](platform::MethodCall call) -> QCoro::Task<QVariant> {
+            const QVariantMap args = call.arguments.toMap();
+            if (call.method == QLatin1String("StartProxy")) {
+                const int port = args.value(QStringLiteral("port")).toInt();
+                calls << QStringLiteral("StartProxy %1").arg(port);
+                state = platform::SystemProxyState{true, QStringLiteral("127.0.0.1"), port};
+                co_return QVariant(true);
+            }
+            if (call.method == QLatin1String("StopProxy")) {
+                calls << QStringLiteral("StopProxy");
+                state.enabled = false;
+                co_return QVariant(true);
+            }
+            if (call.method == QLatin1String("QueryProxy")) {
+                calls << QStringLiteral("QueryProxy");
+                co_return QVariant(platform::systemProxyStateToVariant(state));
+            }
+            co_return QVariant();
+        });
+    }
+};
+
+class RigDesktop : public DesktopPort {
+public:
+    explicit RigDesktop(FakeSystemProxy& proxy, RecordingWindowService& window, Preferences& prefs)
+        : m_proxy(proxy), m_window(window), m_prefs(prefs) {}
+    int hides = 0, exits = 0;
+
+    QCoro::Task<void> stopSystemProxy() override { co_await m_proxy.proxy.stopOwnProxy(); }
+    QCoro::Task<void> destroyTray() override { co_return; }
+    QCoro::Task<void> hideToTray() override {
+        ++hides;
+        m_window.hide();
+        co_return;
+    }
+    void exitProcess() override { ++exits; }
+    QCoro::Task<bool> saveConfig(Config config) override { co_return m_prefs.saveConfig(config); }
+    std::vector<NetworkInterfaceInfo> networkInterfaces() override { return {}; }
+    Brightness systemBrightness() override { return Brightness::light; }
+    QCoro::Task<void> showWindow() override {
+        m_window.show();
+        co_return;
+    }
+    QCoro::Task<void> hideWindow() override {
+        m_window.hide();
+        co_return;
+    }
+    QCoro::Task<std::optional<bool>> isWindowVisible() override { co_return m_window.visible; }
+
+private:
+    FakeSystemProxy& m_proxy;
+    RecordingWindowService& m_window;
+    Preferences& m_prefs;
+};
+
+// ---- the rig ----------------------------------------------------------------------------------------
+
+ScreenRig& ScreenRig::instance() {
+    static ScreenRig* rig = new ScreenRig();
+    return *rig;
+}
+
+ScreenRig* ScreenRigForeign::create(QQmlEngine*, QJSEngine*) {
+    ScreenRig* rig = &ScreenRig::instance();
+    QJSEngine::setObjectOwnership(rig, QJSEngine::CppOwnership);
+    return rig;
+}
+
+ScreenRig::ScreenRig(QObject* parent) : QObject(parent) {}
+
+ScreenRig::~ScreenRig() {
+    stop();
+}
+
+QString ScreenRig::home() const {
+    return m_home ? m_home->path() : QString();
+}
+
+void ScreenRig::seedHome(const QStringList& seeds) {
+    Config config;
+    m_mixedPort = freePort();
+    config.patchKestrixConfig.mixedPort = m_mixedPort;
+    config.appSettingProps.autoCheckUpdate = false;
+    if (seeds.contains(QStringLiteral("systemProxy"))) {
+        config.networkProps = config.networkProps.copyWith({.systemProxy = true});
+    } else {
+        config.networkProps = config.networkProps.copyWith({.systemProxy = false});
+    }
+    for (const char* mode : {"light", "dark", "system"}) {
+        if (seeds.contains(QLatin1String(mode))) {
+            config.themeProps = config.themeProps.copyWith({.themeMode = *enumFromName<ThemeMode>(mode)});
+        }
+    }
+    for (const char* language : {"en", "ja", "ru", "zh_CN"}) {
+        if (seeds.contains(QLatin1String(language))) {
+            config.appSettingProps.locale = QString::fromLatin1(language);
+        }
+    }
+    if (seeds.contains(QStringLiteral("profiles"))) {
+        std::vector<db::Companion> rows;
+        const std::pair<qint64, const char*> profiles[] = {{424201, "Tokyo subscription"},
+                                                           {424202, "Home lab"}};
+        qint64 order = 0;
+        for (const auto& [id, label] : profiles) {
+            Profile p;
+            p.id = id;
+            p.label = QString::fromUtf8(label);
+            p.lastUpdateDate = QDateTime::currentDateTime();
+            rows.push_back(ProfilesDao::toCompanion(p, order++));
+            QDir().mkpath(m_home->filePath(QStringLiteral("profiles")));
+            QFile file(m_home->filePath(QStringLiteral("profiles/%1.yaml").arg(id)));
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                file.write(kPlan);
+            }
+        }
+        runSync(m_database->profilesDao().putAll(rows), 10000);
+        config.currentProfileId = profiles[0].first;
+    }
+    m_preferences->saveConfig(config);
+    m_preferences->setVersion();
+}
+
+bool ScreenRig::start(const QVariantMap& options) {
+    stop();
+    const double scale = options.value(QStringLiteral("timeScale"), 1.0).toDouble();
+    m_savedTimings = timings();
+    if (scale != 1.0 && scale > 0) {
+        timings() = timings().scaled(scale);
+    }
+    m_seeds = options.value(QStringLiteral("seeds")).toStringList();
+    m_home = std::make_unique<QTemporaryDir>();
+    const QString dir = m_home->path();
+    m_savedPath = appPath();
+    appPath() = AppPath(KnownFolders{[dir]() -> std::optional<QString> { return dir; }, {}, {}}, dir);
+    managed::managedProfilesCache().clear();
+
+    m_preferences = std::make_unique<Preferences>(
+        m_home->filePath(QStringLiteral("shared_preferences.json")),
+        std::make_shared<KeyFileDataProtection>(m_home->filePath(QStringLiteral("secret.key"))));
+    m_database = std::make_unique<Database>(m_home->filePath(QStringLiteral("database.sqlite")));
+    seedHome(m_seeds);
+
+    m_helper = std::make_unique<NoHelperService>();
+    m_events = std::make_unique<CoreEventManager>();
+    CoreServiceOptions coreOptions;
+    coreOptions.corePath = [] { return QStringLiteral(VARNEL_BIN_DIR "/OrvaneCore"); };
+    coreOptions.helperService = m_helper.get();
+    coreOptions.eventManager = m_events.get();
+    coreOptions.helperPort = 1;
+    m_service = std::make_unique<CoreService>(coreOptions);
+    m_core = std::make_unique<CoreController>(*m_service);
+    CoreController* core = m_core.get();
+    profileFileHooks().validate = [core](QString path) { return core->validateConfig(path); };
+    profileFileHooks().parseConfig = [core](QString text) { return core->getConfigWithData(text); };
+
+    m_window = std::make_unique<RecordingWindowService>();
+    m_hotKeys = std::make_shared<RecordingHotKeys>();
+    m_proxy = std::make_unique<FakeSystemProxy>();
+    m_desktop = std::make_unique<RigDesktop>(*m_proxy, *m_window, *m_preferences);
+
+    CompositionOptions composition;
+    composition.core = m_core.get();
+    composition.desktop = m_desktop.get();
+    composition.events = m_events.get();
+    composition.database = m_database.get();
+    composition.preferences = m_preferences.get();
+    StartupServices services;
+    services.database = m_database.get();
+    services.preferences = m_preferences.get();
+    auto migration = std::make_shared<Migration>(*m_preferences);
+    services.migration = migration.get();
+    services.packageInfo = []() -> QCoro::Task<std::optional<PackageInfo>> {
+        co_return PackageInfo{QStringLiteral("Varnel"), QStringLiteral("1.0.0"), QStringLiteral("1")};
+    };
+    std::optional<std::unique_ptr<CompositionRoot>> made;
+    if (!runSync(CompositionRoot::init(0, composition, services), 30000, &made) || !made || !*made) {
+        qWarning("screen rig: the start-up before the first frame failed");
+        stop();
+        return false;
+    }
+    m_root = std::move(*made);
+    // The public-address check answers from here: tests and screenshots never reach the internet.
+    m_root->stateRoot().set(
+        state::ipLookupProvider,
+        state::IpLookup([](std::shared_ptr<CancelToken>) -> QCoro::Task<Result<IpInfo>> {
+            co_return Result<IpInfo>::success(IpInfo{QStringLiteral("203.0.113.24"), QStringLiteral("JP")});
+        }));
+
+    ui::ShellPorts ports;
+    ports.theme = Theme::instance();
+    ports.window = m_window.get();
+    ports.showWindow = [w = m_window.get()] { w->show(); };
+    ports.popUpTrayMenu = [] {};
+    ports.hotKeys = m_hotKeys;
+    ports.proxy = &m_proxy->proxy;
+    ports.autoLaunch = [](bool) -> QCoro::Task<void> { co_return; };
+    ports.clipboard = [](const QString&) {};
+    ports.followApplication = false;
+    m_shell = std::make_unique<ui::ShellHost>(*m_root, std::move(ports));
+    emit startedChanged();
+    return true;
+}
+
+bool ScreenRig::attach(int timeoutMs) {
+    if (!m_root) {
+        return false;
+    }
+    if (!runSync(m_root->startUp(), timeoutMs)) {
+        return false;
+    }
+    if (m_seeds.contains(QStringLiteral("running"))) {
+        return setRunning(true);
+    }
+    return true;
+}
+
+void ScreenRig::attachWindow(QQuickWindow* window) {
+    if (m_shell) {
+        m_shell->attachWindow(window);
+    }
+}
+
+void ScreenRig::stop() {
+    const bool wasStarted = started();
+    if (m_root) {
+        m_root->globalState().stopUpdateTasks();
+    }
+    m_shell.reset();
+    m_root.reset();
+    if (m_service) {
+        runSync([](CoreService* service) -> QCoro::Task<void> { co_await service->shutdown(true); }(
+                                             m_service.get()),
+                10000);
+    }
+    m_core.reset();
+    m_service.reset();
+    m_events.reset();
+    if (m_database) {
+        runSync(m_database->close(), 10000);
+    }
+    m_database.reset();
+    m_desktop.reset();
+    m_preferences.reset();
+    m_proxy.reset();
+    m_hotKeys.reset();
+    m_window.reset();
+    m_helper.reset();
+    if (m_savedPath) {
+        appPath() = *m_savedPath;
+        m_savedPath.reset();
+    }
+    if (m_savedTimings) {
+        timings() = *m_savedTimings;
+        m_savedTimings.reset();
+    }
+    m_home.reset();
+    m_lastAnswer.clear();
+    m_extraPressed.clear();
+    if (wasStarted) {
+        emit startedChanged();
+    }
+}
+
+QStringList ScreenRig::windowCalls() const {
+    return m_window ? m_window->calls : QStringList();
+}
+
+bool ScreenRig::windowMaximized() const {
+    return m_window && m_window->maximized;
+}
+
+QStringList ScreenRig::hotKeyCalls() const {
+    return m_hotKeys ? m_hotKeys->calls : QStringList();
+}
+
+bool ScreenRig::pressHotKey(int index) {
+    if (!m_hotKeys || index < 0 || index >= int(m_hotKeys->handlers.size())) {
+        return false;
+    }
+    m_hotKeys->handlers.at(std::size_t(index))();
+    return true;
+}
+
+QStringList ScreenRig::proxyCalls() const {
+    return m_proxy ? m_proxy->calls : QStringList();
+}
+
+QVariantMap ScreenRig::systemProxy() const {
+    return m_proxy ? platform::systemProxyStateToVariant(m_proxy->state) : QVariantMap();
+}
+
+void ScreenRig::setSystemProxy(bool enabled, const QString& host, int port) {
+    if (m_proxy) {
+        m_proxy->state = platform::SystemProxyState{enabled, host, port};
+    }
+}
+
+int ScreenRig::hides() const {
+    return m_desktop ? m_desktop->hides : 0;
+}
+
+int ScreenRig::exits() const {
+    return m_desktop ? m_desktop->exits : 0;
+}
+
+void ScreenRig::clearCalls() {
+    if (m_window) {
+        m_window->calls.clear();
+    }
+    if (m_hotKeys) {
+        m_hotKeys->calls.clear();
+    }
+    if (m_proxy) {
+        m_proxy->calls.clear();
+    }
+}
+
+int ScreenRig::mixedPort() const {
+    return m_mixedPort;
+}
+
+bool ScreenRig::isStart() const {
+    return m_root && m_root->store().isStart();
+}
+
+bool ScreenRig::setRunning(bool running, int timeoutMs) {
+    if (!m_root) {
+        return false;
+    }
+    runDetached(m_root->controller().updateStatus(running), QStringLiteral("updateStatus"));
+    return spinUntil([this, running] { return m_root && m_root->store().isStart() == running; }, timeoutMs);
+}
+
+void ScreenRig::setSystemProxySetting(bool on) {
+    if (m_root) {
+        m_root->stateRoot().update<NetworkProps>(state::networkSettingProvider, [on](const NetworkProps& p) {
+            return std::optional<NetworkProps>(p.copyWith({.systemProxy = on}));
+        });
+    }
+}
+
+void ScreenRig::setMinimizeOnExit(bool on) {
+    if (m_root) {
+        m_root->stateRoot().update<AppSettingProps>(
+            state::appSettingProvider, [on](const AppSettingProps& p) {
+                return std::optional<AppSettingProps>(p.copyWith({.minimizeOnExit = on}));
+            });
+    }
+}
+
+void ScreenRig::setHotKeys(const QVariantList& bindings) {
+    if (!m_root) {
+        return;
+    }
+    QList<HotKeyAction> actions;
+    for (const QVariant& b : bindings) {
+        const QVariantMap map = b.toMap();
+        HotKeyAction a;
+        if (const auto action = enumFromName<HotAction>(map.value(QStringLiteral("action")).toString())) {
+            a.action = *action;
+        }
+        if (map.contains(QStringLiteral("key")) && !map.value(QStringLiteral("key")).isNull()) {
+            a.key = map.value(QStringLiteral("key")).toLongLong();
+        }
+        for (const QString& m : map.value(QStringLiteral("modifiers")).toStringList()) {
+            if (const auto modifier = enumFromName<KeyboardModifier>(m)) {
+                a.modifiers.insert(*modifier);
+            }
+        }
+        actions.append(a);
+    }
+    m_root->stateRoot().set(state::hotKeyActionsProvider, actions);
+}
+
+void ScreenRig::setThemeMode(const QString& mode) {
+    const auto value = enumFromName<ThemeMode>(mode);
+    if (m_root && value) {
+        m_root->stateRoot().update<ThemeProps>(
+            state::themeSettingProvider, [v = *value](const ThemeProps& p) {
+                return std::optional<ThemeProps>(p.copyWith({.themeMode = v}));
+            });
+    }
+}
+
+void ScreenRig::setLanguage(const QString& language) {
+    if (!m_root) {
+        return;
+    }
+    const std::optional<QString> locale =
+        language.isEmpty() ? std::nullopt : std::optional<QString>(language);
+    m_root->stateRoot().update<AppSettingProps>(
+        state::appSettingProvider, [locale](const AppSettingProps& p) {
+            return std::optional<AppSettingProps>(p.copyWith({.locale = locale}));
+        });
+}
+
+void ScreenRig::toPage(const QString& label) {
+    const auto page = enumFromName<PageLabel>(label);
+    if (m_root && page) {
+        m_root->controller().toPage(*page);
+    }
+}
+
+void ScreenRig::showMessage(const QString& text) {
+    if (m_root) {
+        m_root->globalState().showNotifier(text);
+    }
+}
+
+void ScreenRig::showDialog(const QString& title, const QString& text, const QStringList& extraActions) {
+    if (!m_root) {
+        return;
+    }
+    m_lastAnswer.clear();
+    QList<DialogAction> actions;
+    for (const QString& label : extraActions) {
+        actions.append(DialogAction{label, [this, label] { m_extraPressed << label; }});
+    }
+    QPointer<ScreenRig> self(this);
+    runDetached(
+        [](GlobalState& gs, QString t, QString m, QList<DialogAction> a,
+           QPointer<ScreenRig> rig) -> QCoro::Task<void> {
+            // No title: the dialog's own ("tip").
+            const std::optional<QString> title = t.isEmpty() ? std::nullopt : std::optional<QString>(t);
+            const std::optional<bool> answer = co_await gs.showMessage(m, title, true, a);
+            if (rig) {
+                rig->m_lastAnswer = answer ? (*answer ? QStringLiteral("true") : QStringLiteral("false"))
+                                           : QStringLiteral("none");
+            }
+        }(m_root->globalState(), title, text, actions, self),
+        QStringLiteral("dialog"));
+}
+
+QString ScreenRig::pageUrl(const QString& label) const {
+    return ui::screenPageUrl(label);
+}
+
+} // namespace varnel::screens

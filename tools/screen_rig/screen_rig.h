@@ -1,0 +1,154 @@
+#pragma once
+// The screen rig: the real controller layer and shell in a temporary home of their own (settings
+// store, database, profile files) against the stand-in core, with the desktop replaced by recording
+// fakes (window service, system-wide hotkeys, the system proxy's channel, tray, autostart), so that a
+// test or a screenshot never touches the machine's settings. QML reaches it as the singleton
+// `ScreenRig` (import Varnel.ScreenTest); the screen tests (tests/screens) and the screenshot tool
+// (tools/screen_shots) both use it.
+//
+// Seeds (start({seeds: [...]})) prepare the home before the start-up reads it:
+//   "profiles"  two profiles with files, the first current (proxies and profile screens have data)
+//   "running"   the proxy is started once the start-up has finished (the dashboard shows traffic)
+//   "systemProxy" the system-proxy setting on
+//   "light" / "dark" the theme mode; "zh_CN", "ja", "ru", "en" the language setting
+
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QtQml/qqmlregistration.h>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "common/app_path.h"
+#include "common/timings.h"
+
+#include <QJSEngine>
+#include <QQmlEngine>
+
+class QQuickWindow;
+
+namespace varnel {
+class CompositionRoot;
+class CoreController;
+class CoreEventManager;
+class CoreService;
+class Database;
+class Preferences;
+namespace ui {
+class ShellHost;
+}
+} // namespace varnel
+
+namespace varnel::screens {
+
+class RigDesktop;
+class RecordingWindowService;
+class RecordingHotKeys;
+class FakeSystemProxy;
+class NoHelperService;
+
+class ScreenRig : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool started READ started NOTIFY startedChanged)
+    Q_PROPERTY(QString home READ home NOTIFY startedChanged)
+public:
+    static ScreenRig& instance();
+    ~ScreenRig() override;
+
+    bool started() const { return m_root != nullptr; }
+    QString home() const;
+
+    // Builds everything in a new temporary home. options: seeds (list), timeScale (number, all
+    // durations multiplied by it; default 1), windowSize ({width, height}) is the tools' business.
+    Q_INVOKABLE bool start(const QVariantMap& options = {});
+    // The start-up steps the root view runs after its first frame (attach, core connection, setup);
+    // waits until they have finished (false after timeoutMs).
+    Q_INVOKABLE bool attach(int timeoutMs = 30000);
+    Q_INVOKABLE void stop();
+
+    // ---- what the fakes saw ----
+    Q_INVOKABLE QStringList windowCalls() const;
+    Q_INVOKABLE bool windowMaximized() const;
+    Q_INVOKABLE QStringList hotKeyCalls() const;
+    // Presses the registered hotkey at that position of the last registration.
+    Q_INVOKABLE bool pressHotKey(int index);
+    Q_INVOKABLE QStringList proxyCalls() const;
+    // The system proxy as the fake desktop holds it: {enabled, host, port}.
+    Q_INVOKABLE QVariantMap systemProxy() const;
+    Q_INVOKABLE void setSystemProxy(bool enabled, const QString& host, int port);
+    Q_INVOKABLE int hides() const;
+    Q_INVOKABLE int exits() const;
+    Q_INVOKABLE void clearCalls();
+
+    // ---- acting as the controller's callers would ----
+    Q_INVOKABLE int mixedPort() const;
+    Q_INVOKABLE bool isStart() const;
+    // Starts or stops the proxy and waits for the run-time to follow (false on time-out).
+    Q_INVOKABLE bool setRunning(bool running, int timeoutMs = 20000);
+    Q_INVOKABLE void setSystemProxySetting(bool on);
+    Q_INVOKABLE void setMinimizeOnExit(bool on);
+    // bindings: [{action: "start", key: 0x00070004, modifiers: ["control", "alt"]}, ...]
+    Q_INVOKABLE void setHotKeys(const QVariantList& bindings);
+    Q_INVOKABLE void setThemeMode(const QString& mode);
+    // "" follows the system.
+    Q_INVOKABLE void setLanguage(const QString& language);
+    Q_INVOKABLE void toPage(const QString& label);
+    Q_INVOKABLE void showMessage(const QString& text);
+    // Opens the controller's message dialog; its answer lands in lastDialogAnswer() ("true",
+    // "false", "none", "" while open).
+    Q_INVOKABLE void showDialog(const QString& title, const QString& text,
+                                const QStringList& extraActions = {});
+    Q_INVOKABLE QString lastDialogAnswer() const { return m_lastAnswer; }
+    Q_INVOKABLE QStringList extraActionsPressed() const { return m_extraPressed; }
+    Q_INVOKABLE QString pageUrl(const QString& label) const;
+
+    // The shell's view of the window, for "after the next frame" and dialogs.
+    Q_INVOKABLE void attachWindow(QQuickWindow* window);
+    CompositionRoot* root() const { return m_root.get(); }
+    ui::ShellHost* shell() const { return m_shell.get(); }
+
+signals:
+    void startedChanged();
+
+private:
+    explicit ScreenRig(QObject* parent = nullptr);
+    void seedHome(const QStringList& seeds);
+
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::optional<AppPath> m_savedPath;
+    std::optional<Timings> m_savedTimings;
+    std::unique_ptr<NoHelperService> m_helper;
+    std::unique_ptr<CoreEventManager> m_events;
+    std::unique_ptr<CoreService> m_service;
+    std::unique_ptr<CoreController> m_core;
+    std::unique_ptr<RigDesktop> m_desktop;
+    std::unique_ptr<Preferences> m_preferences;
+    std::unique_ptr<Database> m_database;
+    std::unique_ptr<RecordingWindowService> m_window;
+    std::shared_ptr<RecordingHotKeys> m_hotKeys;
+    std::unique_ptr<FakeSystemProxy> m_proxy;
+    std::unique_ptr<CompositionRoot> m_root;
+    std::unique_ptr<ui::ShellHost> m_shell;
+    QStringList m_seeds;
+    int m_mixedPort = 0;
+    QString m_lastAnswer;
+    QStringList m_extraPressed;
+};
+
+// `ScreenRig` in QML: the one rig of the process.
+struct ScreenRigForeign {
+    Q_GADGET
+    QML_FOREIGN(varnel::screens::ScreenRig)
+    QML_NAMED_ELEMENT(ScreenRig)
+    QML_SINGLETON
+public:
+    static ScreenRig* create(QQmlEngine*, QJSEngine*);
+};
+
+} // namespace varnel::screens

@@ -1,0 +1,287 @@
+// Screenshots of the real client: the shell with every destination and the screen modules' own cases
+// (shot_*.qml files, see ScreenCase.qml), each in a seeded temporary home on the stand-in core, at
+// the given window widths, light and dark, in the given languages. Runs on a real window system
+// (xvfb with the xcb platform: the offscreen platform drops parts of the drawing).
+//
+//   varnel_screen_shots --out DIR [--widths 500,1000] [--themes light,dark] [--languages en,zh_CN]
+//                       [--cases DIR] [--only NAME,...] [--height 700]
+//
+// Files: DIR/<case>-<theme>-w<width>-<language>.png. Exit code 0 when every file was written.
+
+#include <QCommandLineParser>
+#include <QCursor>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include <cstdio>
+#include <memory>
+
+#include "app/diagnostic_copy.h"
+#include "screen_rig.h"
+#include "ui/app/qml_surface.h"
+#include "ui/shell/screen_pages.h"
+#include "ui/shell/startup_error_screen.h"
+
+Q_IMPORT_QML_PLUGIN(Varnel_ScreenTestPlugin)
+
+using varnel::screens::ScreenRig;
+
+namespace {
+
+struct Case {
+    QString name;
+    QStringList seeds{QStringLiteral("profiles")};
+    QString page = QStringLiteral("dashboard");
+    bool single = false;
+    QList<int> widths;
+    int height = 700;
+    std::function<void(QQuickItem* frame)> prepare;
+};
+
+void settle(QQuickWindow* window, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        window->requestUpdate();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+QList<int> numbers(const QString& text) {
+    QList<int> out;
+    for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) {
+        out << part.trimmed().toInt();
+    }
+    return out;
+}
+
+QVariantList listOf(const QVariant& v) {
+    return v.toList();
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("varnel_screen_shots"));
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Folder for the PNG files."),
+                           QStringLiteral("dir"));
+    QCommandLineOption widths(QStringLiteral("widths"), QStringLiteral("Window widths."),
+                              QStringLiteral("list"), QStringLiteral("500,1000"));
+    QCommandLineOption themes(QStringLiteral("themes"), QStringLiteral("light and/or dark."),
+                              QStringLiteral("list"), QStringLiteral("light,dark"));
+    QCommandLineOption languages(QStringLiteral("languages"),
+                                 QStringLiteral("Languages (en, ja, ru, zh_CN)."), QStringLiteral("list"),
+                                 QStringLiteral("en,zh_CN"));
+    QCommandLineOption cases(QStringLiteral("cases"), QStringLiteral("Folder searched for shot_*.qml."),
+                             QStringLiteral("dir"));
+    QCommandLineOption only(QStringLiteral("only"), QStringLiteral("Only the cases of these names."),
+                            QStringLiteral("list"));
+    parser.addOptions({out, widths, themes, languages, cases, only});
+    parser.process(app);
+    if (!parser.isSet(out)) {
+        std::fprintf(stderr, "--out is required\n");
+        return 2;
+    }
+    const QString dir = parser.value(out);
+    QDir().mkpath(dir);
+    const QList<int> defaultWidths = numbers(parser.value(widths));
+    const QStringList themeList = parser.value(themes).split(u',', Qt::SkipEmptyParts);
+    const QStringList languageList = parser.value(languages).split(u',', Qt::SkipEmptyParts);
+    const QStringList onlyList = parser.value(only).split(u',', Qt::SkipEmptyParts);
+
+    varnel::registerScreens();
+
+    // The shell itself: every destination of the client, a short message and a dialog over it.
+    QList<Case> all;
+    for (const char* page : {"dashboard", "proxies", "profiles", "account", "tools"}) {
+        Case c;
+        c.name = QStringLiteral("client-") + QString::fromLatin1(page);
+        c.page = QString::fromLatin1(page);
+        all << c;
+    }
+    {
+        Case c;
+        c.name = QStringLiteral("client-message");
+        c.prepare = [](QQuickItem*) {
+            ScreenRig::instance().showMessage(QStringLiteral("Profile \"Tokyo subscription\" updated"));
+        };
+        all << c;
+        Case d;
+        d.name = QStringLiteral("client-dialog");
+        d.prepare = [](QQuickItem*) {
+            ScreenRig::instance().showDialog(QString(),
+                                             QStringLiteral("Unable to update the subscription: the "
+                                                            "server answered 503."),
+                                             {varnel::diagnosticCopyLabelForInterface()});
+        };
+        all << d;
+        Case e;
+        e.name = QStringLiteral("client-empty");
+        e.seeds = {};
+        all << e;
+    }
+
+    // The screen modules' own cases.
+    QQmlEngine caseEngine;
+    varnel::registerQmlSurface(caseEngine);
+    std::vector<std::unique_ptr<QObject>> caseObjects;
+    if (parser.isSet(cases)) {
+        QDirIterator it(parser.value(cases), {QStringLiteral("shot_*.qml")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        QStringList files;
+        while (it.hasNext()) {
+            files << it.next();
+        }
+        files.sort();
+        for (const QString& file : files) {
+            QQmlComponent component(&caseEngine, QUrl::fromLocalFile(file));
+            std::unique_ptr<QObject> object(component.create());
+            if (!object) {
+                std::fprintf(stderr, "%s: %s\n", qPrintable(file), qPrintable(component.errorString()));
+                return 1;
+            }
+            Case c;
+            c.name = object->property("name").toString();
+            if (c.name.isEmpty()) {
+                c.name = QFileInfo(file).completeBaseName().mid(5);
+            }
+            c.seeds = object->property("seeds").toStringList();
+            c.page = object->property("page").toString();
+            c.single = object->property("single").toBool();
+            c.height = object->property("height").toInt();
+            for (const QVariant& w : listOf(object->property("widths"))) {
+                c.widths << w.toInt();
+            }
+            QObject* raw = object.get();
+            if (raw->metaObject()->indexOfMethod("prepare(QVariant)") >= 0) {
+                c.prepare = [raw](QQuickItem* frame) {
+                    QMetaObject::invokeMethod(raw, "prepare", Q_ARG(QVariant, QVariant::fromValue(frame)));
+                };
+            }
+            caseObjects.push_back(std::move(object));
+            all << c;
+        }
+    }
+
+    int written = 0, expected = 0;
+    ScreenRig& rig = ScreenRig::instance();
+    for (const Case& c : all) {
+        if (!onlyList.isEmpty() && !onlyList.contains(c.name)) {
+            continue;
+        }
+        if (!rig.start({{QStringLiteral("seeds"), c.seeds}})) {
+            std::fprintf(stderr, "%s: the rig did not start\n", qPrintable(c.name));
+            return 1;
+        }
+        QQmlApplicationEngine engine;
+        varnel::registerQmlSurface(engine);
+        engine.setInitialProperties({{QStringLiteral("height"), c.height}});
+        engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Varnel/Shell/ShellWindow.qml")));
+        auto* window = engine.rootObjects().isEmpty()
+                           ? nullptr
+                           : qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+        if (!window) {
+            std::fprintf(stderr, "%s: the window did not load\n", qPrintable(c.name));
+            return 1;
+        }
+        auto* frame = window->property("frame").value<QQuickItem*>();
+        if (c.single && frame) {
+            frame->setProperty("screenPage", c.page);
+        }
+        rig.attachWindow(window);
+        window->show();
+        // The pointer stays off the window, so nothing shows a hover state.
+        QCursor::setPos(window->screen(), window->screen()->geometry().bottomRight());
+        settle(window, 200);
+        if (!rig.attach()) {
+            std::fprintf(stderr, "%s: the start-up steps did not finish\n", qPrintable(c.name));
+        }
+        if (!c.page.isEmpty() && !c.single) {
+            rig.toPage(c.page);
+        }
+        const QList<int> caseWidths = c.widths.isEmpty() ? defaultWidths : c.widths;
+        for (const QString& language : languageList) {
+            rig.setLanguage(language == QLatin1String("en") ? QString() : language);
+            if (language == QLatin1String("en")) {
+                rig.setLanguage(QStringLiteral("en"));
+            }
+            for (const QString& theme : themeList) {
+                rig.setThemeMode(theme);
+                for (int width : caseWidths) {
+                    ++expected;
+                    window->resize(width, c.height);
+                    settle(window, 500);
+                    if (c.prepare) {
+                        c.prepare(frame);
+                        settle(window, 700);
+                    }
+                    const QImage image = window->grabWindow();
+                    const QString file = QStringLiteral("%1/%2-%3-w%4-%5.png")
+                                             .arg(dir, c.name, theme)
+                                             .arg(width)
+                                             .arg(language);
+                    if (image.isNull() || !image.save(file)) {
+                        std::fprintf(stderr, "could not write %s\n", qPrintable(file));
+                        continue;
+                    }
+                    std::printf("wrote %s\n", qPrintable(file));
+                    std::fflush(stdout);
+                    ++written;
+                    // A dialog a case opened is closed before the next shot.
+                    if (frame) {
+                        if (auto* navigator = frame->property("navigator").value<QQuickItem*>()) {
+                            while (navigator->property("depth").toInt() > 0) {
+                                QMetaObject::invokeMethod(navigator, "pop", Q_ARG(QVariant, QVariant()));
+                                settle(window, 300);
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        window->hide();
+        rig.attachWindow(nullptr);
+        rig.stop();
+    }
+
+    // The start-up error screen in its bare frame.
+    if (onlyList.isEmpty() || onlyList.contains(QStringLiteral("init-error"))) {
+        ++expected;
+        varnel::ui::showStartupErrorScreen(
+            QStringLiteral("the settings store could not be read: permission denied"),
+            QStringLiteral("Varnel Diagnostics\nTitle: [INIT] init\nScope: startup\nAction: init\n\nError:\n"
+                           "the settings store could not be read: permission denied"));
+        QQuickWindow* errorWindow = nullptr;
+        for (QWindow* w : QGuiApplication::topLevelWindows()) {
+            if (auto* q = qobject_cast<QQuickWindow*>(w); q && q->isVisible()) {
+                errorWindow = q;
+            }
+        }
+        if (errorWindow) {
+            settle(errorWindow, 400);
+            const QString file = QStringLiteral("%1/init-error-light-w650-en.png").arg(dir);
+            if (errorWindow->grabWindow().save(file)) {
+                std::printf("wrote %s\n", qPrintable(file));
+                ++written;
+            }
+        }
+    }
+    std::printf("%d of %d written\n", written, expected);
+    return written == expected ? 0 : 1;
+}
