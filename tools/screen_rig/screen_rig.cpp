@@ -5,13 +5,20 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QHttpServer>
+#include <QHttpServerResponse>
+#include <QImage>
 #include <QJSEngine>
 #include <QQmlEngine>
 #include <QTcpServer>
 #include <QTimer>
 
+#include <deque>
 #include <exception>
 #include <map>
+
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
 
 #include "app/composition_root.h"
 #include "app/detached.h"
@@ -22,10 +29,12 @@
 #include "l10n/app_localizations.h"
 #include "platform/hotkeys.h"
 #include "platform/method_channel.h"
+#include "platform/picker.h"
 #include "platform/secret/data_protection.h"
 #include "platform/service/helper_service.h"
 #include "platform/system_proxy.h"
 #include "platform/window.h"
+#include "state/containers/derived.h"
 #include "state/containers/network_detection.h"
 #include "state/containers/runtime.h"
 #include "state/containers/settings.h"
@@ -219,6 +228,65 @@ public:
     }
 };
 
+// The file dialogs of the rig's desktop: each answers the next choice queued for its kind, else none
+// (a cancelled dialog).
+class ScriptedDialogs : public platform::FileDialogs {
+public:
+    std::map<QString, std::deque<QString>> queued;
+    QString lastSuggested;
+
+    std::optional<QString> next(const QString& kind) {
+        std::deque<QString>& q = queued[kind];
+        if (q.empty()) {
+            return std::nullopt;
+        }
+        const QString path = q.front();
+        q.pop_front();
+        return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+    }
+    QCoro::Task<std::optional<QString>> openFile(QString) override { co_return next(QStringLiteral("open")); }
+    QCoro::Task<std::optional<QString>> saveFile(QString suggestedName, QString) override {
+        lastSuggested = suggestedName;
+        co_return next(QStringLiteral("save"));
+    }
+    QCoro::Task<std::optional<QString>> openImage(QString) override {
+        co_return next(QStringLiteral("image"));
+    }
+};
+
+// Subscriptions on loopback: each name answers its body and headers, or 404.
+class RigSubscriptions {
+public:
+    struct Answer {
+        QByteArray body;
+        QVariantMap headers;
+    };
+    RigSubscriptions() {
+        m_server.route(QStringLiteral("/<arg>"), [this](const QString& name) {
+            const auto it = m_answers.find(name);
+            if (it == m_answers.end()) {
+                return QHttpServerResponse(QHttpServerResponder::StatusCode::NotFound);
+            }
+            QHttpServerResponse response(QByteArrayLiteral("text/plain"), it->second.body);
+            for (auto h = it->second.headers.cbegin(); h != it->second.headers.cend(); ++h) {
+                response.addHeader(h.key().toUtf8(), h.value().toString().toUtf8());
+            }
+            return response;
+        });
+        m_port = m_server.listen(QHostAddress::LocalHost);
+    }
+    QString serve(const QString& name, Answer answer) {
+        m_answers[name] = std::move(answer);
+        return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_port).arg(name);
+    }
+    void stop(const QString& name) { m_answers.erase(name); }
+
+private:
+    QHttpServer m_server;
+    quint16 m_port = 0;
+    std::map<QString, Answer> m_answers;
+};
+
 class RigDesktop : public DesktopPort {
 public:
     explicit RigDesktop(FakeSystemProxy& proxy, RecordingWindowService& window, Preferences& prefs)
@@ -245,6 +313,19 @@ public:
         co_return;
     }
     QCoro::Task<std::optional<bool>> isWindowVisible() override { co_return m_window.visible; }
+    // The platform's picker over scripted dialogs: files are read, QR codes decoded as in the client.
+    QCoro::Task<std::optional<platform::PickedFile>> pickFile(bool withData) override {
+        co_return co_await picker.pickerFile(withData);
+    }
+    QCoro::Task<std::optional<QString>> pickQrCodeText() override {
+        co_return co_await picker.pickerConfigQRCode();
+    }
+    QCoro::Task<std::optional<QString>> saveFileWithPath(QString suggestedName, QString path) override {
+        co_return co_await picker.saveFileWithPath(suggestedName, path);
+    }
+
+    ScriptedDialogs dialogs;
+    platform::Picker picker{dialogs, [] { return QString(); }};
 
 private:
     FakeSystemProxy& m_proxy;
@@ -294,6 +375,58 @@ void ScreenRig::seedHome(const QStringList& seeds) {
         if (seeds.contains(QLatin1String(language))) {
             config.appSettingProps.locale = QString::fromLatin1(language);
         }
+    }
+    if (seeds.contains(QStringLiteral("subscriptions"))) {
+        struct Seed {
+            qint64 id;
+            const char* label;
+            const char* url;
+            qint64 used;
+            qint64 total;
+            qint64 expireDays;
+            qint64 updatedMinutesAgo;
+        };
+        const qint64 gb = 1024LL * 1024 * 1024;
+        const Seed seeded[] = {
+            {424301, "Varnel | 一区", "https://panel.example.net/api/v1/client/subscribe?token=1", 12 * gb,
+             200 * gb, 240, 30},
+            {424302, "Tokyo subscription", "https://sub.example.net/tokyo", 41 * gb, 100 * gb, 75, 120},
+            {424303, "Backup nodes", "https://mirror.example.org/backup.yaml", 47 * gb, 50 * gb, 3,
+             60 * 24 * 5},
+            {424304, "Home lab", "", 0, 0, 0, 60 * 24 * 40},
+        };
+        std::vector<db::Companion> rows;
+        qint64 order = 0;
+        const QDateTime now = QDateTime::currentDateTime();
+        for (const Seed& seed : seeded) {
+            Profile p;
+            p.id = seed.id;
+            p.label = QString::fromUtf8(seed.label);
+            p.url = QString::fromUtf8(seed.url);
+            p.autoUpdateDuration = std::chrono::hours(24);
+            p.lastUpdateDate = now.addSecs(-60 * seed.updatedMinutesAgo);
+            if (seed.total > 0) {
+                p.subscriptionInfo =
+                    SubscriptionInfo{.upload = seed.used / 10,
+                                     .download = seed.used - seed.used / 10,
+                                     .total = seed.total,
+                                     .expire = now.addDays(seed.expireDays).toSecsSinceEpoch()};
+            }
+            rows.push_back(ProfilesDao::toCompanion(p, order++));
+            QDir().mkpath(m_home->filePath(QStringLiteral("profiles")));
+            QFile file(m_home->filePath(QStringLiteral("profiles/%1.yaml").arg(seed.id)));
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                file.write(kPlan);
+            }
+        }
+        runSync(m_database->profilesDao().putAll(rows), 10000);
+        try {
+            managed::ManagedProfileState(m_preferences->store())
+                .saveManagedProfile(seeded[0].id, QStringLiteral("zone1"));
+        } catch (const std::exception& e) {
+            qWarning("screen rig: %s", e.what());
+        }
+        config.currentProfileId = seeded[1].id;
     }
     if (seeds.contains(QStringLiteral("profiles"))) {
         std::vector<db::Companion> rows;
@@ -393,7 +526,7 @@ bool ScreenRig::start(const QVariantMap& options) {
     ports.hotKeys = m_hotKeys;
     ports.proxy = &m_proxy->proxy;
     ports.autoLaunch = [](bool) -> QCoro::Task<void> { co_return; };
-    ports.clipboard = [](const QString&) {};
+    ports.clipboard = [this](const QString& text) { m_copied << text; };
     ports.followApplication = false;
     m_shell = std::make_unique<ui::ShellHost>(*m_root, std::move(ports));
     emit startedChanged();
@@ -453,6 +586,8 @@ void ScreenRig::stop() {
         m_savedTimings.reset();
     }
     m_home.reset();
+    m_subscriptions.reset();
+    m_copied.clear();
     m_lastAnswer.clear();
     m_extraPressed.clear();
     if (wasStarted) {
@@ -632,6 +767,99 @@ void ScreenRig::showDialog(const QString& title, const QString& text, const QStr
 
 QString ScreenRig::pageUrl(const QString& label) const {
     return ui::screenPageUrl(label);
+}
+
+// ---- files, dialogs and subscriptions -------------------------------------------------------------
+
+void ScreenRig::queueFileChoice(const QString& kind, const QString& path) {
+    if (m_desktop) {
+        m_desktop->dialogs.queued[kind].push_back(path);
+    }
+}
+
+QString ScreenRig::lastSuggestedName() const {
+    return m_desktop ? m_desktop->dialogs.lastSuggested : QString();
+}
+
+QString ScreenRig::serveSubscription(const QString& name, const QString& body, const QVariantMap& headers) {
+    if (!m_subscriptions) {
+        m_subscriptions = std::make_unique<RigSubscriptions>();
+    }
+    return m_subscriptions->serve(name, RigSubscriptions::Answer{body.toUtf8(), headers});
+}
+
+void ScreenRig::stopServing(const QString& name) {
+    if (m_subscriptions) {
+        m_subscriptions->stop(name);
+    }
+}
+
+QString ScreenRig::homeFile(const QString& name) const {
+    return m_home ? m_home->filePath(name) : QString();
+}
+
+QString ScreenRig::writeFile(const QString& name, const QString& text) {
+    const QString path = homeFile(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        file.write(text.toUtf8());
+    }
+    return path;
+}
+
+QString ScreenRig::writeBinaryFile(const QString& name, const QString& latin1) {
+    const QString path = homeFile(name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        file.write(latin1.toLatin1());
+    }
+    return path;
+}
+
+QString ScreenRig::writeQrImage(const QString& name, const QString& text) {
+    const ZXing::BitMatrix matrix = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode)
+                                        .setMargin(4)
+                                        .encode(text.toStdWString(), 300, 300);
+    QImage image(matrix.width(), matrix.height(), QImage::Format_RGB32);
+    for (int y = 0; y < matrix.height(); ++y) {
+        for (int x = 0; x < matrix.width(); ++x) {
+            image.setPixel(x, y, matrix.get(x, y) ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+        }
+    }
+    const QString path = homeFile(name);
+    image.save(path);
+    return path;
+}
+
+QString ScreenRig::readFile(const QString& path) const {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QString ScreenRig::addProfile(const QVariantMap& map) {
+    if (!m_root) {
+        return QString();
+    }
+    Profile p = Profile::normal(map.value(QStringLiteral("label")).toString(),
+                                map.value(QStringLiteral("url")).toString());
+    p.lastUpdateDate = QDateTime::currentDateTime();
+    if (map.contains(QStringLiteral("total"))) {
+        p.subscriptionInfo = SubscriptionInfo{.upload = map.value(QStringLiteral("upload")).toLongLong(),
+                                              .download = map.value(QStringLiteral("download")).toLongLong(),
+                                              .total = map.value(QStringLiteral("total")).toLongLong(),
+                                              .expire = map.value(QStringLiteral("expire")).toLongLong()};
+    }
+    writeFile(QStringLiteral("profiles/%1.yaml").arg(p.id),
+              map.value(QStringLiteral("text"), QString::fromUtf8(kPlan)).toString());
+    m_root->controller().putProfile(p);
+    const QString zone = map.value(QStringLiteral("zone")).toString();
+    if (!zone.isEmpty()) {
+        QHash<qint64, QString> zones = m_root->stateRoot().read(state::managedProfileZonesProvider);
+        zones.insert(p.id, zone);
+        m_root->stateRoot().set(state::managedProfileZonesProvider, zones);
+    }
+    return QString::number(p.id);
 }
 
 } // namespace varnel::screens

@@ -11,6 +11,8 @@
 //   "running"   the proxy is started once the start-up has finished (the dashboard shows traffic)
 //   "systemProxy" the system-proxy setting on
 //   "light" / "dark" the theme mode; "zh_CN", "ja", "ru", "en" the language setting
+//   "subscriptions" four profiles: three subscriptions with usage (one of them managed by zone 1) and
+//               a file profile, the first current
 
 #include <QObject>
 #include <QPointer>
@@ -48,6 +50,7 @@ class ShellHost;
 namespace varnel::screens {
 
 class RigDesktop;
+class RigSubscriptions;
 class RecordingWindowService;
 class RecordingHotKeys;
 class FakeSystemProxy;
@@ -108,6 +111,29 @@ public:
     Q_INVOKABLE QStringList extraActionsPressed() const { return m_extraPressed; }
     Q_INVOKABLE QString pageUrl(const QString& label) const;
 
+    // ---- files, dialogs and subscriptions (profile screens) ----
+    // The next file dialog of a kind ("open", "image", "save") answers this path ("" cancels it).
+    Q_INVOKABLE void queueFileChoice(const QString& kind, const QString& path);
+    // The file name the last save dialog proposed.
+    Q_INVOKABLE QString lastSuggestedName() const;
+    // A subscription on loopback: the URL that answers the body with the headers (name -> value);
+    // stopServing makes it answer 404.
+    Q_INVOKABLE QString serveSubscription(const QString& name, const QString& body,
+                                          const QVariantMap& headers);
+    Q_INVOKABLE void stopServing(const QString& name);
+    // Files in the temporary home (their absolute paths); a binary file takes one byte per character.
+    Q_INVOKABLE QString homeFile(const QString& name) const;
+    Q_INVOKABLE QString writeFile(const QString& name, const QString& text);
+    Q_INVOKABLE QString writeBinaryFile(const QString& name, const QString& latin1);
+    // A PNG of a QR code of the text.
+    Q_INVOKABLE QString writeQrImage(const QString& name, const QString& text);
+    Q_INVOKABLE QString readFile(const QString& path) const;
+    // A stored profile: {label, url, text, upload, download, total, expire (Unix seconds), zone};
+    // answers its id as text.
+    Q_INVOKABLE QString addProfile(const QVariantMap& profile);
+    // What the client copied to the clipboard, oldest first.
+    Q_INVOKABLE QStringList copiedTexts() const { return m_copied; }
+
     // The shell's view of the window, for "after the next frame" and dialogs.
     Q_INVOKABLE void attachWindow(QQuickWindow* window);
     CompositionRoot* root() const { return m_root.get(); }
@@ -139,6 +165,8 @@ private:
     int m_mixedPort = 0;
     QString m_lastAnswer;
     QStringList m_extraPressed;
+    std::unique_ptr<RigSubscriptions> m_subscriptions;
+    QStringList m_copied;
 };
 
 // `ScreenRig` in QML: the one rig of the process.

@@ -147,7 +147,7 @@ AdaptiveSheetScaffold {
         }
 
         CommonFloatingActionButton {
-            objectName: "saveButton"
+            objectName: "editSaveButton"
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             anchors.margins: 16

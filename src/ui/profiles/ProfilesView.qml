@@ -29,8 +29,11 @@ CommonScaffold {
         if (nav)
             nav.showExtend(editSheet, { profileId: id })
     }
+    // The chooser belongs to the root navigator (the page's own navigator sits inside it).
     function openAdd() {
-        const nav = profilesPage.navigator()
+        const pageNav = profilesPage.navigator()
+        const rootNav = pageNav && pageNav.parent ? Navigation.of(pageNav.parent) : null
+        const nav = rootNav || pageNav
         if (nav)
             nav.showExtend(addSheet, {})
     }

@@ -42,8 +42,7 @@ Item {
             frame.stop()
         }
         function init() {
-            while (frame.navigator && frame.navigator.depth > 0)
-                frame.navigator.removeRoute(frame.navigator.topRoute)
+            closeAll()
         }
 
         function labelRow(label) {
@@ -54,9 +53,22 @@ Item {
             }
             return -1
         }
+        // Whatever a test left open goes: the page's own navigator holds its sheets and pages.
+        function closeAll() {
+            for (const nav of [frame.find("pageNavigator_profiles"), frame.navigator]) {
+                while (nav && nav.depth > 0)
+                    nav.removeRoute(nav.topRoute)
+            }
+            wait(50)
+        }
+        function pageNavigator() {
+            return frame.find("pageNavigator_profiles")
+        }
+        // Clicks once the item shows (routes take no input while they open).
         function clickItem(item) {
             verify(item !== null, "the item exists")
             tryVerify(() => item.visible && item.width > 0)
+            wait(400)
             mouseClick(item)
         }
         function openSheet() {
@@ -80,11 +92,11 @@ Item {
             compare(frame.find("intervalField").text, "1440")
             verify(frame.find("fileInfo").text.indexOf("·") > 0)
             setField("intervalField", "0")
-            clickItem(frame.find("saveButton"))
+            clickItem(frame.find("editSaveButton"))
             tryCompare(frame.find("intervalField"), "errorText", "Please input a valid interval time format")
             setField("intervalField", "90")
             setField("nameField", "Renamed")
-            clickItem(frame.find("saveButton"))
+            clickItem(frame.find("editSaveButton"))
             tryVerify(() => frame.find("editProfileView") === null)
             tryVerify(() => labelRow("Renamed") >= 0)
         }
@@ -93,10 +105,10 @@ Item {
             const other = ScreenRig.serveSubscription("other", root.plan.replace("Node A", "Node B").replace("Node A", "Node B"), {})
             openSheet()
             setField("urlField", "ftp://example.com/x")
-            clickItem(frame.find("saveButton"))
+            clickItem(frame.find("editSaveButton"))
             tryCompare(frame.find("urlField"), "errorText", "Please input a valid profile URL")
             setField("urlField", other)
-            clickItem(frame.find("saveButton"))
+            clickItem(frame.find("editSaveButton"))
             tryVerify(() => frame.find("editProfileView") === null)
             tryVerify(() => ScreenRig.readFile(ScreenRig.homeFile("profiles/" + root.profileId + ".yaml")).indexOf("Node B") >= 0, 10000)
         }
@@ -112,22 +124,24 @@ Item {
             // A text the core refuses: its message, the editor stays.
             editor.replaceAllText("proxies: [unclosed")
             verify(page.canSave)
-            clickItem(frame.find("saveButton"))
+            clickItem(Util.findText(page, "saveButton"))
             tryVerify(() => frame.find("messageDialog") !== null, 10000)
             clickItem(Util.findText(frame.find("messageDialog"), "confirmButton"))
+            tryVerify(() => frame.find("messageDialog") === null)
             verify(frame.find("editorPage") !== null)
             // Undo brings the stored text back; back then leaves without a question.
             editor.undo()
             verify(!editor.modified)
             // A valid change and back: the cache question; Confirm checks it and takes it.
             editor.replaceAllText(root.plan + "# edited\n")
-            frame.navigator.back()
+            pageNavigator().back()
             tryVerify(() => frame.find("messageDialog") !== null)
             clickItem(Util.findText(frame.find("messageDialog"), "confirmButton"))
             tryVerify(() => frame.find("editorPage") === null, 10000)
+            tryVerify(() => frame.find("messageDialog") === null)
             verify(sheet.model.hasPendingBytes)
             // Save asks whether to switch the automatic update off.
-            clickItem(frame.find("saveButton"))
+            clickItem(frame.find("editSaveButton"))
             tryVerify(() => frame.find("messageDialog") !== null)
             clickItem(Util.findText(frame.find("messageDialog"), "confirmButton"))
             tryVerify(() => frame.find("editProfileView") === null, 10000)
@@ -139,7 +153,7 @@ Item {
             ScreenRig.queueFileChoice("open", ScreenRig.writeFile("upload.yaml", root.plan))
             clickItem(frame.find("uploadChip"))
             tryVerify(() => sheet.model.hasPendingBytes)
-            frame.navigator.back()
+            pageNavigator().back()
             tryVerify(() => frame.find("messageDialog") !== null)
             compare(Util.findText(frame.find("messageDialog"), "messageText").text,
                     "The file has been modified. Do you want to save the changes?")
@@ -149,7 +163,7 @@ Item {
 
         function test_05_editor_imports_from_a_url_and_a_file_as_one_step() {
             const served = ScreenRig.serveSubscription("script", "const main = (config) => config;\n", {})
-            frame.navigator.pushPage(editorPage, { title: "Script", content: "// old\n", languages: ["javascript"],
+            pageNavigator().pushPage(editorPage, { title: "Script", content: "// old\n", languages: ["javascript"],
                                                    titleEditable: true, supportRemoteDownload: true,
                                                    saveHandler: () => {} })
             tryVerify(() => frame.find("editorPage") !== null)

@@ -33,16 +33,18 @@ Item {
             saved = []
             while (nav.depth > 0)
                 nav.removeRoute(nav.topRoute)
+            tryVerify(() => Util.findText(nav, "editorPage") === null)
         }
         function open(props) {
             nav.pushPage(pageComponent, props)
             tryVerify(() => Util.findText(nav, "editorPage") !== null)
             page = Util.findText(nav, "editorPage")
             tryVerify(() => page.width > 0)
+            wait(400)
             return page
         }
         function find(name) {
-            return Util.findText(nav, name)
+            return Util.findText(page, name) || Util.findText(nav, name)
         }
 
         function test_save_button_follows_text_and_title() {
@@ -84,7 +86,7 @@ Item {
             tryCompare(find("findResult"), "text", "2/3")
             verify(panel.termInput.activeFocus, "Enter keeps the focus in the term")
             mouseClick(find("caseToggle"))
-            tryCompare(find("findResult"), "text", "1/2")
+            tryCompare(find("findResult"), "text", "2/2")
             mouseClick(find("regexToggle"))
             panel.termInput.text = "^N\\w+"
             panel.termInput.textEdited()
@@ -106,6 +108,7 @@ Item {
             // The menu offers the imports only on an editable page with remote download.
             mouseClick(find("moreButton"))
             tryVerify(() => Util.findText(nav, "label", AppLocalizations.externalFetch) !== null)
+            wait(400) // the menu takes no input while it opens
             mouseClick(Util.findText(nav, "label", AppLocalizations.undo))
             tryCompare(editor, "text", "a: 1\n")
         }

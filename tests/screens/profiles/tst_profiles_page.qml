@@ -37,9 +37,7 @@ Item {
             frame.stop()
         }
         function init() {
-            // Whatever a test left open goes.
-            while (frame.navigator && frame.navigator.depth > 0)
-                frame.navigator.removeRoute(frame.navigator.topRoute)
+            closeAll()
         }
 
         function page() {
@@ -51,9 +49,22 @@ Item {
         function card(id) {
             return frame.find("profileCard_" + id)
         }
+        // Whatever a test left open goes: the page's own navigator holds its sheets and pages.
+        function closeAll() {
+            for (const nav of [frame.find("pageNavigator_profiles"), frame.navigator]) {
+                while (nav && nav.depth > 0)
+                    nav.removeRoute(nav.topRoute)
+            }
+            wait(50)
+        }
+        function pageNavigator() {
+            return frame.find("pageNavigator_profiles")
+        }
+        // Clicks once the item shows (routes take no input while they open).
         function clickItem(item) {
             verify(item !== null, "the item exists")
             tryVerify(() => item.visible && item.width > 0)
+            wait(400)
             mouseClick(item)
         }
         // Opens a card's menu and presses an entry by its label (entries under "More" too).
@@ -62,11 +73,11 @@ Item {
             verify(c !== null, "card " + id)
             clickItem(Util.findText(c, "cardMenuButton"))
             if (sub !== undefined) {
-                tryVerify(() => Util.findText(frame.navigator, "label", sub) !== null)
-                clickItem(Util.findText(frame.navigator, "label", sub))
+                tryVerify(() => Util.findText(frame.appRoot, "label", sub) !== null)
+                clickItem(Util.findText(frame.appRoot, "label", sub))
             }
-            tryVerify(() => Util.findText(frame.navigator, "label", label) !== null)
-            clickItem(Util.findText(frame.navigator, "label", label))
+            tryVerify(() => Util.findText(frame.appRoot, "label", label) !== null)
+            clickItem(Util.findText(frame.appRoot, "label", label))
         }
         function idOfLabel(label) {
             const m = model()
