@@ -28,3 +28,14 @@ function findAll(from, prefix, out) {
         findAll(kids[i], prefix, out)
     return out
 }
+
+// Closes every route of the profiles page's navigator and of the root navigator (screenshot cases
+// prepare each width afresh).
+function closeRoutes(frame) {
+    const navs = [findText(frame, "pageNavigator_profiles"), findText(frame, "rootNavigator")]
+    for (let i = 0; i < navs.length; ++i) {
+        const nav = navs[i]
+        while (nav && nav.depth > 0)
+            nav.removeRoute(nav.topRoute)
+    }
+}

@@ -1,5 +1,6 @@
 import QtQuick
 import Varnel.ScreenTest
+import "ProfilesTestUtil.js" as Util
 
 // The add-profile chooser.
 ScreenCase {
@@ -8,6 +9,7 @@ ScreenCase {
     page: "profiles"
 
     function prepare(frame) {
-        frame.find("profilesView").openAdd()
+        Util.closeRoutes(frame)
+        Util.findText(frame, "profilesView").openAdd()
     }
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import Varnel.ScreenTest
+import "ProfilesTestUtil.js" as Util
 
 // The edit sheet of a subscription.
 ScreenCase {
@@ -8,7 +9,8 @@ ScreenCase {
     page: "profiles"
 
     function prepare(frame) {
-        const page = frame.find("profilesView")
+        Util.closeRoutes(frame)
+        const page = Util.findText(frame, "profilesView")
         page.openEdit(page.model.idAt(1))
     }
 }

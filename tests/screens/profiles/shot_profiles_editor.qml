@@ -1,5 +1,6 @@
 import QtQuick
 import Varnel.ScreenTest
+import "ProfilesTestUtil.js" as Util
 
 // The editor page on a profile text with the find bar open (highlighting, matches, line numbers, folds).
 ScreenCase {
@@ -19,18 +20,28 @@ ScreenCase {
         + "rules:\n  - DOMAIN-SUFFIX,example.org,Proxy\n  - GEOIP,CN,DIRECT\n  - MATCH,Proxy\n"
         + "script:\n  code: |\n    def main(ctx, metadata):\n      return \"Proxy\"\n"
 
-    function prepare(frame) {
-        const component = Qt.createComponent("qrc:/qt/qml/Varnel/Profiles/EditorPage.qml")
-        frame.navigator.pushPage(component, { title: "Tokyo subscription", content: sample,
-                                              languages: ["yaml"], saveHandler: () => {} })
-        Qt.callLater(() => {
-            const page = frame.find("editorPage")
+    property Item frameItem: null
+    // The page appears once its route is presented; the find bar and a selection come after.
+    property Timer finish: Timer {
+        interval: 250
+        onTriggered: {
+            const page = Util.findText(frameItem, "editorPage")
             if (!page)
                 return
             page.codeEditor.openFind()
             page.codeEditor.editor.findTerm = "example"
             page.codeEditor.editor.refreshFind()
-            page.codeEditor.editor.select(14, 4, 14, 27)
+            page.codeEditor.editor.select(14, 12, 14, 31)
+        }
+    }
+
+    function prepare(frame) {
+        Util.closeRoutes(frame)
+        frameItem = frame
+        const component = Qt.createComponent("qrc:/qt/qml/Varnel/Profiles/EditorPage.qml")
+        Util.findText(frame, "pageNavigator_profiles").pushPage(component, {
+            title: "Tokyo subscription", content: sample, languages: ["yaml"], saveHandler: () => {}
         })
+        finish.restart()
     }
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import Varnel.ScreenTest
+import "ProfilesTestUtil.js" as Util
 
 // The sort sheet.
 ScreenCase {
@@ -8,6 +9,7 @@ ScreenCase {
     page: "profiles"
 
     function prepare(frame) {
-        frame.find("profilesView").openSort()
+        Util.closeRoutes(frame)
+        Util.findText(frame, "profilesView").openSort()
     }
 }

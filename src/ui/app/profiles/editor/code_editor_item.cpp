@@ -514,6 +514,7 @@ void CodeEditorItem::paint(QPainter* p) {
             }
             p->fillRect(QRectF(originX + x1, y, x2 - x1, m_lineHeight), m_selectionColor);
         }
+        p->setPen(pal.foreground); // plain text between the coloured spans
         laid.layout->draw(p, QPointF(originX + laid.sliceStart * m_charWidth, y));
         if (m_folds.isFolded(line) && tl.isValid()) {
             const qreal x = originX + columnX(line, m_buffer.lineLength(line)) + m_charWidth;
