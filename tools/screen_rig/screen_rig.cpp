@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QJSEngine>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -547,6 +549,7 @@ bool ScreenRig::attach(int timeoutMs) {
 }
 
 void ScreenRig::attachWindow(QQuickWindow* window) {
+    m_attachedWindow = window;
     if (m_shell) {
         m_shell->attachWindow(window);
     }
@@ -835,6 +838,23 @@ QString ScreenRig::writeQrImage(const QString& name, const QString& text) {
 QString ScreenRig::readFile(const QString& path) const {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QQuickItem* ScreenRig::findShown(const QString& name) const {
+    if (!m_attachedWindow) {
+        return nullptr;
+    }
+    QQuickItem* found = nullptr;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (item->objectName() == name && item->isVisible()) {
+            found = item;
+        }
+        for (QQuickItem* child : item->childItems()) {
+            walk(child);
+        }
+    };
+    walk(m_attachedWindow->contentItem());
+    return found;
 }
 
 QString ScreenRig::addProfile(const QVariantMap& map) {

@@ -33,6 +33,7 @@
 #include <QJSEngine>
 #include <QQmlEngine>
 
+class QQuickItem;
 class QQuickWindow;
 
 namespace varnel {
@@ -131,6 +132,9 @@ public:
     // A stored profile: {label, url, text, upload, download, total, expire (Unix seconds), zone};
     // answers its id as text.
     Q_INVOKABLE QString addProfile(const QVariantMap& profile);
+    // The last shown item of that objectName in the attached window, found in C++ (walking a large
+    // item tree from JavaScript churns the engine's heap).
+    Q_INVOKABLE QQuickItem* findShown(const QString& name) const;
     // What the client copied to the clipboard, oldest first.
     Q_INVOKABLE QStringList copiedTexts() const { return m_copied; }
 
@@ -166,6 +170,7 @@ private:
     QString m_lastAnswer;
     QStringList m_extraPressed;
     std::unique_ptr<RigSubscriptions> m_subscriptions;
+    QPointer<QQuickWindow> m_attachedWindow;
     QStringList m_copied;
 };
 

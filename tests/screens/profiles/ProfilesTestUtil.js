@@ -29,13 +29,9 @@ function findAll(from, prefix, out) {
     return out
 }
 
-// Closes every route of the profiles page's navigator and of the root navigator (screenshot cases
-// prepare each width afresh).
-function closeRoutes(frame) {
-    const navs = [findText(frame, "pageNavigator_profiles"), findText(frame, "rootNavigator")]
-    for (let i = 0; i < navs.length; ++i) {
-        const nav = navs[i]
-        while (nav && nav.depth > 0)
-            nav.removeRoute(nav.topRoute)
-    }
+// The last shown item of that objectName (pages rebuilt after a theme or language switch may leave
+// their earlier copies behind for a moment).
+function findShown(from, name) {
+    const all = findAll(from, name).filter(item => item.objectName === name && item.visible)
+    return all.length ? all[all.length - 1] : null
 }

@@ -1,6 +1,6 @@
 import QtQuick
+import Varnel.Components
 import Varnel.ScreenTest
-import "ProfilesTestUtil.js" as Util
 
 // The edit sheet of a subscription.
 ScreenCase {
@@ -9,8 +9,15 @@ ScreenCase {
     page: "profiles"
 
     function prepare(frame) {
-        Util.closeRoutes(frame)
-        const page = Util.findText(frame, "profilesView")
+        const page = ScreenRig.findShown("profilesView")
+        if (!page)
+            return null
+        const nav = Navigation.of(page)
+        const root = nav && nav.parent ? Navigation.of(nav.parent) : null
+        for (const n of [nav, root]) {
+            while (n && n.depth > 0)
+                n.removeRoute(n.topRoute)
+        }
         page.openEdit(page.model.idAt(1))
     }
 }

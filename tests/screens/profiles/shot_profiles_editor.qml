@@ -1,6 +1,6 @@
 import QtQuick
+import Varnel.Components
 import Varnel.ScreenTest
-import "ProfilesTestUtil.js" as Util
 
 // The editor page on a profile text with the find bar open (highlighting, matches, line numbers, folds).
 ScreenCase {
@@ -20,12 +20,12 @@ ScreenCase {
         + "rules:\n  - DOMAIN-SUFFIX,example.org,Proxy\n  - GEOIP,CN,DIRECT\n  - MATCH,Proxy\n"
         + "script:\n  code: |\n    def main(ctx, metadata):\n      return \"Proxy\"\n"
 
-    property Item frameItem: null
+    property var editorRoute: null
     // The page appears once its route is presented; the find bar and a selection come after.
     property Timer finish: Timer {
         interval: 250
         onTriggered: {
-            const page = Util.findText(frameItem, "editorPage")
+            const page = editorRoute && editorRoute.resolved === false ? ScreenRig.findShown("editorPage") : null
             if (!page)
                 return
             page.codeEditor.openFind()
@@ -34,12 +34,21 @@ ScreenCase {
             page.codeEditor.editor.select(14, 12, 14, 31)
         }
     }
+    property Item hostNavigator: null
 
     function prepare(frame) {
-        Util.closeRoutes(frame)
-        frameItem = frame
+        const page = ScreenRig.findShown("profilesView")
+        if (!page)
+            return null
+        const nav = Navigation.of(page)
+        const root = nav && nav.parent ? Navigation.of(nav.parent) : null
+        for (const n of [nav, root]) {
+            while (n && n.depth > 0)
+                n.removeRoute(n.topRoute)
+        }
+        hostNavigator = nav
         const component = Qt.createComponent("qrc:/qt/qml/Varnel/Profiles/EditorPage.qml")
-        Util.findText(frame, "pageNavigator_profiles").pushPage(component, {
+        editorRoute = nav.pushPage(component, {
             title: "Tokyo subscription", content: sample, languages: ["yaml"], saveHandler: () => {}
         })
         finish.restart()

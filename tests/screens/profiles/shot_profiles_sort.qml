@@ -1,6 +1,6 @@
 import QtQuick
+import Varnel.Components
 import Varnel.ScreenTest
-import "ProfilesTestUtil.js" as Util
 
 // The sort sheet.
 ScreenCase {
@@ -9,7 +9,15 @@ ScreenCase {
     page: "profiles"
 
     function prepare(frame) {
-        Util.closeRoutes(frame)
-        Util.findText(frame, "profilesView").openSort()
+        const page = ScreenRig.findShown("profilesView")
+        if (!page)
+            return null
+        const nav = Navigation.of(page)
+        const root = nav && nav.parent ? Navigation.of(nav.parent) : null
+        for (const n of [nav, root]) {
+            while (n && n.depth > 0)
+                n.removeRoute(n.topRoute)
+        }
+        page.openSort()
     }
 }
