@@ -104,6 +104,23 @@ TEST(TextBuffer, UndoMergesTypingAndReplacingAllIsOneStep) {
     EXPECT_FALSE(b.canRedo());
 }
 
+TEST(TextBuffer, HistoryDropsItsOldestStepsBeyondItsBudget) {
+    TextBuffer b = bufferOf(QStringLiteral("start"));
+    const QString big(8 * 1024 * 1024, QLatin1Char('x'));
+    for (int i = 0; i < 12; ++i) {
+        b.replace(TextPos{}, b.endPos(), big + QString::number(i));
+    }
+    int undone = 0;
+    TextBuffer::Restore r;
+    while (b.undo(&r)) {
+        ++undone;
+    }
+    // 12 replacements of 8 M characters each keep about 64 M: the first steps are gone.
+    EXPECT_GT(undone, 0);
+    EXPECT_LT(undone, 12);
+    EXPECT_NE(b.text(), QStringLiteral("start"));
+}
+
 TEST(TextBuffer, LongestLineFollowsEdits) {
     TextBuffer b = bufferOf(QStringLiteral("abc\nabcdef\r\nab"));
     EXPECT_EQ(b.maxLineLength(), 6);

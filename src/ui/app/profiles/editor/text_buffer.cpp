@@ -6,8 +6,10 @@ namespace varnel::ui::editor {
 
 namespace {
 
-// Enough to undo a long session; the oldest steps go first.
+// Enough to undo a long session; the oldest steps go first, also once the texts the history keeps
+// (a replaced profile is kept whole) pass the budget.
 constexpr std::size_t kMaxSteps = 5000;
+constexpr qsizetype kHistoryBudget = 64 * 1024 * 1024; // characters
 
 bool endsWithCr(const QString& line) {
     return !line.isEmpty() && line.back() == QLatin1Char('\r');
@@ -210,7 +212,12 @@ TextPos TextBuffer::replace(TextPos from, TextPos to, const QString& text, EditK
     }
     if (!merged) {
         m_steps.push_back(Step{from, std::move(removed), text, cursorBefore, anchorBefore, kind});
-        if (m_steps.size() > kMaxSteps) {
+        qsizetype kept = 0;
+        for (const Step& step : m_steps) {
+            kept += step.removed.size() + step.inserted.size();
+        }
+        while (m_steps.size() > 1 && (m_steps.size() > kMaxSteps || kept > kHistoryBudget)) {
+            kept -= m_steps.front().removed.size() + m_steps.front().inserted.size();
             m_steps.erase(m_steps.begin());
         }
     }
