@@ -598,13 +598,17 @@ void AppController::updateRunTime() {
 QCoro::Task<void> AppController::updateTraffic() {
     const bool only = m_store.config().appSettingProps.onlyStatisticsProxy;
     auto alive = m_alive;
+    // The run this pass belongs to: an answer that arrives after a stop (or after the next start)
+    // would put figures back onto cleared tiles.
+    const std::optional<QDateTime> run = m_gs.startTime;
+    const auto stillThisRun = [this, &run] { return run.has_value() && m_gs.startTime == run; };
     const Traffic sample = co_await m_core.getTraffic(only);
-    if (!*alive) {
+    if (!*alive || !stillThisRun()) {
         co_return;
     }
     m_store.addTraffic(sample);
     const Traffic total = co_await m_core.getTotalTraffic(only);
-    if (!*alive) {
+    if (!*alive || !stillThisRun()) {
         co_return;
     }
     m_store.setTotalTraffic(total);

@@ -258,6 +258,28 @@ public:
     void savePreferencesDebounce();
     QList<UpdateTask> updateTasks();
 
+    // ---- dashboard screen ----
+    // Stores the dashboard's tiles in the given order; tiles this platform does not offer are left out.
+    void saveDashboardWidgets(const QList<DashboardWidget>& widgets);
+    // The start button's call: starts or stops the proxy (as the first start of the session while
+    // start-up has not finished). A failure is shown as a short message, never raised.
+    QCoro::Task<void> switchStart(bool start);
+    // The title bar's core status control: asks first (a force restart while connected), restarts the
+    // core on Confirm; nothing while connecting or on any other answer.
+    QCoro::Task<void> handleCoreConnection();
+    // The note that the public address comes from outside services (a Confirm button only).
+    QCoro::Task<void> showDetectionTip();
+    // Each writes one setting in a copy of its section; everything else stays as it was.
+    void setTunEnable(bool enable);
+    void setTunStack(TunStack stack);
+    void setSystemProxy(bool enable);
+    void setBypassDomain(const QStringList& patterns);
+    // The client's resident memory in bytes plus, while the core is connected, the core's (a failed or
+    // empty answer of the core counts as 0).
+    QCoro::Task<qint64> memoryInfo();
+    // Asks the core to release memory; nothing while it is not connected.
+    QCoro::Task<void> requestGc();
+
     // ---- getters ----
     CoreStatus coreStatus() const { return m_store.coreStatus(); }
     bool isReady() const { return m_attached && m_store.initialized(); }

@@ -171,10 +171,27 @@ bool GlobalState::isStart() const {
 }
 
 QCoro::Task<void> GlobalState::handleStart(QList<UpdateTask> tasks) {
-    if (!startTime) {
+    const bool wasStarted = startTime.has_value();
+    if (!wasStarted) {
         startTime = QDateTime::currentDateTime();
     }
-    co_await m_core.startListener();
+    // A core that cannot open its listener (the port is taken) has not started: the proxy stays
+    // stopped and the caller hears of it, instead of a run time ticking over no listener.
+    bool listening = false;
+    try {
+        listening = co_await m_core.startListener();
+    } catch (...) {
+        if (!wasStarted) {
+            startTime.reset();
+        }
+        throw;
+    }
+    if (!listening) {
+        if (!wasStarted) {
+            startTime.reset();
+        }
+        throw std::runtime_error("the core could not open its listening port");
+    }
     runDetached(startUpdateTasks(std::move(tasks)), QStringLiteral("update loop"));
 }
 

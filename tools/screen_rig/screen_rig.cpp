@@ -9,10 +9,14 @@
 #include <QHttpServerResponse>
 #include <QImage>
 #include <QJSEngine>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <deque>
@@ -29,6 +33,7 @@
 #include "bridge/core_service.h"
 #include "bridge/profile/profile_files.h"
 #include "l10n/app_localizations.h"
+#include "platform/connectivity.h"
 #include "platform/hotkeys.h"
 #include "platform/method_channel.h"
 #include "platform/picker.h"
@@ -304,7 +309,10 @@ public:
     }
     void exitProcess() override { ++exits; }
     QCoro::Task<bool> saveConfig(Config config) override { co_return m_prefs.saveConfig(config); }
-    std::vector<NetworkInterfaceInfo> networkInterfaces() override { return {}; }
+    // One wired interface with a private address, so the local-address tile has something to show.
+    std::vector<NetworkInterfaceInfo> networkInterfaces() override {
+        return {NetworkInterfaceInfo{QStringLiteral("eth0"), false, {QStringLiteral("192.168.1.23")}}};
+    }
     Brightness systemBrightness() override { return Brightness::light; }
     QCoro::Task<void> showWindow() override {
         m_window.show();
@@ -530,6 +538,8 @@ bool ScreenRig::start(const QVariantMap& options) {
     ports.autoLaunch = [](bool) -> QCoro::Task<void> { co_return; };
     ports.clipboard = [this](const QString& text) { m_copied << text; };
     ports.followApplication = false;
+    // Reads which kinds of network the machine has; the addresses come from the fake desktop above.
+    ports.connectivity = std::make_shared<platform::ConnectivityMonitor>();
     m_shell = std::make_unique<ui::ShellHost>(*m_root, std::move(ports));
     emit startedChanged();
     return true;
@@ -666,6 +676,42 @@ bool ScreenRig::setRunning(bool running, int timeoutMs) {
     }
     runDetached(m_root->controller().updateStatus(running), QStringLiteral("updateStatus"));
     return spinUntil([this, running] { return m_root && m_root->store().isStart() == running; }, timeoutMs);
+}
+
+bool ScreenRig::sendThroughProxy(int bytes, int timeoutMs) {
+    if (!m_root || bytes < 0) {
+        return false;
+    }
+    const QByteArray body(bytes, 'v');
+    QTcpServer server;
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&server, &body] {
+        while (QTcpSocket* socket = server.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, &body] {
+                if (!socket->readAll().contains("\r\n\r\n")) {
+                    return;
+                }
+                socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
+                              "\r\nConnection: close\r\n\r\n" + body);
+                socket->disconnectFromHost();
+            });
+        }
+    });
+    if (!server.listen(QHostAddress::LocalHost, 0)) {
+        return false;
+    }
+    QNetworkAccessManager manager;
+    manager.setProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), quint16(m_mixedPort)));
+    QNetworkReply* reply = manager.get(
+        QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/data").arg(server.serverPort()))));
+    const bool finished = spinUntil([reply] { return reply->isFinished(); }, timeoutMs);
+    const bool whole = finished && reply->readAll().size() == bytes;
+    if (!whole) {
+        qWarning().noquote() << "sendThroughProxy:"
+                             << (finished ? reply->errorString() : QStringLiteral("timed out"));
+    }
+    reply->deleteLater();
+    return whole;
 }
 
 void ScreenRig::setSystemProxySetting(bool on) {

@@ -95,6 +95,9 @@ public:
     Q_INVOKABLE bool isStart() const;
     // Starts or stops the proxy and waits for the run-time to follow (false on time-out).
     Q_INVOKABLE bool setRunning(bool running, int timeoutMs = 20000);
+    // Fetches a body of that many bytes from a loopback server through the mixed port (the running
+    // proxy counts it as traffic); false when it did not arrive whole within the time.
+    Q_INVOKABLE bool sendThroughProxy(int bytes, int timeoutMs = 10000);
     Q_INVOKABLE void setSystemProxySetting(bool on);
     Q_INVOKABLE void setMinimizeOnExit(bool on);
     // bindings: [{action: "start", key: 0x00070004, modifiers: ["control", "alt"]}, ...]

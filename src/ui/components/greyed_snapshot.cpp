@@ -62,8 +62,10 @@ void GreyedSnapshot::synchronizing() {
 }
 
 void GreyedSnapshot::frameShown() {
-    if (m_ownFrame || m_pass != Pass::Idle)
+    if (m_ownFrame)
         return;
+    // A frame of someone else's while pictures are being taken may show content they missed: the run
+    // goes once more when it ends (refresh marks that).
     refresh();
 }
 

@@ -91,6 +91,9 @@ ShellHost::ShellHost(CompositionRoot& root, ShellPorts ports, QObject* parent)
         ConnectivityManager* c = &m_managers->connectivity();
         connect(m_ports.connectivity.get(), &platform::ConnectivityMonitor::changed, this,
                 [c](const QStringList& types) { c->onConnectivityChanged(types); });
+        // The state at launch counts as the first change: the local address is read once at start,
+        // not only after the network changes.
+        c->onConnectivityChanged(m_ports.connectivity->current());
     }
     if (m_ports.followApplication && qGuiApp) {
         AppStateManager* a = &m_managers->appState();

@@ -1,0 +1,20 @@
+// Windows: the working set of the current process (GetProcessMemoryInfo, psapi).
+
+#include "platform/process_memory.h"
+
+#include <windows.h>
+
+#include <psapi.h>
+
+namespace varnel::platform {
+
+std::uint64_t residentMemoryBytes() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof(counters);
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters))) {
+        return 0;
+    }
+    return static_cast<std::uint64_t>(counters.WorkingSetSize);
+}
+
+} // namespace varnel::platform

@@ -1,0 +1,52 @@
+import QtQuick
+import Varnel.App
+import Varnel.Components
+
+// The shape of the quick switch tiles: the header, then "Options" and a switch showing the setting.
+// Toggling the switch writes the new value; pressing the card elsewhere opens the setting's sheet.
+DashboardCard {
+    id: root
+    property bool checked: false
+    property Component sheet: null
+    signal toggled(bool value)
+
+    cells: 1
+    pressable: true
+    onPressed: {
+        const nav = Navigation.of(root)
+        if (nav && root.sheet)
+            nav.showSheet(root.sheet, {})
+    }
+
+    Item {
+        implicitHeight: 0
+        width: parent ? parent.width : 0
+        height: parent ? parent.height : 0
+
+        Item {
+            x: Theme.baseInfoInset
+            y: parent.height - height - 8
+            width: parent.width - Theme.baseInfoInset - 8
+            height: Math.max(optionsText.implicitHeight, toggle.height) + 4
+
+            TooltipText {
+                id: optionsText
+                anchors.left: parent.left
+                anchors.right: toggle.left
+                anchors.rightMargin: 8
+                anchors.verticalCenter: toggle.verticalCenter
+                text: AppLocalizations.options
+                font: DashboardStyle.titleSmallMinus
+                color: Theme.alpha(Theme.onSurface, 204)
+            }
+            CommonSwitch {
+                id: toggle
+                objectName: "tileSwitch"
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                checked: root.checked
+                onToggled: (value) => root.toggled(value)
+            }
+        }
+    }
+}

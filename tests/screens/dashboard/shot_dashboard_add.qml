@@ -1,0 +1,32 @@
+import QtQuick
+import Varnel.App
+import Varnel.ScreenTest
+
+// The add sheet over edit mode (a bottom sheet when narrow, a side sheet when wide).
+ScreenCase {
+    name: "dashboard-add"
+    seeds: ["profiles"]
+    page: "dashboard"
+    widths: [500, 1280]
+    // The item of that objectName under the client's root (prepare gets the root, not a frame).
+    function find(item, name) {
+        if (!item)
+            return null
+        if (item.objectName === name)
+            return item
+        const kids = item.children || []
+        for (let i = 0; i < kids.length; ++i) {
+            const found = find(kids[i], name)
+            if (found)
+                return found
+        }
+        return null
+    }
+    function prepare(frame) {
+        const page = find(frame, "dashboardPage")
+        if (!page)
+            return
+        page.isEdit = true
+        page.showAddSheet()
+    }
+}

@@ -1,0 +1,220 @@
+import QtQuick
+import QtTest
+import Varnel.App
+import Varnel.Components
+import Varnel.Shell
+import Varnel.ScreenTest
+
+// The dashboard's tiles in the real client on the stand-in core: the start button and its run time,
+// the core status control's confirmation, both outbound mode tiles following each other, the switch
+// tiles and their sheets, the tile heights by the text scale, the detection note, the memory figure.
+Item {
+    id: root
+    width: 1000
+    height: 760
+
+    ScreenFrame {
+        id: frame
+        anchors.fill: parent
+        seeds: ["profiles"]
+        page: "dashboard"
+    }
+
+    TestCase {
+        name: "DashboardTiles"
+        when: windowShown
+
+        function initTestCase() {
+            verify(frame.start())
+            tryVerify(() => frame.find("dashboardPage") !== null)
+        }
+        function cleanupTestCase() {
+            frame.stop()
+        }
+        function init() {
+            App.dashboard.saveWidgets(["networkSpeed", "outboundModeV2", "outboundMode", "trafficUsage",
+                                       "networkDetection", "tunButton", "systemProxyButton", "intranetIp",
+                                       "memoryInfo"])
+            tryVerify(() => App.dashboard.layout.tiles.count === 9)
+            waitForRendering(frame)
+        }
+        // Sheets of the page open in the page's own navigator on wide windows.
+        function pageNavigator() {
+            return Navigation.of(frame.find("dashboardPage"))
+        }
+        function closeRoutes() {
+            for (const nav of [pageNavigator(), frame.navigator]) {
+                while (nav && nav.depth > 0)
+                    nav.removeRoute(nav.topRoute)
+            }
+        }
+        // Waits until a sheet has opened and finished moving in.
+        function settledSheet(name) {
+            tryVerify(() => frame.find(name) !== null)
+            wait(450)
+            return frame.find(name)
+        }
+        function cleanup() {
+            closeRoutes()
+            ScreenRig.setRunning(false)
+            App.dashboard.changeMode("rule")
+            App.dashboard.setTunEnable(false)
+        }
+        function tile(name) {
+            return frame.find("tile_" + name)
+        }
+
+        function test_start_button_starts_ticks_and_stops() {
+            const button = frame.find("startButton")
+            verify(button !== null)
+            verify(button.visible)
+            compare(button.width, 56)
+            compare(frame.find("runTimeText").text, "00:00:00")
+            mouseClick(button)
+            // The look changes with the press, the proxy follows after the quiet period.
+            verify(App.dashboard.startButton.running)
+            tryVerify(() => ScreenRig.isStart(), 10000)
+            tryVerify(() => frame.find("runTimeText").text !== "00:00:00", 5000)
+            tryVerify(() => button.width > 100)
+            verify(button.width <= 200)
+            // Real bytes through the mixed port reach the speed and traffic tiles (direct: the seeded
+            // profile's nodes lead nowhere on this machine).
+            App.dashboard.changeMode("direct")
+            tryVerify(() => ScreenRig.sendThroughProxy(256 * 1024), 5000)
+            tryVerify(() => App.dashboard.traffic.downTotal >= 256 * 1024, 5000)
+            const traffic = tile("trafficUsage")
+            tryCompare(frame.find("totalUnit", frame.find("downloadLine", traffic)), "text", "KB")
+            const chart = frame.find("speedChart")
+            tryVerify(() => chart.renderedPoints().some(p => p.y < chart.height / 2), 5000,
+                      JSON.stringify(chart.renderedPoints().slice(-4)))
+            mouseClick(button)
+            tryVerify(() => !ScreenRig.isStart(), 10000)
+            tryVerify(() => button.width === 56)
+            compare(frame.find("runTimeText").text, "00:00:00")
+            // Stopped: the figures are back at zero.
+            compare(App.dashboard.traffic.downTotal, 0)
+            compare(frame.find("totalValue", frame.find("downloadLine", traffic)).text, "0")
+            compare(frame.find("speedText").text, "↑ 0B/s   ↓ 0B/s")
+        }
+
+        function test_a_start_from_elsewhere_moves_the_button() {
+            const button = frame.find("startButton")
+            verify(ScreenRig.setRunning(true))
+            tryVerify(() => button.width > 100)
+            verify(ScreenRig.setRunning(false))
+            tryVerify(() => button.width === 56)
+        }
+
+        // Made once the rig has published its state root.
+        Component {
+            id: statusWatcher
+            StateValue {
+                name: "coreStatusProvider"
+                property var seen: []
+                onValueChanged: seen = seen.concat([value])
+            }
+        }
+
+        function test_core_status_asks_before_a_restart() {
+            const coreStatus = createTemporaryObject(statusWatcher, root)
+            tryCompare(coreStatus, "value", "connected", 10000)
+            tryVerify(() => frame.find("coreConnected") !== null)
+            coreStatus.seen = []
+            mouseClick(frame.find("coreConnected"))
+            tryVerify(() => frame.find("messageDialog") !== null)
+            compare(frame.find("messageText").text, "Are you sure you want to force restart the core?")
+            compare(frame.find("messageDialog").title, "tip")
+            verify(frame.find("cancelButton").visible)
+            mouseClick(frame.find("cancelButton"))
+            tryVerify(() => frame.find("messageDialog") === null)
+            // Cancelled: no restart.
+            wait(300)
+            compare(coreStatus.seen, [])
+            mouseClick(frame.find("coreConnected"))
+            tryVerify(() => frame.find("confirmButton") !== null)
+            mouseClick(frame.find("confirmButton"))
+            // The restart goes through disconnected and comes back connected.
+            tryVerify(() => coreStatus.seen.indexOf("disconnected") >= 0, 10000)
+            tryCompare(coreStatus, "value", "connected", 15000)
+            tryVerify(() => frame.find("coreConnected") !== null)
+        }
+
+        function test_both_mode_tiles_follow_each_other() {
+            const v2 = tile("outboundModeV2")
+            const radio = tile("outboundMode")
+            verify(v2 && radio)
+            mouseClick(frame.find("modeRow_global", radio))
+            tryCompare(App.dashboard.settings, "mode", "global")
+            compare(frame.find("modeBar", v2).groupValue, "global")
+            const direct = frame.find("modeSegment_direct", v2)
+            mouseClick(direct)
+            tryCompare(App.dashboard.settings, "mode", "direct")
+            verify(frame.find("modeRow_direct", radio).chosen)
+            // Tapping the chosen row keeps the mode.
+            mouseClick(frame.find("modeRow_direct", radio))
+            compare(App.dashboard.settings.mode, "direct")
+        }
+
+        function test_switch_tile_toggles_and_its_sheet_shows_the_same_setting() {
+            const tun = tile("tunButton")
+            const toggle = frame.find("tileSwitch", tun)
+            compare(toggle.checked, false)
+            mouseClick(toggle)
+            tryCompare(App.dashboard.settings, "tunEnable", true)
+            compare(toggle.checked, true)
+            wait(300)
+            compare(pageNavigator().depth, 0, "the switch opens no sheet")
+            // The card elsewhere opens the sheet with the TUN row in the new position.
+            mouseClick(tun, 20, 20)
+            settledSheet("tunSheet")
+            const row = frame.find("tunItem")
+            tryVerify(() => frame.find("rowSwitch", row) !== null)
+            compare(frame.find("rowSwitch", row).checked, true)
+            compare(frame.find("tunStackItem").subtitle, "mixed")
+            mouseClick(row, 30, row.height / 2)
+            tryCompare(App.dashboard.settings, "tunEnable", false)
+            compare(toggle.checked, false)
+        }
+
+        function test_system_proxy_sheet_rows() {
+            const tile = frame.find("tile_systemProxyButton")
+            mouseClick(tile, 20, 20)
+            settledSheet("systemProxySheet")
+            verify(frame.find("systemProxyItem") !== null)
+            verify(frame.find("bypassDomainItem") !== null)
+            const before = App.dashboard.settings.systemProxy
+            mouseClick(frame.find("rowSwitch", frame.find("systemProxyItem")))
+            tryCompare(App.dashboard.settings, "systemProxy", !before)
+            App.dashboard.setSystemProxy(before)
+        }
+
+        function test_tile_heights_follow_the_cells() {
+            compare(tile("networkSpeed").height, Theme.widgetHeight(2))
+            compare(tile("outboundMode").height, Theme.widgetHeight(2))
+            compare(tile("tunButton").height, Theme.widgetHeight(1))
+            compare(tile("outboundModeV2").height, Theme.widgetHeight(1))
+        }
+
+        function test_detection_note_has_confirm_only() {
+            mouseClick(frame.find("detectionInfoButton"))
+            tryVerify(() => frame.find("messageDialog") !== null)
+            compare(frame.find("messageText").text, "Relying on third-party api is for reference only")
+            verify(!frame.find("cancelButton").visible)
+            mouseClick(frame.find("confirmButton"))
+            tryVerify(() => frame.find("messageDialog") === null)
+        }
+
+        function test_local_address_is_read_at_start() {
+            // The rig's desktop has one wired interface; the address is read without a network change.
+            tryCompare(App.dashboard.addresses, "localState", "address", 5000)
+            tryVerify(() => frame.find("localAddressText") !== null)
+            compare(frame.find("localAddressText").text, "192.168.1.23")
+        }
+
+        function test_memory_tile_shows_a_figure() {
+            tryVerify(() => App.dashboard.memory.bytes > 0, 5000)
+            const unit = frame.find("memoryUnit").text
+            verify(["KB", "MB", "GB"].indexOf(unit) >= 0, unit)
+        }
+    }
+}
