@@ -199,6 +199,29 @@ public:
     QCoro::Task<bool> saveProfileEdit(Profile original, Profile edited,
                                       std::optional<QByteArray> pendingBytes);
 
+    // ---- overrides screen ----
+    // The profile's override type, written even when it is the current one.
+    void setOverwriteType(qint64 profileId, OverwriteType type);
+    // The profile runs that script; choosing its chosen script again clears the choice.
+    void toggleProfileScript(qint64 profileId, qint64 scriptId);
+    // One rule list: the global rules (no profile id) or the rules added to one profile. A new rule goes
+    // first, an edited one keeps its place.
+    void putRule(std::optional<qint64> profileId, const Rule& rule);
+    // Asks first; true when the rules were deleted.
+    QCoro::Task<bool> confirmDeleteRules(std::optional<qint64> profileId, QSet<qint64> ids);
+    // A dragged row; false (the list as it was) when no order key fits between its new neighbours.
+    bool orderRule(std::optional<qint64> profileId, int oldIndex, int newIndex);
+    // A global rule switched off (or on again) for one profile only.
+    void setGlobalRuleEnabled(qint64 profileId, qint64 ruleId, bool enabled);
+    // The script's text; none when its file is missing or unreadable.
+    std::optional<QString> scriptText(qint64 id) const;
+    bool scriptLabelExists(const QString& label);
+    // Writes the script's text, then stores the record (saved now). A write failure is shown in a
+    // dialog and stores nothing; true when stored.
+    QCoro::Task<bool> saveScript(Script script, QString text);
+    // Asks first; on Confirm the record and then its file go. True when deleted.
+    QCoro::Task<bool> confirmDeleteScript(qint64 id);
+
     // ---- proxies, groups and providers ----
     void updateCurrentSelectedMap(const QString& groupName, const QString& proxyName);
     // Hands the choice to the core after a quiet period; a later call (any group) replaces it.
