@@ -14,9 +14,17 @@ CommonScaffold {
     isLoading: loading.value === true
     readonly property alias model: profiles
     readonly property real gap: 14 * Theme.cappedScaleFactor
-    // The page of the override screen, when the shell has one (it opens with { profileId }).
-    property string overridePageUrl: ""
+    // The page of the override screen (it opens with { profileId }); "" leaves the entries inactive.
+    property string overridePageUrl: "qrc:/qt/qml/Varnel/Overrides/OverwriteView.qml"
     readonly property var openOverride: profilesPage.overridePageUrl !== "" ? profilesPage.pushOverride : null
+    // While a page or sheet of this page's navigator covers it, the page takes no input: a press on
+    // the covering page's app-bar actions also reached the update-all and sort buttons below.
+    // (Pointer handlers below an item that took a press still see it, so covering is not enough.)
+    enabled: !profilesPage.ownNavigator || profilesPage.ownNavigator.depth === 0
+    // The navigator this page is the base of; known once the page sits in it.
+    property Item ownNavigator: null
+    Component.onCompleted: Qt.callLater(() => profilesPage.ownNavigator = Navigation.of(profilesPage))
+    onParentChanged: Qt.callLater(() => profilesPage.ownNavigator = Navigation.of(profilesPage))
 
     function copyText(name) {
         return AppLocalizations.localeName, App.profiles.text(name)
