@@ -30,8 +30,8 @@ void AppController::setOverwriteType(qint64 profileId, OverwriteType type) {
 void AppController::toggleProfileScript(qint64 profileId, qint64 scriptId) {
     state::Profiles{m_store.root()}.updateProfile(profileId, [scriptId](const Profile& p) {
         Profile::Changes changes;
-        changes.scriptId.emplace(p.scriptId == std::optional<qint64>(scriptId) ? std::nullopt
-                                                                               : std::optional<qint64>(scriptId));
+        changes.scriptId.emplace(
+            p.scriptId == std::optional<qint64>(scriptId) ? std::nullopt : std::optional<qint64>(scriptId));
         return p.copyWith(changes);
     });
 }

@@ -182,15 +182,17 @@ TEST_F(ManagedRuleSectionTest, AModeIsStoredOnlyAfterItsSourceCheckedOut) {
     EXPECT_TRUE(section->showUrlPart());
     EXPECT_EQ(section->description(),
               QStringLiteral("Enter a valid rule URL and save it before custom rules are applied."));
-    EXPECT_TRUE(s.noticed(QStringLiteral("Enter and save a custom rule URL before custom rules can take effect.")));
+    EXPECT_TRUE(
+        s.noticed(QStringLiteral("Enter and save a custom rule URL before custom rules can take effect.")));
     EXPECT_EQ(s.zone->mode, AuthRuleMode::blacklist);
     EXPECT_EQ(s.zone->saves, saves);
 
     // The script override type makes the section inactive without reloading.
     section->setOverwriteType(QStringLiteral("script"));
     EXPECT_FALSE(section->enabled());
-    EXPECT_EQ(section->description(),
-              QStringLiteral("Script override takes priority. Switch back to standard mode to use this section."));
+    EXPECT_EQ(
+        section->description(),
+        QStringLiteral("Script override takes priority. Switch back to standard mode to use this section."));
     ASSERT_TRUE(runTask(section->runSelectMode(AuthRuleMode::original)));
     EXPECT_EQ(s.zone->saves, saves);
     section->setOverwriteType(QStringLiteral("standard"));

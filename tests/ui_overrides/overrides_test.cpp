@@ -86,7 +86,8 @@ TEST_F(OverridesTest, RuleListsAddEditSelectDeleteAndReorder) {
     // Editing keeps the rule's id and place.
     const QString twoId = global.idAt(1);
     global.put(twoId, QStringLiteral("DOMAIN,two.example,DIRECT"));
-    ASSERT_TRUE(waitUntil([&] { return global.lineOf(twoId) == QLatin1String("DOMAIN,two.example,DIRECT"); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return global.lineOf(twoId) == QLatin1String("DOMAIN,two.example,DIRECT"); }));
     EXPECT_EQ(global.idAt(1), twoId);
 
     // Reorder twice in a row: the keys in the database give the shown order after a reload.

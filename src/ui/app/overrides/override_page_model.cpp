@@ -75,7 +75,8 @@ QString OverridePageModel::overwriteType() const {
 }
 
 QString OverridePageModel::title() const {
-    return m_managed ? overridesText(OverridesText::ruleOverride) : appLocalizations().text(QStringLiteral("override"));
+    return m_managed ? overridesText(OverridesText::ruleOverride)
+                     : appLocalizations().text(QStringLiteral("override"));
 }
 
 QString OverridePageModel::typeHeader() const {
@@ -88,7 +89,8 @@ QString OverridePageModel::typeDescription() const {
     if (m_managed) {
         return overridesText(script ? OverridesText::managedScriptDesc : OverridesText::managedStandardDesc);
     }
-    return appLocalizations().text(script ? QStringLiteral("scriptModeDesc") : QStringLiteral("standardModeDesc"));
+    return appLocalizations().text(script ? QStringLiteral("scriptModeDesc")
+                                          : QStringLiteral("standardModeDesc"));
 }
 
 void OverridePageModel::setType(const QString& type) {

@@ -25,7 +25,8 @@ const std::array<Pair, 19>& pairs() {
         {"managedScriptDesc", "脚本覆写优先级更高，切回标准后上方的规则覆写才会继续生效。",
          "Script override takes priority. Switch back to standard mode to use the rule override above."},
         {"sectionStandardDesc",
-         "黑名单、白名单和自定义规则会优先匹配，并尽量保留原订阅后续分流 rules；自定义需先保存规则地址后才会生效。",
+         "黑名单、白名单和自定义规则会优先匹配，并尽量保留原订阅后续分流 "
+         "rules；自定义需先保存规则地址后才会生效。",
          "Blacklist, whitelist, and custom rules take priority while preserving the original downstream "
          "rules when possible. Custom rules take effect only after you save a valid rule URL."},
         {"sectionScriptDesc", "脚本覆写优先级更高，切回标准后这里才会继续生效。",

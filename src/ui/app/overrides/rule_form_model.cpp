@@ -79,8 +79,8 @@ void RuleFormModel::load(const QString& line) {
             m_action = rule.ruleAction;
             m_content = (rule.ruleAction == RuleAction::RULE_SET ? rule.ruleProvider : rule.content)
                             .value_or(QString());
-            m_target =
-                (rule.ruleAction == RuleAction::SUB_RULE ? rule.subRule : rule.ruleTarget).value_or(QString());
+            m_target = (rule.ruleAction == RuleAction::SUB_RULE ? rule.subRule : rule.ruleTarget)
+                           .value_or(QString());
             m_src = rule.src;
             m_noResolve = rule.noResolve;
             m_readOnly = this->line() != line;

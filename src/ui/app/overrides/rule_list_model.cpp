@@ -123,7 +123,7 @@ QVariant RuleListModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> RuleListModel::roleNames() const {
-    return {{RuleIdRole, "ruleId"}, {LineRole, "line"}, {SelectedRole, "isSelected"}, {OnRole, "on"}};
+    return {{RuleIdRole, "ruleId"}, {LineRole, "line"}, {SelectedRole, "isSelected"}, {OnRole, "active"}};
 }
 
 AppController* RuleListModel::controller(const char* operation) const {

@@ -43,7 +43,8 @@ void ScriptListModel::resubscribe() {
         return;
     }
     m_subscriptions.push_back(m_root->listen<state::AsyncScripts>(
-        state::scriptsProvider, [this](const state::AsyncScripts*, const state::AsyncScripts&) { rebuild(); }));
+        state::scriptsProvider,
+        [this](const state::AsyncScripts*, const state::AsyncScripts&) { rebuild(); }));
     if (const auto owner = idFromText(m_chosenFor)) {
         m_subscriptions.push_back(m_root->listen<std::optional<Profile>>(
             state::profileProvider(std::optional<qint64>(*owner)),
@@ -108,7 +109,10 @@ QVariant ScriptListModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> ScriptListModel::roleNames() const {
-    return {{ScriptIdRole, "scriptId"}, {LabelRole, "label"}, {SelectedRole, "isSelected"}, {ChosenRole, "chosen"}};
+    return {{ScriptIdRole, "scriptId"},
+            {LabelRole, "label"},
+            {SelectedRole, "isSelected"},
+            {ChosenRole, "chosen"}};
 }
 
 QString ScriptListModel::selectedId() const {
@@ -244,8 +248,8 @@ QCoro::Task<void> ScriptListModel::runLeave(QString title, QString text) {
     }
     QPointer<ScriptListModel> self(this);
     const AppLocalizations& l = appLocalizations();
-    const std::optional<bool> answer =
-        co_await c->globalState().showMessage(l.text(QStringLiteral("saveChanges")), l.text(QStringLiteral("tip")));
+    const std::optional<bool> answer = co_await c->globalState().showMessage(
+        l.text(QStringLiteral("saveChanges")), l.text(QStringLiteral("tip")));
     if (!self) {
         co_return;
     }
