@@ -36,7 +36,7 @@ BaseScaffold {
 
     actions: [
         RuleListActions {
-            rules: rules
+            rules: page.rules
             onAddRequested: page.openRule("", "")
         }
     ]
@@ -51,7 +51,7 @@ BaseScaffold {
     RuleList {
         anchors.fill: parent
         visible: rules.count > 0
-        rules: rules
+        rules: page.rules
         topMargin: 16
         bottomMargin: 16
         onEditRequested: (ruleId, line) => page.openRule(ruleId, line)

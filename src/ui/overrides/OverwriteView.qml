@@ -92,158 +92,155 @@ CommonScaffold {
         }
     ]
 
-    Flickable {
-        id: scroller
-        objectName: "overrideScroller"
+    // One scrolling list: the sections above and below are its header and footer, the profile's added
+    // rules its rows (none while the type is script), so only the rows in view are made.
+    RuleList {
+        id: body
+        objectName: "overrideBody"
         anchors.fill: parent
-        contentHeight: body.implicitHeight + 32
-        boundsBehavior: Flickable.DragOverBounds
-        clip: true
-
-        Column {
-            id: body
-            width: scroller.width
-            spacing: 0
-
-            Item {
-                width: parent.width
-                height: managed.visible ? managed.implicitHeight + 16 : 0
-                visible: override.managed
-                ManagedRuleSectionView {
-                    id: managed
-                    x: 16
-                    y: 16
-                    width: parent.width - 32
-                    profileId: override.managed ? page.profileId : ""
-                    overwriteType: override.overwriteType
-                }
-            }
-
-            InfoHeader {
-                objectName: "typeHeader"
-                width: parent.width
-                info: ({ label: (AppLocalizations.localeName, override.typeHeader) })
-            }
-            Flickable {
-                width: parent.width
-                height: 72
-                contentWidth: typeRow.width + 32
-                flickableDirection: Flickable.HorizontalFlick
-                boundsBehavior: Flickable.StopAtBounds
-                clip: true
-                Row {
-                    id: typeRow
-                    x: 16
-                    spacing: 16
-                    TypeCard {
-                        objectName: "standardCard"
-                        info: ({ label: AppLocalizations.text("standard"), icon: "star" })
-                        isSelected: page.standard
-                        onPressed: override.setType("standard")
-                    }
-                    TypeCard {
-                        objectName: "scriptCard"
-                        info: ({ label: AppLocalizations.text("script"), icon: "rocket" })
-                        isSelected: !page.standard
-                        onPressed: override.setType("script")
-                    }
-                }
-            }
-            Text {
-                objectName: "typeDescription"
-                x: 16
-                width: parent.width - 32
-                topPadding: 12
-                text: AppLocalizations.localeName, override.typeDescription
-                font: Theme.bodySmall
-                color: Theme.onSurfaceVariant
-                wrapMode: Text.Wrap
-            }
-
-            // Standard: the profile's added rules and the way to the global-rule switches.
+        rules: page.rules
+        bottomMargin: 16
+        onEditRequested: (ruleId, line) => page.openRule(ruleId, line)
+        header: Component {
             Column {
-                objectName: "standardContent"
-                width: parent.width
-                visible: page.standard
-                topPadding: 24
-                InfoHeader {
+                width: body.width
+                Item {
                     width: parent.width
-                    info: ({ label: AppLocalizations.text("addedRules") })
-                    RuleListActions {
-                        rules: rules
-                        onAddRequested: page.openRule("", "")
-                    }
-                }
-                RuleList {
-                    objectName: "addedRuleRows"
-                    width: parent.width
-                    topMargin: 8
-                    fitContent: true
-                    rules: rules
-                    onEditRequested: (ruleId, line) => page.openRule(ruleId, line)
-                }
-                ForwardCard {
-                    objectName: "globalRulesCard"
-                    label: AppLocalizations.text("controlGlobalAddedRules")
-                    onPressed: page.openGlobalSwitches()
-                }
-            }
-
-            // Script: the script this profile runs.
-            Column {
-                objectName: "scriptContent"
-                width: parent.width
-                visible: !page.standard
-                topPadding: 24
-                spacing: 8
-                InfoHeader {
-                    width: parent.width
-                    info: ({ label: AppLocalizations.text("overrideScript") })
-                }
-                ListView {
-                    id: scriptRows
-                    objectName: "scriptChoices"
-                    width: parent.width
-                    height: contentHeight
-                    interactive: false
-                    spacing: 8
-                    model: scripts
-                    delegate: CommonCard {
-                        id: scriptCard
-                        required property string scriptId
-                        required property string label
-                        required property bool chosen
+                    height: managed.visible ? managed.implicitHeight + 16 : 0
+                    visible: override.managed
+                    ManagedRuleSectionView {
+                        id: managed
                         x: 16
-                        width: scriptRows.width - 32
-                        height: 56
-                        type: "filled"
-                        pressable: true
-                        onPressed: scripts.choose(scriptCard.scriptId)
-                        Row {
-                            anchors.verticalCenter: parent.verticalCenter
-                            x: 8
-                            spacing: 8
-                            RadioMark {
-                                objectName: "scriptRadio"
-                                anchors.verticalCenter: parent.verticalCenter
-                                checked: scriptCard.chosen
-                                onPressedMark: scripts.choose(scriptCard.scriptId)
-                            }
-                            Text {
-                                anchors.verticalCenter: parent.verticalCenter
-                                width: scriptCard.width - 80
-                                text: scriptCard.label
-                                font: Theme.bodyLarge
-                                color: Theme.onSurface
-                                elide: Text.ElideRight
-                            }
+                        y: 16
+                        width: parent.width - 32
+                        profileId: override.managed ? page.profileId : ""
+                        overwriteType: override.overwriteType
+                    }
+                }
+                InfoHeader {
+                    objectName: "typeHeader"
+                    width: parent.width
+                    info: ({ label: (AppLocalizations.localeName, override.typeHeader) })
+                }
+                Flickable {
+                    width: parent.width
+                    height: 72
+                    contentWidth: typeRow.width + 32
+                    flickableDirection: Flickable.HorizontalFlick
+                    boundsBehavior: Flickable.StopAtBounds
+                    clip: true
+                    Row {
+                        id: typeRow
+                        x: 16
+                        spacing: 16
+                        TypeCard {
+                            objectName: "standardCard"
+                            info: ({ label: AppLocalizations.text("standard"), icon: "star" })
+                            isSelected: page.standard
+                            onPressed: override.setType("standard")
+                        }
+                        TypeCard {
+                            objectName: "scriptCard"
+                            info: ({ label: AppLocalizations.text("script"), icon: "rocket" })
+                            isSelected: !page.standard
+                            onPressed: override.setType("script")
                         }
                     }
                 }
+                Text {
+                    objectName: "typeDescription"
+                    x: 16
+                    width: parent.width - 32
+                    topPadding: 12
+                    text: AppLocalizations.localeName, override.typeDescription
+                    font: Theme.bodySmall
+                    color: Theme.onSurfaceVariant
+                    wrapMode: Text.Wrap
+                }
+                // Standard: the header of the profile's added rules (the rows follow in the list).
+                Column {
+                    objectName: "standardContent"
+                    width: parent.width
+                    visible: page.standard
+                    topPadding: 24
+                    bottomPadding: 8
+                    InfoHeader {
+                        width: parent.width
+                        info: ({ label: AppLocalizations.text("addedRules") })
+                        RuleListActions {
+                            rules: page.rules
+                            onAddRequested: page.openRule("", "")
+                        }
+                    }
+                }
+            }
+        }
+        footer: Component {
+            Column {
+                width: body.width
+                // Standard: the way to the global-rule switches.
                 ForwardCard {
-                    objectName: "configureScriptsCard"
-                    label: AppLocalizations.text("goToConfigureScript")
-                    onPressed: page.openScripts()
+                    objectName: "globalRulesCard"
+                    visible: page.standard
+                    label: AppLocalizations.text("controlGlobalAddedRules")
+                    onPressed: page.openGlobalSwitches()
+                }
+                // Script: the script this profile runs.
+                Column {
+                    objectName: "scriptContent"
+                    width: parent.width
+                    visible: !page.standard
+                    topPadding: 24
+                    spacing: 8
+                    InfoHeader {
+                        width: parent.width
+                        info: ({ label: AppLocalizations.text("overrideScript") })
+                    }
+                    ListView {
+                        id: scriptRows
+                        objectName: "scriptChoices"
+                        width: parent.width
+                        height: contentHeight
+                        interactive: false
+                        spacing: 8
+                        model: scripts
+                        delegate: CommonCard {
+                            id: scriptCard
+                            required property string scriptId
+                            required property string label
+                            required property bool chosen
+                            x: 16
+                            width: scriptRows.width - 32
+                            height: 56
+                            type: "filled"
+                            pressable: true
+                            onPressed: scripts.choose(scriptCard.scriptId)
+                            Row {
+                                anchors.verticalCenter: parent.verticalCenter
+                                x: 8
+                                spacing: 8
+                                RadioMark {
+                                    objectName: "scriptRadio"
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    checked: scriptCard.chosen
+                                    onPressedMark: scripts.choose(scriptCard.scriptId)
+                                }
+                                Text {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: scriptCard.width - 80
+                                    text: scriptCard.label
+                                    font: Theme.bodyLarge
+                                    color: Theme.onSurface
+                                    elide: Text.ElideRight
+                                }
+                            }
+                        }
+                    }
+                    ForwardCard {
+                        objectName: "configureScriptsCard"
+                        label: AppLocalizations.text("goToConfigureScript")
+                        onPressed: page.openScripts()
+                    }
                 }
             }
         }

@@ -4,7 +4,7 @@ import Varnel.Components
 
 // A selectable row of a rule list: the rule line in the monospace face and a round check box. A press
 // on the row edits the rule; the check box selects it; a press and hold picks the row up for a drag
-// (positions in the row's own coordinates).
+// (pointer positions in window coordinates, which do not move with the dragged row).
 Item {
     id: root
     property string line
@@ -36,8 +36,9 @@ Item {
         pressAndHoldInterval: 400
         cursorShape: root.dragging ? Qt.ClosedHandCursor : Qt.PointingHandCursor
         onClicked: if (!root.dragging) root.edit()
-        onPressAndHold: (m) => root.pickedUp(m.y + card.y)
-        onPositionChanged: (m) => { if (root.dragging) root.dragMoved(m.y + card.y) }
+        id: rowArea
+        onPressAndHold: (m) => root.pickedUp(rowArea.mapToItem(null, m.x, m.y).y)
+        onPositionChanged: (m) => { if (root.dragging) root.dragMoved(rowArea.mapToItem(null, m.x, m.y).y) }
         onReleased: if (root.dragging) root.dropped()
         onCanceled: if (root.dragging) root.dropped()
     }

@@ -3,18 +3,17 @@ import Varnel.App
 import Varnel.Components
 
 // The rows of one rule list: one RuleItem per rule, a press edits it, the check box selects it, a press
-// and hold drags it to another place (the drop is stored as the rule's new order). With `fitContent`
-// the list is as high as its rows and leaves scrolling to the page around it.
+// and hold drags it to another place (the drop is stored as the rule's new order). `header` and
+// `footer` put a page's other parts into the same scrolling list, so only the rows in view are made.
 Item {
     id: root
     property RuleListModel rules: null
-    property bool fitContent: false
+    property Component header: null
+    property Component footer: null
     property real topMargin: 0
     property real bottomMargin: 0
     readonly property alias view: list
     signal editRequested(string ruleId, string line)
-
-    implicitHeight: root.fitContent ? list.contentHeight + root.topMargin + root.bottomMargin : 0
 
     ListView {
         id: list
@@ -22,10 +21,12 @@ Item {
         anchors.fill: parent
         topMargin: root.topMargin
         bottomMargin: root.bottomMargin
-        interactive: !root.fitContent && list.dragIndex < 0
+        interactive: list.dragIndex < 0
         boundsBehavior: Flickable.StopAtBounds
-        clip: !root.fitContent
+        clip: true
         model: root.rules
+        header: root.header
+        footer: root.footer
         property int dragIndex: -1
         property real dragOffset: 0
         property real grabY: 0

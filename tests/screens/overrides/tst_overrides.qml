@@ -5,7 +5,7 @@ import Varnel.Shell
 import Varnel.ScreenTest
 
 // The override screens in the real client on the stand-in core: the override page of the current
-// profile with its added rules through the rule dialog, back dropping a selection first, the script
+// profile with its added rules through the rule dialog and a drag, back dropping a selection first, the script
 // type with a script made in the editor and chosen, the global rules page and the per-profile
 // switches.
 Item {
@@ -98,11 +98,28 @@ Item {
             clickItem(frame.find("confirmButton"))
             tryVerify(() => page.rules.lineOf(page.rules.idAt(0)) === "DOMAIN,example.com,Proxy")
             compare(page.rules.count, 1)
+
+            // Press and hold the lower row, drag it above the other, drop: the new order is kept.
+            addRule("second.example")
+            tryCompare(page.rules, "count", 2)
+            const first = page.rules.idAt(0), second = page.rules.idAt(1)
+            compare(page.rules.lineOf(first), "DOMAIN,second.example,DIRECT")
+            const list = frame.find("ruleList", page)
+            const lower = list.itemAtIndex(1)
+            const from = lower.mapToItem(list, lower.width / 2, lower.height / 2)
+            wait(400)
+            mousePress(list, from.x, from.y)
+            wait(700)
+            mouseMove(list, from.x, from.y - lower.height / 2)
+            mouseMove(list, from.x, from.y - lower.height)
+            mouseRelease(list, from.x, from.y - lower.height)
+            tryVerify(() => page.rules.idAt(0) === second && page.rules.idAt(1) === first)
+            verify(frame.find("ruleDialog") === null) // the drag did not open the row
         }
 
         function test_02_back_drops_the_selection_first() {
             const page = openOverride()
-            tryCompare(page.rules, "count", 1)
+            tryCompare(page.rules, "count", 2)
             clickItem(frame.find("selectBox"))
             tryCompare(page.rules, "selectedCount", 1)
             verify(frame.find("deleteRulesButton").visible)
@@ -157,7 +174,7 @@ Item {
             tryCompare(page.scripts, "chosenId", "")
             clickItem(frame.find("standardCard"))
             tryVerify(() => frame.find("standardContent").visible)
-            tryCompare(page.rules, "count", 1) // the added rules are as they were
+            tryCompare(page.rules, "count", 2) // the added rules are as they were
         }
 
         function test_04_global_rules_and_their_switch_for_one_profile() {
