@@ -15,15 +15,7 @@ ScreenCase {
         const nav = Navigation.of(profiles)
         while (nav && nav.depth > 0)
             nav.removeRoute(nav.topRoute)
-        profiles.pushOverride(profiles.model.currentProfileId)
-        host = nav
-        later.restart()
-    }
-    property Item host: null
-    // The dialog over the override page once that page has come in.
-    property Timer later: Timer {
-        interval: 350
-        onTriggered: host.showDialog(Qt.createComponent("qrc:/qt/qml/Varnel/Overrides/RuleDialog.qml"),
-                                     { ruleId: "1", line: "IP-CIDR,10.0.0.0/8,DIRECT,src,no-resolve" })
+        nav.showDialog(Qt.createComponent("qrc:/qt/qml/Varnel/Overrides/RuleDialog.qml"),
+                       { ruleId: "1", line: "IP-CIDR,10.0.0.0/8,DIRECT,src,no-resolve" })
     }
 }

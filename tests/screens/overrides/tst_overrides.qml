@@ -5,9 +5,9 @@ import Varnel.Shell
 import Varnel.ScreenTest
 
 // The override screens in the real client on the stand-in core: the override page of the current
-// profile with its added rules through the rule dialog and a drag, back dropping a selection first, the script
-// type with a script made in the editor and chosen, the global rules page and the per-profile
-// switches.
+// profile with its added rules through the rule dialog and a drag, back dropping a selection first,
+// the script type with a script made in the editor and chosen, the global rules page and the
+// per-profile switches.
 Item {
     id: root
     width: 1000
