@@ -1,8 +1,9 @@
 #pragma once
 // What the managed rule section needs of the service account: the zone of a profile, the zone's rule
 // contract, the stored choice of the zone, the check of a rule source, and the label of a source.
-// The section holds one for its life, made by the process-wide factory; without a factory no profile
-// has a zone and the section shows nothing.
+// The section holds one for its life, made by the process-wide factory: by default the one on the
+// service account's rule-override service (managed_rule_service_backend.cpp) where the build has that
+// service; without a factory no profile has a zone and the section shows nothing.
 
 #include <QString>
 

@@ -10,11 +10,6 @@
 
 namespace varnel::ui {
 
-ManagedRuleBackendFactory& managedRuleBackendFactory() {
-    static ManagedRuleBackendFactory factory;
-    return factory;
-}
-
 namespace managed_rule {
 
 QList<AuthRuleMode> availableModes(const AuthRuleContract& contract) {
