@@ -342,9 +342,13 @@ QCoro::Task<void> AppController::applyProfile(bool force, std::function<QCoro::T
     RunOptions options;
     options.silence = true;
     // Named before the wait: g++ 12 may destroy temporaries of a co_await operand twice.
-    std::function<QCoro::Task<void>()> steps = [this, preloadInvoke]() -> QCoro::Task<void> {
+    // Each step resumes after a wait in which the controller may have gone (the process ending).
+    auto alive = m_alive;
+    std::function<QCoro::Task<void>()> steps = [this, preloadInvoke, alive]() -> QCoro::Task<void> {
         co_await setupConfig(preloadInvoke);
+        requireAlive(alive);
         co_await updateGroups();
+        requireAlive(alive);
         co_await updateProviders();
     };
     const std::optional<LoadingTag> tag =

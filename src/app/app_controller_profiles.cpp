@@ -360,11 +360,11 @@ QCoro::Task<Profile> AppController::storeManagedProfile(QByteArray bytes, QStrin
     const QList<Profile> profiles = m_store.profiles();
     const managed::ManagedProfileState records(preferencesStore());
     auto recordedZone = [&records](const Profile& p) { return records.managedSiteForProfileId(p.id); };
+    // A profile belongs to the zone it is recorded to; only one without a record goes by its guess
+    // (another zone's profile that happens to be labelled for this one stays that zone's).
     auto matchesSite = [&](const Profile& p) {
-        const std::optional<QString> guessed = m_account.guessZone(p);
         const std::optional<QString> recorded = recordedZone(p);
-        return (recorded ? recorded : guessed) == std::optional<QString>(zone) ||
-               guessed == std::optional<QString>(zone);
+        return (recorded ? recorded : m_account.guessZone(p)) == std::optional<QString>(zone);
     };
     auto matchesLabel = [&wanted](const Profile& p) {
         if (wanted.isEmpty()) {
@@ -383,15 +383,30 @@ QCoro::Task<Profile> AppController::storeManagedProfile(QByteArray bytes, QStrin
             candidates.append(p);
         }
     }
+    // The profile the zone is recorded to keep is reused first; one that only looks like the zone's
+    // (a user's own copy) is taken over only when the zone keeps none, else it would be overwritten
+    // while the zone's own profile is removed.
     std::optional<Profile> reuse;
     for (const Profile& c : candidates) {
-        if (matchesSite(c) || c.realLabel().trimmed() == wanted) {
+        if (recordedZone(c) == std::optional<QString>(zone)) {
             reuse = c;
             break;
         }
     }
-    if (!reuse && !candidates.isEmpty()) {
-        reuse = candidates.first();
+    // Another zone's own profile is never taken over, whatever its label or address.
+    auto otherZones = [&](const Profile& p) {
+        const std::optional<QString> recorded = recordedZone(p);
+        return recorded && *recorded != zone;
+    };
+    for (const Profile& c : candidates) {
+        if (!reuse && !otherZones(c) && (matchesSite(c) || c.realLabel().trimmed() == wanted)) {
+            reuse = c;
+        }
+    }
+    for (const Profile& c : candidates) {
+        if (!reuse && !otherZones(c)) {
+            reuse = c;
+        }
     }
 
     Profile base = reuse ? reuse->copyWith({.label = wanted, .url = url}) : Profile::normal(wanted, url);

@@ -146,6 +146,9 @@ struct ProfileSyncResult {
     std::optional<Profile> profile;
     ManagedSubscriptionState state = ManagedSubscriptionState::active;
     std::optional<QDateTime> expiry;
+
+    // The subscription itself was fetched (what the account page's sync action answers).
+    bool didSyncSubscription() const { return state == ManagedSubscriptionState::active; }
 };
 
 // What the profile operations need of the service account. Zones are passed by their stored names
@@ -164,8 +167,9 @@ struct AccountHooks {
     std::function<void(std::exception_ptr failure)> onSyncFailure;
 };
 
-// Until the account layer installs its own: no zone is recognised by label or host, and a zone's
-// profile cannot be synced.
+// Without the account layer (tests of the controller alone): no zone is recognised by label or host,
+// and a zone's profile cannot be synced. The composition root installs the account's own
+// (makeAccountHooks, account_wiring.h).
 AccountHooks defaultAccountHooks();
 
 struct SetupHooks {

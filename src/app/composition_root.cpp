@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "app/account_wiring.h"
 #include "app/core_runtime_wiring.h"
 #include "bridge/core_controller.h"
 #include "bridge/profile/profile_files.h"
@@ -99,6 +100,8 @@ QCoro::Task<std::unique_ptr<CompositionRoot>> CompositionRoot::init(int version,
 
 void CompositionRoot::build(const CompositionOptions& options) {
     m_store = std::make_unique<AppStore>(*m_state);
+    // The account works on the controller's settings store (a test's own, or the process-wide one).
+    const AuthServiceOptions accountOptions = accountServiceOptions(options.preferences, m_accountAlive);
     ControllerServices services{
         *m_core,
         *m_globalState,
@@ -110,8 +113,9 @@ void CompositionRoot::build(const CompositionOptions& options) {
         options.scriptsPath.isEmpty() ? appPath().scriptsDirPath() : options.scriptsPath,
         options.preferences,
         options.startupErrors,
-        options.account ? *options.account : defaultAccountHooks()};
+        options.account ? *options.account : makeAccountHooks(accountOptions, *m_state)};
     m_controller = std::make_unique<AppController>(std::move(services));
+    installAuthAppHooks(*m_controller, accountOptions);
     wireCoreRuntime(*m_controller);
     m_events = std::make_unique<CoreEventHandler>(*m_controller);
     m_eventManager = options.events ? options.events : &coreEventManager();
@@ -128,6 +132,8 @@ CompositionRoot::~CompositionRoot() {
         return;
     }
     unwireCoreRuntime(*m_controller);
+    clearAuthAppHooks(*m_controller);
+    *m_accountAlive = false;
     m_coreManager.reset();
     m_eventManager->removeListener(m_events.get());
     // Pending coalesced calls would reach the controller after it is gone.

@@ -45,7 +45,7 @@ struct CompositionOptions {
     // The settings store of the controller. Default: the process-wide one.
     Preferences* preferences = nullptr;
     StartupErrorReporter* startupErrors = nullptr; // default: headless
-    std::optional<AccountHooks> account;           // default: defaultAccountHooks()
+    std::optional<AccountHooks> account;           // default: the account layer's (makeAccountHooks)
 };
 
 class CompositionRoot {
@@ -96,6 +96,8 @@ private:
     std::unique_ptr<CoreEventHandler> m_events;
     std::unique_ptr<CoreManager> m_coreManager;
     CoreEventManager* m_eventManager = nullptr;
+    // False once this root goes: account syncs still running then find no store of it.
+    std::shared_ptr<bool> m_accountAlive = std::make_shared<bool>(true);
 };
 
 // Top-level accessors over the current composition root.

@@ -18,6 +18,11 @@ struct AuthManagedSubscriptionStatus {
     AuthManagedSubscriptionState state = AuthManagedSubscriptionState::active;
     std::optional<QDateTime> expiresAt;
 
+    // Without an active plan the account signs in all the same and gets a placeholder profile.
+    bool allowsLoginWithoutSubscription() const { return state != AuthManagedSubscriptionState::active; }
+    // The figures of that placeholder: no traffic, and the plan's expiry in Unix seconds (0: none).
+    SubscriptionInfo placeholderSubscriptionInfo() const;
+
     VARNEL_RECORD(AuthManagedSubscriptionStatus, state, expiresAt)
 };
 
@@ -28,6 +33,9 @@ namespace auth {
 struct ProfileSyncResult {
     std::optional<Profile> profile;
     AuthManagedSubscriptionStatus status;
+
+    // The account page's answer: the subscription itself was fetched (the plan is active).
+    bool didSyncSubscription() const { return status.state == AuthManagedSubscriptionState::active; }
 
     VARNEL_RECORD(ProfileSyncResult, profile, status)
 };

@@ -13,7 +13,9 @@
 //
 // On top of it: sign-in (loginAndImport) with the session token kept in the protected store, the
 // session-authorised requests later operations make (header forms, token refresh, expiry), sign-out,
-// the classification of failures (login_failure.h) and the account snapshot (account_snapshot.h).
+// the classification of failures (login_failure.h), the account snapshot (account_snapshot.h), and
+// the managed subscription: the import after sign-in, the URL candidates and download routes, and
+// the light and full syncs of a zone's profile (managed_subscription.h for the readers).
 //
 // Every caller makes its own object; objects share nothing but the key-value store. UI thread only.
 
@@ -37,6 +39,7 @@
 #include "auth/endpoint_health.h"
 #include "auth/local_state_service.h"
 #include "auth/login_failure.h"
+#include "auth/managed_subscription.h"
 #include "auth/remote_config.h"
 #include "auth/remote_config_service.h"
 
@@ -45,6 +48,10 @@ namespace varnel {
 namespace auth {
 // A preference key for log lines: its base URL cut to scheme and host.
 QString loggablePreferenceKey(const QString& key);
+// A route for the managed-subscription log lines: "<host>[:port]|direct" or
+// "<host>[:port]|bootstrap:<proxy name>" (no scheme, so the logger's URL redaction leaves the fields
+// after it alone).
+QString routeLogLabel(const AuthEndpointCandidate& route);
 
 inline constexpr auto kLoginPath = "/api/v1/passport/auth/login";
 inline constexpr auto kUserInfoPath = "/api/v1/user/info";
@@ -188,6 +195,78 @@ public:
     // password when it has one (force changes nothing: a refresh needs the password). Never fails.
     QCoro::Task<AuthAccountSnapshot> loadAccountSnapshot(AuthDraft draft, bool force = false);
 
+    // ---- managed subscription: after sign-in, candidates and routes (auth_subscription.cpp) ------
+
+    // The sync after sign-in: per route (the signed-in one first) the account's payloads, then the
+    // import of the subscription, or the placeholder when the plan is missing or expired. Failures
+    // end in the log; it completes when every route was tried or one worked.
+    QCoro::Task<void> _syncPostLoginSubscription(QString email, AuthEndpointCandidate preferred,
+                                                 AuthSite site);
+    // Every URL over every route until one import succeeds; a terminal failure (a format the core
+    // refuses, an expired plan) ends it with that error. Phase "sync" tries the running core first.
+    QCoro::Task<Profile>
+    _importProfileFromSubscriptionCandidates(QString label, AuthEndpointCandidate preferred, AuthSite site,
+                                             QString phase, QStringList urls, AuthZoneConfig config,
+                                             SubscriptionDownloadRoutePreference routePreference =
+                                                 SubscriptionDownloadRoutePreference::bootstrapFirst,
+                                             ManagedStoreGuard beforeStore = {});
+    // Completes once the controller is attached and the core connected; raises
+    // AuthStartupPendingException after Timings::authCoreReadyPolls waits.
+    QCoro::Task<void> _waitForCoreReadyBeforeManagedImport();
+    // The zone's placeholder profile; none (and a warning) without a URL.
+    QCoro::Task<std::optional<Profile>> _createManagedPlaceholderProfile(QString label, AuthSite site,
+                                                                         SubscriptionInfo info, QString url,
+                                                                         ManagedStoreGuard beforeStore = {});
+    // The subscription URLs of the account, from the payload or else asked of the panel with each
+    // header form of the token; raises kNoSubscriptionUrlText when there is none.
+    QCoro::Task<QStringList> _resolveSubscriptionUrlCandidates(QString token, QString baseUrl,
+                                                               AuthHttpClient& client, AuthSite site,
+                                                               QStringList subscribeBaseUrls,
+                                                               std::optional<Json> subscribePayload);
+    // Adds the URLs the payload names (top-level keys, then those of its "data" object).
+    static void _appendSubscriptionUrlCandidates(QStringList& out, const std::optional<Json>& payload,
+                                                 const QStringList& baseUrls);
+    // The http or https URLs one payload value stands for (a relative path once per base URL).
+    static QStringList _normalizeSubscriptionUrlCandidates(const Json& value, const QStringList& baseUrls);
+    static QStringList _subscriptionBaseUrls(const QStringList& subscribeBaseUrls,
+                                             const QString& routeBaseUrl);
+    // The candidates from the origin the zone last imported from first.
+    QStringList _orderSubscriptionUrlCandidates(AuthSite site, const QStringList& candidates);
+    static QString _subscriptionCandidateHosts(const QStringList& candidates);
+    static std::optional<QString> _extractSubscriptionToken(const std::optional<Json>& payload) {
+        return authSubscriptionTokenFromPayload(payload);
+    }
+    // One route per kind (direct, each bootstrap proxy), ordered by the preference; never empty.
+    QList<AuthEndpointCandidate>
+    _orderedSubscriptionDownloadEndpoints(AuthSite site, const AuthZoneConfig& config,
+                                          const AuthEndpointCandidate& preferred,
+                                          SubscriptionDownloadRoutePreference preference);
+    // 0 direct, 1 bootstrap, 2 bootstrap cooling down.
+    static int _subscriptionDownloadRouteRank(const AuthEndpointCandidate& route, const HealthMap& health,
+                                              qint64 nowMs);
+    QCoro::Task<Profile> _importProfileFromSubscriptionUrl(AuthEndpointCandidate route, QString label,
+                                                           AuthSite site, QString url,
+                                                           ManagedStoreGuard beforeStore = {});
+    QCoro::Task<Profile> _importProfileFromSubscriptionUrlViaActiveCore(QString label, AuthSite site,
+                                                                        QString url,
+                                                                        ManagedStoreGuard beforeStore = {});
+    // Refuses a failed status, an empty body and a web page; else hands the bytes to the controller.
+    static QCoro::Task<Profile> _importProfileFromSubscriptionResponse(QString label, AuthSite site,
+                                                                       AuthHttpResponse response, QString url,
+                                                                       ManagedStoreGuard beforeStore = {});
+
+    // ---- managed subscription: the syncs of a zone's profile (auth_managed_sync.cpp) --------------
+
+    // The light sync: the profile's own subscription URL again (running core, direct, bootstrap).
+    // A profile of no zone comes back as it is. Raises AuthManagedSyncFailure, which keeps the file.
+    QCoro::Task<auth::ProfileSyncResult> syncManagedProfileSubscriptionOnly(Profile profile);
+    // The full sync: the light one, then the account read afresh (signing in again with the draft when
+    // the session lapsed), the current subscription imported or the placeholder for a lapsed plan.
+    QCoro::Task<auth::ProfileSyncResult> syncManagedProfile(Profile profile);
+    QCoro::Task<std::optional<auth::ProfileSyncResult>>
+    _syncManagedProfileFromCurrentSubscription(Profile profile, AuthSite site,
+                                               std::function<void(std::exception_ptr)> onError);
+
 private:
     struct LoginRun;
     QCoro::Task<bool> loginZoneVisit(AuthZoneConfig config, std::shared_ptr<LoginRun> run);
@@ -197,6 +276,18 @@ private:
                                         std::shared_ptr<std::optional<AuthAccountSnapshot>> found);
     QCoro::Task<std::optional<AuthAccountSnapshot>> snapshotAttempt(AuthHttpClient& client,
                                                                     AuthBackendType backend, AuthDraft draft);
+    struct PostLoginRun;
+    QCoro::Task<bool> postLoginZoneVisit(AuthZoneConfig config, std::shared_ptr<PostLoginRun> run);
+    QCoro::Task<std::optional<Profile>> postLoginRouteStep(AuthHttpClient& client,
+                                                           AuthEndpointCandidate candidate,
+                                                           AuthZoneConfig config,
+                                                           std::shared_ptr<PostLoginRun> run);
+    struct FullSyncRun;
+    QCoro::Task<bool> fullSyncZoneVisit(AuthZoneConfig config, std::shared_ptr<FullSyncRun> run);
+    QCoro::Task<auth::ProfileSyncResult> fullSyncAccountStep(AuthHttpClient& client,
+                                                             AuthEndpointCandidate candidate,
+                                                             AuthZoneConfig config,
+                                                             std::shared_ptr<FullSyncRun> run);
 
     AuthServiceOptions m_options;
     std::unique_ptr<SecretStore> m_ownSecrets;

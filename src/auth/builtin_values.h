@@ -10,6 +10,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include "auth/auth_enums.h"
 #include "auth/bootstrap_proxy.h"
@@ -29,6 +30,11 @@ struct AuthBuiltinValues {
     AuthBuiltinZoneValues zone2;
     QString telegramGroupUrl;
     QList<AuthBootstrapProxy> bootstrapProxies;
+    // Texts whose presence in a profile's URL host names the zone (besides the zone's own hosts and
+    // the brand word); zone 2's are tested first. Blank entries match nothing.
+    QString zone1HostToken;
+    QString zone2HostToken;
+    QStringList zone2ProviderDomains; // the first two count
 
     const AuthBuiltinZoneValues& zone(AuthSite site) const { return site == AuthSite::zone1 ? zone1 : zone2; }
 };

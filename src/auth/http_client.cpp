@@ -1,5 +1,6 @@
 #include "auth/http_client.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
@@ -234,6 +235,13 @@ AuthHttpClient::AuthHttpClient(AuthHttpClientOptions options)
 
 AuthHttpClient::~AuthHttpClient() {
     close(true);
+    // A time limit or the size check aborts a reply from inside a signal of its watch; the request
+    // resumes right there, and its caller may end this client before that signal has returned.
+    // Destroying the manager (and with it the reply and its watch) then would pull the signal's
+    // sender away under it: they go once control is back in the event loop.
+    if (QCoreApplication::instance()) {
+        m_manager.release()->deleteLater();
+    }
 }
 
 void AuthHttpClient::close(bool force) {

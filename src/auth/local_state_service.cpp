@@ -3,6 +3,8 @@
 #include <QDateTime>
 
 #include "auth/json_values.h"
+#include "auth/managed_mapping.h"
+#include "storage/managed/managed_profiles.h"
 #include "storage/prefs/key_value_store.h"
 #include "storage/prefs/preferences.h"
 
@@ -152,6 +154,46 @@ AuthAccountSnapshot AuthLocalStateService::loadAccountSnapshot(AuthSite site, co
         return {};
     }
     return AuthAccountSnapshot::fromJson(root);
+}
+
+std::optional<AuthSite> AuthLocalStateService::managedSiteForProfileId(qint64 id) const {
+    const auto name = managed::ManagedProfileState(store()).managedSiteForProfileId(id);
+    return name ? authSiteFromName(*name) : std::nullopt;
+}
+
+void AuthLocalStateService::saveManagedProfile(qint64 id, AuthSite site) {
+    managed::ManagedProfileState(store()).saveManagedProfile(id, enumNameQ(site));
+}
+
+void AuthLocalStateService::deleteManagedProfile(qint64 id) {
+    managed::ManagedProfileState(store()).deleteManagedProfile(id);
+}
+
+void AuthLocalStateService::deleteManagedProfilesForSite(AuthSite site) {
+    managed::ManagedProfileState(store()).deleteManagedProfilesForSite(enumNameQ(site));
+}
+
+void AuthLocalStateService::hydrateManagedProfiles(const QMap<qint64, AuthSite>& inferred) {
+    QMap<qint64, QString> named;
+    for (auto it = inferred.cbegin(); it != inferred.cend(); ++it) {
+        named.insert(it.key(), enumNameQ(it.value()));
+    }
+    managed::ManagedProfileState(store()).hydrateManagedProfiles(named);
+}
+
+int AuthLocalStateService::clearUpgradeSensitiveCaches() {
+    return managed::ManagedProfileState(store()).clearUpgradeSensitiveCaches();
+}
+
+QString AuthLocalStateService::loadLastSuccessfulSubscriptionSourceKey(AuthSite site) const {
+    return managed::ManagedProfileState(store())
+        .lastSuccessfulSubscriptionSourceKey(enumNameQ(site))
+        .value_or(QString())
+        .trimmed();
+}
+
+void AuthLocalStateService::saveLastSuccessfulSubscriptionSourceKey(AuthSite site, const QString& key) {
+    managed::ManagedProfileState(store()).saveLastSuccessfulSubscriptionSourceKey(enumNameQ(site), key);
 }
 
 } // namespace varnel

@@ -57,6 +57,22 @@ public:
     // The empty snapshot when missing, blank, not JSON or not an object.
     AuthAccountSnapshot loadAccountSnapshot(AuthSite site, const QString& email) const;
 
+    // ---- managed profiles (the records of storage/managed, by zone) ----
+    // The zone recorded in memory for a profile id.
+    std::optional<AuthSite> managedSiteForProfileId(qint64 id) const;
+    // Each writes the store first and then the memory map; FileError when the store is unavailable.
+    void saveManagedProfile(qint64 id, AuthSite site);
+    void deleteManagedProfile(qint64 id);
+    void deleteManagedProfilesForSite(AuthSite site);
+    // Start-up: the stored records plus the inferred ones that have none (stored too).
+    void hydrateManagedProfiles(const QMap<qint64, AuthSite>& inferred);
+    // The caches an upgrade makes stale; answers how many keys went.
+    int clearUpgradeSensitiveCaches();
+    // The origin of the subscription URL the zone last imported from, trimmed; empty when none.
+    QString loadLastSuccessfulSubscriptionSourceKey(AuthSite site) const;
+    // A blank key removes the entry.
+    void saveLastSuccessfulSubscriptionSourceKey(AuthSite site, const QString& key);
+
     qint64 nowMs() const { return m_clock(); }
 
 private:

@@ -1,5 +1,6 @@
 #include "auth/session_state.h"
 
+#include "auth/managed_state.h"
 #include "state/qml/state_value.h"
 
 namespace varnel {
@@ -48,6 +49,7 @@ void AuthSessionNotifier::settle() {
 
 void auth::registerAuthContainers() {
     state::StateValue::registerProvider(authSessionProvider);
+    state::StateValue::registerFamily(managedProfileForSiteProvider);
 }
 
 } // namespace varnel

@@ -32,6 +32,7 @@ Timings Timings::scaled(double f) const {
         *m = scale(*m, f);
     }
     t.authPostLoginSyncDelay = scale(t.authPostLoginSyncDelay, f);
+    t.authCoreReadyPoll = scale(t.authCoreReadyPoll, f);
     // The desktop shell's durations.
     for (Millis* m : {&t.connectivityPoll, &t.frameWait}) {
         *m = scale(*m, f);

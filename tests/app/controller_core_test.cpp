@@ -111,7 +111,9 @@ TEST_F(ControllerCoreTest, StartUpConnectsInitialisesAppliesAndStartsInOrder) {
     EXPECT_EQ(rig.store().coreStatus(), CoreStatus::connected);
     ASSERT_FALSE(statuses.empty());
     EXPECT_EQ(statuses.front(), CoreStatus::connected); // from the initial connecting
-    EXPECT_GE(timer.elapsed(), 300);
+    // The start-up waits 300 ms; the timer and this clock count whole milliseconds apart, so one may
+    // read a millisecond short of the other.
+    EXPECT_GE(timer.elapsed(), 299);
 
     // Init copied the shipped geo files into the home directory.
     for (const char* name : {"GEOIP.metadb", "GEOIP.dat", "GEOSITE.dat", "ASN.mmdb"}) {

@@ -121,6 +121,25 @@ TEST(AuthHttpClient, BodiesAndQueries) {
               QUrl(QStringLiteral("https://other.example/p")));
 }
 
+TEST(AuthHttpClient, ACallerMayEndItsClientAsSoonAsARequestTimedOut) {
+    ScriptedHttpServer server;
+    server.answer("/slow", ScriptedAnswer{200, {}, "late", 1500});
+    // The request resumes inside the time limit's signal; this caller's client ends right there, as a
+    // download's client does when its route fails.
+    auto once = [](QString base) -> QCoro::Task<QString> {
+        AuthHttpClient client(optionsFor(base));
+        try {
+            co_await client.get(QStringLiteral("/slow"));
+        } catch (const AuthHttpError& e) {
+            co_return e.message();
+        }
+        co_return QString();
+    };
+    const std::optional<QString> message = runTask(once(server.url(QStringLiteral("/"))));
+    ASSERT_TRUE(message.has_value());
+    EXPECT_TRUE(message->contains(QStringLiteral("timed out")));
+}
+
 TEST(AuthHttpClient, SlowAnswersAndSilentTunnelsTimeOutInTheirPhase) {
     ScriptedHttpServer server;
     server.answer("/slow", ScriptedAnswer{200, {}, "late", 1500});

@@ -463,7 +463,16 @@ PanelReply Panel::subscription(const QHttpServerRequest& request) {
     if (sw(QStringLiteral("plan"), QStringLiteral("active")) != QLatin1String("active")) {
         return PanelReply::text(200, "text/plain; charset=utf-8", QByteArray());
     }
+    // The first n downloads fail as an overloaded server would (counted down at each download).
+    const int failures = sw(QStringLiteral("subscription-failures")).toInt();
+    if (failures > 0) {
+        m_switches.insert(QStringLiteral("subscription-failures"), QString::number(failures - 1));
+        return PanelReply::text(503, "text/plain; charset=utf-8", "Service Unavailable");
+    }
     const QString kind = sw(QStringLiteral("subscription"), QStringLiteral("yaml"));
+    if (kind == QLatin1String("expired")) {
+        return PanelReply::text(403, "text/plain; charset=utf-8", "subscription expired");
+    }
     if (kind == QLatin1String("html")) {
         return PanelReply::text(200, "text/html; charset=utf-8", htmlPage(QStringLiteral("Subscription")));
     }

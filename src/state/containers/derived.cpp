@@ -502,18 +502,30 @@ qint64 profilesColumns(double contentWidth) {
     return std::max<qint64>(1, static_cast<qint64>(ratio));
 }
 
+std::function<std::optional<QString>(const Profile&)>& managedZoneGuess() {
+    static std::function<std::optional<QString>(const Profile&)> guess;
+    return guess;
+}
+
 QList<Profile> sortProfilesForAccount(QList<Profile> profiles, const QHash<qint64, QString>& zones) {
-    auto rank = [&](const Profile& p) {
-        const QString zone = zones.value(p.id);
-        return zone == QLatin1String(managed::kZone1) ? 0 : zone == QLatin1String(managed::kZone2) ? 1 : 2;
-    };
+    const auto& guess = managedZoneGuess();
+    QHash<qint64, int> ranks;
+    for (const Profile& p : profiles) {
+        const auto recorded = zones.constFind(p.id);
+        const QString zone = recorded != zones.cend() ? *recorded
+                             : guess                  ? guess(p).value_or(QString())
+                                                      : QString();
+        ranks.insert(p.id, zone == QLatin1String(managed::kZone1)   ? 0
+                           : zone == QLatin1String(managed::kZone2) ? 1
+                                                                    : 2);
+    }
     std::stable_sort(profiles.begin(), profiles.end(), [&](const Profile& a, const Profile& b) {
-        const int ra = rank(a), rb = rank(b);
+        const int ra = ranks.value(a.id), rb = ranks.value(b.id);
         if (ra != rb) {
             return ra < rb;
         }
-        const qint64 oa = a.order.value_or(std::numeric_limits<qint64>::max());
-        const qint64 ob = b.order.value_or(std::numeric_limits<qint64>::max());
+        const qint64 oa = a.order.value_or(a.id + 1000);
+        const qint64 ob = b.order.value_or(b.id + 1000);
         if (oa != ob) {
             return oa < ob;
         }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 #include "models/config.h"
@@ -83,8 +84,13 @@ extern const Provider<ProfilesState> profilesStateProvider;
 // Which service zone manages which profile (profile id -> "zone1" / "zone2"); the account layer sets
 // it when the mapping changes. Built from the stored mapping.
 extern const Provider<QHash<qint64, QString>> managedProfileZonesProvider;
-// The profile order of the profiles page: zone 1's, zone 2's, then the others; each by order, then id.
+// The profile order of the profiles page: zone 1's, zone 2's, then the others; each by order (a
+// profile without one counting as its id + 1000), then id. A profile without a recorded zone takes
+// the zone managedZoneGuess() recognises.
 QList<Profile> sortProfilesForAccount(QList<Profile> profiles, const QHash<qint64, QString>& zones);
+// The zone ("zone1", "zone2") a profile's label or URL host names; installed by the composition root
+// from the account layer, which knows the zones. Default: none.
+std::function<std::optional<QString>(const Profile&)>& managedZoneGuess();
 qint64 profilesColumns(double contentWidth);
 
 // The platform's colours the scheme falls back to; the application state sets them at start-up.

@@ -1,0 +1,153 @@
+#include "app/account_wiring.h"
+
+#include <QLocale>
+
+#include "app/app_controller.h"
+#include "auth/auth_app_hooks.h"
+#include "auth/auth_copy.h"
+#include "auth/auth_errors.h"
+#include "auth/managed_mapping.h"
+#include "auth/session_state.h"
+#include "l10n/app_localizations.h"
+#include "state/containers/derived.h"
+#include "storage/prefs/preferences.h"
+
+namespace varnel {
+
+namespace {
+
+// The controller whose hooks are installed (the composition root of the process).
+const AppController* g_installed = nullptr;
+
+ManagedSubscriptionState toControllerState(AuthManagedSubscriptionState state) {
+    switch (state) {
+    case AuthManagedSubscriptionState::missing:
+        return ManagedSubscriptionState::missing;
+    case AuthManagedSubscriptionState::expired:
+        return ManagedSubscriptionState::expired;
+    case AuthManagedSubscriptionState::active:
+        break;
+    }
+    return ManagedSubscriptionState::active;
+}
+
+AuthManagedSubscriptionStatus toAccountStatus(const ProfileSyncResult& result) {
+    switch (result.state) {
+    case ManagedSubscriptionState::missing:
+        return {AuthManagedSubscriptionState::missing, result.expiry};
+    case ManagedSubscriptionState::expired:
+        return {AuthManagedSubscriptionState::expired, result.expiry};
+    case ManagedSubscriptionState::active:
+        break;
+    }
+    return {AuthManagedSubscriptionState::active, result.expiry};
+}
+
+// Each sync has a service of its own, alive until the sync ends (the caller may not wait).
+QCoro::Task<ProfileSyncResult> runManagedSync(AuthServiceOptions options, Profile profile,
+                                              bool allowRefresh) {
+    auto service = std::make_shared<AuthService>(std::move(options));
+    if (allowRefresh) {
+        const auth::ProfileSyncResult full = co_await service->syncManagedProfile(std::move(profile));
+        co_return toControllerSyncResult(full);
+    }
+    const auth::ProfileSyncResult light =
+        co_await service->syncManagedProfileSubscriptionOnly(std::move(profile));
+    co_return toControllerSyncResult(light);
+}
+
+QCoro::Task<void> runPostLoginSync(AuthServiceOptions options, QString email, AuthEndpointCandidate preferred,
+                                   AuthSite site) {
+    if (options.store && !options.store()) {
+        co_return; // the composition root that signed in has gone meanwhile
+    }
+    auto service = std::make_shared<AuthService>(std::move(options));
+    co_await service->_syncPostLoginSubscription(std::move(email), std::move(preferred), site);
+}
+
+} // namespace
+
+AuthServiceOptions accountServiceOptions(Preferences* preferences, std::shared_ptr<const bool> alive) {
+    if (!preferences && !alive) {
+        return {};
+    }
+    AuthServiceOptions options;
+    options.store = [preferences, alive]() -> KeyValueStore* {
+        if (alive && !*alive) {
+            return nullptr;
+        }
+        return preferences ? preferences->store() : varnel::preferences().store();
+    };
+    options.secrets = [preferences, alive]() -> SecretStore* {
+        if (alive && !*alive) {
+            return nullptr;
+        }
+        return preferences ? &preferences->secrets() : &varnel::preferences().secrets();
+    };
+    return options;
+}
+
+ProfileSyncResult toControllerSyncResult(const auth::ProfileSyncResult& result) {
+    return ProfileSyncResult{result.profile, toControllerState(result.status.state), result.status.expiresAt};
+}
+
+AccountHooks makeAccountHooks(AuthServiceOptions options, state::Root& root) {
+    AccountHooks hooks;
+    hooks.guessZone = [](const Profile& profile) { return auth::_guessedZoneName(profile); };
+    hooks.syncManagedProfile = [options](Profile profile, bool allowRefresh) {
+        return runManagedSync(options, std::move(profile), allowRefresh);
+    };
+    hooks.statusNotice = [](const ProfileSyncResult& result) {
+        const AuthCopy copy = AuthCopy::forLocale(QLocale(appLocalizations().localeName()));
+        return copy.subscriptionStatusNotice(toAccountStatus(result)).value_or(QString());
+    };
+    state::Root* rootPtr = &root;
+    hooks.onSyncFailure = [options, rootPtr](std::exception_ptr failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const AuthSessionExpiredException&) {
+            // The sync ended the session: screens bound to the signed-in state follow.
+            AuthSessionNotifier(*rootPtr, options).refresh();
+        } catch (...) {
+        }
+    };
+    return hooks;
+}
+
+void installAuthAppHooks(AppController& controller, AuthServiceOptions options) {
+    AppController* c = &controller;
+    AuthAppHooks hooks;
+    hooks.isAttached = [c] { return c->attached(); };
+    hooks.isReady = [c] { return c->isReady(); };
+    hooks.postLoginSync = [options](QString email, AuthEndpointCandidate preferred, AuthSite site) {
+        return runPostLoginSync(options, std::move(email), std::move(preferred), site);
+    };
+    hooks.isStart = [c] { return c->isStart(); };
+    hooks.isCoreReady = [c] { return c->isCoreReady(); };
+    hooks.coreStatusName = [c] { return enumNameQ(c->coreStatus()); };
+    hooks.importSubscriptionBytes = [c](QByteArray bytes, std::optional<QString> disposition, QString label,
+                                        AuthSite site, SubscriptionInfo info, QString url) {
+        return c->importProfileFromSubscriptionBytes(std::move(bytes), std::move(disposition),
+                                                     std::move(label), enumNameQ(site), info, std::move(url));
+    };
+    hooks.saveManagedPlaceholder = [c](QString label, AuthSite site, SubscriptionInfo info, QString url) {
+        return c->saveManagedPlaceholderProfile(std::move(label), enumNameQ(site), info, std::move(url));
+    };
+    hooks.purgeManagedProfiles = [c](AuthSite site) {
+        return c->purgeManagedProfilesForSite(enumNameQ(site));
+    };
+    hooks.selectProfileAndAutoApply = [c](Profile profile) { c->selectProfileAndAutoApply(profile); };
+    authAppHooks() = std::move(hooks);
+    g_installed = c;
+    state::managedZoneGuess() = [](const Profile& profile) { return auth::_guessedZoneName(profile); };
+}
+
+void clearAuthAppHooks(const AppController& controller) {
+    if (g_installed != &controller) {
+        return;
+    }
+    authAppHooks() = AuthAppHooks{};
+    g_installed = nullptr;
+}
+
+} // namespace varnel

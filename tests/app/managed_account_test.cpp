@@ -1,0 +1,358 @@
+// The managed subscription end to end: the controller on the stand-in core, the account layer wired
+// by the composition root, the stand-in panel. Sign-in imports and applies the zone's profile; a plan
+// that lapsed gives the placeholder; a light sync goes through the running core first; a sync that
+// brings nothing usable keeps the profile as it was.
+
+#include <QTemporaryDir>
+#include <QUrlQuery>
+
+#include "../auth/auth_test_support.h"
+#include "app/account_wiring.h"
+#include "app_test_support.h"
+#include "auth/managed_mapping.h"
+#include "auth/managed_state.h"
+#include "auth/managed_subscription.h"
+#include "state/containers/derived.h"
+
+using namespace varnel;
+using namespace varnel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kDemoEmail = QStringLiteral("demo@varnel.test");
+const QString kDemoPassword = QStringLiteral("varnel-demo");
+constexpr qint64 kGiB = 1024LL * 1024 * 1024;
+
+AuthBuiltinValues panelBuiltins(const PanelProcess& panel) {
+    AuthBuiltinValues values = authBuildSettings();
+    values.primaryConfigUrl = panel.url(QStringLiteral("/remote-config.json"));
+    values.fallbackConfigUrl = QString();
+    values.zone1 = {panel.url(), QString(), panel.url(QStringLiteral("/web/zone1"))};
+    values.zone2 = {panel.url(QStringLiteral("/xboard")), QString(), panel.url(QStringLiteral("/web/zone2"))};
+    values.bootstrapProxies = {};
+    return values;
+}
+
+QString logText(const LogCapture& log) {
+    QStringList lines;
+    for (const auto& [level, line] : log.lines) {
+        lines.append(line);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// The panel (with a request log) on the given address, the built-in zones on it, and the whole
+// controller layer on the stand-in core.
+struct AccountRig {
+    QTemporaryDir logDir;
+    QString requestLog = logDir.filePath(QStringLiteral("requests.log"));
+    PanelProcess panel;
+    ScopedBuiltinValues builtins{panelBuiltins(panel)};
+    AppRig app;
+
+    explicit AccountRig(const QString& host = QStringLiteral("127.0.0.1"), QStringList args = {})
+        : panel(host, QStringList{QStringLiteral("--request-log=") + requestLog} + args) {}
+
+    AuthServiceOptions options() { return accountServiceOptions(app.preferences.get()); }
+    void setSwitches(const Json& switches) {
+        AuthHttpClientOptions o;
+        o.baseUrl = panel.url();
+        AuthHttpClient client(o);
+        const auto reply = runTask(client.postJson(QStringLiteral("/__panel/switches"), switches));
+        ASSERT_TRUE(reply && reply->statusCode == 200);
+    }
+    int count(const QString& start) const {
+        int n = 0;
+        for (const QString& line : QString::fromUtf8(fileBytes(requestLog)).split('\n', Qt::SkipEmptyParts)) {
+            n += line.startsWith(start) ? 1 : 0;
+        }
+        return n;
+    }
+    std::optional<Profile> managedProfile(AuthSite site = AuthSite::zone1) {
+        for (const Profile& p : app.store().profiles()) {
+            if (p.label == authManagedLabel(site)) {
+                return p;
+            }
+        }
+        return std::nullopt;
+    }
+    QList<Profile> stored() { return runTask(app.db->profilesDao().all().get()).value_or(QList<Profile>()); }
+    QString file(qint64 id) const { return app.home.file(QStringLiteral("profiles/%1.yaml").arg(id)); }
+    std::optional<QString> key(const QString& name) { return app.preferences->store()->getString(name); }
+
+    // Attaches the controller (its start-up steps connect the core).
+    bool start() {
+        if (!app.controller().attached() && !runTask(app.root->startUp(), 30s)) {
+            return false;
+        }
+        return waitUntil([&] { return app.controller().isCoreReady(); });
+    }
+    // Starts the controller, signs in and waits for the zone's profile the sync stores.
+    std::optional<Profile> signIn(AuthSite site = AuthSite::zone1) {
+        if (!start()) {
+            ADD_FAILURE() << "the controller did not start";
+            return std::nullopt;
+        }
+        AuthService service(options());
+        if (!runTask(service.loginAndImport(kDemoEmail, kDemoPassword, true, site), 30s)) {
+            ADD_FAILURE() << "the sign-in failed";
+            return std::nullopt;
+        }
+        waitUntil([&] { return managedProfile(site).has_value(); }, 30s);
+        return managedProfile(site);
+    }
+};
+
+class ManagedAccount : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!standinCoreBuilt() || !QFile::exists(standinPanelPath())) {
+            GTEST_SKIP() << "stand-in core or panel not built";
+        }
+    }
+    ScopedTimings timingsScope{fastAppTimings()};
+};
+
+} // namespace
+
+TEST_F(ManagedAccount, SignInImportsRecordsAndAppliesTheZonesProfile) {
+    AccountRig rig;
+    ASSERT_TRUE(rig.start());
+    // After the attach, which hands the log to the controller's list.
+    LogCapture log;
+    const std::optional<Profile> profile = rig.signIn();
+    ASSERT_TRUE(profile.has_value()) << logText(log).toStdString();
+
+    // Stored: in the list, in the database, as a file, with the panel's figures.
+    EXPECT_TRUE(waitUntil([&] {
+        const QList<Profile> stored = rig.stored();
+        return std::any_of(stored.begin(), stored.end(),
+                           [&](const Profile& p) { return p.id == profile->id; });
+    }));
+    EXPECT_TRUE(fileBytes(rig.file(profile->id)).contains("Demo node A"));
+    ASSERT_TRUE(profile->subscriptionInfo.has_value());
+    EXPECT_EQ(profile->subscriptionInfo->total, 100 * kGiB);
+    EXPECT_EQ(QUrlQuery(QUrl(profile->url)).queryItemValue(QStringLiteral("flag")), QStringLiteral("orvane"));
+    // Recorded to the zone, with the origin it came from.
+    EXPECT_EQ(rig.key(QStringLiteral("auth.managed_profile.%1").arg(profile->id)),
+              std::optional<QString>("zone1"));
+    EXPECT_EQ(rig.key(QStringLiteral("auth.subscription.last_successful.zone1")),
+              std::optional<QString>(authSubscriptionSourceKeyForUrl(rig.panel.url())));
+    // Current, applied (the core's configuration was written from it) and first in the list.
+    EXPECT_EQ(rig.app.store().currentProfileId(), std::optional<qint64>(profile->id));
+    EXPECT_TRUE(waitUntil([&] { return rig.app.configYaml().contains(QStringLiteral("Demo node A")); }, 10s));
+    const ProfilesState shown = rig.app.state().read(state::profilesStateProvider);
+    ASSERT_FALSE(shown.profiles.isEmpty());
+    EXPECT_EQ(shown.profiles.first().id, profile->id);
+    EXPECT_TRUE(isManagedAuthProfile(*profile));
+    // What the account page binds to.
+    const std::optional<Profile> shownOnAccountPage =
+        rig.app.state().read(managedProfileForSiteProvider(AuthSite::zone1));
+    ASSERT_TRUE(shownOnAccountPage.has_value());
+    EXPECT_EQ(shownOnAccountPage->id, profile->id);
+    EXPECT_FALSE(rig.app.state().read(managedProfileForSiteProvider(AuthSite::zone2)).has_value());
+    EXPECT_TRUE(logText(log).contains(QStringLiteral("post-login subscription sync ok")));
+
+    // The profile's update goes to the account: the light sync downloads it again.
+    const auto synced = runTask(rig.app.controller().updateProfile(*profile, true), 30s);
+    ASSERT_TRUE(synced.has_value());
+    EXPECT_TRUE(synced->didSyncSubscription());
+    ASSERT_TRUE(synced->profile.has_value());
+    EXPECT_EQ(synced->profile->id, profile->id);
+    EXPECT_GT(synced->profile->lastUpdateDate, profile->lastUpdateDate);
+    EXPECT_EQ(rig.count(QStringLiteral("GET /api/v1/client/subscribe")), 2);
+}
+
+TEST_F(ManagedAccount, ALapsedPlanAtSignInGivesThePlaceholder) {
+    for (const char* plan : {"expired", "missing"}) {
+        SCOPED_TRACE(plan);
+        AccountRig rig;
+        rig.setSwitches(Json{{"plan", plan}});
+        const qint64 signedInAt = QDateTime::currentSecsSinceEpoch();
+        const std::optional<Profile> placeholder = rig.signIn();
+        ASSERT_TRUE(placeholder.has_value());
+        // The client's default configuration, without the subscription's nodes.
+        const QByteArray text = fileBytes(rig.file(placeholder->id));
+        EXPECT_TRUE(text.contains("mixed-port"));
+        EXPECT_FALSE(text.contains("Demo node"));
+        ASSERT_TRUE(placeholder->subscriptionInfo.has_value());
+        EXPECT_EQ(placeholder->subscriptionInfo->total, 0);
+        if (QByteArray(plan) == "expired") {
+            EXPECT_NEAR(placeholder->subscriptionInfo->expire, signedInAt - 86400, 5);
+        } else {
+            EXPECT_EQ(placeholder->subscriptionInfo->expire, 0);
+        }
+        EXPECT_EQ(rig.app.store().currentProfileId(), std::optional<qint64>(placeholder->id));
+        EXPECT_EQ(rig.key(QStringLiteral("auth.managed_profile.%1").arg(placeholder->id)),
+                  std::optional<QString>("zone1"));
+        EXPECT_TRUE(rig.app.store().profile(kProfileId).has_value());
+        // The account page shows no profile for a zone whose only one is a placeholder.
+        EXPECT_FALSE(rig.app.state().read(managedProfileForSiteProvider(AuthSite::zone1)).has_value());
+    }
+}
+
+TEST_F(ManagedAccount, TheAccountSyncOfALapsedPlanReplacesOnlyTheZonesOwnProfile) {
+    AccountRig rig;
+    const std::optional<Profile> profile = rig.signIn();
+    ASSERT_TRUE(profile.has_value());
+    // A user's profile that only looks like the zone's (its host names the zone, nothing records it).
+    Profile mine = Profile::normal(QStringLiteral("Mine"), QStringLiteral("https://sub.varnelone.example/x"));
+    rig.app.store().putProfile(mine);
+    writeFile(rig.file(mine.id), "proxies: []\n");
+    ASSERT_EQ(rig.app.controller().managedZoneForProfile(mine), std::optional<QString>("zone1"));
+
+    rig.setSwitches(Json{{"plan", "expired"}});
+    const auto result = runTask(rig.app.controller().updateProfile(*profile, true, true), 60s);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->state, ManagedSubscriptionState::expired);
+    EXPECT_FALSE(result->didSyncSubscription());
+    ASSERT_TRUE(result->profile.has_value());
+    // The zone's own profile became the placeholder; the look-alike is untouched.
+    EXPECT_EQ(result->profile->id, profile->id);
+    EXPECT_TRUE(fileBytes(rig.file(profile->id)).contains("mixed-port"));
+    ASSERT_TRUE(rig.app.store().profile(mine.id).has_value());
+    EXPECT_EQ(rig.app.store().profile(mine.id)->label, QStringLiteral("Mine"));
+    EXPECT_EQ(fileBytes(rig.file(mine.id)), QByteArray("proxies: []\n"));
+    EXPECT_TRUE(waitUntil([&] {
+        for (const auto& m : rig.app.root->messages().shown()) {
+            if (m.text.startsWith(QStringLiteral("Your subscription has expired"))) {
+                return true;
+            }
+        }
+        return false;
+    }));
+}
+
+TEST_F(ManagedAccount, ALightSyncTriesTheRunningCoreFirstThenTheDirectRoute) {
+    // Not on 127.0.0.1, which the client always reaches directly: while the proxy runs, the client's
+    // own requests to this panel go through the running core.
+    AccountRig rig(QStringLiteral("127.0.0.2"));
+    const std::optional<Profile> profile = rig.signIn();
+    ASSERT_TRUE(profile.has_value());
+    AppController& c = rig.app.controller();
+    ASSERT_TRUE(waitUntil([&] { return rig.app.configYaml().contains(QStringLiteral("Demo node A")); }, 10s));
+    // The profile's nodes lead nowhere; the group's DIRECT choice (kept with the profile, so that
+    // every later setup keeps it) lets the core reach the panel.
+    c.updateCurrentSelectedMap(QStringLiteral("Proxy"), QStringLiteral("DIRECT"));
+    ASSERT_TRUE(runTask(c.updateStatus(true), 30s));
+    ASSERT_TRUE(c.isStart());
+    ASSERT_TRUE(runTask(c.changeProxy(QStringLiteral("Proxy"), QStringLiteral("DIRECT")), 10s));
+    spin(500ms); // setups still pending settle first
+    LogCapture log;
+    const QString panelRoute = QStringLiteral("route=127.0.0.2:%1|direct").arg(rig.panel.port());
+
+    // The running core carries the download, and nothing else is tried.
+    const int before = rig.count(QStringLiteral("GET /api/v1/client/subscribe"));
+    const auto viaCore = runTask(c.updateProfile(*profile), 60s);
+    ASSERT_TRUE(viaCore.has_value()) << logText(log).toStdString();
+    EXPECT_TRUE(logText(log).contains(
+        QStringLiteral("subscription import ok phase=sync host=127.0.0.2 route=active-core")));
+    EXPECT_FALSE(logText(log).contains(panelRoute));
+    EXPECT_EQ(rig.count(QStringLiteral("GET /api/v1/client/subscribe")), before + 1);
+    EXPECT_TRUE(waitUntil([&] {
+        for (const TrackerInfo& request : rig.app.store().requests().list()) {
+            if (request.metadata.host == QStringLiteral("127.0.0.2") ||
+                request.metadata.destinationIP == QStringLiteral("127.0.0.2")) {
+                return true;
+            }
+        }
+        return false;
+    }));
+
+    // When the running core's attempt fails, the direct route comes next.
+    rig.setSwitches(Json{{"subscription-failures", 1}});
+    const auto viaDirect = runTask(c.updateProfile(*profile), 60s);
+    ASSERT_TRUE(viaDirect.has_value()) << logText(log).toStdString();
+    const QString text = logText(log);
+    const qsizetype failed = text.indexOf(
+        QStringLiteral("subscription candidate failed phase=sync host=127.0.0.2 route=active-core"));
+    const qsizetype direct =
+        text.indexOf(QStringLiteral("subscription import ok phase=sync host=127.0.0.2 ") + panelRoute);
+    EXPECT_GE(failed, 0);
+    EXPECT_GT(direct, failed) << text.toStdString();
+    EXPECT_EQ(rig.count(QStringLiteral("GET /api/v1/client/subscribe")), before + 3);
+    ASSERT_TRUE(runTask(c.updateStatus(false), 30s));
+}
+
+TEST_F(ManagedAccount, ASyncThatBringsNothingUsableKeepsTheProfileAndSaysSo) {
+    AccountRig rig;
+    const std::optional<Profile> profile = rig.signIn();
+    ASSERT_TRUE(profile.has_value());
+    const QByteArray good = fileBytes(rig.file(profile->id));
+    ASSERT_TRUE(good.contains("Demo node A"));
+    const struct {
+        const char* subscription;
+        const char* reason;
+    } cases[] = {
+        {"invalid", "yaml:"}, {"empty", auth::kEmptyResponseText}, {"html", auth::kWebpageResponseText}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.subscription);
+        rig.setSwitches(Json{{"subscription", c.subscription}});
+        LogCapture log;
+        QString error;
+        try {
+            runTask(rig.app.controller().updateProfile(*rig.managedProfile(), true), 60s);
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        EXPECT_TRUE(error.startsWith(QString::fromLatin1(c.reason))) << error.toStdString();
+        EXPECT_TRUE(error.endsWith(QString::fromLatin1(auth::kKeptProfileText))) << error.toStdString();
+        // The file, the list and the record are as they were.
+        EXPECT_EQ(fileBytes(rig.file(profile->id)), good);
+        // (The database keeps whole seconds.)
+        EXPECT_EQ(rig.managedProfile()->lastUpdateDate->toSecsSinceEpoch(),
+                  profile->lastUpdateDate->toSecsSinceEpoch());
+        EXPECT_EQ(rig.app.store().currentProfileId(), std::optional<qint64>(profile->id));
+        EXPECT_EQ(rig.key(QStringLiteral("auth.managed_profile.%1").arg(profile->id)),
+                  std::optional<QString>("zone1"));
+        // A format the core refuses ends each import at its first attempt.
+        const QString text = logText(log);
+        EXPECT_EQ(text.count(QStringLiteral("[AUTH] importing subscription ")),
+                  text.count(QStringLiteral("[AUTH] subscription import matrix ")));
+        EXPECT_FALSE(
+            rig.app.state().read(state::isUpdatingProvider(ProfileExtension::updatingKey(*profile))));
+    }
+}
+
+TEST_F(ManagedAccount, AnImportReusesTheZonesRecordedProfileBeforeALookAlike) {
+    AppRig rig;
+    ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
+    const QString label = authManagedLabel(AuthSite::zone1);
+    auto make = [&](qint64 id, const QString& name, const QString& url) {
+        Profile p;
+        p.id = id;
+        p.label = name;
+        p.url = url;
+        rig.store().putProfile(p);
+        writeFile(rig.home.file(QStringLiteral("profiles/%1.yaml").arg(id)), "proxies: []\n");
+    };
+    make(1, label + QStringLiteral(" (copy)"),
+         QStringLiteral("https://user.example/a"));                                 // looks like zone 1's
+    make(2, QStringLiteral("Zone two"), QStringLiteral("https://other.example/b")); // recorded to zone 2
+    make(3, QStringLiteral("Old"), QStringLiteral("https://old.example/c"));        // recorded to zone 1
+    make(4, label, QStringLiteral("https://other.example/d"));                      // zone 2's, by its record
+    managed::ManagedProfileState records(rig.preferences->store());
+    records.saveManagedProfile(2, QStringLiteral("zone2"));
+    records.saveManagedProfile(3, QStringLiteral("zone1"));
+    records.saveManagedProfile(4, QStringLiteral("zone2"));
+
+    const QByteArray plan =
+        "proxies:\n  - {name: n, type: socks5, server: 127.0.0.1, port: 1}\n"
+        "proxy-groups:\n  - {name: Proxy, type: select, proxies: [n]}\nrules:\n  - MATCH,Proxy\n";
+    const auto stored = runTask(rig.controller().importProfileFromSubscriptionBytes(
+        plan, std::nullopt, label, QStringLiteral("zone1"), SubscriptionInfo{0, 0, 1, 0},
+        QStringLiteral("https://panel.example/sub?token=t")));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->id, 3);
+    // The look-alike and zone 2's profiles keep their content, labels and records.
+    for (qint64 id : {1, 2, 4}) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(rig.store().profile(id).has_value());
+        EXPECT_EQ(fileBytes(rig.home.file(QStringLiteral("profiles/%1.yaml").arg(id))),
+                  QByteArray("proxies: []\n"));
+    }
+    EXPECT_EQ(rig.store().profile(1)->label, label + QStringLiteral(" (copy)"));
+    EXPECT_EQ(records.managedSiteForProfileId(4), std::optional<QString>("zone2"));
+    EXPECT_EQ(records.managedSiteForProfileId(3), std::optional<QString>("zone1"));
+}
