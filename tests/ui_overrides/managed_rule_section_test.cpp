@@ -27,11 +27,17 @@ struct ZoneStore {
     QStringList checked;
     QList<qint64> invalidated;
     int saves = 0;
+    // When set, every source check waits for it.
+    std::optional<Gate> gate;
+    int backendsAlive = 0;
 };
 
 class FakeBackend : public ManagedRuleBackend {
 public:
-    explicit FakeBackend(std::shared_ptr<ZoneStore> store) : m_store(std::move(store)) {}
+    explicit FakeBackend(std::shared_ptr<ZoneStore> store) : m_store(std::move(store)) {
+        ++m_store->backendsAlive;
+    }
+    ~FakeBackend() override { --m_store->backendsAlive; }
     std::optional<AuthSite> siteForProfile(const Profile&) override { return m_store->site; }
     QCoro::Task<AuthRuleContract> loadContract(AuthSite) override {
         // A copy by name: g++ 12 moves from a member named in co_return.
@@ -66,6 +72,10 @@ public:
 
 private:
     QCoro::Task<void> check(QString source) {
+        if (m_store->gate) {
+            const Gate gate = *m_store->gate;
+            co_await gate.wait();
+        }
         m_store->checked << source;
         if (!source.isEmpty() && !m_store->goodSources.contains(source)) {
             throw std::runtime_error("Unable to load the rule override source.");
@@ -253,4 +263,22 @@ TEST_F(ManagedRuleSectionTest, CustomAddressesAreCheckedAndOnlyKnownBuiltinSetsP
     EXPECT_TRUE(section->canSave());
     section->setUrl(QStringLiteral("https://rules.example/mine.yaml"));
     EXPECT_FALSE(section->canSave());
+}
+
+TEST_F(ManagedRuleSectionTest, AChoiceWhoseSectionClosesDuringTheCheckIsStoredOnALiveBackend) {
+    SectionRig s;
+    Profile other = Profile::normal(QStringLiteral("Other"));
+    s.rig.controller().putProfile(other);
+    auto section = s.section(other.id);
+    s.zone->gate.emplace();
+    section->selectMode(QStringLiteral("blacklist"));
+    ASSERT_TRUE(section->busy());
+    section.reset(); // the page closed meanwhile
+    EXPECT_EQ(s.zone->backendsAlive, 1);
+    s.zone->gate->open();
+    EXPECT_TRUE(waitUntil([&] { return s.zone->backendsAlive == 0; }));
+    // The check finished on the live backend and the user's choice was stored.
+    EXPECT_EQ(s.zone->checked, QStringList{"builtin://blacklist"});
+    EXPECT_EQ(s.zone->mode, AuthRuleMode::blacklist);
+    EXPECT_EQ(s.zone->invalidated, QList<qint64>{other.id});
 }

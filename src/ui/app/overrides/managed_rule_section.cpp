@@ -61,6 +61,15 @@ QString errorText(const std::exception& e) {
     return QString::fromUtf8(e.what());
 }
 
+// The stored choice reaches the core at once when the profile is the current one. Free of the
+// section, which may be gone by then.
+QCoro::Task<void> applyIfCurrent(qint64 profileId) {
+    CompositionRoot* root = CompositionRoot::current();
+    if (root && root->stateRoot().read(state::currentProfileIdProvider) == std::optional<qint64>(profileId)) {
+        co_await root->controller().applyProfile(true);
+    }
+}
+
 } // namespace
 
 ManagedRuleSection::ManagedRuleSection(QObject* parent)
@@ -186,6 +195,7 @@ QCoro::Task<void> ManagedRuleSection::load() {
     m_loading = true;
     emit stateChanged();
     QPointer<ManagedRuleSection> self(this);
+    const std::shared_ptr<ManagedRuleBackend> backend = m_backend;
     std::optional<AuthSite> site;
     std::optional<AuthRuleContract> contract;
     AuthRuleMode mode = AuthRuleMode::original;
@@ -196,17 +206,17 @@ QCoro::Task<void> ManagedRuleSection::load() {
         if (const auto id = idFromText(m_profileId); id && root) {
             profile = root->stateRoot().read(state::profileProvider(std::optional<qint64>(*id)));
         }
-        if (profile && m_backend) {
-            site = m_backend->siteForProfile(*profile);
+        if (profile && backend) {
+            site = backend->siteForProfile(*profile);
         }
         if (site) {
-            const AuthRuleContract loaded = co_await m_backend->loadContract(*site);
+            const AuthRuleContract loaded = co_await backend->loadContract(*site);
             if (!self) {
                 co_return;
             }
             contract = loaded;
-            mode = m_backend->loadSelectedRuleMode(*site, loaded);
-            saved = m_backend->loadCustomRuleUrl(*site, loaded);
+            mode = backend->loadSelectedRuleMode(*site, loaded);
+            saved = backend->loadCustomRuleUrl(*site, loaded);
         }
     } catch (const std::exception& e) {
         if (!self) {
@@ -234,13 +244,6 @@ void ManagedRuleSection::selectMode(const QString& mode) {
     }
 }
 
-QCoro::Task<void> ManagedRuleSection::applyIfCurrent(qint64 profileId) {
-    CompositionRoot* root = CompositionRoot::current();
-    if (root && root->stateRoot().read(state::currentProfileIdProvider) == std::optional<qint64>(profileId)) {
-        co_await root->controller().applyProfile(true);
-    }
-}
-
 QCoro::Task<void> ManagedRuleSection::runSelectMode(AuthRuleMode mode) {
     const auto profileId = idFromText(m_profileId);
     if (m_script || m_busy || !m_site || !m_contract || !m_selected || *m_selected == mode || !profileId ||
@@ -259,16 +262,17 @@ QCoro::Task<void> ManagedRuleSection::runSelectMode(AuthRuleMode mode) {
     m_busy = true;
     emit stateChanged();
     QPointer<ManagedRuleSection> self(this);
+    const std::shared_ptr<ManagedRuleBackend> backend = m_backend;
     const AuthSite site = *m_site;
     const AuthRuleContract contract = *m_contract;
+    const QString typed = m_url.trimmed();
     std::optional<QString> failure;
     try {
-        co_await m_backend->validateSelection(contract, mode, m_url.trimmed());
-        if (!self) {
-            co_return;
-        }
-        m_backend->saveSelectedRuleMode(site, mode, contract);
-        m_backend->invalidateState(*profileId);
+        // The user's choice is stored even when the page was closed meanwhile; only what the
+        // section shows waits for it to be there.
+        co_await backend->validateSelection(contract, mode, typed);
+        backend->saveSelectedRuleMode(site, mode, contract);
+        backend->invalidateState(*profileId);
         co_await applyIfCurrent(*profileId);
     } catch (const std::exception& e) {
         failure = errorText(e);
@@ -294,6 +298,7 @@ QCoro::Task<void> ManagedRuleSection::runSaveCustomUrl() {
     m_busy = true;
     emit stateChanged();
     QPointer<ManagedRuleSection> self(this);
+    const std::shared_ptr<ManagedRuleBackend> backend = m_backend;
     const AuthSite site = *m_site;
     const AuthRuleContract contract = *m_contract;
     const QString address = m_url.trimmed();
@@ -305,16 +310,12 @@ QCoro::Task<void> ManagedRuleSection::runSaveCustomUrl() {
             address != QLatin1String(managed_rule::kBuiltinWhitelist)) {
             throw std::runtime_error(managed_rule::kUnsupportedBuiltinText);
         }
-        co_await m_backend->validateCustomRuleUrl(address);
-        if (!self) {
-            co_return;
-        }
-        m_backend->saveCustomRuleUrl(site, address, contract);
-        m_backend->saveSelectedRuleMode(site, AuthRuleMode::custom, contract);
-        m_backend->invalidateState(*profileId);
-        co_await load();
-        if (!self) {
-            co_return;
+        co_await backend->validateCustomRuleUrl(address);
+        backend->saveCustomRuleUrl(site, address, contract);
+        backend->saveSelectedRuleMode(site, AuthRuleMode::custom, contract);
+        backend->invalidateState(*profileId);
+        if (self) {
+            co_await load();
         }
         co_await applyIfCurrent(*profileId);
     } catch (const std::exception& e) {

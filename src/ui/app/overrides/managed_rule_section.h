@@ -81,10 +81,11 @@ signals:
 private:
     AuthRuleMode currentMode() const;
     bool changed() const;
-    QCoro::Task<void> applyIfCurrent(qint64 profileId);
     void notify(const QString& text);
 
-    std::unique_ptr<ManagedRuleBackend> m_backend;
+    // Shared with the running steps, so a backend call still under way when the section goes finishes
+    // on a live backend.
+    std::shared_ptr<ManagedRuleBackend> m_backend;
     QString m_profileId;
     bool m_script = false;
     std::optional<AuthSite> m_site;

@@ -37,14 +37,17 @@ public:
     void saveCustomRuleUrl(AuthSite site, const QString& url, const AuthRuleContract& contract) override {
         m_config.saveCustomRuleUrl(site, url, contract);
     }
-    QCoro::Task<void> validateSelection(AuthRuleContract contract, AuthRuleMode mode, QString customUrl) override {
+    QCoro::Task<void> validateSelection(AuthRuleContract contract, AuthRuleMode mode,
+                                        QString customUrl) override {
         AuthRuleOverrideSelection selection;
         selection.contract = contract;
         selection.mode = mode;
         selection.customUrl = customUrl;
         co_await m_rules.validateSelection(selection);
     }
-    QCoro::Task<void> validateCustomRuleUrl(QString url) override { co_await m_rules.validateCustomRuleUrl(url); }
+    QCoro::Task<void> validateCustomRuleUrl(QString url) override {
+        co_await m_rules.validateCustomRuleUrl(url);
+    }
     QString sourceDisplayLabel(const QString& source) override {
         return AuthRuleOverrideService::sourceDisplayLabel(source);
     }
