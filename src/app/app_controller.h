@@ -268,6 +268,37 @@ public:
     QCoro::Task<bool> backupOnWebDAV();
     QCoro::Task<void> restoreOnWebDAV(RestoreOption option);
 
+    // ---- configuration screens ----
+    // The settings records a screen edits, replaced by what fn makes of the current one (nothing when
+    // fn gives none). Saving the document and passing the change on to the core follow from the
+    // containers.
+    void updatePatchConfig(const std::function<std::optional<KestrixConfig>(const KestrixConfig&)>& fn);
+    void updateAppSetting(const std::function<std::optional<AppSettingProps>(const AppSettingProps&)>& fn);
+    void updateNetworkSetting(const std::function<std::optional<NetworkProps>(const NetworkProps&)>& fn);
+    void setOverrideDns(bool value);
+    // Asks first; only Confirm puts the DNS section back to its defaults (the override flag stays).
+    QCoro::Task<void> resetDns();
+    // Has the core update one geo file; raises its refusal, and raises as well when no core answered:
+    // a missing answer is no success.
+    QCoro::Task<void> updateGeoDataItem(QString label, QString fileName);
+    // Every geo file in turn, ending at the first failure (label, ": ", the reason, a blank line and the
+    // hint), shown in a dialog that can copy diagnostics. Busy flag config_screens::geoUpdateAllKey();
+    // a call while it is on does nothing.
+    QCoro::Task<void> updateAllGeoData();
+    // One geo file of the resources page (busy flag config_screens::geoFileKey(label)); a failure is
+    // shown in a dialog.
+    QCoro::Task<void> updateGeoFile(QString label, QString fileName);
+    // A new download address for the geo file of `key`: nothing when unchanged, "Invalid url" in a
+    // dialog titled with the label when it is not a URL.
+    QCoro::Task<void> changeGeoUrl(QString label, QString key, QString url);
+    // The resources page's core actions (busy flag config_screens::coreRuntimeKey()), each failure in
+    // a dialog titled with the action. Installing asks for the executable first.
+    QCoro::Task<void> installCoreFromPicker();
+    QCoro::Task<void> installCore(QString path);
+    QCoro::Task<void> restartCoreFromResources();
+    // Asks first: the user's core file is deleted only on Confirm.
+    QCoro::Task<void> useBundledCore();
+
     // ---- runtime values ----
     void updateRunTime();
     QCoro::Task<void> updateTraffic();

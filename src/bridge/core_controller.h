@@ -74,6 +74,10 @@ public:
     QCoro::Task<QString> updateGeoData(UpdateGeoDataParams params) {
         return m_interface.updateGeoData(std::move(params));
     }
+    // None when no core answered.
+    QCoro::Task<std::optional<QString>> updateGeoDataReply(UpdateGeoDataParams params) {
+        return m_interface.updateGeoDataReply(std::move(params));
+    }
     void startLog() { m_interface.startLog(); }
     void stopLog() { m_interface.stopLog(); }
     QCoro::Task<bool> startListener() { return m_interface.startListener(); }

@@ -219,6 +219,14 @@ QCoro::Task<QString> CoreHandlerInterface::updateGeoData(UpdateGeoDataParams par
     return textCall(ActionMethod::updateGeoData, jsonText(params.toJson()));
 }
 
+QCoro::Task<std::optional<QString>> CoreHandlerInterface::updateGeoDataReply(UpdateGeoDataParams params) {
+    auto reply = co_await _invoke(ActionMethod::updateGeoData, jsonText(params.toJson()));
+    if (!reply) {
+        co_return std::nullopt;
+    }
+    co_return textOf(reply->data.json());
+}
+
 QCoro::Task<QString> CoreHandlerInterface::updateExternalProvider(QString name) {
     return textCall(ActionMethod::updateExternalProvider, Json(name));
 }

@@ -62,7 +62,9 @@ public:
     QCoro::Task<QString> getExternalProviders();                             // getExternalProviders
     QCoro::Task<QString> getExternalProvider(QString name);                  // getExternalProvider
     QCoro::Task<QString> updateGeoData(UpdateGeoDataParams params);          // updateGeoData
-    QCoro::Task<QString> updateExternalProvider(QString name);               // updateExternalProvider
+    // The same call, none when no core answered (not connected, time limit): no answer is no success.
+    QCoro::Task<std::optional<QString>> updateGeoDataReply(UpdateGeoDataParams params);
+    QCoro::Task<QString> updateExternalProvider(QString name); // updateExternalProvider
     QCoro::Task<QString> sideLoadExternalProvider(QString data, QString providerName);
     void startLog();                                              // startLog (not awaited)
     void stopLog();                                               // stopLog (not awaited)

@@ -248,4 +248,36 @@ TestCase {
         settle()
         verify(anchorBox.activeFocus)
     }
+
+    function backdropOf(host) {
+        for (let i = 0; i < host.children.length; ++i) {
+            const c = host.children[i]
+            if (c.downscale !== undefined)
+                return c.source
+        }
+        return undefined
+    }
+
+    // A dialog or side sheet over a pushed page blurs that page, not the content under the page.
+    function test_modalRoutesBlurThePageBelowThem() {
+        const first = nav.showDialog(dialogComponent, {})
+        settle()
+        compare(backdropOf(nav.topHost), nav.baseLayer)
+        const page = nav.pushPage(pageComponent, {})
+        settle()
+        const pageHost = nav.topHost
+        const dialog = nav.showDialog(dialogComponent, {})
+        settle()
+        compare(backdropOf(nav.topHost), pageHost)
+        dialog.close()
+        settle()
+        const sheet = nav.showModalSideSheet(pageComponent, {})
+        settle()
+        compare(backdropOf(nav.topHost), pageHost)
+        sheet.close()
+        page.close()
+        first.close()
+        settle()
+        compare(nav.depth, 0)
+    }
 }

@@ -18,6 +18,8 @@ Item {
     property bool single: false
     // Every duration of the client multiplied by this (short messages, debounces, ...).
     property real timeScale: 0.1
+    // Environment of the stand-in core for this run ({NAME: value}; "{home}" is the home).
+    property var environment: ({})
     readonly property AppRoot appRoot: loader.item
     readonly property Item navigator: loader.item ? loader.item.navigator : null
 
@@ -31,7 +33,8 @@ Item {
     }
 
     function start() {
-        if (!ScreenRig.start({ seeds: host.seeds, timeScale: host.timeScale }))
+        if (!ScreenRig.start({ seeds: host.seeds, timeScale: host.timeScale,
+                              environment: host.environment }))
             return false
         loader.active = true
         ScreenRig.attachWindow(host.Window.window)

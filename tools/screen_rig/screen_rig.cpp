@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QImage>
@@ -12,6 +13,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -19,6 +21,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <cstdio>
 #include <deque>
 #include <exception>
 #include <map>
@@ -481,6 +484,14 @@ bool ScreenRig::start(const QVariantMap& options) {
         std::make_shared<KeyFileDataProtection>(m_home->filePath(QStringLiteral("secret.key"))));
     m_database = std::make_unique<Database>(m_home->filePath(QStringLiteral("database.sqlite")));
     seedHome(m_seeds);
+    const QVariantMap environment = options.value(QStringLiteral("environment")).toMap();
+    for (auto it = environment.cbegin(); it != environment.cend(); ++it) {
+        const QByteArray name = it.key().toUtf8();
+        m_savedEnvironment.emplace_back(name, qEnvironmentVariableIsSet(name.constData())
+                                                  ? std::optional<QByteArray>(qgetenv(name.constData()))
+                                                  : std::nullopt);
+        qputenv(name.constData(), it.value().toString().replace(QStringLiteral("{home}"), dir).toUtf8());
+    }
 
     m_helper = std::make_unique<NoHelperService>();
     m_events = std::make_unique<CoreEventManager>();
@@ -598,6 +609,14 @@ void ScreenRig::stop() {
         timings() = *m_savedTimings;
         m_savedTimings.reset();
     }
+    for (const auto& [name, value] : m_savedEnvironment) {
+        if (value) {
+            qputenv(name.constData(), *value);
+        } else {
+            qunsetenv(name.constData());
+        }
+    }
+    m_savedEnvironment.clear();
     m_home.reset();
     m_subscriptions.reset();
     m_copied.clear();
@@ -843,18 +862,31 @@ void ScreenRig::stopServing(const QString& name) {
     }
 }
 
+namespace {
+// A path inside the home: relative, without ".." parts.
+QString insideHome(const QTemporaryDir* home, const QString& path) {
+    if (!home || path.isEmpty() || QDir::isAbsolutePath(path) ||
+        QDir::cleanPath(path).startsWith(QStringLiteral(".."))) {
+        return QString();
+    }
+    return QDir(home->path()).filePath(QDir::cleanPath(path));
+}
+} // namespace
+
 QString ScreenRig::homeFile(const QString& name) const {
     return m_home ? m_home->filePath(name) : QString();
 }
 
-QString ScreenRig::writeFile(const QString& name, const QString& text) {
-    const QString path = homeFile(name);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        file.write(text.toUtf8());
+QString ScreenRig::writeFile(const QString& path, const QString& text) {
+    const QString file = insideHome(m_home.get(), path);
+    if (file.isEmpty() || !QDir().mkpath(QFileInfo(file).absolutePath())) {
+        return QString();
     }
-    return path;
+    QFile out(file);
+    const QByteArray bytes = text.toUtf8();
+    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size()
+               ? file
+               : QString();
 }
 
 QString ScreenRig::writeBinaryFile(const QString& name, const QString& latin1) {
@@ -882,7 +914,8 @@ QString ScreenRig::writeQrImage(const QString& name, const QString& text) {
 }
 
 QString ScreenRig::readFile(const QString& path) const {
-    QFile file(path);
+    // An absolute path as homeFile() gives it, or one relative to the home.
+    QFile file(QDir::isAbsolutePath(path) ? path : insideHome(m_home.get(), path));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
@@ -926,6 +959,33 @@ QString ScreenRig::addProfile(const QVariantMap& map) {
         m_root->stateRoot().set(state::managedProfileZonesProvider, zones);
     }
     return QString::number(p.id);
+}
+
+bool ScreenRig::fileExists(const QString& path) const {
+    const QString file = insideHome(m_home.get(), path);
+    return !file.isEmpty() && QFileInfo(file).isFile();
+}
+
+bool ScreenRig::removeFile(const QString& path) {
+    const QString file = insideHome(m_home.get(), path);
+    return !file.isEmpty() && QFile::remove(file);
+}
+
+bool ScreenRig::pushPage(QQuickItem* navigator, const QString& url, const QVariantMap& properties) {
+    QQmlEngine* engine = navigator ? qmlEngine(navigator) : nullptr;
+    if (!engine) {
+        return false;
+    }
+    auto* component = new QQmlComponent(engine, QUrl(url), QQmlComponent::PreferSynchronous, navigator);
+    if (!component->isReady()) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(url), qPrintable(component->errorString()));
+        component->deleteLater();
+        return false;
+    }
+    QVariant route;
+    return QMetaObject::invokeMethod(navigator, "pushPage", Q_RETURN_ARG(QVariant, route),
+                                     Q_ARG(QVariant, QVariant::fromValue(component)),
+                                     Q_ARG(QVariant, QVariant(properties)), Q_ARG(QVariant, QVariant()));
 }
 
 } // namespace varnel::screens

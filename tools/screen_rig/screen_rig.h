@@ -69,7 +69,9 @@ public:
     QString home() const;
 
     // Builds everything in a new temporary home. options: seeds (list), timeScale (number, all
-    // durations multiplied by it; default 1), windowSize ({width, height}) is the tools' business.
+    // durations multiplied by it; default 1), windowSize ({width, height}) is the tools' business,
+    // environment ({NAME: value}, "{home}" in a value standing for the home) set before the core
+    // starts and restored by stop().
     Q_INVOKABLE bool start(const QVariantMap& options = {});
     // The start-up steps the root view runs after its first frame (attach, core connection, setup);
     // waits until they have finished (false after timeoutMs).
@@ -127,11 +129,9 @@ public:
     Q_INVOKABLE void stopServing(const QString& name);
     // Files in the temporary home (their absolute paths); a binary file takes one byte per character.
     Q_INVOKABLE QString homeFile(const QString& name) const;
-    Q_INVOKABLE QString writeFile(const QString& name, const QString& text);
     Q_INVOKABLE QString writeBinaryFile(const QString& name, const QString& latin1);
     // A PNG of a QR code of the text.
     Q_INVOKABLE QString writeQrImage(const QString& name, const QString& text);
-    Q_INVOKABLE QString readFile(const QString& path) const;
     // A stored profile: {label, url, text, upload, download, total, expire (Unix seconds), zone};
     // answers its id as text.
     Q_INVOKABLE QString addProfile(const QVariantMap& profile);
@@ -140,6 +140,18 @@ public:
     Q_INVOKABLE QQuickItem* findShown(const QString& name) const;
     // What the client copied to the clipboard, oldest first.
     Q_INVOKABLE QStringList copiedTexts() const { return m_copied; }
+
+    // ---- files of the temporary home (paths relative to it; folders made as needed) ----
+    // writeFile answers the file's absolute path, "" when it could not be written; readFile also
+    // takes an absolute path (as homeFile gives it).
+    Q_INVOKABLE QString writeFile(const QString& path, const QString& text);
+    Q_INVOKABLE QString readFile(const QString& path) const;
+    Q_INVOKABLE bool fileExists(const QString& path) const;
+    Q_INVOKABLE bool removeFile(const QString& path);
+    // Pushes the page of that QML file (a module's page that is no destination, e.g.
+    // "qrc:/qt/qml/Varnel/Config/DnsView.qml") onto the navigator, made by the navigator's own engine
+    // (screenshot cases live in an engine of their own). False when the file does not load.
+    Q_INVOKABLE bool pushPage(QQuickItem* navigator, const QString& url, const QVariantMap& properties = {});
 
     // The shell's view of the window, for "after the next frame" and dialogs.
     Q_INVOKABLE void attachWindow(QQuickWindow* window);
@@ -170,6 +182,7 @@ private:
     std::unique_ptr<ui::ShellHost> m_shell;
     QStringList m_seeds;
     int m_mixedPort = 0;
+    std::vector<std::pair<QByteArray, std::optional<QByteArray>>> m_savedEnvironment;
     QString m_lastAnswer;
     QStringList m_extraPressed;
     std::unique_ptr<RigSubscriptions> m_subscriptions;

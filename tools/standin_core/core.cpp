@@ -427,7 +427,37 @@ void Core::handle(const std::string& method, const Json& data, Reply reply) {
         push("loaded", p->name);
         reply(std::string(), 0);
     } else if (method == "updateGeoData") {
-        reply(std::string("geo data cannot be downloaded by this core: it reaches no outside address"), 0);
+        // Nothing is downloaded: with STANDIN_GEO_SOURCE the "update" copies the file of that name
+        // from the folder into the home directory, and refuses files the folder does not hold.
+        const QString source = qEnvironmentVariable("STANDIN_GEO_SOURCE");
+        if (source.isEmpty()) {
+            reply(std::string("geo data cannot be downloaded by this core: it reaches no outside address"),
+                  0);
+            return;
+        }
+        const Json params = argument(data);
+        const QString name = QString::fromStdString(text(params, "geo-name"));
+        if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+            name.startsWith(QLatin1Char('.')) || m_homeDir.isEmpty()) {
+            reply("invalid geo-name '" + name.toStdString() + "'", 0);
+            return;
+        }
+        const QString from = QDir(source).filePath(name);
+        const QString to = QDir(m_homeDir).filePath(name);
+        if (!QFileInfo(from).isFile()) {
+            reply(text(params, "geo-type") + " is not available from the geo source", 0);
+            return;
+        }
+        QFile::remove(to);
+        if (!QFile::copy(from, to)) {
+            reply("cannot write '" + to.toStdString() + "'", 0);
+            return;
+        }
+        QFile copied(to);
+        if (copied.open(QIODevice::ReadWrite)) {
+            copied.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime);
+        }
+        reply(std::string(), 0);
     } else if (method == "startLog") {
         m_logStarted = true;
         reply(true, 0);

@@ -49,20 +49,20 @@ CoreRuntimeHooks CoreRuntimeHooks::defaults() {
 }
 
 QString CoreRuntimeManager::pendingPath() const {
-    return QDir(m_paths.coreInstallDirPath())
+    return QDir(paths().coreInstallDirPath())
         .filePath(QString::fromLatin1(kPendingName) + AppPath::executableExtension());
 }
 
 QString CoreRuntimeManager::backupPath() const {
-    return QDir(m_paths.coreInstallDirPath())
+    return QDir(paths().coreInstallDirPath())
         .filePath(QString::fromLatin1(kBackupName) + AppPath::executableExtension());
 }
 
 QCoro::Task<CoreRuntimeStatus> CoreRuntimeManager::getStatus() {
-    const QString installed = m_paths.installedCorePathSync().value_or(m_paths.installedCorePath());
+    const QString installed = paths().installedCorePathSync().value_or(paths().installedCorePath());
     CoreRuntimeStatus status;
     status.exists = QFileInfo(installed).isFile();
-    status.path = m_paths.corePath();
+    status.path = paths().corePath();
     status.source = status.path == installed ? CoreBinarySource::installed : CoreBinarySource::bundled;
     if (status.source == CoreBinarySource::installed && m_hooks.isCompleted()) {
         status.versionInfo = co_await withTimeout<std::optional<CoreVersionInfo>>(
@@ -91,13 +91,13 @@ QCoro::Task<void> CoreRuntimeManager::installCoreFromFile(QString path) {
         throw CoreRuntimeError("Please choose a Windows core executable (.exe).");
     }
 
-    QDir().mkpath(m_paths.coreInstallDirPath());
-    const QString target = m_paths.installedCorePath();
+    QDir().mkpath(paths().coreInstallDirPath());
+    const QString target = paths().installedCorePath();
     const QString pending = pendingPath();
     const QString backup = backupPath();
     const bool targetExisted = QFileInfo(target).isFile();
     const bool wasStart = m_hooks.isStart();
-    const bool targetActive = samePath(m_paths.corePath(), target);
+    const bool targetActive = samePath(paths().corePath(), target);
 
     safeDelete(pending);
     safeDelete(backup);
@@ -148,12 +148,12 @@ QCoro::Task<void> CoreRuntimeManager::installCoreFromFile(QString path) {
 }
 
 QCoro::Task<void> CoreRuntimeManager::resetInstalledCore() {
-    const QString installed = m_paths.installedCorePath();
+    const QString installed = paths().installedCorePath();
     if (!QFileInfo(installed).isFile()) {
         co_return;
     }
     const bool wasStart = m_hooks.isStart();
-    if (samePath(m_paths.corePath(), installed)) {
+    if (samePath(paths().corePath(), installed)) {
         co_await m_hooks.shutdown(true);
     }
     safeDelete(installed);
@@ -163,8 +163,14 @@ QCoro::Task<void> CoreRuntimeManager::resetInstalledCore() {
     }
 }
 
+CoreRuntimeManager CoreRuntimeManager::followingProcessPaths() {
+    CoreRuntimeManager manager;
+    manager.m_followsProcessPaths = true;
+    return manager;
+}
+
 CoreRuntimeManager& coreRuntimeManager() {
-    static CoreRuntimeManager* instance = new CoreRuntimeManager(appPath());
+    static CoreRuntimeManager* instance = new CoreRuntimeManager(CoreRuntimeManager::followingProcessPaths());
     return *instance;
 }
 

@@ -67,11 +67,16 @@ public:
 
     QString pendingPath() const;
     QString backupPath() const;
-    const AppPath& paths() const { return m_paths; }
+    const AppPath& paths() const { return m_followsProcessPaths ? appPath() : m_paths; }
+
+    // The process-wide manager: its paths are those of appPath() at each use, so it follows a home
+    // directory set after it was made (a test's temporary home).
+    static CoreRuntimeManager followingProcessPaths();
 
 private:
     AppPath m_paths;
     CoreRuntimeHooks m_hooks;
+    bool m_followsProcessPaths = false;
 };
 
 CoreRuntimeManager& coreRuntimeManager();

@@ -16,7 +16,7 @@ RouteHost {
     BackdropBlur {
         anchors.fill: parent
         z: -1
-        source: host.filter && host.navigator ? host.navigator.baseLayer : null
+        source: host.filter && host.navigator ? host.navigator._backdropFor(host) : null
         opacity: Math.min(1, host.value * 2)
     }
 

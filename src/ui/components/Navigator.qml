@@ -80,6 +80,18 @@ Item {
         return route
     }
 
+    // What a modal route over `host` shows blurred behind it: the nearest page below it in the stack (a
+    // pushed page or an opened container covers everything under it), else the base content.
+    function _backdropFor(host) {
+        const i = nav._stack.indexOf(host)
+        for (let k = (i < 0 ? nav._stack.length : i) - 1; k >= 0; --k) {
+            const h = nav._stack[k]
+            if (h && h.route && (h.route.kind === "page" || h.route.kind === "container"))
+                return h
+        }
+        return base
+    }
+
     function _detach(host) {
         nav._stack = nav._stack.filter(h => h !== host)
     }

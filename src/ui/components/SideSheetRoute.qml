@@ -33,7 +33,7 @@ RouteHost {
         id: blurLayer
         anchors.fill: parent
         z: -1
-        source: host.blur && host.navigator ? host.navigator.baseLayer : null
+        source: host.blur && host.navigator ? host.navigator._backdropFor(host) : null
     }
 
     Rectangle {
