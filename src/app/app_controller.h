@@ -29,6 +29,8 @@
 #include "app/async_mutex.h"
 #include "app/global_state.h"
 #include "app/loading.h"
+#include "auth/auth_service.h"
+#include "auth/rule_override.h"
 #include "bridge/diagnostic/diagnostic.h"
 #include "common/print.h"
 #include "models/core/core_params.h"
@@ -312,6 +314,18 @@ public:
     void savePreferencesDebounce();
     QList<UpdateTask> updateTasks();
 
+    // ---- connections screen ----
+    // The core's live connections in its order; none while no core is connected or when its reply
+    // could not be read (the page keeps what it shows then).
+    QCoro::Task<std::optional<QList<TrackerInfo>>> getConnections();
+    // Ask the core to close one connection or all of them; the reply is not awaited.
+    void closeConnection(const QString& id);
+    void closeConnections();
+    // The logs page's export: the save dialog for every entry of the log list, then "Export Success"
+    // when the file was saved; nothing more when the dialog was cancelled; a failure is logged and
+    // shown as a short message.
+    QCoro::Task<void> handleExportLogs();
+
     // ---- dashboard screen ----
     // Stores the dashboard's tiles in the given order; tiles this platform does not offer are left out.
     void saveDashboardWidgets(const QList<DashboardWidget>& widgets);
@@ -348,6 +362,47 @@ public:
     std::optional<QString> getSelectedProxyName(const QString& groupName) const;
     int getProxiesColumns() const;
     QString getRealTestUrl(const std::optional<QString>& url) const;
+
+    // ---- service account: browser links, announcements, update check, rule override ----
+    // (app_controller_account.cpp)
+    // Hands the URL to the system's browser only when it is an http or https address with a host;
+    // answers whether it did. Every link of the account opens through here.
+    bool openWebUrl(const QString& url);
+    // The options of the account services this controller makes (its settings store).
+    AuthServiceOptions authServiceOptions() const;
+    // The zone's links for the account screens; with withLiveAnnouncement and a signed-in user, the
+    // live announcement merged over the zone's. Never fails.
+    QCoro::Task<AuthLinks> loadAccountLinks(AuthSite site, bool withLiveAnnouncement = false);
+    // A page of the zone's web front end, opened signed in when the panel gives a one-time sign-in
+    // link (else as it is). Answers whether a browser was asked to open it.
+    QCoro::Task<bool> openQuickAccessLink(QString url);
+    // The support page, with the chat opened on arrival.
+    QCoro::Task<bool> openSupportPage(QString url);
+    // The user's personal invite link, copied to the clipboard (the zone's link when the panel gives
+    // none); answers the link copied, "" when there is none.
+    QCoro::Task<QString> copyInviteLink(QString inviteUrl);
+    bool openAnnouncementDetails(const AuthAnnouncement& announcement);
+    // Read marks of the announcement gate: one per zone.
+    bool hasReadAnnouncement(AuthSite site, const AuthAnnouncement& announcement);
+    void markAnnouncementRead(AuthSite site, const AuthAnnouncement& announcement);
+
+    // The automatic update check, armed once at start-up while automatic checks are on: it runs
+    // after a fixed delay, once the controller is attached, for a signed-in user only.
+    void scheduleAutoCheckUpdate();
+    QCoro::Task<void> autoCheckUpdate();
+    // The new version with its notes and the download offer; on an automatic check Cancel turns
+    // automatic checks off. Without a manifest, a user's check says the client is up to date.
+    QCoro::Task<void> checkUpdateResultHandle(std::optional<AuthUpdateManifest> manifest,
+                                              bool isUser = false);
+    // The check the user asks for (the panel is asked too).
+    QCoro::Task<void> checkUpdate();
+
+    // The managed-rule section: the zone's choice for a managed profile (none when no zone keeps
+    // it), and storing a new one after validating it (raises the source's failure text; nothing is
+    // stored then). A stored choice takes effect at the profile's next setup, started here when it is
+    // the current profile.
+    QCoro::Task<std::optional<AuthRuleOverrideSelection>> loadRuleOverrideSelection(qint64 profileId);
+    QCoro::Task<void> saveRuleOverrideSelection(qint64 profileId, AuthRuleMode mode, QString customUrl);
 
     // ---- failure wrappers ----
     template <typename T>

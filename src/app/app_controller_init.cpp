@@ -98,6 +98,7 @@ QCoro::Task<void> AppController::init() {
     initLog(QStringLiteral("_init start"));
     updateTray();
     runDetached(autoUpdateProfiles(), QStringLiteral("autoUpdateProfiles"));
+    scheduleAutoCheckUpdate();
     const AppSettingProps app = m_store.config().appSettingProps;
     runDetached(m_desktop.updateAutoLaunch(app.autoLaunch), QStringLiteral("autoLaunch"));
     if (app.silentLaunch) {

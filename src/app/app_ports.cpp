@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "app/account_hooks.h"
 #include "bridge/http/version.h"
 #include "bridge/profile/profile_files.h"
 #include "platform/autolaunch.h"
@@ -161,7 +162,7 @@ SetupHooks defaultSetupHooks() {
     hooks.authorizeCore = []() -> QCoro::Task<AuthorizeCode> {
         co_return co_await helperService().authorizeCore();
     };
-    hooks.applyManagedRuleOverride = [](Profile, Json config) -> QCoro::Task<Json> { co_return config; };
+    hooks.applyManagedRuleOverride = managedRuleOverrideHook();
     hooks.checkAndUpdateAndCopy = [](Profile profile) -> QCoro::Task<std::optional<Profile>> {
         co_return co_await ProfileExtension::checkAndUpdateAndCopy(std::move(profile));
     };

@@ -35,9 +35,19 @@ struct DialogAction {
     std::function<void()> onPressed; // the dialog stays open
 };
 
+// A piece of a dialog's message in one of the type scale's styles.
+enum class MessageTextStyle { bodyMedium, headlineSmall };
+struct MessageTextSpan {
+    QString text;
+    MessageTextStyle style = MessageTextStyle::bodyMedium;
+};
+
 struct MessageDialog {
     QString title;
     QString message; // selectable text
+    // When not empty: the message in styled pieces (their texts joined are the message). Shown as
+    // plain text either way.
+    QList<MessageTextSpan> styledMessage;
     bool cancelable = true;
     QString cancelText;
     QString confirmText;
@@ -185,7 +195,8 @@ struct SetupHooks {
     std::function<QCoro::Task<Json>(QString script, Json config)> evaluateScript;
 };
 
-// The production hooks: helper service, profile files, client user agent, script engine.
+// The production hooks: helper service, profile files, client user agent, script engine, and the
+// service account's rule override of managed profiles.
 SetupHooks defaultSetupHooks();
 
 } // namespace varnel

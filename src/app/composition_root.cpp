@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "app/account_hooks.h"
 #include "app/account_wiring.h"
 #include "app/core_runtime_wiring.h"
 #include "bridge/core_controller.h"
@@ -122,6 +123,10 @@ void CompositionRoot::build(const CompositionOptions& options) {
     m_eventManager->addListener(m_events.get());
     m_coreManager = std::make_unique<CoreManager>(*m_controller, *m_core, *m_state);
     g_current = this;
+    // The account's rule override asks the controller which zone keeps a profile; the update check
+    // asks the account for the manifest.
+    installManagedSiteResolver(*m_controller);
+    installUpdateCheckHooks();
     // What QML binds to (StateValue) is this root's containers.
     state::setProcessRoot(m_state);
 }
@@ -145,6 +150,7 @@ CompositionRoot::~CompositionRoot() {
     m_globalState->stopUpdateTasks();
     if (g_current == this) {
         g_current = nullptr;
+        uninstallManagedSiteResolver();
     }
     if (state::processRoot() == m_state) {
         state::setProcessRoot(nullptr);

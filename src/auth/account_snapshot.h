@@ -43,6 +43,8 @@ public:
 
     virtual ~CommonAuthBackendAdapter() = default;
     virtual MoneyUnit moneyUnit() const { return MoneyUnit::currency; }
+    // The panel's client-version endpoint (every flavour serves the same path so far).
+    virtual QString appVersionPath() const { return QStringLiteral("/api/v1/client/app/getVersion"); }
 
     // The figures of the payloads (either may be none) with updatedAt now. Sources in order: the user
     // information, its "data", the subscription payload, its "data"; within each the keys in order.

@@ -37,6 +37,7 @@
 #include "auth/auth_storage.h"
 #include "auth/control_plane_client.h"
 #include "auth/endpoint_health.h"
+#include "auth/links_service.h"
 #include "auth/local_state_service.h"
 #include "auth/login_failure.h"
 #include "auth/managed_subscription.h"
@@ -195,6 +196,63 @@ public:
     // password when it has one (force changes nothing: a refresh needs the password). Never fails.
     QCoro::Task<AuthAccountSnapshot> loadAccountSnapshot(AuthDraft draft, bool force = false);
 
+    // ---- announcements (announcements.cpp) ---------------------------------------------------------
+
+    // The live notice of the draft's zone over its configurations and routes; the empty
+    // announcement when no route gives one with content. Never fails.
+    QCoro::Task<AuthAnnouncement> _loadLiveAnnouncement(AuthDraft draft);
+
+    // ---- links (links_service.cpp) -----------------------------------------------------------------
+
+    // The zone's built-in links: home and sign-in on the built-in web site, its registration and
+    // password-reset pages, nothing else, an empty announcement.
+    static AuthLinks _defaultLinksForSite(AuthSite site);
+    // The configuration's links, the panel's document filling their blanks when they lack sign-in or
+    // quick-access links, the defaults under both; with a draft, a live announcement with content
+    // merged over the links' own. Trimmed. Never fails on a network error.
+    QCoro::Task<AuthLinks> loadLinks(AuthSite site, std::optional<AuthDraft> draft = std::nullopt);
+    AuthLinksService& linksService() { return m_linksService; }
+
+    // ---- quick access, invite and support links (quick_access.cpp) ---------------------------------
+
+    // A page of the zone's web front end as a one-time sign-in link that lands on it; the link trimmed
+    // when it is not on the front end or no route gives one. Never fails.
+    QCoro::Task<QString> resolveQuickAccessUrl(AuthDraft draft, QString url);
+    // The user's own invite link (an invite code generated when the account has none); the given link
+    // trimmed when no route answers. Never fails.
+    QCoro::Task<QString> resolveInviteUrl(AuthDraft draft, QString inviteUrl);
+    // The one-time sign-in URL of the first route that answers with one, for the redirect path.
+    QCoro::Task<std::optional<QString>> _loadQuickLoginUrl(AuthDraft draft, QString redirect,
+                                                           AuthZoneConfig config);
+    QCoro::Task<std::optional<QString>>
+    _fetchQuickLoginUrlWithEndpoint(AuthHttpClient& client, AuthDraft draft, QString redirect, QString token);
+    // Each header form of the token in turn; a refusal or a transport failure moves on.
+    QCoro::Task<std::optional<QString>> _requestQuickLoginUrl(QString token, AuthHttpClient& client,
+                                                              QString redirect);
+    QCoro::Task<QString> _fetchInviteUrlWithEndpoint(AuthHttpClient& client, AuthDraft draft, QString link,
+                                                     QString base);
+    QCoro::Task<bool> _ensureInviteCodeWithSessionAuth(AuthHttpClient& client, AuthDraft draft);
+    QCoro::Task<bool> _requestInviteCodeGeneration(QString token, AuthHttpClient& client);
+
+    // ---- update manifest (update_manifest.cpp) -----------------------------------------------------
+
+    // The remote configuration's Windows manifest, and with backend lookup the panel's of the zone
+    // last signed in to, which wins when usable. None when neither is usable. Never raises.
+    QCoro::Task<std::optional<AuthUpdateManifest>> loadAppUpdateManifest(bool allowBackendLookup = true);
+    QCoro::Task<std::optional<AuthUpdateManifest>> _loadRemoteConfigAppUpdateManifest();
+    // The zone of the last sign-in draft; zone1 when it cannot be read.
+    AuthSite _resolvePreferredUpdateSite();
+    // None without a stored session token (no panel request is made then).
+    QCoro::Task<std::optional<AuthUpdateManifest>> _loadAppUpdateManifestForSite(AuthSite site);
+    QCoro::Task<std::optional<AuthUpdateManifest>>
+    _fetchAppUpdateManifestWithEndpoint(const CommonAuthBackendAdapter& adapter,
+                                        std::optional<QString> clientToken, AuthHttpClient& client);
+    // The "token" of the first subscription URL candidate that has one, else the raw session token.
+    QCoro::Task<std::optional<QString>> _resolveClientUpdateToken(QString sessionToken,
+                                                                  QString endpointBaseUrl,
+                                                                  AuthHttpClient& client, AuthSite site,
+                                                                  QStringList subscribeBaseUrls);
+
     // ---- managed subscription: after sign-in, candidates and routes (auth_subscription.cpp) ------
 
     // The sync after sign-in: per route (the signed-in one first) the account's payloads, then the
@@ -295,6 +353,22 @@ private:
     AuthLocalStateService m_localStateService;
     AuthControlPlaneClient m_controlPlaneClient;
     AuthStorage m_storage;
+    AuthLinksService m_linksService;
+
+    // Steps of the operations above (announcements, quick access, invites, update manifest).
+    QCoro::Task<AuthAnnouncement> liveAnnouncementAttempt(AuthHttpClient& client, AuthDraft draft);
+    QCoro::Task<bool> liveAnnouncementZoneVisit(AuthZoneConfig config, AuthDraft draft,
+                                                std::shared_ptr<AuthAnnouncement> found);
+    QCoro::Task<bool> quickAccessZoneVisit(AuthZoneConfig config, AuthDraft draft, QString link,
+                                           std::shared_ptr<std::optional<QString>> result);
+    QCoro::Task<bool> inviteZoneVisit(AuthZoneConfig config, AuthDraft draft, QString link,
+                                      std::shared_ptr<std::optional<QString>> result);
+    QCoro::Task<bool> updateManifestZoneVisit(AuthZoneConfig config, AuthSite site, QString sessionToken,
+                                              std::shared_ptr<std::optional<AuthUpdateManifest>> result);
+    QCoro::Task<std::optional<AuthUpdateManifest>> updateManifestAttempt(AuthHttpClient& client,
+                                                                         AuthEndpointCandidate candidate,
+                                                                         AuthZoneConfig config, AuthSite site,
+                                                                         QString sessionToken);
 };
 
 template <typename T>

@@ -230,7 +230,8 @@ AuthHttpClient::AuthHttpClient(AuthHttpClientOptions options)
     } else {
         OrvaneHttpOverrides::applyTo(m_manager.get());
     }
-    m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    m_manager->setRedirectPolicy(m_options.maxRedirects > 0 ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                                            : QNetworkRequest::ManualRedirectPolicy);
 }
 
 AuthHttpClient::~AuthHttpClient() {
@@ -322,7 +323,12 @@ QCoro::Task<AuthHttpResponse> AuthHttpClient::send(QByteArray method, QString pa
         tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
         req.setSslConfiguration(tls);
     }
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (m_options.maxRedirects > 0 && m_options.allowedHosts.isEmpty()) {
+        req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        req.setMaximumRedirectsAllowed(m_options.maxRedirects);
+    } else {
+        req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    }
     for (const auto& [name, value] : m_options.headers) {
         req.setRawHeader(name, value);
     }

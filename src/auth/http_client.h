@@ -2,7 +2,8 @@
 // The HTTP client of the service account: one object per endpoint visit, closed right after, so no
 // connection or proxy choice carries over between routes. Requests go to paths under a base URL
 // (or to absolute URLs); responses with a status below 500 reach the caller whatever they say,
-// redirects are not followed, and every wait has its own limit (connecting, sending, receiving).
+// redirects are not followed unless the client is made to, and every wait has its own limit (connecting,
+// sending, receiving).
 //
 // Certificates are always checked: nothing in this client ignores a TLS error.
 //
@@ -97,6 +98,9 @@ struct AuthHttpClientOptions {
     std::optional<quint16> mixedPort;
     // A reply body larger than this fails instead of filling the memory.
     qint64 maxBodyBytes = 32 * 1024 * 1024;
+    // Redirects followed (never from https to http); 0: a redirect comes back as the response.
+    // Keep 0 for a client with an allow-list, which is checked on the first URL only.
+    int maxRedirects = 0;
 };
 
 // What one request adds to the client's defaults.

@@ -75,6 +75,20 @@ public:
 
     qint64 nowMs() const { return m_clock(); }
 
+    // The read token of the announcement last marked read in the zone (announcements.cpp); none
+    // when none is stored. Saving throws FileError when the store cannot be written.
+    void saveReadAnnouncementToken(AuthSite site, const QString& token);
+    std::optional<QString> loadReadAnnouncementToken(AuthSite site) const;
+    static QString _announcementReadKey(AuthSite site);
+
+    // The rule-override choice of a zone (rule_override.cpp): the stored mode (none when absent or
+    // blank; any text but "blacklist", "whitelist" and "custom" reads as original) and the custom
+    // source URL (trimmed; "" when absent). Saving throws FileError when the store cannot be written.
+    std::optional<AuthRuleMode> loadSelectedRuleMode(AuthSite site) const;
+    void saveSelectedRuleMode(AuthSite site, AuthRuleMode mode);
+    QString loadCustomRuleUrl(AuthSite site) const;
+    void saveCustomRuleUrl(AuthSite site, const QString& url);
+
 private:
     void saveEndpointHealth(AuthSite site, const QMap<QString, AuthEndpointHealthState>& health);
     KeyValueStore* store() const { return m_store(); }

@@ -3,6 +3,7 @@
 #include <QSet>
 #include <QUrl>
 
+#include "auth/announcements.h"
 #include "auth/builtin_values.h"
 #include "auth/json_values.h"
 #include "auth/url_policy.h"
@@ -46,6 +47,15 @@ const Json& emptyObject() {
     return empty;
 }
 
+// A rule source of the document: a built-in set, or a URL the endpoint policy accepts (a remote rule
+// set over plain http could be swapped on the way and steer every connection of the profile).
+std::optional<QString> acceptedRuleSource(const std::optional<QString>& source) {
+    if (source && source->trimmed().startsWith(QLatin1String("builtin://"))) {
+        return source->trimmed();
+    }
+    return auth::acceptedEndpointUrl(source);
+}
+
 } // namespace
 
 // ---- announcement and links ------------------------------------------------------------------------
@@ -84,6 +94,15 @@ AuthAnnouncement AuthAnnouncement::merge(const AuthAnnouncement& other) const {
         .url = takeFirstString(url, other.url),
         .popupOnce = hasContent() ? popupOnce : other.popupOnce,
     };
+}
+
+QString AuthAnnouncement::displayTitle() const {
+    // A title is one line.
+    return auth::announcementPlainText(title).simplified();
+}
+
+QString AuthAnnouncement::displayMessage() const {
+    return auth::announcementPlainText(message);
 }
 
 bool AuthLinks::hasAuthLinks() const {
@@ -130,16 +149,38 @@ AuthRuleContract AuthRuleContract::fromJson(const Json* object, const AuthRuleCo
         mode = _stringValue(member(object, "mode"));
     }
     out.defaultMode = mode ? _ruleModeFromString(*mode) : fallback.defaultMode;
-    out.blacklistUrl =
-        stringAt(object, {"blacklistUrl", "blacklist_url", "blacklist"}).value_or(fallback.blacklistUrl);
-    out.whitelistUrl =
-        stringAt(object, {"whitelistUrl", "whitelist_url", "whitelist"}).value_or(fallback.whitelistUrl);
-    out.customUrl = stringAt(object, {"customUrl", "custom_url", "custom"}).value_or(fallback.customUrl);
+    out.blacklistUrl = acceptedRuleSource(stringAt(object, {"blacklistUrl", "blacklist_url", "blacklist"}))
+                           .value_or(fallback.blacklistUrl);
+    out.whitelistUrl = acceptedRuleSource(stringAt(object, {"whitelistUrl", "whitelist_url", "whitelist"}))
+                           .value_or(fallback.whitelistUrl);
+    out.customUrl = acceptedRuleSource(stringAt(object, {"customUrl", "custom_url", "custom"}))
+                        .value_or(fallback.customUrl);
     out.customEnabled = boolAt(
         object,
         {"customEnabled", "custom_enabled", "enableCustom", "enable_custom", "allowCustom", "allow_custom"},
         fallback.customEnabled);
     return out;
+}
+
+QList<AuthRuleMode> AuthRuleContract::availableModes() const {
+    QList<AuthRuleMode> modes{AuthRuleMode::original};
+    if (!blacklistUrl.trimmed().isEmpty()) {
+        modes.append(AuthRuleMode::blacklist);
+    }
+    if (!whitelistUrl.trimmed().isEmpty()) {
+        modes.append(AuthRuleMode::whitelist);
+    }
+    if (customEnabled || !customUrl.trimmed().isEmpty()) {
+        modes.append(AuthRuleMode::custom);
+    }
+    return modes;
+}
+
+Json AuthUpdateManifest::toJson() const {
+    return Json{{"latestVersion", latestVersion.toStdString()},
+                {"downloadUrl", downloadUrl.toStdString()},
+                {"releaseNotes", releaseNotes.toStdString()},
+                {"minSupportedVersion", minSupportedVersion.toStdString()}};
 }
 
 AuthUpdateManifest AuthUpdateManifest::fromJson(const Json* object) {

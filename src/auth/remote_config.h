@@ -40,6 +40,11 @@ struct AuthAnnouncement {
     // This announcement's non-blank texts win (trimmed), the other's fill the blanks; popupOnce is
     // this one's when it has content, else the other's.
     AuthAnnouncement merge(const AuthAnnouncement& other) const;
+    // What screens show: the title and the message as plain text (tags removed, line breaks kept,
+    // entities replaced; see auth::announcementPlainText). Panels write HTML into announcements, and a
+    // text shown as rich text could load remote images or pass off a link as another.
+    QString displayTitle() const;
+    QString displayMessage() const;
 
     VARNEL_RECORD(AuthAnnouncement, id, version, title, message, url, popupOnce)
 };
@@ -77,8 +82,12 @@ struct AuthRuleContract {
     QString customUrl;
     bool customEnabled = true;
 
-    // No object gives the fallback; each field falls back to the fallback's.
+    // No object gives the fallback; each field falls back to the fallback's. A source URL is taken
+    // only when it names a built-in set ("builtin://...") or url_policy.h accepts it.
     static AuthRuleContract fromJson(const Json* object, const AuthRuleContract& fallback);
+    // original always; blacklist and whitelist when their URL is non-blank; custom when customEnabled
+    // or customUrl is non-blank. In this order.
+    QList<AuthRuleMode> availableModes() const;
 
     VARNEL_RECORD(AuthRuleContract, defaultMode, blacklistUrl, whitelistUrl, customUrl, customEnabled)
 };
@@ -91,6 +100,8 @@ struct AuthUpdateManifest {
     QString minSupportedVersion;
 
     static AuthUpdateManifest fromJson(const Json* object);
+    // The four texts under the keys fromJson reads first ("latestVersion", ...).
+    Json toJson() const;
     bool isEmpty() const;
 
     VARNEL_RECORD(AuthUpdateManifest, latestVersion, downloadUrl, releaseNotes, minSupportedVersion)

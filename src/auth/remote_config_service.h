@@ -62,6 +62,29 @@ public:
 
     AuthLocalStateService& localState() { return m_localState; }
 
+    // ---- announcements (announcements.cpp) ----
+    // Stores the announcement's read token as the zone's one read mark.
+    void markAnnouncementRead(AuthSite site, const AuthAnnouncement& announcement);
+    // True for an announcement without content; else whether the zone's read mark is its token.
+    bool hasReadAnnouncement(AuthSite site, const AuthAnnouncement& announcement) const;
+
+    // ---- links (links_service.cpp) ----
+    // The links of the zone's cached (or built-in) configuration; no network access.
+    QCoro::Task<AuthLinks> loadLinksForSite(AuthSite site);
+
+    // ---- rule override choice (rule_override.cpp) ----
+    // The stored mode when the contract offers it, else the contract's default mode when offered,
+    // else original.
+    AuthRuleMode loadSelectedRuleMode(AuthSite site, const AuthRuleContract& contract) const;
+    // Stores the mode normalised the same way. Throws FileError when the store cannot be written.
+    void saveSelectedRuleMode(AuthSite site, AuthRuleMode mode, const AuthRuleContract& contract);
+    // "" unless the contract offers custom; else the stored URL, else the contract's custom URL.
+    QString loadCustomRuleUrl(AuthSite site, const AuthRuleContract& contract) const;
+    // Stored only when the contract offers custom.
+    void saveCustomRuleUrl(AuthSite site, const QString& url, const AuthRuleContract& contract);
+    static AuthRuleMode _normalizeRuleMode(const AuthRuleContract& contract,
+                                           std::optional<AuthRuleMode> mode);
+
 private:
     AuthHttpClient& directClient();
 

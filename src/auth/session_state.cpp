@@ -1,6 +1,7 @@
 #include "auth/session_state.h"
 
 #include "auth/managed_state.h"
+#include "auth/rule_override.h"
 #include "state/qml/state_value.h"
 
 namespace varnel {
@@ -49,6 +50,7 @@ void AuthSessionNotifier::settle() {
 
 void auth::registerAuthContainers() {
     state::StateValue::registerProvider(authSessionProvider);
+    state::StateValue::registerFamily(managedRuleOverrideStateProvider);
     state::StateValue::registerFamily(managedProfileForSiteProvider);
 }
 

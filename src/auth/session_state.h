@@ -44,7 +44,9 @@ private:
 };
 
 namespace auth {
-// Makes the account's containers known to QML by name (the client's own are known without this).
+// Makes the account's containers known to QML by name (the client's own are known without this):
+// authSessionProvider and managedRuleOverrideStateProvider (key: the profile id; value
+// {loading, error, value: {mode: "original"|"blacklist"|"whitelist"|"custom"} or null}).
 void registerAuthContainers();
 } // namespace auth
 

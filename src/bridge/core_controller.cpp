@@ -14,6 +14,7 @@
 #include "common/file.h"
 #include "common/json_depth.h"
 #include "common/text.h"
+#include "common/worker.h"
 
 namespace varnel {
 
@@ -152,23 +153,38 @@ QCoro::Task<Delay> CoreController::getDelay(QString testUrl, QString proxyName) 
     co_return Delay::fromJson(decodeObjectText(text));
 }
 
-QCoro::Task<QList<TrackerInfo>> CoreController::getConnections() {
-    const QString text = co_await m_interface.getConnections();
+namespace {
+QList<TrackerInfo> decodeConnections(const QString& text) {
     QList<TrackerInfo> list;
-    if (text.isEmpty()) {
-        co_return list;
-    }
     const Json data = decodeObjectText(text);
     const Json& obj = json::requireObject(data, "connections reply");
     if (const Json* connections = json::field(obj, "connections")) {
         if (!connections->is_array()) {
             json::fail("connections", "a list", *connections);
         }
+        list.reserve(static_cast<qsizetype>(connections->size()));
         for (const auto& item : *connections) {
             list.append(TrackerInfo::fromJson(item));
         }
     }
-    co_return list;
+    return list;
+}
+} // namespace
+
+QCoro::Task<QList<TrackerInfo>> CoreController::getConnections() {
+    std::optional<QList<TrackerInfo>> list = co_await readConnections();
+    co_return list.value_or(QList<TrackerInfo>());
+}
+
+QCoro::Task<std::optional<QList<TrackerInfo>>> CoreController::readConnections() {
+    QString text = co_await m_interface.getConnections();
+    if (text.isEmpty()) {
+        co_return std::nullopt;
+    }
+    // The text goes along, so that its memory is freed on the worker too.
+    auto decode = [text = std::move(text)] { return decodeConnections(text); };
+    QList<TrackerInfo> list = co_await runOnWorker(std::move(decode));
+    co_return std::optional<QList<TrackerInfo>>(std::move(list));
 }
 
 void CoreController::closeConnections() {

@@ -60,6 +60,10 @@ public:
     void resetTraffic() { m_interface.resetTraffic(); }
     QCoro::Task<Delay> getDelay(QString testUrl, QString proxyName);
     QCoro::Task<QList<TrackerInfo>> getConnections();
+    // The live connections in the core's order; none when the core gave no reply (not connected, out
+    // of time). The reply is read on a worker: tens of thousands of connections are megabytes of JSON.
+    // A reply that cannot be read raises.
+    QCoro::Task<std::optional<QList<TrackerInfo>>> readConnections();
     void closeConnections();
     void resetConnections();
     void closeConnection(QString id);

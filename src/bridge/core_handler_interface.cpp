@@ -1,7 +1,9 @@
 #include "bridge/core_handler_interface.h"
 
+#include "bridge/json_decode.h"
 #include "common/print.h"
 #include "common/timings.h"
+#include "common/worker.h"
 
 namespace varnel {
 
@@ -91,7 +93,7 @@ QCoro::Task<std::optional<ActionResult>> CoreHandlerInterface::_invoke(ActionMet
         co_return std::nullopt;
     }
     auto reply = co_await invoke(method, std::move(data), timeout.value_or(timings().defaultTimeout));
-    co_return reply;
+    co_return std::move(reply); // a large reply is moved on, never copied
 }
 
 std::optional<ProxiesData> CoreHandlerInterface::proxiesFromReply(ActionResult reply) {
@@ -119,7 +121,20 @@ QCoro::Task<bool> CoreHandlerInterface::boolCall(ActionMethod method, Json data)
 QCoro::Task<QString> CoreHandlerInterface::textCall(ActionMethod method, Json data,
                                                     std::optional<Millis> timeout) {
     auto reply = co_await _invoke(method, std::move(data), timeout);
-    co_return reply ? textOf(reply->data.json()) : QString();
+    if (!reply) {
+        co_return QString();
+    }
+    const Json& json = reply->data.json();
+    if (json.is_string() && json.get_ref<const std::string&>().size() >= bridge::kWorkerDecodeFrom) {
+        // A long text (tens of thousands of connections are megabytes) becomes UTF-16 on a worker;
+        // the reply is ours alone, so its text moves there rather than being copied.
+        auto convert = [text = std::move(const_cast<Json&>(json).get_ref<std::string&>())] {
+            return QString::fromStdString(text);
+        };
+        QString converted = co_await runOnWorker(std::move(convert));
+        co_return converted;
+    }
+    co_return textOf(json);
 }
 
 void CoreHandlerInterface::fireAndForget(ActionMethod method) {

@@ -2,6 +2,9 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <cstring>
+
 namespace varnel::bridge {
 
 void LineSplitter::take(const char* data, qsizetype size) {
@@ -12,6 +15,11 @@ void LineSplitter::take(const char* data, qsizetype size) {
         m_discarding = true;
         m_partial = QByteArray(); // the memory goes too
         return;
+    }
+    // Grown geometrically by hand: appending to a line of megabytes must not copy it every time.
+    const qsizetype needed = m_partial.size() + size;
+    if (m_partial.capacity() < needed) {
+        m_partial.reserve(std::min(std::max(needed, 2 * m_partial.capacity()), std::max(needed, m_max)));
     }
     m_partial.append(data, size);
 }
@@ -29,8 +37,21 @@ QList<QByteArray> LineSplitter::feed(const QByteArray& chunk) {
     QList<QByteArray> lines;
     qsizetype start = 0;
     const qsizetype n = chunk.size();
+    const char* const data = chunk.constData();
     for (qsizetype i = 0; i < n; ++i) {
-        const char c = chunk.at(i);
+        // Long lines (megabytes of connections) are crossed with memchr, not byte by byte.
+        const void* nl = std::memchr(data + i, '\n', static_cast<std::size_t>(n - i));
+        const qsizetype lineEnd = nl ? static_cast<const char*>(nl) - data : n;
+        const void* cr = std::memchr(data + i, '\r', static_cast<std::size_t>(lineEnd - i));
+        const qsizetype next = cr ? static_cast<const char*>(cr) - data : lineEnd;
+        if (next > i) {
+            m_lastWasCr = false;
+        }
+        i = next;
+        if (i == n) {
+            break;
+        }
+        const char c = data[i];
         if (c == '\n') {
             if (m_lastWasCr && i == start && m_partial.isEmpty() && !m_discarding) {
                 // The line feed of a CR LF pair whose CR ended the previous line.
@@ -51,8 +72,6 @@ QList<QByteArray> LineSplitter::feed(const QByteArray& chunk) {
             }
             start = i + 1;
             m_lastWasCr = true;
-        } else {
-            m_lastWasCr = false;
         }
     }
     if (start < n) {

@@ -32,6 +32,8 @@ Timings Timings::scaled(double f) const {
         *m = scale(*m, f);
     }
     t.authPostLoginSyncDelay = scale(t.authPostLoginSyncDelay, f);
+    t.authLinksFetch = scale(t.authLinksFetch, f);
+    t.authRuleSourceFetch = scale(t.authRuleSourceFetch, f);
     t.authCoreReadyPoll = scale(t.authCoreReadyPoll, f);
     // The desktop shell's durations.
     for (Millis* m : {&t.connectivityPoll, &t.frameWait}) {

@@ -75,6 +75,8 @@ struct Timings {
     Millis bootstrapPortProbe{100};     // between the probes of its mixed port (50 probes)
     Millis bootstrapExit{2000};         // a killed bootstrap core ending
     Millis authPostLoginSyncDelay{500}; // sign-in succeeded -> the subscription sync starts
+    Millis authLinksFetch{10000};       // each of connecting, sending and receiving of a links document
+    Millis authRuleSourceFetch{12000};  // each of connecting, sending and receiving of a rule source
     Millis authCoreReadyPoll{200};      // a managed import waiting for the core: between checks (50)
 
     // Returns a copy with every duration multiplied by factor (at least 1 ms each).

@@ -98,6 +98,37 @@ TEST_F(ShellTest, DialogsAnswerNoneWhenNoViewCanShowThem) {
     EXPECT_EQ(&rig.globalState().ui(), &rig.ui);
 }
 
+TEST_F(ShellTest, TheUpdateDialogReachesTheShellInStyledPieces) {
+    AppRig rig;
+    ui::ShellHost host(*rig.root, ui::ShellPorts{});
+    host.ui().setRootReady(true);
+    QSignalSpy requested(&ui::ShellBridge::instance(), &ui::ShellBridge::messageRequested);
+    const AuthUpdateManifest manifest{.latestVersion = QStringLiteral("2.1.0+45"),
+                                      .downloadUrl = QStringLiteral("https://d.example/a.exe"),
+                                      .releaseNotes = QStringLiteral("- <b>faster</b> start")};
+    runDetached(rig.controller().checkUpdateResultHandle(manifest, true), QStringLiteral("update dialog"));
+    ASSERT_TRUE(waitUntil([&] { return requested.count() == 1; }));
+    const QVariantMap dialog = requested.first().at(1).toMap();
+    EXPECT_EQ(dialog.value(QStringLiteral("message")).toString(),
+              QStringLiteral("2.1.0 Build 45 \n\n- <b>faster</b> start \n"));
+    const QVariantList pieces = dialog.value(QStringLiteral("styledMessage")).toList();
+    ASSERT_EQ(pieces.size(), 2);
+    EXPECT_EQ(pieces[0].toMap().value(QStringLiteral("style")).toString(), QStringLiteral("headlineSmall"));
+    EXPECT_EQ(pieces[0].toMap().value(QStringLiteral("text")).toString(),
+              QStringLiteral("2.1.0 Build 45 \n"));
+    EXPECT_EQ(pieces[1].toMap().value(QStringLiteral("style")).toString(), QStringLiteral("bodyMedium"));
+    EXPECT_EQ(pieces[1].toMap().value(QStringLiteral("text")).toString(),
+              QStringLiteral("\n- <b>faster</b> start \n"));
+    // Any other dialog has no pieces.
+    runDetached(
+        [](GlobalState& gs) -> QCoro::Task<void> {
+            co_await gs.showMessage(QStringLiteral("plain"));
+        }(rig.globalState()),
+        QStringLiteral("ask"));
+    ASSERT_TRUE(waitUntil([&] { return requested.count() == 2; }));
+    EXPECT_TRUE(requested.at(1).at(1).toMap().value(QStringLiteral("styledMessage")).toList().isEmpty());
+}
+
 TEST_F(ShellTest, DestinationCaptionsByLanguage) {
     struct Case {
         const char* locale;

@@ -9,6 +9,8 @@ import QtQuick
 //       single: false                     // true: the page alone, without the shell around it
 //       widths: [500, 1000]               // optional; the tool's --widths otherwise
 //       function prepare(frame) {}        // after the page is shown: open a dialog, scroll, ...
+//       environment: ({ NAME: "value" })  // optional; set while the case runs (the stand-in core's
+//                                         // load switches, for instance)
 //   }
 QtObject {
     property string name
@@ -17,4 +19,5 @@ QtObject {
     property bool single: false
     property var widths: []
     property int height: 700
+    property var environment: ({})
 }

@@ -750,6 +750,15 @@ void ScreenRig::setMinimizeOnExit(bool on) {
     }
 }
 
+void ScreenRig::setOpenLogs(bool on) {
+    if (m_root) {
+        m_root->stateRoot().update<AppSettingProps>(
+            state::appSettingProvider, [on](const AppSettingProps& p) {
+                return std::optional<AppSettingProps>(p.copyWith({.openLogs = on}));
+            });
+    }
+}
+
 void ScreenRig::setHotKeys(const QVariantList& bindings) {
     if (!m_root) {
         return;

@@ -102,6 +102,8 @@ public:
     Q_INVOKABLE bool sendThroughProxy(int bytes, int timeoutMs = 10000);
     Q_INVOKABLE void setSystemProxySetting(bool on);
     Q_INVOKABLE void setMinimizeOnExit(bool on);
+    // The setting that streams the core's log lines into the log list.
+    Q_INVOKABLE void setOpenLogs(bool on);
     // bindings: [{action: "start", key: 0x00070004, modifiers: ["control", "alt"]}, ...]
     Q_INVOKABLE void setHotKeys(const QVariantList& bindings);
     Q_INVOKABLE void setThemeMode(const QString& mode);

@@ -47,6 +47,7 @@ struct Case {
     QList<int> widths;
     int height = 700;
     std::function<void(QQuickItem* frame)> prepare;
+    QVariantMap environment;
 };
 
 void settle(QQuickWindow* window, int ms) {
@@ -165,6 +166,7 @@ int main(int argc, char* argv[]) {
             c.page = object->property("page").toString();
             c.single = object->property("single").toBool();
             c.height = object->property("height").toInt();
+            c.environment = object->property("environment").toMap();
             for (const QVariant& w : listOf(object->property("widths"))) {
                 c.widths << w.toInt();
             }
@@ -184,6 +186,10 @@ int main(int argc, char* argv[]) {
     for (const Case& c : all) {
         if (!onlyList.isEmpty() && !onlyList.contains(c.name)) {
             continue;
+        }
+        // Read by the stand-in core the rig starts, so set before it and taken away after the case.
+        for (auto it = c.environment.cbegin(); it != c.environment.cend(); ++it) {
+            qputenv(it.key().toLocal8Bit().constData(), it.value().toString().toLocal8Bit());
         }
         if (!rig.start({{QStringLiteral("seeds"), c.seeds}})) {
             std::fprintf(stderr, "%s: the rig did not start\n", qPrintable(c.name));
@@ -258,6 +264,9 @@ int main(int argc, char* argv[]) {
         window->hide();
         rig.attachWindow(nullptr);
         rig.stop();
+        for (auto it = c.environment.cbegin(); it != c.environment.cend(); ++it) {
+            qunsetenv(it.key().toLocal8Bit().constData());
+        }
     }
 
     // The start-up error screen in its bare frame.

@@ -53,7 +53,15 @@ int countEntries(const std::string& content) {
 } // namespace
 
 Core::Core(QObject* parent)
-    : QObject(parent), m_runtime(*Runtime::build(Json::object(), nullptr)), m_mixed(this) {
+    : QObject(parent)
+    , m_runtime(*Runtime::build(Json::object(), nullptr))
+    , m_mixed(this)
+    , m_synthetic(
+          SyntheticLoad::Settings::fromEnvironment(), [this] { return m_logStarted; },
+          [this](const char* level, const std::string& payload) {
+              push("log", Json{{"LogLevel", level}, {"Payload", payload}});
+          },
+          [this](const std::string& record) { push("request", Json::parse(record, nullptr, false)); }, this) {
     connect(&m_tracker, &Tracker::finished, this, [this](const QByteArray& record) {
         push("request", Json::parse(record.toStdString(), nullptr, false));
     });
@@ -376,12 +384,22 @@ void Core::handle(const std::string& method, const Json& data, Reply reply) {
             },
             this);
     } else if (method == "getConnections") {
-        reply(m_tracker.connectionsJson(memoryInUse()).dump(), 0);
+        if (m_synthetic.hasConnections()) {
+            Json reportJson = m_tracker.connectionsJson(memoryInUse());
+            const std::string merged = m_synthetic.mergeConnections(reportJson["connections"].dump());
+            reportJson.erase("connections");
+            // {"connections":[...], followed by the other keys of the report.
+            reply("{\"connections\":" + merged + "," + reportJson.dump().substr(1), 0);
+        } else {
+            reply(m_tracker.connectionsJson(memoryInUse()).dump(), 0);
+        }
     } else if (method == "closeConnections" || method == "resetConnections") {
         m_tracker.closeAll();
+        m_synthetic.closeAll();
         reply(true, 0);
     } else if (method == "closeConnection") {
-        reply(m_tracker.closeOne(qtext(data).toStdString()), 0);
+        const std::string id = qtext(data).toStdString();
+        reply(m_tracker.closeOne(id) || m_synthetic.closeOne(id), 0);
     } else if (method == "getExternalProviders") {
         Json list = Json::array();
         for (const auto& p : m_providers) {

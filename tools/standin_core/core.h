@@ -5,6 +5,7 @@
 #include "mixed_port.h"
 #include "outbound.h"
 #include "runtime.h"
+#include "synthetic.h"
 #include "traffic.h"
 
 #include <QObject>
@@ -71,6 +72,7 @@ private:
     bool m_logStarted = false;
     std::map<std::string, int> m_lastDelays;
     std::vector<Provider> m_providers;
+    SyntheticLoad m_synthetic;
 };
 
 } // namespace varnel::standin

@@ -14,8 +14,10 @@
 
 namespace {
 
-const QStringList kSwitches{"login", "login-status", "status", "redirect",     "html",        "delay-ms",
-                            "plan",  "session",      "only",   "subscription", "invite-code", "request-log"};
+const QStringList kSwitches{"login",       "login-status", "status",       "redirect",    "html",
+                            "delay-ms",    "plan",         "session",      "only",        "subscription",
+                            "invite-code", "request-log",  "quick-login",  "app-version", "app-links",
+                            "notice",      "rules-status", "rule-contract"};
 
 } // namespace
 

@@ -223,6 +223,9 @@ PanelReply Panel::route(const QHttpServerRequest& request) {
         }
         return api(request, rest, xboard, xboard ? root + QStringLiteral("/xboard") : root);
     }
+    if (path.startsWith(QLatin1String("/rules/"))) {
+        return ruleSource(path, root);
+    }
     if (path == QLatin1String("/remote-config.json") ||
         path == QLatin1String("/remote-config-fallback.json")) {
         return remoteConfig(root);
@@ -243,6 +246,10 @@ PanelReply Panel::api(const QHttpServerRequest& request, const QString& path, bo
     if (path == QLatin1String("/api/v1/client/subscribe")) {
         return subscription(request);
     }
+    if (path == QLatin1String("/api/v1/client/app-links") &&
+        sw(QStringLiteral("app-links")) == QLatin1String("none")) {
+        return fail(xboard, 404, statusMessage(404));
+    }
     if (path == QLatin1String("/api/v1/client/app-links")) {
         const QString web =
             baseUrl(request) + (xboard ? QStringLiteral("/web/zone2") : QStringLiteral("/web/zone1"));
@@ -258,11 +265,22 @@ PanelReply Panel::api(const QHttpServerRequest& request, const QString& path, bo
         return ok(xboard, links);
     }
     if (path == QLatin1String("/api/v1/client/app/getVersion")) {
-        Json version{{"windows_version", "1.0.1"},
-                     {"windows_download_url", s(base + QStringLiteral("/downloads/varnel-setup-1.0.1.exe"))},
+        const QString latest = sw(QStringLiteral("app-version"), QStringLiteral("1.0.1"));
+        if (latest == QLatin1String("none")) {
+            return ok(xboard, Json::object());
+        }
+        Json version{{"windows_version", s(latest)},
+                     {"windows_download_url",
+                      s(base + QStringLiteral("/downloads/varnel-setup-") + latest + QStringLiteral(".exe"))},
                      {"windows_release_notes", "- Stand-in release"},
-                     {"macos_version", "1.0.1"},
-                     {"macos_download_url", s(base + QStringLiteral("/downloads/varnel-1.0.1.dmg"))}};
+                     {"macos_version", s(latest)},
+                     {"macos_download_url",
+                      s(base + QStringLiteral("/downloads/varnel-") + latest + QStringLiteral(".dmg"))}};
+        // The version the client is known by: the subscription token it sent, when it sent one.
+        const QString token = request.query().queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
+        if (!token.isEmpty()) {
+            version["token_seen"] = s(token);
+        }
         return ok(xboard, version);
     }
     if (path.startsWith(QLatin1String("/api/v1/user/")) ||
@@ -409,6 +427,10 @@ PanelReply Panel::withSession(const QHttpServerRequest& request, bool xboard, co
     if (path == QLatin1String("/api/v1/user/getSubscribe")) {
         return ok(xboard, subscribeInfo(*account, base));
     }
+    if (path == QLatin1String("/api/v1/user/notice/fetch") &&
+        sw(QStringLiteral("notice")) == QLatin1String("none")) {
+        return ok(xboard, Json::array());
+    }
     if (path == QLatin1String("/api/v1/user/notice/fetch")) {
         Json notice{{"id", 1},
                     {"title", "Welcome"},
@@ -448,6 +470,16 @@ PanelReply Panel::withSession(const QHttpServerRequest& request, bool xboard, co
         const QString url = web + QStringLiteral("/#/login?verify=") + randomHex(8) +
                             QStringLiteral("&redirect=") +
                             (redirect.isEmpty() ? QStringLiteral("dashboard") : redirect);
+        const QString shape = sw(QStringLiteral("quick-login"));
+        if (shape == QLatin1String("text")) {
+            return PanelReply::text(200, "text/plain; charset=utf-8", url.toUtf8());
+        }
+        if (shape == QLatin1String("object")) {
+            return ok(xboard, Json{{"url", s(url)}});
+        }
+        if (shape == QLatin1String("fail")) {
+            return fail(xboard, 400, QStringLiteral("Quick login is disabled"));
+        }
         return ok(xboard, s(url));
     }
     return fail(xboard, 404, statusMessage(404));
@@ -497,12 +529,54 @@ PanelReply Panel::subscription(const QHttpServerRequest& request) {
     return reply;
 }
 
+PanelReply Panel::ruleSource(const QString& path, const QString& base) const {
+    const int forced = sw(QStringLiteral("rules-status")).toInt();
+    if (forced >= 100) {
+        return PanelReply::text(forced, "text/plain; charset=utf-8", statusMessage(forced).toUtf8());
+    }
+    const QString name = path.mid(7);
+    if (name == QLatin1String("override.json")) {
+        Json body{
+            {"rules", Json::array({"DOMAIN-SUFFIX,ads.example,REJECT", "DOMAIN-SUFFIX,local,DIRECT"})},
+            {"suffixRules", Json::array({"MATCH,DIRECT"})},
+            {"rule-providers",
+             Json{{"ads", Json{{"type", "http"},
+                               {"behavior", "domain"},
+                               {"url", s(base + QStringLiteral("/rules/ads.txt"))},
+                               {"interval", 86400}}},
+                  {"local-file", Json{{"type", "file"}, {"behavior", "domain"}, {"path", "./local.yaml"}}}}}};
+        return PanelReply::json(200, body);
+    }
+    if (name == QLatin1String("override.yaml")) {
+        return PanelReply::text(200, "text/yaml; charset=utf-8",
+                                "payload:\n  - 'DOMAIN-KEYWORD,ads,REJECT'\n  - '+.example.org'\n");
+    }
+    if (name == QLatin1String("override.txt")) {
+        return PanelReply::text(200, "text/plain; charset=utf-8",
+                                "# stand-in rules\n\n- \"DOMAIN-SUFFIX,example.net,DIRECT\"\n"
+                                "DOMAIN,tracker.example,REJECT\nnot a rule\n");
+    }
+    if (name == QLatin1String("ads.txt")) {
+        return PanelReply::text(200, "text/plain; charset=utf-8", "ads.example\n");
+    }
+    if (name == QLatin1String("empty.txt")) {
+        return PanelReply::text(200, "text/plain; charset=utf-8", QByteArray());
+    }
+    return PanelReply::text(404, "text/plain; charset=utf-8", "Not Found");
+}
+
 PanelReply Panel::remoteConfig(const QString& base) const {
     Json zone1{{"backendType", "v2board"},
                {"backendApiBaseUrl", s(base)},
                {"frontendBaseUrl", s(base + QStringLiteral("/web/zone1"))},
                {"subscribeBaseUrls", Json::array({s(base)})},
                {"links", Json{{"support", s(base + QStringLiteral("/web/zone1/#/ticket"))}}}};
+    if (sw(QStringLiteral("rule-contract")) == QLatin1String("remote")) {
+        zone1["rules"] = Json{{"defaultMode", "original"},
+                              {"blacklistUrl", s(base + QStringLiteral("/rules/override.json"))},
+                              {"whitelistUrl", s(base + QStringLiteral("/rules/override.yaml"))},
+                              {"customUrl", s(base + QStringLiteral("/rules/override.txt"))}};
+    }
     Json zone2{{"backendType", "xboard"},
                {"backendApiBaseUrl", s(base + QStringLiteral("/xboard"))},
                {"frontendBaseUrl", s(base + QStringLiteral("/web/zone2"))},

@@ -59,6 +59,7 @@ private:
                            const QString& base);
     PanelReply subscription(const QHttpServerRequest& request);
     PanelReply remoteConfig(const QString& base) const;
+    PanelReply ruleSource(const QString& path, const QString& base) const;
     PanelReply updateSwitches(const QHttpServerRequest& request);
     PanelReply ok(bool xboard, const Json& data) const;
     PanelReply fail(bool xboard, int status, const QString& message) const;

@@ -6,10 +6,13 @@ import Varnel.Components
 // The controller's message dialog: title, the message as selectable text (scrolling beyond 200), and
 // the actions: the extra ones first (they keep the dialog open), then Cancel when it may be
 // cancelled, then Confirm. Confirm closes with true, Cancel with false; a dismissal gives none.
+// A message given in styled pieces (styledMessage: {text, style}) shows each piece in its type style
+// (one line feed ending a piece ends its line); every text is plain text, never markup.
 CommonDialog {
     id: dialog
     property var request: ({})
     property int dialogId: 0
+    readonly property var pieces: dialog.request.styledMessage || []
 
     objectName: "messageDialog"
     title: dialog.request.title || ""
@@ -17,24 +20,49 @@ CommonDialog {
     Flickable {
         id: scroller
         width: parent ? parent.width : 300
-        height: Math.min(200, message.implicitHeight)
+        height: Math.min(200, content.implicitHeight)
         contentWidth: width
-        contentHeight: message.implicitHeight
+        contentHeight: content.implicitHeight
         interactive: contentHeight > height
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        TextEdit {
-            id: message
-            objectName: "messageText"
+        Column {
+            id: content
             width: scroller.width
-            readOnly: true
-            selectByMouse: true
-            wrapMode: TextEdit.Wrap
-            text: dialog.request.message || ""
-            font: Theme.labelLarge
-            color: Theme.onSurfaceVariant
-            selectionColor: Theme.alpha(Theme.primary, 90)
-            selectedTextColor: Theme.onSurface
+            TextEdit {
+                id: message
+                objectName: "messageText"
+                visible: dialog.pieces.length === 0
+                width: content.width
+                height: visible ? implicitHeight : 0
+                readOnly: true
+                selectByMouse: true
+                wrapMode: TextEdit.Wrap
+                textFormat: TextEdit.PlainText
+                text: dialog.request.message || ""
+                font: Theme.labelLarge
+                color: Theme.onSurfaceVariant
+                selectionColor: Theme.alpha(Theme.primary, 90)
+                selectedTextColor: Theme.onSurface
+            }
+            Repeater {
+                model: dialog.pieces
+                delegate: TextEdit {
+                    required property var modelData
+                    required property int index
+                    objectName: "messagePiece" + index
+                    width: content.width
+                    readOnly: true
+                    selectByMouse: true
+                    wrapMode: TextEdit.Wrap
+                    textFormat: TextEdit.PlainText
+                    text: String(modelData.text || "").replace(/\n$/, "")
+                    font: modelData.style === "headlineSmall" ? Theme.headlineSmall : Theme.bodyMedium
+                    color: Theme.onSurfaceVariant
+                    selectionColor: Theme.alpha(Theme.primary, 90)
+                    selectedTextColor: Theme.onSurface
+                }
+            }
         }
     }
 

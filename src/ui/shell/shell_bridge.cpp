@@ -231,8 +231,16 @@ DialogTicket* ShellBridge::requestMessage(const MessageDialog& dialog) {
     for (const DialogAction& a : dialog.extraActions) {
         labels << a.label;
     }
+    QVariantList pieces;
+    for (const MessageTextSpan& span : dialog.styledMessage) {
+        pieces.append(QVariantMap{{QStringLiteral("text"), span.text},
+                                  {QStringLiteral("style"), span.style == MessageTextStyle::headlineSmall
+                                                                ? QStringLiteral("headlineSmall")
+                                                                : QStringLiteral("bodyMedium")}});
+    }
     emit messageRequested(id, QVariantMap{{QStringLiteral("title"), dialog.title},
                                           {QStringLiteral("message"), dialog.message},
+                                          {QStringLiteral("styledMessage"), pieces},
                                           {QStringLiteral("cancelable"), dialog.cancelable},
                                           {QStringLiteral("cancelText"), dialog.cancelText},
                                           {QStringLiteral("confirmText"), dialog.confirmText},

@@ -1,0 +1,573 @@
+// The connections and logs pages under load (run with QT_QPA_PLATFORM=offscreen; the end-to-end cases
+// need the stand-in core beside this executable).
+//
+// ConnectionsWorker/30000: what the worker does each second for 30,000 live connections: rows for the
+// new list (unchanged connections keep theirs), the search, the difference from the shown rows.
+// ConnectionsUiRefresh/30000/<churn per mille>: what the UI thread does each second: the difference
+// applied to the model (runs of removed, inserted and changed rows, never a reset) a stage of runs per
+// frame, each followed by the list view's polish pass. Counters: mean_ms and worst_ms per frame,
+// refresh_ms (all frames of one refresh), frames (per refresh).
+// ConnectionsModelOnly/30000: the same difference applied to the model without a view.
+// LogsWorker/10000 and LogsUiFrame/10000: a log list of 10,000 lines in follow mode receiving 1,000
+// lines a second, taken once per 300 ms window (300 lines in, 300 out), worker and UI-thread parts.
+// ConnectionsEndToEnd/30000: the stand-in core reports 30,000 made-up connections (2 % replaced and a
+// tenth of the counters moving each second); the page's view model polls it through the control
+// protocol. Counters: ui_cpu_ms (UI-thread CPU time per refresh, everything included: the socket, the
+// reply line, the model, the view), stall_ms (the longest the UI thread was busy without a break).
+// LogsEndToEnd/10000: the core's log stream at 1,000 lines a second into a 10,000-line list shown in
+// follow mode; the same counters per second.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QHash>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickRenderControl>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <ctime>
+#include <memory>
+#include <random>
+
+#include "bridge/core_controller.h"
+#include "bridge/core_event_manager.h"
+#include "bridge/core_service.h"
+#include "common/timings.h"
+#include "state/containers/runtime.h"
+#include "state/qml/state_value.h"
+#include "ui/app/connections/connections_view_model.h"
+#include "ui/app/connections/list_snapshots.h"
+#include "ui/app/connections/log_list_model.h"
+#include "ui/app/connections/logs_view_model.h"
+#include "ui/app/connections/search_list_view_model.h"
+#include "ui/app/connections/tracker_list_model.h"
+#include "ui/app/qml_surface.h"
+
+using namespace varnel;
+using namespace varnel::ui;
+using namespace varnel::ui::connections;
+
+namespace {
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// ---- made-up connections, as a busy machine has them -------------------------------------------------
+
+class Traffic {
+public:
+    explicit Traffic(int count, int churnPerMille = 20) : m_churnPerMille(churnPerMille) {
+        for (int i = 0; i < count; ++i) {
+            m_live << make();
+        }
+    }
+    // One second: 2 % end at random places, as many new ones come at the end, a tenth of the
+    // counters move.
+    const QList<TrackerInfo>& next() {
+        const int churn = static_cast<int>(m_live.size() * m_churnPerMille / 1000);
+        for (int i = 0; i < churn; ++i) {
+            m_live.removeAt(static_cast<qsizetype>(m_random() % static_cast<std::uint64_t>(m_live.size())));
+        }
+        for (int i = 0; i < churn; ++i) {
+            m_live << make();
+        }
+        for (TrackerInfo& t : m_live) {
+            if (m_random() % 10 == 0) {
+                t.download += static_cast<qint64>(m_random() % 100000);
+            }
+        }
+        return m_live;
+    }
+    const QList<TrackerInfo>& live() const { return m_live; }
+
+private:
+    TrackerInfo make() {
+        const int n = ++m_serial;
+        TrackerInfo t;
+        t.id = QStringLiteral("synthetic-%1").arg(n);
+        t.start = QDateTime::currentDateTime().addSecs(-static_cast<qint64>(m_random() % 3600));
+        t.metadata.network = QStringLiteral("tcp");
+        t.metadata.host = QStringLiteral("s%1.synthetic.test").arg(n);
+        t.metadata.destinationIP = QStringLiteral("10.0.%1.%2").arg(n / 256 % 256).arg(n % 256);
+        t.metadata.destinationPort = QStringLiteral("443");
+        t.metadata.sourceIP = QStringLiteral("127.0.0.1");
+        t.metadata.sourcePort = QString::number(20000 + n % 40000);
+        t.metadata.process = QStringLiteral("browser");
+        t.chains = {QStringLiteral("node-%1").arg(n % 16), QStringLiteral("Proxy")};
+        t.rule = QStringLiteral("DOMAIN-SUFFIX");
+        t.rulePayload = QStringLiteral("synthetic.test");
+        t.upload = static_cast<qint64>(m_random() % 100000);
+        t.download = static_cast<qint64>(m_random() % 10000000);
+        return t;
+    }
+
+    int m_churnPerMille;
+    QList<TrackerInfo> m_live;
+    int m_serial = 0;
+    std::mt19937_64 m_random{42};
+};
+
+// ---- a list view with the page's rows, polished by hand -----------------------------------------------
+
+// Falls back to a plain row when the page module is not linked into this binary.
+const char* kRowDelegate = R"(
+import QtQuick
+Item {
+    required property string desc
+    required property string sourceText
+    required property var labels
+    width: ListView.view ? ListView.view.width : 0
+    height: 92
+    Column {
+        x: 16; y: 12; spacing: 6
+        Text { text: desc; font.pixelSize: 16 }
+        Text { text: sourceText; font.pixelSize: 14; elide: Text.ElideRight; width: 700 }
+        Row {
+            spacing: 6
+            Repeater {
+                model: labels
+                Rectangle {
+                    required property var modelData
+                    width: chip.implicitWidth + 16; height: 24; radius: 8; border.width: 1
+                    Text { id: chip; anchors.centerIn: parent; text: modelData.text; font.pixelSize: 12 }
+                }
+            }
+        }
+    }
+})";
+
+const char* kLogDelegate = R"(
+import QtQuick
+Item {
+    required property string payload
+    required property string levelName
+    required property string dateTime
+    required property color levelColor
+    width: ListView.view ? ListView.view.width : 0
+    height: text.implicitHeight + 60
+    Text { id: text; x: 16; y: 12; width: parent.width - 32; wrapMode: Text.Wrap; text: payload; color: levelColor.valid ? levelColor : "black" }
+    Text { x: 16; anchors.bottom: parent.bottom; anchors.bottomMargin: 12; text: levelName + "  " + dateTime }
+})";
+
+struct ListScene {
+    QQmlEngine engine;
+    QQuickRenderControl control;
+    std::unique_ptr<QQuickWindow> window;
+    std::unique_ptr<QQmlComponent> row;
+    QQuickItem* list = nullptr;
+
+    ListScene(QAbstractItemModel* model, const char* delegate) {
+        registerQmlSurface(engine);
+        window = std::make_unique<QQuickWindow>(&control);
+        window->resize(800, 900);
+        row = std::make_unique<QQmlComponent>(&engine);
+        row->setData(delegate, QUrl(QStringLiteral("qrc:/bench/Row.qml")));
+        if (row->isError()) {
+            qFatal("%s", qPrintable(row->errorString()));
+        }
+        QQmlComponent c(&engine);
+        c.setData("import QtQuick\nListView { width: 800; height: 900; reuseItems: true }",
+                  QUrl(QStringLiteral("qrc:/bench/List.qml")));
+        list = qobject_cast<QQuickItem*>(c.create());
+        if (!list) {
+            qFatal("%s", qPrintable(c.errorString()));
+        }
+        list->setProperty("delegate", QVariant::fromValue(row.get()));
+        list->setProperty("model", QVariant::fromValue(model));
+        list->setParentItem(window->contentItem());
+        control.polishItems();
+    }
+    ~ListScene() { delete list; }
+
+    // Frames every 16 ms from now on, as a shown window draws them: the polish pass, then the
+    // window's afterAnimating (what paces the pages' work).
+    void startFrames() {
+        window->show();
+        frames.setInterval(16);
+        QObject::connect(&frames, &QTimer::timeout, [this] {
+            control.polishItems();
+            emit window->afterAnimating();
+        });
+        frames.start();
+    }
+    QTimer frames;
+};
+
+void report(benchmark::State& state, const std::vector<double>& ms) {
+    double sum = 0, worst = 0;
+    for (double v : ms) {
+        sum += v;
+        worst = std::max(worst, v);
+    }
+    state.counters["mean_ms"] = ms.empty() ? 0 : sum / static_cast<double>(ms.size());
+    state.counters["worst_ms"] = worst;
+}
+
+void ConnectionsWorker(benchmark::State& state) {
+    Traffic traffic(static_cast<int>(state.range(0)));
+    std::shared_ptr<const TrackerSnapshot> snapshot = updateConnections(nullptr, traffic.live(), {}).snapshot;
+    std::vector<double> ms;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QList<TrackerInfo> list = traffic.next();
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        TrackerUpdate update = updateConnections(snapshot, std::move(list), {});
+        ms.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        snapshot = update.snapshot;
+        state.counters["steps"] = static_cast<double>(update.edit.steps.size());
+        state.counters["changed_runs"] = static_cast<double>(update.edit.changed.size());
+    }
+    report(state, ms);
+}
+BENCHMARK(ConnectionsWorker)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void ConnectionsUiRefresh(benchmark::State& state) {
+    Traffic traffic(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    TrackerListModel model;
+    ListScene scene(&model, kRowDelegate);
+    TrackerUpdate first = updateConnections(nullptr, traffic.live(), {});
+    std::shared_ptr<const TrackerSnapshot> snapshot = first.snapshot;
+    model.apply(std::move(first));
+    scene.control.polishItems();
+    // The view somewhere in the middle, as after some scrolling.
+    scene.list->setProperty("contentY", 92.0 * static_cast<double>(model.rowCount()) / 2);
+    scene.control.polishItems();
+    std::vector<double> refreshes, frames;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TrackerUpdate update = updateConnections(snapshot, traffic.next(), {});
+        releaseOnWorker(std::exchange(snapshot, update.snapshot));
+        state.ResumeTiming();
+        // As the page applies it in a shown window: a stage of runs, then that frame's layout.
+        double total = 0;
+        QElapsedTimer t;
+        t.start();
+        bool done = model.apply(std::move(update), SearchListViewModel::kRunsPerFrame);
+        scene.control.polishItems();
+        frames.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        total += frames.back();
+        while (!done) {
+            t.restart();
+            done = model.proceed(SearchListViewModel::kRunsPerFrame);
+            scene.control.polishItems();
+            frames.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+            total += frames.back();
+        }
+        t.restart();
+        model.refreshTimes();
+        scene.control.polishItems();
+        frames.back() += static_cast<double>(t.nsecsElapsed()) / 1e6;
+        total += static_cast<double>(t.nsecsElapsed()) / 1e6;
+        refreshes.push_back(total);
+    }
+    report(state, frames);
+    double sum = 0;
+    for (double v : refreshes) {
+        sum += v;
+    }
+    state.counters["refresh_ms"] = sum / static_cast<double>(refreshes.size());
+    state.counters["frames"] = static_cast<double>(frames.size()) / static_cast<double>(refreshes.size());
+    state.counters["rows"] = model.rowCount();
+}
+BENCHMARK(ConnectionsUiRefresh)
+    ->Args({3000, 20})
+    ->Args({30000, 20})
+    ->Args({30000, 60})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+
+QList<Log> logWindow(FixedList<Log>& logs, int lines, int& serial) {
+    static const LogLevel levels[] = {LogLevel::debug, LogLevel::info, LogLevel::warning, LogLevel::error};
+    for (int i = 0; i < lines; ++i) {
+        ++serial;
+        logs.add(Log{.logLevel = levels[serial % 4],
+                     .payload = QStringLiteral("[TCP] 127.0.0.1:%1 --> s%2.synthetic.test:443 match "
+                                               "DomainSuffix(synthetic.test) using Proxy[node-%3] #%4")
+                                    .arg(20000 + serial % 40000)
+                                    .arg(serial % 5000)
+                                    .arg(serial % 16)
+                                    .arg(serial),
+                     .dateTime = QStringLiteral("2026-12-14 10:00:00")});
+    }
+    return logs.list();
+}
+
+void LogsWorker(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    FixedList<Log> logs(size);
+    int serial = 0;
+    std::shared_ptr<const LogSnapshot> snapshot =
+        updateLogs(nullptr, logWindow(logs, size, serial), {}).snapshot;
+    std::vector<double> ms;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QList<Log> list = logWindow(logs, 300, serial);
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        LogUpdate update = updateLogs(snapshot, std::move(list), {});
+        ms.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        snapshot = update.snapshot;
+    }
+    report(state, ms);
+}
+BENCHMARK(LogsWorker)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void LogsUiFrame(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    FixedList<Log> logs(size);
+    int serial = 0;
+    LogListModel model;
+    ListScene scene(&model, kLogDelegate);
+    LogUpdate first = updateLogs(nullptr, logWindow(logs, size, serial), {});
+    std::shared_ptr<const LogSnapshot> snapshot = first.snapshot;
+    model.apply(std::move(first));
+    scene.control.polishItems();
+    std::vector<double> ms;
+    for (auto _ : state) {
+        state.PauseTiming();
+        LogUpdate update = updateLogs(snapshot, logWindow(logs, 300, serial), {});
+        snapshot = update.snapshot;
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        model.apply(std::move(update));
+        scene.control.polishItems();
+        ms.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        // Following: the newest line is the first one shown.
+        if (scene.list->property("contentY").toDouble() > scene.list->property("originY").toDouble() + 0.5) {
+            state.SkipWithError("the list left the newest line");
+        }
+    }
+    report(state, ms);
+}
+BENCHMARK(LogsUiFrame)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// ---- end to end through the stand-in core -----------------------------------------------------------
+
+// The longest stretch the UI thread was busy: the application measures the thread's CPU time for
+// every event it hands out (outermost deliveries only), and notes the costliest with its receiver
+// and type.
+class TimedApplication : public QGuiApplication {
+public:
+    using QGuiApplication::QGuiApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (m_depth++ > 0) {
+            const bool handled = QGuiApplication::notify(receiver, event);
+            --m_depth;
+            return handled;
+        }
+        // CPU time of this thread: on a busy machine the thread may wait for a core, which is not work.
+        const double start = threadCpuMs();
+        const QEvent::Type type = event->type();
+        const QByteArray name = receiver->metaObject()->className();
+        const bool handled = QGuiApplication::notify(receiver, event);
+        const double ms = threadCpuMs() - start;
+        const QByteArray what = name + " / event " + QByteArray::number(type);
+        if (ms > worst) {
+            worst = ms;
+            worstWhat = what;
+        }
+        totals[what] += ms;
+        --m_depth;
+        return handled;
+    }
+    void reset() {
+        worst = 0;
+        worstWhat.clear();
+    }
+    // The three receivers that took the most of the thread's time since `totals` was cleared.
+    QByteArray topThree() const {
+        std::vector<std::pair<double, QByteArray>> all;
+        for (auto it = totals.cbegin(); it != totals.cend(); ++it) {
+            all.emplace_back(it.value(), it.key());
+        }
+        std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        QByteArray out;
+        for (std::size_t i = 0; i < all.size() && i < 3; ++i) {
+            out += (i ? "; " : "") + all[i].second + " " + QByteArray::number(all[i].first, 'f', 1) + " ms";
+        }
+        return out;
+    }
+    QHash<QByteArray, double> totals;
+    double worst = 0;
+    QByteArray worstWhat;
+
+private:
+    int m_depth = 0;
+};
+
+TimedApplication* timedApp() {
+    return static_cast<TimedApplication*>(QCoreApplication::instance());
+}
+
+struct StandinCore {
+    CoreEventManager events;
+    std::unique_ptr<CoreService> service;
+    std::unique_ptr<CoreController> core;
+    QTemporaryDir home;
+
+    explicit StandinCore(const QMap<QByteArray, QByteArray>& env) {
+        for (auto it = env.begin(); it != env.end(); ++it) {
+            qputenv(it.key().constData(), it.value());
+        }
+        CoreServiceOptions options;
+        const QString corePath = QCoreApplication::applicationDirPath() + QStringLiteral("/OrvaneCore");
+        options.corePath = [corePath] { return corePath; };
+        options.eventManager = &events;
+        options.helperPort = 1;
+        service = std::make_unique<CoreService>(options);
+        core = std::make_unique<CoreController>(*service);
+        QCoro::waitFor(service->start());
+        QCoro::waitFor(core->init(0));
+        for (auto it = env.begin(); it != env.end(); ++it) {
+            qunsetenv(it.key().constData());
+        }
+    }
+    ~StandinCore() { QCoro::waitFor(service->shutdown(true)); }
+};
+
+// Runs the event loop (sleeping while there is nothing to do) for ms, or until `done` holds.
+void runFor(int ms, const std::function<bool()>& done = {}) {
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limit.start(ms);
+    QTimer poll;
+    if (done) {
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (done()) {
+                loop.quit();
+            }
+        });
+        poll.start(50);
+    }
+    loop.exec();
+}
+
+// UI-thread CPU per refresh, and in a second run the longest stall (the stall meter's own wake-ups
+// would count as work in the first).
+void ConnectionsEndToEnd(benchmark::State& state) {
+    StandinCore core({{"STANDIN_SYNTHETIC_CONNECTIONS", QByteArray::number(state.range(0))}});
+    ConnectionsViewModel vm;
+    ListScene scene(vm.model(), kRowDelegate);
+    CoreController* controller = core.core.get();
+    vm.setFetch([controller] { return controller->readConnections(); });
+    vm.start();
+    runFor(60000, [&] { return vm.model()->rowCount() >= state.range(0); });
+    if (vm.model()->rowCount() < state.range(0)) {
+        state.SkipWithError("the connections did not arrive");
+        return;
+    }
+    vm.setWindow(scene.window.get());
+    scene.startFrames();
+    std::vector<double> cpu;
+    double worstStall = 0;
+    QByteArray worstWhat;
+    timedApp()->totals.clear();
+    for (auto _ : state) {
+        const int revision = vm.revision();
+        QEventLoop loop;
+        QObject::connect(&vm, &ConnectionsViewModel::updated, &loop, &QEventLoop::quit);
+        timedApp()->reset();
+        const double before = threadCpuMs();
+        if (vm.revision() == revision) {
+            loop.exec();
+        }
+        cpu.push_back(threadCpuMs() - before);
+        if (timedApp()->worst > worstStall) {
+            worstStall = timedApp()->worst;
+            worstWhat = timedApp()->worstWhat;
+        }
+    }
+    report(state, cpu);
+    state.counters["stall_ms"] = worstStall;
+    state.counters["rows"] = vm.model()->rowCount();
+    state.SetLabel(worstWhat.toStdString());
+    std::fprintf(stderr, "ConnectionsEndToEnd: most of the UI thread's time (all refreshes): %s\n",
+                 timedApp()->topThree().constData());
+}
+BENCHMARK(ConnectionsEndToEnd)->Arg(30000)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+// Core log events into the log list, as the controller's event handler adds them.
+class LogSink : public CoreEventListener {
+public:
+    explicit LogSink(state::Root& root) : m_root(root) {}
+    void onLog(const Log& log) override { state::Logs{m_root}.addLog(log); }
+
+private:
+    state::Root& m_root;
+};
+
+void LogsEndToEnd(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    state::Root root;
+    state::Root* saved = state::processRoot();
+    state::setProcessRoot(&root);
+    {
+        FixedList<Log> logs(size);
+        int serial = 0;
+        logWindow(logs, size, serial);
+        root.set(state::logsProvider, logs.copyWith());
+    }
+    StandinCore core({{"STANDIN_LOG_BURST", "1000"}});
+    LogSink sink(root);
+    core.events.addListener(&sink);
+    LogsViewModel vm;
+    ListScene scene(vm.model(), kLogDelegate);
+    vm.setWindow(scene.window.get());
+    scene.startFrames();
+    vm.start();
+    core.core->startLog();
+    runFor(1500);
+    std::vector<double> cpu;
+    double worstStall = 0;
+    QByteArray worstWhat;
+    for (auto _ : state) {
+        timedApp()->reset();
+        const double before = threadCpuMs();
+        runFor(1000);
+        cpu.push_back(threadCpuMs() - before);
+        if (timedApp()->worst > worstStall) {
+            worstStall = timedApp()->worst;
+            worstWhat = timedApp()->worstWhat;
+        }
+    }
+    core.core->stopLog();
+    report(state, cpu);
+    state.counters["stall_ms"] = worstStall;
+    state.SetLabel(worstWhat.toStdString());
+    state.counters["rows"] = vm.model()->rowCount();
+    core.events.removeListener(&sink);
+    state::setProcessRoot(saved);
+}
+BENCHMARK(LogsEndToEnd)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    TimedApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

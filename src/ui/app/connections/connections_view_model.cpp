@@ -1,0 +1,99 @@
+#include "ui/app/connections/connections_view_model.h"
+
+#include "app/app_controller.h"
+#include "app/composition_root.h"
+#include "app/detached.h"
+#include "common/timings.h"
+#include "common/worker.h"
+
+namespace varnel::ui {
+
+using namespace connections;
+
+namespace {
+QCoro::Task<std::optional<QList<TrackerInfo>>> fetchFromController() {
+    CompositionRoot* root = CompositionRoot::current();
+    if (!root) {
+        co_return std::nullopt;
+    }
+    co_return co_await root->controller().getConnections();
+}
+} // namespace
+
+ConnectionsViewModel::ConnectionsViewModel(QObject* parent)
+    : SearchListViewModel(parent), m_model(new TrackerListModel(this)), m_fetch(&fetchFromController) {
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &ConnectionsViewModel::cycle);
+}
+
+void ConnectionsViewModel::start() {
+    if (m_started) {
+        return;
+    }
+    m_started = true;
+    cycle();
+}
+
+void ConnectionsViewModel::cycle() {
+    runDetached(
+        [](QPointer<ConnectionsViewModel> self) -> QCoro::Task<void> {
+            co_await self->nextFrame();
+            if (!self) {
+                co_return;
+            }
+            ConnectionsViewModel* vm = self;
+            vm->fetch([vm] { vm->m_timer.start(timings().connectionsPoll); });
+        }(QPointer<ConnectionsViewModel>(this)),
+        QStringLiteral("connections cycle"));
+}
+
+void ConnectionsViewModel::refreshNow() {
+    fetch({});
+}
+
+void ConnectionsViewModel::fetch(std::function<void()> then) {
+    runDetached(
+        [](QPointer<ConnectionsViewModel> self, Fetch fetch,
+           std::function<void()> then) -> QCoro::Task<void> {
+            std::optional<QList<TrackerInfo>> list;
+            try {
+                list = co_await fetch();
+            } catch (...) {
+                // Same as no list: the rows stay as they are.
+            }
+            if (!self) {
+                co_return;
+            }
+            if (list) {
+                self->m_fetched = std::move(list);
+                self->requestUpdate();
+            }
+            if (then) {
+                then();
+            }
+        }(QPointer<ConnectionsViewModel>(this), m_fetch, std::move(then)),
+        QStringLiteral("connections fetch"));
+}
+
+QCoro::Task<void> ConnectionsViewModel::runUpdate() {
+    QPointer<ConnectionsViewModel> self(this);
+    auto work = [previous = m_snapshot, list = std::exchange(m_fetched, std::nullopt),
+                 filter = TrackerFilter(keywords(), query())]() mutable {
+        return updateConnections(previous, std::move(list), filter);
+    };
+    TrackerUpdate update = co_await runOnWorker(std::move(work));
+    if (!self) {
+        co_return;
+    }
+    // The former snapshot's rows and index are freed on a worker.
+    releaseOnWorker(std::exchange(m_snapshot, update.snapshot));
+    co_await applyPaced(m_model, std::move(update));
+    if (!self) {
+        co_return;
+    }
+    // Every second the ages move on, changed rows or not.
+    m_model->refreshTimes();
+    finishApplied();
+}
+
+} // namespace varnel::ui

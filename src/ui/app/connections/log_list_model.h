@@ -1,0 +1,48 @@
+#pragma once
+// The rows of the logs page, newest first, changed only by difference (see list_edit.h).
+
+#include <QAbstractListModel>
+#include <QtQml/qqmlregistration.h>
+
+#include <limits>
+
+#include "ui/app/connections/list_snapshots.h"
+
+namespace varnel::ui {
+
+class LogListModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ANONYMOUS
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+public:
+    enum Role {
+        PayloadRole = Qt::UserRole + 1,
+        LevelNameRole,  // "debug", "info", ...
+        DateTimeRole,   // "yyyy-MM-dd HH:mm:ss"
+        LevelColorRole, // the payload's colour; invalid for the default text colour
+    };
+
+    explicit LogListModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    int count() const { return rowCount(); }
+
+    // Applies an update, at most maxRuns runs of removed or inserted rows now; true when it is
+    // complete, else call proceed() (after the view's next layout) until it is.
+    bool apply(connections::LogUpdate update, int maxRuns = std::numeric_limits<int>::max());
+    bool proceed(int maxRuns = std::numeric_limits<int>::max());
+    const connections::LogRow& rowAt(int row) const { return m_rows.at(row); }
+
+signals:
+    void countChanged();
+
+private:
+    connections::RowStore<connections::LogRow>::Signals rowSignals();
+    bool settle(bool done, int countBefore, std::vector<std::shared_ptr<const connections::LogRow>> retired);
+
+    connections::RowStore<connections::LogRow> m_rows;
+};
+
+} // namespace varnel::ui

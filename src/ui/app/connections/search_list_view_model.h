@@ -1,0 +1,120 @@
+#pragma once
+// What the connections, requests and logs pages share: the page's own search (query and keyword
+// chips), the follow flag of the live lists, and updates that run one at a time on a worker. Each
+// page makes its own view model, so two open pages never share a search or a list.
+//
+// An update computes the new shown list and its difference from the model on a worker and applies it
+// on the UI thread; updates asked for while one runs are merged into one that starts right after it,
+// from the latest inputs, so the model only ever moves forward and never from a stale list. With a
+// shown window, a difference of thousands of runs is applied a few hundred runs a frame.
+
+#include <QFutureInterface>
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QStringList>
+#include <QtQml/qqmlparserstatus.h>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTask>
+
+#include <limits>
+
+namespace varnel::ui {
+
+class SearchListViewModel : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    QML_ANONYMOUS
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
+    Q_PROPERTY(QStringList keywords READ keywords WRITE setKeywords NOTIFY keywordsChanged)
+    // Live lists: the view keeps showing the newest entry while this is on; a scroll by the user
+    // turns it off.
+    Q_PROPERTY(
+        bool autoScrollToEnd READ autoScrollToEnd WRITE setAutoScrollToEnd NOTIFY autoScrollToEndChanged)
+    // Counts the updates that reached the model; a follower watches it to know when rows arrived.
+    Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
+    // The window showing the page: its frames pace the work (the page sets Window.window).
+    Q_PROPERTY(QQuickWindow* window READ window WRITE setWindow NOTIFY windowChanged)
+public:
+    explicit SearchListViewModel(QObject* parent = nullptr);
+    ~SearchListViewModel() override;
+
+    QQuickWindow* window() const { return m_window; }
+    void setWindow(QQuickWindow* window);
+
+    QString query() const { return m_query; }
+    void setQuery(const QString& query);
+    QStringList keywords() const { return m_keywords; }
+    void setKeywords(const QStringList& keywords);
+    bool autoScrollToEnd() const { return m_autoScrollToEnd; }
+    void setAutoScrollToEnd(bool on);
+    int revision() const { return m_revision; }
+    Q_INVOKABLE void toggleAutoScrollToEnd() { setAutoScrollToEnd(!m_autoScrollToEnd); }
+
+    // Made from QML the page starts with componentComplete; made in C++, call start().
+    void classBegin() override {}
+    void componentComplete() override { start(); }
+    virtual void start() = 0;
+    // Whether an update is running or waiting (tests wait for quiet).
+    bool isIdle() const { return !m_busy && !m_pending; }
+    // Runs of removed or inserted rows applied per frame: a list view's cost of merging the runs it
+    // is told of before its next layout grows faster than their number.
+    static constexpr int kRunsPerFrame = 400;
+
+signals:
+    void queryChanged();
+    void keywordsChanged();
+    void autoScrollToEndChanged();
+    void revisionChanged();
+    void windowChanged();
+    // An update reached the model.
+    void updated();
+
+protected:
+    // Asks for an update; runs one now or right after the running one.
+    void requestUpdate();
+    // One update: the worker's computation and its application to the model.
+    virtual QCoro::Task<void> runUpdate() = 0;
+    // Called by runUpdate after it changed the model.
+    void finishApplied();
+
+    // Resumes after the window's next frame (none comes while it is hidden); without a window, at the
+    // next pass of the event loop.
+    QCoro::Task<void> nextFrame();
+    // Applies an update to one of this view model's models, in stages of kRunsPerFrame runs a frame
+    // while a shown window draws it.
+    template <typename Model, typename Update> QCoro::Task<void> applyPaced(Model* model, Update update) {
+        QPointer<SearchListViewModel> self(this);
+        bool done = model->apply(std::move(update), runsNow());
+        while (!done) {
+            co_await nextFrame();
+            if (!self) {
+                co_return; // the model went with this
+            }
+            done = model->proceed(runsNow());
+        }
+    }
+
+private:
+    void pump();
+    int runsNow() const {
+        return m_window && m_window->isVisible() ? kRunsPerFrame : std::numeric_limits<int>::max();
+    }
+    void armFrame();
+    void releaseFrameWaiters();
+
+    QPointer<QQuickWindow> m_window;
+    QMetaObject::Connection m_frameConnection;
+    QList<QFutureInterface<void>> m_frameWaiters;
+
+    QString m_query;
+    QStringList m_keywords;
+    bool m_autoScrollToEnd = true;
+    int m_revision = 0;
+    bool m_busy = false;
+    bool m_pending = false;
+};
+
+} // namespace varnel::ui

@@ -1,0 +1,336 @@
+// The controller's part of the service account on the stand-in core: the rule override of a managed
+// profile end to end into config.yaml, the update check with its dialog (a fake opener records what
+// would reach the browser), and the browser links, which open only as web addresses.
+
+#include "app/account_hooks.h"
+#include "app_test_support.h"
+#include "auth/session_state.h"
+#include "bridge/http/request.h"
+#include "state/containers/settings.h"
+
+using namespace varnel;
+using namespace varnel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class ControllerAccountTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!standinCoreBuilt()) {
+            GTEST_SKIP() << "stand-in core not built";
+        }
+    }
+    void TearDown() override { installUpdateCheckHooks(); }
+    ScopedTimings timingsScope{fastAppTimings()};
+};
+
+// The rules of a written config.yaml, in order.
+QStringList writtenRules(const QString& yaml) {
+    QStringList rules;
+    const qsizetype start = yaml.indexOf(QStringLiteral("\nrules:\n"));
+    if (start < 0) {
+        return rules;
+    }
+    for (const QString& line : yaml.mid(start + 8).split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QLatin1String("  - "))) {
+            break;
+        }
+        QString rule = line.mid(4).trimmed();
+        if (rule.startsWith(QLatin1Char('"')) && rule.endsWith(QLatin1Char('"'))) {
+            rule = rule.mid(1, rule.size() - 2);
+        }
+        rules.append(rule);
+    }
+    return rules;
+}
+
+const char* kManagedProfile = R"(proxies: []
+proxy-groups:
+  - name: Proxy
+    type: select
+    proxies: [DIRECT]
+  - name: OpenAI
+    type: select
+    proxies: [Proxy, DIRECT]
+rules:
+  - DOMAIN-SUFFIX,local,DIRECT
+  - MATCH,Proxy
+)";
+
+// What the update lookup was asked, and what it answers.
+struct FakeUpdateLookup {
+    QList<bool> asked;
+    std::optional<Json> manifest;
+
+    void install() {
+        request().setUpdateHooks(Request::UpdateHooks{
+            .supportsAppUpdate = [] { return true; },
+            .loadManifest = [this](bool allowBackendLookup) -> QCoro::Task<std::optional<Json>> {
+                asked.append(allowBackendLookup);
+                co_return manifest;
+            },
+            .hasNewerVersion = [](const Json&, const QString&) { return true; },
+        });
+    }
+};
+
+AuthUpdateManifest update(const char* version, const char* url, const char* notes) {
+    return AuthUpdateManifest{.latestVersion = QString::fromUtf8(version),
+                              .downloadUrl = QString::fromUtf8(url),
+                              .releaseNotes = QString::fromUtf8(notes)};
+}
+
+void signIn(AppRig& rig, bool signedIn) {
+    rig.state().set(authSessionProvider, state::AsyncValue<AuthSessionState>::data(
+                                             AuthSessionState{.draft = {}, .isAuthenticated = signedIn}));
+}
+
+} // namespace
+
+TEST_F(ControllerAccountTest, BlacklistOnAManagedProfileEndsWithMatchDirect) {
+    // The rule override as the client installs it, over this rig's settings store.
+    auto store = std::make_shared<KeyValueStore*>(nullptr);
+    AppRig rig([store](SetupHooks& hooks) {
+        hooks.applyManagedRuleOverride =
+            managedRuleOverrideHook(AuthRuleOverrideOptions{.store = [store] { return *store; }});
+    });
+    *store = rig.preferences->store();
+    rig.writeProfile(QString::fromUtf8(kManagedProfile));
+    managed::ManagedProfileState(rig.preferences->store())
+        .saveManagedProfile(kProfileId, QStringLiteral("zone1"));
+    rig.preferences->store()->setString(QStringLiteral("auth.rule_mode.selected.zone1"),
+                                        QStringLiteral("blacklist"));
+
+    ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
+    const QStringList rules = writtenRules(rig.configYaml());
+    ASSERT_EQ(rules.size(), 17) << rig.configYaml().toStdString();
+    EXPECT_EQ(rules[0], QStringLiteral("GEOSITE,private,DIRECT"));
+    EXPECT_EQ(rules[4], QStringLiteral("GEOSITE,openai,OpenAI"));
+    EXPECT_EQ(rules[14], QStringLiteral("GEOSITE,geolocation-!cn,Proxy"));
+    EXPECT_EQ(rules[15], QStringLiteral("DOMAIN-SUFFIX,local,DIRECT"));
+    EXPECT_EQ(rules[16], QStringLiteral("MATCH,DIRECT"));
+
+    // The managed-rule section switches to whitelist: stored, then the current profile is set up again.
+    runTask(rig.controller().saveRuleOverrideSelection(kProfileId, AuthRuleMode::whitelist, QString()));
+    EXPECT_EQ(rig.preferences->store()->getString(QStringLiteral("auth.rule_mode.selected.zone1")),
+              QStringLiteral("whitelist"));
+    EXPECT_TRUE(waitUntil(
+        [&] { return writtenRules(rig.configYaml()).value(16) == QLatin1String("MATCH,Proxy"); }, 10s))
+        << rig.configYaml().toStdString();
+    const auto selection = runTask(rig.controller().loadRuleOverrideSelection(kProfileId));
+    ASSERT_TRUE(selection && *selection);
+    EXPECT_EQ((*selection)->mode, AuthRuleMode::whitelist);
+
+    // Original: the profile's own rules as they are.
+    runTask(rig.controller().saveRuleOverrideSelection(kProfileId, AuthRuleMode::original, QString()));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return writtenRules(rig.configYaml()) ==
+                   QStringList({QStringLiteral("DOMAIN-SUFFIX,local,DIRECT"), QStringLiteral("MATCH,Proxy")});
+        },
+        10s))
+        << rig.configYaml().toStdString();
+
+    // A profile no zone keeps cannot have a choice.
+    managed::ManagedProfileState(rig.preferences->store()).deleteManagedProfile(kProfileId);
+    EXPECT_ANY_THROW(
+        runTask(rig.controller().saveRuleOverrideSelection(kProfileId, AuthRuleMode::blacklist, QString())));
+}
+
+TEST_F(ControllerAccountTest, UpdateDialogFlow) {
+    AppRig rig;
+    struct Case {
+        const char* name;
+        bool isUser;
+        std::optional<bool> answer;
+        bool opened;
+        bool autoCheckAfter;
+        const char* cancelText;
+    };
+    const Case cases[] = {
+        {"automatic, go to download", false, true, true, true, "Don't remind again"},
+        {"automatic, don't remind again", false, false, false, false, "Don't remind again"},
+        {"automatic, dismissed", false, std::nullopt, false, true, "Don't remind again"},
+        {"asked by the user, cancelled", true, false, false, true, "Cancel"},
+        {"asked by the user, go to download", true, true, true, true, "Cancel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.seedConfig(rig.store().config().copyWith(
+            {.appSettingProps = rig.store().config().appSettingProps.copyWith({.autoCheckUpdate = true})}));
+        const AppSettingProps before = rig.store().config().appSettingProps;
+        rig.ui.dialogs.clear();
+        rig.ui.opened.clear();
+        rig.ui.answer = c.answer;
+        runTask(rig.controller().checkUpdateResultHandle(update(" 2.1.0+45 ",
+                                                                " https://d.example/varnel-2.1.0.exe ",
+                                                                "## 2.1.0\n- faster start\n-   fixes\n- \n"),
+                                                         c.isUser));
+        ASSERT_EQ(rig.ui.dialogs.size(), 1u);
+        const MessageDialog& dialog = rig.ui.dialogs.front();
+        EXPECT_EQ(dialog.title, QStringLiteral("Discover the new version"));
+        EXPECT_EQ(dialog.confirmText, QStringLiteral("Go to download"));
+        EXPECT_EQ(dialog.cancelText, QString::fromUtf8(c.cancelText));
+        EXPECT_EQ(dialog.message, QStringLiteral("2.1.0 Build 45 \n\n- faster start \n- fixes \n"));
+        ASSERT_EQ(dialog.styledMessage.size(), 2);
+        EXPECT_EQ(dialog.styledMessage[0].text, QStringLiteral("2.1.0 Build 45 \n"));
+        EXPECT_EQ(dialog.styledMessage[0].style, MessageTextStyle::headlineSmall);
+        EXPECT_EQ(dialog.styledMessage[1].style, MessageTextStyle::bodyMedium);
+        EXPECT_EQ(rig.ui.opened,
+                  c.opened ? std::vector<QUrl>{QUrl(QStringLiteral("https://d.example/varnel-2.1.0.exe"))}
+                           : std::vector<QUrl>{});
+        EXPECT_EQ(rig.store().config().appSettingProps.autoCheckUpdate, c.autoCheckAfter);
+        // Turning automatic checks off changes nothing else of the settings.
+        EXPECT_EQ(rig.store().config().appSettingProps.copyWith({.autoCheckUpdate = true}), before);
+    }
+
+    struct Shape {
+        const char* version;
+        const char* notes;
+        const char* message;
+    };
+    const Shape shapes[] = {{"2.1.0", "Just text, no list", "2.1.0 \n"},
+                            {"2.1.0+", "  ", "2.1.0 \n"},
+                            {"", "- one", " \n\n- one \n"}};
+    for (const Shape& s : shapes) {
+        SCOPED_TRACE(s.version);
+        rig.ui.dialogs.clear();
+        rig.ui.answer = std::nullopt;
+        runTask(
+            rig.controller().checkUpdateResultHandle(update(s.version, "https://d.example", s.notes), true));
+        ASSERT_EQ(rig.ui.dialogs.size(), 1u);
+        EXPECT_EQ(rig.ui.dialogs.front().message, QString::fromUtf8(s.message));
+    }
+
+    // A release body of many thousands of notes stays two pieces of text.
+    rig.ui.dialogs.clear();
+    runTask(rig.controller().checkUpdateResultHandle(
+        update("2.2.0", "https://d.example", QStringLiteral("- note\n").repeated(50000).toUtf8().constData()),
+        true));
+    ASSERT_EQ(rig.ui.dialogs.size(), 1u);
+    EXPECT_EQ(rig.ui.dialogs.front().styledMessage.size(), 2);
+    EXPECT_EQ(rig.ui.dialogs.front().message.count(QStringLiteral("- note \n")), 50000);
+
+    // A download address that is no web page is never handed to the browser.
+    rig.ui.opened.clear();
+    rig.ui.answer = true;
+    runTask(rig.controller().checkUpdateResultHandle(update("3.0", "file:///etc/passwd", ""), true));
+    EXPECT_TRUE(rig.ui.opened.empty());
+
+    // No newer version: the user hears so, an automatic check stays silent.
+    rig.ui.dialogs.clear();
+    runTask(rig.controller().checkUpdateResultHandle(std::nullopt, false));
+    spin(50ms);
+    EXPECT_TRUE(rig.ui.dialogs.empty());
+    runTask(rig.controller().checkUpdateResultHandle(std::nullopt, true));
+    EXPECT_TRUE(waitUntil([&] { return !rig.ui.dialogs.empty(); }, 2s));
+    EXPECT_EQ(rig.ui.dialogs.front().title, QStringLiteral("Check for updates"));
+    EXPECT_EQ(rig.ui.dialogs.front().message,
+              QStringLiteral("The current application is already the latest version"));
+}
+
+TEST_F(ControllerAccountTest, AutomaticCheckRunsOnlyForASignedInUser) {
+    AppRig rig;
+    FakeUpdateLookup lookup;
+    lookup.install();
+    lookup.manifest = update("9.0.0", "https://d.example/9.exe", "- new").toJson();
+    rig.ui.answer = std::nullopt;
+
+    signIn(rig, false);
+    QStringList logged;
+    commonPrint().setSink(
+        CommonPrint::Sink([&logged](LogLevel, const QString& line) { logged.append(line); }));
+    runTask(rig.controller().autoCheckUpdate());
+    commonPrint().clearSink();
+    EXPECT_TRUE(lookup.asked.isEmpty());
+    EXPECT_TRUE(logged.join(QLatin1Char('\n'))
+                    .contains(QStringLiteral("[AUTH] skip automatic update check before login")));
+    EXPECT_TRUE(rig.ui.dialogs.empty());
+
+    signIn(rig, true);
+    runTask(rig.controller().autoCheckUpdate());
+    EXPECT_EQ(lookup.asked, QList<bool>{false});
+    ASSERT_EQ(rig.ui.dialogs.size(), 1u);
+    EXPECT_EQ(rig.ui.dialogs.front().cancelText, QStringLiteral("Don't remind again"));
+
+    // Switched off: no lookup at all.
+    rig.ui.answer = false;
+    runTask(rig.controller().autoCheckUpdate());
+    EXPECT_FALSE(rig.store().config().appSettingProps.autoCheckUpdate);
+    runTask(rig.controller().autoCheckUpdate());
+    EXPECT_EQ(lookup.asked.size(), 2);
+
+    // The user's own check asks the panel too and never offers "Don't remind again".
+    rig.ui.dialogs.clear();
+    runTask(rig.controller().checkUpdate());
+    EXPECT_EQ(lookup.asked.last(), true);
+    ASSERT_EQ(rig.ui.dialogs.size(), 1u);
+    EXPECT_EQ(rig.ui.dialogs.front().cancelText, QStringLiteral("Cancel"));
+}
+
+TEST_F(ControllerAccountTest, TheCheckIsArmedAtAttachOnlyWhileAutomaticChecksAreOn) {
+    for (bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled);
+        Timings t = fastAppTimings();
+        t.updateCheckDelay = 300ms;
+        ScopedTimings quick(t);
+        AppRig rig;
+        FakeUpdateLookup lookup;
+        lookup.manifest = update("9.0.0", "https://d.example/9.exe", "").toJson();
+        rig.seedConfig(rig.store().config().copyWith(
+            {.appSettingProps =
+                 rig.store().config().appSettingProps.copyWith({.autoCheckUpdate = enabled})}));
+        signIn(rig, true);
+        lookup.install();
+        ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
+        // Switching it on after start-up arms nothing until the next start.
+        rig.store().setConfig(rig.store().config().copyWith(
+            {.appSettingProps = rig.store().config().appSettingProps.copyWith({.autoCheckUpdate = true})}));
+        const bool asked = waitUntil([&] { return !lookup.asked.isEmpty(); }, 1500ms);
+        EXPECT_EQ(asked, enabled);
+        if (enabled) {
+            EXPECT_EQ(lookup.asked, QList<bool>{false});
+            EXPECT_TRUE(waitUntil([&] { return !rig.ui.dialogs.empty(); }, 2s));
+        }
+    }
+}
+
+TEST_F(ControllerAccountTest, BrowserLinksOpenOnlyAsWebAddresses) {
+    AppRig rig;
+    struct Case {
+        const char* url;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"https://panel.example/#/plan", true},
+        {" http://panel.example/help ", true},
+        {"HTTPS://Panel.Example/x", true},
+        {"javascript:alert(1)", false},
+        {"file:///C:/Windows/System32/calc.exe", false},
+        {"ms-settings:network", false},
+        {"mailto:help@panel.example", false},
+        {"https://", false},
+        {"//panel.example/x", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        rig.ui.opened.clear();
+        EXPECT_EQ(rig.controller().openWebUrl(QString::fromUtf8(c.url)), c.opened);
+        EXPECT_EQ(rig.ui.opened.size(), c.opened ? 1u : 0u);
+    }
+    // Announcement details and support pages go the same way.
+    rig.ui.opened.clear();
+    EXPECT_FALSE(rig.controller().openAnnouncementDetails(
+        AuthAnnouncement{.url = QStringLiteral("data:text/html,x")}));
+    EXPECT_TRUE(rig.controller().openAnnouncementDetails(
+        AuthAnnouncement{.url = QStringLiteral("https://n.example")}));
+    EXPECT_EQ(runTask(rig.controller().openSupportPage(QStringLiteral("https://s.example/#/ticket"))), true);
+    EXPECT_EQ(runTask(rig.controller().openSupportPage(QStringLiteral("file:///x#/ticket"))), false);
+    ASSERT_EQ(rig.ui.opened.size(), 2u);
+    EXPECT_EQ(rig.ui.opened.back(), QUrl(QStringLiteral("https://s.example/#/ticket?open_chat=1")));
+    // A blank invite link copies nothing.
+    EXPECT_EQ(runTask(rig.controller().copyInviteLink(QStringLiteral("  "))), QString());
+    EXPECT_TRUE(rig.ui.copied.empty());
+}

@@ -1,0 +1,121 @@
+import QtQuick
+import QtTest
+import Varnel.App
+import Varnel.ScreenTest
+
+// The logs page on the real client: the client's own lines newest at the top, a level chip filtering
+// by its level, the search, following and its cancel by a user scroll, and the export button (the rig
+// has no save dialog: it answers as a cancelled one, so no success message shows).
+Item {
+    id: root
+    width: 1000
+    height: 600
+
+    ScreenFrame {
+        id: frame
+        anchors.fill: parent
+        seeds: ["profiles", "running"]
+        page: "logs"
+        single: true
+    }
+
+    TestCase {
+        name: "Logs"
+        when: windowShown
+
+        function initTestCase() {
+            verify(frame.start(), "the client started")
+            tryVerify(() => page() !== null)
+            tryVerify(() => rows() > 10, 5000, "the start-up wrote lines")
+        }
+        function cleanupTestCase() {
+            frame.stop()
+        }
+        function init() {
+            page().handleExitSearching()
+            for (const k of page().keywords.slice())
+                page().deleteKeyword(k)
+            page().viewModel.autoScrollToEnd = true
+            tryVerify(() => rows() > 10, 3000, "the whole list is back")
+        }
+
+        function page() {
+            return frame.find("logsPage")
+        }
+        function rows() {
+            return page().viewModel.model.count
+        }
+        function rowAt(i) {
+            return page().list.itemAtIndex(i)
+        }
+
+        function test_a_new_lines_come_at_the_top() {
+            compare(page().title, "Logs")
+            const before = rows()
+            // Stopping the proxy writes lines of its own.
+            verify(ScreenRig.setRunning(false))
+            tryVerify(() => rows() > before, 3000)
+            verify(ScreenRig.setRunning(true))
+            const list = page().list
+            tryVerify(() => Math.abs(list.contentY - list.originY) < 1, 2000, "following shows the newest")
+            tryVerify(() => rowAt(0) !== null && rowAt(0).payload.length > 0)
+        }
+
+        function test_b_a_level_chip_filters_by_its_level() {
+            tryVerify(() => rowAt(0) !== null)
+            const first = rowAt(0)
+            const level = first.levelName
+            mouseClick(frame.find("logLevelChip", first))
+            compare(page().keywords, [level])
+            tryVerify(() => {
+                for (let i = 0; i < Math.min(rows(), 8); ++i) {
+                    const r = rowAt(i)
+                    if (!r || r.levelName !== level)
+                        return false
+                }
+                return rows() > 0
+            })
+            // A second, different level leaves nothing.
+            page().addKeyword(level === "info" ? "error" : "info")
+            tryVerify(() => rows() === 0 && frame.find("logsEmpty").visible)
+            compare(frame.find("nullStatusLabel", frame.find("logsEmpty")).text, "No Logs yet")
+        }
+
+        function test_c_the_search_matches_payloads_in_any_case() {
+            page().enterSearch()
+            tryVerify(() => page().queryInput.activeFocus)
+            const all = rows()
+            for (const c of "INIT")
+                keyClick(c)
+            // Fewer rows, each with "init" in any case.
+            tryVerify(() => {
+                if (rows() === 0 || rows() >= all)
+                    return false
+                for (let i = 0; i < Math.min(rows(), 6); ++i) {
+                    const r = rowAt(i)
+                    if (!r || r.payload.toLowerCase().indexOf("init") < 0)
+                        return false
+                }
+                return true
+            }, 3000)
+        }
+
+        function test_d_a_user_scroll_stops_following_and_the_button_resumes_it() {
+            const list = page().list
+            tryVerify(() => list.contentHeight > list.height)
+            mouseDrag(list, list.width / 2, list.height - 20, 0, -250)
+            tryVerify(() => !page().viewModel.autoScrollToEnd)
+            tryVerify(() => frame.find("toTopIcon") !== null)
+            tryVerify(() => !list.moving)
+            mouseClick(frame.find("followButton"))
+            verify(page().viewModel.autoScrollToEnd)
+            tryVerify(() => Math.abs(list.contentY - list.originY) < 1, 2000)
+        }
+
+        function test_e_an_export_cancelled_in_the_save_dialog_shows_no_message() {
+            mouseClick(frame.find("exportLogsButton"))
+            wait(500)
+            compare(frame.navigator.depth, 0)
+        }
+    }
+}

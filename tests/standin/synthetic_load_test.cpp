@@ -1,0 +1,119 @@
+// The stand-in core's load switches: made-up live connections reported after the real ones, closed
+// like real ones and replaced over time, and a burst of log lines only while the log stream runs.
+
+#include "standin_probe.h"
+
+#include "test_support.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace varnel::test::standin {
+namespace {
+
+Json connectionsOf(CoreProbe& core) {
+    const Json text = core.data("getConnections");
+    EXPECT_TRUE(text.is_string());
+    const Json report =
+        Json::parse(text.is_string() ? text.get<std::string>() : std::string(), nullptr, false);
+    EXPECT_TRUE(report.is_object()) << "the report is one JSON object";
+    EXPECT_TRUE(report.contains("memory"));
+    return report.is_object() ? report["connections"] : Json();
+}
+
+std::set<std::string> idsOf(const Json& list) {
+    std::set<std::string> ids;
+    for (const Json& c : list) {
+        ids.insert(c["id"].get<std::string>());
+    }
+    return ids;
+}
+
+TEST(StandinSyntheticLoad, MadeUpConnectionsFollowTheRealOnesCloseAndComeBack) {
+    QTcpServer echo;
+    ASSERT_TRUE(echo.listen(QHostAddress::LocalHost, 0));
+    CoreProbe core({{"STANDIN_SYNTHETIC_CONNECTIONS", "200"}, {"STANDIN_SYNTHETIC_CHURN", "100"}});
+    const quint16 mixed = freePort();
+    core.initHome();
+    ASSERT_EQ(core.setup("mixed-port: " + std::to_string(mixed) +
+                         "\nhosts:\n  echo.test: 127.0.0.1\n"
+                         "rules:\n  - MATCH,DIRECT\n"),
+              "");
+    ASSERT_EQ(core.data("startListener"), true);
+
+    // One real connection: a tunnel that stays open.
+    QTcpSocket client;
+    client.setProxy(QNetworkProxy::NoProxy);
+    client.connectToHost(QHostAddress::LocalHost, mixed);
+    ASSERT_TRUE(client.waitForConnected(5000));
+    client.write("CONNECT echo.test:" + QByteArray::number(echo.serverPort()) + " HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(waitUntil([&] { return connectionsOf(core).size() == 201; }, 10s));
+
+    const Json list = connectionsOf(core);
+    EXPECT_EQ(list[0]["metadata"]["host"], "echo.test") << "the real record comes first";
+    for (const Json& c : list) {
+        for (const char* key :
+             {"id", "metadata", "upload", "download", "start", "chains", "rule", "rulePayload"}) {
+            ASSERT_TRUE(c.contains(key)) << key << " missing in " << c.dump();
+        }
+    }
+    const std::string synthetic = list[1]["id"].get<std::string>();
+    EXPECT_EQ(core.data("closeConnection", synthetic), true);
+    EXPECT_FALSE(idsOf(connectionsOf(core)).count(synthetic));
+    // Announced as having ended, like a real connection.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            for (const Json& r : core.eventsOf("request")) {
+                if (r.value("id", "") == synthetic) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        5s));
+
+    // A tenth is replaced each second: new ids appear at the end, the count stays.
+    const std::set<std::string> before = idsOf(connectionsOf(core));
+    spin(1500ms);
+    const Json later = connectionsOf(core);
+    EXPECT_EQ(later.size(), 201u);
+    EXPECT_FALSE(before.count(later.back()["id"].get<std::string>()));
+
+    // Closing all ends the real connection too; the made-up ones come back, the real one does not.
+    EXPECT_EQ(core.data("closeConnections"), true);
+    EXPECT_TRUE(waitUntil([&] { return client.state() == QAbstractSocket::UnconnectedState; }, 5s));
+    EXPECT_TRUE(waitUntil([&] { return connectionsOf(core).size() >= 20; }, 5s));
+    for (const Json& c : connectionsOf(core)) {
+        EXPECT_NE(c["metadata"]["host"], "echo.test");
+    }
+}
+
+TEST(StandinSyntheticLoad, LogBurstRunsOnlyWhileTheLogStreamIsOn) {
+    CoreProbe core({{"STANDIN_LOG_BURST", "400"}});
+    core.initHome();
+    spin(400ms);
+    EXPECT_TRUE(core.eventsOf("log").empty()) << "nothing before startLog";
+    ASSERT_EQ(core.data("startLog"), true);
+    spin(1000ms);
+    const std::size_t lines = core.eventsOf("log").size();
+    EXPECT_GE(lines, 200u);
+    EXPECT_LE(lines, 600u);
+    std::set<std::string> levels;
+    for (const Json& e : core.eventsOf("log")) {
+        levels.insert(e.value("LogLevel", ""));
+        EXPECT_FALSE(e.value("Payload", "").empty());
+    }
+    EXPECT_EQ(levels, (std::set<std::string>{"debug", "info", "warning", "error"}));
+    ASSERT_EQ(core.data("stopLog"), true);
+    spin(200ms);
+    const std::size_t stopped = core.eventsOf("log").size();
+    spin(500ms);
+    EXPECT_EQ(core.eventsOf("log").size(), stopped);
+}
+
+} // namespace
+} // namespace varnel::test::standin
