@@ -72,8 +72,9 @@ QCoro::Task<void> applyIfCurrent(qint64 profileId) {
 
 } // namespace
 
-ManagedRuleSection::ManagedRuleSection(QObject* parent)
-    : ManagedRuleSection(managedRuleBackendFactory() ? managedRuleBackendFactory()() : nullptr, parent) {}
+// The default backend is made on the first load of a profile, so a section that never shows a
+// profile (an override page of an unmanaged one) holds no service objects.
+ManagedRuleSection::ManagedRuleSection(QObject* parent) : QObject(parent), m_fromFactory(true) {}
 
 ManagedRuleSection::ManagedRuleSection(std::unique_ptr<ManagedRuleBackend> backend, QObject* parent)
     : QObject(parent), m_backend(std::move(backend)) {}
@@ -195,6 +196,9 @@ QCoro::Task<void> ManagedRuleSection::load() {
     m_loading = true;
     emit stateChanged();
     QPointer<ManagedRuleSection> self(this);
+    if (!m_backend && m_fromFactory && !m_profileId.isEmpty() && managedRuleBackendFactory()) {
+        m_backend = managedRuleBackendFactory()();
+    }
     const std::shared_ptr<ManagedRuleBackend> backend = m_backend;
     std::optional<AuthSite> site;
     std::optional<AuthRuleContract> contract;

@@ -86,6 +86,7 @@ private:
     // Shared with the running steps, so a backend call still under way when the section goes finishes
     // on a live backend.
     std::shared_ptr<ManagedRuleBackend> m_backend;
+    bool m_fromFactory = false;
     QString m_profileId;
     bool m_script = false;
     std::optional<AuthSite> m_site;
