@@ -469,6 +469,19 @@ QCoro::Task<Json> AppController::getProfile(KestrixConfig config, SetupState sta
     if (state.overwriteType == OverwriteType::script) {
         if (state.script) {
             scriptText = state.script->content(m_scriptsPath);
+            if (!scriptText) {
+                commonPrint().log(
+                    QStringLiteral("script %1 has no file; profile %2 is built without a script")
+                        .arg(state.script->id)
+                        .arg(profileId),
+                    LogLevel::warning);
+            }
+        } else if (const auto chosen = m_store.profile(profileId); chosen && chosen->scriptId) {
+            // The chosen script was deleted: the profile keeps the id, the build goes on without it.
+            commonPrint().log(QStringLiteral("script %1 of profile %2 is gone; built without a script")
+                                  .arg(*chosen->scriptId)
+                                  .arg(profileId),
+                              LogLevel::warning);
         }
     } else {
         addedRules = state.addedRules;

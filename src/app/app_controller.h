@@ -165,6 +165,65 @@ public:
     // The zone recorded for the profile, else the one its label or URL names; none for none.
     std::optional<QString> managedZoneForProfile(const Profile& profile) const;
 
+    // ---- profiles screen ----
+    // The profile becomes the current one; the core follows through the setup state.
+    void selectProfile(qint64 id);
+    // Updates every profile that has a URL at the same time (each with its spinner); once all have
+    // ended, one dialog lists the failures (label and error), if any. Answers the failures.
+    QCoro::Task<QList<UpdatingMessage>> updateProfiles(QList<Profile> profiles);
+    // A card's Sync: the update with the page's busy bar and the card's spinner; a failure is shown in
+    // a dialog with the diagnostics. True when it succeeded.
+    QCoro::Task<bool> syncProfile(qint64 id);
+    // The profile file offered to the save dialog under a name every file system takes; true when the
+    // user saved it (a failure is a short message).
+    QCoro::Task<bool> exportProfile(qint64 id);
+    // The subscription URL to the clipboard; false for a profile without one.
+    bool copyProfileLink(qint64 id);
+    // Asks first; true when the user confirmed and the profile was deleted.
+    QCoro::Task<bool> confirmDeleteProfile(qint64 id);
+    // The final configuration of the profile as YAML (that of an empty map after a failure, which is
+    // reported as a short message).
+    QCoro::Task<QString> profilePreviewText(qint64 id);
+    // The stored text of the profile file; none when it does not exist.
+    QCoro::Task<std::optional<QString>> readProfileText(qint64 id);
+    // The core's verdict on an edited text: its message, or none when the text is valid or the check
+    // itself failed (that failure is shown in a dialog).
+    QCoro::Task<std::optional<QString>> validateProfileText(QString text);
+    // A file for the profile text or the editor; none when cancelled (a failure is a short message).
+    QCoro::Task<std::optional<platform::PickedFile>> pickProfileFile();
+    // A text downloaded for the editor; none when the download failed (shown as a short message).
+    QCoro::Task<std::optional<QString>> downloadEditorText(QString url);
+    // The edit sheet's Save. Without new text a changed URL is downloaded shortly after (the sheet
+    // closes at once; when the download fails, the other edits are kept under the old URL and a short
+    // message says so), else the record is stored. With new text the user may first switch the
+    // automatic update off; the text is validated and written, and a failure is shown in a dialog.
+    // True when the sheet may close.
+    QCoro::Task<bool> saveProfileEdit(Profile original, Profile edited,
+                                      std::optional<QByteArray> pendingBytes);
+
+    // ---- overrides screen ----
+    // The profile's override type, written even when it is the current one.
+    void setOverwriteType(qint64 profileId, OverwriteType type);
+    // The profile runs that script; choosing its chosen script again clears the choice.
+    void toggleProfileScript(qint64 profileId, qint64 scriptId);
+    // One rule list: the global rules (no profile id) or the rules added to one profile. A new rule goes
+    // first, an edited one keeps its place.
+    void putRule(std::optional<qint64> profileId, const Rule& rule);
+    // Asks first; true when the rules were deleted.
+    QCoro::Task<bool> confirmDeleteRules(std::optional<qint64> profileId, QSet<qint64> ids);
+    // A dragged row; false (the list as it was) when no order key fits between its new neighbours.
+    bool orderRule(std::optional<qint64> profileId, int oldIndex, int newIndex);
+    // A global rule switched off (or on again) for one profile only.
+    void setGlobalRuleEnabled(qint64 profileId, qint64 ruleId, bool enabled);
+    // The script's text; none when its file is missing or unreadable.
+    std::optional<QString> scriptText(qint64 id) const;
+    bool scriptLabelExists(const QString& label);
+    // Writes the script's text, then stores the record (saved now). A write failure is shown in a
+    // dialog and stores nothing; true when stored.
+    QCoro::Task<bool> saveScript(Script script, QString text);
+    // Asks first; on Confirm the record and then its file go. True when deleted.
+    QCoro::Task<bool> confirmDeleteScript(qint64 id);
+
     // ---- proxies, groups and providers ----
     void updateCurrentSelectedMap(const QString& groupName, const QString& proxyName);
     // Hands the choice to the core after a quiet period; a later call (any group) replaces it.

@@ -80,7 +80,7 @@ QCoro::Task<std::optional<Profile>> AppController::addProfileFromText(QString te
 }
 
 QCoro::Task<Profile> AppController::importProfileText(QString text) {
-    if (isUrl(text)) {
+    if (isSubscriptionUrl(text)) {
         co_return co_await ProfileExtension::update(Profile::normal(std::nullopt, text));
     }
     if (ProfileImportStringExt::isProfileShareLink(text)) {

@@ -33,6 +33,10 @@ bool isUrl(const QString& text) {
     return pattern.match(text).hasMatch();
 }
 
+bool isSubscriptionUrl(const QString& text) {
+    return text.startsWith(QLatin1String("http://")) || text.startsWith(QLatin1String("https://"));
+}
+
 bool isSvg(const QString& text) {
     return text.endsWith(QStringLiteral(".svg"));
 }

@@ -22,6 +22,10 @@ QString toMd5(const QString& text);
 
 // "http://", "https://" or "ftp://" at the start, in lower case.
 bool isUrl(const QString& text);
+// A subscription address: "http://" or "https://" at the start, in lower case. Profiles are downloaded
+// only over these two (the download client speaks nothing else), so other schemes are refused where
+// the address is entered instead of failing later.
+bool isSubscriptionUrl(const QString& text);
 bool isSvg(const QString& text);
 
 // The bytes of a data URL's "base64," part (the rest of that line); none when missing, empty or not

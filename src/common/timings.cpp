@@ -40,6 +40,8 @@ Timings Timings::scaled(double f) const {
         *m = scale(*m, f);
     }
     t.authAttachPoll = scale(t.authAttachPoll, f);
+    t.editorSearch = scale(t.editorSearch, f);
+    t.profileEditUpdate = scale(t.profileEditUpdate, f);
     return t;
 }
 

@@ -102,7 +102,7 @@ bool isSupportedProfileImportInput(const QString& text) {
     if (trimmed.isEmpty()) {
         return false;
     }
-    return isUrl(trimmed) || isProfileShareLink(trimmed);
+    return isSubscriptionUrl(trimmed) || isProfileShareLink(trimmed);
 }
 
 } // namespace ProfileImportStringExt

@@ -18,7 +18,7 @@ namespace varnel {
 namespace ProfileImportStringExt {
 // The trimmed text parses as a URI whose scheme is a share-link scheme.
 bool isProfileShareLink(const QString& text);
-// A subscription URL (http, https or ftp) or a share link.
+// A subscription URL (http or https) or a share link.
 bool isSupportedProfileImportInput(const QString& text);
 } // namespace ProfileImportStringExt
 

@@ -45,7 +45,7 @@ bool isSupportedProfileImportInput(const QString& text) {
         QStringLiteral("socks"),  QStringLiteral("socks5"),   QStringLiteral("socks5h"),
         QStringLiteral("trojan"), QStringLiteral("tuic"),     QStringLiteral("vless"),
         QStringLiteral("vmess")};
-    static const QRegularExpression urlPattern(QStringLiteral("^(http|https|ftp)://"));
+    static const QRegularExpression urlPattern(QStringLiteral("^(http|https)://"));
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) {
         return false;

@@ -44,7 +44,7 @@ struct PickedFile {
 // The texts of the QR codes found in the image (other barcode kinds are ignored), in reading order.
 QStringList readQrCodes(const QImage& image);
 
-// A text the profile import accepts: a URL ("http://", "https://" or "ftp://", lower case) or a share
+// A text the profile import accepts: a URL ("http://" or "https://", lower case) or a share
 // link of a supported scheme. The controller may install the pipeline's own check instead.
 bool isSupportedProfileImportInput(const QString& text);
 

@@ -35,7 +35,7 @@ TEST(ShareLinks, SchemesAndInputs) {
         {"socks5h://user:pw@127.0.0.1:1080", true, true},
         {"vmess://eyJhZGQiOiJ4In0=", true, true},
         {"https://sub.example.com/link?token=1", false, true},
-        {"ftp://files.example.com/a.yaml", false, true},
+        {"ftp://files.example.com/a.yaml", false, false},
         {"HTTPS://sub.example.com/", false, false},
         {"wireguard://x@y:1", false, false},
         {"mixed-port: 7890", false, false},

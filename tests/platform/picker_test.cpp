@@ -200,7 +200,7 @@ TEST(ProfileImportInput, UrlsAndShareLinks) {
         bool accepted;
     };
     for (const Case& c :
-         {Case{"https://a.example", true}, Case{"  http://a.example ", true}, Case{"ftp://a", true},
+         {Case{"https://a.example", true}, Case{"  http://a.example ", true}, Case{"ftp://a", false},
           Case{"HTTPS://a.example", false}, Case{"vless://id@host:443", true}, Case{"hy2://pw@host:1", true},
           Case{"", false}, Case{"plain words", false}, Case{"file:///etc/passwd", false}}) {
         EXPECT_EQ(isSupportedProfileImportInput(c.text), c.accepted) << c.text;

@@ -6,6 +6,9 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QHttpServer>
+#include <QHttpServerResponse>
+#include <QImage>
 #include <QJSEngine>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,13 +18,18 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <cstdio>
+#include <deque>
 #include <exception>
 #include <map>
+
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
 
 #include "app/composition_root.h"
 #include "app/detached.h"
@@ -40,6 +48,7 @@
 #include "platform/service/helper_service.h"
 #include "platform/system_proxy.h"
 #include "platform/window.h"
+#include "state/containers/derived.h"
 #include "state/containers/network_detection.h"
 #include "state/containers/runtime.h"
 #include "state/containers/settings.h"
@@ -290,6 +299,65 @@ public:
     }
 };
 
+// The file dialogs of the rig's desktop: each answers the next choice queued for its kind, else none
+// (a cancelled dialog).
+class ScriptedDialogs : public platform::FileDialogs {
+public:
+    std::map<QString, std::deque<QString>> queued;
+    QString lastSuggested;
+
+    std::optional<QString> next(const QString& kind) {
+        std::deque<QString>& q = queued[kind];
+        if (q.empty()) {
+            return std::nullopt;
+        }
+        const QString path = q.front();
+        q.pop_front();
+        return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+    }
+    QCoro::Task<std::optional<QString>> openFile(QString) override { co_return next(QStringLiteral("open")); }
+    QCoro::Task<std::optional<QString>> saveFile(QString suggestedName, QString) override {
+        lastSuggested = suggestedName;
+        co_return next(QStringLiteral("save"));
+    }
+    QCoro::Task<std::optional<QString>> openImage(QString) override {
+        co_return next(QStringLiteral("image"));
+    }
+};
+
+// Subscriptions on loopback: each name answers its body and headers, or 404.
+class RigSubscriptions {
+public:
+    struct Answer {
+        QByteArray body;
+        QVariantMap headers;
+    };
+    RigSubscriptions() {
+        m_server.route(QStringLiteral("/<arg>"), [this](const QString& name) {
+            const auto it = m_answers.find(name);
+            if (it == m_answers.end()) {
+                return QHttpServerResponse(QHttpServerResponder::StatusCode::NotFound);
+            }
+            QHttpServerResponse response(QByteArrayLiteral("text/plain"), it->second.body);
+            for (auto h = it->second.headers.cbegin(); h != it->second.headers.cend(); ++h) {
+                response.addHeader(h.key().toUtf8(), h.value().toString().toUtf8());
+            }
+            return response;
+        });
+        m_port = m_server.listen(QHostAddress::LocalHost);
+    }
+    QString serve(const QString& name, Answer answer) {
+        m_answers[name] = std::move(answer);
+        return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_port).arg(name);
+    }
+    void stop(const QString& name) { m_answers.erase(name); }
+
+private:
+    QHttpServer m_server;
+    quint16 m_port = 0;
+    std::map<QString, Answer> m_answers;
+};
+
 class RigDesktop : public DesktopPort {
 public:
     explicit RigDesktop(FakeSystemProxy& proxy, RecordingWindowService& window, Preferences& prefs)
@@ -319,9 +387,12 @@ public:
         co_return;
     }
     QCoro::Task<std::optional<bool>> isWindowVisible() override { co_return m_window.visible; }
+    // Two ways to answer the file dialogs: a fixed answer (setFileDialogs / setPickedFile) or, when none
+    // is set, the platform's picker over scripted dialogs (queueFileChoice), which reads files and
+    // decodes QR codes as the client does.
     QCoro::Task<std::optional<platform::PickedFile>> pickFile(bool withData) override {
         if (pickedFile.isEmpty()) {
-            co_return std::nullopt;
+            co_return co_await picker.pickerFile(withData);
         }
         platform::PickedFile file{
             QFileInfo(pickedFile).fileName(), pickedFile, QFileInfo(pickedFile).size(), {}};
@@ -333,20 +404,26 @@ public:
         }
         co_return file;
     }
+    QCoro::Task<std::optional<QString>> pickQrCodeText() override {
+        co_return co_await picker.pickerConfigQRCode();
+    }
     // As the real save dialog: the offered file goes away whatever the answer.
-    QCoro::Task<std::optional<QString>> saveFileWithPath(QString, QString path) override {
+    QCoro::Task<std::optional<QString>> saveFileWithPath(QString suggestedName, QString path) override {
+        if (saveTarget.isEmpty()) {
+            co_return co_await picker.saveFileWithPath(suggestedName, path);
+        }
         std::optional<QString> chosen;
-        if (!saveTarget.isEmpty()) {
-            QFile::remove(saveTarget);
-            if (QFile::copy(path, saveTarget)) {
-                chosen = saveTarget;
-            }
+        QFile::remove(saveTarget);
+        if (QFile::copy(path, saveTarget)) {
+            chosen = saveTarget;
         }
         QFile::remove(path);
         co_return chosen;
     }
     QString saveTarget;
     QString pickedFile;
+    ScriptedDialogs dialogs;
+    platform::Picker picker{dialogs, [] { return QString(); }};
 
 private:
     FakeSystemProxy& m_proxy;
@@ -403,6 +480,58 @@ void ScreenRig::seedHome(const QStringList& seeds) {
         if (seeds.contains(QLatin1String(language))) {
             config.appSettingProps.locale = QString::fromLatin1(language);
         }
+    }
+    if (seeds.contains(QStringLiteral("subscriptions"))) {
+        struct Seed {
+            qint64 id;
+            const char* label;
+            const char* url;
+            qint64 used;
+            qint64 total;
+            qint64 expireDays;
+            qint64 updatedMinutesAgo;
+        };
+        const qint64 gb = 1024LL * 1024 * 1024;
+        const Seed seeded[] = {
+            {424301, "Varnel | 一区", "https://panel.example.net/api/v1/client/subscribe?token=1", 12 * gb,
+             200 * gb, 240, 30},
+            {424302, "Tokyo subscription", "https://sub.example.net/tokyo", 41 * gb, 100 * gb, 75, 120},
+            {424303, "Backup nodes", "https://mirror.example.org/backup.yaml", 47 * gb, 50 * gb, 3,
+             60 * 24 * 5},
+            {424304, "Home lab", "", 0, 0, 0, 60 * 24 * 40},
+        };
+        std::vector<db::Companion> rows;
+        qint64 order = 0;
+        const QDateTime now = QDateTime::currentDateTime();
+        for (const Seed& seed : seeded) {
+            Profile p;
+            p.id = seed.id;
+            p.label = QString::fromUtf8(seed.label);
+            p.url = QString::fromUtf8(seed.url);
+            p.autoUpdateDuration = std::chrono::hours(24);
+            p.lastUpdateDate = now.addSecs(-60 * seed.updatedMinutesAgo);
+            if (seed.total > 0) {
+                p.subscriptionInfo =
+                    SubscriptionInfo{.upload = seed.used / 10,
+                                     .download = seed.used - seed.used / 10,
+                                     .total = seed.total,
+                                     .expire = now.addDays(seed.expireDays).toSecsSinceEpoch()};
+            }
+            rows.push_back(ProfilesDao::toCompanion(p, order++));
+            QDir().mkpath(m_home->filePath(QStringLiteral("profiles")));
+            QFile file(m_home->filePath(QStringLiteral("profiles/%1.yaml").arg(seed.id)));
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                file.write(kPlan);
+            }
+        }
+        runSync(m_database->profilesDao().putAll(rows), 10000);
+        try {
+            managed::ManagedProfileState(m_preferences->store())
+                .saveManagedProfile(seeded[0].id, QStringLiteral("zone1"));
+        } catch (const std::exception& e) {
+            qWarning("screen rig: %s", e.what());
+        }
+        config.currentProfileId = seeded[1].id;
     }
     if (seeds.contains(QStringLiteral("profiles"))) {
         std::vector<db::Companion> rows;
@@ -575,9 +704,9 @@ void ScreenRig::setPickedFile(const QString& name, const QString& text) {
         m_desktop->pickedFile.clear();
         return;
     }
-    const QString path = QStringLiteral("picked/") + QFileInfo(name).fileName();
-    if (writeFile(path, text)) {
-        m_desktop->pickedFile = m_home->filePath(path);
+    const QString written = writeFile(QStringLiteral("picked/") + QFileInfo(name).fileName(), text);
+    if (!written.isEmpty()) {
+        m_desktop->pickedFile = written;
     }
 }
 
@@ -595,6 +724,7 @@ bool ScreenRig::attach(int timeoutMs) {
 }
 
 void ScreenRig::attachWindow(QQuickWindow* window) {
+    m_attachedWindow = window;
     if (m_shell) {
         m_shell->attachWindow(window);
     }
@@ -652,6 +782,7 @@ void ScreenRig::stop(bool keepHome) {
     }
     m_savedEnvironment.clear();
     m_home.reset();
+    m_subscriptions.reset();
     m_lastAnswer.clear();
     m_extraPressed.clear();
     m_copied.clear();
@@ -929,9 +1060,34 @@ QString ScreenRig::pageUrl(const QString& label) const {
     return ui::screenPageUrl(label);
 }
 
+// ---- files, dialogs and subscriptions -------------------------------------------------------------
+
+void ScreenRig::queueFileChoice(const QString& kind, const QString& path) {
+    if (m_desktop) {
+        m_desktop->dialogs.queued[kind].push_back(path);
+    }
+}
+
+QString ScreenRig::lastSuggestedName() const {
+    return m_desktop ? m_desktop->dialogs.lastSuggested : QString();
+}
+
+QString ScreenRig::serveSubscription(const QString& name, const QString& body, const QVariantMap& headers) {
+    if (!m_subscriptions) {
+        m_subscriptions = std::make_unique<RigSubscriptions>();
+    }
+    return m_subscriptions->serve(name, RigSubscriptions::Answer{body.toUtf8(), headers});
+}
+
+void ScreenRig::stopServing(const QString& name) {
+    if (m_subscriptions) {
+        m_subscriptions->stop(name);
+    }
+}
+
 namespace {
 // A path inside the home: relative, without ".." parts.
-QString homeFile(const QTemporaryDir* home, const QString& path) {
+QString insideHome(const QTemporaryDir* home, const QString& path) {
     if (!home || path.isEmpty() || QDir::isAbsolutePath(path) ||
         QDir::cleanPath(path).startsWith(QStringLiteral(".."))) {
         return QString();
@@ -940,28 +1096,101 @@ QString homeFile(const QTemporaryDir* home, const QString& path) {
 }
 } // namespace
 
-bool ScreenRig::writeFile(const QString& path, const QString& text) {
-    const QString file = homeFile(m_home.get(), path);
+QString ScreenRig::homeFile(const QString& name) const {
+    return m_home ? m_home->filePath(name) : QString();
+}
+
+QString ScreenRig::writeFile(const QString& path, const QString& text) {
+    const QString file = insideHome(m_home.get(), path);
     if (file.isEmpty() || !QDir().mkpath(QFileInfo(file).absolutePath())) {
-        return false;
+        return QString();
     }
     QFile out(file);
-    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           out.write(text.toUtf8()) == text.toUtf8().size();
+    const QByteArray bytes = text.toUtf8();
+    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size()
+               ? file
+               : QString();
+}
+
+QString ScreenRig::writeBinaryFile(const QString& name, const QString& latin1) {
+    const QString path = homeFile(name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        file.write(latin1.toLatin1());
+    }
+    return path;
+}
+
+QString ScreenRig::writeQrImage(const QString& name, const QString& text) {
+    const ZXing::BitMatrix matrix = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode)
+                                        .setMargin(4)
+                                        .encode(text.toStdWString(), 300, 300);
+    QImage image(matrix.width(), matrix.height(), QImage::Format_RGB32);
+    for (int y = 0; y < matrix.height(); ++y) {
+        for (int x = 0; x < matrix.width(); ++x) {
+            image.setPixel(x, y, matrix.get(x, y) ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+        }
+    }
+    const QString path = homeFile(name);
+    image.save(path);
+    return path;
 }
 
 QString ScreenRig::readFile(const QString& path) const {
-    QFile in(homeFile(m_home.get(), path));
-    return in.open(QIODevice::ReadOnly) ? QString::fromUtf8(in.readAll()) : QString();
+    // An absolute path as homeFile() gives it, or one relative to the home.
+    QFile file(QDir::isAbsolutePath(path) ? path : insideHome(m_home.get(), path));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QQuickItem* ScreenRig::findShown(const QString& name) const {
+    if (!m_attachedWindow) {
+        return nullptr;
+    }
+    QQuickItem* found = nullptr;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (item->objectName() == name && item->isVisible()) {
+            found = item;
+        }
+        for (QQuickItem* child : item->childItems()) {
+            walk(child);
+        }
+    };
+    walk(m_attachedWindow->contentItem());
+    return found;
+}
+
+QString ScreenRig::addProfile(const QVariantMap& map) {
+    if (!m_root) {
+        return QString();
+    }
+    Profile p = Profile::normal(map.value(QStringLiteral("label")).toString(),
+                                map.value(QStringLiteral("url")).toString());
+    p.lastUpdateDate = QDateTime::currentDateTime();
+    if (map.contains(QStringLiteral("total"))) {
+        p.subscriptionInfo = SubscriptionInfo{.upload = map.value(QStringLiteral("upload")).toLongLong(),
+                                              .download = map.value(QStringLiteral("download")).toLongLong(),
+                                              .total = map.value(QStringLiteral("total")).toLongLong(),
+                                              .expire = map.value(QStringLiteral("expire")).toLongLong()};
+    }
+    writeFile(QStringLiteral("profiles/%1.yaml").arg(p.id),
+              map.value(QStringLiteral("text"), QString::fromUtf8(kPlan)).toString());
+    m_root->controller().putProfile(p);
+    const QString zone = map.value(QStringLiteral("zone")).toString();
+    if (!zone.isEmpty()) {
+        QHash<qint64, QString> zones = m_root->stateRoot().read(state::managedProfileZonesProvider);
+        zones.insert(p.id, zone);
+        m_root->stateRoot().set(state::managedProfileZonesProvider, zones);
+    }
+    return QString::number(p.id);
 }
 
 bool ScreenRig::fileExists(const QString& path) const {
-    const QString file = homeFile(m_home.get(), path);
+    const QString file = insideHome(m_home.get(), path);
     return !file.isEmpty() && QFileInfo(file).isFile();
 }
 
 bool ScreenRig::removeFile(const QString& path) {
-    const QString file = homeFile(m_home.get(), path);
+    const QString file = insideHome(m_home.get(), path);
     return !file.isEmpty() && QFile::remove(file);
 }
 

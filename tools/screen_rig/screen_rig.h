@@ -15,6 +15,8 @@
 //               load-balance group over loopback upstreams the rig runs (one quick, one answering after
 //               650 ms, one whose port is closed), a proxy and a rule provider, and the delay-test URL
 //               points at the quick upstream, so delay tests measure real delays
+//   "subscriptions" four profiles: three subscriptions with usage (one of them managed by zone 1) and
+//               a file profile, the first current
 
 #include <QObject>
 #include <QPointer>
@@ -56,6 +58,7 @@ class ShellHost;
 namespace varnel::screens {
 
 class RigDesktop;
+class RigSubscriptions;
 class RecordingWindowService;
 class RecordingHotKeys;
 class FakeSystemProxy;
@@ -142,8 +145,32 @@ public:
     // (UTF-8); an empty name cancels.
     Q_INVOKABLE void setPickedFile(const QString& name, const QString& text);
 
+    // ---- files, dialogs and subscriptions (profile screens) ----
+    // The next file dialog of a kind ("open", "image", "save") answers this path ("" cancels it).
+    Q_INVOKABLE void queueFileChoice(const QString& kind, const QString& path);
+    // The file name the last save dialog proposed.
+    Q_INVOKABLE QString lastSuggestedName() const;
+    // A subscription on loopback: the URL that answers the body with the headers (name -> value);
+    // stopServing makes it answer 404.
+    Q_INVOKABLE QString serveSubscription(const QString& name, const QString& body,
+                                          const QVariantMap& headers);
+    Q_INVOKABLE void stopServing(const QString& name);
+    // Files in the temporary home (their absolute paths); a binary file takes one byte per character.
+    Q_INVOKABLE QString homeFile(const QString& name) const;
+    Q_INVOKABLE QString writeBinaryFile(const QString& name, const QString& latin1);
+    // A PNG of a QR code of the text.
+    Q_INVOKABLE QString writeQrImage(const QString& name, const QString& text);
+    // A stored profile: {label, url, text, upload, download, total, expire (Unix seconds), zone};
+    // answers its id as text.
+    Q_INVOKABLE QString addProfile(const QVariantMap& profile);
+    // The last shown item of that objectName in the attached window, found in C++ (walking a large
+    // item tree from JavaScript churns the engine's heap).
+    Q_INVOKABLE QQuickItem* findShown(const QString& name) const;
+
     // ---- files of the temporary home (paths relative to it; folders made as needed) ----
-    Q_INVOKABLE bool writeFile(const QString& path, const QString& text);
+    // writeFile answers the file's absolute path, "" when it could not be written; readFile also
+    // takes an absolute path (as homeFile gives it).
+    Q_INVOKABLE QString writeFile(const QString& path, const QString& text);
     Q_INVOKABLE QString readFile(const QString& path) const;
     Q_INVOKABLE bool fileExists(const QString& path) const;
     Q_INVOKABLE bool removeFile(const QString& path);
@@ -190,6 +217,8 @@ private:
     std::unique_ptr<QProcess> m_panel;
     QString m_panelUrl;
     std::optional<AuthBuiltinValues> m_savedBuiltins;
+    std::unique_ptr<RigSubscriptions> m_subscriptions;
+    QPointer<QQuickWindow> m_attachedWindow;
     QStringList m_copied;
 };
 

@@ -1,5 +1,7 @@
 #include "state/containers/database.h"
 
+#include <algorithm>
+
 #include "bridge/profile/profile_labels.h"
 #include "common/indexing.h"
 #include "common/print.h"
@@ -239,12 +241,31 @@ void RuleList::order(int oldIndex, int newIndex) {
     int at = oldIndex < newIndex ? newIndex - 1 : newIndex;
     at = std::clamp(at, 0, static_cast<int>(list.size()));
     list.insert(at, moved);
+    auto& rules = db(root).rulesDao();
+    // A rule stored without a key sorts below every keyed one, so one new key among keyless rules
+    // cannot place the moved rule: the whole list gets keys first, from the bottom up.
+    if (std::any_of(list.begin(), list.end(), [](const Rule& r) { return !r.order.has_value(); })) {
+        std::optional<QString> below;
+        for (qsizetype i = list.size() - 1; i >= 0; --i) {
+            below = indexing().generateKeyBetween(below, std::nullopt);
+            list[i].order = below;
+        }
+        setValue(list);
+        for (const Rule& r : list) {
+            detach(profileId ? rules.orderProfileAddedRule(*profileId, *r.order, r.id)
+                             : rules.orderGlobalRule(*r.order, r.id),
+                   QStringLiteral("rule reorder"));
+        }
+        return;
+    }
     // The list runs from the largest key down: the new key lies between the rule below and the one above.
     const std::optional<QString> below = at + 1 < list.size() ? list[at + 1].order : std::nullopt;
     const std::optional<QString> above = at - 1 >= 0 ? list[at - 1].order : std::nullopt;
     const QString key = indexing().generateKeyBetween(below, above);
+    // The moved rule carries its key at once, so a second move before the stored list comes back
+    // counts with it.
+    list[at].order = key;
     setValue(list);
-    auto& rules = db(root).rulesDao();
     auto write = profileId ? rules.orderProfileAddedRule(*profileId, key, moved.id)
                            : rules.orderGlobalRule(key, moved.id);
     QPointer<Root> weak(&root);

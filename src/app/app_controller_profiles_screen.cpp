@@ -1,0 +1,298 @@
+// The operations of the profiles screens: picking the current profile, updating all, a card's sync,
+// export, copying the link, deleting with a question, the preview text, and what the edit sheet and
+// the editor page need (reading, validating and saving profile texts, files and downloads).
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <memory>
+
+#include <QCoro/QCoroTimer>
+
+#include "app/app_controller.h"
+#include "app/detached.h"
+#include "app/profiles_screen.h"
+#include "bridge/core_controller.h"
+#include "bridge/http/request.h"
+#include "bridge/profile/profile_files.h"
+#include "common/app_path.h"
+#include "common/file.h"
+#include "common/future.h"
+#include "common/timings.h"
+#include "l10n/app_localizations.h"
+#include "pipeline/worker_tasks.h"
+#include "state/containers/runtime.h"
+
+namespace varnel {
+
+namespace {
+
+QString profilesScreenText(const char* key) {
+    return appLocalizations().text(QString::fromLatin1(key));
+}
+
+QString errorText(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+} // namespace
+
+void AppController::selectProfile(qint64 id) {
+    if (!m_store.profile(id)) {
+        return;
+    }
+    m_store.root().set(state::currentProfileIdProvider, std::optional<qint64>(id));
+}
+
+QCoro::Task<QList<UpdatingMessage>> AppController::updateProfiles(QList<Profile> profiles) {
+    auto alive = m_alive;
+    struct Pass {
+        int pending = 0;
+        QList<UpdatingMessage> failures;
+        Completer<bool> done;
+    };
+    auto pass = std::make_shared<Pass>();
+    for (const Profile& profile : profiles) {
+        if (profile.url.isEmpty()) {
+            continue;
+        }
+        ++pass->pending;
+    }
+    if (pass->pending == 0) {
+        co_return {};
+    }
+    // Every update starts at once; none waits for another, and no failure stops the others.
+    for (const Profile& profile : profiles) {
+        if (profile.url.isEmpty()) {
+            continue;
+        }
+        runDetached(
+            [](AppController& c, Profile p, std::shared_ptr<Pass> state,
+               std::shared_ptr<bool> controllerAlive) -> QCoro::Task<void> {
+                try {
+                    co_await c.updateProfile(p, true);
+                } catch (...) {
+                    state->failures.append(
+                        UpdatingMessage{p.realLabel(), errorText(std::current_exception())});
+                }
+                Q_UNUSED(controllerAlive);
+                if (--state->pending == 0) {
+                    state->done.complete(true);
+                }
+            }(*this, profile, pass, alive),
+            QStringLiteral("updateProfiles"));
+    }
+    co_await pass->done.future();
+    requireAlive(alive);
+    if (!pass->failures.isEmpty()) {
+        co_await m_gs.showAllUpdatingMessagesDialog(pass->failures);
+    }
+    co_return pass->failures;
+}
+
+QCoro::Task<bool> AppController::syncProfile(qint64 id) {
+    const std::optional<Profile> profile = m_store.profile(id);
+    if (!profile || profile->url.isEmpty()) {
+        co_return false;
+    }
+    RunOptions options;
+    options.silence = false;
+    options.title = profilesScreenText("update");
+    options.diagnosticContext = buildProfileUpdateDiagnosticContext(*profile);
+    const Profile p = *profile;
+    std::function<QCoro::Task<ProfileSyncResult>()> action = [this, p]() { return updateProfile(p, true); };
+    const auto result =
+        co_await loadingRun<ProfileSyncResult>(std::move(action), LoadingTag::profiles, options);
+    co_return result.has_value();
+}
+
+QCoro::Task<bool> AppController::exportProfile(qint64 id) {
+    const std::optional<Profile> profile = m_store.profile(id);
+    if (!profile) {
+        co_return false;
+    }
+    const Profile p = *profile;
+    RunOptions options;
+    options.title = profilesScreenText("tip");
+    std::function<QCoro::Task<bool>()> action = [this, p]() -> QCoro::Task<bool> {
+        auto alive = m_alive;
+        const QString file = co_await ProfileExtension::file(p);
+        requireAlive(alive);
+        QFile source(file);
+        if (!source.open(QIODevice::ReadOnly)) {
+            throw std::runtime_error(("cannot read " + file).toStdString());
+        }
+        const QByteArray bytes = source.readAll();
+        source.close();
+        // The save dialog takes a private copy: the profile file itself must stay where it is.
+        const QString copy = createTempFile(QStringLiteral(".yaml"), bytes);
+        const std::optional<QString> chosen =
+            co_await m_desktop.saveFileWithPath(profileExportFileName(p.realLabel()), copy);
+        safeDelete(copy);
+        co_return chosen.has_value();
+    };
+    const std::optional<bool> saved = co_await safeRun<bool>(std::move(action), options);
+    co_return saved.value_or(false);
+}
+
+bool AppController::copyProfileLink(qint64 id) {
+    const std::optional<Profile> profile = m_store.profile(id);
+    if (!profile || profile->url.isEmpty()) {
+        return false;
+    }
+    m_gs.ui().copyText(profile->url);
+    return true;
+}
+
+QCoro::Task<bool> AppController::confirmDeleteProfile(qint64 id) {
+    const std::optional<Profile> profile = m_store.profile(id);
+    if (!profile) {
+        co_return false;
+    }
+    auto alive = m_alive;
+    const std::optional<bool> answer = co_await m_gs.showMessage(
+        appLocalizations().textWithLabel(QStringLiteral("deleteTip"), profilesScreenText("profile")),
+        profilesScreenText("tip"));
+    requireAlive(alive);
+    if (answer != std::optional<bool>(true) || !m_store.profile(id)) {
+        co_return false;
+    }
+    co_await deleteProfile(id);
+    co_return true;
+}
+
+QCoro::Task<QString> AppController::profilePreviewText(qint64 id) {
+    auto alive = m_alive;
+    const Json config = co_await getProfileWithId(id);
+    requireAlive(alive);
+    co_return co_await encodeYamlTask(config);
+}
+
+QCoro::Task<std::optional<QString>> AppController::readProfileText(qint64 id) {
+    const QString path = appPath().getProfilePath(id);
+    QFile file(path);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly)) {
+        co_return std::nullopt;
+    }
+    co_return QString::fromUtf8(file.readAll());
+}
+
+QCoro::Task<std::optional<QString>> AppController::validateProfileText(QString text) {
+    RunOptions options;
+    options.silence = false;
+    std::function<QCoro::Task<QString>()> action = [this, text]() {
+        return m_core.validateConfigWithData(text);
+    };
+    const std::optional<QString> answer = co_await safeRun<QString>(std::move(action), options);
+    if (!answer || answer->isEmpty()) {
+        co_return std::nullopt;
+    }
+    co_return answer;
+}
+
+QCoro::Task<std::optional<platform::PickedFile>> AppController::pickProfileFile() {
+    std::function<QCoro::Task<std::optional<platform::PickedFile>>()> pick = [this]() {
+        return m_desktop.pickFile(true);
+    };
+    const auto picked = co_await safeRun<std::optional<platform::PickedFile>>(std::move(pick));
+    co_return picked ? *picked : std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> AppController::downloadEditorText(QString url) {
+    std::function<QCoro::Task<QString>()> action = [url]() -> QCoro::Task<QString> {
+        const HttpResponse response = co_await request().getTextResponseForUrl(url);
+        co_return response.text();
+    };
+    co_return co_await safeRun<QString>(std::move(action));
+}
+
+QCoro::Task<bool> AppController::saveProfileEdit(Profile original, Profile edited,
+                                                 std::optional<QByteArray> pendingBytes) {
+    auto alive = m_alive;
+    // The edits go onto the record as stored now: an update that landed while the sheet was open
+    // keeps its subscription figures and time. A profile deleted meanwhile is not brought back.
+    auto onStored = [this](const Profile& e) -> std::optional<Profile> {
+        const std::optional<Profile> stored = m_store.profile(e.id);
+        if (!stored) {
+            return std::nullopt;
+        }
+        return stored->copyWith({.label = e.label,
+                                 .url = e.url,
+                                 .autoUpdateDuration = e.autoUpdateDuration,
+                                 .autoUpdate = e.autoUpdate});
+    };
+    if (!pendingBytes) {
+        if (edited.url != original.url) {
+            runDetached(
+                [](AppController& c, Profile before, Profile after, std::shared_ptr<bool> stillAlive,
+                   std::function<std::optional<Profile>(const Profile&)> merge) -> QCoro::Task<void> {
+                    co_await QCoro::sleepFor(timings().profileEditUpdate);
+                    requireAlive(stillAlive);
+                    const std::optional<Profile> target = merge(after);
+                    if (!target) {
+                        co_return;
+                    }
+                    try {
+                        co_await c.updateProfile(*target);
+                    } catch (...) {
+                        requireAlive(stillAlive);
+                        const QString error = errorText(std::current_exception());
+                        commonPrint().log(profilesScreenText("update") + QStringLiteral(" ===> ") + error,
+                                          LogLevel::warning);
+                        // The download decides only the URL: the other edits are kept.
+                        if (const std::optional<Profile> kept = merge(after.copyWith({.url = before.url}))) {
+                            c.putProfile(*kept);
+                        }
+                        c.globalState().showNotifier(profilesText(ProfilesText::urlUpdateFailed).arg(error));
+                    }
+                }(*this, original, edited, alive, onStored),
+                QStringLiteral("saveProfileEdit"));
+        } else if (const std::optional<Profile> merged = onStored(edited)) {
+            putProfile(*merged);
+        }
+        co_return true;
+    }
+    if (!m_store.profile(edited.id)) {
+        co_return true; // deleted while the sheet was open: there is nothing to write to any more
+    }
+    Profile target = edited;
+    if (!target.url.isEmpty() && target.autoUpdate) {
+        const std::optional<bool> disable =
+            co_await m_gs.showMessage(profilesScreenText("profileHasUpdate"), profilesScreenText("tip"));
+        requireAlive(alive);
+        if (disable == std::optional<bool>(true)) {
+            target = target.copyWith({.autoUpdate = false});
+        }
+    }
+    std::exception_ptr failure;
+    try {
+        const Profile saved = co_await ProfileExtension::saveFile(target, *pendingBytes);
+        requireAlive(alive);
+        if (const std::optional<Profile> merged = onStored(saved)) {
+            putProfile(merged->copyWith(
+                {.lastUpdateDate = std::optional<std::optional<QDateTime>>(saved.lastUpdateDate)}));
+        } else {
+            // Deleted while the text was checked: its file must not stay behind.
+            co_await clearEffect(saved.id);
+        }
+        co_return true;
+    } catch (const ControllerGone&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The sheet stays open with the user's text; they may correct it and save again.
+    const QString error = errorText(failure);
+    commonPrint().log(profilesScreenText("save") + QStringLiteral(" ===> ") + error, LogLevel::warning);
+    co_await m_gs.showMessage(profilesText(ProfilesText::saveFailed).arg(error), profilesScreenText("tip"),
+                              false);
+    co_return false;
+}
+
+} // namespace varnel

@@ -1,0 +1,149 @@
+#pragma once
+// `ProfileListModel` (QML, import Varnel.App): the profiles page's view model. Its rows are the stored
+// profiles in the page's order (managed zones first), kept by profile id and updated by difference;
+// the page's own state (the update-all flag) and the card actions whose follow-up (a short message,
+// the preview) happens only while the page still shows that card.
+//
+// Profile ids are 64-bit and reach QML as decimal texts.
+
+#include <QAbstractListModel>
+#include <QDateTime>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+#include <unordered_map>
+
+#include "models/profile.h"
+#include "state/framework/container.h"
+
+namespace varnel {
+class AppController;
+}
+
+namespace varnel::ui {
+
+class ProfileListModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+    Q_PROPERTY(int columns READ columns NOTIFY columnsChanged)
+    Q_PROPERTY(QString currentProfileId READ currentProfileId NOTIFY currentChanged)
+    Q_PROPERTY(bool currentIsManaged READ currentIsManaged NOTIFY currentChanged)
+    Q_PROPERTY(bool updatingAll READ updatingAll NOTIFY updatingAllChanged)
+    // What the cards show at all, so that the grid gives every card the height of the tallest kind.
+    Q_PROPERTY(bool anyManaged READ anyManaged NOTIFY kindsChanged)
+    Q_PROPERTY(bool anyInvalidSubscription READ anyInvalidSubscription NOTIFY kindsChanged)
+    Q_PROPERTY(bool anyUsage READ anyUsage NOTIFY kindsChanged)
+
+public:
+    enum Role {
+        ProfileIdRole = Qt::UserRole + 1,
+        LabelRole, // the real label (trimmed label, else the id)
+        UrlRole,
+        HasUrlRole,
+        IsCurrentRole,
+        IsManagedRole,
+        SubscriptionInfoRole, // {upload, download, total, expire} or null
+        LastUpdateTextRole,   // "3 hours ago", "" when never updated
+        InvalidSubscriptionRole,
+        UpdatingRole,
+    };
+
+    struct Row {
+        qint64 id = 0;
+        QString label;
+        QString url;
+        bool current = false;
+        bool managed = false;
+        std::optional<SubscriptionInfo> info;
+        std::optional<QDateTime> lastUpdate;
+        bool updating = false;
+
+        bool operator==(const Row&) const = default;
+    };
+
+    explicit ProfileListModel(QObject* parent = nullptr);
+    ~ProfileListModel() override;
+
+    // Follows the containers of this root (the current composition root's by default).
+    void attach(state::Root& root);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return int(m_rows.size()); }
+    int columns() const { return m_columns; }
+    QString currentProfileId() const;
+    bool currentIsManaged() const;
+    bool updatingAll() const { return m_updatingAll; }
+    bool anyManaged() const { return m_kinds.managed; }
+    bool anyInvalidSubscription() const { return m_kinds.invalid; }
+    bool anyUsage() const { return m_kinds.usage; }
+    const QList<Row>& rows() const { return m_rows; }
+    // The profiles in the page's order.
+    QList<Profile> profiles() const { return m_profiles; }
+
+    // A tap on a card.
+    Q_INVOKABLE void select(const QString& id);
+    // Updates every profile with a URL; a second press while a pass runs does nothing.
+    Q_INVOKABLE void updateAll();
+    Q_INVOKABLE void sync(const QString& id);
+    Q_INVOKABLE void exportFile(const QString& id);
+    Q_INVOKABLE void copyLink(const QString& id);
+    Q_INVOKABLE void remove(const QString& id);
+    // The final configuration as YAML; previewReady follows while the card is still shown.
+    Q_INVOKABLE void preview(const QString& id);
+    Q_INVOKABLE bool contains(const QString& id) const;
+    // The id and label of a row ("" past the end).
+    Q_INVOKABLE QString idAt(int row) const;
+    Q_INVOKABLE QString labelAt(int row) const;
+    Q_INVOKABLE bool hasUrl(const QString& id) const;
+    Q_INVOKABLE bool isManaged(const QString& id) const;
+
+    // The coroutines behind the actions (tests await them).
+    QCoro::Task<void> runUpdateAll();
+    QCoro::Task<void> runExport(qint64 id);
+    QCoro::Task<void> runPreview(qint64 id);
+
+signals:
+    void countChanged();
+    void columnsChanged();
+    void currentChanged();
+    void updatingAllChanged();
+    void kindsChanged();
+    void previewReady(const QString& title, const QString& text);
+
+private:
+    void rebuild();
+    void applyRows(QList<Row> next);
+    void followUpdating(const QList<Row>& next);
+    int indexOf(qint64 id) const;
+    AppController* controller(const char* operation) const;
+
+    QPointer<state::Root> m_root;
+    std::vector<state::Subscription> m_subscriptions;
+    std::unordered_map<qint64, state::Subscription> m_updating;
+    QList<Row> m_rows;
+    QList<Profile> m_profiles;
+    int m_columns = 1;
+    std::optional<qint64> m_current;
+    bool m_currentManaged = false;
+    bool m_updatingAll = false;
+    struct Kinds {
+        bool managed = false;
+        bool invalid = false;
+        bool usage = false;
+        bool operator==(const Kinds&) const = default;
+    } m_kinds;
+};
+
+// A profile id from its decimal text; none for anything else.
+std::optional<qint64> profileIdFromText(const QString& text);
+
+} // namespace varnel::ui

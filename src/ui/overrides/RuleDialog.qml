@@ -1,0 +1,151 @@
+import QtQuick
+import Varnel.App
+import Varnel.Components
+
+// The add-or-edit rule dialog. Closes with { ruleId, line } on Confirm ("" ruleId for a new rule), or
+// with nothing when dismissed. A stored line the form cannot give back unchanged is shown read-only
+// and Confirm is inactive.
+CommonDialog {
+    id: dialog
+    objectName: "ruleDialog"
+    property string ruleId
+    property string line
+    readonly property alias form: form
+    title: form.editing ? AppLocalizations.text("editRule") : AppLocalizations.text("addRule")
+
+    function submit() {
+        const result = form.submit()
+        if (result !== "")
+            Navigation.close(dialog, { ruleId: dialog.ruleId, line: result })
+    }
+    function pickType() {
+        const nav = Navigation.of(dialog)
+        if (!nav || form.readOnly)
+            return
+        nav.showDialog(typeOptions, {
+            title: AppLocalizations.text("ruleName"),
+            options: form.actions,
+            value: form.action
+        }, { filter: false }).then((picked) => {
+            if (typeof picked === "string")
+                form.action = picked
+        })
+    }
+
+    RuleFormModel {
+        id: form
+        Component.onCompleted: form.load(dialog.line)
+    }
+    Component {
+        id: typeOptions
+        OptionsDialog {}
+    }
+
+    actions: [
+        CommonTextButton {
+            objectName: "confirmButton"
+            text: AppLocalizations.confirm
+            enabled: !form.readOnly
+            opacity: enabled ? 1 : 0.38
+            onPressed: dialog.submit()
+        }
+    ]
+
+    Column {
+        width: dialog.contentWidth
+        spacing: 24
+
+        CommonFilledButton {
+            objectName: "typeButton"
+            tonal: true
+            text: form.action
+            enabled: !form.readOnly
+            onPressed: dialog.pickType()
+        }
+        OutlinedTextField {
+            objectName: "contentField"
+            width: parent.width
+            labelText: AppLocalizations.text("content")
+            text: form.content
+            errorText: form.contentError
+            readOnly: form.readOnly
+            maxLines: form.readOnly ? 4 : 1
+            onEdited: form.content = text
+            onSubmitted: dialog.submit()
+        }
+        Row {
+            spacing: 8
+            visible: !form.readOnly
+            OutlinedTextField {
+                id: targetField
+                objectName: "targetField"
+                width: 200
+                labelText: AppLocalizations.text("ruleTarget")
+                text: form.target
+                errorText: form.targetError
+                onEdited: form.target = text
+                onSubmitted: dialog.submit()
+            }
+            CommonPopupBox {
+                id: targetBox
+                objectName: "targetBox"
+                width: 40
+                height: 48
+                popup: targetMenu
+                CommonIconButton {
+                    objectName: "targetMenuButton"
+                    anchors.centerIn: parent
+                    icon: "arrow_drop_down"
+                    onPressed: targetBox.open()
+                }
+            }
+        }
+        Row {
+            objectName: "flagCards"
+            visible: form.hasParams && !form.readOnly
+            width: parent.width
+            spacing: 8
+            FlagCard {
+                objectName: "srcCard"
+                label: AppLocalizations.text("sourceIp")
+                checked: form.src
+                onToggled: form.src = !form.src
+            }
+            FlagCard {
+                objectName: "noResolveCard"
+                label: AppLocalizations.text("noResolve")
+                checked: form.noResolve
+                onToggled: form.noResolve = !form.noResolve
+            }
+        }
+    }
+
+    Component {
+        id: targetMenu
+        CommonPopupMenu {
+            items: form.targets.map((t) => ({ label: t, onPressed: () => form.target = t }))
+        }
+    }
+
+    component FlagCard: CommonCard {
+        id: flag
+        property string label
+        property bool checked: false
+        signal toggled()
+        width: (dialog.contentWidth - 8) / 2
+        height: 48
+        type: "plain"
+        isSelected: flag.checked
+        pressable: true
+        onPressed: flag.toggled()
+        Text {
+            anchors.centerIn: parent
+            width: parent.width - 16
+            horizontalAlignment: Text.AlignHCenter
+            text: flag.label
+            font: Theme.bodyMedium
+            color: flag.contentColor
+            elide: Text.ElideRight
+        }
+    }
+}

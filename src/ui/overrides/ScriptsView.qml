@@ -1,0 +1,130 @@
+import QtQuick
+import Varnel.App
+import Varnel.Components
+import Varnel.Profiles
+
+// The override scripts: add one, edit its name and text in the editor page (JavaScript, import from a
+// URL or a file), delete it. One script at a time is selected; back first drops the selection.
+CommonScaffold {
+    id: page
+    objectName: "scriptsView"
+    enabled: !cover.covered
+    title: AppLocalizations.text("script")
+    CoverState { id: cover }
+    readonly property alias scripts: scripts
+    property var editorRoute: null
+
+    function openEditor(title, text) {
+        const nav = Navigation.of(page)
+        if (!nav)
+            return
+        page.editorRoute = nav.pushPage(editorPage, {
+            title: title,
+            content: text,
+            languages: ["javascript"],
+            titleEditable: true,
+            supportRemoteDownload: true,
+            saveHandler: (t, body) => scripts.editorSave(t, body),
+            popHandler: (t, body) => scripts.editorLeave(t, body)
+        })
+    }
+    function closeEditor() {
+        if (page.editorRoute)
+            page.editorRoute.close(undefined)
+        page.editorRoute = null
+    }
+    function askName(text) {
+        console.log("DBGX askName", Navigation.of(page))
+        const nav = Navigation.of(page)
+        if (!nav)
+            return
+        nav.showDialog(nameDialog, {
+            title: AppLocalizations.text("save"),
+            value: "",
+            hintText: AppLocalizations.text("pleaseEnterScriptName"),
+            validator: (name) => scripts.nameError(name),
+            autovalidateMode: "onUserInteraction",
+            submitText: AppLocalizations.text("submit")
+        }).then((name) => {
+            if (typeof name === "string" && name !== "")
+                scripts.saveWithName(name, text)
+        })
+    }
+
+    ScriptListModel {
+        id: scripts
+        onOpenEditorRequested: (title, text) => page.openEditor(title, text)
+        onNameRequested: (text) => page.askName(text)
+        onEditorCloseRequested: page.closeEditor()
+        onEditorDiscardRequested: page.closeEditor()
+    }
+    Component {
+        id: editorPage
+        EditorPage {}
+    }
+    Component {
+        id: nameDialog
+        InputDialog {}
+    }
+    CommonPopScope {
+        popHandler: function() { return !scripts.clearSelection() }
+    }
+
+    actions: [
+        Row {
+            spacing: 8
+            CommonIconButton {
+                objectName: "deleteScriptButton"
+                visible: scripts.selectedId !== ""
+                icon: "delete"
+                filledTonal: true
+                compact: true
+                onPressed: scripts.deleteSelected()
+            }
+            CommonFilledButton {
+                objectName: "editScriptButton"
+                visible: scripts.selectedId !== ""
+                compact: true
+                text: AppLocalizations.text("edit")
+                onPressed: scripts.openEditor(scripts.selectedId)
+            }
+            CommonFilledButton {
+                objectName: "addScriptButton"
+                visible: scripts.selectedId === ""
+                compact: true
+                tonal: true
+                text: AppLocalizations.text("add")
+                onPressed: scripts.openEditor("")
+            }
+        }
+    ]
+
+    NullStatus {
+        objectName: "emptyScripts"
+        anchors.fill: parent
+        visible: scripts.count === 0
+        label: AppLocalizations.nullTip(AppLocalizations.text("script"))
+        illustration: Component { ScriptEmptyIllustration {} }
+    }
+    ListView {
+        id: list
+        objectName: "scriptList"
+        anchors.fill: parent
+        visible: scripts.count > 0
+        topMargin: 16
+        bottomMargin: 16
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        model: scripts
+        delegate: CommonSelectedListItem {
+            id: row
+            required property string scriptId
+            required property string label
+            required isSelected
+            width: list.width
+            title: row.label
+            onPressed: scripts.toggleSelected(row.scriptId)
+            onSelected: scripts.toggleSelected(row.scriptId)
+        }
+    }
+}

@@ -1,0 +1,68 @@
+import QtQuick
+import Varnel.Components
+
+// A floating button of the profiles page: filled, 58 high, corner radius 18, a soft shadow, an icon
+// of 20 and its label on one line, cut with an ellipsis at `maxLabelWidth`.
+Item {
+    id: button
+    property string icon
+    property string label
+    property real maxLabelWidth: 300
+    signal pressed()
+
+    width: content.width + 36
+    height: 58
+    activeFocusOnTab: true
+
+    Rectangle {
+        // The shadow of an elevation of 6.
+        x: 0
+        y: 3
+        width: parent.width
+        height: parent.height
+        radius: 18
+        color: Theme.alpha(Theme.shadow, 60)
+    }
+    Rectangle {
+        anchors.fill: parent
+        radius: 18
+        color: Theme.primary
+        Rectangle {
+            anchors.fill: parent
+            radius: 18
+            color: Theme.onPrimary
+            opacity: tap.pressed ? 0.12 : hover.hovered ? 0.08 : 0
+        }
+    }
+    Row {
+        id: content
+        x: 18
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 10
+        Icon {
+            anchors.verticalCenter: parent.verticalCenter
+            name: button.icon
+            size: 20
+            color: Theme.onPrimary
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.min(implicitWidth, button.maxLabelWidth)
+            text: button.label
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            font: Theme.labelLarge
+            color: Theme.onPrimary
+        }
+    }
+    HoverHandler {
+        id: hover
+        cursorShape: Qt.PointingHandCursor
+    }
+    TapHandler {
+        id: tap
+        onTapped: button.pressed()
+    }
+    Keys.onSpacePressed: button.pressed()
+    Keys.onReturnPressed: button.pressed()
+}

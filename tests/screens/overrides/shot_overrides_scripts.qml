@@ -1,0 +1,39 @@
+import QtQuick
+import Varnel.Components
+import Varnel.ScreenTest
+
+// The scripts page with two scripts, one selected (delete and Edit in the app bar).
+ScreenCase {
+    name: "overrides-scripts"
+    seeds: ["profiles"]
+    page: "profiles"
+
+    property Timer finish: Timer {
+        interval: 300
+        onTriggered: {
+            const page = ScreenRig.findShown("scriptsView")
+            if (page && page.scripts.count > 0 && page.scripts.selectedId === "")
+                page.scripts.toggleSelected(page.scripts.idAt(0))
+        }
+    }
+
+    function prepare(frame) {
+        const profiles = ScreenRig.findShown("profilesView")
+        if (!profiles)
+            return null
+        const nav = Navigation.of(profiles)
+        while (nav && nav.depth > 0)
+            nav.removeRoute(nav.topRoute)
+        nav.pushPage(Qt.createComponent("qrc:/qt/qml/Varnel/Overrides/ScriptsView.qml"), {})
+        const page = ScreenRig.findShown("scriptsView")
+        if (page && page.scripts.count === 0) {
+            page.scripts.openEditor("")
+            page.scripts.saveWithName("Rename proxy groups",
+                                      "const main = (config) => {\n  return config;\n}")
+            page.scripts.openEditor("")
+            page.scripts.saveWithName("Block trackers before the profile's rules",
+                                      "const main = (config) => config;\n")
+        }
+        finish.restart()
+    }
+}

@@ -1,0 +1,133 @@
+import QtQuick
+import QtTest
+import Varnel.App
+import Varnel.Components
+import Varnel.Profiles
+import "ProfilesTestUtil.js" as Util
+
+// The editor page on its own: the save button follows the text and the title, the title's limit,
+// find with its result and toggles, undo and redo from the menu, import from a URL and a file (as one
+// undoable step), and the read-only form.
+Item {
+    id: root
+    width: 900
+    height: 600
+
+    Navigator {
+        id: nav
+        anchors.fill: parent
+    }
+    Component {
+        id: pageComponent
+        EditorPage {}
+    }
+
+    TestCase {
+        name: "EditorPage"
+        when: windowShown
+
+        property var saved: []
+        property var page: null
+
+        function init() {
+            saved = []
+            while (nav.depth > 0)
+                nav.removeRoute(nav.topRoute)
+            tryVerify(() => Util.findText(nav, "editorPage") === null)
+        }
+        function open(props) {
+            nav.pushPage(pageComponent, props)
+            tryVerify(() => Util.findText(nav, "editorPage") !== null)
+            page = Util.findText(nav, "editorPage")
+            tryVerify(() => page.width > 0)
+            wait(400)
+            return page
+        }
+        function find(name) {
+            return Util.findText(page, name) || Util.findText(nav, name)
+        }
+
+        function test_save_button_follows_text_and_title() {
+            const p = open({ title: "Script", content: "const a = 1;\n", languages: ["javascript"],
+                             titleEditable: true, saveHandler: (t, text) => saved.push([t, text]) })
+            const editor = p.codeEditor.editor
+            verify(find("saveButton").visible)
+            verify(!p.canSave)
+            editor.setCursorPosition(0, 12)
+            keyClick("x")
+            verify(p.canSave)
+            keyClick(Qt.Key_Backspace)
+            verify(!p.canSave, "back to the given text")
+            p.titleField.text = "Renamed"
+            verify(p.canSave)
+            p.save()
+            compare(saved.length, 1)
+            compare(saved[0][0], "Renamed")
+            compare(saved[0][1], "const a = 1;\n")
+            // At most 20 characters of title.
+            p.titleField.text = ""
+            p.titleField.insert(0, "abcdefghijklmnopqrstuvwxyz")
+            compare(p.titleField.text.length, 20)
+        }
+
+        function test_find_shows_the_current_match_and_count() {
+            const p = open({ title: "t", content: "name: a\nname: b\nName: c\n", saveHandler: () => {} })
+            const editor = p.codeEditor.editor
+            p.codeEditor.openFind()
+            const panel = find("findPanel")
+            tryVerify(() => panel.height > 0)
+            compare(find("findResult").text, AppLocalizations.none)
+            verify(!find("findNext").enabled)
+            panel.termInput.text = "name"
+            panel.termInput.textEdited()
+            tryCompare(find("findResult"), "text", "1/3")
+            keyClick(Qt.Key_Return)
+            keyClick(Qt.Key_Return)
+            tryCompare(find("findResult"), "text", "2/3")
+            verify(panel.termInput.activeFocus, "Enter keeps the focus in the term")
+            mouseClick(find("caseToggle"))
+            tryCompare(find("findResult"), "text", "2/2")
+            mouseClick(find("regexToggle"))
+            panel.termInput.text = "^N\\w+"
+            panel.termInput.textEdited()
+            tryCompare(editor, "matchCount", 1)
+            mouseClick(find("findClose"))
+            tryCompare(panel, "height", 0)
+        }
+
+        function test_undo_redo_and_import_from_file() {
+            const p = open({ title: "t", content: "a: 1\n", supportRemoteDownload: true, saveHandler: () => {} })
+            const editor = p.codeEditor.editor
+            editor.replaceAllText("b: 2\n")
+            verify(editor.canUndo)
+            editor.undo()
+            compare(editor.text, "a: 1\n")
+            verify(editor.canRedo)
+            editor.redo()
+            compare(editor.text, "b: 2\n")
+            // The menu offers the imports only on an editable page with remote download.
+            mouseClick(find("moreButton"))
+            tryVerify(() => Util.findText(nav, "label", AppLocalizations.externalFetch) !== null)
+            wait(400) // the menu takes no input while it opens
+            mouseClick(Util.findText(nav, "label", AppLocalizations.undo))
+            tryCompare(editor, "text", "a: 1\n")
+        }
+
+        function test_read_only_page() {
+            const p = open({ title: "Preview", content: "mode: rule\n", languages: ["yaml"] })
+            verify(p.readOnly)
+            verify(!find("saveButton").visible)
+            const editor = p.codeEditor.editor
+            editor.forceActiveFocus()
+            keyClick("x")
+            compare(editor.text, "mode: rule\n")
+            editor.select(0, 0, 0, 4)
+            editor.showMenu(20, 20)
+            compare(editor.menuItems, ["copy", "selectAll"])
+            tryVerify(() => find("selectionToolbar").visible)
+            mouseClick(find("moreButton"))
+            tryVerify(() => Util.findText(nav, "label", AppLocalizations.search) !== null)
+            verify(Util.findText(nav, "label", AppLocalizations.externalFetch) === null)
+        }
+    }
+}

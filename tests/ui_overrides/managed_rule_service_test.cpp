@@ -1,0 +1,77 @@
+// The managed rule section on the service account's own services (its default backend): the built-in
+// zone contract, a mode stored per zone and shown again, a custom rule source on loopback stored
+// after it loaded, and one that does not load refused.
+
+#include "../app/app_test_support.h"
+#include "../app/subscription_server.h"
+#include "auth/rule_override.h"
+#include "ui/app/overrides/managed_rule_section.h"
+
+using namespace varnel;
+using namespace varnel::test;
+using namespace varnel::ui;
+using namespace std::chrono_literals;
+
+namespace {
+
+class ManagedRuleServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!standinCoreBuilt()) {
+            GTEST_SKIP() << "stand-in core not built";
+        }
+        m_saved = auth::managedSiteResolver();
+    }
+    // Every profile belongs to zone 1 (after the controller layer installed its own resolver).
+    static void everyProfileInZoneOne() {
+        auth::managedSiteResolver() = [](const Profile&) -> std::optional<AuthSite> { return AuthSite::zone1; };
+    }
+    void TearDown() override {
+        if (m_saved) {
+            auth::managedSiteResolver() = m_saved;
+        }
+    }
+    std::unique_ptr<ManagedRuleSection> section(qint64 profileId) {
+        auto s = std::make_unique<ManagedRuleSection>();
+        s->setProfileId(QString::number(profileId));
+        waitUntil([&] { return !s->loading(); }, 10s);
+        return s;
+    }
+    ScopedTimings timingsScope{fastAppTimings()};
+    auth::ManagedSiteResolver m_saved;
+};
+
+} // namespace
+
+TEST_F(ManagedRuleServiceTest, ModesAndACustomSourceAreStoredForTheZone) {
+    SubscriptionServer server;
+    server.set(QStringLiteral("rules"), {"DOMAIN-SUFFIX,tracker.example,REJECT\nDOMAIN,cdn.example,DIRECT\n", {}});
+    server.set(QStringLiteral("empty"), {"# nothing here\n", {}});
+    AppRig rig;
+    everyProfileInZoneOne();
+    Profile other = Profile::normal(QStringLiteral("Zone one"));
+    rig.controller().putProfile(other);
+
+    auto s = section(other.id);
+    ASSERT_TRUE(s->shown());
+    EXPECT_EQ(s->modes(), (QStringList{"original", "blacklist", "whitelist", "custom"}));
+    EXPECT_EQ(s->shownMode(), QStringLiteral("original"));
+
+    ASSERT_TRUE(runTask(s->runSelectMode(AuthRuleMode::blacklist), 20s));
+    EXPECT_EQ(s->shownMode(), QStringLiteral("blacklist"));
+    EXPECT_EQ(s->sourceLabel(), QStringLiteral("Built-in blacklist rules"));
+    // Another profile of the zone shows the same mode.
+    EXPECT_EQ(section(kProfileId)->shownMode(), QStringLiteral("blacklist"));
+
+    // A source without rules is refused and changes nothing; a loopback source is stored.
+    ASSERT_TRUE(runTask(s->runSelectMode(AuthRuleMode::custom)));
+    s->setUrl(server.url(QStringLiteral("empty")));
+    ASSERT_TRUE(runTask(s->runSaveCustomUrl(), 20s));
+    EXPECT_EQ(section(other.id)->shownMode(), QStringLiteral("blacklist"));
+    s->setUrl(server.url(QStringLiteral("rules")));
+    ASSERT_TRUE(runTask(s->runSaveCustomUrl(), 20s));
+    auto reopened = section(other.id);
+    EXPECT_EQ(reopened->shownMode(), QStringLiteral("custom"));
+    EXPECT_EQ(reopened->url(), server.url(QStringLiteral("rules")));
+    EXPECT_EQ(reopened->sourceLabel(), server.url(QStringLiteral("rules")));
+}

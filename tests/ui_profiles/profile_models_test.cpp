@@ -1,0 +1,553 @@
+// The profiles screens' view models and the controller operations behind them, end to end on the
+// stand-in core with a loopback subscription server: adding by URL, file and QR image, updating all
+// with one failure dialog, the card actions (sync, export, copy, delete, preview), the sort sheet's
+// working copy, and the edit sheet (label, URL, interval, the profile text with the core's verdict and
+// the cache question, the save's failures).
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
+
+#include "../app/app_test_support.h"
+#include "../app/subscription_server.h"
+#include "app/profiles_screen.h"
+#include "platform/picker.h"
+#include "state/containers/derived.h"
+#include "state/containers/runtime.h"
+#include "state/containers/settings.h"
+#include "ui/app/profiles/profile_edit_model.h"
+#include "ui/app/profiles/profile_list_model.h"
+#include "ui/app/profiles/profile_sort_model.h"
+
+using namespace varnel;
+using namespace varnel::test;
+using namespace varnel::ui;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QByteArray kPlan = "proxies:\n  - name: Node A\n    type: http\n    server: 127.0.0.1\n    port: 9\n"
+                         "proxy-groups:\n  - name: Proxy\n    type: select\n    proxies: [Node A, DIRECT]\n"
+                         "rules:\n  - MATCH,Proxy\n";
+const QByteArray kOtherPlan =
+    "proxies:\n  - name: Node B\n    type: http\n    server: 127.0.0.1\n    port: 10\n"
+    "proxy-groups:\n  - name: Proxy\n    type: select\n    proxies: [Node B]\n"
+    "rules:\n  - MATCH,Proxy\n";
+
+// The dialogs and short messages the controller shows, as the shell would get them.
+class RecordingUi : public FakeUi {
+public:
+    std::vector<QList<UpdatingMessage>> updatingDialogs;
+    QCoro::Task<std::optional<bool>> showUpdatingMessages(QList<UpdatingMessage> messages) override {
+        updatingDialogs.push_back(messages);
+        co_return true;
+    }
+};
+
+struct ProfilesRig {
+    SubscriptionServer server;
+    AppRig rig;
+    RecordingUi ui;
+    QStringList notices;
+
+    ProfilesRig() {
+        rig.globalState().setUi(ui);
+        StatusMessageQueue& queue = rig.globalState().messages();
+        QObject::connect(&queue, &StatusMessageQueue::shownChanged, [this, &queue] {
+            for (const CommonMessage& m : queue.shown()) {
+                if (notices.isEmpty() || notices.back() != m.text) {
+                    notices << m.text;
+                }
+            }
+        });
+        server.set(QStringLiteral("plan"),
+                   {kPlan, {{"subscription-userinfo", "upload=1; download=2; total=100"}}});
+        server.set(QStringLiteral("other"), {kOtherPlan, {}});
+    }
+    AppController& c() { return rig.controller(); }
+    std::optional<Profile> stored(qint64 id) { return rig.store().profile(id); }
+    QString fileOf(qint64 id) { return rig.home.file(QStringLiteral("profiles/%1.yaml").arg(id)); }
+    Profile addUrl(const QString& name) {
+        const auto added = runTask(c().addProfileFromText(server.url(name)), 30s);
+        EXPECT_TRUE(added && *added) << name.toStdString();
+        return added && *added ? **added : Profile{};
+    }
+    bool noticed(const QString& part) {
+        return waitUntil([&] {
+            for (const QString& n : notices) {
+                if (n.contains(part)) {
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+};
+
+QImage qrImage(const QString& text) {
+    const ZXing::BitMatrix matrix = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode)
+                                        .setMargin(4)
+                                        .encode(text.toStdWString(), 300, 300);
+    QImage image(matrix.width(), matrix.height(), QImage::Format_RGB32);
+    for (int y = 0; y < matrix.height(); ++y) {
+        for (int x = 0; x < matrix.width(); ++x) {
+            image.setPixel(x, y, matrix.get(x, y) ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+        }
+    }
+    return image;
+}
+
+// The platform's open-image dialog answering one chosen file.
+class ChosenImage : public platform::FileDialogs {
+public:
+    explicit ChosenImage(QString path) : m_path(std::move(path)) {}
+    QCoro::Task<std::optional<QString>> openFile(QString) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QString>> saveFile(QString, QString) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QString>> openImage(QString) override { co_return m_path; }
+
+private:
+    QString m_path;
+};
+
+QStringList idsOf(const ProfileListModel& model) {
+    QStringList ids;
+    for (int i = 0; i < model.rowCount(); ++i) {
+        ids << model.data(model.index(i), ProfileListModel::ProfileIdRole).toString();
+    }
+    return ids;
+}
+
+class ProfilesScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!standinCoreBuilt()) {
+            GTEST_SKIP() << "stand-in core not built";
+        }
+    }
+    ScopedTimings timingsScope{fastAppTimings()};
+};
+
+} // namespace
+
+TEST_F(ProfilesScreenTest, AddingByUrlFileAndQrImage) {
+    ProfilesRig p;
+    ASSERT_TRUE(runTask(p.rig.root->startUp(), 30s));
+    // By URL: the subscription's usage comes along.
+    const Profile byUrl = p.addUrl(QStringLiteral("plan"));
+    ASSERT_TRUE(byUrl.subscriptionInfo.has_value());
+    EXPECT_EQ(byUrl.subscriptionInfo->total, 100);
+    // By file: labelled with the file name, its text validated by the core.
+    const QString picked = p.rig.home.file(QStringLiteral("Work.yaml"));
+    {
+        QFile f(picked);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(kOtherPlan);
+    }
+    p.rig.desktop.picked =
+        platform::PickedFile{QStringLiteral("Work.yaml"), picked, kOtherPlan.size(), kOtherPlan};
+    const auto byFile = runTask(p.c().addProfileFormFile(), 30s);
+    ASSERT_TRUE(byFile && *byFile);
+    EXPECT_EQ((*byFile)->label, QStringLiteral("Work.yaml"));
+    EXPECT_EQ(fileBytes(p.fileOf((*byFile)->id)), kOtherPlan);
+    // By QR image: the platform picker reads the code of a generated image of the link.
+    const QString image = p.rig.home.file(QStringLiteral("code.png"));
+    ASSERT_TRUE(qrImage(p.server.url(QStringLiteral("other"))).save(image));
+    ChosenImage dialogs(image);
+    platform::Picker picker(dialogs, {});
+    p.rig.desktop.qrText = runTask(picker.pickerConfigQRCode()).value_or(std::nullopt);
+    ASSERT_EQ(p.rig.desktop.qrText, std::optional<QString>(p.server.url(QStringLiteral("other"))));
+    const int before = p.rig.store().profiles().size();
+    ASSERT_TRUE(runTask(p.c().addProfileFormQrCode()));
+    EXPECT_TRUE(waitUntil([&] { return p.rig.store().profiles().size() == before + 1; }, 10s));
+    EXPECT_EQ(p.server.hits(QStringLiteral("other")), 1);
+    // A link over another scheme is refused before anything is downloaded.
+    EXPECT_FALSE(runTask(p.c().addProfileFromText(QStringLiteral("ftp://127.0.0.1/plan")), 30s)
+                     .value_or(std::nullopt));
+    ASSERT_FALSE(p.ui.dialogs.empty());
+    EXPECT_EQ(p.ui.dialogs.back().message, QStringLiteral("Please input a valid profile URL"));
+}
+
+TEST_F(ProfilesScreenTest, ListFollowsTheStoreByDifferenceAndUpdateAllReportsFailuresOnce) {
+    ProfilesRig p;
+    ASSERT_TRUE(runTask(p.rig.root->startUp(), 30s));
+    ProfileListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    ASSERT_EQ(model.count(), 1);
+    EXPECT_EQ(model.currentProfileId(), QString::number(kProfileId));
+    EXPECT_FALSE(model.hasUrl(QString::number(kProfileId)));
+
+    const Profile good = p.addUrl(QStringLiteral("plan"));
+    Profile broken = Profile::normal(QStringLiteral("  Broken "), p.server.url(QStringLiteral("missing")));
+    p.c().putProfile(broken);
+    ASSERT_TRUE(waitUntil([&] { return model.count() == 3; }));
+    const int brokenRow = int(idsOf(model).indexOf(QString::number(broken.id)));
+    ASSERT_GE(brokenRow, 0);
+    EXPECT_EQ(model.data(model.index(brokenRow), ProfileListModel::LabelRole).toString(),
+              QStringLiteral("Broken"));
+    const int goodRow = int(idsOf(model).indexOf(QString::number(good.id)));
+    EXPECT_EQ(model.data(model.index(goodRow), ProfileListModel::SubscriptionInfoRole).toMap().value("total"),
+              100.0);
+    EXPECT_EQ(model.data(model.index(goodRow), ProfileListModel::LastUpdateTextRole).toString(),
+              QStringLiteral("Just now"));
+
+    // One pass: both updates run, the file profile is skipped, one dialog lists the one failure.
+    p.server.set(QStringLiteral("plan"),
+                 {kPlan, {{"subscription-userinfo", "upload=1; download=2; total=100"}}, 400});
+    const int hits = p.server.hits(QStringLiteral("plan"));
+    model.updateAll();
+    EXPECT_TRUE(model.updatingAll());
+    EXPECT_TRUE(
+        waitUntil([&] { return model.data(model.index(goodRow), ProfileListModel::UpdatingRole).toBool(); }));
+    model.updateAll(); // a second press while the pass runs starts nothing
+    ASSERT_TRUE(waitUntil([&] { return !model.updatingAll(); }, 20s));
+    EXPECT_EQ(p.server.hits(QStringLiteral("plan")), hits + 1);
+    ASSERT_EQ(p.ui.updatingDialogs.size(), 1u);
+    ASSERT_EQ(p.ui.updatingDialogs[0].size(), 1);
+    EXPECT_EQ(p.ui.updatingDialogs[0][0].label, QStringLiteral("Broken"));
+    EXPECT_EQ(p.ui.updatingDialogs[0][0].message,
+              QStringLiteral("Network exception, please check your connection and try again"));
+    EXPECT_FALSE(model.data(model.index(goodRow), ProfileListModel::UpdatingRole).toBool());
+    // No failure, no dialog.
+    p.server.set(QStringLiteral("missing"), {kOtherPlan, {}});
+    ASSERT_TRUE(runTask(model.runUpdateAll(), 20s));
+    EXPECT_EQ(p.ui.updatingDialogs.size(), 1u);
+
+    // Reordered, renamed, deleted: moves, changes and removals, never a reset.
+    QList<Profile> reversed = model.profiles();
+    std::reverse(reversed.begin(), reversed.end());
+    const QStringList before = idsOf(model);
+    p.c().reorder(reversed);
+    ASSERT_TRUE(waitUntil([&] { return idsOf(model) == QStringList(before.rbegin(), before.rend()); }));
+    p.c().putProfile(p.stored(good.id)->copyWith({.label = QStringLiteral("Renamed")}));
+    EXPECT_TRUE(waitUntil([&] {
+        return model.data(model.index(int(idsOf(model).indexOf(QString::number(good.id)))),
+                          ProfileListModel::LabelRole) == QStringLiteral("Renamed");
+    }));
+    model.select(QString::number(good.id));
+    EXPECT_TRUE(waitUntil([&] { return model.currentProfileId() == QString::number(good.id); }));
+    EXPECT_TRUE(runTask(p.c().deleteProfile(broken.id)));
+    EXPECT_TRUE(waitUntil([&] { return model.count() == 2; }));
+    EXPECT_EQ(resets.count(), 0);
+    // Managed profiles are flagged; a managed current one shows the override button.
+    p.rig.state().set(state::managedProfileZonesProvider,
+                      QHash<qint64, QString>{{good.id, QStringLiteral("zone1")}});
+    EXPECT_TRUE(waitUntil([&] { return model.currentIsManaged(); }));
+    EXPECT_TRUE(model.isManaged(QString::number(good.id)));
+    EXPECT_EQ(idsOf(model).first(), QString::number(good.id)); // managed zones come first
+    EXPECT_FALSE(model.data(model.index(0), ProfileListModel::InvalidSubscriptionRole).toBool());
+    p.c().putProfile(p.stored(good.id)->copyWith(
+        {.subscriptionInfo = std::optional<std::optional<SubscriptionInfo>>(SubscriptionInfo{.total = 0})}));
+    EXPECT_TRUE(waitUntil(
+        [&] { return model.data(model.index(0), ProfileListModel::InvalidSubscriptionRole).toBool(); }));
+
+    // Columns: one per 280 of content width, at least one.
+    EXPECT_EQ(state::profilesColumns(559), 1);
+    EXPECT_EQ(state::profilesColumns(560), 2);
+    EXPECT_EQ(state::profilesColumns(839), 2);
+    EXPECT_EQ(state::profilesColumns(840), 3);
+}
+
+TEST_F(ProfilesScreenTest, CardActionsSyncExportCopyDeleteAndPreview) {
+    ProfilesRig p;
+    ASSERT_TRUE(runTask(p.rig.root->startUp(), 30s));
+    ProfileListModel model;
+    const Profile plan = p.addUrl(QStringLiteral("plan"));
+    p.c().putProfile(p.stored(plan.id)->copyWith({.label = QStringLiteral("Varnel | 一区")}));
+    const QString id = QString::number(plan.id);
+
+    // Export: a name every file system takes, the file's exact bytes, then the notice.
+    p.rig.desktop.saveTarget = p.rig.home.file(QStringLiteral("exported.yaml"));
+    ASSERT_TRUE(runTask(model.runExport(plan.id)));
+    ASSERT_FALSE(p.rig.desktop.suggestedNames.empty());
+    EXPECT_EQ(p.rig.desktop.suggestedNames.back(), QStringLiteral("Varnel _ 一区.yaml"));
+    EXPECT_EQ(fileBytes(p.rig.desktop.saveTarget), kPlan);
+    EXPECT_TRUE(QFile::exists(p.fileOf(plan.id))); // the profile's own file stays
+    EXPECT_TRUE(p.noticed(QStringLiteral("Export Success")));
+    // A cancelled dialog says nothing.
+    p.rig.desktop.saveTarget.clear();
+    const int noticesBefore = int(p.notices.size());
+    ASSERT_TRUE(runTask(model.runExport(plan.id)));
+    spin(400ms);
+    EXPECT_EQ(int(p.notices.size()), noticesBefore);
+
+    // Copy link.
+    model.copyLink(id);
+    ASSERT_FALSE(p.ui.copied.empty());
+    EXPECT_EQ(p.ui.copied.back(), p.server.url(QStringLiteral("plan")));
+    EXPECT_TRUE(p.noticed(QStringLiteral("Copy success")));
+    model.copyLink(QString::number(kProfileId)); // no URL: nothing copied
+    EXPECT_EQ(p.ui.copied.size(), 1u);
+
+    // Sync: a failure is a dialog titled "Update" with the diagnostics copy.
+    p.server.set(QStringLiteral("plan"), {QByteArray("not: [valid"), {}});
+    p.ui.dialogs.clear();
+    EXPECT_FALSE(runTask(p.c().syncProfile(plan.id), 20s).value_or(true));
+    ASSERT_FALSE(p.ui.dialogs.empty());
+    EXPECT_EQ(p.ui.dialogs.back().title, QStringLiteral("Update"));
+    EXPECT_FALSE(p.ui.dialogs.back().extraActions.isEmpty());
+    EXPECT_EQ(fileBytes(p.fileOf(plan.id)), kPlan); // the refused text never replaced the file
+
+    // Preview: the final configuration as YAML.
+    QSignalSpy ready(&model, &ProfileListModel::previewReady);
+    ASSERT_TRUE(runTask(model.runPreview(plan.id), 20s));
+    ASSERT_EQ(ready.count(), 1);
+    EXPECT_EQ(ready.at(0).at(0).toString(), QStringLiteral("Varnel | 一区"));
+    EXPECT_TRUE(ready.at(0).at(1).toString().contains(QLatin1String("Node A")));
+
+    // Delete: Cancel keeps it, Confirm deletes it.
+    p.ui.answer = false;
+    EXPECT_FALSE(runTask(p.c().confirmDeleteProfile(plan.id)).value_or(true));
+    EXPECT_TRUE(p.stored(plan.id).has_value());
+    EXPECT_EQ(p.ui.dialogs.back().message,
+              QStringLiteral("Are you sure you want to delete the current Profile?"));
+    p.ui.answer = std::nullopt; // dismissed
+    EXPECT_FALSE(runTask(p.c().confirmDeleteProfile(plan.id)).value_or(true));
+    p.ui.answer = true;
+    EXPECT_TRUE(runTask(p.c().confirmDeleteProfile(plan.id)).value_or(false));
+    EXPECT_FALSE(p.stored(plan.id).has_value());
+    EXPECT_TRUE(waitUntil([&] { return !model.contains(id); }));
+    // The preview of a card that went follows no more.
+    ASSERT_TRUE(runTask(model.runPreview(plan.id), 20s));
+    EXPECT_EQ(ready.count(), 1);
+}
+
+TEST_F(ProfilesScreenTest, SortSheetWorksOnACopyAndPinsManagedProfiles) {
+    ProfilesRig p;
+    Profile a = Profile::normal(QStringLiteral("A"));
+    Profile b = Profile::normal(QStringLiteral("B"));
+    Profile m = Profile::normal(QStringLiteral("M"));
+    ProfileSortModel sort;
+    QAbstractItemModelTester tester(&sort, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    auto labels = [&] {
+        QStringList out;
+        for (const Profile& x : sort.profiles()) {
+            out << x.label;
+        }
+        return out;
+    };
+    struct Case {
+        int from;
+        int to;
+        QStringList order;
+    } cases[] = {
+        {0, 3, {"B", "M", "A"}}, // dropped after the last row: 1, 2, 0
+        {2, 0, {"M", "A", "B"}},
+        {0, 1, {"A", "B", "M"}}, // before itself (after the o < n shift): nothing moves
+        {1, 2, {"A", "B", "M"}},
+    };
+    for (const Case& c : cases) {
+        sort.load({a, b, m}, {false, false, false});
+        sort.drop(c.from, c.to);
+        EXPECT_EQ(labels(), c.order) << c.from << "->" << c.to;
+    }
+    sort.load({m, a, b}, {true, false, false});
+    EXPECT_FALSE(sort.canDrag(0));
+    sort.drop(0, 3);
+    EXPECT_EQ(labels(), (QStringList{"M", "A", "B"}));
+    sort.drop(2, 1);
+    EXPECT_EQ(labels(), (QStringList{"M", "B", "A"}));
+
+    // Applied, the working order is the stored one.
+    p.c().putProfile(a);
+    p.c().putProfile(b);
+    ProfileListModel list;
+    ASSERT_TRUE(waitUntil([&] { return list.count() == 3; }));
+    sort.loadFrom(&list);
+    ASSERT_EQ(sort.count(), 3);
+    sort.drop(0, 3);
+    const QStringList wanted = [&] {
+        QStringList ids;
+        for (const Profile& x : sort.profiles()) {
+            ids << QString::number(x.id);
+        }
+        return ids;
+    }();
+    EXPECT_NE(idsOf(list), wanted); // only the sheet's copy changed so far
+    sort.apply();
+    EXPECT_TRUE(waitUntil([&] { return idsOf(list) == wanted; }));
+}
+
+TEST_F(ProfilesScreenTest, EditSheetStoresLabelIntervalAndUrlAndKeepsEditsWhenTheDownloadFails) {
+    ProfilesRig p;
+    ASSERT_TRUE(runTask(p.rig.root->startUp(), 30s));
+    const Profile plan = p.addUrl(QStringLiteral("plan"));
+
+    // A file profile: only the name; leaving without new text closes at once and stores nothing.
+    {
+        ProfileEditModel sheet;
+        sheet.open(*p.stored(kProfileId));
+        EXPECT_FALSE(sheet.hasUrl());
+        EXPECT_TRUE(waitUntil([&] { return sheet.hasFileInfo(); }));
+        EXPECT_TRUE(sheet.fileInfoText().contains(QStringLiteral("  ·  ")));
+        sheet.setLabel(QStringLiteral("Edited"));
+        EXPECT_TRUE(sheet.leave());
+        EXPECT_EQ(p.stored(kProfileId)->label, QStringLiteral("Local"));
+        sheet.setLabel(QString());
+        EXPECT_FALSE(runTask(sheet.runSave()).value_or(true));
+        EXPECT_EQ(sheet.labelError(), QStringLiteral("Please input the profile name"));
+        sheet.setLabel(QStringLiteral("Local file"));
+        QSignalSpy closed(&sheet, &ProfileEditModel::closeRequested);
+        EXPECT_TRUE(runTask(sheet.runSave()).value_or(false));
+        EXPECT_EQ(closed.count(), 1);
+        EXPECT_EQ(p.stored(kProfileId)->label, QStringLiteral("Local file"));
+    }
+
+    // The interval: whole minutes above 0 while shown; a hidden bad one keeps the stored interval.
+    ProfileEditModel sheet;
+    sheet.open(*p.stored(plan.id));
+    EXPECT_TRUE(sheet.hasUrl());
+    EXPECT_EQ(sheet.interval(), QStringLiteral("1440"));
+    for (const char* bad : {"0", "-5", "1.5", "soon"}) {
+        sheet.setInterval(QString::fromLatin1(bad));
+        EXPECT_FALSE(sheet.validate()) << bad;
+        EXPECT_EQ(sheet.intervalError(), QStringLiteral("Please input a valid interval time format")) << bad;
+    }
+    sheet.setAutoUpdate(false);
+    EXPECT_TRUE(sheet.validate());
+    ASSERT_TRUE(runTask(sheet.runSave()).value_or(false));
+    EXPECT_EQ(p.stored(plan.id)->autoUpdateDuration, std::chrono::microseconds(std::chrono::hours(24)));
+    EXPECT_FALSE(p.stored(plan.id)->autoUpdate);
+
+    // A new URL is downloaded shortly after the sheet closed; the record is stored with it.
+    ProfileEditModel second;
+    second.open(*p.stored(plan.id));
+    second.setUrl(p.server.url(QStringLiteral("other")));
+    second.setAutoUpdate(true);
+    second.setInterval(QStringLiteral("90"));
+    ASSERT_TRUE(runTask(second.runSave()).value_or(false));
+    EXPECT_TRUE(
+        waitUntil([&] { return p.stored(plan.id)->url == p.server.url(QStringLiteral("other")); }, 10s));
+    EXPECT_EQ(p.stored(plan.id)->autoUpdateDuration, std::chrono::microseconds(std::chrono::minutes(90)));
+    EXPECT_EQ(fileBytes(p.fileOf(plan.id)), kOtherPlan);
+
+    // A new URL that cannot be downloaded: the URL stays, the other edits are kept, a message says so.
+    ProfileEditModel third;
+    third.open(*p.stored(plan.id));
+    third.setUrl(p.server.url(QStringLiteral("gone")));
+    third.setLabel(QStringLiteral("Renamed"));
+    third.setInterval(QStringLiteral("45"));
+    ASSERT_TRUE(runTask(third.runSave()).value_or(false));
+    EXPECT_TRUE(p.noticed(QStringLiteral("could not be downloaded")));
+    EXPECT_TRUE(waitUntil([&] { return p.stored(plan.id)->label == QStringLiteral("Renamed"); }));
+    EXPECT_EQ(p.stored(plan.id)->url, p.server.url(QStringLiteral("other")));
+    EXPECT_EQ(p.stored(plan.id)->autoUpdateDuration, std::chrono::microseconds(std::chrono::minutes(45)));
+    EXPECT_EQ(fileBytes(p.fileOf(plan.id)), kOtherPlan);
+}
+
+TEST_F(ProfilesScreenTest, EditSheetTextGoesThroughTheCoreAndAFailedSaveKeepsTheSheet) {
+    ProfilesRig p;
+    ASSERT_TRUE(runTask(p.rig.root->startUp(), 30s));
+    const Profile plan = p.addUrl(QStringLiteral("plan"));
+    ProfileEditModel sheet;
+    sheet.open(*p.stored(plan.id));
+    QSignalSpy opened(&sheet, &ProfileEditModel::openEditorRequested);
+    QSignalSpy accepted(&sheet, &ProfileEditModel::editorCloseRequested);
+    QSignalSpy discarded(&sheet, &ProfileEditModel::editorDiscardRequested);
+    QSignalSpy closed(&sheet, &ProfileEditModel::closeRequested);
+
+    // Edit: the stored text, read once; a second Edit reuses what was cached.
+    ASSERT_TRUE(runTask(sheet.runEditText()));
+    ASSERT_EQ(opened.count(), 1);
+    EXPECT_EQ(opened.at(0).at(0).toString(), p.stored(plan.id)->realLabel());
+    EXPECT_EQ(opened.at(0).at(1).toString(), QString::fromUtf8(kPlan));
+    {
+        QFile f(p.fileOf(plan.id));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(kOtherPlan);
+    }
+    ASSERT_TRUE(runTask(sheet.runEditText()));
+    EXPECT_EQ(opened.at(1).at(1).toString(), QString::fromUtf8(kPlan));
+
+    // Leaving the editor unchanged asks nothing; a changed text asks whether to cache it.
+    EXPECT_TRUE(sheet.editorLeave(QStringLiteral("t"), QString::fromUtf8(kPlan)));
+    p.ui.answer = false;
+    p.ui.dialogs.clear();
+    EXPECT_FALSE(sheet.editorLeave(QStringLiteral("My plan"), QStringLiteral("changed")));
+    ASSERT_TRUE(waitUntil([&] { return discarded.count() == 1; }));
+    EXPECT_EQ(p.ui.dialogs.back().title, QStringLiteral("My plan"));
+    EXPECT_EQ(p.ui.dialogs.back().message, QStringLiteral("Do you want to cache the changes?"));
+
+    // A text the core refuses: its message in a dialog, the editor stays.
+    p.ui.answer = true;
+    ASSERT_TRUE(runTask(sheet.runEditorSave(QStringLiteral("proxies: [unclosed")), 20s));
+    EXPECT_EQ(accepted.count(), 0);
+    EXPECT_FALSE(sheet.hasPendingBytes());
+    ASSERT_FALSE(p.ui.dialogs.empty());
+    EXPECT_EQ(p.ui.dialogs.back().title, QStringLiteral("tip"));
+    // An accepted text closes the editor and waits for Save.
+    const QString edited = QString::fromUtf8(kPlan) + QStringLiteral("# edited\n");
+    ASSERT_TRUE(runTask(sheet.runEditorSave(edited), 20s));
+    ASSERT_EQ(accepted.count(), 1);
+    EXPECT_TRUE(sheet.hasPendingBytes());
+    EXPECT_EQ(fileBytes(p.fileOf(plan.id)), kOtherPlan); // nothing written yet
+
+    // Save with auto update on asks whether to switch it off (Confirm: off); the text is written.
+    p.ui.dialogs.clear();
+    ASSERT_TRUE(runTask(sheet.runSave(), 20s).value_or(false));
+    ASSERT_FALSE(p.ui.dialogs.empty());
+    EXPECT_EQ(p.ui.dialogs.front().message,
+              QStringLiteral("The profile has been modified. Do you want to disable auto update?"));
+    EXPECT_FALSE(p.stored(plan.id)->autoUpdate);
+    EXPECT_EQ(fileBytes(p.fileOf(plan.id)), edited.toUtf8());
+    EXPECT_EQ(closed.count(), 1);
+
+    // An uploaded text the core refuses on Save: a dialog, the sheet stays open, nothing changes.
+    ProfileEditModel again;
+    again.open(*p.stored(plan.id));
+    QSignalSpy againClosed(&again, &ProfileEditModel::closeRequested);
+    const QByteArray refused = "proxies: [unclosed";
+    p.rig.desktop.picked =
+        platform::PickedFile{QStringLiteral("bad.yaml"), QString(), refused.size(), refused};
+    ASSERT_TRUE(runTask(again.runUpload()));
+    ASSERT_TRUE(again.hasPendingBytes());
+    const Profile before = *p.stored(plan.id);
+    p.ui.dialogs.clear();
+    EXPECT_FALSE(runTask(again.runSave(), 30s).value_or(true));
+    EXPECT_EQ(againClosed.count(), 0);
+    ASSERT_FALSE(p.ui.dialogs.empty());
+    EXPECT_TRUE(p.ui.dialogs.back().message.startsWith(QLatin1String("The profile could not be saved")))
+        << p.ui.dialogs.back().message.toStdString();
+    // (Times come back from the database to the second.)
+    auto withoutTime = [](Profile x) {
+        x.lastUpdateDate.reset();
+        return x.toString();
+    };
+    EXPECT_EQ(withoutTime(*p.stored(plan.id)), withoutTime(before));
+    EXPECT_EQ(fileBytes(p.fileOf(plan.id)), edited.toUtf8());
+    EXPECT_TRUE(again.hasPendingBytes());
+
+    // Leaving with new text asks; Cancel closes without saving.
+    p.ui.answer = false;
+    EXPECT_FALSE(again.leave());
+    EXPECT_TRUE(waitUntil([&] { return againClosed.count() == 1; }));
+    EXPECT_EQ(p.ui.dialogs.back().message,
+              QStringLiteral("The file has been modified. Do you want to save the changes?"));
+    EXPECT_EQ(fileBytes(p.fileOf(plan.id)), edited.toUtf8());
+}
+
+TEST_F(ProfilesScreenTest, ASheetOfADeletedProfileWritesNothing) {
+    ProfilesRig p;
+    ASSERT_TRUE(runTask(p.rig.root->startUp(), 30s));
+    const Profile plan = p.addUrl(QStringLiteral("plan"));
+    ProfileEditModel sheet;
+    sheet.open(*p.stored(plan.id));
+    p.rig.desktop.picked =
+        platform::PickedFile{QStringLiteral("new.yaml"), QString(), kOtherPlan.size(), kOtherPlan};
+    ASSERT_TRUE(runTask(sheet.runUpload()));
+    sheet.setLabel(QStringLiteral("Still here?"));
+    ASSERT_TRUE(runTask(p.c().deleteProfile(plan.id)));
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(p.fileOf(plan.id)); }));
+    EXPECT_TRUE(runTask(sheet.runSave(), 20s).value_or(false));
+    spin(300ms);
+    EXPECT_FALSE(p.stored(plan.id).has_value());
+    EXPECT_FALSE(QFile::exists(p.fileOf(plan.id)));
+    // The same without new text: the label is not stored for a profile that is gone.
+    ProfileEditModel labelOnly;
+    labelOnly.open(plan);
+    labelOnly.setLabel(QStringLiteral("Ghost"));
+    EXPECT_TRUE(runTask(labelOnly.runSave()).value_or(false));
+    EXPECT_FALSE(p.stored(plan.id).has_value());
+}
