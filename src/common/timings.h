@@ -51,7 +51,7 @@ struct Timings {
     Millis loadingMinimum{1000};
     Millis scriptTimeout{10000};
     Millis authAttachPoll{200}; // a sign-in waiting for the controller to attach: between checks (24)
-    Millis editorSearch{150}; // the code editor searches again once its text or find term rests this long
+    Millis editorSearch{150};   // the code editor searches again once its text or find term rests this long
     Millis profileEditUpdate{300}; // the edit sheet waits this long before downloading a changed URL
 
     // Desktop integration

@@ -24,7 +24,9 @@ protected:
     }
     // Every profile belongs to zone 1 (after the controller layer installed its own resolver).
     static void everyProfileInZoneOne() {
-        auth::managedSiteResolver() = [](const Profile&) -> std::optional<AuthSite> { return AuthSite::zone1; };
+        auth::managedSiteResolver() = [](const Profile&) -> std::optional<AuthSite> {
+            return AuthSite::zone1;
+        };
     }
     void TearDown() override {
         if (m_saved) {
@@ -45,7 +47,8 @@ protected:
 
 TEST_F(ManagedRuleServiceTest, ModesAndACustomSourceAreStoredForTheZone) {
     SubscriptionServer server;
-    server.set(QStringLiteral("rules"), {"DOMAIN-SUFFIX,tracker.example,REJECT\nDOMAIN,cdn.example,DIRECT\n", {}});
+    server.set(QStringLiteral("rules"),
+               {"DOMAIN-SUFFIX,tracker.example,REJECT\nDOMAIN,cdn.example,DIRECT\n", {}});
     server.set(QStringLiteral("empty"), {"# nothing here\n", {}});
     AppRig rig;
     everyProfileInZoneOne();
