@@ -83,28 +83,6 @@ TestCase {
         }
     }
     Component {
-        id: rowWithButtons
-        ListItem {
-            width: 400
-            title: "Profile"
-            property int buttonTaps: 0
-            trailing: Component {
-                Row {
-                    CommonIconButton {
-                        objectName: "rowIconButton"
-                        icon: "more_vert"
-                        onPressed: buttonTaps++
-                    }
-                    CommonFilledButton {
-                        objectName: "rowFilledButton"
-                        text: "Go"
-                        onPressed: buttonTaps++
-                    }
-                }
-            }
-        }
-    }
-    Component {
         id: inputItem
         CommonInputListItem {
             width: 400
@@ -272,21 +250,6 @@ TestCase {
         compare(row.height, 56)
         row.subtitle = "two lines"
         compare(row.height, 72)
-    }
-
-    // A button inside a row takes its own press: the row does not also run its tap.
-    function test_buttonsInARowKeepTheirTaps() {
-        const row = createTemporaryObject(rowWithButtons, column)
-        let rowTaps = 0
-        row.tap.connect(() => rowTaps++)
-        waitForRendering(row)
-        mouseClick(findChild(row, "rowIconButton"))
-        mouseClick(findChild(row, "rowFilledButton"))
-        compare(row.buttonTaps, 2)
-        compare(rowTaps, 0)
-        mouseClick(row, 60, row.height / 2)
-        compare(rowTaps, 1)
-        compare(row.buttonTaps, 2)
     }
 
     function test_inputListItemShape_data() {

@@ -56,7 +56,6 @@ Item {
             }
             TapHandler {
                 objectName: "deleteTap"
-                gesturePolicy: TapHandler.ReleaseWithinBounds
                 onTapped: root.pressed()
             }
         }
@@ -64,8 +63,6 @@ Item {
     TapHandler {
         id: tap
         enabled: root.type === "action"
-        // Exclusive, so a row around the chip does not take the same tap.
-        gesturePolicy: TapHandler.ReleaseWithinBounds
         onTapped: root.pressed()
     }
 }

@@ -44,8 +44,6 @@ Item {
     HoverHandler { id: hover }
     TapHandler {
         id: tap
-        // Exclusive, so a row or card around the button does not take the same tap.
-        gesturePolicy: TapHandler.ReleaseWithinBounds
         onTapped: root.pressed()
     }
 }
