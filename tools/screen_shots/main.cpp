@@ -93,7 +93,9 @@ int main(int argc, char* argv[]) {
                              QStringLiteral("dir"));
     QCommandLineOption only(QStringLiteral("only"), QStringLiteral("Only the cases of these names."),
                             QStringLiteral("list"));
-    parser.addOptions({out, widths, themes, languages, cases, only});
+    QCommandLineOption noClient(QStringLiteral("no-client"),
+                                QStringLiteral("Only the cases found under --cases (not the shell's own)."));
+    parser.addOptions({out, widths, themes, languages, cases, only, noClient});
     parser.process(app);
     if (!parser.isSet(out)) {
         std::fprintf(stderr, "--out is required\n");
@@ -110,13 +112,17 @@ int main(int argc, char* argv[]) {
 
     // The shell itself: every destination of the client, a short message and a dialog over it.
     QList<Case> all;
+    const bool withClient = !parser.isSet(noClient);
     for (const char* page : {"dashboard", "proxies", "profiles", "account", "tools"}) {
+        if (!withClient) {
+            break;
+        }
         Case c;
         c.name = QStringLiteral("client-") + QString::fromLatin1(page);
         c.page = QString::fromLatin1(page);
         all << c;
     }
-    {
+    if (withClient) {
         Case c;
         c.name = QStringLiteral("client-message");
         c.prepare = [](QQuickItem*) {
@@ -270,7 +276,7 @@ int main(int argc, char* argv[]) {
     }
 
     // The start-up error screen in its bare frame.
-    if (onlyList.isEmpty() || onlyList.contains(QStringLiteral("init-error"))) {
+    if (withClient && (onlyList.isEmpty() || onlyList.contains(QStringLiteral("init-error")))) {
         ++expected;
         varnel::ui::showStartupErrorScreen(
             QStringLiteral("the settings store could not be read: permission denied"),
