@@ -190,6 +190,9 @@ AuthSurface {
                 height: Math.max(leftColumn.height, rightColumn.height)
                 readonly property real rightWidth: Math.min(card.cardModel.actionColumnWidth(card.compact),
                                                             form.width / 2)
+                // A form narrower than both columns at full width: the right-hand labels take two lines
+                // rather than being cut.
+                readonly property bool narrow: rightWidth < card.cardModel.actionColumnWidth(card.compact)
                 Column {
                     id: leftColumn
                     objectName: "auth-actions-left-column"
@@ -236,6 +239,7 @@ AuthSurface {
                         height: card.buttonHeight
                         kind: "filled"
                         centered: card.zh
+                        wrap: actionRow.narrow
                         horizontalPadding: card.zh ? 10 : 12
                         icon: "login"
                         busy: card.cardModel.submitting
@@ -249,6 +253,7 @@ AuthSurface {
                         height: card.buttonHeight
                         kind: "outlined"
                         centered: card.zh
+                        wrap: actionRow.narrow
                         horizontalPadding: card.zh ? 10 : 12
                         icon: "person_add"
                         text: card.t.register || ""
