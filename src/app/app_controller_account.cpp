@@ -47,9 +47,17 @@ bool AppController::openWebUrl(const QString& url) {
 
 AuthServiceOptions AppController::authServiceOptions() const {
     AuthServiceOptions options;
+    // A service call may resume after the controller and its stores are gone (a request outlives the
+    // composition root): its next look at them ends the call instead of reading freed stores.
     Preferences* preferences = m_preferences;
-    options.store = [preferences] { return preferences->store(); };
-    options.secrets = [preferences] { return &preferences->secrets(); };
+    options.store = [preferences, alive = m_alive] {
+        requireAlive(alive);
+        return preferences->store();
+    };
+    options.secrets = [preferences, alive = m_alive] {
+        requireAlive(alive);
+        return &preferences->secrets();
+    };
     return options;
 }
 
