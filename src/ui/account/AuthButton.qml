@@ -38,6 +38,18 @@ Item {
         color: button.foreground
         opacity: !button.enabled ? 0 : mouse.pressed ? 0.12 : (mouse.containsMouse || button.activeFocus) ? 0.08 : 0
     }
+    Rectangle {
+        // Keyboard focus ring: a press with the pointer does not take the focus, so this shows only
+        // for a button reached with Tab.
+        objectName: "focusRing"
+        anchors.fill: parent
+        anchors.margins: -3
+        radius: height / 2
+        color: "transparent"
+        border.width: 2
+        border.color: button.kind === "filled" ? Theme.secondary : button.color
+        visible: button.activeFocus
+    }
     // Icon and label placed by hand: centred together, or from the left padding; a label too long for
     // the button shrinks its font a little, then elides.
     readonly property real iconPart: (button.icon !== "" || button.busy) ? 26 : 0
