@@ -15,6 +15,8 @@ Item {
     // Two lines instead of a smaller font (the narrow left column of the sign-in card).
     property bool wrap: false
     property real horizontalPadding: 12
+    // The smallest size a label too long for the button shrinks to before it is cut.
+    property int minimumFontSize: Math.max(10, Theme.labelLarge.pixelSize - 3)
     readonly property bool hovered: mouse.containsMouse
     signal pressed()
 
@@ -85,7 +87,7 @@ Item {
         text: button.text
         font: Theme.labelLarge
         fontSizeMode: button.wrap ? Text.FixedSize : Text.HorizontalFit
-        minimumPixelSize: Math.max(10, Theme.labelLarge.pixelSize - 3)
+        minimumPixelSize: button.minimumFontSize
         color: button.foreground
         wrapMode: button.wrap ? Text.Wrap : Text.NoWrap
         elide: Text.ElideRight

@@ -67,10 +67,14 @@ Item {
 
     Loader {
         id: body
+        // Upright windows start the terminal block below the quick actions, which would otherwise sit
+        // on its title bar.
+        readonly property real bodyTop: layout.stacked
+            ? Math.max(layout.contentPaddingV, quickActions.y + quickActions.height + 4) : layout.contentPaddingV
         x: layout.paddingH
-        y: layout.contentPaddingV
+        y: body.bodyTop
         width: layout.availableWidth
-        height: layout.availableHeight
+        height: Math.max(0, layout.availableHeight - (body.bodyTop - layout.contentPaddingV))
         sourceComponent: layout.stacked ? overlayStage : wideStage
     }
 
@@ -148,6 +152,7 @@ Item {
                         sigmaY: 8
                         maskStart: 0.38
                         maskEnd: 0.70
+                        radius: 30
                         opacity: 0.88
                     }
                     Rectangle {
@@ -216,6 +221,7 @@ Item {
     }
 
     GlobalQuickActionsBar {
+        id: quickActions
         objectName: "stageQuickActions"
         anchors.top: parent.top
         anchors.topMargin: layout.paddingV

@@ -60,6 +60,14 @@ void BlurredSnapshot::setMaskEnd(double v) {
         refresh();
 }
 
+void BlurredSnapshot::setRadius(double v) {
+    if (qFuzzyCompare(v + 1, m_radius + 1))
+        return;
+    m_radius = v;
+    emit filterChanged();
+    update();
+}
+
 void BlurredSnapshot::applyVerticalMask(QImage& image, double start, double end) {
     if (image.isNull() || qFuzzyCompare(start + 1, end + 1))
         return;
@@ -146,6 +154,17 @@ void BlurredSnapshot::paint(QPainter* painter) {
     if (m_image.isNull())
         return;
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    if (m_radius > 0) {
+        // Filled through a brush rather than clipped: a clip path has hard edges, a filled path is
+        // anti-aliased.
+        QBrush brush(m_image);
+        brush.setTransform(QTransform::fromScale(width() / m_image.width(), height() / m_image.height()));
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(brush);
+        painter->drawRoundedRect(QRectF(0, 0, width(), height()), m_radius, m_radius);
+        return;
+    }
     painter->drawImage(QRectF(0, 0, width(), height()), m_image);
 }
 

@@ -22,6 +22,9 @@ class BlurredSnapshot : public QQuickPaintedItem {
     // opaque below maskEnd, linear between. Equal values (the default 0, 0) leave it opaque.
     Q_PROPERTY(double maskStart READ maskStart WRITE setMaskStart NOTIFY filterChanged)
     Q_PROPERTY(double maskEnd READ maskEnd WRITE setMaskEnd NOTIFY filterChanged)
+    // Corner radius of the shown picture (0: square): a blurred rounded source spreads into its
+    // corners, which this cuts away again.
+    Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY filterChanged)
     // True once a blurred picture is shown.
     Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
 public:
@@ -37,6 +40,8 @@ public:
     void setMaskStart(double v);
     double maskEnd() const { return m_maskEnd; }
     void setMaskEnd(double v);
+    double radius() const { return m_radius; }
+    void setRadius(double v);
     bool ready() const { return m_ready; }
 
     // The vertical fade on a premultiplied picture (exposed for tests).
@@ -63,6 +68,7 @@ private:
     double m_sigmaY;
     double m_maskStart = 0;
     double m_maskEnd = 0;
+    double m_radius = 0;
     bool m_ready = false;
     QImage m_image;
     QSharedPointer<QQuickItemGrabResult> m_grab;
