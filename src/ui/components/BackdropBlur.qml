@@ -8,6 +8,7 @@ import Varnel.Components
 Item {
     id: root
     property Item source: null
+    readonly property bool backdropBlur: true
     readonly property bool active: root.source !== null && root.visible
     readonly property alias ready: snapshot.ready
 
