@@ -23,6 +23,10 @@ AuthSurface {
 
     padding: card.compact ? 20 : 26
     implicitHeight: Math.min(form.implicitHeight + 2 * card.padding, card.availableHeight)
+    // The height without the failure box: a stage that places the card by it keeps the card's top where
+    // it was when the box appears, so the form does not jump.
+    readonly property real restingHeight: Math.min(card.implicitHeight,
+                                                   Math.max(0, card.implicitHeight - (failureBox.visible ? failureBox.height + 10 : 0)))
 
     function submit() {
         if (card.cardModel.submitting)

@@ -90,7 +90,8 @@ Item {
                 anchors.centerIn: parent
                 scale: layout.scale
                 Row {
-                    anchors.centerIn: parent
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    height: parent.height
                     spacing: layout.gap
                     TerminalPanel {
                         objectName: "terminalPanel"
@@ -101,8 +102,11 @@ Item {
                         lines: layout.wideLines
                     }
                     SignInCard {
+                        id: wideCard
                         cardModel: stageForm
-                        anchors.verticalCenter: parent.verticalCenter
+                        // Centred by its height without the failure box, so the box grows downwards.
+                        y: Math.max(0, Math.min((parent.height - wideCard.restingHeight) / 2,
+                                                parent.height - wideCard.height))
                         width: layout.cardWidth
                         compact: layout.compact
                         availableHeight: layout.stageHeight
