@@ -22,13 +22,14 @@ Item {
 
     implicitHeight: panel.compact ? 170 : 196
 
-    Rectangle {
-        // The soft shadow 14 below.
-        x: 6
-        y: 14
-        width: parent.width - 12
-        height: parent.height
+    ElevationShadow {
+        // The soft shadow 14 below, blurred by 22.
+        x: -blur
+        y: 14 - blur
+        width: parent.width + 2 * blur
+        height: parent.height + 2 * blur
         radius: 26
+        blur: 22
         color: Theme.alpha(Theme.shadow, panel.dark ? 70 : 26)
     }
     Rectangle {

@@ -45,6 +45,9 @@ Item {
     readonly property string queryText: queryInput.text
     readonly property var keywords: scaffold._keywords
     readonly property bool isFabExtended: scaffold._fabExtended
+    // Room a scrolling body leaves below its last row so that it can scroll clear of the floating
+    // button: the button, its 16 margin and a 16 gap (0 without a button).
+    readonly property real fabClearance: fabLoader.item ? fabLoader.item.height + 32 : 0
     readonly property bool showQuickActions: scaffold.viewWidth < 600 && !scaffold.isSearching
     readonly property real appBarHeight: scaffold.tv ? 68 : 56
     readonly property bool canGoBack: Navigation.routeOf(scaffold) !== null

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Varnel.Components
 
 // One line of text that offers its full text as a tooltip only when it does not fit its width.
@@ -26,7 +25,10 @@ Text {
         onLongPressed: root._longPressed = true
         onPressedChanged: if (!pressed) root._longPressed = false
     }
-    ToolTip.visible: root.cut && (hover.hovered || root._longPressed)
-    ToolTip.text: root.text
-    ToolTip.delay: 500
+    // The library's tooltip, so the box follows the theme (the attached one is the style's white box).
+    CommonToolTip {
+        parent: root
+        visible: root.cut && (hover.hovered || root._longPressed)
+        text: root.text
+    }
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Varnel.App
 import Varnel.Components
 
@@ -18,9 +17,10 @@ Item {
 
     StateValue { id: coreStatus; name: "coreStatusProvider" }
 
-    ToolTip.visible: hover.hovered
-    ToolTip.text: AppLocalizations.coreStatus
-    ToolTip.delay: 500
+    CommonToolTip {
+        visible: hover.hovered
+        text: AppLocalizations.coreStatus
+    }
     HoverHandler { id: hover }
 
     FadeScaleBox {

@@ -158,6 +158,14 @@ Item {
                 m.destroy()
         }
 
+        function test_a_long_group_name_stays_inside_its_sheet_card() {
+            const c = sheetCardFixture.createObject(root, { text: "Very long group name ".repeat(12), width: 200 })
+            const label = frame.find("groupSheetCardLabel", c)
+            verify(label.x >= 0 && label.x + label.width <= c.width, "label " + label.x + "+" + label.width)
+            verify(label.truncated)
+            c.destroy()
+        }
+
         function test_tabs_show_the_shown_groups_and_their_cards() {
             const t = tabs()
             tryCompare(t, "count", 4, 10000)
