@@ -95,6 +95,7 @@ Item {
                 width: parent.width
                 labelText: AppLocalizations.localeName, App.overrides.text("urlLabel")
                 hintText: AppLocalizations.localeName, App.overrides.text("urlHint")
+                prefixIcon: "link"
                 readOnly: !section.enabled || section.busy
                 text: section.url
                 onEdited: section.url = text
