@@ -56,7 +56,7 @@ Item {
         id: titleArea
         readonly property real start: leadingLoader.item ? leadingLoader.x + leadingLoader.width + 12 : 16
         x: titleArea.start
-        width: Math.max(0, actionRow.x - titleArea.start - 8)
+        width: Math.max(0, actionArea.x - titleArea.start - 8)
         height: parent.height
         Loader {
             id: titleLoader
@@ -94,10 +94,25 @@ Item {
         }
     }
 
-    GenActions {
-        id: actionRow
-        space: bar.actionSpace
+    // The actions keep to the right of the leading button and a minimal title: more actions than a
+    // narrow bar holds scroll sideways instead of covering the back arrow and the title.
+    Flickable {
+        id: actionArea
+        readonly property real room: Math.max(0, bar.width - titleArea.start - 72)
         anchors.right: parent.right
-        anchors.verticalCenter: parent.verticalCenter
+        width: Math.min(actionRow.width, actionArea.room)
+        height: bar.height
+        contentWidth: actionRow.width
+        contentHeight: bar.height
+        clip: contentWidth > width + 0.5
+        interactive: contentWidth > width + 0.5
+        flickableDirection: Flickable.HorizontalFlick
+        boundsBehavior: Flickable.StopAtBounds
+
+        GenActions {
+            id: actionRow
+            space: bar.actionSpace
+            anchors.verticalCenter: parent.verticalCenter
+        }
     }
 }
