@@ -47,6 +47,7 @@ AuthSurface {
             spacing: 0
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "signInTitle"
                 width: form.width
                 text: card.t.signIn || ""
@@ -58,6 +59,7 @@ AuthSurface {
             }
             Item { width: 1; height: 8 }
             Text {
+                textFormat: Text.PlainText
                 width: form.width
                 text: card.t.signInIntro || ""
                 font: Theme.bodyMedium
@@ -94,6 +96,7 @@ AuthSurface {
                 }
                 Text {
                     id: zoneLabel
+                    textFormat: Text.PlainText
                     x: 14
                     y: -height / 2 * 0.78 - 1
                     scale: 0.78
@@ -103,6 +106,7 @@ AuthSurface {
                     color: Theme.onSurfaceVariant
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "zoneValue"
                     anchors.left: parent.left
                     anchors.leftMargin: 14

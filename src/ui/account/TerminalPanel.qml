@@ -79,6 +79,7 @@ Item {
                 }
                 Item { width: 6; height: 1 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.max(0, titleRow.width - 3 * 16 - 6 - 8 - live.implicitWidth)
                     text: "auth-shell.log"
@@ -91,6 +92,7 @@ Item {
                 }
                 Text {
                     id: live
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: "live"
                     font.family: Theme.monoFamily
@@ -128,6 +130,7 @@ Item {
                             width: lineColumn.width
                             Text {
                                 id: prompt
+                                textFormat: Text.PlainText
                                 objectName: "prompt" + line.index
                                 text: line.last ? "> " : "$ "
                                 font.family: Theme.monoFamily
@@ -136,6 +139,7 @@ Item {
                                 color: panel.accent
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 width: line.width - prompt.implicitWidth
                                 text: line.modelData
                                 font.family: Theme.monoFamily

@@ -48,6 +48,7 @@ FloatingActionButtonExtendedBuilder {
                 }
                 Text {
                     id: text
+                    textFormat: Text.PlainText
                     x: 52
                     anchors.verticalCenter: parent.verticalCenter
                     text: root.label

@@ -68,6 +68,7 @@ Item {
 
         Text {
             id: floatingLabel
+            textFormat: Text.PlainText
             // One label that shrinks onto the outline; scaling keeps the motion smooth.
             readonly property real restY: 16 + (root.lineHeight - implicitHeight) / 2
             x: 16
@@ -104,6 +105,7 @@ Item {
 
             TextEdit {
                 id: edit
+                textFormat: TextEdit.PlainText
                 width: flick.width
                 wrapMode: TextEdit.Wrap
                 font: Theme.bodyLarge
@@ -134,6 +136,7 @@ Item {
 
         Text {
             id: hint
+            textFormat: Text.PlainText
             x: 16
             y: 16
             width: flick.width
@@ -146,6 +149,7 @@ Item {
 
         Text {
             id: suffix
+            textFormat: Text.PlainText
             anchors.right: parent.right
             anchors.rightMargin: 16
             y: 16
@@ -168,6 +172,7 @@ Item {
 
     Text {
         id: errorLabel
+        textFormat: Text.PlainText
         objectName: "errorLabel"
         x: 16
         y: box.y + box.height + 4

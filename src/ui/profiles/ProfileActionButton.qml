@@ -46,6 +46,7 @@ Item {
             color: Theme.onPrimary
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             width: Math.min(implicitWidth, button.maxLabelWidth)
             text: button.label
