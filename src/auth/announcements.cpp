@@ -91,15 +91,19 @@ AuthAnnouncement auth::_extractAnnouncementFromPayload(const std::optional<Json>
         return {};
     }
     const Json* r = &*record;
+    // Bounded before the markup is taken out: the normalisation of a message of megabytes alone takes
+    // long. A message cut inside a tag loses that tag's tail at most.
+    const QString message =
+        stringAt(r, {"content", "message", "body", "text", "desc", "description"}).value_or(QString());
     return AuthAnnouncement{
         .id = stringAt(r, {"id", "notice_id", "noticeId", "key"}).value_or(QString()),
         .version = stringAt(r, {"updated_at", "updatedAt", "created_at", "createdAt"}).value_or(QString()),
         .title = stringAt(r, {"title", "name", "subject"}).value_or(QString()),
-        .message = _normalizeAnnouncementMessage(
-            stringAt(r, {"content", "message", "body", "text", "desc", "description"}).value_or(QString())),
+        .message = _normalizeAnnouncementMessage(message.left(kAnnouncementMessageLimit)),
         .url = stringAt(r, {"url", "link", "href"}).value_or(QString()),
         .popupOnce = true,
-    };
+    }
+        .bounded();
 }
 
 QString auth::_normalizeAnnouncementMessage(const QString& text) {

@@ -136,6 +136,47 @@ TEST(AuthAnnouncements, ExtractedFromAnyReplyShape) {
     EXPECT_EQ(auth::_extractAnnouncementFromPayload(std::nullopt), AuthAnnouncement{});
 }
 
+TEST(AuthAnnouncements, TitleMessageAndAddressAreBounded) {
+    const QString pair = QStringLiteral("\U0001F600"); // two UTF-16 units
+    struct Case {
+        const char* name;
+        AuthAnnouncement given;
+        qsizetype titleSize, messageSize;
+        bool urlKept;
+    };
+    const Case cases[] = {
+        {"within the limits nothing changes",
+         AuthAnnouncement{.title = QString(200, u't'),
+                          .message = QString(64 * 1024, u'm'),
+                          .url = QStringLiteral("https://n.example/") + QString(4000, u'p')},
+         200, 64 * 1024, true},
+        {"a 2 MB title and a 20 MB message are cut",
+         AuthAnnouncement{.title = QString(2 * 1024 * 1024, u't'),
+                          .message = QString(20 * 1024 * 1024, u'm')},
+         200, 64 * 1024, true},
+        {"a cut never splits a surrogate pair", AuthAnnouncement{.title = QString(198, u't') + pair + pair},
+         199, 0, true},
+        {"an overlong address is dropped", AuthAnnouncement{.url = QString(5000, u'u')}, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AuthAnnouncement got = c.given.bounded();
+        EXPECT_EQ(got.title.size(), c.titleSize);
+        EXPECT_EQ(got.message.size(), c.messageSize);
+        EXPECT_EQ(got.url, c.urlKept ? c.given.url : QString());
+        if (got.title != c.given.title) {
+            EXPECT_TRUE(got.title.endsWith(QChar(0x2026)));
+            EXPECT_FALSE(got.title.chopped(1).back().isHighSurrogate());
+        }
+    }
+    // A panel's notice is bounded as it is read.
+    const Json reply = Json{{"data", Json{{"title", std::string(2 * 1024 * 1024, 'T')},
+                                          {"content", std::string(20 * 1024 * 1024, 'C')}}}};
+    const AuthAnnouncement live = auth::_extractAnnouncementFromPayload(reply);
+    EXPECT_EQ(live.title.size(), kAnnouncementTitleLimit);
+    EXPECT_LE(live.message.size(), kAnnouncementMessageLimit);
+}
+
 TEST(AuthLinksDocument, ShapesOfTheDocument) {
     struct Case {
         const char* name;

@@ -756,6 +756,9 @@ void ScreenRig::stop(bool keepHome) {
     m_window.reset();
     m_helper.reset();
     m_upstreams.clear();
+    m_held.clear();
+    m_counter.reset();
+    m_counted.clear();
     if (!m_requestLog.isEmpty()) {
         qunsetenv("STANDIN_REQUEST_LOG");
         m_requestLog.clear();
@@ -1209,6 +1212,77 @@ bool ScreenRig::pushPage(QQuickItem* navigator, const QString& url, const QVaria
     return QMetaObject::invokeMethod(navigator, "pushPage", Q_RETURN_ARG(QVariant, route),
                                      Q_ARG(QVariant, QVariant::fromValue(component)),
                                      Q_ARG(QVariant, QVariant(properties)), Q_ARG(QVariant, QVariant()));
+}
+
+// ---- outside names --------------------------------------------------------------------------------
+
+int ScreenRig::startCountingServer() {
+    if (m_counter) {
+        return m_counter->serverPort();
+    }
+    m_counter = std::make_unique<QTcpServer>();
+    if (!m_counter->listen(QHostAddress::LocalHost, 0)) {
+        m_counter.reset();
+        return 0;
+    }
+    QTcpServer* raw = m_counter.get();
+    QObject::connect(raw, &QTcpServer::newConnection, raw, [this, raw] {
+        while (QTcpSocket* socket = raw->nextPendingConnection()) {
+            auto buffer = std::make_shared<QByteArray>();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+                *buffer += socket->readAll();
+                while (buffer->contains("\r\n\r\n")) {
+                    const qsizetype end = buffer->indexOf("\r\n\r\n") + 4;
+                    const QList<QByteArray> requestLine = buffer->left(buffer->indexOf("\r\n")).split(' ');
+                    buffer->remove(0, end);
+                    if (requestLine.size() >= 2) {
+                        ++m_counted[QString::fromLatin1(requestLine[1])];
+                    }
+                    socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+                }
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+    return m_counter->serverPort();
+}
+
+int ScreenRig::countedRequests(const QString& path) const {
+    return m_counted.value(path);
+}
+
+int ScreenRig::startUpstream() {
+    m_upstreams.push_back(makeUpstream(0));
+    return m_upstreams.back()->serverPort();
+}
+
+bool ScreenRig::holdConnection(int timeoutMs) {
+    if (!m_root || m_mixedPort == 0) {
+        return false;
+    }
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->connectToHost(QHostAddress::LocalHost, quint16(m_mixedPort));
+    if (!spinUntil([&] { return socket->state() == QAbstractSocket::ConnectedState; }, timeoutMs)) {
+        return false;
+    }
+    socket->write("CONNECT 127.0.0.1:9 HTTP/1.1\r\nHost: 127.0.0.1:9\r\n\r\n");
+    QByteArray answer;
+    const bool granted = spinUntil(
+        [&] {
+            answer += socket->readAll();
+            return answer.contains("\r\n\r\n");
+        },
+        timeoutMs);
+    if (!granted || !answer.startsWith("HTTP/1.1 200")) {
+        qWarning().noquote() << "holdConnection:" << QString::fromLatin1(answer.left(80));
+        return false;
+    }
+    m_held.push_back(std::move(socket));
+    return true;
+}
+
+void ScreenRig::releaseConnections() {
+    m_held.clear();
 }
 
 } // namespace varnel::screens

@@ -81,6 +81,7 @@ Item {
     }
     Text {
         id: label
+        textFormat: Text.PlainText
         x: button.startX + button.iconPart
         anchors.verticalCenter: parent.verticalCenter
         width: Math.min(implicitWidth, button.labelRoom)

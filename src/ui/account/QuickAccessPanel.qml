@@ -27,6 +27,7 @@ AuthSurface {
         }
         Item { width: 1; height: 8 }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: panel.t.quickAccessDescription || ""
             font: Theme.bodyMedium

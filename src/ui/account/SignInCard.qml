@@ -51,6 +51,7 @@ AuthSurface {
             spacing: 0
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "signInTitle"
                 width: form.width
                 text: card.t.signIn || ""
@@ -62,6 +63,7 @@ AuthSurface {
             }
             Item { width: 1; height: 8 }
             Text {
+                textFormat: Text.PlainText
                 width: form.width
                 text: card.t.signInIntro || ""
                 font: Theme.bodyMedium
@@ -98,6 +100,7 @@ AuthSurface {
                 }
                 Text {
                     id: zoneLabel
+                    textFormat: Text.PlainText
                     x: 14
                     y: -height / 2 * 0.78 - 1
                     scale: 0.78
@@ -107,6 +110,7 @@ AuthSurface {
                     color: Theme.onSurfaceVariant
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "zoneValue"
                     anchors.left: parent.left
                     anchors.leftMargin: 14

@@ -80,6 +80,7 @@ Item {
                 }
                 Item { width: 6; height: 1 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.max(0, titleRow.width - 3 * 16 - 6 - 8 - live.implicitWidth)
                     text: "auth-shell.log"
@@ -92,6 +93,7 @@ Item {
                 }
                 Text {
                     id: live
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: "live"
                     font.family: Theme.monoFamily
@@ -129,6 +131,7 @@ Item {
                             width: lineColumn.width
                             Text {
                                 id: prompt
+                                textFormat: Text.PlainText
                                 objectName: "prompt" + line.index
                                 text: line.last ? "> " : "$ "
                                 font.family: Theme.monoFamily
@@ -137,6 +140,7 @@ Item {
                                 color: panel.accent
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 width: line.width - prompt.implicitWidth
                                 text: line.modelData
                                 font.family: Theme.monoFamily

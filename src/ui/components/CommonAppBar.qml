@@ -81,6 +81,7 @@ Item {
             implicitHeight: label.implicitHeight
             Text {
                 id: label
+                textFormat: Text.PlainText
                 objectName: "appBarTitle"
                 // A centred title is centred on the whole bar, not on the room left by the actions.
                 x: bar.centerTitle ? Math.max(0, Math.min((bar.width - implicitWidth) / 2 - titleArea.x,

@@ -56,6 +56,7 @@ FloatingActionButtonExtendedBuilder {
                 }
                 Text {
                     id: text
+                    textFormat: Text.PlainText
                     x: 48
                     anchors.verticalCenter: parent.verticalCenter
                     text: root.label

@@ -268,6 +268,7 @@ Item {
         clip: true
         onTextEdited: scaffold.search(queryInput.text)
         Text {
+            textFormat: Text.PlainText
             anchors.fill: parent
             verticalAlignment: Text.AlignVCenter
             visible: queryInput.text === ""

@@ -81,6 +81,7 @@ Item {
 
                 Text {
                     id: sizer
+                    textFormat: Text.PlainText
                     visible: false
                     text: segment.modelData.label
                     font.pixelSize: 13
@@ -88,6 +89,7 @@ Item {
                 }
                 Text {
                     id: label
+                    textFormat: Text.PlainText
                     objectName: "segmentLabel"
                     anchors.centerIn: parent
                     text: segment.modelData.label

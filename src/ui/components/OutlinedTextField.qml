@@ -74,6 +74,7 @@ Item {
 
         Text {
             id: floatingLabel
+            textFormat: Text.PlainText
             // One label that shrinks onto the outline; scaling keeps the motion smooth.
             readonly property real restY: 16 + (root.lineHeight - implicitHeight) / 2
             // On the outline it starts where the outline's gap is; resting, where the text does.
@@ -123,6 +124,7 @@ Item {
 
             TextEdit {
                 id: edit
+                textFormat: TextEdit.PlainText
                 width: flick.width
                 wrapMode: TextEdit.Wrap
                 font: Theme.bodyLarge
@@ -153,6 +155,7 @@ Item {
 
         Text {
             id: hint
+            textFormat: Text.PlainText
             x: root.textStart
             y: 16
             width: flick.width
@@ -165,6 +168,7 @@ Item {
 
         Text {
             id: suffix
+            textFormat: Text.PlainText
             anchors.right: parent.right
             anchors.rightMargin: 16
             y: 16
@@ -187,6 +191,7 @@ Item {
 
     Text {
         id: errorLabel
+        textFormat: Text.PlainText
         objectName: "errorLabel"
         x: 16
         y: box.y + box.height + 4

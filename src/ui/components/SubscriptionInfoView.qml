@@ -40,6 +40,7 @@ Column {
         height: 8
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "usageLine"
         width: root.width
         elide: Text.ElideRight

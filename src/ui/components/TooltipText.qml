@@ -4,6 +4,7 @@ import Varnel.Components
 // One line of text that offers its full text as a tooltip only when it does not fit its width.
 Text {
     id: root
+    textFormat: Text.PlainText
     readonly property real fullWidth: Math.ceil(metrics.advanceWidth)
     readonly property bool cut: root.width < root.fullWidth
     property bool _longPressed: false
@@ -25,10 +26,12 @@ Text {
         onLongPressed: root._longPressed = true
         onPressedChanged: if (!pressed) root._longPressed = false
     }
-    // The library's tooltip, so the box follows the theme (the attached one is the style's white box).
+    // The library's tooltip rather than the style's shared one: that one is a white box whatever the
+    // theme, and reads its text as markup.
     CommonToolTip {
+        objectName: "tooltipTextTip"
         parent: root
-        visible: root.cut && (hover.hovered || root._longPressed)
         text: root.text
+        visible: root.cut && (hover.hovered || root._longPressed)
     }
 }

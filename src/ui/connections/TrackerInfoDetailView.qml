@@ -30,6 +30,7 @@ Flickable {
                 implicitHeight: Math.max(48, Math.max(label.implicitHeight, value.implicitHeight) + 24)
                 Text {
                     id: label
+                    textFormat: Text.PlainText
                     objectName: "detailLabel"
                     x: 16
                     anchors.verticalCenter: parent.verticalCenter
@@ -39,6 +40,7 @@ Flickable {
                 }
                 TextEdit {
                     id: value
+                    textFormat: TextEdit.PlainText
                     objectName: "detailValue"
                     x: label.x + label.implicitWidth + 16
                     width: Math.max(0, entry.width - x - 16)
@@ -62,6 +64,7 @@ Flickable {
             implicitHeight: Math.max(48, chainsLabel.implicitHeight + 20 + chainChips.implicitHeight + 24)
             Text {
                 id: chainsLabel
+                textFormat: Text.PlainText
                 x: 16
                 y: 12
                 text: AppLocalizations.localeName, AppLocalizations.text("proxyChains")

@@ -69,6 +69,7 @@ Item {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: AppLocalizations.connecting
                 font: Theme.labelLarge
@@ -90,6 +91,7 @@ Item {
                 color: Theme.onError
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: AppLocalizations.disconnected
                 font: Theme.labelLarge

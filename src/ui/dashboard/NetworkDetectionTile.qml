@@ -26,6 +26,7 @@ DashboardCard {
             spacing: 0
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "detectionFlag"
                 visible: root.addresses.detectionState === "address"
                 text: root.addresses.flag
@@ -110,6 +111,7 @@ DashboardCard {
         Component {
             id: timeoutText
             Text {
+                textFormat: Text.PlainText
                 objectName: "detectionTimeout"
                 text: "timeout"
                 font: DashboardStyle.bodyMediumPlus

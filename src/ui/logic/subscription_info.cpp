@@ -17,8 +17,9 @@ QString trafficShow(double bytes) {
 SubscriptionShow subscriptionShow(const SubscriptionUsage& info, const QDateTime& now,
                                   const QString& infiniteText) {
     SubscriptionShow out;
-    const bool hasExpiry = info.expire != 0;
-    const QDateTime expiry = hasExpiry ? QDateTime::fromSecsSinceEpoch(info.expire) : QDateTime();
+    // An expiry too far off for a date (year 10000 and later) reads as no expiry.
+    const QDateTime expiry = info.expire != 0 ? QDateTime::fromSecsSinceEpoch(info.expire) : QDateTime();
+    const bool hasExpiry = expiry.isValid() && expiry.date().year() < 10000;
     // An expiry equal to now counts as expired.
     out.expired = hasExpiry && !(expiry > now);
     const QString date = hasExpiry ? show(expiry) : infiniteText;

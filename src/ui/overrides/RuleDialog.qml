@@ -140,6 +140,7 @@ CommonDialog {
         pressable: true
         onPressed: flag.toggled()
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             width: parent.width - 16
             horizontalAlignment: Text.AlignHCenter

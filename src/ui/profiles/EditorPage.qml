@@ -138,6 +138,7 @@ CommonScaffold {
         clip: true
         text: page.title
         Text {
+            textFormat: Text.PlainText
             anchors.fill: parent
             verticalAlignment: Text.AlignVCenter
             visible: titleField.text === ""

@@ -48,6 +48,7 @@ Item {
             color: Theme.onPrimaryContainer
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             width: Math.min(implicitWidth, button.maxLabelWidth)
             text: button.label

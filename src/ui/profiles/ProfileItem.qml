@@ -66,6 +66,7 @@ CommonCard {
                 width: parent.width
                 spacing: 8
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "profileLabel"
                     width: Math.min(implicitWidth, parent.width - (badge.visible ? badge.width + 8 : 0))
                     text: card.label
@@ -85,6 +86,7 @@ CommonCard {
                     color: Theme.alpha(Theme.primary, 20)
                     Text {
                         id: badgeText
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: AppLocalizations.localeName, App.profiles.text("official")
                         font.family: Theme.labelSmall.family
@@ -100,6 +102,7 @@ CommonCard {
                 height: 4
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "invalidNotice"
                 visible: card.invalidSubscription
                 width: parent.width
@@ -122,6 +125,7 @@ CommonCard {
                 infiniteTimeText: AppLocalizations.localeName, AppLocalizations.text("infiniteTime")
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "lastUpdate"
                 width: parent.width
                 elide: Text.ElideRight

@@ -8,6 +8,7 @@
 #include "app/app_controller.h"
 #include "app/detached.h"
 #include "app/status_messages.h"
+#include "common/text.h"
 #include "l10n/app_localizations.h"
 #include "platform/window.h"
 #include "state/containers/runtime.h"
@@ -238,8 +239,9 @@ DialogTicket* ShellBridge::requestMessage(const MessageDialog& dialog) {
                                                                 ? QStringLiteral("headlineSmall")
                                                                 : QStringLiteral("bodyMedium")}});
     }
-    emit messageRequested(id, QVariantMap{{QStringLiteral("title"), dialog.title},
-                                          {QStringLiteral("message"), dialog.message},
+    // Titles and messages often carry names from outside (a profile's label, a panel's notice).
+    emit messageRequested(id, QVariantMap{{QStringLiteral("title"), shownText(dialog.title)},
+                                          {QStringLiteral("message"), shownText(dialog.message, true)},
                                           {QStringLiteral("styledMessage"), pieces},
                                           {QStringLiteral("cancelable"), dialog.cancelable},
                                           {QStringLiteral("cancelText"), dialog.cancelText},

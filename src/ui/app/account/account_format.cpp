@@ -97,6 +97,11 @@ QString formatMoney(std::optional<double> value) {
     if (!value || !std::isfinite(*value)) {
         return QStringLiteral("--");
     }
+    // The card holds a dozen digits; a panel's 1e308 would print 309 of them.
+    if (std::abs(*value) > kMoneyShownLimit) {
+        return (*value < 0 ? QStringLiteral("-") : QString()) + QString::number(kMoneyShownLimit, 'f', 0) +
+               u'+';
+    }
     if (std::fmod(*value, 1.0) == 0.0) {
         return QString::number(*value, 'f', 0);
     }

@@ -6,6 +6,7 @@
 #include "app/composition_root.h"
 #include "app/detached.h"
 #include "common/datetime.h"
+#include "common/text.h"
 #include "l10n/app_localizations.h"
 #include "state/containers/derived.h"
 #include "state/containers/runtime.h"
@@ -208,7 +209,8 @@ QVariant ProfileListModel::data(const QModelIndex& index, int role) const {
         return QString::number(row.id);
     case Qt::DisplayRole:
     case LabelRole:
-        return row.label;
+        // Shown as it is safe to show; the stored label stays as given.
+        return shownText(row.label);
     case UrlRole:
         return row.url;
     case HasUrlRole:
@@ -267,7 +269,7 @@ QString ProfileListModel::idAt(int row) const {
 }
 
 QString ProfileListModel::labelAt(int row) const {
-    return row >= 0 && row < m_rows.size() ? m_rows[row].label : QString();
+    return row >= 0 && row < m_rows.size() ? shownText(m_rows[row].label) : QString();
 }
 
 bool ProfileListModel::hasUrl(const QString& id) const {
