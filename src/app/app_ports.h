@@ -35,8 +35,9 @@ struct DialogAction {
     std::function<void()> onPressed; // the dialog stays open
 };
 
-// A piece of a dialog's message in one of the type scale's styles.
-enum class MessageTextStyle { bodyMedium, headlineSmall };
+// A piece of a dialog's message in one of the type scale's styles; a link is drawn on one line,
+// underlined in the primary colour and elided in the middle.
+enum class MessageTextStyle { bodyMedium, headlineSmall, link };
 struct MessageTextSpan {
     QString text;
     MessageTextStyle style = MessageTextStyle::bodyMedium;

@@ -88,12 +88,12 @@ QCoro::Task<Json> CoreController::getConfigWithData(QString text) {
     co_return config;
 }
 
-QCoro::Task<QString> CoreController::validateConfigWithData(QString text) {
+QCoro::Task<std::optional<QString>> CoreController::validateConfigWithData(QString text) {
     const QString path = createTempFile(QStringLiteral(".yaml"), text.toUtf8());
     std::exception_ptr error;
-    QString answer;
+    std::optional<QString> answer;
     try {
-        answer = co_await m_interface.validateConfig(path);
+        answer = co_await m_interface.validateConfigReply(path);
     } catch (...) {
         error = std::current_exception();
     }

@@ -43,10 +43,12 @@ public:
     static Json parasResult(const ActionResult& result);
 
     // ---- typed operations (wire names in comments) ----
-    QCoro::Task<bool> init(InitParams params);                               // initKestrix
-    QCoro::Task<bool> isInit();                                              // getIsInit
-    QCoro::Task<bool> forceGc();                                             // forceGc
-    QCoro::Task<QString> validateConfig(QString path);                       // validateConfig
+    QCoro::Task<bool> init(InitParams params);         // initKestrix
+    QCoro::Task<bool> isInit();                        // getIsInit
+    QCoro::Task<bool> forceGc();                       // forceGc
+    QCoro::Task<QString> validateConfig(QString path); // validateConfig
+    // The same call, none when no core answered: a profile nobody checked is no valid profile.
+    QCoro::Task<std::optional<QString>> validateConfigReply(QString path);
     QCoro::Task<QString> updateConfig(UpdateParams params);                  // updateConfig
     QCoro::Task<Result<Json>> getConfig(QString path);                       // getConfig
     QCoro::Task<ProxiesData> getProxies();                                   // getProxies
@@ -97,6 +99,8 @@ private:
     QCoro::Task<bool> boolCall(ActionMethod method, Json data = nullptr);
     QCoro::Task<QString> textCall(ActionMethod method, Json data = nullptr,
                                   std::optional<Millis> timeout = std::nullopt);
+    // A short text reply; none when no core answered.
+    QCoro::Task<std::optional<QString>> answeredTextCall(ActionMethod method, Json data);
     void fireAndForget(ActionMethod method);
 };
 

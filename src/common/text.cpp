@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QUrl>
 
 #include <QCoro/QCoroFuture>
 
@@ -96,6 +97,13 @@ bool isUrl(const QString& text) {
 
 bool isSubscriptionUrl(const QString& text) {
     return text.startsWith(QLatin1String("http://")) || text.startsWith(QLatin1String("https://"));
+}
+
+bool isWebAddress(const QString& text) {
+    const QUrl parsed(text.trimmed(), QUrl::TolerantMode);
+    const QString scheme = parsed.scheme().toLower();
+    return parsed.isValid() && !parsed.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
 bool isSvg(const QString& text) {

@@ -35,6 +35,10 @@ bool isUrl(const QString& text);
 // only over these two (the download client speaks nothing else), so other schemes are refused where
 // the address is entered instead of failing later.
 bool isSubscriptionUrl(const QString& text);
+// A web page's address: http or https (any case) with a host, blanks around it ignored. The only kind of
+// link from a provider or a panel that the client opens or puts on the clipboard: never a local file,
+// a share or another program's scheme.
+bool isWebAddress(const QString& text);
 bool isSvg(const QString& text);
 
 // The bytes of a data URL's "base64," part (the rest of that line); none when missing, empty or not

@@ -30,25 +30,6 @@ protected:
     ScopedTimings timingsScope{fastAppTimings()};
 };
 
-// The child processes of this process (the stand-in cores it started).
-std::vector<pid_t> childProcesses() {
-    std::vector<pid_t> out;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile file(tasks.filePath(tid + QStringLiteral("/children")));
-        if (file.open(QIODevice::ReadOnly)) {
-            for (const QByteArray& part : file.readAll().split(' ')) {
-                bool ok = false;
-                const int pid = part.trimmed().toInt(&ok);
-                if (ok) {
-                    out.push_back(pid);
-                }
-            }
-        }
-    }
-    return out;
-}
-
 QString expectedConfig(const AppRig& rig) {
     QString text = QString::fromUtf8(readFixture(QStringLiteral("app/config_forced.yaml")));
     text.replace(QStringLiteral("@MIXED_PORT@"), QString::number(rig.mixedPort));

@@ -387,6 +387,9 @@ public:
         co_return;
     }
     QCoro::Task<std::optional<bool>> isWindowVisible() override { co_return m_window.visible; }
+    void listenLinks(std::function<void(QString)> onInstall) override { linkHandler = std::move(onInstall); }
+    void stopLinks() override { linkHandler = nullptr; }
+    std::function<void(QString)> linkHandler;
     // Two ways to answer the file dialogs: a fixed answer (setFileDialogs / setPickedFile) or, when none
     // is set, the platform's picker over scripted dialogs (queueFileChoice), which reads files and
     // decodes QR codes as the client does.
@@ -622,7 +625,7 @@ bool ScreenRig::start(const QVariantMap& options) {
     m_service = std::make_unique<CoreService>(coreOptions);
     m_core = std::make_unique<CoreController>(*m_service);
     CoreController* core = m_core.get();
-    profileFileHooks().validate = [core](QString path) { return core->validateConfig(path); };
+    profileFileHooks().validate = [core](QString path) { return core->validateConfigReply(path); };
     profileFileHooks().parseConfig = [core](QString text) { return core->getConfigWithData(text); };
 
     m_window = std::make_unique<RecordingWindowService>();
@@ -1145,14 +1148,14 @@ QString ScreenRig::readFile(const QString& path) const {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-QQuickItem* ScreenRig::findShown(const QString& name) const {
+QList<QQuickItem*> ScreenRig::shownItems(const QString& name) const {
+    QList<QQuickItem*> found;
     if (!m_attachedWindow) {
-        return nullptr;
+        return found;
     }
-    QQuickItem* found = nullptr;
     std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
         if (item->objectName() == name && item->isVisible()) {
-            found = item;
+            found.append(item);
         }
         for (QQuickItem* child : item->childItems()) {
             walk(child);
@@ -1160,6 +1163,25 @@ QQuickItem* ScreenRig::findShown(const QString& name) const {
     };
     walk(m_attachedWindow->contentItem());
     return found;
+}
+
+QQuickItem* ScreenRig::findShown(const QString& name) const {
+    const QList<QQuickItem*> found = shownItems(name);
+    return found.isEmpty() ? nullptr : found.last();
+}
+
+int ScreenRig::countShown(const QString& name) const {
+    return int(shownItems(name).size());
+}
+
+bool ScreenRig::handOverLinks(const QStringList& links) {
+    if (!m_desktop || !m_desktop->linkHandler) {
+        return false;
+    }
+    for (const QString& link : links) {
+        m_desktop->linkHandler(link);
+    }
+    return true;
 }
 
 QString ScreenRig::addProfile(const QVariantMap& map) {

@@ -168,6 +168,11 @@ public:
     // The last shown item of that objectName in the attached window, found in C++ (walking a large
     // item tree from JavaScript churns the engine's heap).
     Q_INVOKABLE QQuickItem* findShown(const QString& name) const;
+    // How many shown items of that objectName the attached window holds.
+    Q_INVOKABLE int countShown(const QString& name) const;
+    // Hands the links over as the desktop would for install links (each as its own hand-over); false
+    // while the controller does not listen.
+    Q_INVOKABLE bool handOverLinks(const QStringList& links);
 
     // ---- files of the temporary home (paths relative to it; folders made as needed) ----
     // writeFile answers the file's absolute path, "" when it could not be written; readFile also
@@ -205,6 +210,8 @@ signals:
     void startedChanged();
 
 private:
+    // Every shown item of that objectName in the attached window, in tree order.
+    QList<QQuickItem*> shownItems(const QString& name) const;
     explicit ScreenRig(QObject* parent = nullptr);
     void seedHome(const QStringList& seeds);
 

@@ -224,6 +224,22 @@ int ShellBridge::add(DialogTicket* ticket) {
     return id;
 }
 
+namespace {
+
+QString styleName(MessageTextStyle style) {
+    switch (style) {
+    case MessageTextStyle::headlineSmall:
+        return QStringLiteral("headlineSmall");
+    case MessageTextStyle::link:
+        return QStringLiteral("link");
+    case MessageTextStyle::bodyMedium:
+        break;
+    }
+    return QStringLiteral("bodyMedium");
+}
+
+} // namespace
+
 DialogTicket* ShellBridge::requestMessage(const MessageDialog& dialog) {
     auto* ticket = new DialogTicket(this);
     ticket->actions = dialog.extraActions;
@@ -235,9 +251,7 @@ DialogTicket* ShellBridge::requestMessage(const MessageDialog& dialog) {
     QVariantList pieces;
     for (const MessageTextSpan& span : dialog.styledMessage) {
         pieces.append(QVariantMap{{QStringLiteral("text"), span.text},
-                                  {QStringLiteral("style"), span.style == MessageTextStyle::headlineSmall
-                                                                ? QStringLiteral("headlineSmall")
-                                                                : QStringLiteral("bodyMedium")}});
+                                  {QStringLiteral("style"), styleName(span.style)}});
     }
     // Titles and messages often carry names from outside (a profile's label, a panel's notice).
     emit messageRequested(id, QVariantMap{{QStringLiteral("title"), shownText(dialog.title)},

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "common/text.h"
+
 // Build settings of the outside live-chat page; a release build passes its own. The defaults are the
 // development placeholders (a page that does not exist).
 #ifndef VARNEL_SUPPORT_CHAT_SITE_ID
@@ -181,10 +183,7 @@ QString externalLinkDisplayUrl(const QString& url) {
 }
 
 bool isWebUrl(const QString& url) {
-    const QUrl parsed(url.trimmed(), QUrl::TolerantMode);
-    const QString scheme = parsed.scheme().toLower();
-    return parsed.isValid() && !parsed.host().isEmpty() &&
-           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    return isWebAddress(url);
 }
 
 QString supportQuickAccessUrl(const QString& supportLink, const QString& zoneSite,
@@ -303,6 +302,8 @@ constexpr CopyRow kAccountCopy[] = {
     {"inviteDescription", "Generate and copy the invite link for the current zone automatically.",
      "自动生成并复制当前分区的邀请链接。"},
     {"inviteCopied", "Invite link copied.", "已复制邀请链接。"},
+    {"inviteNotWeb", "The invite link is not a web address, so it was not copied.",
+     "邀请链接不是网页地址，未复制。"},
     {"storeTitle", "Official Store", "官网商店"},
     {"storeDescription", "Generate a quick login and open the official store or renewal page.",
      "生成免密登录后打开官网商店或续费页面。"},

@@ -128,9 +128,9 @@ namespace varnel::account {
 // The account page's own texts (Chinese for "zh", else English) under their role names: pageTitle,
 // summaryTitle, balance, commission, lastSync, subscriptionTitle, subscriptionNote, noSubscription,
 // quickAccessTitle, quickAccessDescription, noticeTitle, noticeDescription, noNotice, inviteTitle,
-// inviteDescription, inviteCopied, storeTitle, storeDescription, supportTitle, supportDescription,
-// supportFailed, telegramTitle, telegramDescription, quickLoginFallback, actionsTitle, syncNote,
-// nothingToSync, syncButton, syncingButton, logoutButton, signingOutButton, synced, signedOut,
+// inviteDescription, inviteCopied, inviteNotWeb, storeTitle, storeDescription, supportTitle,
+// supportDescription, supportFailed, telegramTitle, telegramDescription, quickLoginFallback, actionsTitle,
+// syncNote, nothingToSync, syncButton, syncingButton, logoutButton, signingOutButton, synced, signedOut,
 // noSession, notSynced.
 QVariantMap accountCopy(const QString& languageCode);
 QString accountText(const QString& languageCode, const char* role);
