@@ -201,7 +201,7 @@ TEST_F(StartupTest, AttachWaitsForTheNavigatorAtMostThirtyFrames) {
             EXPECT_TRUE(app.autoUpdateArmed());
             EXPECT_TRUE(static_cast<bool>(rig.desktop.linkHandler));
         } else {
-            spin(500ms);
+            waitUntil([&] { return app.attachAttempts() >= ApplicationState::kMaxAttachAttempts; }, 30s);
             EXPECT_EQ(app.attachAttempts(), ApplicationState::kMaxAttachAttempts);
             EXPECT_FALSE(rig.controller().attached());
             EXPECT_FALSE(app.autoUpdateArmed());
@@ -292,7 +292,11 @@ TEST_F(StartupTest, InstallLinksShowTheWholeHostAndOnlyWebAddressesImport) {
         const int before = rig.store().profiles().size();
         rig.ui.answer = test.confirm;
         rig.desktop.linkHandler(test.url);
-        spin(300ms);
+        if (test.asked) {
+            waitUntil([&] { return rig.ui.dialogs.size() > dialogs; }, 10s);
+        } else {
+            spin(300ms); // nothing is asked
+        }
         ASSERT_EQ(rig.ui.dialogs.size(), dialogs + (test.asked ? 1 : 0));
         if (test.asked) {
             // The host it really reaches comes first and large; the link follows as a link.

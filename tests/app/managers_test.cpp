@@ -275,7 +275,7 @@ TEST_F(ManagersTest, ThemeFollowsItsSettingsAndTheSystem) {
         rig.state().update<ThemeProps>(state::themeSettingProvider, [&](const ThemeProps& p) {
             return std::optional<ThemeProps>(p.copyWith({.themeMode = c.mode, .textScale = c.scale}));
         });
-        spin(10ms);
+        waitUntil([&] { return theme.dark() == c.dark && theme.textScale() == c.textScale; });
         EXPECT_EQ(theme.dark(), c.dark);
         EXPECT_DOUBLE_EQ(theme.textScale(), c.textScale);
     }
@@ -283,7 +283,7 @@ TEST_F(ManagersTest, ThemeFollowsItsSettingsAndTheSystem) {
     rig.state().update<ThemeProps>(state::themeSettingProvider, [](const ThemeProps& p) {
         return std::optional<ThemeProps>(p.copyWith({.themeMode = ThemeMode::dark, .pureBlack = true}));
     });
-    spin(10ms);
+    waitUntil([&] { return theme.surface() == QColor(Qt::black); });
     EXPECT_EQ(theme.surface(), QColor(Qt::black));
 }
 

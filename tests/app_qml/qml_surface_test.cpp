@@ -303,7 +303,7 @@ TEST(QmlSurface, AsynchronousValueThatSettlesWhileBeingBoundReachesTheBinding) {
         asyncProvider<int>(QStringLiteral("readyProvider"), [](Ref) -> QCoro::Task<int> { co_return 5; });
     Root root;
     std::unique_ptr<StateValue> bound(bindState(root, readyProvider));
-    spin(20ms);
+    waitUntil([&] { return bound->value().toMap().value(QStringLiteral("value")).toInt() == 5; });
     EXPECT_EQ(bound->value().toMap().value(QStringLiteral("value")).toInt(), 5)
         << bound->value().toMap().keys().join(u',').toStdString();
     EXPECT_EQ(root.read(readyProvider).dataOrNone(), std::optional<int>(5));

@@ -69,9 +69,10 @@ TEST(LinkManagerTest, LinksWaitForTheListenerAndReachOnlyTheLatestOneOnce) {
     manager.initAppLinksListen([&](const QString& url) { first << url; });
     manager.initAppLinksListen([&](const QString& url) { second << url; });
     ASSERT_TRUE(waitUntil([&] { return second.size() == 1; }));
-    links.deliver("orvane://install-config?url=https%3A%2F%2Fb.example%2F");
+    // The other link goes first: once b has arrived, the one delivered before it was handled too.
     links.deliver("orvane://something-else");
-    varnel::test::spin(std::chrono::milliseconds(50));
+    links.deliver("orvane://install-config?url=https%3A%2F%2Fb.example%2F");
+    waitUntil([&] { return second.size() >= 2; });
     EXPECT_TRUE(first.isEmpty());
     EXPECT_EQ(second, QStringList({"https://a.example/", "https://b.example/"}));
 
