@@ -39,8 +39,11 @@ TEST(AuthAnnouncements, MessagesBecomePlainText) {
     const Case cases[] = {
         {"one<br/>two</p><b>bold</b>", "one\ntwo\n\nbold"},
         {"  <P>A<BR >B<br>C</P>  ", "A\nB\nC"},
-        {"&amp;lt;script&amp;gt; &nbsp;x", "<script>  x"},
+        // Decoded once: an entity written as text stays that text.
+        {"&amp;lt;script&amp;gt; &nbsp;x", "&lt;script&gt;  x"},
         {"a &lt;b&gt; c", "a <b> c"},
+        {"Costs: x &lt; 5 and y &gt; 3 end", "Costs: x < 5 and y > 3 end"},
+        {"&quot;quoted&quot; &#39;single&#39; &amp;amp;", "\"quoted\" 'single' &amp;"},
         {"<a href=\"javascript:alert(1)\">link</a><img src=\"https://tracker.example/p.gif\">", "link"},
         // A bare "<" opens a tag: panels write it as an entity.
         {"5 < 6 and 7 > 3", "5  3"},
@@ -55,6 +58,14 @@ TEST(AuthAnnouncements, MessagesBecomePlainText) {
                                .message = QStringLiteral("<p>Hi</p><img src=x onerror=y>")};
     EXPECT_EQ(raw.displayTitle(), QStringLiteral("New plans"));
     EXPECT_EQ(raw.displayMessage(), QStringLiteral("Hi"));
+    // A panel's notice is decoded once on its way to the screen, not on arrival and again there.
+    for (const Case& c : {Case{"Costs: x &lt; 5 and y &gt; 3 end", "Costs: x < 5 and y > 3 end"},
+                          Case{"&amp;lt;b&amp;gt; stays", "&lt;b&gt; stays"}}) {
+        SCOPED_TRACE(c.html);
+        const AuthAnnouncement notice = auth::_extractAnnouncementFromPayload(
+            Json{{"data", Json{{"title", "Notice"}, {"content", c.html}}}});
+        EXPECT_EQ(notice.displayMessage(), QString::fromUtf8(c.text));
+    }
 }
 
 TEST(AuthAnnouncements, ReadTokensContentAndMerge) {
@@ -231,7 +242,8 @@ TEST(AuthLinksDocument, ComposedFromConfigurationDocumentDefaultsAndLiveNotice) 
     const AuthDraft draft = signIn(service, AuthSite::zone1);
     const AuthLinks live = resultOf(service.loadLinks(AuthSite::zone1, draft));
     EXPECT_EQ(live.announcement.title, QStringLiteral("Welcome"));
-    EXPECT_EQ(live.announcement.message, QStringLiteral("Welcome to the stand-in panel.\nEnjoy the demo."));
+    EXPECT_EQ(live.announcement.displayMessage(),
+              QStringLiteral("Welcome to the stand-in panel.\nEnjoy the demo."));
     // The notice's numeric id is no text: the blank is filled from the zone's announcement.
     EXPECT_EQ(live.announcement.id, QStringLiteral("panel-links-1"));
     EXPECT_TRUE(live.announcement.popupOnce);

@@ -111,7 +111,7 @@ DashboardCard {
             id: timeoutText
             Text {
                 objectName: "detectionTimeout"
-                text: "timeout"
+                text: AppLocalizations.localeName, root.addresses.timeoutText()
                 font: DashboardStyle.bodyMediumPlus
                 color: DashboardStyle.failed
                 maximumLineCount: 1
