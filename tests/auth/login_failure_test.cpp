@@ -3,6 +3,8 @@
 // a sign-in at once, the attempt summaries and diagnostics, the readers of the panels' replies, and
 // the network conflict probe.
 
+#include <QRegularExpression>
+
 #include "auth/auth_copy.h"
 #include "auth/auth_errors.h"
 #include "auth/auth_service.h"

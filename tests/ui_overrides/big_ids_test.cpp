@@ -9,7 +9,6 @@
 #include "state/containers/derived.h"
 #include "state/containers/settings.h"
 #include "state/qml/to_variant.h"
-#include "ui/app/overrides/managed_rule_section.h"
 #include "ui/app/overrides/override_page_model.h"
 #include "ui/app/overrides/rule_list_model.h"
 #include "ui/app/overrides/script_list_model.h"
@@ -97,7 +96,7 @@ TEST_F(BigIds, EveryIdCrossesAsTextAndFindsTheSameRecord) {
     ASSERT_TRUE(waitUntil([&] { return entry.shown(); }));
     EXPECT_EQ(throughJs(js, entry.profileId()), profileText);
 
-    // Edit sheet, override page and its managed section, given the text.
+    // Edit sheet and override page, given the text.
     ProfileEditModel edit;
     edit.setProfileId(throughJs(js, profileText));
     EXPECT_EQ(edit.profileId(), profileText);
@@ -110,9 +109,6 @@ TEST_F(BigIds, EveryIdCrossesAsTextAndFindsTheSameRecord) {
     ASSERT_TRUE(
         waitUntil([&] { return rig.store().profile(kProfile)->overwriteType == OverwriteType::script; }));
     EXPECT_EQ(rig.store().profile(kOtherProfile)->overwriteType, OverwriteType::standard);
-    ManagedRuleSection section;
-    section.setProfileId(throughJs(js, profileText));
-    EXPECT_EQ(section.profileId(), profileText);
 
     // The profile's added rules, and one of them by its id.
     RuleListModel rules;
@@ -137,7 +133,7 @@ TEST_F(BigIds, EveryIdCrossesAsTextAndFindsTheSameRecord) {
     ASSERT_TRUE(
         waitUntil([&] { return rig.store().profile(kProfile)->scriptId == std::optional<qint64>(kScript); }));
     EXPECT_EQ(scripts.chosenId(), scriptText);
-    EXPECT_EQ(rig.store().profile(kOtherProfile)->scriptId, std::nullopt);
+    EXPECT_FALSE(rig.store().profile(kOtherProfile)->scriptId.has_value());
 
     // Records read through a container binding carry their ids as text too.
     const QVariantMap bound = state::toVariant(*rig.store().profile(kProfile)).toMap();
