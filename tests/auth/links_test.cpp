@@ -119,7 +119,9 @@ TEST(AuthAnnouncements, ExtractedFromAnyReplyShape) {
     const Case cases[] = {
         {"numeric id and times give an announcement known by its signature",
          R"({"data":[{"id":1,"title":"Welcome","content":"<p>Hi<br/>there</p>","updated_at":1700000000}],"total":1})",
-         AuthAnnouncement{.title = QStringLiteral("Welcome"), .message = QStringLiteral("Hi\nthere")}},
+         // Kept as the panel wrote it; the screens decode it once (displayMessage gives "Hi\nthere").
+         AuthAnnouncement{.title = QStringLiteral("Welcome"),
+                          .message = QStringLiteral("<p>Hi<br/>there</p>")}},
         {"the first notice of the list with content",
          R"({"data":{"list":[{"id":"a","title":"  "},{"notice_id":"b","subject":"S","href":"https://n.example"}]}})",
          AuthAnnouncement{.id = QStringLiteral("b"),
@@ -144,6 +146,8 @@ TEST(AuthAnnouncements, ExtractedFromAnyReplyShape) {
         const AuthAnnouncement got = auth::_extractAnnouncementFromPayload(Json::parse(c.reply));
         EXPECT_EQ(got, c.expected);
     }
+    EXPECT_EQ(auth::_extractAnnouncementFromPayload(Json::parse(cases[0].reply)).displayMessage(),
+              QStringLiteral("Hi\nthere"));
     EXPECT_EQ(auth::_extractAnnouncementFromPayload(std::nullopt), AuthAnnouncement{});
 }
 
