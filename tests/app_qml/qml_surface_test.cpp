@@ -131,6 +131,8 @@ TEST(QmlSurface, FamilyMembersBindByKeysGivenAsQmlValues) {
         {"getDelayProvider", "({ proxyName: \"node\", testUrl: \"https://t.example\" })", qint64(42)},
         {"getDelayProvider", "({ proxyName: \"other\", testUrl: \"https://t.example\" })", QVariant()},
         {"profileProvider", QByteArray::number(profile.id), profile.label},
+        // Ids are texts in QML: the record's own id given back as the key finds it.
+        {"profileProvider", "\"" + QByteArray::number(profile.id) + "\"", profile.label},
         {"profileProvider", "null", QVariant()},
         {"getProxyDescProvider", "({ name: \"n\", type: \"Selector\" })", QStringLiteral("Selector")},
     };

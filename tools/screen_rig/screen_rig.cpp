@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QImage>
@@ -19,6 +20,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -40,6 +43,7 @@
 #include "bridge/core_service.h"
 #include "bridge/profile/profile_files.h"
 #include "l10n/app_localizations.h"
+#include "l10n/message_table.h"
 #include "platform/connectivity.h"
 #include "platform/hotkeys.h"
 #include "platform/method_channel.h"
@@ -1182,6 +1186,77 @@ bool ScreenRig::handOverLinks(const QStringList& links) {
         m_desktop->linkHandler(link);
     }
     return true;
+}
+
+QStringList ScreenRig::shownTexts() const {
+    QStringList out;
+    if (!m_attachedWindow) {
+        return out;
+    }
+    const QRectF window(QPointF(0, 0), m_attachedWindow->size());
+    const QString iconFamily = Theme::instance()->iconFamily();
+    std::function<void(QQuickItem*, double)> walk = [&](QQuickItem* item, double opacity) {
+        const double shown = opacity * item->opacity();
+        if (!item->isVisible() || shown <= 0.0) {
+            return;
+        }
+        const bool text = item->inherits("QQuickText") || item->inherits("QQuickTextEdit") ||
+                          item->inherits("QQuickTextInput");
+        if (text && item->width() > 0 && item->height() > 0 &&
+            item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).intersects(window) &&
+            item->property("font").value<QFont>().family() != iconFamily) {
+            const QString value = item->property("text").toString().trimmed();
+            if (!value.isEmpty()) {
+                out.append(value);
+            }
+        }
+        for (QQuickItem* child : item->childItems()) {
+            walk(child, shown);
+        }
+    };
+    walk(m_attachedWindow->contentItem(), 1.0);
+    return out;
+}
+
+QStringList ScreenRig::foreignTexts(const QStringList& allowed) const {
+    const bool chinese = appLocalizations().localeName().startsWith(QLatin1String("zh"));
+    static const QRegularExpression cjk(
+        QStringLiteral("[\\x{3040}-\\x{30ff}\\x{3400}-\\x{4dbf}\\x{4e00}-\\x{9fff}]"));
+    // Words of status and error texts that a Chinese interface never shows in English.
+    static const QRegularExpression englishWords(
+        QStringLiteral(
+            "\\b(timeout|timed out|cannot|can't|failed|failure|error|loading|expires|expired|please|"
+            "invalid|unknown|success|unable)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    QSet<QString> english;
+    if (chinese) {
+        const l10n::MessageTable* en = l10n::builtInTable(QStringLiteral("en"));
+        const l10n::MessageTable* zh = l10n::builtInTable(QStringLiteral("zh_CN"));
+        QSet<QString> chineseTexts;
+        for (const QString& key : zh->keys()) {
+            chineseTexts.insert(zh->find(key)->text);
+        }
+        for (const QString& key : en->keys()) {
+            const l10n::Message* e = en->find(key);
+            const l10n::Message* z = zh->find(key);
+            if (e->kind == l10n::ArgumentKind::none && z && e->text != z->text &&
+                !chineseTexts.contains(e->text)) {
+                english.insert(e->text);
+            }
+        }
+    }
+    QStringList out;
+    for (const QString& text : shownTexts()) {
+        if (allowed.contains(text)) {
+            continue;
+        }
+        const bool foreign =
+            chinese ? english.contains(text) || text.contains(englishWords) : text.contains(cjk);
+        if (foreign && !out.contains(text)) {
+            out.append(text);
+        }
+    }
+    return out;
 }
 
 QString ScreenRig::addProfile(const QVariantMap& map) {

@@ -173,6 +173,14 @@ public:
     // Hands the links over as the desktop would for install links (each as its own hand-over); false
     // while the controller does not listen.
     Q_INVOKABLE bool handOverLinks(const QStringList& links);
+    // Every text the attached window shows now: texts, text edits and fields that are visible, not
+    // transparent and inside the window (icon glyph names left out), in item order.
+    Q_INVOKABLE QStringList shownTexts() const;
+    // The shown texts that belong to another language than the interface's: in Chinese, a text that
+    // is an English catalogue message (whose Chinese differs) or holds an English word of status and
+    // error texts ("timeout", "failed", ...); in any other language, a text with Chinese or Japanese
+    // characters. Texts in `allowed` (names and data of the test's own) are left out.
+    Q_INVOKABLE QStringList foreignTexts(const QStringList& allowed = {}) const;
 
     // ---- files of the temporary home (paths relative to it; folders made as needed) ----
     // writeFile answers the file's absolute path, "" when it could not be written; readFile also

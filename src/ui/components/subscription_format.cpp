@@ -23,13 +23,14 @@ qint64 countOf(const QVariant& value) {
 } // namespace
 
 QVariantMap SubscriptionFormat::show(const QVariantMap& info, const QString& infiniteText,
+                                     const QString& expiresText, const QString& expiredText,
                                      double nowSecs) const {
     const SubscriptionUsage usage{
         countOf(info.value(QStringLiteral("upload"))), countOf(info.value(QStringLiteral("download"))),
         countOf(info.value(QStringLiteral("total"))), countOf(info.value(QStringLiteral("expire")))};
     const QDateTime now =
         nowSecs < 0 ? QDateTime::currentDateTime() : QDateTime::fromSecsSinceEpoch(qint64(nowSecs));
-    const SubscriptionShow s = subscriptionShow(usage, now, infiniteText);
+    const SubscriptionShow s = subscriptionShow(usage, now, infiniteText, expiresText, expiredText);
     return {{QStringLiteral("visible"), s.visible},
             {QStringLiteral("hasBar"), s.hasBar},
             {QStringLiteral("progress"), s.progress},

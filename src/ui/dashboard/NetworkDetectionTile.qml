@@ -113,7 +113,7 @@ DashboardCard {
             Text {
                 textFormat: Text.PlainText
                 objectName: "detectionTimeout"
-                text: "timeout"
+                text: AppLocalizations.localeName, root.addresses.timeoutText()
                 font: DashboardStyle.bodyMediumPlus
                 color: DashboardStyle.failed
                 maximumLineCount: 1

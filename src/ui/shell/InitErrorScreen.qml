@@ -166,7 +166,9 @@ Window {
         objectName: "copyDetailsButton"
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        anchors.margins: 16
+        anchors.rightMargin: 16
+        // Above the bar message while it shows, so that the bar never covers the button.
+        anchors.bottomMargin: 16 + (snackBar.visible ? snackBar.height : 0)
         width: copyRow.implicitWidth + 40
         height: 56
         radius: 16

@@ -198,6 +198,12 @@ QVariantMap ShellBridge::componentTexts() const {
         texts.insert(it.key(), takesLabel ? catalogue.textWithLabel(it.key(), QStringLiteral("{label}"))
                                           : catalogue.text(it.key()));
     }
+    // The expiry labels are the screens' own pair, not catalogue messages.
+    const bool chinese = catalogue.localeName().startsWith(QLatin1String("zh"));
+    texts.insert(QStringLiteral("expires"),
+                 chinese ? QStringLiteral("到期") : english.value("expires").toString());
+    texts.insert(QStringLiteral("expired"),
+                 chinese ? QStringLiteral("已到期") : english.value("expired").toString());
     return texts;
 }
 
@@ -317,6 +323,10 @@ QString localizedPageLabel(const QString& label, const QString& languageCode) {
     }
     if (label == QLatin1String("proxies") && chinese) {
         return QStringLiteral("节点");
+    }
+    // The account page calls itself "账号"; the catalogue's "账户" names the WebDAV account.
+    if (label == QLatin1String("account") && chinese) {
+        return QStringLiteral("账号");
     }
     return AppLocalizations::instance().text(label);
 }

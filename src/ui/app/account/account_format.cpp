@@ -121,11 +121,11 @@ QString announcementDescription(const AuthAnnouncement& announcement, const Quic
     if (!announcement.hasContent()) {
         return texts.noNotice;
     }
-    const QString title = announcement.title.trimmed();
+    const QString title = announcement.displayTitle();
     if (!title.isEmpty()) {
         return title;
     }
-    const QString message = announcement.message.simplified();
+    const QString message = announcement.displayMessage().simplified();
     if (message.isEmpty()) {
         return texts.noticeDescription;
     }
