@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "bridge/line_splitter.h"
-#include "common/timings.h"
 
 namespace varnel::bridge {
 
@@ -214,7 +213,7 @@ void ControlConnection::drain() {
     QPointer<ControlConnection> self(this);
     QElapsedTimer clock;
     clock.start();
-    const qint64 budget = std::chrono::nanoseconds(timings().replySlice).count();
+    const qint64 budget = std::chrono::nanoseconds(kReplySlice).count();
     int handed = 0;
     while (!m_inbox.empty()) {
         if (handed++ == kRepliesPerSlice || clock.nsecsElapsed() >= budget) {

@@ -2,9 +2,9 @@
 // One control connection, read on a thread of its own. The socket lives on that thread: its bytes
 // are taken off the socket, split into lines and each line decoded there, so the UI thread never
 // touches the megabytes of a large reply. The UI thread receives the finished replies in batches and
-// hands them on a slice at a time (a bounded number, and at most Timings::replySlice of work per
-// event) with other events in between, so that a burst of thousands of replies (a delay test of a
-// thousand proxies) never holds it for long.
+// hands them on a slice at a time (a bounded number, and at most kReplySlice of work per event) with other
+// events in between, so that a burst of thousands of replies (a delay test of a thousand proxies) never holds
+// it for long.
 //
 // Order is kept: replies reach the handler in the order their lines arrived, and the end of the
 // input is reported after the last of them. Writes go to the reader thread in the order made.
@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -23,6 +24,10 @@ class QTcpSocket;
 class QThread;
 
 namespace varnel::bridge {
+
+// The most the UI thread spends handing on core replies, or core events, in one event: a budget of
+// work, not a wait, so it is not scaled with the other durations.
+inline constexpr std::chrono::milliseconds kReplySlice{4};
 
 class ControlReader;
 struct ReplyBatch;
@@ -42,7 +47,7 @@ public:
     // thread, so it must be safe to call from there.
     using WantsProxies = std::function<bool(const QString&)>;
 
-    // At most so many replies are handed on in one event (and at most Timings::replySlice of work).
+    // At most so many replies are handed on in one event, and at most kReplySlice of work.
     static constexpr int kRepliesPerSlice = 256;
 
     // Takes over a connected socket that has no parent and lives on this thread.

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <exception>
 
-#include "common/timings.h"
+#include "bridge/control_connection.h"
 
 namespace varnel {
 
@@ -36,11 +36,11 @@ void CoreEventManager::removeListener(CoreEventListener* listener) {
 void CoreEventManager::drain() {
     m_scheduled = false;
     // Events published while delivering join the queue and are delivered after the ones before them.
-    // One pass delivers for at most Timings::replySlice and leaves the rest to the next, so a burst
+    // One pass delivers for at most bridge::kReplySlice and leaves the rest to the next, so a burst
     // of thousands of events (a delay test's results) lets input events through in between.
     QElapsedTimer clock;
     clock.start();
-    const qint64 budget = std::chrono::nanoseconds(timings().replySlice).count();
+    const qint64 budget = std::chrono::nanoseconds(bridge::kReplySlice).count();
     while (!m_queue.empty()) {
         if (clock.nsecsElapsed() >= budget) {
             m_scheduled = true;
