@@ -224,6 +224,14 @@ QCoro::Task<QString> CoreHandlerInterface::asyncTestDelay(QString testUrl, QStri
 QCoro::Task<QString> CoreHandlerInterface::getConnections() {
     return textCall(ActionMethod::getConnections);
 }
+QCoro::Task<std::optional<std::string>> CoreHandlerInterface::getConnectionsText() {
+    auto reply = co_await _invoke(ActionMethod::getConnections);
+    if (!reply || !reply->data.json().is_string()) {
+        co_return std::nullopt;
+    }
+    Json data = std::move(*reply).data.take();
+    co_return std::optional<std::string>(std::move(data.get_ref<std::string&>()));
+}
 QCoro::Task<bool> CoreHandlerInterface::closeConnections() {
     return boolCall(ActionMethod::closeConnections);
 }

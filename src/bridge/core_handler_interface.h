@@ -66,6 +66,9 @@ public:
     QCoro::Task<QString> updateGeoData(UpdateGeoDataParams params);          // updateGeoData
     // The same call, none when no core answered (not connected, time limit): no answer is no success.
     QCoro::Task<std::optional<QString>> updateGeoDataReply(UpdateGeoDataParams params);
+    // getConnections' answer as the UTF-8 text the core sent, taken over from the reply (never made
+    // UTF-16: tens of thousands of connections are megabytes); none without a text answer.
+    QCoro::Task<std::optional<std::string>> getConnectionsText();
     QCoro::Task<QString> updateExternalProvider(QString name); // updateExternalProvider
     QCoro::Task<QString> sideLoadExternalProvider(QString data, QString providerName);
     void startLog();                                              // startLog (not awaited)

@@ -8,8 +8,10 @@
 #include <QByteArray>
 #include <QHash>
 #include <QHostAddress>
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -18,6 +20,7 @@
 #include <memory>
 #include <optional>
 
+#include "bridge/control_connection.h"
 #include "bridge/core_handler_interface.h"
 #include "bridge/helper_client.h"
 #include "bridge/json_decode.h"
@@ -106,10 +109,10 @@ private:
     void _clearCompleter();
     void _handleInvokeCrashEvent();
     void _deleteSocketFile() {}
-    void onReadyRead(QTcpSocket* socket);
-    void handleLine(QByteArray raw);
-    QCoro::Task<void> decodeOnWorker(QByteArray raw, qsizetype from, qsizetype length);
     void handleReply(bridge::DecodedReply reply);
+    // The input of the current connection ended: published once per connection.
+    void connectionInputEnded();
+    void forgetProxiesCall(const QString& id);
     QCoro::Task<SharedReply> request(ActionMethod method, Json data, Millis timeout, bool wantsProxies);
     // The helper service runs and answers, and this build knows the digest it must report.
     QCoro::Task<bool> mayStartThroughHelper();
@@ -122,12 +125,21 @@ private:
     HelperServiceClient m_helper;
     QString m_expectedDigest;
 
+    // The ids of the getProxies calls waiting now; the reader thread reads their replies ahead into
+    // the proxies record.
+    struct ProxiesCalls {
+        QMutex mutex;
+        QSet<QString> ids;
+    };
+
     bridge::Slot<QTcpServer*> m_listener;
-    bridge::Slot<QPointer<QTcpSocket>> m_connection;
+    // The connection is read on a thread of its own (ControlConnection); this object stays here.
+    bridge::Slot<QPointer<bridge::ControlConnection>> m_connection;
     bridge::Slot<bool> m_connectionEnded;
     // Set while a start waits for the core to connect back; cleared by the one accepted connection.
     bool m_acceptConnection = false;
     QHash<QString, PendingCall> m_pending;
+    std::shared_ptr<ProxiesCalls> m_proxiesCalls = std::make_shared<ProxiesCalls>();
     QProcess* m_process = nullptr;
     bool m_destroyed = false;
 };

@@ -23,6 +23,7 @@
 #include "bridge/diagnostic/diagnostic.h"
 #include "bridge/http/http_overrides.h"
 #include "platform/platform_services.h"
+#include "platform/process_memory.h"
 #include "platform/qt_services.h"
 #include "platform/window.h"
 #include "ui/app/qml_surface.h"
@@ -173,6 +174,8 @@ QCoro::Task<void> start(Client& client, int version) {
 
 int main(int argc, char* argv[]) {
     processClock().start();
+    // Before any thread exists: the allocator's arenas are set up as threads first allocate.
+    varnel::platform::tuneAllocator();
     // A widgets application: the tray's context menu is a widget menu.
     QApplication app(argc, argv);
     // No organisation name: the home directory is the per-user application-support folder named after
