@@ -166,6 +166,8 @@ public:
     // The last shown item of that objectName in the attached window, found in C++ (walking a large
     // item tree from JavaScript churns the engine's heap).
     Q_INVOKABLE QQuickItem* findShown(const QString& name) const;
+    // An install link arrives as the desktop would hand it over; false when the client listens for none.
+    Q_INVOKABLE bool sendInstallLink(const QString& url);
 
     // ---- files of the temporary home (paths relative to it; folders made as needed) ----
     // writeFile answers the file's absolute path, "" when it could not be written; readFile also

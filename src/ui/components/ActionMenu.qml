@@ -83,10 +83,10 @@ Item {
                 color: entryItem.selected ? Theme.onSecondaryContainer : Theme.onSurface
             }
             HoverHandler { id: hover }
-            TapHandler {
+            TopmostTapHandler {
                 id: tap
                 gesturePolicy: TapHandler.ReleaseWithinBounds
-                onTapped: menu.choose(entryItem.entry.value)
+                onActivated: menu.choose(entryItem.entry.value)
             }
             Keys.onReturnPressed: menu.choose(entryItem.entry.value)
             Keys.onSpacePressed: menu.choose(entryItem.entry.value)

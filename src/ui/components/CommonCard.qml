@@ -111,10 +111,10 @@ Item {
         id: hover
         enabled: root.pressable
     }
-    TapHandler {
+    TopmostTapHandler {
         id: tap
         enabled: root.pressable
-        onTapped: root.pressed()
+        onActivated: root.pressed()
     }
     Keys.onSpacePressed: if (root.pressable) root.pressed()
     Keys.onReturnPressed: if (root.pressable) root.pressed()

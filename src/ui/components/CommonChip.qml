@@ -54,15 +54,15 @@ Item {
                 size: 18
                 color: Theme.onSurfaceVariant
             }
-            TapHandler {
+            TopmostTapHandler {
                 objectName: "deleteTap"
-                onTapped: root.pressed()
+                onActivated: root.pressed()
             }
         }
     }
-    TapHandler {
+    TopmostTapHandler {
         id: tap
         enabled: root.type === "action"
-        onTapped: root.pressed()
+        onActivated: root.pressed()
     }
 }

@@ -42,8 +42,8 @@ Item {
         color: root.contentColor
     }
     HoverHandler { id: hover }
-    TapHandler {
+    TopmostTapHandler {
         id: tap
-        onTapped: root.pressed()
+        onActivated: root.pressed()
     }
 }

@@ -58,10 +58,10 @@ FloatingActionButtonExtendedBuilder {
                 }
             }
             HoverHandler { id: hover }
-            TapHandler {
+            TopmostTapHandler {
                 id: tap
                 gesturePolicy: TapHandler.ReleaseWithinBounds
-                onTapped: root.pressed()
+                onActivated: root.pressed()
             }
         }
     }

@@ -90,11 +90,11 @@ Item {
         id: hover
         enabled: !root.isDecorator && root.pressable
     }
-    TapHandler {
+    TopmostTapHandler {
         id: tap
         enabled: !root.isDecorator && root.pressable
         gesturePolicy: TapHandler.ReleaseWithinBounds
-        onTapped: root.activate()
+        onActivated: root.activate()
     }
     // The row's press; subtypes may route it elsewhere.
     function activate() {

@@ -32,12 +32,12 @@ Item {
         enabled: root.enabled
         cursorShape: Qt.PointingHandCursor
     }
-    TapHandler {
+    TopmostTapHandler {
         // Exclusive, so a row or card around the control does not take the same tap.
         gesturePolicy: TapHandler.ReleaseWithinBounds
         id: tap
         enabled: root.enabled
-        onTapped: root.pressed()
+        onActivated: root.pressed()
     }
     Keys.onSpacePressed: if (root.enabled) root.pressed()
     Keys.onReturnPressed: if (root.enabled) root.pressed()

@@ -31,9 +31,9 @@ Item {
         anchors.fill: parent
     }
     HoverHandler { id: hover }
-    TapHandler {
+    TopmostTapHandler {
         id: tap
         gesturePolicy: TapHandler.ReleaseWithinBounds
-        onTapped: root.pressed()
+        onActivated: root.pressed()
     }
 }

@@ -151,10 +151,10 @@ Item {
     HoverHandler {
         id: hover
     }
-    TapHandler {
+    TopmostTapHandler {
         id: tap
         gesturePolicy: TapHandler.ReleaseWithinBounds
-        onTapped: row.activate()
+        onActivated: row.activate()
     }
     activeFocusOnTab: true
     Keys.onSpacePressed: row.activate()

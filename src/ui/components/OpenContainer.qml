@@ -54,9 +54,9 @@ Item {
             implicitWidth: closedForm.children.length ? closedForm.children[0].implicitWidth : 0
             implicitHeight: closedForm.children.length ? closedForm.children[0].implicitHeight : 0
         }
-        TapHandler {
+        TopmostTapHandler {
             enabled: oc.tapToOpen && oc.route === null
-            onTapped: oc.openContainer()
+            onActivated: oc.openContainer()
         }
     }
 

@@ -67,11 +67,11 @@ Item {
         id: hover
         enabled: row.actionable
     }
-    TapHandler {
+    TopmostTapHandler {
         id: tap
         enabled: row.actionable
         gesturePolicy: TapHandler.ReleaseWithinBounds
-        onTapped: row.activated()
+        onActivated: row.activated()
     }
     Keys.onReturnPressed: if (row.actionable) row.activated()
     Keys.onSpacePressed: if (row.actionable) row.activated()

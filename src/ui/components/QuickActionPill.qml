@@ -47,9 +47,9 @@ Item {
         }
     }
     HoverHandler { id: hover }
-    TapHandler {
+    TopmostTapHandler {
         id: tap
         gesturePolicy: TapHandler.ReleaseWithinBounds
-        onTapped: root.pressed()
+        onActivated: root.pressed()
     }
 }
