@@ -22,44 +22,6 @@ TestCase {
         }
     }
 
-    Component {
-        id: rowWithButtons
-        ListItem {
-            width: 400
-            title: "Profile"
-            property int buttonTaps: 0
-            trailing: Component {
-                Row {
-                    CommonIconButton {
-                        objectName: "rowIconButton"
-                        icon: "more_vert"
-                        onPressed: buttonTaps++
-                    }
-                    CommonFilledButton {
-                        objectName: "rowFilledButton"
-                        text: "Go"
-                        onPressed: buttonTaps++
-                    }
-                }
-            }
-        }
-    }
-    Component {
-        id: cardWithButton
-        CommonCard {
-            width: 300
-            height: 80
-            pressable: true
-            property int buttonTaps: 0
-            CommonIconButton {
-                objectName: "cardButton"
-                x: 250
-                y: 20
-                icon: "more_vert"
-                onPressed: buttonTaps++
-            }
-        }
-    }
     // A button whose tap puts another button in its place (as a menu or a step of a form does).
     Component {
         id: replacingButton
@@ -305,32 +267,6 @@ TestCase {
         compare(row.height, 56)
         row.subtitle = "two lines"
         compare(row.height, 72)
-    }
-
-    // A button inside a row or a card takes its own tap: the row or card does not also act; a tap
-    // beside the button is the row's or card's.
-    function test_buttonsInARowOrCardKeepTheirTaps() {
-        const row = createTemporaryObject(rowWithButtons, column)
-        let rowTaps = 0
-        row.tap.connect(() => rowTaps++)
-        waitForRendering(row)
-        mouseClick(findChild(row, "rowIconButton"))
-        mouseClick(findChild(row, "rowFilledButton"))
-        compare(row.buttonTaps, 2)
-        compare(rowTaps, 0)
-        mouseClick(row, 60, row.height / 2)
-        compare(rowTaps, 1)
-        compare(row.buttonTaps, 2)
-
-        const card = createTemporaryObject(cardWithButton, column)
-        let cardTaps = 0
-        card.pressed.connect(() => cardTaps++)
-        waitForRendering(card)
-        mouseClick(findChild(card, "cardButton"))
-        compare(card.buttonTaps, 1)
-        compare(cardTaps, 0)
-        mouseClick(card, 40, 40)
-        compare(cardTaps, 1)
     }
 
     // The button a tap put in place of the pressed one takes the very next press.

@@ -8,6 +8,15 @@
 namespace varnel::screens {
 
 namespace {
+// Whether anything listens to a signal: QObject keeps that to itself and its subclasses; a member
+// pointer named through a subclass reads it for any object.
+struct SignalPeek : QObject {
+    static bool connected(const QObject* object, const QMetaMethod& signal) {
+        const auto isConnected = &SignalPeek::isSignalConnected;
+        return (object->*isConnected)(signal);
+    }
+};
+
 QMetaMethod signalNamed(const QMetaObject* meta, const QByteArray& name) {
     for (int i = meta->methodCount() - 1; i >= 0; --i) {
         const QMetaMethod m = meta->method(i);
@@ -29,21 +38,22 @@ bool TapRecorder::tapSignal(QObject* object, QMetaMethod* signal) {
     } else {
         return false;
     }
-    return signal->isValid() && object->property("enabled").toBool() && object->isSignalConnected(*signal);
+    return signal->isValid() && object->property("enabled").toBool() &&
+           SignalPeek::connected(object, *signal);
 }
 
 QList<TapRecorder::Tapper> TapRecorder::tappersOf(QQuickItem* item) {
     QList<Tapper> out;
     QMetaMethod signal;
     if (tapSignal(item, &signal))
-        out.append({item, signal});
+        out.append(Tapper{item, signal});
     for (QObject* child : item->children()) {
         if (qobject_cast<QQuickItem*>(child))
             continue;
         if (child->property("parent").value<QQuickItem*>() != item)
             continue;
         if (tapSignal(child, &signal))
-            out.append({child, signal});
+            out.append(Tapper{child, signal});
     }
     return out;
 }

@@ -6,6 +6,7 @@
 // QML: the singleton `TapRecorder` of Varnel.ScreenTest.
 
 #include <QList>
+#include <QMetaMethod>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -13,7 +14,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <QVariantList>
 
-class QQuickItem;
+#include <QQuickItem>
 
 namespace varnel::screens {
 

@@ -83,10 +83,10 @@ Item {
                 color: entryItem.selected ? Theme.onSecondaryContainer : Theme.onSurface
             }
             HoverHandler { id: hover }
-            TopmostTapHandler {
+            TapHandler {
                 id: tap
                 gesturePolicy: TapHandler.ReleaseWithinBounds
-                onActivated: menu.choose(entryItem.entry.value)
+                onTapped: menu.choose(entryItem.entry.value)
             }
             Keys.onReturnPressed: menu.choose(entryItem.entry.value)
             Keys.onSpacePressed: menu.choose(entryItem.entry.value)

@@ -111,10 +111,10 @@ Item {
         id: hover
         enabled: root.pressable
     }
-    TopmostTapHandler {
+    TapHandler {
         id: tap
         enabled: root.pressable
-        onActivated: root.pressed()
+        onTapped: root.pressed()
     }
     Keys.onSpacePressed: if (root.pressable) root.pressed()
     Keys.onReturnPressed: if (root.pressable) root.pressed()

@@ -29,11 +29,11 @@ Item {
             color: Theme.onPrimary
         }
     }
-    TopmostTapHandler {
+    TapHandler {
         // Exclusive, so a row or card around the control does not take the same tap.
         gesturePolicy: TapHandler.ReleaseWithinBounds
         objectName: "checkTap"
         enabled: root.enabled
-        onActivated: root.toggled(!root.value)
+        onTapped: root.toggled(!root.value)
     }
 }

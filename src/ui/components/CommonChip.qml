@@ -54,15 +54,15 @@ Item {
                 size: 18
                 color: Theme.onSurfaceVariant
             }
-            TopmostTapHandler {
+            TapHandler {
                 objectName: "deleteTap"
-                onActivated: root.pressed()
+                onTapped: root.pressed()
             }
         }
     }
-    TopmostTapHandler {
+    TapHandler {
         id: tap
         enabled: root.type === "action"
-        onActivated: root.pressed()
+        onTapped: root.pressed()
     }
 }

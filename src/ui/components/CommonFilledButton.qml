@@ -42,8 +42,8 @@ Item {
         color: root.contentColor
     }
     HoverHandler { id: hover }
-    TopmostTapHandler {
+    TapHandler {
         id: tap
-        onActivated: root.pressed()
+        onTapped: root.pressed()
     }
 }

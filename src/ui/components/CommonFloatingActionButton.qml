@@ -58,10 +58,10 @@ FloatingActionButtonExtendedBuilder {
                 }
             }
             HoverHandler { id: hover }
-            TopmostTapHandler {
+            TapHandler {
                 id: tap
                 gesturePolicy: TapHandler.ReleaseWithinBounds
-                onActivated: root.pressed()
+                onTapped: root.pressed()
             }
         }
     }

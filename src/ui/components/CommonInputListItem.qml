@@ -90,11 +90,11 @@ Item {
         id: hover
         enabled: !root.isDecorator && root.pressable
     }
-    TopmostTapHandler {
+    TapHandler {
         id: tap
         enabled: !root.isDecorator && root.pressable
         gesturePolicy: TapHandler.ReleaseWithinBounds
-        onActivated: root.activate()
+        onTapped: root.activate()
     }
     // The row's press; subtypes may route it elsewhere.
     function activate() {

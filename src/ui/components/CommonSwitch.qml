@@ -42,13 +42,13 @@ Item {
         }
     }
     HoverHandler { id: hover; enabled: root.enabled }
-    TopmostTapHandler {
+    TapHandler {
         // Exclusive, so a row or card around the control does not take the same tap.
         gesturePolicy: TapHandler.ReleaseWithinBounds
         id: tap
         objectName: "switchTap"
         enabled: root.enabled
-        onActivated: root.toggled(!root.checked)
+        onTapped: root.toggled(!root.checked)
     }
     Keys.onSpacePressed: if (root.enabled) root.toggled(!root.checked)
 }

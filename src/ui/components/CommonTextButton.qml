@@ -32,12 +32,12 @@ Item {
         enabled: root.enabled
         cursorShape: Qt.PointingHandCursor
     }
-    TopmostTapHandler {
+    TapHandler {
         // Exclusive, so a row or card around the control does not take the same tap.
         gesturePolicy: TapHandler.ReleaseWithinBounds
         id: tap
         enabled: root.enabled
-        onActivated: root.pressed()
+        onTapped: root.pressed()
     }
     Keys.onSpacePressed: if (root.enabled) root.pressed()
     Keys.onReturnPressed: if (root.enabled) root.pressed()

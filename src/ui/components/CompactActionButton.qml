@@ -31,9 +31,9 @@ Item {
         anchors.fill: parent
     }
     HoverHandler { id: hover }
-    TopmostTapHandler {
+    TapHandler {
         id: tap
         gesturePolicy: TapHandler.ReleaseWithinBounds
-        onActivated: root.pressed()
+        onTapped: root.pressed()
     }
 }

@@ -151,10 +151,10 @@ Item {
     HoverHandler {
         id: hover
     }
-    TopmostTapHandler {
+    TapHandler {
         id: tap
         gesturePolicy: TapHandler.ReleaseWithinBounds
-        onActivated: row.activate()
+        onTapped: row.activate()
     }
     activeFocusOnTab: true
     Keys.onSpacePressed: row.activate()

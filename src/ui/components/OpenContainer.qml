@@ -54,9 +54,9 @@ Item {
             implicitWidth: closedForm.children.length ? closedForm.children[0].implicitWidth : 0
             implicitHeight: closedForm.children.length ? closedForm.children[0].implicitHeight : 0
         }
-        TopmostTapHandler {
+        TapHandler {
             enabled: oc.tapToOpen && oc.route === null
-            onActivated: oc.openContainer()
+            onTapped: oc.openContainer()
         }
     }
 

@@ -67,11 +67,11 @@ Item {
         id: hover
         enabled: row.actionable
     }
-    TopmostTapHandler {
+    TapHandler {
         id: tap
         enabled: row.actionable
         gesturePolicy: TapHandler.ReleaseWithinBounds
-        onActivated: row.activated()
+        onTapped: row.activated()
     }
     Keys.onReturnPressed: if (row.actionable) row.activated()
     Keys.onSpacePressed: if (row.actionable) row.activated()

@@ -47,9 +47,9 @@ Item {
         }
     }
     HoverHandler { id: hover }
-    TopmostTapHandler {
+    TapHandler {
         id: tap
         gesturePolicy: TapHandler.ReleaseWithinBounds
-        onActivated: root.pressed()
+        onTapped: root.pressed()
     }
 }

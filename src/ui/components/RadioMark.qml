@@ -37,12 +37,12 @@ Item {
         }
     }
     HoverHandler { id: hover; enabled: root.enabled }
-    TopmostTapHandler {
+    TapHandler {
         // Exclusive, so a row or card around the control does not take the same tap.
         gesturePolicy: TapHandler.ReleaseWithinBounds
         id: tap
         objectName: "markTap"
         enabled: root.enabled
-        onActivated: root.pressedMark()
+        onTapped: root.pressedMark()
     }
 }

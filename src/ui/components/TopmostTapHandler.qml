@@ -8,5 +8,5 @@ TapHandler {
     id: handler
     signal activated()
     onPressedChanged: if (handler.pressed) TapGate.claim(handler)
-    onTapped: if (TapGate.act(handler)) handler.activated()
+    onTapped: (eventPoint) => { if (TapGate.act(handler, eventPoint.scenePosition)) handler.activated() }
 }

@@ -33,6 +33,7 @@ bool TapGate::eventFilter(QObject* watched, QEvent* event) {
         // filter as it is passed on inside the application, which must not reset a claim made since.
         if (qobject_cast<QWindow*>(watched)) {
             m_claimed = false;
+            m_ownerActed = false;
             m_owner = nullptr;
         }
         break;
@@ -59,12 +60,20 @@ bool TapGate::claim(QObject* tapper) {
     return true;
 }
 
-bool TapGate::act(QObject* tapper) {
+bool TapGate::act(QObject* tapper, QPointF scenePosition) {
     // A press that never reached the gate (a synthetic tap, a key) belongs to whoever acts on it.
     if (!m_claimed)
         claim(tapper);
-    if (m_owner != tapper)
-        return false;
+    if (m_owner != tapper) {
+        // The owner keeps the press while it may still act on it: it is still pressed (its release is
+        // yet to come), or it acted already. One that let go without acting (its tap was cancelled,
+        // it moved or went away) leaves the press to the next tapper under it.
+        const bool ownerPressed = m_owner && m_owner->property("pressed").toBool();
+        if (m_ownerActed || ownerPressed)
+            return false;
+        m_owner = tapper;
+    }
+    m_ownerActed = true;
     emit acted(tapper);
     return true;
 }

@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QPointF>
 #include <QtQml/qqmlregistration.h>
 
 class QJSEngine;
@@ -27,8 +28,9 @@ public:
 
     // Called when `tapper` (a pointer handler) is pressed: true when it now owns the current press.
     Q_INVOKABLE bool claim(QObject* tapper);
-    // Called when `tapper` was tapped: true (and `acted` is emitted) when it owns the press.
-    Q_INVOKABLE bool act(QObject* tapper);
+    // Called when `tapper` was tapped at that point of the scene: true (and `acted` is emitted) when
+    // it owns the press.
+    Q_INVOKABLE bool act(QObject* tapper, QPointF scenePosition);
 
 signals:
     void acted(QObject* tapper);
@@ -40,6 +42,7 @@ private:
     explicit TapGate(QObject* parent = nullptr);
 
     bool m_claimed = false;
+    bool m_ownerActed = false;
     QPointer<QObject> m_owner;
 };
 

@@ -166,7 +166,7 @@ Item {
             else if (data.way === "close")
                 clickItem(frame.find("closeButton", Navigation.hostOf(sheet)))
             else
-                mouseClick(root, 20, root.height / 2)
+                mouseClick(root, 300, root.height / 2)
             tryVerify(() => frame.find("messageDialog") !== null)
             compare(Util.findText(frame.find("messageDialog"), "messageText").text,
                     "The file has been modified. Do you want to save the changes?")

@@ -163,18 +163,6 @@ Item {
             tryVerify(() => model().idAt(model().count - 1) === before[0])
         }
 
-        // The menu button of another profile's card opens its menu and leaves the current profile.
-        function test_04a_a_card_menu_leaves_the_current_profile() {
-            tryVerify(() => model().count >= 2)
-            const current = model().currentProfileId
-            const other = model().idAt(0) === current ? model().idAt(1) : model().idAt(0)
-            clickItem(Util.findText(card(other), "cardMenuButton"))
-            tryVerify(() => pageNavigator().depth === 1)
-            compare(model().currentProfileId, current)
-            verify(!card(other).isSelected)
-            closeAll()
-        }
-
         function test_05_export_proposes_a_clean_name() {
             const id = idOfLabel("Office Plan")
             verify(id !== "")

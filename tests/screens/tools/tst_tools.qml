@@ -188,13 +188,15 @@ Item {
 
         // A page pushed over the tools page takes its own taps: the tools entries under it do not
         // also open (their page or container would come up over the pushed one).
-        function test_a_covered_tools_page_takes_no_taps() {
+        function test_pushed_page_over_the_tools_page_takes_its_own_taps() {
             closeAll()
             const entry = frame.find("advancedConfigEntry")
             reveal(entry)
             mouseClick(entry)
-            tryVerify(() => nav().depth === 1 && nav().topHost.value === 1, 3000)
+            tryVerify(() => nav().depth === 1, 3000)
+            tryVerify(() => openedPage(AppLocalizations.advancedConfig) !== null, 3000)
             const host = nav().topHost
+            tryVerify(() => host.completed, 3000)
             // Every control of the pushed page, pressed once, sets off one action at most.
             const targets = TapRecorder.targets(host)
             verify(targets.length > 0)
