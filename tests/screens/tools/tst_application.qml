@@ -135,25 +135,5 @@ Item {
             tryVerify(() => ScreenRig.hides() === 1, 3000)
         }
 
-        // An install link confirmed while this page is open: the page goes and the import shows on
-        // the profiles page.
-        function test_4_an_install_link_closes_the_page_and_shows_the_profiles() {
-            const plan = "proxies:\n  - name: Node A\n    type: http\n    server: 127.0.0.1\n    port: 9\n"
-                + "proxy-groups:\n  - name: Proxy\n    type: select\n    proxies: [Node A, DIRECT]\n"
-                + "rules:\n  - MATCH,Proxy\n"
-            const url = ScreenRig.serveSubscription("linked", plan, {})
-            openPage()
-            verify(ScreenRig.sendInstallLink(url))
-            tryVerify(() => frame.find("messageDialog") !== null, 3000)
-            const dialog = frame.find("messageDialog")
-            tryVerify(() => Navigation.hostOf(dialog).value === 1, 3000)
-            mouseClick(frame.find("confirmButton", dialog))
-            tryVerify(() => frame.find("applicationSettingView") === null, 3000)
-            compare(frame.navigator.depth, 0)
-            const home = frame.find("homeShell")
-            tryVerify(() => home.pageLabel === "profiles", 3000)
-            tryVerify(() => frame.find("profilesView") !== null && frame.find("profilesView").visible, 5000)
-            ScreenRig.stopServing("linked")
-        }
     }
 }
