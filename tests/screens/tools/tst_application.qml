@@ -134,6 +134,5 @@ Item {
             Shell.backOrExit()
             tryVerify(() => ScreenRig.hides() === 1, 3000)
         }
-
     }
 }
