@@ -84,7 +84,7 @@ Item {
                     radius: 1.5
                     color: Theme.primary
                 }
-                TapHandler { onTapped: view.showGroup(tab.index) }
+                TopmostTapHandler { onActivated: view.showGroup(tab.index) }
             }
         }
 
