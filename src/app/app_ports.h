@@ -107,6 +107,10 @@ public:
     // None when the window cannot tell.
     virtual QCoro::Task<std::optional<bool>> isWindowVisible();
     virtual bool hasTray() const { return false; }
+    // A tray icon is on show now, through which a hidden window comes back.
+    virtual bool trayIconShown() const { return hasTray(); }
+    // The window goes to the task bar (minimised, still listed).
+    virtual QCoro::Task<void> minimizeWindow();
     // The tray's icon and menu rebuilt from the state; the menu's items act through actions.
     virtual QCoro::Task<void> updateTray(TrayState state, platform::TrayActions* actions);
     // Incoming install links: onInstall receives the profile URL of each one (replacing an earlier

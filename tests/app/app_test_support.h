@@ -100,7 +100,8 @@ public:
 
 class FakeDesktop : public DesktopPort {
 public:
-    int proxyStops = 0, trayDestroys = 0, hides = 0, exits = 0, saves = 0;
+    int proxyStops = 0, trayDestroys = 0, hides = 0, exits = 0, saves = 0, minimizes = 0;
+    bool trayShown = true; // a tray icon is on show
     bool hangProxyStop = false;
     std::vector<NetworkInterfaceInfo> interfaces;
     Brightness brightness = Brightness::light;
@@ -122,6 +123,11 @@ public:
         co_return;
     }
     void exitProcess() override { ++exits; }
+    bool trayIconShown() const override { return trayShown; }
+    QCoro::Task<void> minimizeWindow() override {
+        ++minimizes;
+        co_return;
+    }
     QCoro::Task<bool> saveConfig(Config config) override {
         lastSaved = std::move(config);
         ++saves;

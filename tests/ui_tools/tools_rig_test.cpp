@@ -166,17 +166,18 @@ TEST_F(ToolsRigTest, HotKeyConfirmations) {
     AppRig rig;
     using M = KeyboardModifier;
     using R = AppController::HotKeyConfirm;
-    constexpr qint64 kA = 0x70004, kB = 0x70005, kCtrl = 0x700E0;
+    constexpr qint64 kA = 0x70004, kB = 0x70005, kCtrl = 0x700E0, kAlt = 0x700E2;
     AppController& c = rig.controller();
 
-    // Incomplete: no key, a key without modifier, a lone modifier key.
+    // Incomplete: no key, a key without modifier, a lone modifier key, modifiers alone (CTRL+ALT).
     EXPECT_EQ(
         c.confirmHotKey(HotKeyAction{.action = HotAction::start, .key = std::nullopt, .modifiers = {M::alt}}),
         R::incomplete);
     EXPECT_EQ(c.confirmHotKey(bound(HotAction::start, kA, {})), R::incomplete);
     EXPECT_EQ(c.confirmHotKey(bound(HotAction::start, kCtrl, {})), R::incomplete);
+    EXPECT_EQ(c.confirmHotKey(bound(HotAction::start, kAlt, {M::control})), R::incomplete);
     EXPECT_TRUE(hotKeys(rig).isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return rig.ui.dialogs.size() == 3; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return rig.ui.dialogs.size() == 4; }, 2s));
     EXPECT_EQ(rig.ui.dialogs.back().message, tr("inputCorrectHotkey"));
     EXPECT_EQ(rig.ui.dialogs.back().title, tr("tip"));
 

@@ -205,7 +205,7 @@ public:
     void ensureInitialized() override {}
     void setTitleBarHidden(bool) override {}
     void setMaximizable(bool) override {}
-    void center() override {}
+    void center(QSize) override {}
     void setPosition(QPoint) override {}
     QCoro::Task<void> waitUntilReadyToShow(QSize, QSize) override { co_return; }
     bool isFullScreen() override { return false; }
@@ -373,6 +373,12 @@ public:
     QCoro::Task<void> hideToTray() override {
         ++hides;
         m_window.hide();
+        co_return;
+    }
+    // The rig's desktop has a tray icon on show.
+    bool trayIconShown() const override { return true; }
+    QCoro::Task<void> minimizeWindow() override {
+        m_window.minimize();
         co_return;
     }
     void exitProcess() override { ++exits; }
