@@ -1,4 +1,5 @@
 import QtQuick
+import Varnel.App
 import Varnel.Components
 
 // A group's card in the group sheet: the settings choice card with its label as plain text. Group
@@ -20,7 +21,7 @@ CommonCard {
         width: Math.max(0, root.width - 24)
         elide: Text.ElideRight
         maximumLineCount: 1
-        text: root.text
+        text: App.shownText(root.text)
         textFormat: Text.PlainText
         font: Theme.bodyMedium
         color: root.contentColor
