@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
-#include "common/text.h"
 #include "ui/app/core_facade.h"
 #include "ui/app/feature_facades.h"
 
@@ -31,10 +30,6 @@ class AppSurface : public QObject {
 public:
     // One per engine, made by the engine; the facades reach the controller only when called.
     explicit AppSurface(QObject* parent = nullptr) : QObject(parent) {}
-
-    // A name from outside as a view shows it (controls removed, direction isolated); for names that
-    // stay the key of what they name and so reach QML as given.
-    Q_INVOKABLE QString shownText(const QString& text) const { return varnel::shownText(text); }
 
 #define X(Type, name)                                                                                        \
     Type* name() const {                                                                                     \

@@ -1,5 +1,4 @@
 import QtQuick
-import Varnel.App
 import Varnel.Components
 
 // A group's card in the group sheet: the settings choice card with its label as plain text. Group
@@ -21,7 +20,7 @@ CommonCard {
         width: Math.max(0, root.width - 24)
         elide: Text.ElideRight
         maximumLineCount: 1
-        text: App.shownText(root.text)
+        text: root.text
         textFormat: Text.PlainText
         font: Theme.bodyMedium
         color: root.contentColor

@@ -68,7 +68,7 @@ Item {
                 Text {
                     id: label
                     anchors.centerIn: parent
-                    text: App.shownText(tab.name)
+                    text: tab.name
                     textFormat: Text.PlainText
                     font.family: Theme.titleSmall.family
                     font.pixelSize: Theme.titleSmall.pixelSize

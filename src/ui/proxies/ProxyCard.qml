@@ -91,7 +91,7 @@ Item {
         y: 10
         width: card.width - 24
         height: (card.cardType === "min" ? 1 : 2) * Theme.bodyMediumHeight
-        text: App.shownText(card.name)
+        text: card.name
         font: Theme.bodyMedium
         color: card.contentColor
         textFormat: Text.PlainText

@@ -97,7 +97,7 @@ CommonCard {
             Text {
                 objectName: "groupHeaderName"
                 width: parent.width
-                text: App.shownText(header.groupName)
+                text: header.groupName
                 textFormat: Text.PlainText
                 font.family: Theme.titleMedium.family
                 font.pixelSize: Theme.titleMedium.pixelSize

@@ -166,12 +166,6 @@ Item {
             c.destroy()
         }
 
-        function test_a_group_name_shows_without_controls_or_direction_overrides() {
-            const c = sheetCardFixture.createObject(root, { text: "red\u202egnp.exe\nx" })
-            compare(frame.find("groupSheetCardLabel", c).text, "redgnp.exe x")
-            c.destroy()
-        }
-
         function test_tabs_show_the_shown_groups_and_their_cards() {
             const t = tabs()
             tryCompare(t, "count", 4, 10000)
