@@ -291,13 +291,15 @@ TEST_F(ManagersTest, WindowEventsReachSettingsAndBackOrExit) {
     manager.onWindowMoved();
     EXPECT_EQ(rig.state().read(state::windowSettingProvider), props.copyWith({.top = 200.0, .left = 300.0}));
     for (bool minimized : {true, false}) {
+        // Minimised (and so not shown), or plainly hidden.
         window.minimized = minimized;
-        window.visible = !minimized;
+        window.visible = false;
         window.windowPosition = QPoint(-32000, -32000);
         manager.onWindowMoved();
         EXPECT_EQ(rig.state().read(state::windowSettingProvider).left, std::optional<double>(300.0));
     }
     window.minimized = false;
+    window.visible = true;
 
     // The close button goes to back-or-exit: to the tray with minimise-on-exit (the default).
     manager.onWindowClose();

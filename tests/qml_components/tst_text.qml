@@ -124,7 +124,8 @@ TestCase {
     }
     function test_subscriptionFiguresStayCounts(data) {
         const shown = SubscriptionFormat.show({ upload: data.upload, download: data.download,
-                                                total: data.total, expire: 0 }, "forever", 1700000000)
+                                                total: data.total, expire: 0 }, "forever", "Expires",
+                                              "Expired", 1700000000)
         verify(shown.visible)
         verify(shown.line.startsWith(data.line + " · "), shown.line)
         verify(shown.progress >= 0 && shown.progress <= 1, shown.progress)
@@ -132,10 +133,10 @@ TestCase {
 
     function test_subscriptionExpiryBeyondAnyDateReadsAsNone() {
         const shown = SubscriptionFormat.show({ upload: 0, download: 0, total: 0,
-                                                expire: 9223372036854775807 }, "forever", 1700000000)
+                                                expire: 9223372036854775807 }, "forever", "Expires", "Expired", 1700000000)
         compare(shown.visible, false, "no total and no expiry that a date can show: nothing to show")
         const withTotal = SubscriptionFormat.show({ upload: 0, download: 0, total: 1024,
-                                                    expire: 9223372036854775807 }, "forever", 1700000000)
+                                                    expire: 9223372036854775807 }, "forever", "Expires", "Expired", 1700000000)
         verify(withTotal.line.endsWith(" forever"), withTotal.line)
     }
 }

@@ -141,7 +141,7 @@ TEST(AccountFormatTest, PageCopyFollowsTheLanguage) {
     EXPECT_EQ(accountText(QStringLiteral("ja"), "logoutButton"), QStringLiteral("Logout"));
     EXPECT_EQ(accountCopy(QStringLiteral("zh")).value(QStringLiteral("noSession")).toString(),
               QStringLiteral("当前没有可用的账户会话，请先登录。"));
-    EXPECT_EQ(accountCopy(QStringLiteral("en")).size(), 35);
+    EXPECT_EQ(accountCopy(QStringLiteral("en")).size(), 36);
 }
 
 TEST(QuickAccessTest, NoticeDescription) {

@@ -15,6 +15,33 @@ BlurredSnapshot::BlurredSnapshot(QQuickItem* parent)
     , m_sigmaX(theme::commonFilter().sigmaX)
     , m_sigmaY(theme::commonFilter().sigmaY) {}
 
+namespace {
+
+// A grab still under way belongs to the scene graph until it reports ready: dropping the last
+// reference then deletes it under the renderer's feet. It is kept until then and let go afterwards.
+// `ready` says the grab has reported already (its signal may still be running): then it goes with
+// the next turn of the event loop.
+void releaseWhenDone(QSharedPointer<QQuickItemGrabResult> grab, bool ready = false) {
+    if (!grab)
+        return;
+    QQuickItemGrabResult* result = grab.data();
+    auto* holder = new QSharedPointer<QQuickItemGrabResult>(std::move(grab));
+    if (ready) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [holder] { delete holder; }, Qt::QueuedConnection);
+        return;
+    }
+    QObject::connect(
+        result, &QQuickItemGrabResult::ready, QCoreApplication::instance(), [holder] { delete holder; },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+BlurredSnapshot::~BlurredSnapshot() {
+    releaseWhenDone(std::move(m_grab));
+}
+
 void BlurredSnapshot::setSource(QQuickItem* source) {
     if (source == m_source)
         return;
@@ -103,6 +130,7 @@ void BlurredSnapshot::refresh() {
     const quint64 generation = ++m_generation;
     if (!m_source || !m_source->window() || m_source->width() <= 0 || m_source->height() <= 0)
         return;
+    releaseWhenDone(std::move(m_grab));
     m_grab = m_source->grabToImage();
     if (!m_grab)
         return;
@@ -110,7 +138,8 @@ void BlurredSnapshot::refresh() {
         if (!m_grab || generation != m_generation)
             return;
         QImage picture = m_grab->image();
-        m_grab.reset();
+        // Let go once this signal has returned: it must not delete its own sender.
+        releaseWhenDone(std::move(m_grab), true);
         const double sx = m_sigmaX;
         const double sy = m_sigmaY;
         const double maskStart = m_maskStart;
@@ -122,9 +151,9 @@ void BlurredSnapshot::refresh() {
             // A wide blur of a picture at half its size, drawn back at full size, looks the same and
             // costs a fraction: the dialog's backdrop is ready within a frame or two.
             const bool halve = std::min(sx, sy) >= 4 && picture.width() >= 64 && picture.height() >= 64;
-            const QImage input = halve ? picture.scaled(picture.size() / 2, Qt::IgnoreAspectRatio,
-                                                        Qt::SmoothTransformation)
-                                       : picture;
+            const QImage input =
+                halve ? picture.scaled(picture.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                      : picture;
             QImage blurred = theme::blurImage(input, halve ? sx / 2 : sx, halve ? sy / 2 : sy);
             applyVerticalMask(blurred, maskStart, maskEnd);
             QMetaObject::invokeMethod(

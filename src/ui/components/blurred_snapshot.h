@@ -29,6 +29,7 @@ class BlurredSnapshot : public QQuickPaintedItem {
     Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
 public:
     explicit BlurredSnapshot(QQuickItem* parent = nullptr);
+    ~BlurredSnapshot() override;
 
     QQuickItem* source() const { return m_source; }
     void setSource(QQuickItem* source);

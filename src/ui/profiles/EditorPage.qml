@@ -168,6 +168,7 @@ CommonScaffold {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             text: titleField.text.length + "/" + page.titleLimit
+            textFormat: Text.PlainText
             font: Theme.labelMedium
             color: titleField.text.length > page.titleLimit ? Theme.error : Theme.onSurfaceVariant
         }

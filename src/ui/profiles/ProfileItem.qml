@@ -111,6 +111,7 @@ CommonCard {
                 width: parent.width
                 elide: Text.ElideRight
                 text: card.ruleLine
+                textFormat: Text.PlainText
                 font.family: Theme.labelMedium.family
                 font.pixelSize: Theme.labelMedium.pixelSize
                 font.weight: card.ruleEmphasis ? 700 : 600
