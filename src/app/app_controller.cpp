@@ -132,8 +132,11 @@ QCoro::Task<void> AppController::connectCoreLocked() {
     const QString error = co_await m_core.preload();
     co_await std::move(floor);
     if (!error.isEmpty()) {
+        // The reason goes to the log; the user hears that the core is down, in their language. The
+        // calls that follow answer at once (the bridge knows the core is gone).
+        commonPrint().log(QStringLiteral("connectCore failed: ") + error, LogLevel::warning);
         m_store.setCoreStatus(CoreStatus::disconnected);
-        m_gs.showNotifier(error);
+        m_gs.showNotifier(appLocalizations().coreStopped());
         co_return;
     }
     m_store.setCoreStatus(CoreStatus::connected);
@@ -245,8 +248,16 @@ QCoro::Task<void> AppController::updateStatus(bool isStart, bool isInit) {
         addCheckIp();
     } else if (isInit) {
         m_gs.initStatusPending = false;
-        co_await applyProfile(true,
-                              [this]() -> QCoro::Task<void> { co_await m_gs.handleStart(updateTasks()); });
+        // The start runs alongside the setup and nobody awaits it: its listener failure is handled here.
+        co_await applyProfile(true, [this, alive]() -> QCoro::Task<void> {
+            try {
+                co_await m_gs.handleStart(updateTasks());
+            } catch (const CoreListenerError&) {
+                if (*alive) {
+                    co_await stopAfterListenerFailure();
+                }
+            }
+        });
     } else {
         const bool restarted = co_await tryStartCore();
         requireAlive(alive);
@@ -260,7 +271,13 @@ QCoro::Task<void> AppController::updateStatus(bool isStart, bool isInit) {
                     elapsed(timer));
             co_return;
         }
-        co_await m_gs.handleStart(updateTasks());
+        try {
+            co_await m_gs.handleStart(updateTasks());
+        } catch (const CoreListenerError&) {
+            requireAlive(alive);
+            co_await stopAfterListenerFailure();
+            co_return;
+        }
         requireAlive(alive);
         applyProfileDebounce(true);
     }
@@ -545,9 +562,45 @@ QCoro::Task<void> AppController::updateConfig() {
     UpdateParams params = m_store.root().read(state::updateParamsProvider);
     params.tun.enable = m_store.realTunEnable();
     const QString answer = co_await m_core.updateConfig(params);
+    requireAlive(alive);
     if (!answer.isEmpty()) {
+        // A changed port the core could not open leaves nothing listening: the core says whether its
+        // listeners are open, and when not, the proxy is shown stopped rather than running over none.
+        if (m_gs.isStart()) {
+            sendGuard.release();
+            const bool listening = co_await m_core.startListener();
+            requireAlive(alive);
+            if (!listening) {
+                co_await stopAfterListenerFailure();
+                co_return;
+            }
+        }
         throw std::runtime_error(answer.toStdString());
     }
+}
+
+QCoro::Task<void> AppController::stopAfterListenerFailure() {
+    auto alive = m_alive;
+    commonPrint().log(QStringLiteral("the core could not open its listeners; the proxy is stopped"),
+                      LogLevel::warning);
+    // The core is told to give up its listeners too, so a later setup or port change does not open
+    // them behind a proxy shown as stopped.
+    co_await updateStatus(false);
+    requireAlive(alive);
+    if (m_listenerFailureShown) {
+        co_return;
+    }
+    m_listenerFailureShown = true;
+    // A dialog rather than a short notice: it stays until the user has read it.
+    runDetached(
+        [](AppController& c, std::shared_ptr<bool> stillAlive) -> QCoro::Task<void> {
+            co_await c.m_gs.showMessage(appLocalizations().coreListenFailed(),
+                                        appLocalizations().text(QStringLiteral("tip")), false);
+            if (*stillAlive) {
+                c.m_listenerFailureShown = false;
+            }
+        }(*this, alive),
+        QStringLiteral("listener failure"));
 }
 
 void AppController::updateConfigDebounce() {

@@ -525,6 +525,8 @@ private:
     // Logs and shows a failure; rethrows when logging or the hand-over itself fails.
     void reportFailure(const QString& error, const RunOptions& options);
     QCoro::Task<void> connectCoreLocked();
+    // The core could not open its listeners: stopped as a stop would, and one lasting dialog says so.
+    QCoro::Task<void> stopAfterListenerFailure();
     QCoro::Task<void> initCoreLocked();
     QCoro::Task<Profile> importProfileText(QString text);
     // disposition: none for a placeholder (its label never comes from a header).
@@ -578,6 +580,8 @@ private:
     // Restores one at a time: they share "backup.zip" and the restore folder of the home directory.
     AsyncMutex m_backupLock;
     bool m_attached = false;
+    // The listener-failure dialog is open: a second failure meanwhile adds no second one.
+    bool m_listenerFailureShown = false;
     // The busy keys of the proxies page's group delay tests now running.
     QSet<QString> m_delayTestsRunning;
     // Operations still waiting on the core when the controller goes away must not touch it afterwards.

@@ -157,14 +157,39 @@ void CoreService::_attachSocket(QTcpSocket* socket) {
             handleLine(std::move(*rest));
         }
         reportDropped();
+        connectionEnded(socket);
         _handleInvokeCrashEvent();
         m_connectionEnded.resolve(true);
     });
     m_connection.resolve(QPointer<QTcpSocket>(socket));
 }
 
+void CoreService::connectionEnded(QTcpSocket* socket) {
+    // A connection the client closed itself was taken out of the slot first (_destroySocket).
+    const auto& current = m_connection.value();
+    if (current && current->data() == socket) {
+        coreGone(QStringLiteral("the core closed its connection"));
+    }
+}
+
+void CoreService::coreGone(const QString& reason) {
+    if (m_gone.isResolved()) {
+        return;
+    }
+    commonPrint().log(QStringLiteral("[CORE] gone: ") + reason, LogLevel::warning);
+    if (m_connection.isResolved()) {
+        if (QPointer<QTcpSocket> old = *m_connection.value()) {
+            old->deleteLater();
+        }
+        m_connection = bridge::Slot<QPointer<QTcpSocket>>();
+    }
+    m_gone.resolve(true);
+    // Nothing will answer them: waiting out each call's limit would only hold its caller.
+    _clearCompleter();
+}
+
 void CoreService::_handleInvokeCrashEvent() {
-    events().sendEvent(CoreEvent{.type = CoreEventType::crash, .data = Json("socket done")});
+    events().sendEvent(CoreEvent{.type = CoreEventType::crash, .data = Json(kConnectionEndedText)});
 }
 
 void CoreService::_clearCompleter() {
@@ -257,9 +282,23 @@ void CoreService::handleReply(bridge::DecodedReply reply) {
 // ---- calls ---------------------------------------------------------------------------------------
 
 QCoro::Task<bool> CoreService::waitForConnection(Millis limit) {
-    auto connection = m_connection;
-    auto socket = co_await connection.wait(limit);
-    co_return socket.has_value();
+    if (m_connection.isResolved()) {
+        co_return true;
+    }
+    if (m_gone.isResolved()) {
+        co_return false;
+    }
+    // Whichever comes first: the connection, or the news that the core is gone.
+    bridge::Slot<bool> gate;
+    auto follow = [](bridge::Slot<bool> g, auto source, bool connected, Millis wait) -> QCoro::Task<void> {
+        if (co_await source.wait(wait)) {
+            g.resolve(connected);
+        }
+    };
+    follow(gate, m_connection, true, limit);
+    follow(gate, m_gone, false, limit);
+    const auto outcome = co_await gate.wait(limit);
+    co_return outcome.value_or(false);
 }
 
 QCoro::Task<void> CoreService::sendMessage(QByteArray line) {
@@ -350,6 +389,14 @@ void CoreService::launchChild(const QString& corePath, const QString& arg) {
             commonPrint().log(*text, LogLevel::warning);
         }
     });
+    // Its end is the earliest sign that the core is gone (killProcess disconnects this first, so a
+    // shutdown of ours never arrives here).
+    connect(process, &QProcess::finished, this, [this, process](int code, QProcess::ExitStatus status) {
+        if (m_process == process && m_connection.isResolved()) {
+            coreGone(status == QProcess::NormalExit ? QStringLiteral("the core exited with code %1").arg(code)
+                                                    : QStringLiteral("the core crashed"));
+        }
+    });
     m_process = process;
     process->start();
 }
@@ -366,8 +413,11 @@ QCoro::Task<void> CoreService::start() {
     }
     const QString corePath = m_options.corePath ? m_options.corePath() : appPath().corePath();
     const QString arg = QString::number((*server)->serverPort());
-    // From here on the one connection of this core is accepted.
+    // From here on the one connection of this core is accepted, and calls wait for it again.
     m_acceptConnection = true;
+    if (m_gone.isResolved()) {
+        m_gone = bridge::Slot<bool>();
+    }
     const bool throughHelper = co_await mayStartThroughHelper();
     if (throughHelper) {
         // The helper runs the core with elevated rights: hand it only the core this build expects,
@@ -393,6 +443,7 @@ QCoro::Task<void> CoreService::start() {
         const QString reason = process ? process->errorString() : QStringLiteral("core process vanished");
         m_acceptConnection = false;
         killProcess();
+        coreGone(QStringLiteral("not started: ") + reason);
         throw std::runtime_error(
             QStringLiteral("Cannot start the core %1: %2").arg(corePath, reason).toStdString());
     }
@@ -429,6 +480,7 @@ QCoro::Task<void> CoreService::start() {
         reason = QStringLiteral("The core did not connect within %1 ms").arg(timings().coreStartWait.count());
     }
     killProcess();
+    coreGone(reason);
     throw CoreConnectError(reason.toStdString());
 }
 

@@ -40,6 +40,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The crash event's text when the core's connection ends (the core closed it, or its process ended).
+inline constexpr const char* kConnectionEndedText = "socket done";
+
 struct CoreServiceOptions {
     QHostAddress listenAddress = QHostAddress(QHostAddress::LocalHost);
     std::function<QString()> corePath; // default: appPath().corePath()
@@ -63,6 +66,9 @@ public:
 
     // ---- protocol ----
     bool isConnected() const override { return m_connection.isResolved(); }
+    // The core is known to be gone: it ended, closed its connection, or did not connect when started.
+    // Until the next start every call answers none at once instead of waiting for a connection.
+    bool isCoreGone() const { return m_gone.isResolved(); }
     // Waits for the current connection (without a bound) and writes the text and a line feed.
     QCoro::Task<void> sendMessage(QByteArray line);
     void handleResult(ActionResult result);
@@ -105,6 +111,10 @@ private:
     void _destroySocket();
     void _clearCompleter();
     void _handleInvokeCrashEvent();
+    // The input of a connection ended; when it was the current one, the core is gone.
+    void connectionEnded(QTcpSocket* socket);
+    // Fails every pending call now and makes later calls fail at once (see isCoreGone).
+    void coreGone(const QString& reason);
     void _deleteSocketFile() {}
     void onReadyRead(QTcpSocket* socket);
     void handleLine(QByteArray raw);
@@ -125,6 +135,7 @@ private:
     bridge::Slot<QTcpServer*> m_listener;
     bridge::Slot<QPointer<QTcpSocket>> m_connection;
     bridge::Slot<bool> m_connectionEnded;
+    bridge::Slot<bool> m_gone;
     // Set while a start waits for the core to connect back; cleared by the one accepted connection.
     bool m_acceptConnection = false;
     QHash<QString, PendingCall> m_pending;
