@@ -250,12 +250,14 @@ QCoro::Task<void> AppController::updateStatus(bool isStart, bool isInit) {
         m_gs.initStatusPending = false;
         // The start runs alongside the setup and nobody awaits it: its listener failure is handled here.
         co_await applyProfile(true, [this, alive]() -> QCoro::Task<void> {
+            bool listenerFailed = false;
             try {
                 co_await m_gs.handleStart(updateTasks());
             } catch (const CoreListenerError&) {
-                if (*alive) {
-                    co_await stopAfterListenerFailure();
-                }
+                listenerFailed = true;
+            }
+            if (listenerFailed && *alive) {
+                co_await stopAfterListenerFailure();
             }
         });
     } else {
@@ -271,14 +273,17 @@ QCoro::Task<void> AppController::updateStatus(bool isStart, bool isInit) {
                     elapsed(timer));
             co_return;
         }
+        bool listenerFailed = false;
         try {
             co_await m_gs.handleStart(updateTasks());
         } catch (const CoreListenerError&) {
-            requireAlive(alive);
+            listenerFailed = true;
+        }
+        requireAlive(alive);
+        if (listenerFailed) {
             co_await stopAfterListenerFailure();
             co_return;
         }
-        requireAlive(alive);
         applyProfileDebounce(true);
     }
     initLog(QStringLiteral("updateStatus complete isStart=%1 isInit=%2 elapsedMs=%3")

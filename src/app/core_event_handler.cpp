@@ -49,9 +49,8 @@ void CoreEventHandler::onCrash(const QString& message) {
     m_controller.store().setCoreStatus(CoreStatus::disconnected);
     if (m_controller.globalState().ui().isForeground()) {
         // The bridge's own notice of a lost connection says nothing to a user; the core's texts do.
-        m_controller.globalState().showNotifier(message == QLatin1String(kConnectionEndedText)
-                                                    ? appLocalizations().coreStopped()
-                                                    : message);
+        m_controller.globalState().showNotifier(
+            message == QLatin1String(kConnectionEndedText) ? appLocalizations().coreStopped() : message);
     }
     runDetached(m_controller.shutdownCore(false), QStringLiteral("shutdown after crash"));
 }

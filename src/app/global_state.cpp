@@ -170,7 +170,8 @@ bool GlobalState::isStart() const {
     return startTime && *startTime <= QDateTime::currentDateTime();
 }
 
-CoreListenerError::CoreListenerError() : std::runtime_error(appLocalizations().coreListenFailed().toStdString()) {}
+CoreListenerError::CoreListenerError()
+    : std::runtime_error(appLocalizations().coreListenFailed().toStdString()) {}
 
 QCoro::Task<void> GlobalState::handleStart(QList<UpdateTask> tasks) {
     const bool wasStarted = startTime.has_value();

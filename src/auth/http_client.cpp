@@ -44,18 +44,14 @@ private:
 enum class Phase { connecting, sending, receiving };
 
 // Watches one reply: the limit of its current phase, and aborts the reply when it is passed (the size
-// of the body and the deadline of the whole request are the DownloadGuard's). The network stack of this Qt version says when a secure connection is up
-// (encrypted) and when a body goes out (upload progress), but not when a plain connection is made
-// or a request without a body is sent: for those the first wait covers connecting and receiving
-// together and counts as receiving.
+// of the body and the deadline of the whole request are the DownloadGuard's). The network stack of this Qt
+// version says when a secure connection is up (encrypted) and when a body goes out (upload progress), but not
+// when a plain connection is made or a request without a body is sent: for those the first wait covers
+// connecting and receiving together and counts as receiving.
 class ReplyWatch : public QObject {
 public:
     ReplyWatch(QNetworkReply* reply, const AuthHttpLimits& limits, bool secure, bool hasBody)
-        : QObject(reply)
-        , m_reply(reply)
-        , m_limits(limits)
-        , m_secure(secure)
-        , m_hasBody(hasBody) {
+        : QObject(reply), m_reply(reply), m_limits(limits), m_secure(secure), m_hasBody(hasBody) {
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, &ReplyWatch::expired);
         connect(reply, &QNetworkReply::encrypted, this,
@@ -335,7 +331,7 @@ QCoro::Task<AuthHttpResponse> AuthHttpClient::send(QByteArray method, QString pa
     auto* watch = new ReplyWatch(reply, m_options.limits, secure, !body.isEmpty());
     const Millis deadline = request.total.value_or(
         m_options.limits.total.count() > 0 ? m_options.limits.total : timings().httpDeadline);
-    const DownloadGuard* bounds = DownloadGuard::watch(reply, {.maxBytes = maxBody, .deadline = deadline});
+    DownloadGuard* bounds = DownloadGuard::watch(reply, {.maxBytes = maxBody, .deadline = deadline});
     m_active.insert(reply);
     QPointer<QNetworkReply> guard(reply);
     co_await reply;
@@ -376,7 +372,7 @@ QCoro::Task<AuthHttpResponse> AuthHttpClient::send(QByteArray method, QString pa
     }
     AuthHttpResponse response;
     response.statusCode = status;
-    response.body = reply->readAll();
+    response.body = bounds->takeBody();
     if (response.body.size() > maxBody) {
         throw AuthHttpError(
             AuthHttpErrorType::unknown,

@@ -270,6 +270,7 @@ TEST(AuthHttpClient, EndlessBodiesStopAtTheDownloadLimitAndTricklesAtTheDeadline
         AuthHttpRequest own;
         own.total = 500ms;
         const AuthHttpError shorter = errorOf(client.get(server.url(), own));
-        EXPECT_TRUE(shorter.message().contains(QStringLiteral("within 500 ms"))) << shorter.message().toStdString();
+        EXPECT_TRUE(shorter.message().contains(QStringLiteral("within 500 ms")))
+            << shorter.message().toStdString();
     }
 }

@@ -329,7 +329,8 @@ TEST_F(ProfileFilesTest, AnAliasBombIsRefusedBeforeTheCoreSeesItAndSharedAnchors
     const Profile profile = subscription("Bomb", QString());
     const QString path = appPath().getProfilePath(profile.id);
     safeWriteAsBytes(path, kGoodProfile);
-    EXPECT_EQ(errorText(ProfileExtension::saveFile(profile, bomb)), appLocalizations().profileTooManyAliases());
+    EXPECT_EQ(errorText(ProfileExtension::saveFile(profile, bomb)),
+              appLocalizations().profileTooManyAliases());
     EXPECT_EQ(coreReads, 0);
     EXPECT_EQ(contentOf(path), kGoodProfile);
     EXPECT_TRUE(tempFiles().isEmpty());
@@ -353,7 +354,9 @@ TEST_F(ProfileFilesTest, AReadingOfTheCoreThatTakesTooLongFailsTheImport) {
     env.set("STANDIN_REPLY_DELAY_MS", "5000");
     rig = std::make_unique<CoreRig>([] { return standinCorePath(); });
     ASSERT_EQ(runTask(rig->service->preload()).value_or(QStringLiteral("?")), QString());
-    profileFileHooks().parseConfig = [this](QString text) { return rig->controller->getConfigWithData(text); };
+    profileFileHooks().parseConfig = [this](QString text) {
+        return rig->controller->getConfigWithData(text);
+    };
     profileFileHooks().standaloneConfig = [](const Json&) -> std::optional<Json> { return std::nullopt; };
     Timings t = timings();
     t.profileValidation = 300ms;

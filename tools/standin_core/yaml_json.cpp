@@ -3,8 +3,8 @@
 #include <yaml-cpp/yaml.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 

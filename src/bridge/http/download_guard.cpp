@@ -8,6 +8,10 @@ namespace varnel {
 
 static_assert(kMaxDownloadBytes == 32LL * 1024 * 1024, "the downloadTooLarge text names the limit in MB");
 
+namespace {
+constexpr qint64 kReadAhead = 256 * 1024;
+} // namespace
+
 DownloadGuard* DownloadGuard::watch(QNetworkReply* reply, DownloadBounds bounds) {
     return new DownloadGuard(reply, bounds);
 }
@@ -24,8 +28,14 @@ DownloadGuard::DownloadGuard(QNetworkReply* reply, DownloadBounds bounds)
         checkSize(0, length.isValid() ? length.toLongLong() : -1);
         progressed();
     });
-    // What the caller has not read yet, counted too: a body read piecemeal still has its bound.
-    connect(reply, &QNetworkReply::readyRead, this, [this] { checkSize(m_reply->bytesAvailable(), -1); });
+    if (m_bounds.collect) {
+        // The network stack reads ahead only this far, so the limit holds however fast bytes come.
+        reply->setReadBufferSize(kReadAhead);
+        connect(reply, &QNetworkReply::readyRead, this, [this] { collectAvailable(); });
+    } else {
+        // What the caller has not read yet, counted too.
+        connect(reply, &QNetworkReply::readyRead, this, [this] { checkSize(m_reply->bytesAvailable(), -1); });
+    }
     connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
         if (sent > 0) {
             progressed();
@@ -41,10 +51,22 @@ DownloadGuard::DownloadGuard(QNetworkReply* reply, DownloadBounds bounds)
         connect(&m_stall, &QTimer::timeout, this, [this] { stop(DownloadStop::stalled); });
         m_stall.start(m_bounds.stall);
     }
+    // Connected before any caller waits for the reply: the body is complete when the caller resumes.
     connect(reply, &QNetworkReply::finished, this, [this] {
         m_deadline.stop();
         m_stall.stop();
+        if (m_bounds.collect && m_stopped == DownloadStop::none) {
+            collectAvailable();
+        }
     });
+}
+
+void DownloadGuard::collectAvailable() {
+    if (m_stopped != DownloadStop::none) {
+        return;
+    }
+    m_body += m_reply->readAll();
+    checkSize(m_body.size(), -1);
 }
 
 void DownloadGuard::checkSize(qint64 received, qint64 announced) {
@@ -66,6 +88,7 @@ void DownloadGuard::stop(DownloadStop why) {
     m_stopped = why;
     m_deadline.stop();
     m_stall.stop();
+    m_body = QByteArray();
     m_reply->abort();
 }
 

@@ -133,8 +133,9 @@ QCoro::Task<HttpResponse> Request::get(QNetworkAccessManager* client, QString ur
     QPointer<QNetworkReply> reply = client->get(req);
     // A server that stops sending, sends for ever or sends a byte now and then must not hold the
     // caller (an update pass waits for each download in turn) nor fill the memory.
-    const DownloadGuard* guard = DownloadGuard::watch(
-        reply, {.maxBytes = kMaxDownloadBytes, .deadline = timings().httpDeadline, .stall = timings().httpStall});
+    DownloadGuard* guard = DownloadGuard::watch(
+        reply,
+        {.maxBytes = kMaxDownloadBytes, .deadline = timings().httpDeadline, .stall = timings().httpStall});
     co_await reply.get();
     if (!reply) {
         throw HttpFailure(FailureKind::unknown, QStringLiteral("request discarded"));
@@ -153,7 +154,7 @@ QCoro::Task<HttpResponse> Request::get(QNetworkAccessManager* client, QString ur
     }
     HttpResponse response;
     response.statusCode = status;
-    response.body = reply->readAll();
+    response.body = guard->takeBody();
     response.headers = reply->rawHeaderPairs();
     co_return response;
 }
@@ -203,7 +204,8 @@ QCoro::Task<Result<IpInfo>> Request::checkIp(std::shared_ptr<CancelToken> cancel
         QNetworkReply* reply = m_browser->get(req);
         race->replies.append(reply);
         // The whole request, not only its idle time, is bounded, and so is its answer.
-        DownloadGuard::watch(reply, {.maxBytes = kMaxDownloadBytes, .deadline = timings().ipCheck});
+        DownloadGuard::watch(
+            reply, {.maxBytes = kMaxDownloadBytes, .deadline = timings().ipCheck, .collect = false});
         auto reader = source.reader;
         QObject::connect(reply, &QNetworkReply::finished, reply, [race, reply, reader, cancel, count] {
             reply->deleteLater();

@@ -79,9 +79,9 @@ QCoro::Task<Profile> ProfileExtension::saveFile(Profile profile, QByteArray byte
     });
     const std::int64_t aliasNodes = co_await counting;
     if (aliasNodes > kMaxYamlAliasNodes) {
-        commonPrint().log(QStringLiteral("[PROFILE] refused: aliases expand to more than %1 nodes")
-                              .arg(kMaxYamlAliasNodes),
-                          LogLevel::warning);
+        commonPrint().log(
+            QStringLiteral("[PROFILE] refused: aliases expand to more than %1 nodes").arg(kMaxYamlAliasNodes),
+            LogLevel::warning);
         throw ProfileFileError(appLocalizations().profileTooManyAliases().toStdString());
     }
     const QByteArray normalized = co_await normalizeImportedProfileBytes(std::move(bytes));
@@ -126,8 +126,9 @@ QCoro::Task<QByteArray> normalizeImportedProfileBytes(QByteArray bytes) {
         // temporaries of a co_await operand twice.
         // The core's reading is bounded like its validation: a text it cannot finish reading fails
         // the import instead of holding it for the core call's long default limit.
-        auto parsing = withTimeout<Json>(profileFileHooks().parseConfig(text),
-                                         {.duration = timings().profileValidation, .tag = QStringLiteral("getConfig")});
+        auto parsing =
+            withTimeout<Json>(profileFileHooks().parseConfig(text),
+                              {.duration = timings().profileValidation, .tag = QStringLiteral("getConfig")});
         const Json config = co_await std::move(parsing);
         std::optional<Json> standalone = profileFileHooks().standaloneConfig(config);
         if (!standalone) {
