@@ -209,19 +209,19 @@ TEST(StandinRobustness, AWantedListenerFollowsAPortChangeAfterAFailedListen) {
     // The port is taken: the listener does not open, and the core says so.
     EXPECT_EQ(core.data("startListener"), false);
     const quint16 next = freePort();
+    auto accepts = [](quint16 port) {
+        QTcpSocket probe;
+        probe.setProxy(QNetworkProxy::NoProxy);
+        probe.connectToHost(QHostAddress::LocalHost, port);
+        return probe.waitForConnected(3000);
+    };
     ASSERT_EQ(core.data("updateConfig", Json{{"mixed-port", next}}.dump()), "");
-    QTcpSocket probe;
-    probe.setProxy(QNetworkProxy::NoProxy);
-    probe.connectToHost(QHostAddress::LocalHost, next);
-    EXPECT_TRUE(probe.waitForConnected(3000));
+    EXPECT_TRUE(accepts(next));
     // Once the listener is no longer wanted, a port change opens nothing.
     EXPECT_EQ(core.data("stopListener"), true);
     const quint16 unused = freePort();
     ASSERT_EQ(core.data("updateConfig", Json{{"mixed-port", unused}}.dump()), "");
-    QTcpSocket none;
-    none.setProxy(QNetworkProxy::NoProxy);
-    none.connectToHost(QHostAddress::LocalHost, unused);
-    EXPECT_FALSE(none.waitForConnected(1000));
+    EXPECT_FALSE(accepts(unused));
 }
 
 } // namespace varnel::test::standin
