@@ -178,10 +178,16 @@ void CoreService::coreGone(const QString& reason) {
     }
     commonPrint().log(QStringLiteral("[CORE] gone: ") + reason, LogLevel::warning);
     if (m_connection.isResolved()) {
-        if (QPointer<QTcpSocket> old = *m_connection.value()) {
+        QPointer<QTcpSocket> old = *m_connection.value();
+        m_connection = bridge::Slot<QPointer<QTcpSocket>>();
+        if (old) {
+            // When the process ended first, closing the socket now still publishes the connection's
+            // end (the crash event) before the socket goes.
+            if (old->state() != QAbstractSocket::UnconnectedState) {
+                old->abort();
+            }
             old->deleteLater();
         }
-        m_connection = bridge::Slot<QPointer<QTcpSocket>>();
     }
     m_gone.resolve(true);
     // Nothing will answer them: waiting out each call's limit would only hold its caller.
