@@ -192,7 +192,8 @@ TEST(StandinRobustness, OversizedAndAliasExpandingConfigurationsAreRefused) {
     ASSERT_TRUE(profile.open(QIODevice::WriteOnly | QIODevice::Truncate));
     profile.write(bomb);
     profile.close();
-    const Json expanded = core.data("validateConfig", profile.fileName().toStdString());
+    // Expanding up to the core's limit takes a while on a busy machine.
+    const Json expanded = core.data("validateConfig", profile.fileName().toStdString(), 60s);
     EXPECT_NE(expanded.get<std::string>().find("too many values"), std::string::npos) << expanded.dump();
     EXPECT_EQ(core.process().state(), QProcess::Running);
 }

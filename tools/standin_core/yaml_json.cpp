@@ -112,7 +112,7 @@ Json plainScalar(const std::string& s) {
 
 // Aliases make a small text stand for an enormous tree: the conversion, which expands them, stops
 // once it has made this many values.
-constexpr std::int64_t kMaxConvertedNodes = 5'000'000;
+constexpr std::int64_t kMaxConvertedNodes = 2'000'000;
 
 Json convert(const YAML::Node& node, int depth, std::int64_t& budget) {
     if (depth > 200) {

@@ -62,7 +62,8 @@ DownloadGuard::DownloadGuard(QNetworkReply* reply, DownloadBounds bounds)
 }
 
 void DownloadGuard::collectAvailable() {
-    if (m_stopped != DownloadStop::none) {
+    // A reply aborted by another limit of the caller is closed: nothing is left to read.
+    if (m_stopped != DownloadStop::none || !m_reply->isOpen()) {
         return;
     }
     m_body += m_reply->readAll();
