@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the client with the stand-in core and the stand-in
-# provider panel beside it.
+# Installs what is missing, builds what it runs, and starts the client with the stand-in core and the
+# stand-in provider panel beside it.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 export BUILD_DIR=${BUILD_DIR:-build}
-./scripts/build.sh
+# Only what this script starts: the client, the stand-in core it runs and the stand-in panel (the QML
+# modules, fonts and pictures are compiled into the client). Tests and benchmarks are ./test.sh's.
+./scripts/build.sh varnel OrvaneCore standin_panel
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "No display found. Run the client in a virtual display with:"
   echo "  xvfb-run -a -s '-screen 0 1280x800x24' ./run.sh"

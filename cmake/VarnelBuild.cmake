@@ -54,7 +54,11 @@ function(varnel_unity name)
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VARNEL_UNITY_BATCH})
   target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   get_target_property(_srcs ${name} SOURCES)
+  get_target_property(_dir ${name} SOURCE_DIR)
   foreach(_src ${_srcs})
+    if(NOT IS_ABSOLUTE ${_src})
+      set(_src ${_dir}/${_src})
+    endif()
     if(ARG_SCAN_USING AND _src MATCHES "\\.cpp$" AND EXISTS ${_src})
       file(STRINGS ${_src} _using REGEX "^using namespace ")
       if(_using)
@@ -111,10 +115,10 @@ function(varnel_add_library name)
   varnel_unity(${name} SCAN_USING SEPARATE ${ARG_SEPARATE})
 endfunction()
 
-# Test sources (not the libraries they test) are compiled with less optimisation: they are mostly
-# assertion macros and fixtures, and -O1 takes about a fifth less time than -O2 on them. The test
-# precompiled header is made with the same level.
-set(VARNEL_TEST_OPTIMIZE -O1 CACHE STRING "Optimisation flag for the sources of test binaries (empty: as the build type)")
+# Test sources (not the libraries they test) are not optimised: they are mostly assertion macros and
+# fixtures whose speed does not matter, and -O0 takes about a fifth less time than -O1 on them (and -O1
+# a fifth less than -O2). The test precompiled header is made with the same level.
+set(VARNEL_TEST_OPTIMIZE -O0 CACHE STRING "Optimisation flag for the sources of test binaries (empty: as the build type)")
 
 # varnel_add_gtest(NAME SOURCES <files...> LIBS <targets...> [GUI] [TIMEOUT s] [LABELS ...] [SEPARATE <files...>])
 # SEPARATE names sources (among SOURCES) that are compiled on their own instead of in a unity batch,

@@ -10,6 +10,16 @@ TEST_ENDPOINTS=${VARNEL_TEST_ENDPOINTS:-ON}
 # -O1 compiles about a third faster than -O2; benchmarks want OPTIMIZE=-O2 (and a build folder of their own,
 # e.g. BUILD_DIR=build-bench OPTIMIZE=-O2 scripts/build.sh bench_groups).
 OPTIMIZE=${OPTIMIZE:--O1}
+# ccache keeps its cache below the home folder. Someone who points HOME elsewhere for a clean run (a
+# fresh settings folder for the client) would move the cache with it and compile everything again; so
+# unless CCACHE_DIR says otherwise, the cache stays where ccache keeps it for the account's own home.
+if [ -z "${CCACHE_DIR:-}" ] && command -v ccache >/dev/null; then
+  account_home=$(getent passwd "$(id -u)" | cut -d: -f6 || true)
+  if [ -n "$account_home" ] && [ "$account_home" != "${HOME:-}" ] && [ -w "$account_home" ]; then
+    CCACHE_DIR=$(env -u XDG_CACHE_HOME -u CCACHE_CONFIGPATH HOME="$account_home" ccache -k cache_dir)
+    export CCACHE_DIR
+  fi
+fi
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" -DVARNEL_TEST_ENDPOINTS="$TEST_ENDPOINTS" \
     -DVARNEL_OPTIMIZE="$OPTIMIZE"

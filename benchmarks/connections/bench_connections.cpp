@@ -16,9 +16,17 @@
 // reply line, the model, the view), stall_ms (the longest the UI thread was busy without a break).
 // LogsEndToEnd/10000: the core's log stream at 1,000 lines a second into a 10,000-line list shown in
 // follow mode; the same counters per second.
+// ConnectionsSoak/<connections>/<page open>: the connections page itself (ConnectionsView in a shown
+// window) on the stand-in core's made-up connections for SOAK_SECONDS (default 120), printing the
+// resident and private memory every 10 s; with 0 the same core load and no page. Run each case in a
+// process of its own (--benchmark_filter), since memory is not given back between cases. Counters:
+// rss_*_mb at 10 s, at 2 min (or the end) and at the end, growth_mb from 2 min to the end.
+// ConnectionsPageInput/30000: the longest the UI thread kept input waiting (a 1 ms timer's largest
+// gap) while the page opens with 30,000 rows and while "close all" empties and refills it.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QHash>
 #include <QQmlComponent>
@@ -30,6 +38,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtQml/QQmlExtensionPlugin>
 
 #include <QCoro/QCoroTask>
 
@@ -40,10 +49,12 @@
 #include <memory>
 #include <random>
 
+#include "../support/block_watch.h"
 #include "bridge/core_controller.h"
 #include "bridge/core_event_manager.h"
 #include "bridge/core_service.h"
 #include "common/timings.h"
+#include "platform/process_memory.h"
 #include "state/containers/runtime.h"
 #include "state/qml/state_value.h"
 #include "ui/app/connections/connections_view_model.h"
@@ -53,6 +64,8 @@
 #include "ui/app/connections/search_list_view_model.h"
 #include "ui/app/connections/tracker_list_model.h"
 #include "ui/app/qml_surface.h"
+
+Q_IMPORT_QML_PLUGIN(Varnel_ConnectionsPlugin)
 
 using namespace varnel;
 using namespace varnel::ui;
@@ -560,9 +573,167 @@ void LogsEndToEnd(benchmark::State& state) {
 }
 BENCHMARK(LogsEndToEnd)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
+// ---- the page itself: memory over minutes, and input while it opens and closes all ------------------
+
+struct MemoryFigures {
+    double residentMb = 0;
+    double privateMb = 0; // private clean and dirty: what this process alone holds
+};
+
+MemoryFigures readMemory() {
+    MemoryFigures m;
+    QFile file(QStringLiteral("/proc/self/smaps_rollup"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return m;
+    }
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() < 2) {
+            continue;
+        }
+        const double mb = parts[1].toDouble() / 1024;
+        if (parts[0] == "Rss:") {
+            m.residentMb = mb;
+        } else if (parts[0] == "Private_Clean:" || parts[0] == "Private_Dirty:") {
+            m.privateMb += mb;
+        }
+    }
+    return m;
+}
+
+// ConnectionsView in a shown window, as the tools page pushes it, polling the given core.
+struct ConnectionsPage {
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+    std::unique_ptr<QQuickItem> page;
+    ConnectionsViewModel* vm = nullptr;
+
+    explicit ConnectionsPage(CoreController* controller) {
+        registerQmlSurface(engine);
+        QQmlComponent frame(&engine);
+        frame.setData("import QtQuick\nimport Varnel.Components\n"
+                      "Window { width: 800; height: 900; visible: true\n"
+                      "  Navigator { objectName: 'nav'; anchors.fill: parent } }",
+                      QUrl(QStringLiteral("qrc:/bench_window.qml")));
+        window.reset(qobject_cast<QQuickWindow*>(frame.create()));
+        if (!window) {
+            qFatal("%s", qPrintable(frame.errorString()));
+        }
+        engine.setIncubationController(window->incubationController());
+        auto* navigator = window->findChild<QQuickItem*>(QStringLiteral("nav"));
+        QQmlComponent component(&engine);
+        component.setData(
+            "import QtQuick\nimport Varnel.Connections\nConnectionsView { anchors.fill: parent }",
+            QUrl(QStringLiteral("qrc:/bench_page.qml")));
+        page.reset(qobject_cast<QQuickItem*>(component.beginCreate(engine.rootContext())));
+        if (!page) {
+            qFatal("%s", qPrintable(component.errorString()));
+        }
+        page->setParentItem(qvariant_cast<QQuickItem*>(navigator->property("baseLayer")));
+        vm = page->findChild<ConnectionsViewModel*>();
+        if (!vm) {
+            qFatal("the page has no view model");
+        }
+        // The client's page asks the composition root's controller; this one the bench's core.
+        vm->setFetch([controller] { return controller->readConnections(); });
+        component.completeCreate();
+    }
+    ~ConnectionsPage() {
+        page.reset();
+        window.reset();
+    }
+};
+
+int soakSeconds() {
+    const int seconds = qEnvironmentVariableIntValue("SOAK_SECONDS");
+    return seconds > 0 ? seconds : 120;
+}
+
+void ConnectionsSoak(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const bool open = state.range(1) != 0;
+    const int seconds = soakSeconds();
+    StandinCore core({{"STANDIN_SYNTHETIC_CONNECTIONS", QByteArray::number(count)}});
+    std::unique_ptr<ConnectionsPage> page;
+    if (open) {
+        page = std::make_unique<ConnectionsPage>(core.core.get());
+    }
+    MemoryFigures first, atTwoMinutes, last;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        for (int t = 10; t <= seconds; t += 10) {
+            runFor(static_cast<int>(t * 1000 - clock.elapsed()));
+            last = readMemory();
+            if (t == 10) {
+                first = last;
+            }
+            if (t <= 120) {
+                atTwoMinutes = last;
+            }
+            std::fprintf(stderr, "soak %d/%s t=%ds rss=%.1f MB private=%.1f MB rows=%d\n", count,
+                         open ? "open" : "closed", t, last.residentMb, last.privateMb,
+                         page ? page->vm->model()->rowCount() : 0);
+        }
+    }
+    state.counters["rss_10s_mb"] = first.residentMb;
+    state.counters["rss_2min_mb"] = atTwoMinutes.residentMb;
+    state.counters["rss_end_mb"] = last.residentMb;
+    state.counters["private_end_mb"] = last.privateMb;
+    state.counters["growth_mb"] = last.residentMb - atTwoMinutes.residentMb;
+    if (page) {
+        state.counters["rows"] = page->vm->model()->rowCount();
+    }
+}
+BENCHMARK(ConnectionsSoak)
+    ->Args({30000, 1})
+    ->Args({30000, 0})
+    ->Args({3000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+void ConnectionsPageInput(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    StandinCore core({{"STANDIN_SYNTHETIC_CONNECTIONS", QByteArray::number(count)}});
+    double openGap = 0, openCpu = 0, closeGap = 0, closeCpu = 0;
+    for (auto _ : state) {
+        bench::BlockWatch watch;
+        watch.start();
+        auto page = std::make_unique<ConnectionsPage>(core.core.get());
+        ConnectionsViewModel* vm = page->vm;
+        runFor(30000, [&] { return vm->model()->rowCount() >= count; });
+        if (vm->model()->rowCount() < count) {
+            state.SkipWithError("the connections did not arrive");
+            return;
+        }
+        runFor(1000); // the next refreshes with the page shown
+        openGap = std::max(openGap, watch.stopMs());
+        openCpu = std::max(openCpu, watch.longestCpuMs());
+
+        // What the title bar's button does: close all, then fetch at once. The core's list is empty
+        // for a moment and fills up again over the next seconds.
+        watch.start();
+        core.core->closeConnections();
+        vm->refreshNow();
+        runFor(3000);
+        closeGap = std::max(closeGap, watch.stopMs());
+        closeCpu = std::max(closeCpu, watch.longestCpuMs());
+        page.reset();
+        runFor(3000);
+    }
+    state.counters["open_gap_ms"] = openGap;
+    state.counters["open_gap_cpu_ms"] = openCpu;
+    state.counters["close_all_gap_ms"] = closeGap;
+    state.counters["close_all_gap_cpu_ms"] = closeCpu;
+}
+BENCHMARK(ConnectionsPageInput)->Arg(30000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv) {
+    // As the client does before anything else.
+    platform::tuneAllocator();
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     TimedApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));

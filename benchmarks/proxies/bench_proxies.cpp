@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "../support/block_watch.h"
 #include "app/composition_root.h"
 #include "bridge/core_controller.h"
 #include "bridge/core_service.h"
@@ -172,51 +173,7 @@ void BM_DelayArrives(benchmark::State& state) {
 
 // ---- the page itself ---------------------------------------------------------------------------
 
-// The longest gap between ticks of a 1 ms timer: how long the UI thread was kept from its events.
-// Beside the wall-clock gap, the largest share of it the thread spent running (its CPU time): on a
-// busy machine a gap can be the scheduler's, not the thread's own work.
-class BlockWatch : public QObject {
-public:
-    BlockWatch() {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            const qint64 cpu = threadCpuNs();
-            m_longest = std::max(m_longest, now - m_last);
-            m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
-            m_last = now;
-            m_lastCpu = cpu;
-        });
-    }
-    void start() {
-        m_clock.start();
-        m_last = 0;
-        m_longest = 0;
-        m_lastCpu = threadCpuNs();
-        m_longestCpu = 0;
-        m_timer.start();
-    }
-    double stopMs() {
-        m_timer.stop();
-        return double(m_longest) / 1e6;
-    }
-    // The most CPU time the thread used between two ticks (after stopMs).
-    double longestCpuMs() const { return double(m_longestCpu) / 1e6; }
-
-private:
-    static qint64 threadCpuNs() {
-        timespec ts{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-        return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-    }
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-    qint64 m_lastCpu = 0;
-    qint64 m_longestCpu = 0;
-};
+using bench::BlockWatch;
 
 // The page in a window over the large profile's containers. Times are of the UI thread: making the
 // page's items, then polishing and drawing one frame (software drawing on the offscreen platform, so

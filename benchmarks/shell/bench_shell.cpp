@@ -4,12 +4,20 @@
 //                    (the client logs the time of that frame); 5 repetitions, the median counts.
 //   ResidentMemory   the client's resident memory 10 s after the start (the core is a process of
 //                    its own and not counted).
+//   SignedInIdle     the client signed in (the demo account of zone 1, seeded into its settings) on the
+//                    dashboard, idle 10 s after the first frame: resident and private dirty memory
+//                    (smaps_rollup; private dirty is what a task manager shows), and the private
+//                    dirty part of the heap and of other anonymous mappings.
 // Needs a display: run.sh starts one with Xvfb.
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -72,13 +80,48 @@ struct Client {
         return -1;
     }
 
-    ~Client() {
+    // Fields of /proc/<pid>/smaps_rollup in megabytes (Rss, Private_Dirty, ...).
+    double rollupMegabytes(const QByteArray& field) const {
+        QFile file(QStringLiteral("/proc/%1/smaps_rollup").arg(process.processId()));
+        if (!file.open(QIODevice::ReadOnly)) {
+            return -1;
+        }
+        for (const QByteArray& l : file.readAll().split('\n')) {
+            if (l.startsWith(field + ':')) {
+                return l.mid(field.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
+            }
+        }
+        return -1;
+    }
+
+    // Private dirty megabytes of the heap ([heap]) and of the other anonymous mappings.
+    std::pair<double, double> privateDirtyHeapAndAnonymous() const {
+        QFile file(QStringLiteral("/proc/%1/smaps").arg(process.processId()));
+        if (!file.open(QIODevice::ReadOnly)) {
+            return {-1, -1};
+        }
+        double heap = 0, anonymous = 0;
+        enum { other, inHeap, inAnonymous } kind = other;
+        for (const QByteArray& l : file.readAll().split('\n')) {
+            const QList<QByteArray> parts = l.simplified().split(' ');
+            if (parts.size() >= 5 && parts[0].contains('-') && !parts[0].endsWith(':')) {
+                kind = parts.size() == 5 ? inAnonymous : parts[5] == "[heap]" ? inHeap : other;
+            } else if (l.startsWith("Private_Dirty:") && kind != other) {
+                (kind == inHeap ? heap : anonymous) += parts.value(1).toDouble() / 1024.0;
+            }
+        }
+        return {heap, anonymous};
+    }
+
+    void stop() {
         process.terminate();
         if (!process.waitForFinished(5000)) {
             process.kill();
             process.waitForFinished(2000);
         }
     }
+
+    ~Client() { stop(); }
 };
 
 void FirstFrame(benchmark::State& state) {
@@ -109,6 +152,56 @@ void ResidentMemory(benchmark::State& state) {
     }
 }
 BENCHMARK(ResidentMemory)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Marks the client's settings as signed in to zone 1 as the demo account (what a sign-in stores).
+bool seedSignedIn(const QString& home) {
+    QDirIterator it(home, {QStringLiteral("shared_preferences.json")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    if (!it.hasNext()) {
+        return false;
+    }
+    QFile file(it.next());
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    QJsonObject prefs = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    prefs.insert(QStringLiteral("auth.last_site"), QStringLiteral("zone1"));
+    prefs.insert(QStringLiteral("auth.site_email.zone1"), QStringLiteral("demo@varnel.test"));
+    prefs.insert(QStringLiteral("auth.is_authenticated"), true);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(QJsonDocument(prefs).toJson()) > 0;
+}
+
+void SignedInIdle(benchmark::State& state) {
+    for (auto _ : state) {
+        Client client;
+        // A first run makes the settings file; the second starts signed in.
+        client.start();
+        if (client.firstFrame(15000) < 0) {
+            state.SkipWithError("no first frame within 15 s");
+            break;
+        }
+        QThread::msleep(2000);
+        client.stop();
+        if (!seedSignedIn(client.home.path())) {
+            state.SkipWithError("no settings file to seed");
+            break;
+        }
+        client.start();
+        if (client.firstFrame(15000) < 0) {
+            state.SkipWithError("no first frame within 15 s");
+            break;
+        }
+        QThread::msleep(10000);
+        state.counters["rss_MB"] = client.rollupMegabytes("Rss");
+        state.counters["private_dirty_MB"] = client.rollupMegabytes("Private_Dirty");
+        const auto [heap, anonymous] = client.privateDirtyHeapAndAnonymous();
+        state.counters["heap_dirty_MB"] = heap;
+        state.counters["anon_dirty_MB"] = anonymous;
+    }
+}
+BENCHMARK(SignedInIdle)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -317,7 +317,12 @@ QCoro::Task<void> AppController::handleBackOrExit() {
     }
     if (m_store.config().appSettingProps.minimizeOnExit) {
         co_await m_desktop.saveConfig(m_store.config());
-        co_await m_desktop.hideToTray();
+        // Hidden only where a tray icon can bring it back; without one, to the task bar.
+        if (m_desktop.trayIconShown()) {
+            co_await m_desktop.hideToTray();
+        } else {
+            co_await m_desktop.minimizeWindow();
+        }
         co_return;
     }
     co_await handleExit();

@@ -17,6 +17,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -101,8 +102,10 @@ public:
     QCoro::Task<void> runInitStep(QString name, std::function<QCoro::Task<void>()> step);
     // An unreadable settings store: the user may delete it; the client exits either way.
     QCoro::Task<void> handleFailedPreference();
-    // Incoming install links: each asks the user (showing the full host) before importing.
+    // Incoming install links: each asks the user (showing the host it reaches first) before importing,
+    // one dialog at a time; a link already shown or waiting is dropped.
     void initLink();
+    void queueInstallLink(QString link);
     void stopLink();
 
     // ---- core lifecycle ----
@@ -186,8 +189,8 @@ public:
     QCoro::Task<QString> profilePreviewText(qint64 id);
     // The stored text of the profile file; none when it does not exist.
     QCoro::Task<std::optional<QString>> readProfileText(qint64 id);
-    // The core's verdict on an edited text: its message, or none when the text is valid or the check
-    // itself failed (that failure is shown in a dialog).
+    // The core's verdict on an edited text: its message (a "not running" message when no core
+    // answered), or none when the text is valid or the check itself failed (shown in a dialog).
     QCoro::Task<std::optional<QString>> validateProfileText(QString text);
     // A file for the profile text or the editor; none when cancelled (a failure is a short message).
     QCoro::Task<std::optional<platform::PickedFile>> pickProfileFile();
@@ -207,8 +210,9 @@ public:
     // The profile runs that script; choosing its chosen script again clears the choice.
     void toggleProfileScript(qint64 profileId, qint64 scriptId);
     // One rule list: the global rules (no profile id) or the rules added to one profile. A new rule goes
-    // first, an edited one keeps its place.
-    void putRule(std::optional<qint64> profileId, const Rule& rule);
+    // first, an edited one keeps its place. A line whose fields hold a comma or a line break is refused
+    // with a short message (false).
+    bool putRule(std::optional<qint64> profileId, const Rule& rule);
     // Asks first; true when the rules were deleted.
     QCoro::Task<bool> confirmDeleteRules(std::optional<qint64> profileId, QSet<qint64> ids);
     // A dragged row; false (the list as it was) when no order key fits between its new neighbours.
@@ -529,6 +533,8 @@ private:
     QCoro::Task<void> stopAfterListenerFailure();
     QCoro::Task<void> initCoreLocked();
     QCoro::Task<Profile> importProfileText(QString text);
+    // Asks about the waiting install links one after the other.
+    QCoro::Task<void> askInstallLinks();
     // disposition: none for a placeholder (its label never comes from a header).
     QCoro::Task<Profile> storeManagedProfile(QByteArray bytes, QString label, QString zone,
                                              std::optional<SubscriptionInfo> info, QString url,
@@ -582,6 +588,10 @@ private:
     bool m_attached = false;
     // The listener-failure dialog is open: a second failure meanwhile adds no second one.
     bool m_listenerFailureShown = false;
+    // Install links handed over while a dialog is open, the one on screen, and whether they are asked.
+    std::deque<QString> m_waitingInstallLinks;
+    QString m_shownInstallLink;
+    bool m_askingInstallLinks = false;
     // The busy keys of the proxies page's group delay tests now running.
     QSet<QString> m_delayTestsRunning;
     // Operations still waiting on the core when the controller goes away must not touch it afterwards.

@@ -14,6 +14,7 @@
 #include "auth/update_manifest.h"
 #include "bridge/http/request.h"
 #include "bridge/http/version.h"
+#include "common/text.h"
 #include "common/utils.h"
 #include "l10n/app_localizations.h"
 #include "state/containers/settings.h"
@@ -34,14 +35,11 @@ QString accountText(const char* key) {
 bool AppController::openWebUrl(const QString& url) {
     // Links come from the provider's documents and panels: only a web page may reach the browser,
     // never a local file, a script or another program's scheme.
-    const QUrl parsed(url.trimmed(), QUrl::TolerantMode);
-    const QString scheme = parsed.scheme().toLower();
-    if (!parsed.isValid() || parsed.host().isEmpty() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    if (!isWebAddress(url)) {
         commonPrint().log(QStringLiteral("link not opened: not an http or https address"), LogLevel::warning);
         return false;
     }
-    m_gs.ui().openUrl(parsed);
+    m_gs.ui().openUrl(QUrl(url.trimmed(), QUrl::TolerantMode));
     return true;
 }
 
@@ -87,9 +85,15 @@ QCoro::Task<QString> AppController::copyInviteLink(QString inviteUrl) {
     AuthService service(authServiceOptions());
     const QString link = co_await service.resolveInviteUrl(service.loadDraft(), std::move(inviteUrl));
     requireAlive(alive);
-    if (!link.isEmpty()) {
-        m_gs.ui().copyText(link);
+    // The link comes from the panel: only a web page's address reaches the clipboard.
+    if (!isWebAddress(link)) {
+        if (!link.isEmpty()) {
+            commonPrint().log(QStringLiteral("invite link not copied: not an http or https address"),
+                              LogLevel::warning);
+        }
+        co_return QString();
     }
+    m_gs.ui().copyText(link);
     co_return link;
 }
 

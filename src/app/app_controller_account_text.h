@@ -7,6 +7,7 @@
 
 #include "auth/announcements.h"
 #include "auth/remote_config.h"
+#include "common/text.h"
 
 namespace varnel {
 
@@ -48,7 +49,7 @@ struct AnnouncementDialogContent {
 inline AnnouncementDialogContent announcementDialogContent(const AuthAnnouncement& announcement,
                                                            const AnnouncementDialogTexts& texts) {
     AnnouncementDialogContent content;
-    content.title = announcement.title.trimmed();
+    content.title = shownText(announcement.title).trimmed();
     if (content.title.isEmpty()) {
         content.title = texts.latestNotice;
     }

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 
@@ -171,34 +172,91 @@ QCoro::Task<void> AppController::handleFailedPreference() {
 void AppController::initLink() {
     auto alive = m_alive;
     m_desktop.listenLinks([this, alive](QString url) {
-        if (!*alive) {
-            return;
+        if (*alive) {
+            queueInstallLink(std::move(url));
         }
-        runDetached(
-            [](AppController& c, QString link, std::shared_ptr<bool> live) -> QCoro::Task<void> {
-                // The link comes from outside: only a web address may be imported, and the user sees
-                // its whole host (in its encoded form, so a look-alike name or a user part before
-                // "@" cannot pass for another site) before anything is fetched.
-                const QUrl parsed(link, QUrl::StrictMode);
-                const QString scheme = parsed.scheme().toLower();
-                if (!parsed.isValid() ||
-                    (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
-                    parsed.host().isEmpty()) {
-                    commonPrint().log(QStringLiteral("install link refused: not an http or https address"),
-                                      LogLevel::warning);
-                    co_return;
-                }
-                const QString text = message("doYouWantToPass") + QLatin1Char(' ') + link + QLatin1Char(' ') +
-                                     message("create") + message("profile") + QStringLiteral("\n\n") +
-                                     message("host") + QStringLiteral(": ") + parsed.host(QUrl::FullyEncoded);
-                const auto answer =
-                    co_await c.globalState().showMessage(text, message("add") + message("profile"));
-                if (*live && answer == std::optional<bool>(true)) {
-                    co_await c.addProfileFormURL(link);
-                }
-            }(*this, url, alive),
-            QStringLiteral("install link"));
     });
+}
+
+namespace {
+
+// Links handed over faster than the user answers wait here; more than this are not asked about.
+constexpr std::size_t kMaxWaitingInstallLinks = 10;
+
+// The confirmation of an install link: the host it really reaches first and prominently (in its
+// encoded form, so a look-alike name or a long user part before "@" cannot pass for another site),
+// then the link itself, which the dialog draws on one line elided in the middle.
+MessageDialog installLinkDialog(const QString& link, const QUrl& parsed) {
+    MessageDialog dialog;
+    dialog.title = appLocalizations().addProfile();
+    const QString host = parsed.authority(QUrl::FullyEncoded | QUrl::RemoveUserInfo);
+    dialog.styledMessage = {
+        {message("host") + QStringLiteral(": ") + host + QLatin1Char('\n'), MessageTextStyle::headlineSmall},
+        {message("doYouWantToPass") + QLatin1Char('\n'), MessageTextStyle::bodyMedium},
+        {link + QLatin1Char('\n'), MessageTextStyle::link},
+        {appLocalizations().createProfile(), MessageTextStyle::bodyMedium},
+    };
+    for (const MessageTextSpan& span : dialog.styledMessage) {
+        dialog.message += span.text;
+    }
+    return dialog;
+}
+
+} // namespace
+
+void AppController::queueInstallLink(QString link) {
+    // The link comes from outside: only a web address may be imported.
+    const QUrl parsed(link, QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    if (!parsed.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        parsed.host().isEmpty()) {
+        commonPrint().log(QStringLiteral("install link refused: not an http or https address"),
+                          LogLevel::warning);
+        return;
+    }
+    // One dialog at a time: a link already on screen or waiting is not asked about twice.
+    if (link == m_shownInstallLink || std::find(m_waitingInstallLinks.begin(), m_waitingInstallLinks.end(),
+                                                link) != m_waitingInstallLinks.end()) {
+        commonPrint().log(QStringLiteral("install link dropped: already being asked about"));
+        return;
+    }
+    if (m_waitingInstallLinks.size() >= kMaxWaitingInstallLinks) {
+        commonPrint().log(QStringLiteral("install link dropped: too many links waiting"), LogLevel::warning);
+        return;
+    }
+    m_waitingInstallLinks.push_back(std::move(link));
+    if (!m_askingInstallLinks) {
+        m_askingInstallLinks = true;
+        runDetached(askInstallLinks(), QStringLiteral("install link"));
+    }
+}
+
+QCoro::Task<void> AppController::askInstallLinks() {
+    auto alive = m_alive;
+    while (!m_waitingInstallLinks.empty()) {
+        const QString link = m_waitingInstallLinks.front();
+        m_waitingInstallLinks.pop_front();
+        m_shownInstallLink = link;
+        std::optional<bool> answer;
+        try {
+            answer = co_await m_gs.ui().showMessage(installLinkDialog(link, QUrl(link, QUrl::StrictMode)));
+        } catch (const std::exception& e) {
+            commonPrint().log(QStringLiteral("install link dialog failed: ") + QString::fromUtf8(e.what()),
+                              LogLevel::warning);
+        }
+        if (!*alive) {
+            co_return;
+        }
+        if (answer == std::optional<bool>(true)) {
+            // Its own failure dialog comes before the next link is asked about.
+            co_await addProfileFormURL(link);
+            if (!*alive) {
+                co_return;
+            }
+        }
+        m_shownInstallLink.clear();
+    }
+    m_askingInstallLinks = false;
 }
 
 void AppController::stopLink() {

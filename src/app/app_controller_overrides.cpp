@@ -36,8 +36,17 @@ void AppController::toggleProfileScript(qint64 profileId, qint64 scriptId) {
     });
 }
 
-void AppController::putRule(std::optional<qint64> profileId, const Rule& rule) {
+bool AppController::putRule(std::optional<qint64> profileId, const Rule& rule) {
+    // The last check before the line reaches the database and the core: whatever wrote it, a comma or a
+    // line break inside a field would make the core read another rule.
+    if (ruleLineSeparatorFaults(rule.value).any()) {
+        commonPrint().log(QStringLiteral("rule not stored: a field holds a comma or a line break"),
+                          LogLevel::warning);
+        m_gs.showNotifier(appLocalizations().ruleSeparatorTip());
+        return false;
+    }
     ruleListOf(m_store.root(), profileId).put(rule);
+    return true;
 }
 
 QCoro::Task<bool> AppController::confirmDeleteRules(std::optional<qint64> profileId, QSet<qint64> ids) {

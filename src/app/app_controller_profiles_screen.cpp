@@ -186,8 +186,10 @@ QCoro::Task<std::optional<QString>> AppController::readProfileText(qint64 id) {
 QCoro::Task<std::optional<QString>> AppController::validateProfileText(QString text) {
     RunOptions options;
     options.silence = false;
-    std::function<QCoro::Task<QString>()> action = [this, text]() {
-        return m_core.validateConfigWithData(text);
+    std::function<QCoro::Task<QString>()> action = [this, text]() -> QCoro::Task<QString> {
+        const std::optional<QString> verdict = co_await m_core.validateConfigWithData(text);
+        // No answer is no pass: the edited text has not been checked.
+        co_return verdict ? *verdict : appLocalizations().coreNotRunning();
     };
     const std::optional<QString> answer = co_await safeRun<QString>(std::move(action), options);
     if (!answer || answer->isEmpty()) {

@@ -364,11 +364,11 @@ QCoro::Task<void> AppController::sideLoadProvider(QString providerName) {
             co_return;
         }
         const QString home = appPath().homeDirPath();
-        const QString area = QDir(appPath().profilesPath()).filePath(QStringLiteral("providers"));
-        const std::optional<QString> target = providerUploadTarget(*provider->path, home, area);
+        const std::optional<QString> target =
+            providerUploadTarget(*provider->path, home, appPath().profilesPath());
         if (!target) {
             throw std::runtime_error(
-                "The provider's file lies outside the providers folder; nothing was written.");
+                "The provider's file lies outside the profiles folder; nothing was written.");
         }
         const std::optional<QString> text = decodeUtf8Strict(*picked->bytes);
         if (!text) {

@@ -12,6 +12,7 @@
 #include "app/detached.h"
 #include "common/text.h"
 #include "l10n/app_localizations.h"
+#include "platform/hotkeys.h"
 #include "platform/service/helper_service.h"
 #include "state/containers/settings.h"
 #include "storage/dav/dav_client.h"
@@ -179,7 +180,8 @@ void putHotKey(state::Root& root, const HotKeyAction& binding) {
 } // namespace
 
 AppController::HotKeyConfirm AppController::confirmHotKey(const HotKeyAction& binding) {
-    if (!binding.key || binding.modifiers.isEmpty()) {
+    // A modifier as the key ("CTRL+ALT") can never fire: as incomplete as no key.
+    if (!binding.key || binding.modifiers.isEmpty() || platform::isModifierKey(*binding.key)) {
         showDone(m_gs, tr("inputCorrectHotkey"), tr("tip"));
         return HotKeyConfirm::incomplete;
     }

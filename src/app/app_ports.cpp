@@ -16,6 +16,7 @@
 #include "platform/link_manager.h"
 #include "platform/network_interface_ext.h"
 #include "platform/platform_services.h"
+#include "platform/qt_services.h"
 #include "platform/service/helper_service.h"
 #include "platform/system_proxy.h"
 #include "platform/tray.h"
@@ -55,6 +56,9 @@ QCoro::Task<std::optional<bool>> DesktopPort::isWindowVisible() {
     co_return std::nullopt;
 }
 QCoro::Task<void> DesktopPort::updateTray(TrayState, platform::TrayActions*) {
+    co_return;
+}
+QCoro::Task<void> DesktopPort::minimizeWindow() {
     co_return;
 }
 void DesktopPort::listenLinks(std::function<void(QString)>) {}
@@ -122,6 +126,10 @@ public:
         co_return std::optional<bool>(co_await platform::window().isVisible());
     }
     bool hasTray() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
+    bool trayIconShown() const override {
+        return hasTray() && platform::platformServices().trayService().isShown();
+    }
+    QCoro::Task<void> minimizeWindow() override { co_await platform::window().minimize(); }
     QCoro::Task<void> updateTray(TrayState state, platform::TrayActions* actions) override {
         platform::Tray& tray = platform::tray();
         tray.setActions(actions);

@@ -35,8 +35,9 @@ struct DialogAction {
     std::function<void()> onPressed; // the dialog stays open
 };
 
-// A piece of a dialog's message in one of the type scale's styles.
-enum class MessageTextStyle { bodyMedium, headlineSmall };
+// A piece of a dialog's message in one of the type scale's styles; a link is drawn on one line,
+// underlined in the primary colour and elided in the middle.
+enum class MessageTextStyle { bodyMedium, headlineSmall, link };
 struct MessageTextSpan {
     QString text;
     MessageTextStyle style = MessageTextStyle::bodyMedium;
@@ -68,6 +69,8 @@ public:
     virtual void copyText(const QString& text) = 0;
     // Runs fn once the next frame has been drawn; without a view, on the next pass of the event loop.
     virtual void afterNextFrame(std::function<void()> fn);
+    // Closes every page, sheet and dialog over the home shell (an import shows its progress there).
+    virtual void popToFirstRoute() {}
 };
 
 // Until the shell installs its own: no view, nothing shown, links opened by the desktop.
@@ -104,6 +107,10 @@ public:
     // None when the window cannot tell.
     virtual QCoro::Task<std::optional<bool>> isWindowVisible();
     virtual bool hasTray() const { return false; }
+    // A tray icon is on show now, through which a hidden window comes back.
+    virtual bool trayIconShown() const { return hasTray(); }
+    // The window goes to the task bar (minimised, still listed).
+    virtual QCoro::Task<void> minimizeWindow();
     // The tray's icon and menu rebuilt from the state; the menu's items act through actions.
     virtual QCoro::Task<void> updateTray(TrayState state, platform::TrayActions* actions);
     // Incoming install links: onInstall receives the profile URL of each one (replacing an earlier

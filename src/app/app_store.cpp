@@ -129,7 +129,11 @@ void AppStore::setDelay(const Delay& delay) {
 }
 
 void AppStore::queueDelay(const Delay& delay) {
-    m_queuedDelays.append(delay);
+    Delay answer = delay;
+    if (answer.value == std::optional<qint64>(0)) {
+        answer.value = 1;
+    }
+    m_queuedDelays.append(answer);
     if (!m_delayFlushScheduled) {
         m_delayFlushScheduled = true;
         QTimer::singleShot(0, this, [this] { flushDelays(); });

@@ -70,7 +70,8 @@ public:
     // Stores one delay at once (after any queued ones, so the order of arrival holds).
     void setDelay(const Delay& delay);
     // Answers that arrive in a burst (a group test) are stored together: one new delay map per turn
-    // of the event loop instead of a copy of the whole map per answer.
+    // of the event loop instead of a copy of the whole map per answer. Every answer ends the test: a
+    // measured 0 ms is stored as 1 ms, because 0 is the mark of a test under way.
     void queueDelay(const Delay& delay);
     void flushDelays();
     void clearDelays();

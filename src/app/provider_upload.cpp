@@ -45,19 +45,23 @@ QString resolvedPath(const QString& absolute) {
 } // namespace
 
 std::optional<QString> providerUploadTarget(const QString& providerPath, const QString& homeDir,
-                                            const QString& providersDir) {
+                                            const QString& profilesDir) {
     const QString trimmed = providerPath.trimmed();
-    if (trimmed.isEmpty() || homeDir.isEmpty() || providersDir.isEmpty() || trimmed.contains(QChar(0))) {
+    if (trimmed.isEmpty() || homeDir.isEmpty() || profilesDir.isEmpty() || trimmed.contains(QChar(0))) {
         return std::nullopt;
     }
     const QString absolute = QDir::cleanPath(QDir(homeDir).absoluteFilePath(trimmed));
     const QString target = resolvedPath(absolute);
-    const QString area = resolvedPath(QDir(homeDir).absoluteFilePath(providersDir));
+    const QString area = resolvedPath(QDir(homeDir).absoluteFilePath(profilesDir));
     if (target.isEmpty() || area.isEmpty()) {
         return std::nullopt;
     }
     const QString prefix = area.endsWith(u'/') ? area : area + u'/';
     if (!target.startsWith(prefix, pathCase()) || target.size() <= prefix.size()) {
+        return std::nullopt;
+    }
+    // Directly in the profiles folder lie the profiles' own files.
+    if (!target.mid(prefix.size()).contains(u'/')) {
         return std::nullopt;
     }
     if (QFileInfo(target).isDir()) {

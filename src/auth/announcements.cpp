@@ -91,15 +91,21 @@ AuthAnnouncement auth::_extractAnnouncementFromPayload(const std::optional<Json>
         return {};
     }
     const Json* r = &*record;
+    // Bounded before anything reads it: taking the markup out of a message of megabytes alone takes
+    // long. A message cut inside a tag loses that tag's tail at most.
+    const QString message =
+        stringAt(r, {"content", "message", "body", "text", "desc", "description"}).value_or(QString());
     return AuthAnnouncement{
         .id = stringAt(r, {"id", "notice_id", "noticeId", "key"}).value_or(QString()),
         .version = stringAt(r, {"updated_at", "updatedAt", "created_at", "createdAt"}).value_or(QString()),
         .title = stringAt(r, {"title", "name", "subject"}).value_or(QString()),
-        .message = _normalizeAnnouncementMessage(
-            stringAt(r, {"content", "message", "body", "text", "desc", "description"}).value_or(QString())),
+        // Kept as the panel wrote it (screens decode it once, through displayMessage()), cut first so
+        // that no later step ever reads megabytes.
+        .message = message.left(kAnnouncementMessageLimit),
         .url = stringAt(r, {"url", "link", "href"}).value_or(QString()),
         .popupOnce = true,
-    };
+    }
+        .bounded();
 }
 
 QString auth::_normalizeAnnouncementMessage(const QString& text) {
@@ -112,11 +118,26 @@ QString auth::_normalizeAnnouncementMessage(const QString& text) {
     out.replace(lineBreak, QStringLiteral("\n"));
     out.replace(paragraphEnd, QStringLiteral("\n\n"));
     out.replace(tag, QString());
-    out.replace(QLatin1String("&nbsp;"), QLatin1String(" "));
-    out.replace(QLatin1String("&amp;"), QLatin1String("&"));
-    out.replace(QLatin1String("&lt;"), QLatin1String("<"));
-    out.replace(QLatin1String("&gt;"), QLatin1String(">"));
-    return out.trimmed();
+    // One pass over the entities: what one of them yields is text, never read again ("&amp;lt;" is
+    // "&lt;", not "<").
+    static const QRegularExpression entity(QStringLiteral("&(nbsp|amp|lt|gt|quot|#39);"));
+    QString decoded;
+    decoded.reserve(out.size());
+    qsizetype from = 0;
+    for (auto it = entity.globalMatch(out); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        decoded += QStringView(out).mid(from, m.capturedStart() - from);
+        const QStringView name = m.capturedView(1);
+        decoded += name == u"nbsp"   ? QStringLiteral(" ")
+                   : name == u"amp"  ? QStringLiteral("&")
+                   : name == u"lt"   ? QStringLiteral("<")
+                   : name == u"gt"   ? QStringLiteral(">")
+                   : name == u"quot" ? QStringLiteral("\"")
+                                     : QStringLiteral("'");
+        from = m.capturedEnd();
+    }
+    decoded += QStringView(out).mid(from);
+    return decoded.trimmed();
 }
 
 // ---- read marks ------------------------------------------------------------------------------------

@@ -25,13 +25,14 @@ bool _looksLikeAnnouncementRecord(const Json& map);
 // the first hit under "data", "list", "items", "records", "rows", "notice", "announcement", "result",
 // else under every member in order; list items in order. None when nothing looks like one.
 std::optional<Json> _extractAnnouncementRecord(const Json& value);
-// The announcement of a panel reply (empty when none is found); its message as plain text.
+// The announcement of a panel reply (empty when none is found); its message as the panel wrote it.
 AuthAnnouncement _extractAnnouncementFromPayload(const std::optional<Json>& payload);
 // Line-break tags become line feeds, a closing paragraph two, other tags go, the entities &nbsp;
-// &amp; &lt; &gt; are replaced in that order, and the result is trimmed.
+// &amp; &lt; &gt; &quot; &#39; are decoded in one pass (an entity's result is not read again), and
+// the result is trimmed.
 QString _normalizeAnnouncementMessage(const QString& text);
-// The text as screens show it: the same normalisation, so whatever a panel wrote is never read as
-// markup. Show it as plain text.
+// The text as screens show it: decoded once, here and nowhere else, so whatever a panel wrote is
+// never read as markup. Show it as plain text.
 inline QString announcementPlainText(const QString& text) {
     return _normalizeAnnouncementMessage(text);
 }

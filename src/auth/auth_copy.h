@@ -40,6 +40,10 @@ struct AuthCopy {
     // subscriptionExpired or subscriptionMissing for those states; none for an active plan.
     std::optional<QString> subscriptionStatusNotice(const AuthManagedSubscriptionStatus& status) const;
 
+    // A sign-in failure as the screen shows it: the client's own failure texts (written in English
+    // where they are made) in the interface language; a panel's own text stays as the panel wrote it.
+    QString failureMessage(const QString& message) const;
+
     // Every text under its getter's name (for a screen that takes them all at once).
     QVariantMap texts() const;
 };

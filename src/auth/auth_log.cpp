@@ -1,5 +1,7 @@
 #include "auth/auth_log.h"
 
+#include <QUrl>
+
 #include "auth/json_values.h"
 #include "common/print.h"
 #include "common/redaction.h"
@@ -11,6 +13,7 @@ namespace {
 
 constexpr qsizetype kExcerptLength = 160;
 const QString kMasked = QStringLiteral("<redacted>");
+const QString kSecretMask = QStringLiteral("••••••");
 
 // Keys whose values are credentials or lead to them: session and subscription tokens, passwords,
 // subscription addresses, the account's node identity.
@@ -51,24 +54,40 @@ void logLine(const QString& text, LogLevel level) {
     commonPrint().log(text, level);
 }
 
-QString bodyExcerpt(const QByteArray& body) {
+QString withoutSecret(QString text, const QString& secret) {
+    if (secret.isEmpty()) {
+        return text;
+    }
+    const QString forms[] = {secret, QString::fromLatin1(QUrl::toPercentEncoding(secret)),
+                             secret.toHtmlEscaped()};
+    for (const QString& form : forms) {
+        text.replace(form, kSecretMask);
+    }
+    return text;
+}
+
+QString bodyExcerpt(const QByteArray& body, const QString& secret) {
     QString text;
     Json decoded = parseJsonBounded(body.constData(), body.constData() + body.size());
     if (!decoded.is_discarded() && (decoded.is_object() || decoded.is_array())) {
         maskCredentials(decoded);
         text = QString::fromStdString(decoded.dump(-1, ' ', false, Json::error_handler_t::replace));
+        // A secret with characters that JSON escapes is printed escaped.
+        const std::string escaped =
+            Json(secret.toStdString()).dump(-1, ' ', false, Json::error_handler_t::replace);
+        text = withoutSecret(text, QString::fromStdString(escaped.substr(1, escaped.size() - 2)));
     } else {
-        text = QString::fromUtf8(body).simplified();
+        text = withoutSecret(QString::fromUtf8(body), secret).simplified();
     }
-    text = redactUrls(text);
+    text = redactUrls(withoutSecret(text, secret));
     if (text.size() > kExcerptLength) {
         text = text.left(kExcerptLength) + QStringLiteral("…");
     }
     return text;
 }
 
-QString errorExcerpt(const std::exception_ptr& error) {
-    QString text = exceptionText(error).simplified();
+QString errorExcerpt(const std::exception_ptr& error, const QString& secret) {
+    QString text = withoutSecret(exceptionText(error), secret).simplified();
     if (text.size() > 300) {
         text = text.left(300) + QStringLiteral("…");
     }

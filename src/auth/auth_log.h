@@ -15,15 +15,20 @@ namespace varnel::auth {
 
 void logLine(const QString& text, LogLevel level = LogLevel::info);
 
+// The text with every occurrence of the secret (a password the user typed), as it is, percent-encoded
+// or HTML-escaped, replaced by a mask: a panel may echo what it was sent in its messages and pages.
+// The text unchanged for an empty secret.
+QString withoutSecret(QString text, const QString& secret);
+
 // A short excerpt of a reply body for a log line: JSON with the values of credential-like keys
 // (tokens, passwords, subscription addresses, ...) masked and printed compactly, other text with its
-// white space folded, then through the common redaction; at most 160 characters.
-QString bodyExcerpt(const QByteArray& body);
+// white space folded, the secret masked, then through the common redaction; at most 160 characters.
+QString bodyExcerpt(const QByteArray& body, const QString& secret = {});
 
 // The text of an exception ("unknown error" for a non-standard one, "none" for none).
 QString exceptionText(const std::exception_ptr& error);
-// The same for a log line: white space folded, at most 300 characters (a panel's message is part of
-// its reply and may be any length).
-QString errorExcerpt(const std::exception_ptr& error);
+// The same for a log line: the secret masked, white space folded, at most 300 characters (a panel's
+// message is part of its reply and may be any length).
+QString errorExcerpt(const std::exception_ptr& error, const QString& secret = {});
 
 } // namespace varnel::auth

@@ -50,6 +50,12 @@ QString redirectText(int status) {
         .arg(status);
 }
 
+QString notPanelDataText(int status) {
+    return QStringLiteral("The login server answered (status %1) with something that is not an API response "
+                          "of the panel.")
+        .arg(status);
+}
+
 QCoro::Task<void>
 runPostLoginSync(std::function<QCoro::Task<void>(QString, AuthEndpointCandidate, AuthSite)> sync,
                  QString email, AuthEndpointCandidate preferred, AuthSite site) {
@@ -251,7 +257,9 @@ QCoro::Task<AuthHttpResponse> AuthService::_login(AuthHttpClient& client, QStrin
         const std::optional<Json> payload = _asMap(response->data);
         const std::optional<QString> failure = _payloadFailureMessage(payload);
         const int status = response->statusCode > 0 ? response->statusCode : 500;
-        if (status < 300 && !failure) {
+        // Only the panel's JSON object signs in: a captive portal's page, an empty body or a reply
+        // nested past what is read is no answer of the panel, whatever its status.
+        if (status < 300 && !failure && payload) {
             co_return std::move(*response);
         }
         QString text;
@@ -259,11 +267,18 @@ QCoro::Task<AuthHttpResponse> AuthService::_login(AuthHttpClient& client, QStrin
             text = *failure;
         } else if (const auto message = _messageFromPayload(payload)) {
             text = *message;
+        } else if (status < 300) {
+            text = notPanelDataText(status);
         } else {
             text = status < 400 ? redirectText(status) : QString::fromLatin1(auth::kLoginFailedText);
         }
         const QUrl url = response->url;
-        lastError = AuthHttpError::refused(text, url, std::move(*response));
+        if (status < 300 && !payload) {
+            // The reply holds no panel text: this error's own text is what describes the failure.
+            lastError = AuthHttpError(AuthHttpErrorType::unknown, text, url, std::move(*response));
+        } else {
+            lastError = AuthHttpError::refused(text, url, std::move(*response));
+        }
     }
     if (lastError) {
         throw *lastError;
@@ -442,9 +457,12 @@ QCoro::Task<auth::ProfileSyncResult> AuthService::loginAndImport(QString email, 
         co_return *run->result;
     }
     auth::logLine(QStringLiteral("[AUTH] loginAndImport failed lastError=") +
-                      auth::errorExcerpt(run->lastError),
+                      auth::errorExcerpt(run->lastError, password),
                   LogLevel::warning);
-    throw _buildLoginFailure(run->attempts, run->lastError);
+    // A panel may echo the password in its refusal: the user and the diagnostics never see it.
+    const AuthLoginFailure failure = _buildLoginFailure(run->attempts, run->lastError);
+    throw AuthLoginFailure(auth::withoutSecret(failure.message(), password), failure.kind(),
+                           auth::withoutSecret(failure.diagnostic(), password), failure.attempts());
 }
 
 QCoro::Task<bool> AuthService::loginZoneVisit(AuthZoneConfig config, std::shared_ptr<LoginRun> run) {
@@ -478,7 +496,8 @@ QCoro::Task<bool> AuthService::loginZoneVisit(AuthZoneConfig config, std::shared
             run->result = std::move(result);
             co_return true;
         }
-        const AuthEndpointAttemptSummary summary = _summarizeEndpointAttempt(candidate, error);
+        AuthEndpointAttemptSummary summary = _summarizeEndpointAttempt(candidate, error);
+        summary.summary = auth::withoutSecret(summary.summary, run->password);
         run->attempts.append(summary);
         try {
             _rememberEndpointFailure(run->site, candidate, summary);
@@ -488,17 +507,18 @@ QCoro::Task<bool> AuthService::loginZoneVisit(AuthZoneConfig config, std::shared
         }
         const QString text = auth::exceptionText(error);
         auth::logLine(QStringLiteral("[AUTH] endpoint failed ") + key + QStringLiteral(": ") +
-                          auth::errorExcerpt(error),
+                          auth::errorExcerpt(error, run->password),
                       LogLevel::warning);
         try {
             std::rethrow_exception(error);
         } catch (const AuthHttpError& httpError) {
             const auto& response = httpError.response();
-            auth::logLine(QStringLiteral("[AUTH] endpoint ") + key + QStringLiteral(" status=") +
-                              (response ? QString::number(response->statusCode) : QStringLiteral("none")) +
-                              QStringLiteral(" body=") +
-                              (response ? auth::bodyExcerpt(response->body) : QStringLiteral("none")),
-                          LogLevel::warning);
+            auth::logLine(
+                QStringLiteral("[AUTH] endpoint ") + key + QStringLiteral(" status=") +
+                    (response ? QString::number(response->statusCode) : QStringLiteral("none")) +
+                    QStringLiteral(" body=") +
+                    (response ? auth::bodyExcerpt(response->body, run->password) : QStringLiteral("none")),
+                LogLevel::warning);
         } catch (...) {
         }
         run->lastError = error;

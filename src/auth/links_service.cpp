@@ -225,6 +225,9 @@ QCoro::Task<AuthLinks> AuthService::loadLinks(AuthSite site, std::optional<AuthD
             links.announcement = live.merge(links.announcement);
         }
     }
+    // Every source of a notice (configuration document, links document, the live panel) is bounded
+    // here, before any view sees it.
+    links.announcement = links.announcement.bounded();
     co_return links.normalizeQuickAccess();
 }
 

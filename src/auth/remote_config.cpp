@@ -101,6 +101,31 @@ QString AuthAnnouncement::displayTitle() const {
     return auth::announcementPlainText(title).simplified();
 }
 
+namespace {
+
+QString cutText(const QString& text, qsizetype limit) {
+    if (text.size() <= limit) {
+        return text;
+    }
+    qsizetype end = limit - 1; // room for the ellipsis
+    if (end > 0 && text[end - 1].isHighSurrogate()) {
+        --end;
+    }
+    return text.left(end) + QChar(0x2026);
+}
+
+} // namespace
+
+AuthAnnouncement AuthAnnouncement::bounded() const {
+    AuthAnnouncement out = *this;
+    out.title = cutText(title, kAnnouncementTitleLimit);
+    out.message = cutText(message, kAnnouncementMessageLimit);
+    if (url.size() > kAnnouncementUrlLimit) {
+        out.url.clear();
+    }
+    return out;
+}
+
 QString AuthAnnouncement::displayMessage() const {
     return auth::announcementPlainText(message);
 }

@@ -22,6 +22,10 @@
 
 namespace varnel {
 
+inline constexpr qsizetype kAnnouncementTitleLimit = 200;
+inline constexpr qsizetype kAnnouncementMessageLimit = 64 * 1024;
+inline constexpr qsizetype kAnnouncementUrlLimit = 4096;
+
 // A provider announcement.
 struct AuthAnnouncement {
     QString id;
@@ -45,6 +49,11 @@ struct AuthAnnouncement {
     // text shown as rich text could load remote images or pass off a link as another.
     QString displayTitle() const;
     QString displayMessage() const;
+    // The announcement with its title and message cut to kAnnouncementTitleLimit and
+    // kAnnouncementMessageLimit characters (followed by "…" when cut, never inside a surrogate pair)
+    // and an address longer than kAnnouncementUrlLimit dropped: a panel's notice of megabytes would
+    // otherwise hold the interface thread for minutes laying out its text.
+    AuthAnnouncement bounded() const;
 
     VARNEL_RECORD(AuthAnnouncement, id, version, title, message, url, popupOnce)
 };

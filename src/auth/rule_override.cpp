@@ -359,20 +359,72 @@ std::optional<Json> auth::_decodeStructuredBody(const QString& text) {
     }
 }
 
+namespace {
+
+// A key as the core may read it: any case, blanks around it, "_" for "-".
+QString providerKey(const std::string& key) {
+    return QString::fromStdString(key).trimmed().toLower().replace(QLatin1Char('_'), QLatin1Char('-'));
+}
+
+// Why a provider definition of a remote source is not taken; empty when it is. Only a download
+// from a web address, or rules written inline, may come from outside: nothing that names a local
+// file, and nothing the core might read differently from this check (a key or a type in another
+// case or with blanks around it, the same key twice).
+QString providerRefusal(const Json& provider) {
+    if (!provider.is_object()) {
+        return QString();
+    }
+    QSet<QString> keys;
+    for (auto it = provider.begin(); it != provider.end(); ++it) {
+        const QString key = providerKey(it.key());
+        if (keys.contains(key)) {
+            return QStringLiteral("it names a key twice");
+        }
+        keys.insert(key);
+        if (key == QLatin1String("path")) {
+            return QStringLiteral("it names a local file");
+        }
+        if ((key == QLatin1String("type") || key == QLatin1String("url")) &&
+            QString::fromStdString(it.key()) != key) {
+            return QStringLiteral("it spells a key unusually");
+        }
+    }
+    const auto type = provider.find("type");
+    const std::string kind =
+        type != provider.end() && type->is_string() ? type->get<std::string>() : std::string();
+    if (kind == "inline") {
+        return keys.contains(QStringLiteral("url")) ? QStringLiteral("it is inline but names an address")
+                                                    : QString();
+    }
+    if (kind != "http") {
+        return QStringLiteral("its type is not http or inline");
+    }
+    const auto url = provider.find("url");
+    if (url == provider.end()) {
+        return QString(); // nothing to fetch: the core refuses it on its own
+    }
+    const QString address = url->is_string() ? QString::fromStdString(url->get<std::string>()) : QString();
+    const QUrl parsed(address, QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    if (address != address.trimmed() || !parsed.isValid() || parsed.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        return QStringLiteral("its address is not an http or https address");
+    }
+    return QString();
+}
+
+} // namespace
+
 Json auth::_acceptedRuleProviders(const Json& providers) {
     Json out = Json::object();
     if (!providers.is_object()) {
         return out;
     }
     for (auto it = providers.begin(); it != providers.end(); ++it) {
-        if (it->is_object()) {
-            const std::optional<QString> type = _stringValue(member(&*it, "type"));
-            if ((type && type->compare(QLatin1String("file"), Qt::CaseInsensitive) == 0) ||
-                it->contains("path")) {
-                logLine(QStringLiteral("[AUTH] rule override provider dropped: it names a local file"),
-                        LogLevel::warning);
-                continue;
-            }
+        const QString refusal = providerRefusal(*it);
+        if (!refusal.isEmpty()) {
+            logLine(QStringLiteral("[AUTH] rule override provider dropped: ") + refusal, LogLevel::warning);
+            continue;
         }
         out[it.key()] = *it;
     }

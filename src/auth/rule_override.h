@@ -119,8 +119,11 @@ std::optional<Json> _decodeStructuredBody(const QString& text);
 std::optional<AuthRuleOverridePayload> _payloadFromStructured(const Json& body);
 // Raises AuthError kRuleSourceUnusableText when the text yields no rule.
 AuthRuleOverridePayload _parsePayload(const QString& text);
-// The rule providers a remote source may add: every entry but those of type "file" or with a
-// "path", which would have the core read or write a file of the user's.
+// The rule providers a remote source may add: entries of type "http" whose address is an http or https
+// address, and inline ones. Keys are compared as the core reads them (any case, blanks around them, "_"
+// for "-"): an entry with a "path" (the core would read or write a file of the user's), with "type" or
+// "url" spelled otherwise, or with a key twice is dropped; so is any other type ("file", or "http "
+// that the core might still take for http). Entries that are not maps stay as they are.
 Json _acceptedRuleProviders(const Json& providers);
 
 // The names of the configuration's groups that can be pointed at, in order.

@@ -9,6 +9,7 @@
 
 #include <stdexcept>
 
+#include "bridge/json_decode.h"
 #include "bridge/process_exit.h"
 #include "common/app_path.h"
 #include "common/file.h"
@@ -88,12 +89,12 @@ QCoro::Task<Json> CoreController::getConfigWithData(QString text) {
     co_return config;
 }
 
-QCoro::Task<QString> CoreController::validateConfigWithData(QString text) {
+QCoro::Task<std::optional<QString>> CoreController::validateConfigWithData(QString text) {
     const QString path = createTempFile(QStringLiteral(".yaml"), text.toUtf8());
     std::exception_ptr error;
-    QString answer;
+    std::optional<QString> answer;
     try {
-        answer = co_await m_interface.validateConfig(path);
+        answer = co_await m_interface.validateConfigReply(path);
     } catch (...) {
         error = std::current_exception();
     }
@@ -154,9 +155,9 @@ QCoro::Task<Delay> CoreController::getDelay(QString testUrl, QString proxyName) 
 }
 
 namespace {
-QList<TrackerInfo> decodeConnections(const QString& text) {
+QList<TrackerInfo> decodeConnections(const std::string& text) {
     QList<TrackerInfo> list;
-    const Json data = decodeObjectText(text);
+    const Json data = bridge::decodeJson(text);
     const Json& obj = json::requireObject(data, "connections reply");
     if (const Json* connections = json::field(obj, "connections")) {
         if (!connections->is_array()) {
@@ -177,12 +178,12 @@ QCoro::Task<QList<TrackerInfo>> CoreController::getConnections() {
 }
 
 QCoro::Task<std::optional<QList<TrackerInfo>>> CoreController::readConnections() {
-    QString text = co_await m_interface.getConnections();
-    if (text.isEmpty()) {
+    std::optional<std::string> text = co_await m_interface.getConnectionsText();
+    if (!text || text->empty()) {
         co_return std::nullopt;
     }
     // The text goes along, so that its memory is freed on the worker too.
-    auto decode = [text = std::move(text)] { return decodeConnections(text); };
+    auto decode = [text = std::move(*text)] { return decodeConnections(text); };
     QList<TrackerInfo> list = co_await runOnWorker(std::move(decode));
     co_return std::optional<QList<TrackerInfo>>(std::move(list));
 }

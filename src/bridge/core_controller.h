@@ -41,7 +41,11 @@ public:
     QCoro::Task<Json> getConfigWithPath(QString path);
     QCoro::Task<Json> getConfigWithData(QString text);
     QCoro::Task<QString> validateConfig(QString path) { return m_interface.validateConfig(std::move(path)); }
-    QCoro::Task<QString> validateConfigWithData(QString text);
+    // The core's verdict (the empty text: valid); none when no core answered.
+    QCoro::Task<std::optional<QString>> validateConfigReply(QString path) {
+        return m_interface.validateConfigReply(std::move(path));
+    }
+    QCoro::Task<std::optional<QString>> validateConfigWithData(QString text);
     // Starts "setupConfig", runs preloadInvoke at once (its requests go out after the setup request),
     // then waits for the setup reply.
     QCoro::Task<QString> setupConfig(SetupParams params,

@@ -1,10 +1,14 @@
 #include "bridge/core_event_manager.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMetaObject>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
+
+#include "bridge/control_connection.h"
 
 namespace varnel {
 
@@ -31,9 +35,18 @@ void CoreEventManager::removeListener(CoreEventListener* listener) {
 
 void CoreEventManager::drain() {
     m_scheduled = false;
-    // Events published while delivering join the queue and are delivered in this same pass, after
-    // the ones before them.
+    // Events published while delivering join the queue and are delivered after the ones before them.
+    // One pass delivers for at most bridge::kReplySlice and leaves the rest to the next, so a burst
+    // of thousands of events (a delay test's results) lets input events through in between.
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 budget = std::chrono::nanoseconds(bridge::kReplySlice).count();
     while (!m_queue.empty()) {
+        if (clock.nsecsElapsed() >= budget) {
+            m_scheduled = true;
+            QMetaObject::invokeMethod(this, &CoreEventManager::drain, Qt::QueuedConnection);
+            return;
+        }
         CoreEvent event = std::move(m_queue.front());
         m_queue.pop_front();
         try {

@@ -137,6 +137,14 @@ QCoro::Task<QString> CoreHandlerInterface::textCall(ActionMethod method, Json da
     co_return textOf(json);
 }
 
+QCoro::Task<std::optional<QString>> CoreHandlerInterface::answeredTextCall(ActionMethod method, Json data) {
+    auto reply = co_await _invoke(method, std::move(data));
+    if (!reply) {
+        co_return std::nullopt;
+    }
+    co_return textOf(reply->data.json());
+}
+
 void CoreHandlerInterface::fireAndForget(ActionMethod method) {
     // The answer is not read: the call is started and left to run.
     [](CoreHandlerInterface* self, ActionMethod m) -> QCoro::Task<void> {
@@ -156,6 +164,10 @@ QCoro::Task<bool> CoreHandlerInterface::forceGc() {
 
 QCoro::Task<QString> CoreHandlerInterface::validateConfig(QString path) {
     return textCall(ActionMethod::validateConfig, Json(path));
+}
+
+QCoro::Task<std::optional<QString>> CoreHandlerInterface::validateConfigReply(QString path) {
+    return answeredTextCall(ActionMethod::validateConfig, Json(path));
 }
 
 QCoro::Task<QString> CoreHandlerInterface::updateConfig(UpdateParams params) {
@@ -212,6 +224,14 @@ QCoro::Task<QString> CoreHandlerInterface::asyncTestDelay(QString testUrl, QStri
 QCoro::Task<QString> CoreHandlerInterface::getConnections() {
     return textCall(ActionMethod::getConnections);
 }
+QCoro::Task<std::optional<std::string>> CoreHandlerInterface::getConnectionsText() {
+    auto reply = co_await _invoke(ActionMethod::getConnections);
+    if (!reply || !reply->data.json().is_string()) {
+        co_return std::nullopt;
+    }
+    Json data = std::move(*reply).data.take();
+    co_return std::optional<std::string>(std::move(data.get_ref<std::string&>()));
+}
 QCoro::Task<bool> CoreHandlerInterface::closeConnections() {
     return boolCall(ActionMethod::closeConnections);
 }
@@ -235,11 +255,7 @@ QCoro::Task<QString> CoreHandlerInterface::updateGeoData(UpdateGeoDataParams par
 }
 
 QCoro::Task<std::optional<QString>> CoreHandlerInterface::updateGeoDataReply(UpdateGeoDataParams params) {
-    auto reply = co_await _invoke(ActionMethod::updateGeoData, jsonText(params.toJson()));
-    if (!reply) {
-        co_return std::nullopt;
-    }
-    co_return textOf(reply->data.json());
+    return answeredTextCall(ActionMethod::updateGeoData, jsonText(params.toJson()));
 }
 
 QCoro::Task<QString> CoreHandlerInterface::updateExternalProvider(QString name) {

@@ -43,10 +43,12 @@ public:
     static Json parasResult(const ActionResult& result);
 
     // ---- typed operations (wire names in comments) ----
-    QCoro::Task<bool> init(InitParams params);                               // initKestrix
-    QCoro::Task<bool> isInit();                                              // getIsInit
-    QCoro::Task<bool> forceGc();                                             // forceGc
-    QCoro::Task<QString> validateConfig(QString path);                       // validateConfig
+    QCoro::Task<bool> init(InitParams params);         // initKestrix
+    QCoro::Task<bool> isInit();                        // getIsInit
+    QCoro::Task<bool> forceGc();                       // forceGc
+    QCoro::Task<QString> validateConfig(QString path); // validateConfig
+    // The same call, none when no core answered: a profile nobody checked is no valid profile.
+    QCoro::Task<std::optional<QString>> validateConfigReply(QString path);
     QCoro::Task<QString> updateConfig(UpdateParams params);                  // updateConfig
     QCoro::Task<Result<Json>> getConfig(QString path);                       // getConfig
     QCoro::Task<ProxiesData> getProxies();                                   // getProxies
@@ -64,6 +66,9 @@ public:
     QCoro::Task<QString> updateGeoData(UpdateGeoDataParams params);          // updateGeoData
     // The same call, none when no core answered (not connected, time limit): no answer is no success.
     QCoro::Task<std::optional<QString>> updateGeoDataReply(UpdateGeoDataParams params);
+    // getConnections' answer as the UTF-8 text the core sent, taken over from the reply (never made
+    // UTF-16: tens of thousands of connections are megabytes); none without a text answer.
+    QCoro::Task<std::optional<std::string>> getConnectionsText();
     QCoro::Task<QString> updateExternalProvider(QString name); // updateExternalProvider
     QCoro::Task<QString> sideLoadExternalProvider(QString data, QString providerName);
     void startLog();                                              // startLog (not awaited)
@@ -97,6 +102,8 @@ private:
     QCoro::Task<bool> boolCall(ActionMethod method, Json data = nullptr);
     QCoro::Task<QString> textCall(ActionMethod method, Json data = nullptr,
                                   std::optional<Millis> timeout = std::nullopt);
+    // A short text reply; none when no core answered.
+    QCoro::Task<std::optional<QString>> answeredTextCall(ActionMethod method, Json data);
     void fireAndForget(ActionMethod method);
 };
 

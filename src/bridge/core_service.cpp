@@ -4,12 +4,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroProcess>
 #include <QCoro/QCoroTimer>
 
@@ -44,9 +42,8 @@ CoreService::CoreService(CoreServiceOptions options, QObject* parent)
 CoreService::~CoreService() {
     m_destroyed = true;
     killProcess();
-    if (auto socket = m_connection.value(); socket && *socket) {
-        (*socket)->disconnect(this);
-        (*socket)->abort();
+    if (auto connection = m_connection.value(); connection && *connection) {
+        delete connection->data();
     }
 }
 
@@ -115,81 +112,69 @@ void CoreService::_destroySocket() {
     if (!m_connection.isResolved()) {
         return;
     }
-    QPointer<QTcpSocket> old = *m_connection.value();
-    m_connection = bridge::Slot<QPointer<QTcpSocket>>();
-    if (old) {
-        // Closing publishes the end of the old connection's input (see _attachSocket).
-        old->disconnectFromHost();
-        if (old->state() != QAbstractSocket::UnconnectedState) {
-            old->abort();
-        }
-        old->deleteLater();
+    QPointer<bridge::ControlConnection> old = *m_connection.value();
+    m_connection = bridge::Slot<QPointer<bridge::ControlConnection>>();
+    if (!old) {
+        return;
     }
+    if (old->inputEnded()) {
+        // Its end was published and it delivers nothing more; this may run inside its own end
+        // handler, so it goes once that has returned.
+        old->deleteLater();
+        return;
+    }
+    // Closed when this returns: the reader thread has let go of the socket.
+    delete old.data();
+    // Closing ends the old connection's input, which is published like any other end.
+    connectionInputEnded();
 }
 
 void CoreService::_attachSocket(QTcpSocket* socket) {
     _destroySocket();
-    socket->setParent(this);
-    auto splitter = std::make_shared<bridge::LineSplitter>(m_options.maxLineBytes);
-    auto reportDropped = [splitter] {
-        if (const int dropped = splitter->takeDropped()) {
-            commonPrint().log(QStringLiteral("[CORE] dropped %1 line(s) longer than %2 bytes")
-                                  .arg(dropped)
-                                  .arg(splitter->maxLineBytes()),
-                              LogLevel::warning);
+    bridge::ControlConnection::Handlers handlers;
+    handlers.reply = [this](bridge::DecodedReply reply) {
+        try {
+            handleReply(std::move(reply));
+        } catch (const std::exception&) {
+            // An event that cannot be read is dropped like an undecodable line.
         }
     };
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket, splitter, reportDropped]() {
-        const QByteArray chunk = socket->readAll();
-        for (QByteArray& line : splitter->feed(chunk)) {
-            handleLine(std::move(line));
-        }
-        reportDropped();
-    });
-    connect(socket, &QTcpSocket::disconnected, this, [this, socket, splitter, reportDropped]() {
-        // Lines still buffered in the socket are handled before the end is published.
-        if (socket->bytesAvailable() > 0) {
-            for (QByteArray& line : splitter->feed(socket->readAll())) {
-                handleLine(std::move(line));
-            }
-        }
-        if (auto rest = splitter->finish()) {
-            handleLine(std::move(*rest));
-        }
-        reportDropped();
-        connectionEnded(socket);
-        _handleInvokeCrashEvent();
-        m_connectionEnded.resolve(true);
-    });
-    m_connection.resolve(QPointer<QTcpSocket>(socket));
+    handlers.ended = [this] { connectionInputEnded(); };
+    handlers.dropped = [](int count, qsizetype limit) {
+        commonPrint().log(
+            QStringLiteral("[CORE] dropped %1 line(s) longer than %2 bytes").arg(count).arg(limit),
+            LogLevel::warning);
+    };
+    // Asked on the reader thread for each getProxies reply.
+    auto wantsProxies = [calls = m_proxiesCalls](const QString& id) {
+        QMutexLocker lock(&calls->mutex);
+        return calls->ids.contains(id);
+    };
+    auto* connection = new bridge::ControlConnection(socket, m_options.maxLineBytes, std::move(wantsProxies),
+                                                     std::move(handlers), this);
+    m_connection.resolve(QPointer<bridge::ControlConnection>(connection));
+    m_connectionOrGone.resolve(true);
 }
 
-void CoreService::connectionEnded(QTcpSocket* socket) {
-    // A connection the client closed itself was taken out of the slot first (_destroySocket).
-    const auto& current = m_connection.value();
-    if (current && current->data() == socket) {
+void CoreService::connectionInputEnded() {
+    // Only the current connection's own end finds it still in the slot: one this side closes was taken
+    // out first (_destroySocket). The core closed it, so nothing will answer any more.
+    if (m_connection.isResolved()) {
         coreGone(QStringLiteral("the core closed its connection"));
     }
+    _handleInvokeCrashEvent();
+    m_connectionEnded.resolve(true);
 }
 
 void CoreService::coreGone(const QString& reason) {
-    if (m_gone.isResolved()) {
-        return;
+    if (!m_gone.isResolved()) {
+        commonPrint().log(QStringLiteral("[CORE] gone: ") + reason, LogLevel::warning);
+        m_gone.resolve(true);
+        m_connectionOrGone.resolve(false);
     }
-    commonPrint().log(QStringLiteral("[CORE] gone: ") + reason, LogLevel::warning);
-    if (m_connection.isResolved()) {
-        QPointer<QTcpSocket> old = *m_connection.value();
-        m_connection = bridge::Slot<QPointer<QTcpSocket>>();
-        if (old) {
-            // When the process ended first, closing the socket now still publishes the connection's
-            // end (the crash event) before the socket goes.
-            if (old->state() != QAbstractSocket::UnconnectedState) {
-                old->abort();
-            }
-            old->deleteLater();
-        }
-    }
-    m_gone.resolve(true);
+    // When the process ended first, closing the connection now still publishes its end (the crash
+    // event).
+    _destroySocket();
     // Nothing will answer them: waiting out each call's limit would only hold its caller.
     _clearCompleter();
 }
@@ -204,62 +189,11 @@ void CoreService::_clearCompleter() {
     }
 }
 
-// ---- reading -------------------------------------------------------------------------------------
+// ---- replies ------------------------------------------------------------------------------------
 
-void CoreService::handleLine(QByteArray raw) {
-    // Any failure drops this line only; reading goes on with the next one. Malformed UTF-8 is
-    // refused by the reader wherever it stands: outside texts no byte above 0x7F is valid JSON.
-    const std::string_view line =
-        bridge::trimLine(std::string_view(raw.constData(), static_cast<size_t>(raw.size())));
-    if (bridge::decodesOnWorker(line)) {
-        decodeOnWorker(raw, line.data() - raw.constData(), static_cast<qsizetype>(line.size()));
-        return;
-    }
-    try {
-        handleReply(bridge::decodeReply(line));
-    } catch (const std::exception&) {
-    }
-}
-
-namespace {
-// Runs on a worker: the line's record, or nullptr when the line is dropped.
-std::shared_ptr<bridge::DecodedReply> decodeOffThread(const QByteArray& raw, qsizetype from, qsizetype length,
-                                                      const QSet<QString>& wantsProxies) {
-    try {
-        const std::string_view line(raw.constData() + from, static_cast<size_t>(length));
-        std::function<bool(const QString&)> wanted;
-        if (!wantsProxies.isEmpty()) {
-            wanted = [&wantsProxies](const QString& id) { return wantsProxies.contains(id); };
-        }
-        return std::make_shared<bridge::DecodedReply>(bridge::decodeReply(line, wanted));
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
-} // namespace
-
-QCoro::Task<void> CoreService::decodeOnWorker(QByteArray raw, qsizetype from, qsizetype length) {
-    QPointer<CoreService> self(this);
-    // The proxies calls waiting now (their requests went out before this line came in): a reply to
-    // one of them is read into its record on the worker too.
-    QSet<QString> wantsProxies;
-    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
-        if (it->wantsProxies && !it->slot.isResolved()) {
-            wantsProxies.insert(it.key());
-        }
-    }
-    // The future is made outside the co_await expression: a lambda temporary inside it is destroyed
-    // twice by this compiler's coroutine lowering.
-    QFuture<std::shared_ptr<bridge::DecodedReply>> future =
-        QtConcurrent::run(&decodeOffThread, std::move(raw), from, length, std::move(wantsProxies));
-    try {
-        std::shared_ptr<bridge::DecodedReply> reply = co_await future;
-        if (reply && self && !self->m_destroyed) {
-            self->handleReply(std::move(*reply));
-        }
-    } catch (...) {
-        // An undecodable line is dropped like any other.
-    }
+void CoreService::forgetProxiesCall(const QString& id) {
+    QMutexLocker lock(&m_proxiesCalls->mutex);
+    m_proxiesCalls->ids.remove(id);
 }
 
 void CoreService::handleResult(ActionResult result) {
@@ -280,6 +214,9 @@ void CoreService::handleReply(bridge::DecodedReply reply) {
     if (pending && !pending->slot.isResolved()) {
         // A reply of the wrong JSON type leaves the call waiting until its limit.
         if (replyFits(pending->shape, reply.result.data.json())) {
+            if (pending->wantsProxies) {
+                forgetProxiesCall(*reply.result.id);
+            }
             pending->slot.resolve(std::make_shared<bridge::DecodedReply>(std::move(reply)));
         }
     }
@@ -294,25 +231,21 @@ QCoro::Task<bool> CoreService::waitForConnection(Millis limit) {
     if (m_gone.isResolved()) {
         co_return false;
     }
-    // Whichever comes first: the connection, or the news that the core is gone.
-    bridge::Slot<bool> gate;
-    auto follow = [](bridge::Slot<bool> g, auto source, bool connected, Millis wait) -> QCoro::Task<void> {
-        if (co_await source.wait(wait)) {
-            g.resolve(connected);
-        }
-    };
-    follow(gate, m_connection, true, limit);
-    follow(gate, m_gone, false, limit);
+    // One wait for whichever comes first: the connection (true) or the news that the core is gone
+    // (false). Nothing of it outlives the answer: no second wait is left running until its limit.
+    if (m_connectionOrGone.isResolved()) {
+        m_connectionOrGone = bridge::Slot<bool>();
+    }
+    auto gate = m_connectionOrGone;
     const auto outcome = co_await gate.wait(limit);
     co_return outcome.value_or(false);
 }
 
 QCoro::Task<void> CoreService::sendMessage(QByteArray line) {
-    auto connection = m_connection;
-    auto socket = co_await connection.wait();
-    if (socket && *socket) {
-        line.append('\n');
-        (*socket)->write(line);
+    auto slot = m_connection;
+    auto connection = co_await slot.wait();
+    if (connection && *connection) {
+        (*connection)->write(std::move(line));
     }
 }
 
@@ -324,6 +257,10 @@ QCoro::Task<CoreService::SharedReply> CoreService::request(ActionMethod method, 
     call.wantsProxies = wantsProxies;
     auto slot = call.slot;
     m_pending.insert(id, call);
+    if (wantsProxies) {
+        QMutexLocker lock(&m_proxiesCalls->mutex);
+        m_proxiesCalls->ids.insert(id);
+    }
     // The entry stays until its limit plus the clean-up delay, answered or not; a late reply is
     // still decoded (and its event published) but its value is discarded.
     QPointer<CoreService> self(this);
@@ -336,6 +273,7 @@ QCoro::Task<CoreService::SharedReply> CoreService::request(ActionMethod method, 
             it->slot.resolve(nullptr);
             self->m_pending.erase(it);
         }
+        self->forgetProxiesCall(id);
     });
     const Action action{.method = method, .data = std::move(data), .id = id};
     sendMessage(QByteArray::fromStdString(action.toLine()));
@@ -457,7 +395,7 @@ QCoro::Task<void> CoreService::start() {
     // Wait for the connection, at most coreStartWait, and no longer than the process lives.
     bridge::Slot<bool> gate;
     auto connection = m_connection;
-    [](bridge::Slot<QPointer<QTcpSocket>> c, bridge::Slot<bool> g) -> QCoro::Task<void> {
+    [](bridge::Slot<QPointer<bridge::ControlConnection>> c, bridge::Slot<bool> g) -> QCoro::Task<void> {
         if (co_await c.wait(timings().coreStartWait)) {
             g.resolve(true);
         }

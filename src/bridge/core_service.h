@@ -8,8 +8,10 @@
 #include <QByteArray>
 #include <QHash>
 #include <QHostAddress>
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -18,6 +20,7 @@
 #include <memory>
 #include <optional>
 
+#include "bridge/control_connection.h"
 #include "bridge/core_handler_interface.h"
 #include "bridge/helper_client.h"
 #include "bridge/json_decode.h"
@@ -111,15 +114,14 @@ private:
     void _destroySocket();
     void _clearCompleter();
     void _handleInvokeCrashEvent();
-    // The input of a connection ended; when it was the current one, the core is gone.
-    void connectionEnded(QTcpSocket* socket);
     // Fails every pending call now and makes later calls fail at once (see isCoreGone).
     void coreGone(const QString& reason);
     void _deleteSocketFile() {}
-    void onReadyRead(QTcpSocket* socket);
-    void handleLine(QByteArray raw);
-    QCoro::Task<void> decodeOnWorker(QByteArray raw, qsizetype from, qsizetype length);
     void handleReply(bridge::DecodedReply reply);
+    // The input of the current connection ended: published once per connection. An end the core
+    // caused (the connection was still current) makes the core gone.
+    void connectionInputEnded();
+    void forgetProxiesCall(const QString& id);
     QCoro::Task<SharedReply> request(ActionMethod method, Json data, Millis timeout, bool wantsProxies);
     // The helper service runs and answers, and this build knows the digest it must report.
     QCoro::Task<bool> mayStartThroughHelper();
@@ -132,13 +134,25 @@ private:
     HelperServiceClient m_helper;
     QString m_expectedDigest;
 
+    // The ids of the getProxies calls waiting now; the reader thread reads their replies ahead into
+    // the proxies record.
+    struct ProxiesCalls {
+        QMutex mutex;
+        QSet<QString> ids;
+    };
+
     bridge::Slot<QTcpServer*> m_listener;
-    bridge::Slot<QPointer<QTcpSocket>> m_connection;
+    // The connection is read on a thread of its own (ControlConnection); this object stays here.
+    bridge::Slot<QPointer<bridge::ControlConnection>> m_connection;
     bridge::Slot<bool> m_connectionEnded;
     bridge::Slot<bool> m_gone;
+    // The next change a call waiting for the connection needs: true once connected, false once gone.
+    // Replaced by the next waiter once resolved while neither holds any more.
+    bridge::Slot<bool> m_connectionOrGone;
     // Set while a start waits for the core to connect back; cleared by the one accepted connection.
     bool m_acceptConnection = false;
     QHash<QString, PendingCall> m_pending;
+    std::shared_ptr<ProxiesCalls> m_proxiesCalls = std::make_shared<ProxiesCalls>();
     QProcess* m_process = nullptr;
     bool m_destroyed = false;
 };

@@ -1,8 +1,10 @@
 #include "common/file.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -13,7 +15,11 @@
 
 #ifdef Q_OS_WIN
 #include <io.h>
+#include <windows.h>
 #else
+#include <cerrno>
+#include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -179,8 +185,11 @@ std::unique_ptr<QTemporaryDir>& tempDirHolder() {
 QString privateTempDir() {
     auto& dir = tempDirHolder();
     if (!dir || !dir->isValid() || !QFileInfo::exists(dir->path())) {
-        // QTemporaryDir makes a fresh, randomly named folder readable only by its owner.
-        dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/varnel-XXXXXX"));
+        // QTemporaryDir makes a fresh, randomly named folder readable only by its owner. The process id in
+        // the name lets a later start remove what a killed process left (sweepStaleTempDirs).
+        dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/varnel-") +
+                                              QString::number(QCoreApplication::applicationPid()) +
+                                              QStringLiteral("-XXXXXX"));
         if (!dir->isValid()) {
             const QString reason = dir->errorString();
             dir.reset();
@@ -213,6 +222,66 @@ QString createTempFile(const QString& suffix, const QByteArray& content) {
         return path;
     }
     fail(QStringLiteral("Creating temporary file"), folder, QStringLiteral("no free name"));
+}
+
+bool processIsRunning(qint64 pid) {
+    if (pid <= 0) {
+        return false;
+    }
+#ifdef Q_OS_WIN
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (!process) {
+        // Gone, or not ours to open (then it runs).
+        return GetLastError() == ERROR_ACCESS_DENIED;
+    }
+    DWORD code = 0;
+    const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    CloseHandle(process);
+    return running;
+#else
+    // Signal 0 only checks: a process of another user answers EPERM and runs.
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+#endif
+}
+
+namespace {
+// A folder of this user's own, itself (never a link to one).
+bool ownFolder(const QString& path) {
+#ifdef Q_OS_WIN
+    const QFileInfo info(path);
+    return info.isDir() && !info.isSymLink() && !info.isJunction();
+#else
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+        return false;
+    }
+    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
+#endif
+}
+} // namespace
+
+int sweepStaleTempDirs(const QString& tempRoot) {
+    static const QRegularExpression ownName(QStringLiteral("^varnel-([0-9]{1,10})-[A-Za-z0-9]{6}$"));
+    const qint64 self = QCoreApplication::applicationPid();
+    int removed = 0;
+    const QStringList names =
+        QDir(tempRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString& name : names) {
+        const QRegularExpressionMatch match = ownName.match(name);
+        if (!match.hasMatch()) {
+            continue;
+        }
+        const qint64 pid = match.captured(1).toLongLong();
+        const QString path = QDir(tempRoot).filePath(name);
+        if (pid == self || processIsRunning(pid) || !ownFolder(path)) {
+            continue;
+        }
+        // Links inside are removed as links; their targets stay.
+        if (QDir(path).removeRecursively()) {
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 } // namespace varnel

@@ -58,6 +58,14 @@ private:
 // The process's private temporary folder (created on first use, owner-only, removed at exit).
 QString privateTempDir();
 
+// Whether a process with this id runs now (of any user).
+bool processIsRunning(qint64 pid);
+
+// Removes the private temporary folders that processes no longer running left in tempRoot (a killed
+// process cannot remove its own): only folders named as privateTempDir() names them, owned by this
+// user, themselves and not links. Answers how many went.
+int sweepStaleTempDirs(const QString& tempRoot);
+
 // Creates a new file exclusively in the private temporary folder, named by a random id followed by
 // the suffix (e.g. ".yaml"), writes the content and answers its path. The caller deletes it after use.
 QString createTempFile(const QString& suffix, const QByteArray& content = {});

@@ -1,13 +1,16 @@
 #include "common/num.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "common/enums.h"
 
 namespace varnel {
 
 TrafficText traffic(double bytes) {
-    double value = bytes;
+    // A count of bytes: a negative or not-a-number figure (a wrapped or garbled counter) shows as 0.
+    // Beyond 2^63 (no counter holds more) it shows as 2^63: "8388608TB".
+    double value = std::isnan(bytes) || bytes < 0 ? 0 : std::min(bytes, 9223372036854775808.0);
     int index = 0;
     while (value >= 1024 && index < 4) {
         value /= 1024;

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QUrl>
 
 #include <QCoro/QCoroFuture>
 
@@ -24,6 +25,67 @@ QString takeFirstValid(const std::optional<QString>& text, const std::optional<Q
     return QString();
 }
 
+namespace {
+
+bool isDirectionalControl(char32_t c) {
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+bool isRightToLeft(char32_t c) {
+    switch (QChar::direction(c)) {
+    case QChar::DirR:
+    case QChar::DirAL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+QString shownText(const QString& text, bool keepLineBreaks) {
+    QString out;
+    out.reserve(text.size());
+    bool rightToLeft = false;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar ch = text[i];
+        const char16_t c = ch.unicode();
+        if (ch.isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate()) {
+            rightToLeft = rightToLeft || isRightToLeft(QChar::surrogateToUcs4(ch, text[i + 1]));
+            out += ch;
+            out += text[++i];
+            continue;
+        }
+        if (c == 0x1B) {
+            // ESC [ parameters final: a colour or cursor sequence of a terminal; dropped whole.
+            if (i + 1 < n && text[i + 1] == u'[') {
+                i += 2;
+                while (i < n && !(text[i].unicode() >= 0x40 && text[i].unicode() <= 0x7E)) {
+                    ++i;
+                }
+            }
+            continue;
+        }
+        if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') {
+            continue; // CR LF is one break
+        }
+        const bool lineBreak = c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029 || c == 0x85;
+        if (lineBreak && keepLineBreaks) {
+            out += u'\n';
+        } else if (lineBreak || c == u'\t' || c == 0x0B || c == 0x0C) {
+            out += u' ';
+        } else if (c >= 0x20 && !(c >= 0x7F && c <= 0x9F) && !isDirectionalControl(c)) {
+            rightToLeft = rightToLeft || isRightToLeft(c);
+            out += ch;
+        }
+    }
+    if (rightToLeft) {
+        return QChar(0x2068) + out + QChar(0x2069);
+    }
+    return out;
+}
+
 QString toMd5(const QString& text) {
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
 }
@@ -35,6 +97,13 @@ bool isUrl(const QString& text) {
 
 bool isSubscriptionUrl(const QString& text) {
     return text.startsWith(QLatin1String("http://")) || text.startsWith(QLatin1String("https://"));
+}
+
+bool isWebAddress(const QString& text) {
+    const QUrl parsed(text.trimmed(), QUrl::TolerantMode);
+    const QString scheme = parsed.scheme().toLower();
+    return parsed.isValid() && !parsed.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
 bool isSvg(const QString& text) {

@@ -17,6 +17,15 @@ namespace varnel {
 QString takeFirstValid(const std::optional<QString>& text,
                        const std::optional<QStringList>& others = std::nullopt);
 
+// A text from outside (a profile label, a proxy, group or rule name, a log line, a notice title) as
+// a view shows it; what is stored stays as given. Control characters are removed (a tab or a line
+// break becomes one space, unless keepLineBreaks keeps line breaks as "\n"), a terminal's escape
+// sequence is dropped whole, and the explicit directional embeddings, overrides and isolates
+// (LRE RLE PDF LRO RLO LRI RLI FSI PDI) are dropped, so a name cannot reverse the text after it:
+// "red\u202Egnp.exe" shows as "redgnp.exe". A text that still holds right-to-left letters is then
+// wrapped in FSI … PDI, so it keeps its own order without reordering the text around it.
+QString shownText(const QString& text, bool keepLineBreaks = false);
+
 // MD5 of the UTF-8 bytes, 32 lower-case hexadecimal digits.
 QString toMd5(const QString& text);
 
@@ -26,6 +35,10 @@ bool isUrl(const QString& text);
 // only over these two (the download client speaks nothing else), so other schemes are refused where
 // the address is entered instead of failing later.
 bool isSubscriptionUrl(const QString& text);
+// A web page's address: http or https (any case) with a host, blanks around it ignored. The only kind of
+// link from a provider or a panel that the client opens or puts on the clipboard: never a local file,
+// a share or another program's scheme.
+bool isWebAddress(const QString& text);
 bool isSvg(const QString& text);
 
 // The bytes of a data URL's "base64," part (the rest of that line); none when missing, empty or not

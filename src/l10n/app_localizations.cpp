@@ -137,8 +137,13 @@ QString AppLocalizations::proxies() const {
 }
 
 QString AppLocalizations::pageLabelText(const QString& labelName) const {
-    if (labelName == QLatin1String("proxies") && currentMessageLanguage().startsWith(QLatin1String("zh"))) {
+    const bool chinese = currentMessageLanguage().startsWith(QLatin1String("zh"));
+    if (labelName == QLatin1String("proxies") && chinese) {
         return QStringLiteral("节点");
+    }
+    // As the account page titles itself; the catalogue's "账户" names the WebDAV account.
+    if (labelName == QLatin1String("account") && chinese) {
+        return QStringLiteral("账号");
     }
     return composed(labelName);
 }

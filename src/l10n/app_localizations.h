@@ -195,9 +195,11 @@ public:
     Q_PROPERTY(QString copySuccess READ copySuccess NOTIFY languageChanged)
     Q_PROPERTY(QString core READ core NOTIFY languageChanged)
     Q_PROPERTY(QString coreListenFailed READ coreListenFailed NOTIFY languageChanged)
+    Q_PROPERTY(QString coreNotRunning READ coreNotRunning NOTIFY languageChanged)
     Q_PROPERTY(QString coreStatus READ coreStatus NOTIFY languageChanged)
     Q_PROPERTY(QString coreStopped READ coreStopped NOTIFY languageChanged)
     Q_PROPERTY(QString create READ create NOTIFY languageChanged)
+    Q_PROPERTY(QString createProfile READ createProfile NOTIFY languageChanged)
     Q_PROPERTY(QString creationTime READ creationTime NOTIFY languageChanged)
     Q_PROPERTY(QString cut READ cut NOTIFY languageChanged)
     Q_PROPERTY(QString dark READ dark NOTIFY languageChanged)
@@ -379,6 +381,7 @@ public:
     Q_PROPERTY(QString rule READ rule NOTIFY languageChanged)
     Q_PROPERTY(QString ruleName READ ruleName NOTIFY languageChanged)
     Q_PROPERTY(QString ruleProviders READ ruleProviders NOTIFY languageChanged)
+    Q_PROPERTY(QString ruleSeparatorTip READ ruleSeparatorTip NOTIFY languageChanged)
     Q_PROPERTY(QString ruleTarget READ ruleTarget NOTIFY languageChanged)
     Q_PROPERTY(QString save READ save NOTIFY languageChanged)
     Q_PROPERTY(QString saveChanges READ saveChanges NOTIFY languageChanged)
@@ -497,9 +500,11 @@ public:
     QString copySuccess() const { return text(QStringLiteral("copySuccess")); }
     QString core() const { return text(QStringLiteral("core")); }
     QString coreListenFailed() const { return text(QStringLiteral("coreListenFailed")); }
+    QString coreNotRunning() const { return text(QStringLiteral("coreNotRunning")); }
     QString coreStatus() const { return text(QStringLiteral("coreStatus")); }
     QString coreStopped() const { return text(QStringLiteral("coreStopped")); }
     QString create() const { return text(QStringLiteral("create")); }
+    QString createProfile() const { return text(QStringLiteral("createProfile")); }
     QString creationTime() const { return text(QStringLiteral("creationTime")); }
     QString cut() const { return text(QStringLiteral("cut")); }
     QString dark() const { return text(QStringLiteral("dark")); }
@@ -681,6 +686,7 @@ public:
     QString rule() const { return text(QStringLiteral("rule")); }
     QString ruleName() const { return text(QStringLiteral("ruleName")); }
     QString ruleProviders() const { return text(QStringLiteral("ruleProviders")); }
+    QString ruleSeparatorTip() const { return text(QStringLiteral("ruleSeparatorTip")); }
     QString ruleTarget() const { return text(QStringLiteral("ruleTarget")); }
     QString save() const { return text(QStringLiteral("save")); }
     QString saveChanges() const { return text(QStringLiteral("saveChanges")); }

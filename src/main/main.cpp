@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QOperatingSystemVersion>
 #include <QQmlApplicationEngine>
@@ -14,6 +15,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 #include "app/application_state.h"
@@ -22,8 +24,11 @@
 #include "app/detached.h"
 #include "bridge/diagnostic/diagnostic.h"
 #include "bridge/http/http_overrides.h"
+#include "common/file.h"
 #include "platform/platform_services.h"
+#include "platform/process_memory.h"
 #include "platform/qt_services.h"
+#include "platform/single_instance_lock.h"
 #include "platform/window.h"
 #include "ui/app/qml_surface.h"
 #include "ui/shell/screen_pages.h"
@@ -103,6 +108,20 @@ void failBeforeFirstFrame(Client& client, const QString& error) {
 
 QCoro::Task<void> start(Client& client, int version) {
     try {
+        // One instance: a second one hands its links over and leaves before it reads or writes anything
+        // the running one holds (settings, database, profiles, the desktop's settings).
+        platform::SingleInstanceLock& lock = platform::singleInstanceLock();
+        if (!co_await lock.acquire()) {
+            if (!lock.handOverLinks()) {
+                std::fputs("Varnel is already running, and the link could not be handed to it.\n", stderr);
+            }
+            platform::terminateProcess(0);
+            co_return;
+        }
+        // What earlier runs that were killed left in the temporary folder.
+        if (const int swept = sweepStaleTempDirs(QDir::tempPath()); swept > 0) {
+            controller_text::initLog(QStringLiteral("removed %1 temporary folders of ended runs").arg(swept));
+        }
         CompositionOptions options;
         options.startupErrors = &client.startupErrors;
         StartupServices services;
@@ -148,7 +167,7 @@ QCoro::Task<void> start(Client& client, int version) {
             Qt::SingleShotConnection);
         const WindowProps props = client.root->store().config().windowProps;
         platform::StoredWindowGeometry geometry{props.width, props.height, props.top, props.left};
-        // Another instance holds the lock: this one has handed its links over and is ending.
+        // The lock is held already; the preparation checks it again.
         if (!co_await platform::window().init(geometry)) {
             co_return;
         }
@@ -173,6 +192,8 @@ QCoro::Task<void> start(Client& client, int version) {
 
 int main(int argc, char* argv[]) {
     processClock().start();
+    // Before any thread exists: the allocator's arenas are set up as threads first allocate.
+    varnel::platform::tuneAllocator();
     // A widgets application: the tray's context menu is a widget menu.
     QApplication app(argc, argv);
     // No organisation name: the home directory is the per-user application-support folder named after

@@ -1,5 +1,7 @@
 #include "models/rule.h"
 
+#include <algorithm>
+
 #include "common/snowflake.h"
 #include "models/record_impl.h"
 
@@ -134,5 +136,54 @@ QString ParsedRule::value() const {
 }
 
 VARNEL_RECORD_IMPL(ParsedRule)
+
+namespace {
+
+bool breaksLine(QChar c) {
+    return c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+           c == QChar::ParagraphSeparator;
+}
+
+// A comma outside brackets, or a line break anywhere.
+bool hasSeparator(const QString& text, bool bracketedCommas) {
+    int depth = 0;
+    for (const QChar c : text) {
+        if (breaksLine(c)) {
+            return true;
+        }
+        if (bracketedCommas && c == u'(') {
+            ++depth;
+        } else if (bracketedCommas && c == u')') {
+            depth = std::max(0, depth - 1);
+        } else if (c == u',' && depth == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+RuleSeparatorFaults ruleSeparatorFaults(const ParsedRule& rule) {
+    const RuleAction a = rule.ruleAction;
+    const bool bracketed =
+        a == RuleAction::AND || a == RuleAction::OR || a == RuleAction::NOT || a == RuleAction::SUB_RULE;
+    const QString content =
+        (a == RuleAction::RULE_SET ? rule.ruleProvider : rule.content).value_or(QString());
+    const QString target = (a == RuleAction::SUB_RULE ? rule.subRule : rule.ruleTarget).value_or(QString());
+    return RuleSeparatorFaults{.content = hasSeparator(content, bracketed),
+                               .target = hasSeparator(target, false)};
+}
+
+RuleSeparatorFaults ruleLineSeparatorFaults(const QString& line) {
+    try {
+        RuleSeparatorFaults faults = ruleSeparatorFaults(ParsedRule::parseString(line));
+        // The type is read up to the first comma: a line break there is the content's too.
+        faults.content = faults.content || hasSeparator(line.section(u',', 0, 0), false);
+        return faults;
+    } catch (const RuleParseError&) {
+        return RuleSeparatorFaults{.content = true, .target = false};
+    }
+}
 
 } // namespace varnel

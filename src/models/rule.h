@@ -78,4 +78,18 @@ struct ParsedRule {
     VARNEL_RECORD(ParsedRule, ruleAction, content, ruleTarget, ruleProvider, subRule, noResolve, src)
 };
 
+// The fields of a rule that hold a separator of the line: a comma that would start another part, or a
+// line break or other control character. Such a rule is read by the core as another rule than the one
+// written ("x.com,REJECT" as content before the target DIRECT makes REJECT the target). The content of
+// a logical rule (AND, OR, NOT) and of a SUB-RULE is a bracketed list: its commas inside brackets are
+// part of it.
+struct RuleSeparatorFaults {
+    bool content = false; // the content, or the provider of a RULE-SET rule
+    bool target = false;  // the target, or the sub-rule of a SUB-RULE rule
+    bool any() const { return content || target; }
+};
+RuleSeparatorFaults ruleSeparatorFaults(const ParsedRule& rule);
+// The faults of a stored or written line; a line that cannot be taken apart counts as a faulty content.
+RuleSeparatorFaults ruleLineSeparatorFaults(const QString& line);
+
 } // namespace varnel

@@ -15,6 +15,34 @@
 
 namespace varnel::platform {
 
+bool isModifierKey(std::int64_t usage) {
+    for (KeyboardModifier m : enumValues<KeyboardModifier>()) {
+        for (std::uint32_t k : physicalKeys(m)) {
+            if (std::int64_t(k) == usage) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+HotKeySuspension& HotKeySuspension::instance() {
+    static HotKeySuspension suspension;
+    return suspension;
+}
+
+void HotKeySuspension::suspend() {
+    if (++m_holders == 1) {
+        emit changed(true);
+    }
+}
+
+void HotKeySuspension::resume() {
+    if (m_holders > 0 && --m_holders == 0) {
+        emit changed(false);
+    }
+}
+
 namespace {
 
 constexpr std::uint32_t kKeyA = 0x00070004;

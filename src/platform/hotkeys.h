@@ -4,6 +4,7 @@
 // on the root window; elsewhere (Wayland, offscreen) nothing can be registered and every registration
 // is refused with a log line.
 
+#include <QObject>
 #include <QSet>
 #include <QString>
 
@@ -33,6 +34,28 @@ public:
     // a combination another program holds, no global hotkeys on this platform).
     virtual QCoro::Task<bool> registerHotKey(HotKeySpec spec, std::function<void()> onPressed) = 0;
 };
+
+// The client's hotkeys are off while the user records a new one (the recorder holds a suspension for its
+// life): a bound combination pressed then reaches the recorder and runs nothing. Counted per holder.
+class HotKeySuspension : public QObject {
+    Q_OBJECT
+public:
+    static HotKeySuspension& instance();
+    bool suspended() const { return m_holders > 0; }
+    void suspend();
+    void resume();
+
+signals:
+    // Only when suspended() changes.
+    void changed(bool suspended);
+
+private:
+    int m_holders = 0;
+};
+
+// Whether the physical key is one of the modifiers' own keys: a combination whose key is one
+// ("CTRL+ALT") can never fire as a hotkey.
+bool isModifierKey(std::int64_t usage);
 
 // The system's hotkeys of this platform (made once by the caller, after the application object).
 std::unique_ptr<HotKeyService> makeSystemHotKeys();

@@ -87,17 +87,15 @@ QString IncomingLinks::serverNameFor(const QString& lockFilePath) {
     // A pipe name anyone could take first: the hand-over checks the pipe's owner (servedByThisUser).
     return name;
 #else
-    // A socket file in a folder where only this user can create names: the user's runtime folder,
-    // else the folder of the lock file, else a private folder of this user's own in the temporary
-    // folder. The name must fit a socket address.
-    QStringList folders;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty()) {
-        folders.append(runtime);
-    }
-    folders.append(QFileInfo(lockFilePath).absolutePath());
-    const QString own = QDir::tempPath() + QStringLiteral("/varnel-") + QString::number(::geteuid());
-    folders.append(own);
+    // A socket file in a folder where only this user can create names, found the same way whatever the
+    // environment (a link clicked in another session, or started without XDG_RUNTIME_DIR, must reach
+    // the same listener): the lock file's folder (the lock is what makes instances one), else this
+    // user's runtime folder by its fixed path, else a private folder of this user's own in /tmp. The
+    // name must fit a socket address.
+    const QString uid = QString::number(::geteuid());
+    const QString own = QStringLiteral("/tmp/varnel-") + uid;
+    const QStringList folders{QFileInfo(lockFilePath).absolutePath(), QStringLiteral("/run/user/") + uid,
+                              own};
     for (const QString& folder : folders) {
         if (folder == own) {
             ::mkdir(QFile::encodeName(own).constData(), 0700); // kept only when it is really ours

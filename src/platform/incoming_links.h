@@ -27,9 +27,10 @@ public:
     explicit IncomingLinks(QString serverName, QObject* parent = nullptr);
     ~IncomingLinks() override;
 
-    // The listener's name, derived from the lock file's path (one per user and home folder). On Linux
-    // a socket path in a folder where no other user can create names (empty when there is none: no
-    // hand-over then); on Windows a pipe name, whose owner the hand-over checks.
+    // The listener's name, derived from the lock file's path (one per user and home folder) and from
+    // nothing in the environment. On Linux a socket path in a folder where no other user can create
+    // names (empty when there is none: no hand-over then); on Windows a pipe name, whose owner the
+    // hand-over checks.
     static QString serverNameFor(const QString& lockFilePath);
     // The arguments that are links of the client's schemes.
     static QStringList linksIn(const QStringList& arguments);

@@ -75,35 +75,12 @@ private:
 } // namespace
 
 struct PlatformServices::Native {
-    explicit Native(const QString& executable) : autoLaunch(executable), schemes(executable) {
-        platformChannel(kProxyChannel).setPlatformHandler([](MethodCall call) -> QCoro::Task<QVariant> {
-            if (call.method == QLatin1String("StartProxy")) {
-                const QVariantMap arguments = call.arguments.toMap();
-                std::vector<std::wstring> bypass;
-                for (const QString& domain : arguments.value(QStringLiteral("bypassDomain")).toStringList()) {
-                    bypass.push_back(domain.toStdWString());
-                }
-                co_return QVariant(
-                    win::setSystemProxy(arguments.value(QStringLiteral("port")).toInt(), bypass));
-            }
-            if (call.method == QLatin1String("StopProxy")) {
-                co_return QVariant(win::clearSystemProxy());
-            }
-            if (call.method == QLatin1String("QueryProxy")) {
-                const auto options = win::querySystemProxy();
-                if (!options) {
-                    co_return QVariant();
-                }
-                SystemProxyState state;
-                state.enabled = options->enabled;
-                if (const auto address = winreg::parseProxyServer(options->server)) {
-                    state.host = QString::fromStdWString(address->host);
-                    state.port = address->port;
-                }
-                co_return QVariant(systemProxyStateToVariant(state));
-            }
-            co_return QVariant();
-        });
+    Native(const QString& executable, const QString& proxyRecord)
+        : autoLaunch(executable)
+        , schemes(executable)
+        , proxyOptions(&win::readProxyOptions, &win::writeProxyOptions)
+        , systemProxy(proxyOptions, proxyRecord) {
+        systemProxy.install(platformChannel(kProxyChannel));
         windowExt = std::make_unique<win::WindowExtWatcher>([](const char* method) {
             [](QString name) -> QCoro::Task<void> {
                 try {
@@ -116,12 +93,17 @@ struct PlatformServices::Native {
     WinAutoLaunch autoLaunch;
     WinUrlSchemes schemes;
     WinInstanceLock lock;
+    ProxyOptionsSystemProxy proxyOptions;
+    SystemProxyKeeper systemProxy;
     std::unique_ptr<win::WindowExtWatcher> windowExt;
 };
 #else
 struct PlatformServices::Native {
-    explicit Native(const QString& executable)
-        : autoLaunch(QStringLiteral("Varnel"), executable), schemes(executable), systemProxy(runner) {
+    Native(const QString& executable, const QString& proxyRecord)
+        : autoLaunch(QStringLiteral("Varnel"), executable)
+        , schemes(executable)
+        , gsettings(runner)
+        , systemProxy(gsettings, proxyRecord) {
         systemProxy.install(platformChannel(kProxyChannel));
         installNativeWindowExt(platformChannel(kWindowExtChannel));
     }
@@ -129,7 +111,8 @@ struct PlatformServices::Native {
     XdgUrlSchemeRegistrar schemes;
     FlockInstanceLock lock;
     ProcessCommandRunner runner;
-    GsettingsSystemProxy systemProxy;
+    GsettingsSystemProxy gsettings;
+    SystemProxyKeeper systemProxy;
 };
 #endif
 
@@ -142,7 +125,11 @@ PlatformServices::PlatformServices(PlatformEnvironment environment) {
         // Asked at every dialog, on the UI thread's paths.
         environment.downloadDir = [] { return appPath().downloadDirPath(); };
     }
-    m_native = std::make_unique<Native>(executable);
+    const QString proxyRecord =
+        environment.systemProxyRecordPath.isEmpty()
+            ? QDir(appPath().homeDirPath()).filePath(QStringLiteral("system_proxy.json"))
+            : environment.systemProxyRecordPath;
+    m_native = std::make_unique<Native>(executable, proxyRecord);
     m_windowService = std::make_unique<QtWindowService>();
     m_screens = std::make_unique<QtScreenService>();
     m_trayService = std::make_unique<QtTrayService>();

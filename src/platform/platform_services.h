@@ -33,7 +33,9 @@ struct PlatformEnvironment {
     QString executablePath;               // empty: the running executable
     QString lockFilePath;                 // empty: AppPath's lock file ("Orvane.lock" in the home folder)
     std::function<QString()> downloadDir; // empty: AppPath's downloads folder
-    QStringList arguments;                // the launch arguments (links among them are incoming links)
+    // Where the desktop's proxy setting is kept while the client's is in force; empty: in the home folder.
+    QString systemProxyRecordPath;
+    QStringList arguments; // the launch arguments (links among them are incoming links)
 };
 
 // Must be called before the first use of any accessor below.

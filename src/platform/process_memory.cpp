@@ -1,4 +1,5 @@
-// Linux: /proc/self/statm, read with one system call into a small buffer (no stream, no process).
+// Linux: /proc/self/statm, read with one system call into a small buffer (no stream, no process); the
+// allocator settings of glibc (mallopt, malloc_trim).
 
 #include "platform/process_memory.h"
 
@@ -8,6 +9,9 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
+#endif
+#if defined(__GLIBC__)
+#include <malloc.h>
 #endif
 
 namespace varnel::platform {
@@ -50,6 +54,26 @@ std::uint64_t residentMemoryBytes() {
     buffer[n] = '\0';
     const long page = ::sysconf(_SC_PAGESIZE);
     return residentBytesFromStatm(buffer, page > 0 ? static_cast<std::uint64_t>(page) : 4096);
+}
+
+// Arenas shared by all threads; glibc makes up to eight per core, and a worker that frees a refresh's
+// data leaves it in its own arena, where the next refresh on another worker cannot use it.
+constexpr int kArenas = 2;
+// Blocks from this size on are mapped on their own and unmapped when freed. Fixed, so that glibc does
+// not raise the limit after each large free (which would put the next large reply into an arena).
+constexpr int kMapFrom = 256 * 1024;
+
+void tuneAllocator() {
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, kArenas);
+    mallopt(M_MMAP_THRESHOLD, kMapFrom);
+#endif
+}
+
+void releaseFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 #endif

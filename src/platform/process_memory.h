@@ -11,6 +11,16 @@ namespace varnel::platform {
 // 0 when the system does not tell.
 std::uint64_t residentMemoryBytes();
 
+// Sets the allocator up for a long-running client whose workers make and drop large, short-lived data
+// every second (the live connections list): a few shared arenas instead of one per worker thread, and
+// large blocks taken straight from the system and given back when freed, so that what one refresh
+// freed is not kept, scattered over many arenas, for the next one. Call once, before any thread starts.
+void tuneAllocator();
+
+// Gives the whole free pages the allocator holds back to the system. Costs a walk over the free
+// blocks: call it from a worker after a large piece of work let go of its data, not on the UI thread.
+void releaseFreedMemory();
+
 // The Linux reading: the resident field (the second number, in pages) of a /proc/<pid>/statm text
 // times the page size; 0 for a text that does not start with two numbers. Kept apart for tests.
 std::uint64_t residentBytesFromStatm(const char* text, std::uint64_t pageSize);

@@ -20,6 +20,7 @@
 
 #include <QCoro/QCoroSignal>
 
+#include <algorithm>
 #include <stdexcept>
 
 #ifndef Q_OS_WIN
@@ -69,14 +70,17 @@ void QtWindowService::setMaximizable(bool maximizable) {
     w.setFlags(flags);
 }
 
-void QtWindowService::center() {
+void QtWindowService::center(QSize size) {
     QWindow& w = require();
     QScreen* screen = w.screen() ? w.screen() : QGuiApplication::primaryScreen();
     if (!screen) {
         return;
     }
     const QRect area = screen->availableGeometry();
-    w.setPosition(area.center() - QPoint(w.width() / 2, w.height() / 2));
+    // A window larger than the screen keeps its title bar and corner on it.
+    const QPoint centred(area.x() + (area.width() - size.width()) / 2,
+                         area.y() + (area.height() - size.height()) / 2);
+    w.setPosition(QPoint(std::max(area.left(), centred.x()), std::max(area.top(), centred.y())));
 }
 
 void QtWindowService::setPosition(QPoint topLeft) {
@@ -324,6 +328,10 @@ void QtTrayService::popUpContextMenu() {
     if (m_menu) {
         m_menu->popup(QCursor::pos());
     }
+}
+
+bool QtTrayService::isShown() const {
+    return m_icon && m_icon->isVisible();
 }
 
 void QtTrayService::destroy() {

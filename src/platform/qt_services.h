@@ -28,7 +28,7 @@ public:
     void ensureInitialized() override;
     void setTitleBarHidden(bool windowButtonsVisible) override;
     void setMaximizable(bool maximizable) override;
-    void center() override;
+    void center(QSize size) override;
     void setPosition(QPoint topLeft) override;
     QCoro::Task<void> waitUntilReadyToShow(QSize size, QSize minimumSize) override;
     bool isFullScreen() override;
@@ -92,6 +92,8 @@ public:
     void setContextMenu(std::vector<TrayMenuItem> items) override;
     void popUpContextMenu() override;
     void destroy() override;
+    // The icon is on show in the system's tray.
+    bool isShown() const;
 
 signals:
     void leftClicked();

@@ -1,9 +1,13 @@
 #include "platform/system_proxy.h"
 
+#include "common/file.h"
 #include "common/print.h"
 #include "common/timings.h"
 #include "platform/method_channel.h"
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QVariantMap>
@@ -181,7 +185,227 @@ QCoro::Task<bool> GsettingsSystemProxy::stop() {
     co_return done;
 }
 
-void GsettingsSystemProxy::install(MethodChannel& channel) {
+QList<QStringList> GsettingsSystemProxy::captureKeys() {
+    const QString base = QStringLiteral("org.gnome.system.proxy");
+    return {
+        {base + QStringLiteral(".http"), QStringLiteral("host")},
+        {base + QStringLiteral(".http"), QStringLiteral("port")},
+        {base + QStringLiteral(".https"), QStringLiteral("host")},
+        {base + QStringLiteral(".https"), QStringLiteral("port")},
+        {base, QStringLiteral("ignore-hosts")},
+        {base, QStringLiteral("mode")},
+    };
+}
+
+namespace {
+QString captureName(const QStringList& key) {
+    return key.join(u' ');
+}
+} // namespace
+
+QList<QStringList> GsettingsSystemProxy::applyCommands(const QVariantMap& setting) {
+    QList<QStringList> commands;
+    for (const QStringList& key : captureKeys()) {
+        const QString value = setting.value(captureName(key)).toString().trimmed();
+        if (!value.isEmpty()) {
+            commands.append({QStringLiteral("set"), key.at(0), key.at(1), value});
+        }
+    }
+    return commands;
+}
+
+QCoro::Task<std::optional<QVariantMap>> GsettingsSystemProxy::capture() {
+    if (!co_await available()) {
+        co_return std::nullopt;
+    }
+    QVariantMap setting;
+    for (const QStringList& key : captureKeys()) {
+        const QStringList arguments{QStringLiteral("get"), key.at(0), key.at(1)};
+        const CommandResult result = co_await m_runner.run(m_gsettings, arguments);
+        const QString value = QString::fromUtf8(result.output).trimmed();
+        if (!result.started || result.exitCode != 0 || value.isEmpty()) {
+            co_return std::nullopt;
+        }
+        setting.insert(captureName(key), value);
+    }
+    co_return setting;
+}
+
+QCoro::Task<bool> GsettingsSystemProxy::apply(QVariantMap setting) {
+    QList<QStringList> commands = applyCommands(setting);
+    if (commands.isEmpty()) {
+        co_return false;
+    }
+    const bool done = co_await runAll(std::move(commands));
+    co_return done;
+}
+
+// ---------------------------------------------------------------- WinINet options
+
+QVariantMap ProxyOptionsSystemProxy::toVariant(const winreg::ProxyOptions& options) {
+    return {{QStringLiteral("flags"), qint64(options.flags)},
+            {QStringLiteral("server"), QString::fromStdWString(options.server)},
+            {QStringLiteral("bypass"), QString::fromStdWString(options.bypass)},
+            {QStringLiteral("autoConfigUrl"), QString::fromStdWString(options.autoConfigUrl)}};
+}
+
+std::optional<winreg::ProxyOptions> ProxyOptionsSystemProxy::fromVariant(const QVariantMap& setting) {
+    bool ok = false;
+    const qint64 flags = setting.value(QStringLiteral("flags")).toLongLong(&ok);
+    if (!setting.contains(QStringLiteral("flags")) || !ok || flags < 0 || flags > 0xffff) {
+        return std::nullopt;
+    }
+    return winreg::ProxyOptions{std::uint32_t(flags),
+                                setting.value(QStringLiteral("server")).toString().toStdWString(),
+                                setting.value(QStringLiteral("bypass")).toString().toStdWString(),
+                                setting.value(QStringLiteral("autoConfigUrl")).toString().toStdWString()};
+}
+
+QCoro::Task<bool> ProxyOptionsSystemProxy::start(int port, QStringList bypassDomains) {
+    std::vector<std::wstring> bypass;
+    for (const QString& domain : bypassDomains) {
+        bypass.push_back(domain.toStdWString());
+    }
+    co_return m_write(winreg::proxyOptionsFor(port, bypass));
+}
+
+QCoro::Task<bool> ProxyOptionsSystemProxy::stop() {
+    // Off: direct connections only, the other options kept as they are.
+    winreg::ProxyOptions options = m_read().value_or(winreg::ProxyOptions{});
+    options.flags = winreg::kProxyTypeDirect;
+    co_return m_write(options);
+}
+
+QCoro::Task<std::optional<SystemProxyState>> ProxyOptionsSystemProxy::query() {
+    const std::optional<winreg::ProxyOptions> options = m_read();
+    if (!options) {
+        co_return std::nullopt;
+    }
+    SystemProxyState state;
+    state.enabled = (options->flags & winreg::kProxyTypeProxy) != 0;
+    if (const auto address = winreg::parseProxyServer(options->server)) {
+        state.host = QString::fromStdWString(address->host);
+        state.port = address->port;
+    }
+    co_return state;
+}
+
+QCoro::Task<std::optional<QVariantMap>> ProxyOptionsSystemProxy::capture() {
+    const std::optional<winreg::ProxyOptions> options = m_read();
+    co_return options ? std::optional<QVariantMap>(toVariant(*options)) : std::nullopt;
+}
+
+QCoro::Task<bool> ProxyOptionsSystemProxy::apply(QVariantMap setting) {
+    const std::optional<winreg::ProxyOptions> options = fromVariant(setting);
+    co_return options&& m_write(*options);
+}
+
+// ---------------------------------------------------------------- keeper
+
+SystemProxyKeeper::SystemProxyKeeper(SystemProxyBackend& backend, QString recordPath)
+    : m_backend(backend), m_recordPath(std::move(recordPath)) {}
+
+std::optional<SystemProxyKeeper::Record> SystemProxyKeeper::load() const {
+    QFile file(m_recordPath);
+    if (m_recordPath.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const QJsonObject object = QJsonDocument::fromJson(file.read(64 * 1024)).object();
+    const int port = object.value(QStringLiteral("port")).toInt();
+    if (port <= 0 || port > 65535) {
+        return std::nullopt;
+    }
+    return Record{port, object.value(QStringLiteral("previous")).toObject().toVariantMap()};
+}
+
+void SystemProxyKeeper::save(const Record& record) {
+    if (m_recordPath.isEmpty()) {
+        return;
+    }
+    QJsonObject object;
+    object.insert(QStringLiteral("port"), record.port);
+    object.insert(QStringLiteral("previous"), QJsonObject::fromVariantMap(record.previous));
+    try {
+        safeWriteAsBytes(m_recordPath, QJsonDocument(object).toJson(QJsonDocument::Compact));
+        m_recordIsOurs = true;
+    } catch (const FileError& e) {
+        commonPrint().log(QStringLiteral("system proxy: the earlier setting could not be kept: ") +
+                              QString::fromUtf8(e.what()),
+                          LogLevel::warning);
+    }
+}
+
+void SystemProxyKeeper::drop() {
+    if (!m_recordPath.isEmpty()) {
+        QFile::remove(m_recordPath);
+    }
+    m_recordIsOurs = false;
+}
+
+QCoro::Task<bool> SystemProxyKeeper::start(int port, QStringList bypassDomains) {
+    std::optional<Record> record = load();
+    const std::optional<SystemProxyState> now = co_await m_backend.query();
+    // Still our own setting (a restart, a port change, an earlier run that crashed): what was there
+    // before us stays the thing to put back.
+    const bool takenOver = record && now && now->pointsAtLoopback(record->port);
+    if (!takenOver) {
+        Record fresh{port, {}};
+        // A setting that already points at this port without a record has nothing of the user's in it.
+        if (!(now && now->pointsAtLoopback(port))) {
+            fresh.previous = (co_await m_backend.capture()).value_or(QVariantMap());
+        }
+        record = fresh;
+    }
+    record->port = port;
+    save(*record);
+    const bool done = co_await m_backend.start(port, bypassDomains);
+    if (!done && !takenOver) {
+        drop();
+    }
+    co_return done;
+}
+
+QCoro::Task<bool> SystemProxyKeeper::putBack(Record record) {
+    const std::optional<SystemProxyState> now = co_await m_backend.query();
+    if (!now) {
+        co_return false;
+    }
+    if (!now->pointsAtLoopback(record.port)) {
+        // Changed by someone else since: theirs now.
+        drop();
+        co_return false;
+    }
+    bool done = false;
+    if (record.previous.isEmpty()) {
+        done = co_await m_backend.stop();
+    } else {
+        done = co_await m_backend.apply(record.previous);
+    }
+    if (done) {
+        drop();
+    }
+    co_return done;
+}
+
+QCoro::Task<bool> SystemProxyKeeper::stop() {
+    const std::optional<Record> record = load();
+    if (!record) {
+        co_return co_await m_backend.stop();
+    }
+    co_return co_await putBack(*record);
+}
+
+QCoro::Task<bool> SystemProxyKeeper::restoreLeftOver() {
+    const std::optional<Record> record = load();
+    // A record this process made belongs to a take-over still in force.
+    if (!record || m_recordIsOurs) {
+        co_return false;
+    }
+    commonPrint().log(QStringLiteral("system proxy: putting back the setting an earlier run took over"));
+    co_return co_await putBack(*record);
+}
+
+void SystemProxyKeeper::install(MethodChannel& channel) {
     channel.setPlatformHandler([this](MethodCall call) -> QCoro::Task<QVariant> {
         if (call.method == QLatin1String("StartProxy")) {
             const QVariantMap arguments = call.arguments.toMap();
@@ -194,8 +418,12 @@ void GsettingsSystemProxy::install(MethodChannel& channel) {
             const bool done = co_await stop();
             co_return QVariant(done);
         }
+        if (call.method == QLatin1String("RestoreProxy")) {
+            const bool done = co_await restoreLeftOver();
+            co_return QVariant(done);
+        }
         if (call.method == QLatin1String("QueryProxy")) {
-            const std::optional<SystemProxyState> state = co_await query();
+            const std::optional<SystemProxyState> state = co_await m_backend.query();
             co_return state ? QVariant(systemProxyStateToVariant(*state)) : QVariant();
         }
         co_return QVariant();
@@ -251,6 +479,17 @@ QCoro::Task<bool> Proxy::stopProxyIfPointsAt(int port) {
         m_startedPort.reset();
     }
     co_return done.value_or(false);
+}
+
+QCoro::Task<bool> Proxy::restoreLeftOver() {
+    const QString method = QStringLiteral("RestoreProxy");
+    QVariant answer;
+    try {
+        answer = co_await m_channel.invokeMethod(method, QVariant());
+    } catch (const MissingPluginError&) {
+        co_return false;
+    }
+    co_return answerOf(answer).value_or(false);
 }
 
 QCoro::Task<bool> Proxy::stopOwnProxy() {

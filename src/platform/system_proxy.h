@@ -1,7 +1,8 @@
 #pragma once
 // The operating system's proxy setting, through the client's "proxy" channel: "StartProxy" with the
-// arguments "port" and "bypassDomain" points it at the local mixed port, "StopProxy" clears it; the
-// native side answers a bool. "QueryProxy" answers the setting in force ({"enabled", "host", "port"}),
+// arguments "port" and "bypassDomain" points it at the local mixed port, "StopProxy" puts back what
+// was there before, "RestoreProxy" does that for a take-over an earlier run left; the native side
+// answers a bool. "QueryProxy" answers the setting in force ({"enabled", "host", "port"}),
 // or nothing when the desktop cannot tell, so that the client clears only a setting that points at
 // itself. On Linux the native side is the desktop's proxy settings (GNOME's gsettings keys) where
 // present, otherwise a logged no-op.
@@ -15,7 +16,10 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <optional>
+
+#include "platform/win_registry_logic.h"
 
 namespace varnel::platform {
 
@@ -55,19 +59,34 @@ public:
     QCoro::Task<CommandResult> run(QString program, QStringList arguments) override;
 };
 
+// The desktop's proxy setting as one native side reads and writes it.
+class SystemProxyBackend {
+public:
+    virtual ~SystemProxyBackend() = default;
+    // Points the setting at the local port with the bypass list.
+    virtual QCoro::Task<bool> start(int port, QStringList bypassDomains) = 0;
+    // Turns the proxy off.
+    virtual QCoro::Task<bool> stop() = 0;
+    // None when the desktop has no proxy setting or a value cannot be read.
+    virtual QCoro::Task<std::optional<SystemProxyState>> query() = 0;
+    // Every value start() overwrites, as it is now, in a form apply() writes back and JSON holds.
+    virtual QCoro::Task<std::optional<QVariantMap>> capture() = 0;
+    virtual QCoro::Task<bool> apply(QVariantMap setting) = 0;
+};
+
 // The native side of the "proxy" channel on a GNOME-style desktop.
-class GsettingsSystemProxy {
+class GsettingsSystemProxy : public SystemProxyBackend {
 public:
     // gsettings: the tool's path; empty looks it up on PATH when first needed.
     explicit GsettingsSystemProxy(CommandRunner& runner, QString gsettings = {});
 
-    // Installs this as the platform handler of the channel.
-    void install(MethodChannel& channel);
-
-    QCoro::Task<bool> start(int port, QStringList bypassDomains);
-    QCoro::Task<bool> stop();
-    // None when the desktop has no proxy setting or a value cannot be read.
-    QCoro::Task<std::optional<SystemProxyState>> query();
+    QCoro::Task<bool> start(int port, QStringList bypassDomains) override;
+    QCoro::Task<bool> stop() override;
+    QCoro::Task<std::optional<SystemProxyState>> query() override;
+    // The values of captureKeys(), each as gsettings prints it ("'manual'", "@as []"), keyed by
+    // "<schema> <key>".
+    QCoro::Task<std::optional<QVariantMap>> capture() override;
+    QCoro::Task<bool> apply(QVariantMap setting) override;
 
     // The gsettings argument lists, in order.
     static QList<QStringList> startCommands(int port, const QStringList& bypassDomains);
@@ -76,6 +95,10 @@ public:
     static QList<QStringList> queryCommands();
     // The state from the three answers of queryCommands(); none when one does not read.
     static std::optional<SystemProxyState> parseQuery(const QList<QByteArray>& outputs);
+    // {schema, key} of every value start() sets, the mode last.
+    static QList<QStringList> captureKeys();
+    // The "set" commands that write a captured setting back: only known keys, the mode last.
+    static QList<QStringList> applyCommands(const QVariantMap& setting);
 
 private:
     QCoro::Task<bool> available();
@@ -84,6 +107,64 @@ private:
     CommandRunner& m_runner;
     QString m_gsettings;
     std::optional<bool> m_available;
+};
+
+// The native side on Windows: the LAN connection's per-connection options (WinINet), read and written
+// whole through the two functions given (the Win32 calls live in windows/system_proxy_win.cpp).
+class ProxyOptionsSystemProxy : public SystemProxyBackend {
+public:
+    using Read = std::function<std::optional<winreg::ProxyOptions>()>;
+    using Write = std::function<bool(const winreg::ProxyOptions&)>;
+    ProxyOptionsSystemProxy(Read read, Write write) : m_read(std::move(read)), m_write(std::move(write)) {}
+
+    QCoro::Task<bool> start(int port, QStringList bypassDomains) override;
+    QCoro::Task<bool> stop() override;
+    QCoro::Task<std::optional<SystemProxyState>> query() override;
+    QCoro::Task<std::optional<QVariantMap>> capture() override;
+    QCoro::Task<bool> apply(QVariantMap setting) override;
+
+    static QVariantMap toVariant(const winreg::ProxyOptions& options);
+    static std::optional<winreg::ProxyOptions> fromVariant(const QVariantMap& setting);
+
+private:
+    Read m_read;
+    Write m_write;
+};
+
+// The "proxy" channel's native handler over a backend. Taking the setting over keeps what the desktop
+// had before in a record file (written before the change, so that it survives a crash); a stop puts
+// that back instead of switching the proxy off, and "RestoreProxy" does the same for a take-over an
+// earlier run never undid. A setting that no longer points at the port taken over belongs to someone
+// else by then: it is left alone and only the record goes.
+class SystemProxyKeeper {
+public:
+    SystemProxyKeeper(SystemProxyBackend& backend, QString recordPath);
+
+    // Installs this as the platform handler of the channel.
+    void install(MethodChannel& channel);
+
+    QCoro::Task<bool> start(int port, QStringList bypassDomains);
+    QCoro::Task<bool> stop();
+    // Answers whether an earlier run's setting was put back.
+    QCoro::Task<bool> restoreLeftOver();
+
+    const QString& recordPath() const { return m_recordPath; }
+
+private:
+    struct Record {
+        int port = 0;
+        QVariantMap previous; // empty: the proxy was off or unknown; a stop switches it off
+    };
+    std::optional<Record> load() const;
+    void save(const Record& record);
+    void drop();
+    // Puts the record's setting back when the desktop still points at its port; drops the record
+    // unless the desktop could not be read.
+    QCoro::Task<bool> putBack(Record record);
+
+    SystemProxyBackend& m_backend;
+    QString m_recordPath;
+    bool m_recordIsOurs = false; // the record was made by this process
 };
 
 // The facade the controller calls; the answer is the native side's (true, false, or none when it
@@ -100,6 +181,9 @@ public:
     QCoro::Task<bool> stopProxyIfPointsAt(int port);
     // The same for the port this process last pointed the setting at; nothing when it never did.
     QCoro::Task<bool> stopOwnProxy();
+    // Puts back the setting an earlier run took over and never gave back (it ended without a stop);
+    // false when there was none or the native side does not keep one.
+    QCoro::Task<bool> restoreLeftOver();
 
 private:
     MethodChannel& m_channel;

@@ -77,6 +77,11 @@ SystemProxySetting systemProxySetting(int port, const std::vector<std::wstring>&
     return setting;
 }
 
+ProxyOptions proxyOptionsFor(int port, const std::vector<std::wstring>& bypassDomains) {
+    const SystemProxySetting setting = systemProxySetting(port, bypassDomains);
+    return ProxyOptions{kProxyTypeDirect | kProxyTypeProxy, setting.server, setting.bypass, {}};
+}
+
 std::optional<ProxyServerAddress> parseProxyServer(const std::wstring& server) {
     // Split into entries; a per-protocol list names its HTTP proxy "http=...", a plain one has no "=".
     std::wstring chosen;

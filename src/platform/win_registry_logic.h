@@ -79,4 +79,19 @@ struct ProxyServerAddress {
 };
 std::optional<ProxyServerAddress> parseProxyServer(const std::wstring& server);
 
+// The LAN connection's proxy options as WinINet keeps them: the flags (PROXY_TYPE_DIRECT 1,
+// PROXY_TYPE_PROXY 2, PROXY_TYPE_AUTO_PROXY_URL 4, PROXY_TYPE_AUTO_DETECT 8), the manual server, its
+// bypass list and the automatic configuration script.
+inline constexpr std::uint32_t kProxyTypeDirect = 1;
+inline constexpr std::uint32_t kProxyTypeProxy = 2;
+struct ProxyOptions {
+    std::uint32_t flags = kProxyTypeDirect;
+    std::wstring server;
+    std::wstring bypass;
+    std::wstring autoConfigUrl;
+    bool operator==(const ProxyOptions&) const = default;
+};
+// The options pointed at the local mixed port: a manual proxy, nothing automatic.
+ProxyOptions proxyOptionsFor(int port, const std::vector<std::wstring>& bypassDomains);
+
 } // namespace varnel::platform::winreg

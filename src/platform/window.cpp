@@ -83,7 +83,8 @@ QCoro::Task<bool> Window::init(StoredWindowGeometry geometry) {
         placement = windowPlacement(geometry, m_screens.displays());
     }
     if (placement.kind == WindowPlacement::Kind::center) {
-        m_window.center();
+        // By the size the window is about to get, not the one it has now.
+        m_window.center(size);
     } else if (placement.kind == WindowPlacement::Kind::moveTo) {
         m_window.setPosition(placement.topLeft);
     }
@@ -119,6 +120,12 @@ QCoro::Task<void> Window::hide() {
     }
     m_window.hide();
     m_window.setSkipTaskbar(true);
+    co_return;
+}
+
+QCoro::Task<void> Window::minimize() {
+    m_window.setSkipTaskbar(false);
+    m_window.minimize();
     co_return;
 }
 

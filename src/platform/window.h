@@ -29,7 +29,8 @@ public:
     // The native title bar hidden; the window buttons stay where the platform shows them.
     virtual void setTitleBarHidden(bool windowButtonsVisible) = 0;
     virtual void setMaximizable(bool maximizable) = 0;
-    virtual void center() = 0;
+    // Centres a window of that size (the one it is about to get) on its screen, its corner inside.
+    virtual void center(QSize size) = 0;
     virtual void setPosition(QPoint topLeft) = 0;
     // Completes once the native window exists (it stays hidden).
     virtual QCoro::Task<void> waitUntilReadyToShow(QSize size, QSize minimumSize) = 0;
@@ -120,6 +121,8 @@ public:
     QCoro::Task<bool> init(StoredWindowGeometry geometry);
     QCoro::Task<void> show();
     QCoro::Task<void> hide();
+    // To the task bar: minimised, still listed there.
+    QCoro::Task<void> minimize();
     QCoro::Task<void> close();
     QCoro::Task<bool> isVisible();
     // The frame-production switch, installed once the UI exists.

@@ -2,8 +2,13 @@
 // The controller layer on a real stand-in core in a temporary home, with fakes for everything shown
 // on screen, the desktop steps of leaving and the TUN authoriser.
 
+#include <QDir>
+#include <QFile>
 #include <QTcpServer>
 
+#include <sys/types.h>
+
+#include <algorithm>
 #include <coroutine>
 #include <deque>
 
@@ -20,34 +25,6 @@
 #include "storage/prefs/preferences.h"
 
 namespace varnel::test {
-
-class FakeUi : public AppUi {
-public:
-    bool rootView = true;
-    bool foreground = true;
-    std::vector<MessageDialog> dialogs;
-    std::vector<QString> copied;
-    std::vector<QUrl> opened;
-    std::optional<bool> answer = true;
-    bool failDialogs = false;
-
-    bool hasRootView() const override { return rootView; }
-    bool isForeground() const override { return foreground; }
-    QCoro::Task<std::optional<bool>> showMessage(MessageDialog dialog) override {
-        dialogs.push_back(std::move(dialog));
-        if (failDialogs) {
-            throw std::runtime_error("the dialog could not be shown");
-        }
-        co_return answer;
-    }
-    std::vector<QList<UpdatingMessage>> updatingMessages;
-    QCoro::Task<std::optional<bool>> showUpdatingMessages(QList<UpdatingMessage> messages) override {
-        updatingMessages.push_back(std::move(messages));
-        co_return true;
-    }
-    void openUrl(const QUrl& url) override { opened.push_back(url); }
-    void copyText(const QString& text) override { copied.push_back(text); }
-};
 
 // A one-shot gate coroutines can wait on. (Named awaiters only: g++ 12 destroys a braced temporary
 // of a co_await operand twice.)
@@ -80,9 +57,51 @@ private:
     std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
+class FakeUi : public AppUi {
+public:
+    bool rootView = true;
+    bool foreground = true;
+    std::vector<MessageDialog> dialogs;
+    std::vector<QString> copied;
+    std::vector<QUrl> opened;
+    std::optional<bool> answer = true;
+    bool failDialogs = false;
+
+    // With holdDialogs, each dialog stays open until its gate in heldDialogs opens.
+    bool holdDialogs = false;
+    std::vector<std::shared_ptr<Gate>> heldDialogs;
+    int openDialogs = 0;
+    int mostOpenDialogs = 0;
+
+    bool hasRootView() const override { return rootView; }
+    bool isForeground() const override { return foreground; }
+    QCoro::Task<std::optional<bool>> showMessage(MessageDialog dialog) override {
+        dialogs.push_back(std::move(dialog));
+        if (failDialogs) {
+            throw std::runtime_error("the dialog could not be shown");
+        }
+        mostOpenDialogs = std::max(mostOpenDialogs, ++openDialogs);
+        if (holdDialogs) {
+            auto gate = std::make_shared<Gate>();
+            heldDialogs.push_back(gate);
+            co_await gate->wait();
+        }
+        --openDialogs;
+        co_return answer;
+    }
+    std::vector<QList<UpdatingMessage>> updatingMessages;
+    QCoro::Task<std::optional<bool>> showUpdatingMessages(QList<UpdatingMessage> messages) override {
+        updatingMessages.push_back(std::move(messages));
+        co_return true;
+    }
+    void openUrl(const QUrl& url) override { opened.push_back(url); }
+    void copyText(const QString& text) override { copied.push_back(text); }
+};
+
 class FakeDesktop : public DesktopPort {
 public:
-    int proxyStops = 0, trayDestroys = 0, hides = 0, exits = 0, saves = 0;
+    int proxyStops = 0, trayDestroys = 0, hides = 0, exits = 0, saves = 0, minimizes = 0;
+    bool trayShown = true; // a tray icon is on show
     bool hangProxyStop = false;
     std::vector<NetworkInterfaceInfo> interfaces;
     Brightness brightness = Brightness::light;
@@ -104,6 +123,11 @@ public:
         co_return;
     }
     void exitProcess() override { ++exits; }
+    bool trayIconShown() const override { return trayShown; }
+    QCoro::Task<void> minimizeWindow() override {
+        ++minimizes;
+        co_return;
+    }
     QCoro::Task<bool> saveConfig(Config config) override {
         lastSaved = std::move(config);
         ++saves;
@@ -184,6 +208,25 @@ inline Timings fastAppTimings() {
     return t;
 }
 
+// The child processes of this process (the stand-in cores it started).
+inline std::vector<pid_t> childProcesses() {
+    std::vector<pid_t> out;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks.filePath(tid + QStringLiteral("/children")));
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& part : file.readAll().split(' ')) {
+                bool ok = false;
+                const int pid = part.trimmed().toInt(&ok);
+                if (ok) {
+                    out.push_back(pid);
+                }
+            }
+        }
+    }
+    return out;
+}
+
 constexpr qint64 kProfileId = 424242;
 
 struct AppRig {
@@ -228,7 +271,7 @@ struct AppRig {
         waitUntil([&] { return service->listenerPort() != 0; });
         // Profile files are validated and parsed by this rig's core.
         CoreController* rigCore = core.get();
-        profileFileHooks().validate = [rigCore](QString path) { return rigCore->validateConfig(path); };
+        profileFileHooks().validate = [rigCore](QString path) { return rigCore->validateConfigReply(path); };
         profileFileHooks().parseConfig = [rigCore](QString text) { return rigCore->getConfigWithData(text); };
 
         SetupHooks hooks;

@@ -2,6 +2,7 @@
 // profile end to end into config.yaml, the update check with its dialog (a fake opener records what
 // would reach the browser), and the browser links, which open only as web addresses.
 
+#include "../auth/auth_test_support.h"
 #include "app/account_hooks.h"
 #include "app_test_support.h"
 #include "auth/session_state.h"
@@ -333,4 +334,23 @@ TEST_F(ControllerAccountTest, BrowserLinksOpenOnlyAsWebAddresses) {
     // A blank invite link copies nothing.
     EXPECT_EQ(runTask(rig.controller().copyInviteLink(QStringLiteral("  "))), QString());
     EXPECT_TRUE(rig.ui.copied.empty());
+
+    // With no panel to ask, the zone's own invite link stands in: copied only as a web address.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString nowhere = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+    AuthBuiltinValues values = authBuildSettings();
+    values.primaryConfigUrl = nowhere + QStringLiteral("/remote-config.json");
+    values.fallbackConfigUrl = QString();
+    values.zone1 = {nowhere, QString(), nowhere + QStringLiteral("/web")};
+    values.zone2 = values.zone1;
+    values.bootstrapProxies = {};
+    ScopedBuiltinValues builtins(values);
+    EXPECT_EQ(runTask(rig.controller().copyInviteLink(QStringLiteral("smb://evil/share?code=abc1234")), 30s),
+              QString());
+    EXPECT_TRUE(rig.ui.copied.empty());
+    const QString web = QStringLiteral("https://panel.example/#/register?code=abc1234");
+    EXPECT_EQ(runTask(rig.controller().copyInviteLink(web), 30s), web);
+    EXPECT_EQ(rig.ui.copied, std::vector<QString>{web});
 }

@@ -466,6 +466,14 @@ TEST_F(ControllerCoreTest, BackOrExitHidesWithMinimiseOnExitElseExits) {
     ASSERT_TRUE(runTask(rig.controller().handleBackOrExit()));
     EXPECT_EQ(rig.desktop.hides, 1);
 
+    // No tray icon to bring a hidden window back: to the task bar instead.
+    rig.store().setBackBlock(false);
+    rig.desktop.trayShown = false;
+    ASSERT_TRUE(runTask(rig.controller().handleBackOrExit()));
+    EXPECT_EQ(rig.desktop.hides, 1);
+    EXPECT_EQ(rig.desktop.minimizes, 1);
+    EXPECT_EQ(rig.desktop.exits, 0);
+
     rig.store().setBackBlock(false);
     Config config = rig.store().config();
     config.appSettingProps.minimizeOnExit = false;

@@ -4,10 +4,12 @@
 // over a real WebDAV server), and a deletion racing a setup.
 
 #include <algorithm>
+#include <csignal>
 #include <map>
 #include <set>
 
 #include "app_test_support.h"
+#include "l10n/app_localizations.h"
 #include "state/containers/database.h"
 #include "state/containers/derived.h"
 #include "state/containers/runtime.h"
@@ -388,6 +390,67 @@ TEST_F(OperationsTest, UpdateClearsItsFlagAndADeletedProfileDoesNotComeBack) {
     EXPECT_FALSE(rig.store().profile(remote.id).has_value());
     EXPECT_FALSE(QFile::exists(profileFile(rig, remote.id)));
     EXPECT_TRUE(eventually([&] { return !findProfile(storedProfiles(rig), remote.id).has_value(); }));
+}
+
+TEST_F(OperationsTest, WithoutACoreNoImportOrUpdateIsTakenUncheckedAndStoredFilesStayAsTheyWere) {
+    SubscriptionServer server;
+    const QByteArray loginPage = "<!DOCTYPE html><html><body><form>Sign in</form></body></html>";
+    const QByteArray expiredPage = "<html><body>Your plan expired</body></html>";
+    server.set(QStringLiteral("login"), {loginPage, {}});
+    server.set(QStringLiteral("expired"), {expiredPage, {}});
+    AppRig rig;
+    ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
+    AppController& c = rig.controller();
+    Profile remote = Profile::normal(QStringLiteral("Remote"), server.url("expired"));
+    rig.store().putProfile(remote);
+    QDir().mkpath(rig.home.file(QStringLiteral("profiles")));
+    {
+        QFile file(profileFile(rig, remote.id));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(kPlanText);
+    }
+    const QList<Profile> before = rig.store().profiles();
+
+    // The core dies; nothing starts it again until the user does.
+    const auto children = childProcesses();
+    ASSERT_EQ(children.size(), 1u);
+    ::kill(children.front(), SIGKILL);
+    ASSERT_TRUE(
+        waitUntil([&] { return !rig.service->isConnected() && !rig.service->hasCoreProcess(); }, 10s));
+    const QString notRunning = appLocalizations().coreNotRunning();
+    ASSERT_FALSE(notRunning.isEmpty());
+
+    // An update of a working profile: refused, its file byte for byte as it was.
+    try {
+        runTask(c.updateProfile(remote), 30s);
+        ADD_FAILURE() << "the update was taken without a check";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), notRunning);
+    }
+    EXPECT_EQ(fileBytes(profileFile(rig, remote.id)), kPlanText);
+
+    // An import from an address: no new profile, the failure shown with the same text.
+    rig.ui.dialogs.clear();
+    const auto imported = runTask(c.addProfileFormURL(server.url("login")), 30s);
+    ASSERT_TRUE(imported.has_value());
+    EXPECT_FALSE(imported->has_value());
+    EXPECT_TRUE(std::any_of(rig.ui.dialogs.begin(), rig.ui.dialogs.end(), [&](const MessageDialog& d) {
+        return d.message.contains(notRunning);
+    })) << "the failure was not shown";
+
+    // The account's import of downloaded bytes: refused before anything is stored.
+    EXPECT_THROW(runTask(c.importProfileFromSubscriptionBytes(loginPage, std::nullopt, QStringLiteral("Plan"),
+                                                              QStringLiteral("zone1"), std::nullopt,
+                                                              server.url("login")),
+                         30s),
+                 ProfileFileError);
+    EXPECT_EQ(rig.store().profiles(), before);
+    const QDir profiles(rig.home.file(QStringLiteral("profiles")));
+    EXPECT_EQ(profiles.entryList(QDir::Files).size(), before.size())
+        << profiles.entryList().join(' ').toStdString();
+    // The editor's check of an edited text reports the missing core instead of passing it.
+    EXPECT_EQ(runTask(c.validateProfileText(QString::fromUtf8(expiredPage)), 30s).value_or(std::nullopt),
+              std::optional<QString>(notRunning));
 }
 
 struct Snapshot {

@@ -201,7 +201,7 @@ TEST_F(StartupTest, AttachWaitsForTheNavigatorAtMostThirtyFrames) {
             EXPECT_TRUE(app.autoUpdateArmed());
             EXPECT_TRUE(static_cast<bool>(rig.desktop.linkHandler));
         } else {
-            spin(500ms);
+            waitUntil([&] { return app.attachAttempts() >= ApplicationState::kMaxAttachAttempts; }, 30s);
             EXPECT_EQ(app.attachAttempts(), ApplicationState::kMaxAttachAttempts);
             EXPECT_FALSE(rig.controller().attached());
             EXPECT_FALSE(app.autoUpdateArmed());
@@ -292,14 +292,25 @@ TEST_F(StartupTest, InstallLinksShowTheWholeHostAndOnlyWebAddressesImport) {
         const int before = rig.store().profiles().size();
         rig.ui.answer = test.confirm;
         rig.desktop.linkHandler(test.url);
-        spin(300ms);
+        if (test.asked) {
+            waitUntil([&] { return rig.ui.dialogs.size() > dialogs; }, 10s);
+        } else {
+            spin(300ms); // nothing is asked
+        }
         ASSERT_EQ(rig.ui.dialogs.size(), dialogs + (test.asked ? 1 : 0));
         if (test.asked) {
+            // The host it really reaches comes first and large; the link follows as a link.
             const MessageDialog& dialog = rig.ui.dialogs.back();
-            EXPECT_EQ(dialog.title, QStringLiteral("AddProfile"));
-            EXPECT_TRUE(dialog.message.contains(QStringLiteral("Host: ") + test.hostShown))
-                << dialog.message.toStdString();
-            EXPECT_TRUE(dialog.message.startsWith(QStringLiteral("Do you want to pass ") + test.url));
+            EXPECT_EQ(dialog.title, QStringLiteral("Add Profile"));
+            ASSERT_EQ(dialog.styledMessage.size(), 4);
+            EXPECT_TRUE(dialog.styledMessage[0].text.startsWith(QStringLiteral("Host: ") + test.hostShown))
+                << dialog.styledMessage[0].text.toStdString();
+            EXPECT_EQ(dialog.styledMessage[0].style, MessageTextStyle::headlineSmall);
+            EXPECT_EQ(dialog.styledMessage[1].text, QStringLiteral("Do you want to pass\n"));
+            EXPECT_EQ(dialog.styledMessage[2].text, test.url + QLatin1Char('\n'));
+            EXPECT_EQ(dialog.styledMessage[2].style, MessageTextStyle::link);
+            EXPECT_EQ(dialog.styledMessage[3].text, QStringLiteral("Create Profile"));
+            EXPECT_TRUE(dialog.message.startsWith(QStringLiteral("Host: ") + test.hostShown));
         }
         if (test.imported) {
             EXPECT_TRUE(waitUntil([&] { return rig.store().profiles().size() == before + 1; }, 10s));
@@ -309,6 +320,38 @@ TEST_F(StartupTest, InstallLinksShowTheWholeHostAndOnlyWebAddressesImport) {
     }
     EXPECT_EQ(server.hits("plan"), 1);
     EXPECT_EQ(rig.store().profiles().size(), count + 1);
+}
+
+TEST_F(StartupTest, InstallLinksHandedOverTogetherAreAskedOneAtATimeAndOnceEach) {
+    AppRig rig;
+    ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
+    rig.controller().initLink();
+    ASSERT_TRUE(static_cast<bool>(rig.desktop.linkHandler));
+    rig.ui.holdDialogs = true;
+    rig.ui.answer = false;
+    QStringList distinct;
+    for (int i = 0; i < 12; ++i) {
+        distinct << QStringLiteral("https://panel%1.example/sub").arg(i);
+    }
+    // 30 hand-overs: the 12 links, and again the first three while they wait or are shown.
+    for (const QString& link : distinct + distinct.mid(0, 3) + distinct.mid(0, 3) + distinct.mid(0, 12)) {
+        rig.desktop.linkHandler(link);
+    }
+    // At most ten wait behind the one on screen; the rest are not asked about.
+    QStringList asked;
+    for (std::size_t i = 0; i < 11; ++i) {
+        ASSERT_TRUE(waitUntil([&] { return rig.ui.heldDialogs.size() > i; })) << i;
+        EXPECT_EQ(rig.ui.openDialogs, 1);
+        asked << rig.ui.dialogs.back().styledMessage.value(2).text.trimmed();
+        rig.ui.heldDialogs.back()->open();
+    }
+    EXPECT_EQ(rig.ui.mostOpenDialogs, 1);
+    EXPECT_EQ(asked, distinct.mid(0, 11));
+    // Once answered, the same link is asked about again, and nothing else was left waiting before it.
+    rig.desktop.linkHandler(distinct.first());
+    ASSERT_TRUE(waitUntil([&] { return rig.ui.heldDialogs.size() == 12; }));
+    EXPECT_EQ(rig.ui.dialogs.back().styledMessage.value(2).text.trimmed(), distinct.first());
+    rig.ui.heldDialogs.back()->open();
 }
 
 TEST_F(StartupTest, CoreFollowsTheLogSettingAndCoalescesLiveUpdates) {

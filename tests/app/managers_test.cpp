@@ -29,9 +29,15 @@ struct FakeProxyDesktop {
     platform::Proxy proxy{channel};
     QStringList calls;
     std::optional<platform::SystemProxyState> state = platform::SystemProxyState{};
+    // "RestoreProxy" calls, each with the number of other calls made before it.
+    std::vector<qsizetype> restores;
 
     FakeProxyDesktop() {
         channel.setPlatformHandler([this](platform::MethodCall call) -> QCoro::Task<QVariant> {
+            if (call.method == QLatin1String("RestoreProxy")) {
+                restores.push_back(calls.size());
+                co_return QVariant(false);
+            }
             if (call.method == QLatin1String("StartProxy")) {
                 const int port = call.arguments.toMap().value(QStringLiteral("port")).toInt();
                 calls << QStringLiteral("start %1").arg(port);
@@ -96,6 +102,24 @@ TEST_F(ManagersTest, AtLaunchOnlyAProxySettingPointingAtThisClientIsCleared) {
         ProxyManager manager(rig.state(), desktop.proxy);
         ASSERT_TRUE(waitUntil([&] { return manager.idle(); }));
         EXPECT_EQ(desktop.calls, c.cleared ? QStringList{QStringLiteral("stop")} : QStringList{});
+    }
+}
+
+TEST_F(ManagersTest, AtLaunchAnEarlierRunsTakeOverIsGivenBackBeforeAnythingElse) {
+    for (bool running : {false, true}) {
+        SCOPED_TRACE(running ? "started at once" : "stopped");
+        AppRig rig;
+        setSystemProxySetting(rig, true);
+        setRunning(rig, running);
+        FakeProxyDesktop desktop;
+        ProxyManager manager(rig.state(), desktop.proxy);
+        ASSERT_TRUE(waitUntil([&] { return manager.idle() && (!running || !desktop.calls.isEmpty()); }));
+        EXPECT_EQ(desktop.restores, std::vector<qsizetype>{0});
+        // Once only, not at every change.
+        const qsizetype before = desktop.calls.size();
+        setRunning(rig, !running);
+        ASSERT_TRUE(waitUntil([&] { return manager.idle() && desktop.calls.size() > before; }));
+        EXPECT_EQ(desktop.restores.size(), 1u);
     }
 }
 
@@ -177,6 +201,8 @@ TEST_F(ManagersTest, OnlyBindingsWithAKeyAndAModifierAreRegistered) {
         binding(HotAction::tun, 0x70006, {KeyboardModifier::shift, KeyboardModifier::meta}),
         // The same combination twice: both submitted.
         binding(HotAction::proxy, 0x70004, {KeyboardModifier::control}),
+        // A modifier as the key ("CTRL+ALT", kept from an older recorder): never fires, left out.
+        binding(HotAction::view, 0x700E2, {KeyboardModifier::control}),
     };
     QList<HotAction> kept;
     for (const HotKeyAction& a : HotKeyManager::registrable(actions)) {
@@ -212,6 +238,31 @@ TEST_F(ManagersTest, HotkeyUpdatesRunOneAfterAnotherAndTheLastWins) {
     EXPECT_NE(rig.store().config().patchKestrixConfig.mode, before);
 }
 
+TEST_F(ManagersTest, HotkeysAreOffWhileANewOneIsRecorded) {
+    AppRig rig;
+    SlowHotKeys hotKeys;
+    rig.state().set(state::hotKeyActionsProvider,
+                    QList<HotKeyAction>{binding(HotAction::mode, 0x70007, {KeyboardModifier::alt})});
+    HotKeyManager manager(rig.controller(), rig.state(), hotKeys);
+    ASSERT_TRUE(waitUntil([&] { return manager.idle() && hotKeys.handlers.size() == 1; }));
+    const std::function<void()> pressedBefore = hotKeys.handlers.front();
+    hotKeys.calls.clear();
+
+    const Mode mode = rig.store().config().patchKestrixConfig.mode;
+    platform::HotKeySuspension::instance().suspend();
+    ASSERT_TRUE(waitUntil([&] { return manager.idle() && !hotKeys.calls.isEmpty(); }));
+    EXPECT_EQ(hotKeys.calls, QStringList{QStringLiteral("unregisterAll")});
+    // A press already on its way runs nothing.
+    pressedBefore();
+    EXPECT_EQ(rig.store().config().patchKestrixConfig.mode, mode);
+
+    platform::HotKeySuspension::instance().resume();
+    ASSERT_TRUE(waitUntil([&] { return manager.idle() && hotKeys.calls.size() == 3; }));
+    EXPECT_EQ(hotKeys.calls.last(), QStringLiteral("register 70007"));
+    hotKeys.handlers.front()();
+    EXPECT_NE(rig.store().config().patchKestrixConfig.mode, mode);
+}
+
 TEST_F(ManagersTest, WindowEventsReachSettingsAndBackOrExit) {
     AppRig rig;
     platform::test::FakeWindowService window;
@@ -232,6 +283,21 @@ TEST_F(ManagersTest, WindowEventsReachSettingsAndBackOrExit) {
     EXPECT_EQ(props.height, 640);
     EXPECT_EQ(props.top, std::optional<double>(40.0));
     EXPECT_EQ(props.left, std::optional<double>(60.0));
+
+    // A move of the shown window stores its corner and keeps the size; a minimised or hidden one's
+    // position is not the user's.
+    window.visible = true;
+    window.windowPosition = QPoint(300, 200);
+    manager.onWindowMoved();
+    EXPECT_EQ(rig.state().read(state::windowSettingProvider), props.copyWith({.top = 200.0, .left = 300.0}));
+    for (bool minimized : {true, false}) {
+        window.minimized = minimized;
+        window.visible = !minimized;
+        window.windowPosition = QPoint(-32000, -32000);
+        manager.onWindowMoved();
+        EXPECT_EQ(rig.state().read(state::windowSettingProvider).left, std::optional<double>(300.0));
+    }
+    window.minimized = false;
 
     // The close button goes to back-or-exit: to the tray with minimise-on-exit (the default).
     manager.onWindowClose();
@@ -275,7 +341,7 @@ TEST_F(ManagersTest, ThemeFollowsItsSettingsAndTheSystem) {
         rig.state().update<ThemeProps>(state::themeSettingProvider, [&](const ThemeProps& p) {
             return std::optional<ThemeProps>(p.copyWith({.themeMode = c.mode, .textScale = c.scale}));
         });
-        spin(10ms);
+        waitUntil([&] { return theme.dark() == c.dark && theme.textScale() == c.textScale; });
         EXPECT_EQ(theme.dark(), c.dark);
         EXPECT_DOUBLE_EQ(theme.textScale(), c.textScale);
     }
@@ -283,7 +349,7 @@ TEST_F(ManagersTest, ThemeFollowsItsSettingsAndTheSystem) {
     rig.state().update<ThemeProps>(state::themeSettingProvider, [](const ThemeProps& p) {
         return std::optional<ThemeProps>(p.copyWith({.themeMode = ThemeMode::dark, .pureBlack = true}));
     });
-    spin(10ms);
+    waitUntil([&] { return theme.surface() == QColor(Qt::black); });
     EXPECT_EQ(theme.surface(), QColor(Qt::black));
 }
 

@@ -25,15 +25,20 @@ QString clientHome() {
 
 class ClientProcess {
 public:
-    explicit ClientProcess(const QString& requestLog) {
+    // unset: variables of the test's environment the client does not get.
+    explicit ClientProcess(const QString& requestLog, const QStringList& arguments = {},
+                           const QStringList& unset = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("STANDIN_REQUEST_LOG"), requestLog);
+        for (const QString& name : unset) {
+            env.remove(name);
+        }
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         QObject::connect(&m_process, &QProcess::readyRead, &m_process,
                          [this] { m_output += QString::fromUtf8(m_process.readAll()); });
-        m_process.start(clientPath(), {});
+        m_process.start(clientPath(), arguments);
     }
     ~ClientProcess() {
         if (m_process.state() != QProcess::NotRunning) {
@@ -204,6 +209,68 @@ TEST_F(StartupProcessTest, ReachesInitialisedInOrderAndADamagedDocumentLosesNoth
     EXPECT_EQ(fileBytes(home + QStringLiteral("/profiles/%1.yaml").arg(kStoredProfileId)), profileFileBefore);
     EXPECT_EQ(fileBytes(home + QStringLiteral("/config.yaml")), configBefore);
     EXPECT_EQ(profilesStoredIn(home), profilesBefore);
+}
+
+// What a look at a file shows without reading it through SQLite: there or not, size, last change.
+QStringList fileStamps(const QStringList& paths) {
+    QStringList out;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        out << QStringLiteral("%1 %2 %3 %4")
+                   .arg(QFileInfo(path).fileName())
+                   .arg(info.exists())
+                   .arg(info.size())
+                   .arg(info.lastModified().toMSecsSinceEpoch());
+    }
+    return out;
+}
+
+TEST_F(StartupProcessTest, ASecondInstanceTouchesNothingAndHandsItsLinkOverWhateverItsEnvironment) {
+    TempHome temp;
+    const QString home = clientHome();
+    seedHome(home);
+    const QString requestLog = temp.file(QStringLiteral("requests.log"));
+    // A killed run's temporary folder: named by a process id that has ended.
+    QProcess ended;
+    ended.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exit 0")});
+    ASSERT_TRUE(ended.waitForStarted(10000));
+    const qint64 endedPid = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished(10000));
+    const QString stale = QDir::temp().filePath(QStringLiteral("varnel-%1-Kil9Ed").arg(endedPid));
+    writeFile(stale + QStringLiteral("/import.yaml"), QByteArray(64 * 1024, 'x'));
+
+    ClientProcess first(requestLog);
+    ASSERT_TRUE(first.waitForOutput(QStringLiteral("[INIT] attach complete")))
+        << first.output().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    ASSERT_TRUE(
+        waitUntil([&] { return requestMethods(requestLog).contains(QStringLiteral("startListener")); }));
+
+    const QStringList held{
+        home + QStringLiteral("/database.sqlite"), home + QStringLiteral("/database.sqlite-wal"),
+        home + QStringLiteral("/database.sqlite-shm"), home + QStringLiteral("/shared_preferences.json"),
+        home + QStringLiteral("/config.yaml")};
+    const QStringList before = fileStamps(held);
+    const QByteArray databaseBefore = fileBytes(held.first());
+    const qsizetype requestsBefore = requestMethods(requestLog).size();
+
+    // Started from a link in a session that has no runtime folder in its environment.
+    const QString link = QStringLiteral("kestrix://install-config?url=https%3A%2F%2Fsub.example%2Fhanded");
+    ClientProcess second(requestLog, {link}, {QStringLiteral("XDG_RUNTIME_DIR")});
+    EXPECT_EQ(second.waitForExit(), 0) << second.output().toStdString();
+    EXPECT_FALSE(second.output().contains(QStringLiteral("[INIT] attach start")))
+        << second.output().toStdString();
+    EXPECT_FALSE(second.output().contains(QStringLiteral("could not be handed")))
+        << second.output().toStdString();
+
+    ASSERT_TRUE(first.waitForOutput(QStringLiteral("onAppLink: kestrix://install-config")))
+        << first.output().toStdString();
+    EXPECT_EQ(fileStamps(held), before);
+    EXPECT_EQ(fileBytes(held.first()), databaseBefore);
+    EXPECT_EQ(requestMethods(requestLog).size(), requestsBefore);
+
+    first.terminate();
+    EXPECT_EQ(first.waitForExit(), 0) << first.output().toStdString();
 }
 
 } // namespace

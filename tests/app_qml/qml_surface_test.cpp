@@ -131,6 +131,8 @@ TEST(QmlSurface, FamilyMembersBindByKeysGivenAsQmlValues) {
         {"getDelayProvider", "({ proxyName: \"node\", testUrl: \"https://t.example\" })", qint64(42)},
         {"getDelayProvider", "({ proxyName: \"other\", testUrl: \"https://t.example\" })", QVariant()},
         {"profileProvider", QByteArray::number(profile.id), profile.label},
+        // Ids are texts in QML: the record's own id given back as the key finds it.
+        {"profileProvider", "\"" + QByteArray::number(profile.id) + "\"", profile.label},
         {"profileProvider", "null", QVariant()},
         {"getProxyDescProvider", "({ name: \"n\", type: \"Selector\" })", QStringLiteral("Selector")},
     };
@@ -303,7 +305,7 @@ TEST(QmlSurface, AsynchronousValueThatSettlesWhileBeingBoundReachesTheBinding) {
         asyncProvider<int>(QStringLiteral("readyProvider"), [](Ref) -> QCoro::Task<int> { co_return 5; });
     Root root;
     std::unique_ptr<StateValue> bound(bindState(root, readyProvider));
-    spin(20ms);
+    waitUntil([&] { return bound->value().toMap().value(QStringLiteral("value")).toInt() == 5; });
     EXPECT_EQ(bound->value().toMap().value(QStringLiteral("value")).toInt(), 5)
         << bound->value().toMap().keys().join(u',').toStdString();
     EXPECT_EQ(root.read(readyProvider).dataOrNone(), std::optional<int>(5));

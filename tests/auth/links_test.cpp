@@ -39,8 +39,11 @@ TEST(AuthAnnouncements, MessagesBecomePlainText) {
     const Case cases[] = {
         {"one<br/>two</p><b>bold</b>", "one\ntwo\n\nbold"},
         {"  <P>A<BR >B<br>C</P>  ", "A\nB\nC"},
-        {"&amp;lt;script&amp;gt; &nbsp;x", "<script>  x"},
+        // Decoded once: an entity written as text stays that text.
+        {"&amp;lt;script&amp;gt; &nbsp;x", "&lt;script&gt;  x"},
         {"a &lt;b&gt; c", "a <b> c"},
+        {"Costs: x &lt; 5 and y &gt; 3 end", "Costs: x < 5 and y > 3 end"},
+        {"&quot;quoted&quot; &#39;single&#39; &amp;amp;", "\"quoted\" 'single' &amp;"},
         {"<a href=\"javascript:alert(1)\">link</a><img src=\"https://tracker.example/p.gif\">", "link"},
         // A bare "<" opens a tag: panels write it as an entity.
         {"5 < 6 and 7 > 3", "5  3"},
@@ -55,6 +58,14 @@ TEST(AuthAnnouncements, MessagesBecomePlainText) {
                                .message = QStringLiteral("<p>Hi</p><img src=x onerror=y>")};
     EXPECT_EQ(raw.displayTitle(), QStringLiteral("New plans"));
     EXPECT_EQ(raw.displayMessage(), QStringLiteral("Hi"));
+    // A panel's notice is decoded once on its way to the screen, not on arrival and again there.
+    for (const Case& c : {Case{"Costs: x &lt; 5 and y &gt; 3 end", "Costs: x < 5 and y > 3 end"},
+                          Case{"&amp;lt;b&amp;gt; stays", "&lt;b&gt; stays"}}) {
+        SCOPED_TRACE(c.html);
+        const AuthAnnouncement notice = auth::_extractAnnouncementFromPayload(
+            Json{{"data", Json{{"title", "Notice"}, {"content", c.html}}}});
+        EXPECT_EQ(notice.displayMessage(), QString::fromUtf8(c.text));
+    }
 }
 
 TEST(AuthAnnouncements, ReadTokensContentAndMerge) {
@@ -108,7 +119,9 @@ TEST(AuthAnnouncements, ExtractedFromAnyReplyShape) {
     const Case cases[] = {
         {"numeric id and times give an announcement known by its signature",
          R"({"data":[{"id":1,"title":"Welcome","content":"<p>Hi<br/>there</p>","updated_at":1700000000}],"total":1})",
-         AuthAnnouncement{.title = QStringLiteral("Welcome"), .message = QStringLiteral("Hi\nthere")}},
+         // Kept as the panel wrote it; the screens decode it once (displayMessage gives "Hi\nthere").
+         AuthAnnouncement{.title = QStringLiteral("Welcome"),
+                          .message = QStringLiteral("<p>Hi<br/>there</p>")}},
         {"the first notice of the list with content",
          R"({"data":{"list":[{"id":"a","title":"  "},{"notice_id":"b","subject":"S","href":"https://n.example"}]}})",
          AuthAnnouncement{.id = QStringLiteral("b"),
@@ -133,7 +146,50 @@ TEST(AuthAnnouncements, ExtractedFromAnyReplyShape) {
         const AuthAnnouncement got = auth::_extractAnnouncementFromPayload(Json::parse(c.reply));
         EXPECT_EQ(got, c.expected);
     }
+    EXPECT_EQ(auth::_extractAnnouncementFromPayload(Json::parse(cases[0].reply)).displayMessage(),
+              QStringLiteral("Hi\nthere"));
     EXPECT_EQ(auth::_extractAnnouncementFromPayload(std::nullopt), AuthAnnouncement{});
+}
+
+TEST(AuthAnnouncements, TitleMessageAndAddressAreBounded) {
+    const QString pair = QStringLiteral("\U0001F600"); // two UTF-16 units
+    struct Case {
+        const char* name;
+        AuthAnnouncement given;
+        qsizetype titleSize, messageSize;
+        bool urlKept;
+    };
+    const Case cases[] = {
+        {"within the limits nothing changes",
+         AuthAnnouncement{.title = QString(200, u't'),
+                          .message = QString(64 * 1024, u'm'),
+                          .url = QStringLiteral("https://n.example/") + QString(4000, u'p')},
+         200, 64 * 1024, true},
+        {"a 2 MB title and a 20 MB message are cut",
+         AuthAnnouncement{.title = QString(2 * 1024 * 1024, u't'),
+                          .message = QString(20 * 1024 * 1024, u'm')},
+         200, 64 * 1024, true},
+        {"a cut never splits a surrogate pair", AuthAnnouncement{.title = QString(198, u't') + pair + pair},
+         199, 0, true},
+        {"an overlong address is dropped", AuthAnnouncement{.url = QString(5000, u'u')}, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AuthAnnouncement got = c.given.bounded();
+        EXPECT_EQ(got.title.size(), c.titleSize);
+        EXPECT_EQ(got.message.size(), c.messageSize);
+        EXPECT_EQ(got.url, c.urlKept ? c.given.url : QString());
+        if (got.title != c.given.title) {
+            EXPECT_TRUE(got.title.endsWith(QChar(0x2026)));
+            EXPECT_FALSE(got.title.chopped(1).back().isHighSurrogate());
+        }
+    }
+    // A panel's notice is bounded as it is read.
+    const Json reply = Json{{"data", Json{{"title", std::string(2 * 1024 * 1024, 'T')},
+                                          {"content", std::string(20 * 1024 * 1024, 'C')}}}};
+    const AuthAnnouncement live = auth::_extractAnnouncementFromPayload(reply);
+    EXPECT_EQ(live.title.size(), kAnnouncementTitleLimit);
+    EXPECT_LE(live.message.size(), kAnnouncementMessageLimit);
 }
 
 TEST(AuthLinksDocument, ShapesOfTheDocument) {
@@ -231,7 +287,8 @@ TEST(AuthLinksDocument, ComposedFromConfigurationDocumentDefaultsAndLiveNotice) 
     const AuthDraft draft = signIn(service, AuthSite::zone1);
     const AuthLinks live = resultOf(service.loadLinks(AuthSite::zone1, draft));
     EXPECT_EQ(live.announcement.title, QStringLiteral("Welcome"));
-    EXPECT_EQ(live.announcement.message, QStringLiteral("Welcome to the stand-in panel.\nEnjoy the demo."));
+    EXPECT_EQ(live.announcement.displayMessage(),
+              QStringLiteral("Welcome to the stand-in panel.\nEnjoy the demo."));
     // The notice's numeric id is no text: the blank is filled from the zone's announcement.
     EXPECT_EQ(live.announcement.id, QStringLiteral("panel-links-1"));
     EXPECT_TRUE(live.announcement.popupOnce);

@@ -3,6 +3,9 @@
 // a sign-in at once, the attempt summaries and diagnostics, the readers of the panels' replies, and
 // the network conflict probe.
 
+#include <QRegularExpression>
+
+#include "auth/auth_copy.h"
 #include "auth/auth_errors.h"
 #include "auth/auth_service.h"
 #include "auth/login_failure.h"
@@ -283,6 +286,16 @@ TEST(AuthFailureKinds, EveryKindWithItsMessageAndSummary) {
         if (!c.text.trimmed().isEmpty()) {
             EXPECT_EQ(d.diagnostic, c.text.trimmed());
         }
+        // The client's own texts reach a Chinese sign-in card in Chinese; the panel's stay its own.
+        const QString chinese = AuthCopy{QStringLiteral("zh")}.failureMessage(d.message);
+        if (!c.message.isEmpty()) {
+            EXPECT_NE(chinese, d.message);
+            EXPECT_TRUE(chinese.contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]"))))
+                << chinese.toStdString();
+        } else {
+            EXPECT_EQ(chinese, d.message);
+        }
+        EXPECT_EQ(AuthCopy{QStringLiteral("en")}.failureMessage(d.message), d.message);
     }
 }
 

@@ -164,7 +164,7 @@ TEST(AuthSessionContainer, FlipsOnSignInAndSignOut) {
     EXPECT_FALSE(signedOut->isAuthenticated);
     EXPECT_EQ(signedOut->draft, signedIn->draft);
     EXPECT_FALSE(store.store->contains(QStringLiteral("auth.session_auth_token")));
-    spin(std::chrono::milliseconds(10));
+    waitUntil([&] { return told.size() >= 2; });
     EXPECT_EQ(told, (QList<bool>{true, false}));
 
     // load shows loading first, keeping what was shown.
@@ -173,7 +173,7 @@ TEST(AuthSessionContainer, FlipsOnSignInAndSignOut) {
         loadingSeen.append(next.isLoading() && next.valueOrPrevious().has_value());
     });
     notifier.load();
-    spin(std::chrono::milliseconds(10));
+    waitUntil([&] { return loadingSeen.size() >= 2; });
     EXPECT_EQ(loadingSeen, (QList<bool>{true, false}));
 }
 

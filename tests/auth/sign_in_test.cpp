@@ -177,6 +177,37 @@ TEST_F(AuthSignIn, ARefusedPasswordEndsTheSignInWithOneAttempt) {
               QStringLiteral("邮箱或密码错误"));
 }
 
+TEST_F(AuthSignIn, APasswordThePanelEchoesInItsRefusalIsMaskedWhereverItIsShownOrLogged) {
+    PanelSignInRig rig;
+    rig.setSwitches(Json{{"login-echo", "1"}});
+    // Characters that JSON, URLs and HTML write differently, so each of its forms is looked for.
+    const QString typed = QStringLiteral("Typed \"pw\" & 9c41<e>");
+    keepOutOfLog(typed);
+    m_secrets.append(QString::fromLatin1(QUrl::toPercentEncoding(typed)));
+    m_secrets.append(typed.toHtmlEscaped());
+    for (const AuthSite site : {AuthSite::zone1, AuthSite::zone2}) {
+        SCOPED_TRACE(enumName(site).data());
+        TestStore store;
+        AuthService service(optionsFor(store));
+        const AuthLoginFailure failure = expectLoginFailure(service, site, typed);
+        // The refusal still reads as the panel's, with the password masked.
+        EXPECT_EQ(failure.kind(), QStringLiteral("credential_rejected"));
+        EXPECT_TRUE(failure.message().contains(QStringLiteral(": ••••••")))
+            << failure.message().toStdString();
+        QStringList shown{failure.message(), failure.diagnostic(), failure.diagnosticError()};
+        for (const auto& [name, value] : failure.diagnosticDetails()) {
+            shown << value.toString();
+        }
+        for (const AuthEndpointAttemptSummary& attempt : failure.attempts()) {
+            shown << attempt.describe();
+        }
+        shown << QString::fromUtf8(store.fileBytes());
+        for (const QString& text : shown) {
+            EXPECT_FALSE(text.contains(typed)) << text.toStdString();
+        }
+    }
+}
+
 TEST_F(AuthSignIn, ARedirectIsAFailedAttemptEvenWithATokenInItsBody) {
     {
         PanelSignInRig rig;
@@ -439,27 +470,40 @@ TEST_F(AuthSignIn, HostileRepliesAreReadWithoutHarm) {
         const char* name;
         int status;
         QByteArray body;
+        bool signsIn;
+        const char* kind; // of the failure
     };
-    const Case cases[] = {{"deep 200", 200, deep},
-                          {"deep 400", 400, deep},
-                          {"deep 500", 500, deep},
-                          {"a message of 200 kB", 400, longMessage}};
+    const Case cases[] = {
+        // The panel's JSON success without a token signs in; there is no token in it to keep.
+        {"JSON success without a token", 200, R"({"data":{"is_admin":0}})", true, ""},
+        // A 200 that is no panel answer is a failed attempt: nobody is signed in to fail every sync.
+        {"deep 200", 200, deep, false, "network_unreachable"},
+        {"captive portal page", 200, "<!DOCTYPE html><html><body>Log in to the Wi-Fi</body></html>", false,
+         "api_html_response"},
+        {"empty 200", 200, "", false, "network_unreachable"},
+        {"a JSON list", 200, "[1,2,3]", false, "network_unreachable"},
+        {"deep 400", 400, deep, false, nullptr},
+        {"deep 500", 500, deep, false, nullptr},
+        {"a message of 200 kB", 400, longMessage, false, nullptr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         panel.answer("/api/v1/passport/auth/login",
                      ScriptedAnswer{c.status, {{"Content-Type", "application/json"}}, c.body, 0});
         TestStore store;
         AuthService service(optionsFor(store));
-        if (c.status == 200) {
-            // A 200 without a failure signs in; there is no token in it to keep.
+        if (c.signsIn) {
             EXPECT_TRUE(
                 runTask(service.loginAndImport(kSignInEmail, kSignInPassword, false, AuthSite::zone1), 60s));
             EXPECT_FALSE(store.store->contains(QStringLiteral("auth.session_auth_token")));
-        } else {
-            EXPECT_THROW(
-                runTask(service.loginAndImport(kSignInEmail, kSignInPassword, false, AuthSite::zone1), 60s),
-                AuthLoginFailure);
+            EXPECT_TRUE(service.loadSessionState().isAuthenticated);
+            continue;
         }
+        const AuthLoginFailure failure = expectLoginFailure(service, AuthSite::zone1);
+        if (c.kind) {
+            EXPECT_EQ(failure.kind(), QString::fromLatin1(c.kind)) << failure.message().left(300).toStdString();
+            EXPECT_FALSE(failure.message().trimmed().isEmpty());
+        }
+        EXPECT_FALSE(service.loadSessionState().isAuthenticated);
     }
     // The reply reaches the log only as an excerpt, whatever the panel's message holds.
     EXPECT_FALSE(logged().contains(QStringLiteral("-tail-of-the-message")));

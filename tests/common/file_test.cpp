@@ -1,9 +1,11 @@
 #include "common/file.h"
 #include "test_support.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 using namespace varnel;
 
@@ -101,4 +103,55 @@ TEST(Files, AStagedCopyReplacesItsTargetOnlyWhenCommitted) {
     kept.commit();
     EXPECT_EQ(readAll(target), QByteArray("new"));
     EXPECT_EQ(QDir(home.file(QStringLiteral("t"))).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+TEST(Files, TheTemporaryFoldersOfEndedProcessesGoAtTheNextStart) {
+    varnel::test::TempHome home;
+    const QString root = home.file(QStringLiteral("tmp"));
+    QDir().mkpath(root);
+    // The id of a process that has ended (and been reaped).
+    QProcess child;
+    child.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exit 0")});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    const qint64 ended = child.processId();
+    ASSERT_TRUE(child.waitForFinished(10000));
+    ASSERT_GT(ended, 0);
+    ASSERT_FALSE(processIsRunning(ended));
+    const QString dead = QStringLiteral("varnel-%1-").arg(ended);
+    const QString self = QStringLiteral("varnel-%1-").arg(QCoreApplication::applicationPid());
+    // A folder elsewhere that a link inside a stale folder points at: it stays, with its file.
+    const QString outside = home.file(QStringLiteral("outside"));
+    varnel::test::writeFile(outside + QStringLiteral("/keep.txt"), "keep");
+    struct Case {
+        QString name;
+        bool link; // a link to a folder instead of a folder
+        bool removed;
+    };
+    const Case cases[] = {
+        {dead + QStringLiteral("AbC123"), false, true},
+        {self + QStringLiteral("XyZ789"), false, false},              // this process's own
+        {QStringLiteral("varnel-1-Qq1Qq1"), false, false},            // a running process (init)
+        {dead + QStringLiteral("linked"), true, false},               // a link: not followed, not removed
+        {QStringLiteral("varnel-%1").arg(ended), false, false},       // not a name of ours
+        {QStringLiteral("other-%1-AbC123").arg(ended), false, false}, // not a name of ours
+    };
+    for (const Case& c : cases) {
+        const QString path = QDir(root).filePath(c.name);
+        if (c.link) {
+            ASSERT_TRUE(QFile::link(outside, path));
+        } else {
+            varnel::test::writeFile(path + QStringLiteral("/big.yaml"), QByteArray(4096, 'x'));
+            // Inside the stale folder, a link out: removed as a link, its target kept.
+            QFile::link(outside, path + QStringLiteral("/out"));
+        }
+    }
+    EXPECT_EQ(sweepStaleTempDirs(root), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QFileInfo info(QDir(root).filePath(c.name));
+        EXPECT_EQ(info.exists() || info.isSymLink(), !c.removed);
+    }
+    EXPECT_EQ(readAll(outside + QStringLiteral("/keep.txt")), QByteArray("keep"));
+    // The private folder of this process is named so that a later start can tell whose it is.
+    EXPECT_TRUE(QFileInfo(privateTempDir()).fileName().startsWith(self));
 }

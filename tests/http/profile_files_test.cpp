@@ -51,7 +51,9 @@ protected:
         appPath() = AppPath(); // this test's home
         rig = std::make_unique<CoreRig>([] { return standinCorePath(); });
         ASSERT_EQ(runTask(rig->service->preload()).value_or(QStringLiteral("?")), QString());
-        profileFileHooks().validate = [this](QString path) { return rig->controller->validateConfig(path); };
+        profileFileHooks().validate = [this](QString path) {
+            return rig->controller->validateConfigReply(path);
+        };
         profileFileHooks().parseConfig = {};
         profileFileHooks().standaloneConfig = {};
         profileFileHooks().download = [this](QString url) { return client.getFileResponseForUrl(url); };

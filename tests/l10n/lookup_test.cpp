@@ -168,6 +168,8 @@ TEST_F(LookupTest, ComposedKeysFromValueNames) {
     EXPECT_EQ(loc.pageLabelText(PageLabel::proxies), "プロキシ");
     AppLocalizations::load(LocaleId("zh", QStringLiteral("CN")));
     EXPECT_EQ(loc.pageLabelText(PageLabel::proxies), "节点");
+    EXPECT_EQ(loc.pageLabelText(PageLabel::account), "账号");
+    EXPECT_EQ(loc.text("account"), "账户"); // the WebDAV account keeps the table's word
     EXPECT_EQ(loc.text("proxies"), "节点"); // the table's own text never reaches the screens
     EXPECT_EQ(loc.composed("proxies"), "代理");
     EXPECT_EQ(loc.hotActionText(HotAction::tun), "虚拟网卡");

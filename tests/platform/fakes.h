@@ -29,7 +29,7 @@ public:
         calls << QStringLiteral("setTitleBarHidden(%1)").arg(buttons ? "buttons" : "nobuttons");
     }
     void setMaximizable(bool m) override { calls << QStringLiteral("setMaximizable(%1)").arg(m); }
-    void center() override { calls << QStringLiteral("center"); }
+    void center(QSize s) override { calls << QStringLiteral("center(%1x%2)").arg(s.width()).arg(s.height()); }
     void setPosition(QPoint p) override {
         calls << QStringLiteral("setPosition(%1,%2)").arg(p.x()).arg(p.y());
     }

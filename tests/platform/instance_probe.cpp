@@ -23,7 +23,7 @@ public:
     void ensureInitialized() override {}
     void setTitleBarHidden(bool) override {}
     void setMaximizable(bool) override {}
-    void center() override {}
+    void center(QSize) override {}
     void setPosition(QPoint) override {}
     QCoro::Task<void> waitUntilReadyToShow(QSize, QSize) override { co_return; }
     bool isFullScreen() override { return false; }

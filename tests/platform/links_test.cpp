@@ -69,9 +69,10 @@ TEST(LinkManagerTest, LinksWaitForTheListenerAndReachOnlyTheLatestOneOnce) {
     manager.initAppLinksListen([&](const QString& url) { first << url; });
     manager.initAppLinksListen([&](const QString& url) { second << url; });
     ASSERT_TRUE(waitUntil([&] { return second.size() == 1; }));
-    links.deliver("orvane://install-config?url=https%3A%2F%2Fb.example%2F");
+    // The other link goes first: once b has arrived, the one delivered before it was handled too.
     links.deliver("orvane://something-else");
-    varnel::test::spin(std::chrono::milliseconds(50));
+    links.deliver("orvane://install-config?url=https%3A%2F%2Fb.example%2F");
+    waitUntil([&] { return second.size() >= 2; });
     EXPECT_TRUE(first.isEmpty());
     EXPECT_EQ(second, QStringList({"https://a.example/", "https://b.example/"}));
 
@@ -286,30 +287,47 @@ TEST(SingleInstance, ALinkIsNeverHandedToAnotherUsersSocket) {
 
 TEST(SingleInstance, TheLinkSocketLivesWhereOnlyThisUserCanCreateNames) {
     TempHome home;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     const QString lockFolder = home.file("data/varnel");
     QDir().mkpath(lockFolder);
     const QString lockPath = lockFolder + "/Orvane.lock";
-    const QString own = QDir::tempPath() + "/varnel-" + QString::number(::geteuid());
+    const QString uid = QString::number(::geteuid());
+    // Past the lock file's folder: this user's runtime folder by its fixed path, else a private folder
+    // in /tmp.
+    const QString runtime = "/run/user/" + uid;
+    struct stat info {};
+    const bool runtimeIsOurs = ::lstat(QFile::encodeName(runtime).constData(), &info) == 0 &&
+                               S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && !(info.st_mode & 0022);
+    const QString fallback = runtimeIsOurs ? runtime : "/tmp/varnel-" + uid;
     struct Case {
         const char* what;
-        mode_t runtimeMode;
         mode_t lockFolderMode;
         QString folder;
     };
     const Case cases[] = {
-        {"the runtime folder", 0700, 0755, runtime},
-        {"a runtime folder others may write to", 0777, 0755, lockFolder},
-        {"a lock folder others may write to", 0777, 0777, own},
+        {"the lock file's folder", 0755, lockFolder},
+        {"a lock folder others may write to", 0777, fallback},
     };
     for (const Case& c : cases) {
-        ::chmod(QFile::encodeName(runtime).constData(), c.runtimeMode);
         ::chmod(QFile::encodeName(lockFolder).constData(), c.lockFolderMode);
         const QString name = IncomingLinks::serverNameFor(lockPath);
         EXPECT_EQ(QFileInfo(name).absolutePath(), c.folder) << c.what;
         EXPECT_TRUE(QFileInfo(name).fileName().startsWith("varnel-links-")) << c.what;
     }
-    ::chmod(QFile::encodeName(runtime).constData(), 0700);
+    ::chmod(QFile::encodeName(lockFolder).constData(), 0755);
+
+    // A second instance started with another environment finds the same listener.
+    const QString withRuntime = IncomingLinks::serverNameFor(lockPath);
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const bool hadTemp = qEnvironmentVariableIsSet("TMPDIR");
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString without = IncomingLinks::serverNameFor(lockPath);
+    qputenv("TMPDIR", home.file("elsewhere").toUtf8());
+    const QString otherTemp = IncomingLinks::serverNameFor(lockPath);
+    hadTemp ? qputenv("TMPDIR", savedTemp) : qunsetenv("TMPDIR");
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    EXPECT_EQ(without, withRuntime);
+    EXPECT_EQ(otherTemp, withRuntime);
 }
 
 TEST(LinkManagerTest, TheLogShowsALinkOnlyAsSchemeAndHost) {

@@ -68,6 +68,37 @@ TEST(QtWindow, AStoredPositionOnTheScreenIsRestored) {
     EXPECT_EQ(native.size(), QSize(500, 450));
 }
 
+TEST(QtWindow, AStoredSizeWithoutPositionIsCentredBySizeWithItsCornerOnTheScreen) {
+    QtScreenService screens;
+    const QRect area = screens.displays().first();
+    struct Case {
+        const char* name;
+        QSize stored;
+        QPoint corner;
+    };
+    const QSize smaller = area.size() - QSize(40, 30);
+    const Case cases[] = {
+        {"smaller than the screen", smaller, area.topLeft() + QPoint(20, 15)},
+        {"larger than the screen", area.size() + QSize(300, 160), area.topLeft()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWindow native; // opens at the default size first
+        QtWindowService service;
+        service.attach(&native);
+        FakeLockBackend lockBackend;
+        SingleInstanceLock lock(lockBackend, "/unused/Orvane.lock", nullptr);
+        RecordingRegistrar registrar;
+        Protocol protocol(registrar);
+        Window window(service, screens, lock, protocol, nullptr, [](int) {});
+        const StoredWindowGeometry stored{double(c.stored.width()), double(c.stored.height()), std::nullopt,
+                                          std::nullopt};
+        ASSERT_EQ(runTask(window.init(stored)), std::optional<bool>(true));
+        EXPECT_EQ(native.size(), c.stored);
+        EXPECT_EQ(native.position(), c.corner);
+    }
+}
+
 TEST(QtWindow, TheWindowsEventsAndTitleBarRequestsReachTheService) {
     QWindow native;
     native.resize(500, 400);

@@ -4,10 +4,15 @@
 #include "platform/system_proxy.h"
 #include "platform/win_registry_logic.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace varnel::platform;
 using varnel::test::runTask;
+using varnel::test::TempHome;
 
 namespace {
 
@@ -28,20 +33,66 @@ public:
     }
 };
 
+// The desktop's proxy keys behind gsettings: "get" prints a value as gsettings does, "set" stores it.
+class FakeGsettings : public CommandRunner {
+public:
+    QList<QStringList> runs;
+    std::map<QString, QString> values{
+        {"org.gnome.system.proxy mode", "'none'"},
+        {"org.gnome.system.proxy ignore-hosts", "['localhost', '127.0.0.0/8', '::1']"},
+        {"org.gnome.system.proxy.http host", "''"},
+        {"org.gnome.system.proxy.http port", "0"},
+        {"org.gnome.system.proxy.https host", "''"},
+        {"org.gnome.system.proxy.https port", "0"},
+    };
+    QCoro::Task<CommandResult> run(QString program, QStringList arguments) override {
+        runs << (QStringList{program} + arguments);
+        CommandResult result{true, 0, {}};
+        const QString key = arguments.value(1) + " " + arguments.value(2);
+        if (arguments.value(0) == "get") {
+            result.output = (values.count(key) ? values.at(key) : QString()).toUtf8() + "\n";
+        } else if (arguments.value(0) == "set") {
+            values[key] = arguments.value(3);
+        }
+        co_return result;
+    }
+    // A manual proxy of the user's own, as the desktop's settings panel leaves it.
+    void setUsersOwn() {
+        values["org.gnome.system.proxy mode"] = "'manual'";
+        values["org.gnome.system.proxy ignore-hosts"] = "['corp.example']";
+        values["org.gnome.system.proxy.http host"] = "'10.9.8.7'";
+        values["org.gnome.system.proxy.http port"] = "3128";
+        values["org.gnome.system.proxy.https host"] = "'10.9.8.7'";
+        values["org.gnome.system.proxy.https port"] = "3128";
+    }
+    QList<QStringList> sets() const {
+        QList<QStringList> out;
+        for (const QStringList& run : runs) {
+            if (run.value(1) == "set") {
+                out << run;
+            }
+        }
+        return out;
+    }
+};
+
 } // namespace
 
 TEST(SystemProxyChannel, StartAndStopReachTheDesktopSettingsWithTheirArguments) {
-    ScriptedRunner runner;
+    TempHome home;
+    FakeGsettings runner;
     GsettingsSystemProxy native(runner, "/usr/bin/gsettings");
+    SystemProxyKeeper keeper(native, home.file("system_proxy.json"));
     MethodChannel channel("proxy_test");
-    native.install(channel);
+    keeper.install(channel);
     Proxy proxy(channel);
+    const auto before = runner.values;
 
     EXPECT_EQ(runTask(proxy.startProxy(7890, {"localhost", "*.local", "it's"})),
               std::optional<std::optional<bool>>(true));
     const QString g = "/usr/bin/gsettings";
+    EXPECT_EQ(runner.runs.value(0), (QStringList{g, "writable", "org.gnome.system.proxy", "mode"}));
     const QList<QStringList> expected{
-        {g, "writable", "org.gnome.system.proxy", "mode"},
         {g, "set", "org.gnome.system.proxy.http", "host", "'127.0.0.1'"},
         {g, "set", "org.gnome.system.proxy.http", "port", "7890"},
         {g, "set", "org.gnome.system.proxy.https", "host", "'127.0.0.1'"},
@@ -49,11 +100,126 @@ TEST(SystemProxyChannel, StartAndStopReachTheDesktopSettingsWithTheirArguments) 
         {g, "set", "org.gnome.system.proxy", "ignore-hosts", "['localhost', '*.local', 'it\\'s']"},
         {g, "set", "org.gnome.system.proxy", "mode", "'manual'"},
     };
-    EXPECT_EQ(runner.runs, expected);
+    EXPECT_EQ(runner.sets(), expected);
 
+    // A stop writes back every value the start changed, the mode last.
     runner.runs.clear();
     EXPECT_EQ(runTask(proxy.stopProxy()), std::optional<std::optional<bool>>(true));
-    EXPECT_EQ(runner.runs, QList<QStringList>({{g, "set", "org.gnome.system.proxy", "mode", "'none'"}}));
+    EXPECT_EQ(runner.sets().size(), 6);
+    EXPECT_EQ(runner.sets().value(5), (QStringList{g, "set", "org.gnome.system.proxy", "mode", "'none'"}));
+    EXPECT_EQ(runner.values, before);
+    EXPECT_FALSE(QFile::exists(keeper.recordPath()));
+
+    // Without a record of what was there (none was taken over), a stop switches the proxy off.
+    runner.runs.clear();
+    EXPECT_EQ(runTask(native.stop()), std::optional<bool>(true));
+    EXPECT_EQ(runner.sets(), QList<QStringList>({{g, "set", "org.gnome.system.proxy", "mode", "'none'"}}));
+}
+
+TEST(SystemProxyChannel, TheUsersOwnSettingComesBackOnStopAndAfterACrash) {
+    // What an earlier run leaves, then what the next one does.
+    enum class End { stop, crashThenRestore, crashThenStartOnAnotherPortAndStop, crashThenUserChangedIt };
+    struct Case {
+        const char* name;
+        End end;
+        bool usersOwnBack;
+    };
+    const Case cases[] = {
+        {"stopped", End::stop, true},
+        {"killed, next start puts it back", End::crashThenRestore, true},
+        {"killed, next run on another port", End::crashThenStartOnAnotherPortAndStop, true},
+        {"killed, then the user set another proxy", End::crashThenUserChangedIt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        FakeGsettings desktop;
+        desktop.setUsersOwn();
+        const auto usersOwn = desktop.values;
+        const QString record = home.file("system_proxy.json");
+        {
+            GsettingsSystemProxy native(desktop, "/usr/bin/gsettings");
+            SystemProxyKeeper first(native, record);
+            ASSERT_EQ(runTask(first.start(7890, {"localhost"})), std::optional<bool>(true));
+            EXPECT_EQ(desktop.values.at("org.gnome.system.proxy.http host"), "'127.0.0.1'");
+            // Pointing at us again (the bypass list changed) keeps what was there before us.
+            ASSERT_EQ(runTask(first.start(7890, {"localhost", "*.lan"})), std::optional<bool>(true));
+            EXPECT_TRUE(QFile::exists(record));
+            if (c.end == End::stop) {
+                EXPECT_EQ(runTask(first.stop()), std::optional<bool>(true));
+            }
+            // Otherwise the process dies here: nothing more runs.
+        }
+        GsettingsSystemProxy native(desktop, "/usr/bin/gsettings");
+        SystemProxyKeeper next(native, record);
+        switch (c.end) {
+        case End::stop:
+            EXPECT_EQ(runTask(next.restoreLeftOver()), std::optional<bool>(false));
+            break;
+        case End::crashThenRestore:
+            EXPECT_EQ(desktop.values.at("org.gnome.system.proxy.http port"), "7890");
+            EXPECT_EQ(runTask(next.restoreLeftOver()), std::optional<bool>(true));
+            break;
+        case End::crashThenStartOnAnotherPortAndStop:
+            ASSERT_EQ(runTask(next.start(7891, {})), std::optional<bool>(true));
+            EXPECT_EQ(desktop.values.at("org.gnome.system.proxy.http port"), "7891");
+            EXPECT_EQ(runTask(next.stop()), std::optional<bool>(true));
+            break;
+        case End::crashThenUserChangedIt:
+            desktop.values["org.gnome.system.proxy.http host"] = "'10.1.1.1'";
+            EXPECT_EQ(runTask(next.restoreLeftOver()), std::optional<bool>(false));
+            EXPECT_EQ(desktop.values.at("org.gnome.system.proxy.http host"), "'10.1.1.1'");
+            break;
+        }
+        if (c.usersOwnBack) {
+            EXPECT_EQ(desktop.values, usersOwn);
+        }
+        EXPECT_FALSE(QFile::exists(record));
+        // Nothing left over: a further restore touches nothing.
+        desktop.runs.clear();
+        EXPECT_EQ(runTask(next.restoreLeftOver()), std::optional<bool>(false));
+        EXPECT_TRUE(desktop.sets().isEmpty());
+    }
+}
+
+TEST(SystemProxyChannel, OnWindowsTheConnectionsOptionsComeBackWhole) {
+    using varnel::platform::winreg::ProxyOptions;
+    // The user's own: a manual proxy with a bypass list beside an automatic configuration script.
+    const ProxyOptions usersOwn{1 | 2 | 4, L"10.9.8.7:3128", L"corp.example;<local>",
+                                L"http://wpad.corp/p.pac"};
+    ProxyOptions options = usersOwn;
+    int writes = 0;
+    ProxyOptionsSystemProxy native([&] { return std::optional<ProxyOptions>(options); },
+                                   [&](const ProxyOptions& o) {
+                                       ++writes;
+                                       options = o;
+                                       return true;
+                                   });
+    TempHome home;
+    const QString record = home.file("system_proxy.json");
+    for (bool crash : {false, true}) {
+        SCOPED_TRACE(crash ? "killed" : "stopped");
+        {
+            SystemProxyKeeper first(native, record);
+            ASSERT_EQ(runTask(first.start(7890, {"localhost", "*.lan"})), std::optional<bool>(true));
+            EXPECT_EQ(options, (ProxyOptions{1 | 2, L"127.0.0.1:7890", L"localhost;*.lan", L""}));
+            EXPECT_EQ(runTask(native.query()), (SystemProxyState{true, "127.0.0.1", 7890}));
+            if (!crash) {
+                EXPECT_EQ(runTask(first.stop()), std::optional<bool>(true));
+            }
+        }
+        SystemProxyKeeper next(native, record);
+        EXPECT_EQ(runTask(next.restoreLeftOver()), crash);
+        EXPECT_EQ(options, usersOwn);
+    }
+    // Off without a record: direct only, the rest as it was.
+    EXPECT_EQ(runTask(native.stop()), std::optional<bool>(true));
+    EXPECT_EQ(options, (ProxyOptions{1, usersOwn.server, usersOwn.bypass, usersOwn.autoConfigUrl}));
+    // A record's options that do not read are not written.
+    EXPECT_EQ(ProxyOptionsSystemProxy::fromVariant({{"flags", "x"}}), std::nullopt);
+    const int before = writes;
+    EXPECT_EQ(runTask(native.apply({{"server", "1.2.3.4:1"}})), std::optional<bool>(false));
+    EXPECT_EQ(writes, before);
 }
 
 TEST(SystemProxyChannel, AFailedCommandOrNoDesktopSettingAnswersFalse) {
@@ -113,8 +279,9 @@ TEST(SystemProxyChannel, TheSettingInForceIsReadBackFromTheDesktop) {
     // Through the channel: the three reads in order.
     ScriptedRunner runner;
     GsettingsSystemProxy native(runner, "/usr/bin/gsettings");
+    SystemProxyKeeper keeper(native, {});
     MethodChannel channel("proxy_query_test");
-    native.install(channel);
+    keeper.install(channel);
     Proxy proxy(channel);
     runTask(proxy.queryProxy());
     ASSERT_EQ(runner.runs.size(), 4);

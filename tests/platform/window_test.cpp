@@ -47,8 +47,8 @@ TEST(WindowInit, FreshStartTakesTheLockRegistersSchemesThenPreparesTheWindowInOr
     EXPECT_EQ(runTask(rig.window.init(StoredWindowGeometry{})), std::optional<bool>(true));
     EXPECT_EQ(rig.service.calls,
               QStringList({"lock", "register(kestrix)", "register(kestrixmeta)", "register(orvane)",
-                           "ensureInitialized", "setTitleBarHidden(buttons)", "setMaximizable(0)", "center",
-                           "waitUntilReadyToShow(650x570,380x400)", "setSize(650x570)",
+                           "ensureInitialized", "setTitleBarHidden(buttons)", "setMaximizable(0)",
+                           "center(650x570)", "waitUntilReadyToShow(650x570,380x400)", "setSize(650x570)",
                            "setMinimumSize(380x400)", "setPreventClose(1)"}));
     EXPECT_EQ(rig.lockBackend.paths, QStringList({"/home/u/Orvane.lock"}));
     // A position of (0, 0) needs no display list.
@@ -83,7 +83,7 @@ TEST(WindowInit, StoredPositionOffEveryDisplayIsLeftToThePlatform) {
     WindowRig rig;
     rig.screens.areas = {QRect(0, 0, 1920, 1080)};
     ASSERT_TRUE(runTask(rig.window.init(StoredWindowGeometry{800, 600, 3000.0, 3000.0})).value_or(false));
-    EXPECT_FALSE(rig.service.calls.contains("center"));
+    EXPECT_FALSE(rig.service.calls.join(',').contains("center"));
     EXPECT_TRUE(rig.service.calls.filter("setPosition").isEmpty());
 }
 

@@ -45,4 +45,22 @@ TestCase {
         const middle = image.pixel(40, 20)
         verify(middle.r > 0.2 && middle.b > 0.2, "border " + middle)
     }
+
+    // A vertical fade: nothing above the start, everything below the end (the sign-in stage's blurred
+    // terminal shows only over its lower part).
+    function test_verticalMaskFadesTheTopAway() {
+        const source = createTemporaryObject(sourceComponent, this)
+        const s = createTemporaryObject(snapshotComponent, this,
+                                        { source: source, maskStart: 0.25, maskEnd: 0.75 })
+        tryCompare(s, "ready", true, 5000)
+        wait(20)
+        const image = grabImage(s)
+        // Over the window's white ground: white where the fade hides the red, red where it shows.
+        const top = image.pixel(10, 2)
+        verify(top.g > 0.95 && top.b > 0.95, "top " + top)
+        const bottom = image.pixel(10, 38)
+        verify(bottom.r > 0.95 && bottom.g < 0.05, "bottom " + bottom)
+        const middle = image.pixel(10, 20)
+        verify(middle.g > 0.2 && middle.g < 0.8, "middle " + middle)
+    }
 }

@@ -249,13 +249,17 @@ TestCase {
         verify(anchorBox.activeFocus)
     }
 
-    function backdropOf(host) {
+    function backdropItem(host) {
         for (let i = 0; i < host.children.length; ++i) {
             const c = host.children[i]
-            if (c.downscale !== undefined)
-                return c.source
+            if (c.backdropBlur !== undefined)
+                return c
         }
-        return undefined
+        return null
+    }
+    function backdropOf(host) {
+        const b = backdropItem(host)
+        return b ? b.source : undefined
     }
 
     // A dialog or side sheet over a pushed page blurs that page, not the content under the page.
@@ -263,6 +267,8 @@ TestCase {
         const first = nav.showDialog(dialogComponent, {})
         settle()
         compare(backdropOf(nav.topHost), nav.baseLayer)
+        // The blurred picture of what lies below arrives on its own, on every renderer.
+        tryCompare(backdropItem(nav.topHost), "ready", true, 5000)
         const page = nav.pushPage(pageComponent, {})
         settle()
         const pageHost = nav.topHost

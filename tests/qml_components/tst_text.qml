@@ -11,6 +11,14 @@ TestCase {
 
     Component { id: emojiComponent; EmojiText { font.pixelSize: 14 } }
     Component { id: tooltipComponent; TooltipText { text: "A title that may be cut"; font.pixelSize: 14 } }
+    Component { id: chipComponent; CommonChip {} }
+    Component { id: dialogComponent; CommonDialog {} }
+    Component { id: listItemComponent; ListItem {} }
+    Component { id: settingTextComponent; SettingTextCard {} }
+    Component { id: nullStatusComponent; NullStatus {} }
+    Component { id: listHeaderComponent; ListHeader {} }
+    Component { id: messageDialogComponent; CommonMessageDialog {} }
+    Component { id: infoHeaderComponent; InfoHeader {} }
 
     function runsOf(text) {
         const e = createTemporaryObject(emojiComponent, this, { text: text })
@@ -58,5 +66,76 @@ TestCase {
         compare(t.cut, true)
         t.width = t.fullWidth + 50
         compare(t.cut, false, "widening removes the tooltip")
+    }
+
+    // Texts from outside (names, titles, log lines) reach the library's items as they came: every text
+    // item that shows one draws it as plain text, so markup neither styles it nor loads what it names.
+    function test_libraryTextItemsShowMarkupAsText_data() {
+        return [
+            { tag: "TooltipText", component: tooltipComponent, property: "text" },
+            { tag: "CommonChip", component: chipComponent, property: "label" },
+            { tag: "CommonDialog title", component: dialogComponent, property: "title" },
+            { tag: "ListItem title", component: listItemComponent, property: "title" },
+            { tag: "ListItem subtitle", component: listItemComponent, property: "subtitle" },
+            { tag: "SettingTextCard", component: settingTextComponent, property: "text" },
+            { tag: "NullStatus", component: nullStatusComponent, property: "label" },
+            { tag: "ListHeader", component: listHeaderComponent, property: "title" },
+            { tag: "CommonMessageDialog", component: messageDialogComponent, property: "message" },
+            { tag: "InfoHeader", component: infoHeaderComponent, property: "info",
+              value: { label: "<b>Bold</b><img src=\"file:///etc/x.png\">", icon: "" } },
+        ]
+    }
+    function test_libraryTextItemsShowMarkupAsText(data) {
+        const markup = "<b>Bold</b><img src=\"file:///etc/x.png\">"
+        const props = {}
+        props[data.property] = data.value !== undefined ? data.value : markup
+        const item = createTemporaryObject(data.component, this, props)
+        verify(item)
+        const shown = []
+        const walk = it => {
+            if (it.textFormat !== undefined && it.text === markup)
+                shown.push(it)
+            for (let i = 0; i < it.children.length; ++i)
+                walk(it.children[i])
+            if (it.contentItem && it.contentItem !== it && it.contentItem.parent !== it)
+                walk(it.contentItem)
+        }
+        walk(item)
+        verify(shown.length > 0, "the text is shown by a text item")
+        for (const t of shown) {
+            compare(t.textFormat, Text.PlainText)
+            verify(t.lineCount >= 1)
+        }
+    }
+
+    // Usage figures reach the view as numbers: the largest a header can carry, past what a 64-bit
+    // count holds once it is a number, and figures no count can be.
+    function test_subscriptionFiguresStayCounts_data() {
+        return [
+            { tag: "largest header value", upload: 9223372036854775807, download: 0, total: 1,
+              line: "8388608TB / 1B" },
+            { tag: "both at the largest", upload: 9223372036854775807, download: 9223372036854775807,
+              total: 9223372036854775807, line: "8388608TB / 8388608TB" },
+            { tag: "far past any count", upload: 1e308, download: 0, total: 1e308, line: "8388608TB / 8388608TB" },
+            { tag: "infinite", upload: Infinity, download: 0, total: 1024, line: "8388608TB / 1KB" },
+            { tag: "negative", upload: -5, download: -1e300, total: 2048, line: "0B / 2KB" },
+            { tag: "not a number", upload: NaN, download: 512, total: 1024, line: "512B / 1KB" },
+        ]
+    }
+    function test_subscriptionFiguresStayCounts(data) {
+        const shown = SubscriptionFormat.show({ upload: data.upload, download: data.download,
+                                                total: data.total, expire: 0 }, "forever", 1700000000)
+        verify(shown.visible)
+        verify(shown.line.startsWith(data.line + " · "), shown.line)
+        verify(shown.progress >= 0 && shown.progress <= 1, shown.progress)
+    }
+
+    function test_subscriptionExpiryBeyondAnyDateReadsAsNone() {
+        const shown = SubscriptionFormat.show({ upload: 0, download: 0, total: 0,
+                                                expire: 9223372036854775807 }, "forever", 1700000000)
+        compare(shown.visible, false, "no total and no expiry that a date can show: nothing to show")
+        const withTotal = SubscriptionFormat.show({ upload: 0, download: 0, total: 1024,
+                                                    expire: 9223372036854775807 }, "forever", 1700000000)
+        verify(withTotal.line.endsWith(" forever"), withTotal.line)
     }
 }

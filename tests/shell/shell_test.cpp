@@ -136,9 +136,15 @@ TEST_F(ShellTest, DestinationCaptionsByLanguage) {
         QString caption;
     };
     const Case cases[] = {
-        {"zh_CN", "tools", QStringLiteral("设置")},   {"zh_CN", "proxies", QStringLiteral("节点")},
-        {"ja", "tools", QStringLiteral("Settings")},  {"ru", "tools", QStringLiteral("Settings")},
-        {"en", "proxies", QStringLiteral("Proxies")}, {"en", "dashboard", QStringLiteral("Dashboard")},
+        {"zh_CN", "tools", QStringLiteral("设置")},
+        {"zh_CN", "proxies", QStringLiteral("节点")},
+        {"ja", "tools", QStringLiteral("Settings")},
+        {"ru", "tools", QStringLiteral("Settings")},
+        {"en", "proxies", QStringLiteral("Proxies")},
+        {"en", "dashboard", QStringLiteral("Dashboard")},
+        // The navigation names the account page as the page titles itself.
+        {"zh_CN", "account", QStringLiteral("账号")},
+        {"en", "account", QStringLiteral("Account")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " " + c.label);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <QUrlQuery>
 
 #include "app/app_controller_account_text.h"
@@ -114,6 +116,18 @@ TEST(AccountFormatTest, MoneyAndTime) {
     EXPECT_EQ(formatMoney(-3.456), QStringLiteral("-3.46"));
     EXPECT_EQ(formatMoney(std::nullopt), QStringLiteral("--"));
     EXPECT_EQ(formatMoney(std::nan("")), QStringLiteral("--"));
+    // Figures past what the card can show.
+    const std::pair<double, const char*> huge[] = {
+        {1e308, "999999999999+"},
+        {-1e308, "-999999999999+"},
+        {999999999999.0, "999999999999"},
+        {1e12, "999999999999+"},
+        {9223372036854775807.0, "999999999999+"},
+        {std::numeric_limits<double>::infinity(), "--"},
+    };
+    for (const auto& [value, shown] : huge) {
+        EXPECT_EQ(formatMoney(value), QString::fromLatin1(shown)) << value;
+    }
 
     const QDateTime t(QDate(2026, 3, 7), QTime(9, 5, 59), Qt::LocalTime);
     EXPECT_EQ(formatDateTime(t, QStringLiteral("never")), QStringLiteral("2026-03-07 09:05"));

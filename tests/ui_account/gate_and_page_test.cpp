@@ -256,6 +256,41 @@ TEST_F(PageTest, InviteCopiesTheLinkIgnoresASecondTapAndReportsAFailure) {
     EXPECT_TRUE(page.busyAction().isEmpty());
 }
 
+TEST_F(PageTest, InviteCopiesOnlyAWebAddress) {
+    fake.linksImmediate = true;
+    AuthLinks l;
+    l.invite = QStringLiteral("https://panel.example/#/register");
+    fake.immediateLinks = l;
+    AccountPageModel page;
+    page.start();
+    struct Case {
+        const char* resolved;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"smb://evil/share?code=abc", false},
+        {"file:///etc/passwd?code=abc", false},
+        {"javascript:alert(1)//?code=abc", false},
+        {"https://?code=abc", false},
+        {"HTTPS://panel.example/#/register?code=abc", true},
+        {"http://panel.example/#/register?code=abc", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.resolved);
+        fake.copied.clear();
+        fake.notices.clear();
+        fake.resolveInvite = [&c](AuthDraft, QString) -> QCoro::Task<QString> {
+            co_return QString::fromUtf8(c.resolved);
+        };
+        ASSERT_TRUE(runTask(page.activateTask(QStringLiteral("invite"))));
+        EXPECT_EQ(fake.copied.size(), c.copied ? 1 : 0);
+        ASSERT_EQ(fake.notices.size(), 1);
+        EXPECT_EQ(fake.notices.first(), c.copied ? QStringLiteral("Invite link copied.")
+                                                 : QStringLiteral("The invite link is not a web address, so "
+                                                                  "it was not copied."));
+    }
+}
+
 TEST_F(PageTest, StoreFallsBackToThePlainLink) {
     fake.linksImmediate = true;
     AuthLinks l;

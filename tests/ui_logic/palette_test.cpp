@@ -128,12 +128,20 @@ const QDateTime kNow = QDateTime::fromSecsSinceEpoch(1700000000); // 2023-11-14 
 
 TEST_P(SubscriptionShowTest, LinesAndBar) {
     const auto& c = GetParam();
-    const SubscriptionShow s = subscriptionShow(c.info, kNow, "Long term effective");
+    const SubscriptionShow s = subscriptionShow(c.info, kNow, "Long term effective", "到期", "已到期");
     EXPECT_EQ(s.visible, c.visible);
     EXPECT_EQ(s.hasBar, c.bar);
     EXPECT_EQ(s.expired, c.expired);
     EXPECT_DOUBLE_EQ(s.progress, c.progress);
     EXPECT_EQ(s.line, c.line);
+}
+
+TEST(SubscriptionShow, TheExpiryLabelsAreTheHosts) {
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1700000000);
+    EXPECT_EQ(subscriptionShow({0, 0, 0, 1800000000}, now, "Long term effective", "Expires", "Expired").line,
+              QStringLiteral("Expires 2027-01-15"));
+    EXPECT_EQ(subscriptionShow({0, 0, 0, 1600000000}, now, "Long term effective", "Expires", "Expired").line,
+              QStringLiteral("Expired 2020-09-13"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -217,6 +217,20 @@ TEST(TabBarGestures, TooFarDragReportsNothing) {
     EXPECT_EQ(g.highlighted(), 0);
 }
 
+TEST(TabBarGestures, PurelyVerticalPullFarAwayLetsGoOfThePressedSegment) {
+    Recorder r;
+    TabBarGestures g = r.make(0);
+    g.pointerDown({75, 10});
+    EXPECT_EQ(g.pressed(), 1);
+    g.pointerMove({75, 40}); // past the slop, not yet too far
+    EXPECT_EQ(g.pressed(), 1);
+    g.pointerMove({75, 120}); // straight down, well past 50 below the bar
+    EXPECT_EQ(g.pressed(), -1);
+    g.pointerUp({75, 120});
+    EXPECT_TRUE(r.reported.empty());
+    EXPECT_EQ(g.highlighted(), 0);
+}
+
 TEST(TabBarGestures, HeldPressEndsLikeADrag) {
     Recorder r;
     TabBarGestures g = r.make(0);

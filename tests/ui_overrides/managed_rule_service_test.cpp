@@ -33,10 +33,18 @@ protected:
             auth::managedSiteResolver() = m_saved;
         }
     }
+    // A section after the load that setting its profile starts has finished. What counts is the
+    // section's report of that load ending (a state change with `loading` off): `loading` alone may
+    // read false before that load has begun.
     std::unique_ptr<ManagedRuleSection> section(qint64 profileId) {
         auto s = std::make_unique<ManagedRuleSection>();
+        bool loaded = false;
+        const auto connection =
+            QObject::connect(s.get(), &ManagedRuleSection::stateChanged,
+                             [&loaded, raw = s.get()] { loaded = loaded || !raw->loading(); });
         s->setProfileId(QString::number(profileId));
-        waitUntil([&] { return !s->loading(); }, 10s);
+        EXPECT_TRUE(waitUntil([&] { return loaded; }, 20s)) << "the section's load did not finish";
+        QObject::disconnect(connection);
         return s;
     }
     ScopedTimings timingsScope{fastAppTimings()};

@@ -136,6 +136,34 @@ TEST_F(OverridesTest, RuleListsAddEditSelectDeleteAndReorder) {
     EXPECT_EQ(global.selectedCount(), 0);
 }
 
+TEST_F(OverridesTest, ALineWhoseFieldsHoldASeparatorIsNeitherStoredNorChanged) {
+    AppRig rig;
+    RuleListModel global;
+    global.put(QString(), QStringLiteral("DOMAIN,kept.example,DIRECT"));
+    ASSERT_TRUE(waitUntil([&] { return storedLines(rig, std::nullopt).size() == 1; }));
+    const QString keptId = global.idAt(0);
+    const QStringList refused{
+        QStringLiteral("DOMAIN,x.com,REJECT,DIRECT"),        // read by the core with the target REJECT
+        QStringLiteral("DOMAIN,x.com\nMATCH,REJECT,DIRECT"), // a pasted line break
+        QStringLiteral("DOMAIN,x.com,DIR\rECT"),
+        QStringLiteral("AND,((DOMAIN,a)),(NETWORK,udp),REJECT"), // a comma outside the brackets
+    };
+    for (const QString& line : refused) {
+        SCOPED_TRACE(line.toStdString());
+        const std::size_t shownBefore = rig.root->messages().shown().size() + rig.root->messages().waiting();
+        global.put(QString(), line);
+        global.put(keptId, line);
+        EXPECT_EQ(rig.root->messages().shown().size() + rig.root->messages().waiting(), shownBefore + 2);
+    }
+    // A logical rule's bracketed commas are its own.
+    global.put(QString(), QStringLiteral("AND,((DOMAIN,a.example),(NETWORK,udp)),REJECT"));
+    EXPECT_TRUE(waitUntil([&] {
+        return storedLines(rig, std::nullopt) ==
+               QStringList{"AND,((DOMAIN,a.example),(NETWORK,udp)),REJECT", "DOMAIN,kept.example,DIRECT"};
+    })) << storedLines(rig, std::nullopt).join('|').toStdString();
+    EXPECT_EQ(linesOf(global), storedLines(rig, std::nullopt));
+}
+
 TEST_F(OverridesTest, OverrideChoicesShapeTheFinalConfigurationAndLeavingAppliesOnlyAChange) {
     AppRig rig;
     ASSERT_TRUE(runTask(rig.root->startUp(), 30s));

@@ -104,3 +104,45 @@ TEST(RuleForm, StoredLinesComeBackUnchangedOrAreReadOnly) {
     form.setContent(QStringLiteral("trackers"));
     EXPECT_EQ(form.submit(), QStringLiteral("RULE-SET,trackers,REJECT,no-resolve"));
 }
+
+TEST(RuleForm, AFieldWithACommaOrALineBreakIsRefusedWithItsMessage) {
+    const QString tip = appLocalizations().ruleSeparatorTip();
+    ASSERT_FALSE(tip.isEmpty());
+    struct Case {
+        const char* action;
+        const char* content;
+        const char* target;
+        bool contentRefused;
+        bool targetRefused;
+    };
+    const Case cases[] = {
+        {"DOMAIN", "x.com,REJECT", "DIRECT", true, false},
+        {"DOMAIN", "x.com\nMATCH", "DIRECT", true, false},
+        {"DOMAIN", "x.com\r", "DIRECT", true, false},
+        {"DOMAIN", "x.com\u2028", "DIRECT", true, false},
+        {"DOMAIN", "x.com", "DIRECT,no-resolve", false, true},
+        {"DOMAIN", "x.com", "My\nGroup", false, true},
+        {"IP-CIDR", "10.0.0.0/8,src", "Proxy,DIRECT", true, true},
+        // A logical rule's commas inside its brackets belong to it; outside they split the line.
+        {"AND", "((DOMAIN,a.com),(NETWORK,udp))", "REJECT", false, false},
+        {"OR", "((DOMAIN,a.com)),(NETWORK,udp)", "REJECT", true, false},
+        {"NOT", "((DOMAIN,a.com\n))", "REJECT", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.action) + " " + c.content + " / " + c.target);
+        RuleFormModel form;
+        form.setAction(QString::fromUtf8(c.action));
+        form.setContent(QString::fromUtf8(c.content));
+        form.setTarget(QString::fromUtf8(c.target));
+        const QString line = form.submit();
+        EXPECT_EQ(line.isEmpty(), c.contentRefused || c.targetRefused) << line.toStdString();
+        EXPECT_EQ(form.contentError(), c.contentRefused ? tip : QString());
+        EXPECT_EQ(form.targetError(), c.targetRefused ? tip : QString());
+    }
+    // An empty field keeps its own message.
+    RuleFormModel form;
+    form.setTarget(QStringLiteral("A,B"));
+    EXPECT_EQ(form.submit(), QString());
+    EXPECT_EQ(form.contentError(), QStringLiteral("Content cannot be empty"));
+    EXPECT_EQ(form.targetError(), tip);
+}

@@ -13,6 +13,7 @@
 #include "../app/app_test_support.h"
 #include "../app/subscription_server.h"
 #include "app/profiles_screen.h"
+#include "auth/rule_override.h"
 #include "platform/picker.h"
 #include "state/containers/derived.h"
 #include "state/containers/runtime.h"
@@ -238,6 +239,36 @@ TEST_F(ProfilesScreenTest, ListFollowsTheStoreByDifferenceAndUpdateAllReportsFai
     EXPECT_TRUE(model.isManaged(QString::number(good.id)));
     EXPECT_EQ(idsOf(model).first(), QString::number(good.id)); // managed zones come first
     EXPECT_FALSE(model.data(model.index(0), ProfileListModel::InvalidSubscriptionRole).toBool());
+    // The managed card's rule line follows its zone's mode: reading, a mode (emphasised unless the
+    // original rules), nothing when no mode can be read. Other cards have none.
+    {
+        using RuleState = state::AsyncValue<std::optional<ManagedRuleOverrideState>>;
+        const auto ruleState = managedRuleOverrideStateProvider(good.id);
+        auto line = [&](int role) { return model.data(model.index(0), role); };
+        EXPECT_TRUE(waitUntil([&] { return !p.rig.state().read(ruleState).isLoading(); }));
+        struct Case {
+            RuleState state;
+            QString text;
+            bool emphasis;
+        };
+        const Case cases[] = {
+            {RuleState::loading(), QStringLiteral("Rule: Loading..."), false},
+            {RuleState::data(ManagedRuleOverrideState{.mode = AuthRuleMode::blacklist}),
+             QStringLiteral("Rule: Blacklist"), true},
+            {RuleState::data(ManagedRuleOverrideState{.mode = AuthRuleMode::custom}),
+             QStringLiteral("Rule: Custom"), true},
+            {RuleState::data(ManagedRuleOverrideState{.mode = AuthRuleMode::original}),
+             QStringLiteral("Rule: Original Rules"), false},
+            {RuleState::data(std::nullopt), QString(), false},
+        };
+        for (const Case& c : cases) {
+            p.rig.state().set(ruleState, c.state);
+            EXPECT_TRUE(waitUntil([&] { return line(ProfileListModel::RuleLineRole).toString() == c.text; }))
+                << c.text.toStdString();
+            EXPECT_EQ(line(ProfileListModel::RuleEmphasisRole).toBool(), c.emphasis) << c.text.toStdString();
+        }
+        EXPECT_EQ(model.data(model.index(1), ProfileListModel::RuleLineRole).toString(), QString());
+    }
     p.c().putProfile(p.stored(good.id)->copyWith(
         {.subscriptionInfo = std::optional<std::optional<SubscriptionInfo>>(SubscriptionInfo{.total = 0})}));
     EXPECT_TRUE(waitUntil(

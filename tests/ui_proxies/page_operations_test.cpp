@@ -224,6 +224,28 @@ TEST_F(PageOperations, DelayTestsShowTheSpinnerThenTheCoresMeasurement) {
     EXPECT_EQ(requestsOf(requestLog, "asyncTestDelay").size(), tests + 3);
 }
 
+TEST_F(PageOperations, EveryAnswerEndsTheTestAMeasuredZeroToo) {
+    AppRig rig;
+    const QString url = QStringLiteral("http://127.0.0.1:9/generate_204");
+    // The test under way, then the core's answers (a test's or an event's) for three proxies.
+    struct Case {
+        const char* name;
+        std::optional<qint64> answer;
+        qint64 stored;
+    };
+    const Case cases[] = {{"zero", 0, 1}, {"quick", 3, 3}, {"failed", -1, -1}};
+    for (const Case& c : cases) {
+        rig.store().setDelay(Delay{.name = c.name, .url = url, .value = 0});
+        EXPECT_EQ(storedDelay(rig, url, c.name), std::optional<qint64>(0)) << c.name;
+        rig.store().queueDelay(Delay{.name = c.name, .url = url, .value = c.answer});
+    }
+    for (const Case& c : cases) {
+        EXPECT_TRUE(waitUntil([&] { return storedDelay(rig, url, c.name) != std::optional<qint64>(0); }))
+            << c.name;
+        EXPECT_EQ(storedDelay(rig, url, c.name), std::optional<qint64>(c.stored)) << c.name;
+    }
+}
+
 TEST_F(PageOperations, ALargeGroupIsTestedInSlicesAndAnsweredInFull) {
     QString extra = "  - {name: Many, type: select, proxies: [";
     QString proxies;
@@ -307,13 +329,14 @@ TEST_F(PageOperations, ProvidersRefreshAndUploadsGoOnlyIntoTheProvidersFolder) {
             "  remote: {type: http, url: 'http://127.0.0.1:%1/sub', path: ./x.yaml, interval: 3600}\n"
             "  outside: {type: file, path: '%2'}\n"
             "rule-providers:\n"
-            "  rules: {type: file, behavior: domain, path: ./profiles/providers/manual/rules.yaml}\n")
+            "  rules: {type: file, behavior: domain, path: ./profiles/providers/manual/rules.yaml}\n"
+            "  local: {type: file, behavior: domain, path: ./profiles/local/rules.yaml}\n")
             .arg(fast.port())
             .arg(outsideFile);
     AppRig rig;
     start(rig, providers);
     AppController& c = rig.controller();
-    ASSERT_TRUE(waitUntil([&] { return rig.store().providers().size() == 3; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return rig.store().providers().size() == 4; }, 10s));
     auto provider = [&](const QString& name) {
         for (const auto& p : rig.store().providers()) {
             if (p.name == name) {
@@ -361,6 +384,20 @@ TEST_F(PageOperations, ProvidersRefreshAndUploadsGoOnlyIntoTheProvidersFolder) {
     EXPECT_EQ(fileBytes(outsideFile), QByteArray("payload: []\n"));
     EXPECT_TRUE(waitUntil([&] { return notices.size() >= 2; }));
     EXPECT_EQ(requestsOf(requestLog, "sideLoadExternalProvider").size(), 2u);
+
+    // A local file provider inside the profile area takes the upload too.
+    QDir(rig.home.path()).mkpath("profiles/local");
+    {
+        QFile f(rig.home.file("profiles/local/rules.yaml"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("payload:\n  - old.example\n");
+    }
+    const QByteArray localRules = "payload:\n  - new.example\n";
+    rig.desktop.picked->bytes = localRules;
+    const int before = int(notices.size());
+    ASSERT_TRUE(runTask(c.sideLoadProvider("local")));
+    EXPECT_EQ(fileBytes(rig.home.file("profiles/local/rules.yaml")), localRules);
+    EXPECT_EQ(int(notices.size()), before) << notices.join(" | ").toStdString();
 
     // A relative path inside the folder is created with its folders.
     const QByteArray rules = "payload:\n  - example.com\n";
@@ -425,9 +462,10 @@ TEST_F(PageOperations, ProvidersRefreshAndUploadsGoOnlyIntoTheProvidersFolder) {
     }
 }
 
-TEST(ProviderUpload, TargetsStayInsideTheProvidersFolder) {
+TEST(ProviderUpload, TargetsStayInsideTheProfileArea) {
     TempHome home;
     const QString h = home.path();
+    const QString profiles = QDir(h).filePath("profiles");
     const QString area = QDir(h).filePath("profiles/providers");
     QDir().mkpath(area + "/1/proxies");
     QDir().mkpath(h + "/elsewhere");
@@ -444,13 +482,21 @@ TEST(ProviderUpload, TargetsStayInsideTheProvidersFolder) {
              Case{"profiles/providers/../../config.yaml", std::nullopt},
              Case{area + "/escape/z.yaml", std::nullopt},
              Case{h + "/shortcut/w.yaml", area + "/1/w.yaml"},
-             Case{h + "/profiles/providers-evil/a.yaml", std::nullopt},
+             Case{h + "/profiles-evil/a.yaml", std::nullopt},
              Case{area, std::nullopt},
              Case{area + "/1", std::nullopt},
              Case{"/etc/passwd", std::nullopt},
              Case{"", std::nullopt},
+             // A local file a profile names, in a folder of its own under the profiles.
+             Case{"./profiles/local/rules.yaml", profiles + "/local/rules.yaml"},
+             Case{h + "/profiles/providers-evil/a.yaml", profiles + "/providers-evil/a.yaml"},
+             // The profiles themselves, and anything beside the profiles folder.
+             Case{"profiles/391063601340747776.yaml", std::nullopt},
+             Case{"profiles/other.yaml", std::nullopt},
+             Case{"rules/local.yaml", std::nullopt},
+             Case{h + "/config.yaml", std::nullopt},
          }) {
-        EXPECT_EQ(providerUploadTarget(c.path, h, area), c.target) << c.path.toStdString();
+        EXPECT_EQ(providerUploadTarget(c.path, h, profiles), c.target) << c.path.toStdString();
     }
 }
 

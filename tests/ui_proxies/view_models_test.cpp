@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 
+#include "l10n/app_localizations.h"
 #include "state/containers/database.h"
 #include "state/containers/derived.h"
 #include "state/containers/runtime.h"
@@ -158,6 +159,11 @@ TEST(ProxyCards, DelayDisplay) {
           Case{600, DelayKind::slow, "600 ms", QColor(0xFFC57F0A)}}) {
         EXPECT_EQ(delayView(c.delay), (DelayView{c.kind, c.text, c.color})) << c.delay.value_or(-99);
     }
+    // One language at a time: a Chinese interface reads the failure in Chinese.
+    AppLocalizations::load(l10n::LocaleId(QStringLiteral("zh_CN")));
+    EXPECT_EQ(delayView(-1).text, QStringLiteral("超时"));
+    AppLocalizations::load(l10n::LocaleId(QStringLiteral("en")));
+    EXPECT_EQ(delayView(-1).text, QStringLiteral("Timeout"));
 }
 
 TEST(ProxyCards, TabCardsFollowSearchSortAndChoicesByDifference) {

@@ -8,6 +8,8 @@
 
 #include "../app/app_test_support.h"
 #include "app/managers/view_managers.h"
+#include "auth/remote_config.h"
+#include "bridge/http/request.h"
 #include "state/containers/runtime.h"
 #include "state/containers/settings.h"
 #include "ui/app/tools/tools_facade.h"
@@ -164,17 +166,18 @@ TEST_F(ToolsRigTest, HotKeyConfirmations) {
     AppRig rig;
     using M = KeyboardModifier;
     using R = AppController::HotKeyConfirm;
-    constexpr qint64 kA = 0x70004, kB = 0x70005, kCtrl = 0x700E0;
+    constexpr qint64 kA = 0x70004, kB = 0x70005, kCtrl = 0x700E0, kAlt = 0x700E2;
     AppController& c = rig.controller();
 
-    // Incomplete: no key, a key without modifier, a lone modifier key.
+    // Incomplete: no key, a key without modifier, a lone modifier key, modifiers alone (CTRL+ALT).
     EXPECT_EQ(
         c.confirmHotKey(HotKeyAction{.action = HotAction::start, .key = std::nullopt, .modifiers = {M::alt}}),
         R::incomplete);
     EXPECT_EQ(c.confirmHotKey(bound(HotAction::start, kA, {})), R::incomplete);
     EXPECT_EQ(c.confirmHotKey(bound(HotAction::start, kCtrl, {})), R::incomplete);
+    EXPECT_EQ(c.confirmHotKey(bound(HotAction::start, kAlt, {M::control})), R::incomplete);
     EXPECT_TRUE(hotKeys(rig).isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return rig.ui.dialogs.size() == 3; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return rig.ui.dialogs.size() == 4; }, 2s));
     EXPECT_EQ(rig.ui.dialogs.back().message, tr("inputCorrectHotkey"));
     EXPECT_EQ(rig.ui.dialogs.back().title, tr("tip"));
 
@@ -444,6 +447,33 @@ TEST_F(ToolsRigTest, TheDefaultUpdateCheckSaysTheClientIsCurrentWithoutAManifest
     EXPECT_EQ(rig.ui.dialogs.back().message, tr("checkUpdateError"));
 }
 
+TEST_F(ToolsRigTest, TheUserCheckShowsTheNewVersionWithItsNotesAndConfirmOpensTheDownload) {
+    AppRig rig;
+    // The manifest as the account layer's lookup hands it over.
+    request().setUpdateHooks(Request::UpdateHooks{
+        .supportsAppUpdate = [] { return true; },
+        .loadManifest = [](bool) -> QCoro::Task<std::optional<Json>> {
+            co_return AuthUpdateManifest{.latestVersion = QStringLiteral("2.1.0+45"),
+                                         .downloadUrl = QStringLiteral("https://d.example/varnel-2.1.0.exe"),
+                                         .releaseNotes = QStringLiteral("- faster start\n- fixes")}
+                .toJson();
+        },
+        .hasNewerVersion = [](const Json&, const QString&) { return true; },
+    });
+    struct Restore {
+        ~Restore() { request().setUpdateHooks({}); }
+    } restore;
+    rig.ui.answer = true;
+    ToolsFacade facade;
+    facade.checkUpdate();
+    ASSERT_TRUE(waitUntil([&] { return !facade.checkingUpdate(); }, 5s));
+    ASSERT_EQ(rig.ui.dialogs.size(), 1u);
+    EXPECT_EQ(rig.ui.dialogs[0].title, tr("discoverNewVersion"));
+    EXPECT_EQ(rig.ui.dialogs[0].message, QStringLiteral("2.1.0 Build 45 \n\n- faster start \n- fixes \n"));
+    EXPECT_EQ(rig.ui.dialogs[0].confirmText, tr("goDownload"));
+    EXPECT_EQ(rig.ui.opened, std::vector<QUrl>{QUrl(QStringLiteral("https://d.example/varnel-2.1.0.exe"))});
+}
+
 TEST_F(ToolsRigTest, ColourCellsChangeRowByRow) {
     AppRig rig;
     ThemeColorModel model;
@@ -521,5 +551,5 @@ TEST_F(ToolsRigTest, TheOverrideEntryShowsForAManagedCurrentProfileOnly) {
     // No current profile: no entry.
     rig.state().set(state::currentProfileIdProvider, std::optional<qint64>());
     ASSERT_TRUE(waitUntil([&] { return !entry.shown(); }, 2s));
-    EXPECT_TRUE(entry.profileId().isNull());
+    EXPECT_TRUE(entry.profileId().isEmpty());
 }

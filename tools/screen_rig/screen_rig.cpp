@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QImage>
@@ -19,6 +20,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -40,6 +43,7 @@
 #include "bridge/core_service.h"
 #include "bridge/profile/profile_files.h"
 #include "l10n/app_localizations.h"
+#include "l10n/message_table.h"
 #include "platform/connectivity.h"
 #include "platform/hotkeys.h"
 #include "platform/method_channel.h"
@@ -201,7 +205,7 @@ public:
     void ensureInitialized() override {}
     void setTitleBarHidden(bool) override {}
     void setMaximizable(bool) override {}
-    void center() override {}
+    void center(QSize) override {}
     void setPosition(QPoint) override {}
     QCoro::Task<void> waitUntilReadyToShow(QSize, QSize) override { co_return; }
     bool isFullScreen() override { return false; }
@@ -371,8 +375,20 @@ public:
         m_window.hide();
         co_return;
     }
+    // The rig's desktop has a tray icon on show.
+    bool trayIconShown() const override { return true; }
+    QCoro::Task<void> minimizeWindow() override {
+        m_window.minimize();
+        co_return;
+    }
     void exitProcess() override { ++exits; }
     QCoro::Task<bool> saveConfig(Config config) override { co_return m_prefs.saveConfig(config); }
+    // Install links arrive only when a test hands one over (ScreenRig.sendInstallLink).
+    void listenLinks(std::function<void(QString url)> onInstall) override {
+        installListener = std::move(onInstall);
+    }
+    void stopLinks() override { installListener = nullptr; }
+    std::function<void(QString url)> installListener;
     // One wired interface with a private address, so the local-address tile has something to show.
     std::vector<NetworkInterfaceInfo> networkInterfaces() override {
         return {NetworkInterfaceInfo{QStringLiteral("eth0"), false, {QStringLiteral("192.168.1.23")}}};
@@ -387,6 +403,9 @@ public:
         co_return;
     }
     QCoro::Task<std::optional<bool>> isWindowVisible() override { co_return m_window.visible; }
+    void listenLinks(std::function<void(QString)> onInstall) override { linkHandler = std::move(onInstall); }
+    void stopLinks() override { linkHandler = nullptr; }
+    std::function<void(QString)> linkHandler;
     // Two ways to answer the file dialogs: a fixed answer (setFileDialogs / setPickedFile) or, when none
     // is set, the platform's picker over scripted dialogs (queueFileChoice), which reads files and
     // decodes QR codes as the client does.
@@ -622,7 +641,7 @@ bool ScreenRig::start(const QVariantMap& options) {
     m_service = std::make_unique<CoreService>(coreOptions);
     m_core = std::make_unique<CoreController>(*m_service);
     CoreController* core = m_core.get();
-    profileFileHooks().validate = [core](QString path) { return core->validateConfig(path); };
+    profileFileHooks().validate = [core](QString path) { return core->validateConfigReply(path); };
     profileFileHooks().parseConfig = [core](QString text) { return core->getConfigWithData(text); };
 
     m_window = std::make_unique<RecordingWindowService>();
@@ -756,6 +775,9 @@ void ScreenRig::stop(bool keepHome) {
     m_window.reset();
     m_helper.reset();
     m_upstreams.clear();
+    m_held.clear();
+    m_counter.reset();
+    m_counted.clear();
     if (!m_requestLog.isEmpty()) {
         qunsetenv("STANDIN_REQUEST_LOG");
         m_requestLog.clear();
@@ -1142,14 +1164,14 @@ QString ScreenRig::readFile(const QString& path) const {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-QQuickItem* ScreenRig::findShown(const QString& name) const {
+QList<QQuickItem*> ScreenRig::shownItems(const QString& name) const {
+    QList<QQuickItem*> found;
     if (!m_attachedWindow) {
-        return nullptr;
+        return found;
     }
-    QQuickItem* found = nullptr;
     std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
         if (item->objectName() == name && item->isVisible()) {
-            found = item;
+            found.append(item);
         }
         for (QQuickItem* child : item->childItems()) {
             walk(child);
@@ -1157,6 +1179,96 @@ QQuickItem* ScreenRig::findShown(const QString& name) const {
     };
     walk(m_attachedWindow->contentItem());
     return found;
+}
+
+QQuickItem* ScreenRig::findShown(const QString& name) const {
+    const QList<QQuickItem*> found = shownItems(name);
+    return found.isEmpty() ? nullptr : found.last();
+}
+
+int ScreenRig::countShown(const QString& name) const {
+    return int(shownItems(name).size());
+}
+
+bool ScreenRig::handOverLinks(const QStringList& links) {
+    if (!m_desktop || !m_desktop->linkHandler) {
+        return false;
+    }
+    for (const QString& link : links) {
+        m_desktop->linkHandler(link);
+    }
+    return true;
+}
+
+QStringList ScreenRig::shownTexts() const {
+    QStringList out;
+    if (!m_attachedWindow) {
+        return out;
+    }
+    const QRectF window(QPointF(0, 0), m_attachedWindow->size());
+    const QString iconFamily = Theme::instance()->iconFamily();
+    std::function<void(QQuickItem*, double)> walk = [&](QQuickItem* item, double opacity) {
+        const double shown = opacity * item->opacity();
+        if (!item->isVisible() || shown <= 0.0) {
+            return;
+        }
+        const bool text = item->inherits("QQuickText") || item->inherits("QQuickTextEdit") ||
+                          item->inherits("QQuickTextInput");
+        if (text && item->width() > 0 && item->height() > 0 &&
+            item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).intersects(window) &&
+            item->property("font").value<QFont>().family() != iconFamily) {
+            const QString value = item->property("text").toString().trimmed();
+            if (!value.isEmpty()) {
+                out.append(value);
+            }
+        }
+        for (QQuickItem* child : item->childItems()) {
+            walk(child, shown);
+        }
+    };
+    walk(m_attachedWindow->contentItem(), 1.0);
+    return out;
+}
+
+QStringList ScreenRig::foreignTexts(const QStringList& allowed) const {
+    const bool chinese = appLocalizations().localeName().startsWith(QLatin1String("zh"));
+    static const QRegularExpression cjk(
+        QStringLiteral("[\\x{3040}-\\x{30ff}\\x{3400}-\\x{4dbf}\\x{4e00}-\\x{9fff}]"));
+    // Words of status and error texts that a Chinese interface never shows in English.
+    static const QRegularExpression englishWords(
+        QStringLiteral(
+            "\\b(timeout|timed out|cannot|can't|failed|failure|error|loading|expires|expired|please|"
+            "invalid|unknown|success|unable)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    QSet<QString> english;
+    if (chinese) {
+        const l10n::MessageTable* en = l10n::builtInTable(QStringLiteral("en"));
+        const l10n::MessageTable* zh = l10n::builtInTable(QStringLiteral("zh_CN"));
+        QSet<QString> chineseTexts;
+        for (const QString& key : zh->keys()) {
+            chineseTexts.insert(zh->find(key)->text);
+        }
+        for (const QString& key : en->keys()) {
+            const l10n::Message* e = en->find(key);
+            const l10n::Message* z = zh->find(key);
+            if (e->kind == l10n::ArgumentKind::none && z && e->text != z->text &&
+                !chineseTexts.contains(e->text)) {
+                english.insert(e->text);
+            }
+        }
+    }
+    QStringList out;
+    for (const QString& text : shownTexts()) {
+        if (allowed.contains(text)) {
+            continue;
+        }
+        const bool foreign =
+            chinese ? english.contains(text) || text.contains(englishWords) : text.contains(cjk);
+        if (foreign && !out.contains(text)) {
+            out.append(text);
+        }
+    }
+    return out;
 }
 
 QString ScreenRig::addProfile(const QVariantMap& map) {
@@ -1209,6 +1321,77 @@ bool ScreenRig::pushPage(QQuickItem* navigator, const QString& url, const QVaria
     return QMetaObject::invokeMethod(navigator, "pushPage", Q_RETURN_ARG(QVariant, route),
                                      Q_ARG(QVariant, QVariant::fromValue(component)),
                                      Q_ARG(QVariant, QVariant(properties)), Q_ARG(QVariant, QVariant()));
+}
+
+// ---- outside names --------------------------------------------------------------------------------
+
+int ScreenRig::startCountingServer() {
+    if (m_counter) {
+        return m_counter->serverPort();
+    }
+    m_counter = std::make_unique<QTcpServer>();
+    if (!m_counter->listen(QHostAddress::LocalHost, 0)) {
+        m_counter.reset();
+        return 0;
+    }
+    QTcpServer* raw = m_counter.get();
+    QObject::connect(raw, &QTcpServer::newConnection, raw, [this, raw] {
+        while (QTcpSocket* socket = raw->nextPendingConnection()) {
+            auto buffer = std::make_shared<QByteArray>();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+                *buffer += socket->readAll();
+                while (buffer->contains("\r\n\r\n")) {
+                    const qsizetype end = buffer->indexOf("\r\n\r\n") + 4;
+                    const QList<QByteArray> requestLine = buffer->left(buffer->indexOf("\r\n")).split(' ');
+                    buffer->remove(0, end);
+                    if (requestLine.size() >= 2) {
+                        ++m_counted[QString::fromLatin1(requestLine[1])];
+                    }
+                    socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+                }
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+    return m_counter->serverPort();
+}
+
+int ScreenRig::countedRequests(const QString& path) const {
+    return m_counted.value(path);
+}
+
+int ScreenRig::startUpstream() {
+    m_upstreams.push_back(makeUpstream(0));
+    return m_upstreams.back()->serverPort();
+}
+
+bool ScreenRig::holdConnection(int timeoutMs) {
+    if (!m_root || m_mixedPort == 0) {
+        return false;
+    }
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->connectToHost(QHostAddress::LocalHost, quint16(m_mixedPort));
+    if (!spinUntil([&] { return socket->state() == QAbstractSocket::ConnectedState; }, timeoutMs)) {
+        return false;
+    }
+    socket->write("CONNECT 127.0.0.1:9 HTTP/1.1\r\nHost: 127.0.0.1:9\r\n\r\n");
+    QByteArray answer;
+    const bool granted = spinUntil(
+        [&] {
+            answer += socket->readAll();
+            return answer.contains("\r\n\r\n");
+        },
+        timeoutMs);
+    if (!granted || !answer.startsWith("HTTP/1.1 200")) {
+        qWarning().noquote() << "holdConnection:" << QString::fromLatin1(answer.left(80));
+        return false;
+    }
+    m_held.push_back(std::move(socket));
+    return true;
+}
+
+void ScreenRig::releaseConnections() {
+    m_held.clear();
 }
 
 } // namespace varnel::screens

@@ -18,6 +18,7 @@
 //   "subscriptions" four profiles: three subscriptions with usage (one of them managed by zone 1) and
 //               a file profile, the first current
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QProcess>
@@ -42,6 +43,7 @@
 class QQuickItem;
 class QQuickWindow;
 class QTcpServer;
+class QTcpSocket;
 
 namespace varnel {
 class CompositionRoot;
@@ -166,6 +168,19 @@ public:
     // The last shown item of that objectName in the attached window, found in C++ (walking a large
     // item tree from JavaScript churns the engine's heap).
     Q_INVOKABLE QQuickItem* findShown(const QString& name) const;
+    // How many shown items of that objectName the attached window holds.
+    Q_INVOKABLE int countShown(const QString& name) const;
+    // Hands the links over as the desktop would for install links (each as its own hand-over); false
+    // while the controller does not listen.
+    Q_INVOKABLE bool handOverLinks(const QStringList& links);
+    // Every text the attached window shows now: texts, text edits and fields that are visible, not
+    // transparent and inside the window (icon glyph names left out), in item order.
+    Q_INVOKABLE QStringList shownTexts() const;
+    // The shown texts that belong to another language than the interface's: in Chinese, a text that
+    // is an English catalogue message (whose Chinese differs) or holds an English word of status and
+    // error texts ("timeout", "failed", ...); in any other language, a text with Chinese or Japanese
+    // characters. Texts in `allowed` (names and data of the test's own) are left out.
+    Q_INVOKABLE QStringList foreignTexts(const QStringList& allowed = {}) const;
 
     // ---- files of the temporary home (paths relative to it; folders made as needed) ----
     // writeFile answers the file's absolute path, "" when it could not be written; readFile also
@@ -179,6 +194,21 @@ public:
     // (screenshot cases live in an engine of their own). False when the file does not load.
     Q_INVOKABLE bool pushPage(QQuickItem* navigator, const QString& url, const QVariantMap& properties = {});
 
+    // ---- outside names (a hostile profile, proxy or panel) ----
+    // A loopback HTTP server that answers every request with 404 and counts the requests by path;
+    // answers its port. Started once per run; stop() ends it.
+    Q_INVOKABLE int startCountingServer();
+    // How many requests for that path (e.g. "/x") the counting server has received.
+    Q_INVOKABLE int countedRequests(const QString& path) const;
+    // A loopback HTTP proxy that grants CONNECT and answers other requests itself; answers its port
+    // (for a profile's proxy of type http).
+    Q_INVOKABLE int startUpstream();
+    // Opens a connection through the mixed port (HTTP CONNECT to 127.0.0.1:9) and keeps it open, so
+    // that the core lists it as live; false when the tunnel was not granted within the time.
+    Q_INVOKABLE bool holdConnection(int timeoutMs = 10000);
+    // Closes the connections holdConnection opened (the core then reports them as requests).
+    Q_INVOKABLE void releaseConnections();
+
     // The shell's view of the window, for "after the next frame" and dialogs.
     Q_INVOKABLE void attachWindow(QQuickWindow* window);
     CompositionRoot* root() const { return m_root.get(); }
@@ -188,6 +218,8 @@ signals:
     void startedChanged();
 
 private:
+    // Every shown item of that objectName in the attached window, in tree order.
+    QList<QQuickItem*> shownItems(const QString& name) const;
     explicit ScreenRig(QObject* parent = nullptr);
     void seedHome(const QStringList& seeds);
 
@@ -220,6 +252,9 @@ private:
     std::unique_ptr<RigSubscriptions> m_subscriptions;
     QPointer<QQuickWindow> m_attachedWindow;
     QStringList m_copied;
+    std::unique_ptr<QTcpServer> m_counter;
+    QHash<QString, int> m_counted;
+    std::vector<std::unique_ptr<QTcpSocket>> m_held;
 };
 
 // `ScreenRig` in QML: the one rig of the process.

@@ -4,9 +4,17 @@
 // (xvfb with the xcb platform: the offscreen platform drops parts of the drawing).
 //
 //   varnel_screen_shots --out DIR [--widths 500,1000] [--themes light,dark] [--languages en,zh_CN]
-//                       [--cases DIR] [--only NAME,...] [--height 700]
+//                       [--cases DIR] [--only NAME,...] [--height 700] [--variants full|quick]
 //
-// Files: DIR/<case>-<theme>-w<width>-<language>.png. Exit code 0 when every file was written.
+// Files: DIR/<case>-<theme>-w<width>-<language>.png. Exit code 0 when every file was written and none
+// is blank (one colour only).
+//
+// --variants full (the default) shoots every case in every language, theme and width. quick (what
+// CTest runs) shoots each case once: what a shot proves (the page loads, its bindings hold, it is not
+// blank or cut off) rarely depends on the combination, so the cases of one run take turns over the
+// themes and over the narrowest and widest of their widths, and only the first case is also shot in
+// the other languages. VARNEL_SCREENSHOTS=full in the environment turns quick into full (the whole
+// set on demand: VARNEL_SCREENSHOTS=full ctest -L screenshots).
 
 #include <QCommandLineParser>
 #include <QCursor>
@@ -24,6 +32,7 @@
 #include <QScreen>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -38,6 +47,12 @@ Q_IMPORT_QML_PLUGIN(Varnel_ScreenTestPlugin)
 using varnel::screens::ScreenRig;
 
 namespace {
+
+struct Shot {
+    QString language;
+    QString theme;
+    int width = 0;
+};
 
 struct Case {
     QString name;
@@ -71,6 +86,51 @@ QVariantList listOf(const QVariant& v) {
     return v.toList();
 }
 
+// A picture of one colour only: nothing was drawn (a page that did not load, or a scene that was not
+// rendered).
+bool blank(const QImage& image) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const QRgb first = rgb.pixel(0, 0);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x) {
+            if (line[x] != first) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The shots of the index-th case of a run (see --variants above).
+QList<Shot> shotsOf(int index, bool full, const QStringList& languages, const QStringList& themes,
+                    const QList<int>& widths) {
+    QList<Shot> shots;
+    if (full) {
+        for (const QString& language : languages) {
+            for (const QString& theme : themes) {
+                for (int width : widths) {
+                    shots.append({language, theme, width});
+                }
+            }
+        }
+        return shots;
+    }
+    if (languages.isEmpty() || themes.isEmpty() || widths.isEmpty()) {
+        return shots;
+    }
+    const QString theme = themes.at(index % themes.size());
+    const bool widest = (index / themes.size()) % 2 == 1;
+    const int width = widest ? *std::max_element(widths.cbegin(), widths.cend())
+                             : *std::min_element(widths.cbegin(), widths.cend());
+    for (const QString& language : languages) {
+        if (shots.isEmpty() || index == 0) {
+            shots.append({language, theme, width});
+        }
+    }
+    return shots;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -93,9 +153,13 @@ int main(int argc, char* argv[]) {
                              QStringLiteral("dir"));
     QCommandLineOption only(QStringLiteral("only"), QStringLiteral("Only the cases of these names."),
                             QStringLiteral("list"));
+    QCommandLineOption variants(
+        QStringLiteral("variants"),
+        QStringLiteral("full: every language, theme and width; quick: each case once."),
+        QStringLiteral("set"), QStringLiteral("full"));
     QCommandLineOption noClient(QStringLiteral("no-client"),
                                 QStringLiteral("Only the cases found under --cases (not the shell's own)."));
-    parser.addOptions({out, widths, themes, languages, cases, only, noClient});
+    parser.addOptions({out, widths, themes, languages, cases, only, variants, noClient});
     parser.process(app);
     if (!parser.isSet(out)) {
         std::fprintf(stderr, "--out is required\n");
@@ -107,6 +171,8 @@ int main(int argc, char* argv[]) {
     const QStringList themeList = parser.value(themes).split(u',', Qt::SkipEmptyParts);
     const QStringList languageList = parser.value(languages).split(u',', Qt::SkipEmptyParts);
     const QStringList onlyList = parser.value(only).split(u',', Qt::SkipEmptyParts);
+    const bool fullSet = parser.value(variants) != QLatin1String("quick") ||
+                         qEnvironmentVariable("VARNEL_SCREENSHOTS") == QLatin1String("full");
 
     varnel::registerScreens();
 
@@ -187,12 +253,14 @@ int main(int argc, char* argv[]) {
         }
     }
 
-    int written = 0, expected = 0;
+    int written = 0, expected = 0, caseIndex = 0;
     ScreenRig& rig = ScreenRig::instance();
     for (const Case& c : all) {
         if (!onlyList.isEmpty() && !onlyList.contains(c.name)) {
             continue;
         }
+        const QList<Shot> shots = shotsOf(caseIndex++, fullSet, languageList, themeList,
+                                          c.widths.isEmpty() ? defaultWidths : c.widths);
         // Read by the stand-in core the rig starts, so set before it and taken away after the case.
         for (auto it = c.environment.cbegin(); it != c.environment.cend(); ++it) {
             qputenv(it.key().toLocal8Bit().constData(), it.value().toString().toLocal8Bit());
@@ -227,42 +295,45 @@ int main(int argc, char* argv[]) {
         if (!c.page.isEmpty() && !c.single) {
             rig.toPage(c.page);
         }
-        const QList<int> caseWidths = c.widths.isEmpty() ? defaultWidths : c.widths;
-        for (const QString& language : languageList) {
-            rig.setLanguage(language == QLatin1String("en") ? QString() : language);
-            if (language == QLatin1String("en")) {
-                rig.setLanguage(QStringLiteral("en"));
+        QString language, theme;
+        for (const Shot& shot : shots) {
+            if (shot.language != language) {
+                language = shot.language;
+                rig.setLanguage(language == QLatin1String("en") ? QString() : language);
+                if (language == QLatin1String("en")) {
+                    rig.setLanguage(QStringLiteral("en"));
+                }
             }
-            for (const QString& theme : themeList) {
+            if (shot.theme != theme) {
+                theme = shot.theme;
                 rig.setThemeMode(theme);
-                for (int width : caseWidths) {
-                    ++expected;
-                    window->resize(width, c.height);
-                    settle(window, 500);
-                    if (c.prepare) {
-                        c.prepare(frame);
-                        settle(window, 700);
-                    }
-                    const QImage image = window->grabWindow();
-                    const QString file = QStringLiteral("%1/%2-%3-w%4-%5.png")
-                                             .arg(dir, c.name, theme)
-                                             .arg(width)
-                                             .arg(language);
-                    if (image.isNull() || !image.save(file)) {
-                        std::fprintf(stderr, "could not write %s\n", qPrintable(file));
-                        continue;
-                    }
-                    std::printf("wrote %s\n", qPrintable(file));
-                    std::fflush(stdout);
-                    ++written;
-                    // A dialog a case opened is closed before the next shot.
-                    if (frame) {
-                        if (auto* navigator = frame->property("navigator").value<QQuickItem*>()) {
-                            while (navigator->property("depth").toInt() > 0) {
-                                QMetaObject::invokeMethod(navigator, "pop", Q_ARG(QVariant, QVariant()));
-                                settle(window, 300);
-                            }
-                        }
+            }
+            const int width = shot.width;
+            ++expected;
+            window->resize(width, c.height);
+            settle(window, 500);
+            if (c.prepare) {
+                c.prepare(frame);
+                settle(window, 700);
+            }
+            const QImage image = window->grabWindow();
+            const QString file =
+                QStringLiteral("%1/%2-%3-w%4-%5.png").arg(dir, c.name, theme).arg(width).arg(language);
+            if (image.isNull() || !image.save(file)) {
+                std::fprintf(stderr, "could not write %s\n", qPrintable(file));
+            } else if (blank(image)) {
+                std::fprintf(stderr, "%s is blank: nothing was drawn\n", qPrintable(file));
+            } else {
+                std::printf("wrote %s\n", qPrintable(file));
+                std::fflush(stdout);
+                ++written;
+            }
+            // A dialog a case opened is closed before the next shot.
+            if (frame) {
+                if (auto* navigator = frame->property("navigator").value<QQuickItem*>()) {
+                    while (navigator->property("depth").toInt() > 0) {
+                        QMetaObject::invokeMethod(navigator, "pop", Q_ARG(QVariant, QVariant()));
+                        settle(window, 300);
                     }
                 }
             }

@@ -317,11 +317,14 @@ PanelReply Panel::login(const QHttpServerRequest& request, bool xboard) {
     if (email.isEmpty() || password.isEmpty()) {
         return PanelReply::json(422, invalid);
     }
+    // Some panels repeat what they were sent in their refusal.
+    const QString refusal =
+        (xboard ? QStringLiteral("邮箱或密码错误") : QStringLiteral("Incorrect email or password")) +
+        (sw(QStringLiteral("login-echo")) == QLatin1String("1") ? QStringLiteral(": ") + password
+                                                                : QString());
     const int forced = sw(QStringLiteral("login-status")).toInt();
     if (forced >= 100) {
-        return fail(xboard, forced,
-                    xboard ? QStringLiteral("邮箱或密码错误")
-                           : QStringLiteral("Incorrect email or password"));
+        return fail(xboard, forced, refusal);
     }
     for (const PanelAccount& account : m_accounts) {
         if (account.email.compare(email.trimmed(), Qt::CaseInsensitive) == 0 &&
@@ -335,8 +338,7 @@ PanelReply Panel::login(const QHttpServerRequest& request, bool xboard) {
         }
     }
     // The v2board flavour aborts with a server error; the xboard flavour answers a failure payload.
-    return xboard ? fail(true, 400, QStringLiteral("邮箱或密码错误"))
-                  : fail(false, 500, QStringLiteral("Incorrect email or password"));
+    return xboard ? fail(true, 400, refusal) : fail(false, 500, refusal);
 }
 
 PanelAccount* Panel::accountForSession(const QHttpServerRequest& request, bool xboard) {

@@ -92,9 +92,17 @@ WindowManager::WindowManager(AppController& controller, state::Root& root, platf
 WindowManager::~WindowManager() = default;
 
 void WindowManager::onWindowMoved() {
-    // Read for the log only: a move is not stored (the stored corner is what a resize keeps).
+    // Stored at every move, so that a window system that reports no moves at the end still leaves
+    // the last one. A minimised or hidden window's position is the system's (Windows parks it far
+    // off screen), not the user's.
+    if (m_window.isMinimized() || !m_window.isVisible()) {
+        return;
+    }
     const QPoint position = m_window.position();
-    Q_UNUSED(position);
+    m_root.update<WindowProps>(state::windowSettingProvider, [position](const WindowProps& p) {
+        return std::optional<WindowProps>(
+            p.copyWith({.top = double(position.y()), .left = double(position.x())}));
+    });
 }
 
 void WindowManager::onWindowResized() {
@@ -173,7 +181,13 @@ void TrayManager::onTrayMenuItemClick() {
 // ---------------------------------------------------------------- HotKeyManager
 
 HotKeyManager::HotKeyManager(AppController& controller, state::Root& root, platform::HotKeyService& hotKeys)
-    : m_controller(controller), m_hotKeys(hotKeys) {
+    : m_controller(controller), m_root(root), m_hotKeys(hotKeys) {
+    // Off while a new hotkey is recorded, back with the bindings of that moment afterwards.
+    m_suspension = QObject::connect(
+        &platform::HotKeySuspension::instance(), &platform::HotKeySuspension::changed, [this](bool) {
+            const QList<HotKeyAction> actions = m_root.read(state::hotKeyActionsProvider);
+            m_runner.request([this, actions]() { return update(actions); });
+        });
     m_subscriptions.push_back(root.listen<QList<HotKeyAction>>(
         state::hotKeyActionsProvider,
         [this](const QList<HotKeyAction>* previous, const QList<HotKeyAction>& next) {
@@ -185,10 +199,15 @@ HotKeyManager::HotKeyManager(AppController& controller, state::Root& root, platf
         true));
 }
 
+HotKeyManager::~HotKeyManager() {
+    QObject::disconnect(m_suspension);
+}
+
 QList<HotKeyAction> HotKeyManager::registrable(const QList<HotKeyAction>& actions) {
     QList<HotKeyAction> out;
     for (const HotKeyAction& a : actions) {
-        if (a.key && !a.modifiers.isEmpty()) {
+        // A modifier as the key (stored by an older recorder) never fires.
+        if (a.key && !a.modifiers.isEmpty() && !platform::isModifierKey(*a.key)) {
             out.append(a);
         }
     }
@@ -198,6 +217,9 @@ QList<HotKeyAction> HotKeyManager::registrable(const QList<HotKeyAction>& action
 QCoro::Task<void> HotKeyManager::update(QList<HotKeyAction> actions) {
     auto alive = m_alive;
     co_await m_hotKeys.unregisterAll();
+    if (platform::HotKeySuspension::instance().suspended()) {
+        co_return;
+    }
     for (const HotKeyAction& a : registrable(actions)) {
         if (!*alive) {
             co_return;
@@ -216,6 +238,10 @@ QCoro::Task<void> HotKeyManager::update(QList<HotKeyAction> actions) {
 }
 
 void HotKeyManager::handle(HotAction action) {
+    // A press that was on its way when the recorder opened.
+    if (platform::HotKeySuspension::instance().suspended()) {
+        return;
+    }
     switch (action) {
     case HotAction::start:
         m_controller.updateStart();
@@ -238,11 +264,16 @@ void HotKeyManager::handle(HotAction action) {
 // ---------------------------------------------------------------- ProxyManager
 
 ProxyManager::ProxyManager(state::Root& root, platform::Proxy& proxy) : m_proxy(proxy) {
+    // The first job first puts back a setting an earlier run took over and never gave back.
+    auto leftOver = std::make_shared<bool>(true);
     m_subscriptions.push_back(root.listen<ProxyState>(
         state::proxyStateProvider,
-        [this](const ProxyState*, const ProxyState& state) {
+        [this, leftOver](const ProxyState*, const ProxyState& state) {
             platform::Proxy* p = &m_proxy;
-            m_runner.request([p, state]() -> QCoro::Task<void> {
+            m_runner.request([p, state, leftOver]() -> QCoro::Task<void> {
+                if (std::exchange(*leftOver, false)) {
+                    co_await p->restoreLeftOver();
+                }
                 if (state.isStart && state.systemProxy) {
                     co_await p->startProxy(int(state.port), state.bassDomain);
                 } else {

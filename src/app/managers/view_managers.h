@@ -115,8 +115,11 @@ private:
 class HotKeyManager {
 public:
     HotKeyManager(AppController& controller, state::Root& root, platform::HotKeyService& hotKeys);
+    ~HotKeyManager();
+    HotKeyManager(const HotKeyManager&) = delete;
+    HotKeyManager& operator=(const HotKeyManager&) = delete;
     bool idle() const { return m_runner.idle(); }
-    // The bindings that a list registers (a key and at least one modifier).
+    // The bindings that a list registers (a key that is not a modifier, and at least one modifier).
     static QList<HotKeyAction> registrable(const QList<HotKeyAction>& actions);
     void handle(HotAction action);
 
@@ -124,16 +127,19 @@ private:
     QCoro::Task<void> update(QList<HotKeyAction> actions);
 
     AppController& m_controller;
+    state::Root& m_root;
     platform::HotKeyService& m_hotKeys;
+    QMetaObject::Connection m_suspension;
     LatestJobRunner m_runner{QStringLiteral("hotkeys")};
     std::vector<state::Subscription> m_subscriptions;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // The operating system's proxy setting follows the proxy state: pointed at the mixed port while the
-// proxy runs with the system-proxy setting on, else cleared, but only when it points at this client
-// (a setting of another program, or one an earlier run left on another port, is not touched). The
-// first update runs at creation, so a setting an earlier run left behind is cleared at launch.
+// proxy runs with the system-proxy setting on, else given back (what the desktop had before the client
+// took it over), but only when it points at this client (a setting of another program is not
+// touched). The first update runs at creation and first gives back a setting an earlier run left
+// behind (it ended without a stop), whatever port that run used.
 class ProxyManager {
 public:
     ProxyManager(state::Root& root, platform::Proxy& proxy);

@@ -23,7 +23,7 @@ namespace varnel {
 ProfileFileHooks& profileFileHooks() {
     static ProfileFileHooks hooks{
         .download = [](QString url) { return request().getFileResponseForUrl(std::move(url)); },
-        .validate = [](QString path) { return coreController().validateConfig(std::move(path)); },
+        .validate = [](QString path) { return coreController().validateConfigReply(std::move(path)); },
         .parseConfig = [](QString text) { return coreController().getConfigWithData(std::move(text)); },
         .standaloneConfig = {},
     };
@@ -91,17 +91,23 @@ QCoro::Task<Profile> ProfileExtension::saveFile(Profile profile, QByteArray byte
     try {
         commonPrint().log(QStringLiteral("[PROFILE] validateConfig start path=") + tempPath +
                           QStringLiteral(" bytes=") + QString::number(normalized.size()));
-        QString message;
+        std::optional<QString> message;
         try {
-            message = co_await withTimeout<QString>(
+            message = co_await withTimeout<std::optional<QString>>(
                 profileFileHooks().validate(tempPath),
                 {.duration = timings().profileValidation, .tag = QStringLiteral("validateConfig")});
         } catch (const TimeoutError&) {
             throw ProfileFileError(kValidationTimeoutText);
         }
+        if (!message) {
+            // Nobody checked the text: it must not replace a working profile or become a new one.
+            commonPrint().log(QStringLiteral("[PROFILE] validateConfig unanswered path=") + tempPath,
+                              LogLevel::warning);
+            throw ProfileFileError(appLocalizations().coreNotRunning().toStdString());
+        }
         commonPrint().log(QStringLiteral("[PROFILE] validateConfig done path=") + tempPath);
-        if (!message.isEmpty()) {
-            throw ProfileFileError(message.toStdString());
+        if (!message->isEmpty()) {
+            throw ProfileFileError(message->toStdString());
         }
         const QString target = co_await file(profile);
         safeCopy(tempPath, target);

@@ -17,7 +17,8 @@
 
 namespace varnel {
 
-// A profile save that the core refused or that took too long; the message is shown to the user.
+// A profile save that the core refused, that no core answered or that took too long; the message is
+// shown to the user.
 class ProfileFileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -27,8 +28,9 @@ public:
 // client and core. The profile pipeline installs the standalone wrapping of a bare node list.
 struct ProfileFileHooks {
     std::function<QCoro::Task<HttpResponse>(QString url)> download;
-    // The core's verdict on the file: the empty text when it is a valid profile.
-    std::function<QCoro::Task<QString>(QString path)> validate;
+    // The core's verdict on the file: the empty text when it is a valid profile, none when no core
+    // answered (not running, crashed, still starting, out of time).
+    std::function<QCoro::Task<std::optional<QString>>(QString path)> validate;
     // The core's reading of a profile text (raises when it cannot be read).
     std::function<QCoro::Task<Json>(QString text)> parseConfig;
     // The complete configuration around a configuration that has proxies but neither groups nor

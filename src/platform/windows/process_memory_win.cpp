@@ -17,4 +17,9 @@ std::uint64_t residentMemoryBytes() {
     return static_cast<std::uint64_t>(counters.WorkingSetSize);
 }
 
+// The Windows heap gives large blocks back by itself and keeps no per-thread arenas.
+void tuneAllocator() {}
+
+void releaseFreedMemory() {}
+
 } // namespace varnel::platform

@@ -9,11 +9,57 @@ namespace varnel::platform::win {
 
 namespace {
 
-bool applyOptions(INTERNET_PER_CONN_OPTIONW* options, DWORD count) {
+std::wstring takeText(LPWSTR text) {
+    if (!text) {
+        return {};
+    }
+    std::wstring out = text;
+    GlobalFree(text);
+    return out;
+}
+
+} // namespace
+
+std::optional<winreg::ProxyOptions> readProxyOptions() {
+    INTERNET_PER_CONN_OPTIONW options[4]{};
+    options[0].dwOption = INTERNET_PER_CONN_FLAGS;
+    options[1].dwOption = INTERNET_PER_CONN_PROXY_SERVER;
+    options[2].dwOption = INTERNET_PER_CONN_PROXY_BYPASS;
+    options[3].dwOption = INTERNET_PER_CONN_AUTOCONFIG_URL;
     INTERNET_PER_CONN_OPTION_LISTW list{};
     list.dwSize = sizeof(list);
     list.pszConnection = nullptr; // the LAN settings
-    list.dwOptionCount = count;
+    list.dwOptionCount = 4;
+    list.pOptions = options;
+    DWORD size = sizeof(list);
+    if (!InternetQueryOptionW(nullptr, INTERNET_OPTION_PER_CONNECTION_OPTION, &list, &size)) {
+        return std::nullopt;
+    }
+    winreg::ProxyOptions out;
+    out.flags = options[0].Value.dwValue;
+    out.server = takeText(options[1].Value.pszValue);
+    out.bypass = takeText(options[2].Value.pszValue);
+    out.autoConfigUrl = takeText(options[3].Value.pszValue);
+    return out;
+}
+
+bool writeProxyOptions(const winreg::ProxyOptions& wanted) {
+    std::wstring server = wanted.server;
+    std::wstring bypass = wanted.bypass;
+    std::wstring autoConfigUrl = wanted.autoConfigUrl;
+    INTERNET_PER_CONN_OPTIONW options[4]{};
+    options[0].dwOption = INTERNET_PER_CONN_FLAGS;
+    options[0].Value.dwValue = wanted.flags;
+    options[1].dwOption = INTERNET_PER_CONN_PROXY_SERVER;
+    options[1].Value.pszValue = server.data();
+    options[2].dwOption = INTERNET_PER_CONN_PROXY_BYPASS;
+    options[2].Value.pszValue = bypass.data();
+    options[3].dwOption = INTERNET_PER_CONN_AUTOCONFIG_URL;
+    options[3].Value.pszValue = autoConfigUrl.data();
+    INTERNET_PER_CONN_OPTION_LISTW list{};
+    list.dwSize = sizeof(list);
+    list.pszConnection = nullptr;
+    list.dwOptionCount = 4;
     list.dwOptionError = 0;
     list.pOptions = options;
     if (!InternetSetOptionW(nullptr, INTERNET_OPTION_PER_CONNECTION_OPTION, &list, sizeof(list))) {
@@ -23,51 +69,6 @@ bool applyOptions(INTERNET_PER_CONN_OPTIONW* options, DWORD count) {
     InternetSetOptionW(nullptr, INTERNET_OPTION_SETTINGS_CHANGED, nullptr, 0);
     InternetSetOptionW(nullptr, INTERNET_OPTION_REFRESH, nullptr, 0);
     return true;
-}
-
-} // namespace
-
-bool setSystemProxy(int port, const std::vector<std::wstring>& bypassDomains) {
-    const winreg::SystemProxySetting setting = winreg::systemProxySetting(port, bypassDomains);
-    std::wstring server = setting.server;
-    std::wstring bypass = setting.bypass;
-    INTERNET_PER_CONN_OPTIONW options[3]{};
-    options[0].dwOption = INTERNET_PER_CONN_FLAGS;
-    options[0].Value.dwValue = PROXY_TYPE_DIRECT | PROXY_TYPE_PROXY;
-    options[1].dwOption = INTERNET_PER_CONN_PROXY_SERVER;
-    options[1].Value.pszValue = server.data();
-    options[2].dwOption = INTERNET_PER_CONN_PROXY_BYPASS;
-    options[2].Value.pszValue = bypass.data();
-    return applyOptions(options, 3);
-}
-
-bool clearSystemProxy() {
-    INTERNET_PER_CONN_OPTIONW options[1]{};
-    options[0].dwOption = INTERNET_PER_CONN_FLAGS;
-    options[0].Value.dwValue = PROXY_TYPE_DIRECT;
-    return applyOptions(options, 1);
-}
-
-std::optional<SystemProxyOptions> querySystemProxy() {
-    INTERNET_PER_CONN_OPTIONW options[2]{};
-    options[0].dwOption = INTERNET_PER_CONN_FLAGS;
-    options[1].dwOption = INTERNET_PER_CONN_PROXY_SERVER;
-    INTERNET_PER_CONN_OPTION_LISTW list{};
-    list.dwSize = sizeof(list);
-    list.pszConnection = nullptr;
-    list.dwOptionCount = 2;
-    list.pOptions = options;
-    DWORD size = sizeof(list);
-    if (!InternetQueryOptionW(nullptr, INTERNET_OPTION_PER_CONNECTION_OPTION, &list, &size)) {
-        return std::nullopt;
-    }
-    SystemProxyOptions out;
-    out.enabled = (options[0].Value.dwValue & PROXY_TYPE_PROXY) != 0;
-    if (options[1].Value.pszValue) {
-        out.server = options[1].Value.pszValue;
-        GlobalFree(options[1].Value.pszValue);
-    }
-    return out;
 }
 
 } // namespace varnel::platform::win

@@ -47,17 +47,10 @@ private:
 // process's user (or this process's default owner, for an elevated run). Any failure answers false.
 bool pipeServedByCurrentUser(void* pipe);
 
-// The operating system's proxy setting (the per-connection options of the LAN connection), then the
-// change announced to running programs. Answers whether the system took it.
-bool setSystemProxy(int port, const std::vector<std::wstring>& bypassDomains);
-bool clearSystemProxy();
-
-// The LAN connection's proxy options as they are: whether a manual proxy is on, and its server text.
-struct SystemProxyOptions {
-    bool enabled = false;
-    std::wstring server;
-};
-std::optional<SystemProxyOptions> querySystemProxy();
+// The LAN connection's proxy options (WinINet's per-connection options), read and written whole;
+// a write is announced to running programs. Answers whether the system took it.
+std::optional<winreg::ProxyOptions> readProxyOptions();
+bool writeProxyOptions(const winreg::ProxyOptions& options);
 
 // The window's taskbar entry: a hidden window is given the tool-window style (no entry) or the
 // application-window style back; the change shows when it is next shown.

@@ -77,6 +77,17 @@ template <typename K> std::optional<K> fromVariant(const QVariant& raw) {
         }
         return std::nullopt;
     } else if constexpr (std::is_integral_v<K>) {
+        if (v.metaType() == QMetaType::fromType<QString>()) {
+            // Ids cross as decimal texts (a JavaScript number keeps 53 bits).
+            bool ok = false;
+            const qlonglong n = v.toString().toLongLong(&ok);
+            if (!ok || n < static_cast<qlonglong>(std::numeric_limits<K>::min()) ||
+                (n > 0 &&
+                 static_cast<qulonglong>(n) > static_cast<qulonglong>(std::numeric_limits<K>::max()))) {
+                return std::nullopt;
+            }
+            return static_cast<K>(n);
+        }
         if (!isNumber(v)) {
             return std::nullopt;
         }

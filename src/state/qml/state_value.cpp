@@ -23,6 +23,11 @@ QVariantList splitFieldNames(std::string_view names) {
     }
     return out;
 }
+
+bool isIdFieldName(const QString& name) {
+    return name == QLatin1String("id") || name.endsWith(QLatin1String("Id")) ||
+           name.endsWith(QLatin1String("Ids"));
+}
 } // namespace variant_detail
 
 // Keys that are neither plain values nor JSON records, as QML objects of their fields.

@@ -3,6 +3,7 @@
 // enumerations by value name, absent optionals as null.
 
 #include <QDateTime>
+#include <QSet>
 #include <QSizeF>
 #include <QVariant>
 #include <QVariantList>
@@ -35,12 +36,49 @@ concept Record = requires(const T& v) {
 
 QVariantList splitFieldNames(std::string_view names);
 
+// A field that holds ids: "id", or a name ending in "Id" or "Ids".
+bool isIdFieldName(const QString& name);
+
+template <typename T> struct IsIdValue : std::false_type {};
+template <> struct IsIdValue<qint64> : std::true_type {};
+template <> struct IsIdValue<std::optional<qint64>> : std::true_type {};
+template <> struct IsIdValue<QList<qint64>> : std::true_type {};
+template <> struct IsIdValue<QSet<qint64>> : std::true_type {};
+
+// Ids are 64-bit and a JavaScript number keeps 53 bits, so they cross as decimal texts (none stays
+// null, lists are lists of texts).
+template <typename T> QVariant idsToVariant(const T& v) {
+    if constexpr (std::is_same_v<T, qint64>) {
+        return QString::number(v);
+    } else if constexpr (std::is_same_v<T, std::optional<qint64>>) {
+        return v ? QVariant(QString::number(*v)) : QVariant();
+    } else {
+        QVariantList out;
+        for (qint64 id : v) {
+            out.append(QString::number(id));
+        }
+        return out;
+    }
+}
+
+template <typename V> QVariant fieldToVariant(const QString& name, const V& value) {
+    if constexpr (IsIdValue<V>::value) {
+        if (isIdFieldName(name)) {
+            return idsToVariant(value);
+        }
+    }
+    return toVariant(value);
+}
+
 template <typename Tuple> QVariantMap fieldsToMap(std::string_view names, const Tuple& fields) {
     const QVariantList keys = splitFieldNames(names);
     QVariantMap out;
     int i = 0;
     std::apply(
-        [&](const auto&... value) { ((out.insert(keys.value(i++).toString(), toVariant(value))), ...); },
+        [&](const auto&... value) {
+            ((out.insert(keys.value(i).toString(), fieldToVariant(keys.value(i).toString(), value)), ++i),
+             ...);
+        },
         fields);
     return out;
 }

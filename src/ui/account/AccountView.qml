@@ -43,6 +43,7 @@ CommonScaffold {
                 width: content.width
                 height: visible ? implicitHeight : 0
                 Text {
+                    textFormat: Text.PlainText
                     width: content.width - 48
                     text: page.t.noSession || ""
                     font: Theme.bodyMedium
@@ -74,6 +75,7 @@ CommonScaffold {
                             border.color: Theme.alpha(Theme.primary, 41)
                             Text {
                                 id: badgeText
+                                textFormat: Text.PlainText
                                 anchors.centerIn: parent
                                 text: pageModel.zoneLabel
                                 font.family: Theme.labelMedium.family
@@ -85,6 +87,7 @@ CommonScaffold {
                     }
                     Item { width: 1; height: 18 }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "accountEmail"
                         width: parent.width
                         text: pageModel.email
@@ -131,6 +134,7 @@ CommonScaffold {
                                 color: Theme.onSurfaceVariant
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 objectName: "lastSyncText"
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: parent.width - 28 - 26
@@ -187,6 +191,7 @@ CommonScaffold {
                                 infiniteTimeText: AppLocalizations.localeName, AppLocalizations.text("infiniteTime")
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 width: parent.width
                                 text: page.t.subscriptionNote || ""
                                 font: Theme.bodySmall
@@ -195,6 +200,7 @@ CommonScaffold {
                             }
                         }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "noSubscriptionText"
                             width: parent.width
                             visible: !pageModel.subscriptionInfo
@@ -221,6 +227,7 @@ CommonScaffold {
                         }
                         Item { width: 1; height: 14 }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "syncNote"
                             width: parent.width
                             text: pageModel.canSync ? (page.t.syncNote || "") : (page.t.nothingToSync || "")

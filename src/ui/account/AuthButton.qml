@@ -15,6 +15,8 @@ Item {
     // Two lines instead of a smaller font (the narrow left column of the sign-in card).
     property bool wrap: false
     property real horizontalPadding: 12
+    // The smallest size a label too long for the button shrinks to before it is cut.
+    property int minimumFontSize: Math.max(10, Theme.labelLarge.pixelSize - 3)
     readonly property bool hovered: mouse.containsMouse
     signal pressed()
 
@@ -37,6 +39,18 @@ Item {
         radius: height / 2
         color: button.foreground
         opacity: !button.enabled ? 0 : mouse.pressed ? 0.12 : (mouse.containsMouse || button.activeFocus) ? 0.08 : 0
+    }
+    Rectangle {
+        // Keyboard focus ring: a press with the pointer does not take the focus, so this shows only
+        // for a button reached with Tab.
+        objectName: "focusRing"
+        anchors.fill: parent
+        anchors.margins: -3
+        radius: height / 2
+        color: "transparent"
+        border.width: 2
+        border.color: button.kind === "filled" ? Theme.secondary : button.color
+        visible: button.activeFocus
     }
     // Icon and label placed by hand: centred together, or from the left padding; a label too long for
     // the button shrinks its font a little, then elides.
@@ -67,13 +81,14 @@ Item {
     }
     Text {
         id: label
+        textFormat: Text.PlainText
         x: button.startX + button.iconPart
         anchors.verticalCenter: parent.verticalCenter
         width: Math.min(implicitWidth, button.labelRoom)
         text: button.text
         font: Theme.labelLarge
         fontSizeMode: button.wrap ? Text.FixedSize : Text.HorizontalFit
-        minimumPixelSize: Math.max(10, Theme.labelLarge.pixelSize - 3)
+        minimumPixelSize: button.minimumFontSize
         color: button.foreground
         wrapMode: button.wrap ? Text.Wrap : Text.NoWrap
         elide: Text.ElideRight

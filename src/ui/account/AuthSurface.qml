@@ -11,15 +11,15 @@ Item {
     implicitWidth: holder.childrenRect.width + 2 * surface.padding
     implicitHeight: holder.childrenRect.height + 2 * surface.padding
 
-    Rectangle {
-        // The shadow: a blurred-looking band 10 below, the shadow colour at 6%.
-        x: 2
-        y: 10
-        width: parent.width - 4
-        height: parent.height
+    ElevationShadow {
+        // The shadow 10 below, blurred by 20, the shadow colour at 6%.
+        x: -blur
+        y: 10 - blur
+        width: parent.width + 2 * blur
+        height: parent.height + 2 * blur
         radius: 20
+        blur: 20
         color: Theme.alpha(Theme.shadow, 15)
-        opacity: 0.6
     }
     Rectangle {
         anchors.fill: parent

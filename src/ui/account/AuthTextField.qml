@@ -41,6 +41,7 @@ Item {
     }
     Text {
         id: label
+        textFormat: Text.PlainText
         x: 14
         y: field.floated ? -height / 2 * label.scale - 1 : (field.height - height) / 2
         transformOrigin: Item.TopLeft

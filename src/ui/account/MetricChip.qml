@@ -19,11 +19,13 @@ Rectangle {
         anchors.centerIn: parent
         spacing: 4
         Text {
+            textFormat: Text.PlainText
             text: chip.label + ":"
             font: Theme.bodyMedium
             color: Theme.onSurfaceVariant
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "metricValue"
             text: chip.value
             font.family: Theme.bodyMedium.family

@@ -27,6 +27,7 @@ AuthSurface {
         }
         Item { width: 1; height: 8 }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: panel.t.quickAccessDescription || ""
             font: Theme.bodyMedium
@@ -38,10 +39,17 @@ AuthSurface {
             width: parent.width
             spacing: 12
             Repeater {
+                id: strips
                 model: panel.pageModel ? panel.pageModel.quickAccess : null
                 delegate: QuickActionStrip {
-                    width: panel.inner >= 720 ? (panel.inner - 12) / 2 : panel.inner
-                    onActivated: panel.pageModel.activate(kind)
+                    id: strip
+                    required property int index
+                    readonly property bool twoColumns: panel.inner >= 720
+                    // Two entries side by side share one height: that of the taller.
+                    readonly property Item partner: strip.twoColumns ? strips.itemAt(strip.index ^ 1) : null
+                    width: strip.twoColumns ? (panel.inner - 12) / 2 : panel.inner
+                    height: Math.max(strip.implicitHeight, strip.partner ? strip.partner.implicitHeight : 0)
+                    onActivated: panel.pageModel.activate(strip.kind)
                 }
             }
         }

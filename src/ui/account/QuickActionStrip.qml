@@ -49,6 +49,7 @@ Item {
             width: row.width - 40 - 14 - 10 - 18
             spacing: 4
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: strip.title
                 font.family: Theme.titleSmall.family

@@ -13,6 +13,7 @@ Item {
 
     Text {
         id: caption
+        textFormat: Text.PlainText
         anchors.left: parent.left
         anchors.right: trailingHolder.left
         anchors.rightMargin: 8

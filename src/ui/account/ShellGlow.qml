@@ -1,7 +1,8 @@
 import QtQuick
+import QtQuick.Shapes
 
-// A soft round glow: a circle filled with a radial fade from the colour to transparent. It takes no
-// pointer input.
+// A soft round glow: a circle filled with a radial gradient from the colour to fully transparent. It
+// takes no pointer input.
 Item {
     id: glow
     property real diameter: 300
@@ -10,23 +11,24 @@ Item {
     height: diameter
     enabled: false
 
-    Rectangle {
+    Shape {
         anchors.fill: parent
-        radius: width / 2
-        color: "transparent"
-        gradient: null
-        // A radial fade built from rings: an inner disc at the colour, fading outwards.
-        Repeater {
-            model: 8
-            delegate: Rectangle {
-                required property int index
-                readonly property real f: (index + 1) / 8
-                anchors.centerIn: parent
-                width: glow.diameter * f
-                height: width
-                radius: width / 2
-                color: Qt.rgba(glow.color.r, glow.color.g, glow.color.b, glow.color.a / 8)
+        ShapePath {
+            strokeWidth: -1
+            strokeColor: "transparent"
+            fillGradient: RadialGradient {
+                centerX: glow.diameter / 2
+                centerY: glow.diameter / 2
+                centerRadius: glow.diameter / 2
+                focalX: centerX
+                focalY: centerY
+                GradientStop { position: 0; color: glow.color }
+                GradientStop { position: 1; color: Qt.rgba(glow.color.r, glow.color.g, glow.color.b, 0) }
             }
+            startX: 0
+            startY: glow.diameter / 2
+            PathArc { x: glow.diameter; y: glow.diameter / 2; radiusX: glow.diameter / 2; radiusY: glow.diameter / 2 }
+            PathArc { x: 0; y: glow.diameter / 2; radiusX: glow.diameter / 2; radiusY: glow.diameter / 2 }
         }
     }
 }

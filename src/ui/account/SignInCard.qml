@@ -23,6 +23,10 @@ AuthSurface {
 
     padding: card.compact ? 20 : 26
     implicitHeight: Math.min(form.implicitHeight + 2 * card.padding, card.availableHeight)
+    // The height without the failure box: a stage that places the card by it keeps the card's top where
+    // it was when the box appears, so the form does not jump.
+    readonly property real restingHeight: Math.min(card.implicitHeight,
+                                                   Math.max(0, card.implicitHeight - (failureBox.visible ? failureBox.height + 10 : 0)))
 
     function submit() {
         if (card.cardModel.submitting)
@@ -47,6 +51,7 @@ AuthSurface {
             spacing: 0
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "signInTitle"
                 width: form.width
                 text: card.t.signIn || ""
@@ -58,6 +63,7 @@ AuthSurface {
             }
             Item { width: 1; height: 8 }
             Text {
+                textFormat: Text.PlainText
                 width: form.width
                 text: card.t.signInIntro || ""
                 font: Theme.bodyMedium
@@ -94,6 +100,7 @@ AuthSurface {
                 }
                 Text {
                     id: zoneLabel
+                    textFormat: Text.PlainText
                     x: 14
                     y: -height / 2 * 0.78 - 1
                     scale: 0.78
@@ -103,6 +110,7 @@ AuthSurface {
                     color: Theme.onSurfaceVariant
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "zoneValue"
                     anchors.left: parent.left
                     anchors.leftMargin: 14
@@ -187,25 +195,43 @@ AuthSurface {
             Item {
                 id: actionRow
                 width: form.width
-                height: Math.max(leftColumn.height, rightColumn.height)
-                readonly property real rightWidth: Math.min(card.cardModel.actionColumnWidth(card.compact),
-                                                            form.width / 2)
-                // A form narrower than both columns at full width: the right-hand labels take two lines
-                // rather than being cut.
-                readonly property bool narrow: rightWidth < card.cardModel.actionColumnWidth(card.compact)
-                Column {
+                readonly property real fullRightWidth: card.cardModel.actionColumnWidth(card.compact)
+                readonly property real leftNeed: Math.max(rememberButton.implicitWidth, forgotButton.implicitWidth)
+                // A form too narrow for both columns with their labels on one line: the submit and
+                // register buttons take the full width, and the two text buttons share a row below
+                // them, rather than every label breaking into two lines.
+                readonly property bool stacked: form.width < actionRow.leftNeed + 12 + actionRow.fullRightWidth
+                readonly property real rightWidth: actionRow.stacked ? form.width : actionRow.fullRightWidth
+                height: actionRow.stacked ? rightColumn.height + card.buttonGap + leftColumn.height
+                                          : Math.max(leftColumn.height, rightColumn.height)
+                Grid {
                     id: leftColumn
                     objectName: "auth-actions-left-column"
-                    width: actionRow.width - actionRow.rightWidth - 12
-                    spacing: card.buttonGap
+                    y: actionRow.stacked ? rightColumn.height + card.buttonGap : 0
+                    width: actionRow.stacked ? actionRow.width : actionRow.width - actionRow.rightWidth - 12
+                    // Side by side when both labels fit on one line (their text may shrink a little),
+                    // else one under the other.
+                    readonly property real fixedSum: 2 * (26 + 8)
+                    readonly property real labelSum: rememberButton.implicitWidth + forgotButton.implicitWidth - leftColumn.fixedSum
+                    // What each label keeps of its width when they share the row.
+                    readonly property real rowShare: Math.min(1, (leftColumn.width - 12 - leftColumn.fixedSum)
+                                                                 / Math.max(1, leftColumn.labelSum))
+                    readonly property bool inRow: actionRow.stacked && leftColumn.rowShare >= 0.7
+                    function rowWidth(button) {
+                        return 34 + (button.implicitWidth - 34) * leftColumn.rowShare
+                    }
+                    columns: leftColumn.inRow ? 2 : 1
+                    columnSpacing: 12
+                    rowSpacing: card.buttonGap
                     AuthButton {
+                        id: rememberButton
                         objectName: "rememberButton"
-                        width: leftColumn.width
+                        width: leftColumn.inRow ? leftColumn.rowWidth(rememberButton) : leftColumn.width
                         height: card.buttonHeight
                         kind: "text"
                         centered: false
-                        wrap: true
                         horizontalPadding: 4
+                        minimumFontSize: 10
                         color: card.cardModel.rememberPassword ? Theme.primary : Theme.onSurfaceVariant
                         icon: card.cardModel.rememberPassword ? "check_box" : "check_box_outline_blank"
                         text: card.t.rememberPassword || ""
@@ -213,13 +239,14 @@ AuthSurface {
                         onPressed: card.cardModel.rememberPassword = !card.cardModel.rememberPassword
                     }
                     AuthButton {
+                        id: forgotButton
                         objectName: "forgotButton"
-                        width: leftColumn.width
+                        width: leftColumn.inRow ? leftColumn.rowWidth(forgotButton) : leftColumn.width
                         height: card.buttonHeight
                         kind: "text"
                         centered: false
-                        wrap: true
                         horizontalPadding: 4
+                        minimumFontSize: 10
                         color: Theme.onSurfaceVariant
                         icon: "key"
                         text: card.t.forgotPassword || ""
@@ -238,8 +265,7 @@ AuthSurface {
                         width: rightColumn.width
                         height: card.buttonHeight
                         kind: "filled"
-                        centered: card.zh
-                        wrap: actionRow.narrow
+                        centered: card.zh || actionRow.stacked
                         horizontalPadding: card.zh ? 10 : 12
                         icon: "login"
                         busy: card.cardModel.submitting
@@ -252,8 +278,7 @@ AuthSurface {
                         width: rightColumn.width
                         height: card.buttonHeight
                         kind: "outlined"
-                        centered: card.zh
-                        wrap: actionRow.narrow
+                        centered: card.zh || actionRow.stacked
                         horizontalPadding: card.zh ? 10 : 12
                         icon: "person_add"
                         text: card.t.register || ""

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Shapes
 import Varnel.App
 import Varnel.Components
 
@@ -26,13 +27,29 @@ Item {
         Component.onCompleted: stageForm.start()
     }
 
-    Rectangle {
+    // The diagonal background: surface, low surface container, surface, from the top-left corner to
+    // the bottom-right one.
+    Shape {
+        objectName: "stageBackground"
         anchors.fill: parent
-        gradient: Gradient {
-            orientation: Gradient.Vertical
-            GradientStop { position: 0; color: Theme.surface }
-            GradientStop { position: 0.5; color: Theme.surfaceContainerLow }
-            GradientStop { position: 1; color: Theme.surface }
+        ShapePath {
+            strokeWidth: -1
+            strokeColor: "transparent"
+            fillGradient: LinearGradient {
+                x1: 0
+                y1: 0
+                x2: stage.width
+                y2: stage.height
+                GradientStop { position: 0; color: Theme.surface }
+                GradientStop { position: 0.5; color: Theme.surfaceContainerLow }
+                GradientStop { position: 1; color: Theme.surface }
+            }
+            startX: 0
+            startY: 0
+            PathLine { x: stage.width; y: 0 }
+            PathLine { x: stage.width; y: stage.height }
+            PathLine { x: 0; y: stage.height }
+            PathLine { x: 0; y: 0 }
         }
     }
     ShellGlow {
@@ -50,10 +67,14 @@ Item {
 
     Loader {
         id: body
+        // Upright windows start the terminal block below the quick actions, which would otherwise sit
+        // on its title bar.
+        readonly property real bodyTop: layout.stacked
+            ? Math.max(layout.contentPaddingV, quickActions.y + quickActions.height + 4) : layout.contentPaddingV
         x: layout.paddingH
-        y: layout.contentPaddingV
+        y: body.bodyTop
         width: layout.availableWidth
-        height: layout.availableHeight
+        height: Math.max(0, layout.availableHeight - (body.bodyTop - layout.contentPaddingV))
         sourceComponent: layout.stacked ? overlayStage : wideStage
     }
 
@@ -69,7 +90,8 @@ Item {
                 anchors.centerIn: parent
                 scale: layout.scale
                 Row {
-                    anchors.centerIn: parent
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    height: parent.height
                     spacing: layout.gap
                     TerminalPanel {
                         objectName: "terminalPanel"
@@ -80,8 +102,11 @@ Item {
                         lines: layout.wideLines
                     }
                     SignInCard {
+                        id: wideCard
                         cardModel: stageForm
-                        anchors.verticalCenter: parent.verticalCenter
+                        // Centred by its height without the failure box, so the box grows downwards.
+                        y: Math.max(0, Math.min((parent.height - wideCard.restingHeight) / 2,
+                                                parent.height - wideCard.height))
                         width: layout.cardWidth
                         compact: layout.compact
                         availableHeight: layout.stageHeight
@@ -121,19 +146,18 @@ Item {
                         lines: layout.overlayLines
                         opacity: 0.62
                     }
-                    Item {
-                        // The blurred copy covers the lower part, so the sharp panel shows at the top.
-                        y: parent.height * 0.5
-                        width: parent.width
-                        height: parent.height - y
-                        clip: true
+                    // The same panel blurred, faded in from 38 % of the height to fully shown from 70 %,
+                    // so the sharp panel shows at the top and the blurred one at the bottom.
+                    BlurredSnapshot {
+                        objectName: "terminalBlur"
+                        anchors.fill: parent
+                        source: sharp
+                        sigmaX: 8
+                        sigmaY: 8
+                        maskStart: 0.38
+                        maskEnd: 0.70
+                        radius: 30
                         opacity: 0.88
-                        BackdropBlur {
-                            y: -parent.y
-                            width: block.width
-                            height: block.height
-                            source: sharp
-                        }
                     }
                     Rectangle {
                         anchors.fill: parent
@@ -157,6 +181,35 @@ Item {
                             GradientStop { position: 1; color: Theme.alpha(Theme.surface, 71) }
                         }
                     }
+                    // The primary glow from just above the block's top centre, over the whole block.
+                    Shape {
+                        id: blockGlow
+                        anchors.fill: parent
+                        readonly property real r: 30
+                        ShapePath {
+                            strokeWidth: -1
+                            strokeColor: "transparent"
+                            fillGradient: RadialGradient {
+                                centerX: block.width / 2
+                                centerY: block.height / 2 * (1 - 0.48)
+                                centerRadius: 1.12 * Math.min(block.width, block.height) / 2
+                                focalX: centerX
+                                focalY: centerY
+                                GradientStop { position: 0; color: Theme.alpha(Theme.primary, 20) }
+                                GradientStop { position: 1; color: Theme.alpha(Theme.primary, 0) }
+                            }
+                            startX: blockGlow.r
+                            startY: 0
+                            PathLine { x: block.width - blockGlow.r; y: 0 }
+                            PathArc { x: block.width; y: blockGlow.r; radiusX: blockGlow.r; radiusY: blockGlow.r }
+                            PathLine { x: block.width; y: block.height - blockGlow.r }
+                            PathArc { x: block.width - blockGlow.r; y: block.height; radiusX: blockGlow.r; radiusY: blockGlow.r }
+                            PathLine { x: blockGlow.r; y: block.height }
+                            PathArc { x: 0; y: block.height - blockGlow.r; radiusX: blockGlow.r; radiusY: blockGlow.r }
+                            PathLine { x: 0; y: blockGlow.r }
+                            PathArc { x: blockGlow.r; y: 0; radiusX: blockGlow.r; radiusY: blockGlow.r }
+                        }
+                    }
                 }
                 SignInCard {
                     id: overlayCard
@@ -172,6 +225,7 @@ Item {
     }
 
     GlobalQuickActionsBar {
+        id: quickActions
         objectName: "stageQuickActions"
         anchors.top: parent.top
         anchors.topMargin: layout.paddingV

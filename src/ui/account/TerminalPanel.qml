@@ -22,13 +22,14 @@ Item {
 
     implicitHeight: panel.compact ? 170 : 196
 
-    Rectangle {
-        // The soft shadow 14 below.
-        x: 6
-        y: 14
-        width: parent.width - 12
-        height: parent.height
+    ElevationShadow {
+        // The soft shadow 14 below, blurred by 22.
+        x: -blur
+        y: 14 - blur
+        width: parent.width + 2 * blur
+        height: parent.height + 2 * blur
         radius: 26
+        blur: 22
         color: Theme.alpha(Theme.shadow, panel.dark ? 70 : 26)
     }
     Rectangle {
@@ -79,6 +80,7 @@ Item {
                 }
                 Item { width: 6; height: 1 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.max(0, titleRow.width - 3 * 16 - 6 - 8 - live.implicitWidth)
                     text: "auth-shell.log"
@@ -91,6 +93,7 @@ Item {
                 }
                 Text {
                     id: live
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: "live"
                     font.family: Theme.monoFamily
@@ -128,6 +131,7 @@ Item {
                             width: lineColumn.width
                             Text {
                                 id: prompt
+                                textFormat: Text.PlainText
                                 objectName: "prompt" + line.index
                                 text: line.last ? "> " : "$ "
                                 font.family: Theme.monoFamily
@@ -136,6 +140,7 @@ Item {
                                 color: panel.accent
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 width: line.width - prompt.implicitWidth
                                 text: line.modelData
                                 font.family: Theme.monoFamily

@@ -15,6 +15,7 @@ Row {
         anchors.verticalCenter: parent.verticalCenter
     }
     Text {
+        textFormat: Text.PlainText
         text: root.text
         font: Theme.bodyLarge
         color: root.color

@@ -1,51 +1,20 @@
 import QtQuick
 import Varnel.Components
 
-// A blurred copy of `source` (the content behind a modal barrier). The copy is drawn small through
-// mipmaps and scaled back up smoothly, which gives a soft blur of a few pixels without shaders. The
-// software renderer has no texture effects: there it draws nothing.
+// A blurred picture of `source` (the content behind a modal barrier): the theme's Gaussian filter
+// (sigma 5 both ways) over a snapshot taken when the barrier appears and again when its size changes.
+// What lies under a modal barrier takes no input, so a picture of it is enough; it costs nothing per
+// frame and draws the same on every renderer.
 Item {
     id: root
     property Item source: null
-    // Share of the size the copy is drawn at; smaller blurs more.
-    property real downscale: 1 / 6
+    readonly property bool backdropBlur: true
     readonly property bool active: root.source !== null && root.visible
-                                   && GraphicsInfo.api !== GraphicsInfo.Software
+    readonly property alias ready: snapshot.ready
 
-    ShaderEffectSource {
-        id: full
-        sourceItem: root.active ? root.source : null
-        live: true
-        mipmap: true
-        smooth: true
-        hideSource: false
-        visible: false
-        width: root.width
-        height: root.height
-    }
-    Item {
-        id: small
-        visible: false
-        width: Math.max(1, Math.round(root.width * root.downscale))
-        height: Math.max(1, Math.round(root.height * root.downscale))
-        ShaderEffect {
-            anchors.fill: parent
-            visible: root.active
-            property variant source: full
-        }
-    }
-    ShaderEffectSource {
-        id: smallTexture
-        sourceItem: root.active ? small : null
-        live: true
-        smooth: true
-        visible: false
-        width: small.width
-        height: small.height
-    }
-    ShaderEffect {
+    BlurredSnapshot {
+        id: snapshot
         anchors.fill: parent
-        visible: root.active
-        property variant source: smallTexture
+        source: root.active ? root.source : null
     }
 }

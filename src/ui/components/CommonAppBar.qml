@@ -56,7 +56,7 @@ Item {
         id: titleArea
         readonly property real start: leadingLoader.item ? leadingLoader.x + leadingLoader.width + 12 : 16
         x: titleArea.start
-        width: Math.max(0, actionRow.x - titleArea.start - 8)
+        width: Math.max(0, actionArea.x - titleArea.start - 8)
         height: parent.height
         Loader {
             id: titleLoader
@@ -81,6 +81,7 @@ Item {
             implicitHeight: label.implicitHeight
             Text {
                 id: label
+                textFormat: Text.PlainText
                 objectName: "appBarTitle"
                 // A centred title is centred on the whole bar, not on the room left by the actions.
                 x: bar.centerTitle ? Math.max(0, Math.min((bar.width - implicitWidth) / 2 - titleArea.x,
@@ -94,10 +95,25 @@ Item {
         }
     }
 
-    GenActions {
-        id: actionRow
-        space: bar.actionSpace
+    // The actions keep to the right of the leading button and a minimal title: more actions than a
+    // narrow bar holds scroll sideways instead of covering the back arrow and the title.
+    Flickable {
+        id: actionArea
+        readonly property real room: Math.max(0, bar.width - titleArea.start - 72)
         anchors.right: parent.right
-        anchors.verticalCenter: parent.verticalCenter
+        width: Math.min(actionRow.width, actionArea.room)
+        height: bar.height
+        contentWidth: actionRow.width
+        contentHeight: bar.height
+        clip: contentWidth > width + 0.5
+        interactive: contentWidth > width + 0.5
+        flickableDirection: Flickable.HorizontalFlick
+        boundsBehavior: Flickable.StopAtBounds
+
+        GenActions {
+            id: actionRow
+            space: bar.actionSpace
+            anchors.verticalCenter: parent.verticalCenter
+        }
     }
 }

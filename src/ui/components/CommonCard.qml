@@ -79,6 +79,8 @@ Item {
             id: body
             anchors.fill: parent
             spacing: 0
+            // Content never draws past the card's edge into its neighbours.
+            clip: true
 
             InfoHeader {
                 visible: root.info !== null && root.info !== undefined

@@ -36,6 +36,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
         }
         Text {
+            textFormat: Text.PlainText
             leftPadding: 4
             rightPadding: 4
             text: root.label

@@ -73,6 +73,7 @@ Item {
 
             Text {
                 id: titleText
+                textFormat: Text.PlainText
                 x: 24
                 width: column.width - 48
                 text: root.title

@@ -36,6 +36,7 @@ Item {
     }
     Text {
         id: label
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         text: root.text
         font: Theme.labelLarge

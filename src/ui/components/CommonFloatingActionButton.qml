@@ -14,10 +14,18 @@ FloatingActionButtonExtendedBuilder {
         Item {
             id: fab
             property bool isExtended: true
-            readonly property real fullWidth: 16 + 24 + 12 + text.implicitWidth + 20
+            // Padding 16 on every side of an extended button, the label 8 after the icon.
+            readonly property real fullWidth: 16 + 24 + 8 + text.implicitWidth + 16
             implicitWidth: fab.isExtended && root.label !== "" ? fab.fullWidth : 56
             implicitHeight: 56
-            Behavior on implicitWidth { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+            // Ease-out-back: the label part overshoots a little as it opens and closes.
+            Behavior on implicitWidth {
+                NumberAnimation {
+                    duration: 200
+                    easing.type: Easing.BezierSpline
+                    easing.bezierCurve: [0.175, 0.885, 0.32, 1.275, 1, 1]
+                }
+            }
 
             ElevationShadow {
                 x: -blur
@@ -48,13 +56,16 @@ FloatingActionButtonExtendedBuilder {
                 }
                 Text {
                     id: text
-                    x: 52
+                    textFormat: Text.PlainText
+                    x: 48
                     anchors.verticalCenter: parent.verticalCenter
                     text: root.label
                     font: Theme.labelLarge
                     color: Theme.onPrimaryContainer
-                    opacity: fab.width >= fab.fullWidth - 1 ? 1 : 0
-                    Behavior on opacity { NumberAnimation { duration: 120 } }
+                    // Fades to 0.4 while the button folds rather than vanishing at once; the button's
+                    // clip hides what lies past its edge.
+                    opacity: fab.isExtended ? 1 : 0.4
+                    Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.Linear } }
                 }
             }
             HoverHandler { id: hover }

@@ -45,8 +45,8 @@ Item {
         color: root.color
     }
     HoverHandler { id: hover }
-    TapHandler {
+    TopmostTapHandler {
         id: tap
-        onTapped: root.pressed()
+        onActivated: root.pressed()
     }
 }

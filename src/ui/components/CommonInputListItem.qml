@@ -55,6 +55,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         width: Math.max(0, root.width - 32 - (trailingLoader.item ? trailingLoader.width + 16 : 0))
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: root.title
             font: Theme.bodyLarge
@@ -62,6 +63,7 @@ Item {
             elide: Text.ElideRight
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             visible: root.subtitle !== ""
             text: root.subtitle

@@ -30,6 +30,7 @@ CommonDialog {
         clip: true
         TextEdit {
             id: messageText
+            textFormat: TextEdit.PlainText
             objectName: "messageText"
             width: scroller.width
             readOnly: true

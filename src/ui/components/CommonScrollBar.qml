@@ -9,6 +9,8 @@ ScrollBar {
     property bool trackVisibility: false
 
     interactive: true
+    // Nothing to scroll, nothing to show, even with the bar set to always on.
+    visible: root.size < 1
     policy: root.thumbVisibility ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
     padding: 0
     contentItem: Rectangle {

@@ -28,6 +28,7 @@ Item {
     }
     Text {
         id: label
+        textFormat: Text.PlainText
         x: 16 + 16
         width: Math.max(0, root.width - 32 - 32 - 24 - 16)
         anchors.verticalCenter: parent.verticalCenter

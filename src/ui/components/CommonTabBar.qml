@@ -81,6 +81,7 @@ Item {
 
                 Text {
                     id: sizer
+                    textFormat: Text.PlainText
                     visible: false
                     text: segment.modelData.label
                     font.pixelSize: 13
@@ -88,11 +89,16 @@ Item {
                 }
                 Text {
                     id: label
+                    textFormat: Text.PlainText
                     objectName: "segmentLabel"
                     anchors.centerIn: parent
                     text: segment.modelData.label
                     font.pixelSize: 13
                     font.weight: segment.highlighted ? 600 : 500
+                    // The weight moves with the thumb over 200 ms on the ease curve.
+                    Behavior on font.weight {
+                        NumberAnimation { duration: 200; easing.type: Easing.BezierSpline; easing.bezierCurve: [0.25, 0.1, 0.25, 1, 1, 1] }
+                    }
                     color: Theme.onSurface
                     opacity: 0.2 + 0.8 * Curves.transform("ease", fade.value)
                     transform: Scale {

@@ -13,6 +13,7 @@ ToolTip {
     leftPadding: 8
     rightPadding: 8
     contentItem: Text {
+        textFormat: Text.PlainText
         text: tip.text
         font: Theme.bodySmall
         color: Theme.onInverseSurface

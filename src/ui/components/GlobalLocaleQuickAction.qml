@@ -34,6 +34,7 @@ Item {
             bordered: root.bordered
             onPressed: root.openMenu()
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: root.badge
                 font.family: Theme.labelMedium.family

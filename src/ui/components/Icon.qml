@@ -4,6 +4,7 @@ import Varnel.Components
 // One glyph of the icon font, by its ligature name ("expand_more", "check", ...).
 Text {
     id: root
+    textFormat: Text.PlainText
     property string name
     property real size: 24
 

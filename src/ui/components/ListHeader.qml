@@ -21,6 +21,7 @@ Item {
 
     Text {
         id: label
+        textFormat: Text.PlainText
         x: root.padLeft
         y: root.padTop + (Math.max(implicitHeight, actionRow.implicitHeight) - implicitHeight) / 2
         width: Math.max(0, root.width - root.padLeft - root.padRight - actionRow.implicitWidth)

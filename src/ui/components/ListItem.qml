@@ -112,6 +112,7 @@ Item {
     Component {
         id: titleText
         Text {
+            textFormat: Text.PlainText
             text: row.title
             font: Theme.bodyLarge
             color: Theme.onSurface
@@ -123,6 +124,7 @@ Item {
     Component {
         id: subtitleText
         Text {
+            textFormat: Text.PlainText
             text: row.subtitle
             font: Theme.bodyMedium
             color: Theme.onSurfaceVariant

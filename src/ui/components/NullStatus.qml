@@ -18,6 +18,7 @@ Item {
             sourceComponent: root.illustration
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "nullStatusLabel"
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.min(implicitWidth, root.width)

@@ -18,6 +18,12 @@ Item {
     property string labelText
     property string hintText
     property string suffixText
+    // An icon before the text (none when empty); the text, hint and label move over to make room.
+    property string prefixIcon
+    readonly property real textStart: root.prefixIcon !== "" ? 12 + 24 + 12 : 16
+    // Width kept free at the right end of the box for a control the caller lays over it.
+    property real trailingRoom: 0
+    readonly property alias box: box
     property string errorText
     property int minLines: 1
     property int maxLines: 1
@@ -68,9 +74,12 @@ Item {
 
         Text {
             id: floatingLabel
+            textFormat: Text.PlainText
             // One label that shrinks onto the outline; scaling keeps the motion smooth.
             readonly property real restY: 16 + (root.lineHeight - implicitHeight) / 2
-            x: 16
+            // On the outline it starts where the outline's gap is; resting, where the text does.
+            x: root.floated ? 16 : root.textStart
+            Behavior on x { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
             y: root.floated ? -implicitHeight * scale / 2 : restY
             visible: root.labelText !== ""
             text: root.labelText
@@ -83,11 +92,22 @@ Item {
             Behavior on scale { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
         }
 
+        Icon {
+            objectName: "prefixIcon"
+            visible: root.prefixIcon !== ""
+            x: 12
+            y: 16 + (root.lineHeight - 24) / 2
+            name: root.prefixIcon
+            size: 24
+            color: Theme.onSurfaceVariant
+        }
+
         Flickable {
             id: flick
-            x: 16
+            x: root.textStart
             y: 16
-            width: Math.max(0, box.width - 32 - (suffix.visible ? suffix.implicitWidth + 8 : 0))
+            width: Math.max(0, box.width - root.textStart - 16 - root.trailingRoom
+                                   - (suffix.visible ? suffix.implicitWidth + 8 : 0))
             height: root.visibleLines * root.lineHeight
             contentWidth: width
             contentHeight: edit.contentHeight
@@ -104,6 +124,7 @@ Item {
 
             TextEdit {
                 id: edit
+                textFormat: TextEdit.PlainText
                 width: flick.width
                 wrapMode: TextEdit.Wrap
                 font: Theme.bodyLarge
@@ -134,7 +155,8 @@ Item {
 
         Text {
             id: hint
-            x: 16
+            textFormat: Text.PlainText
+            x: root.textStart
             y: 16
             width: flick.width
             visible: edit.text === "" && root.hintText !== "" && (root.floated || root.labelText === "")
@@ -146,6 +168,7 @@ Item {
 
         Text {
             id: suffix
+            textFormat: Text.PlainText
             anchors.right: parent.right
             anchors.rightMargin: 16
             y: 16
@@ -168,6 +191,7 @@ Item {
 
     Text {
         id: errorLabel
+        textFormat: Text.PlainText
         objectName: "errorLabel"
         x: 16
         y: box.y + box.height + 4

@@ -145,6 +145,7 @@ Item {
                     }
                     Text {
                         id: subTitleText
+                        textFormat: Text.PlainText
                         objectName: "subTitle"
                         x: backButton.x + backButton.width + 4
                         anchors.verticalCenter: backButton.verticalCenter

@@ -54,6 +54,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "label"
             text: row.entry.label || ""
             font.family: Theme.bodyMedium.family

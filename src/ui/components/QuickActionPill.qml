@@ -37,6 +37,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
         }
         Text {
+            textFormat: Text.PlainText
             text: root.label
             font.family: Theme.labelMedium.family
             font.pixelSize: Theme.labelMedium.pixelSize

@@ -21,6 +21,7 @@ CommonCard {
             anchors.verticalCenter: parent.verticalCenter
         }
         Text {
+            textFormat: Text.PlainText
             text: root.cardInfo.label || ""
             font: Theme.bodyMedium
             color: root.contentColor

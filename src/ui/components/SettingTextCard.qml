@@ -11,6 +11,7 @@ CommonCard {
     implicitHeight: Theme.bodyMediumHeight + 24
     Text {
         id: label
+        textFormat: Text.PlainText
         x: 12
         anchors.verticalCenter: parent ? parent.verticalCenter : undefined
         text: root.text

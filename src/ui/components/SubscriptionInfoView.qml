@@ -7,11 +7,15 @@ Column {
     id: root
     property var subscriptionInfo: null
     property string infiniteTimeText: "Long term effective"
+    // The labels before the expiry date, in the host's language.
+    property string expiresText: ComponentTexts.texts.expires
+    property string expiredText: ComponentTexts.texts.expired
     // The moment compared with the expiry (Unix seconds; below 0: now).
     property real nowSecs: -1
 
     readonly property var shown: root.subscriptionInfo
-        ? SubscriptionFormat.show(root.subscriptionInfo, root.infiniteTimeText, root.nowSecs)
+        ? SubscriptionFormat.show(root.subscriptionInfo, root.infiniteTimeText, root.expiresText,
+                                  root.expiredText, root.nowSecs)
         : ({ visible: false, hasBar: false, progress: 0, line: "", expired: false })
 
     spacing: 0
@@ -40,6 +44,7 @@ Column {
         height: 8
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "usageLine"
         width: root.width
         elide: Text.ElideRight

@@ -1,10 +1,10 @@
 import QtQuick
-import QtQuick.Controls
 import Varnel.Components
 
 // One line of text that offers its full text as a tooltip only when it does not fit its width.
 Text {
     id: root
+    textFormat: Text.PlainText
     readonly property real fullWidth: Math.ceil(metrics.advanceWidth)
     readonly property bool cut: root.width < root.fullWidth
     property bool _longPressed: false
@@ -26,7 +26,12 @@ Text {
         onLongPressed: root._longPressed = true
         onPressedChanged: if (!pressed) root._longPressed = false
     }
-    ToolTip.visible: root.cut && (hover.hovered || root._longPressed)
-    ToolTip.text: root.text
-    ToolTip.delay: 500
+    // The library's tooltip rather than the style's shared one: that one is a white box whatever the
+    // theme, and reads its text as markup.
+    CommonToolTip {
+        objectName: "tooltipTextTip"
+        parent: root
+        text: root.text
+        visible: root.cut && (hover.hovered || root._longPressed)
+    }
 }

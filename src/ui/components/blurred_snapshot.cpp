@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QThreadPool>
 
+#include <algorithm>
+
 #include "theme/blur.h"
 
 namespace varnel::ui {
@@ -40,6 +42,52 @@ void BlurredSnapshot::setSigmaY(double v) {
         refresh();
 }
 
+void BlurredSnapshot::setMaskStart(double v) {
+    if (qFuzzyCompare(v + 1, m_maskStart + 1))
+        return;
+    m_maskStart = v;
+    emit filterChanged();
+    if (isComponentComplete())
+        refresh();
+}
+
+void BlurredSnapshot::setMaskEnd(double v) {
+    if (qFuzzyCompare(v + 1, m_maskEnd + 1))
+        return;
+    m_maskEnd = v;
+    emit filterChanged();
+    if (isComponentComplete())
+        refresh();
+}
+
+void BlurredSnapshot::setRadius(double v) {
+    if (qFuzzyCompare(v + 1, m_radius + 1))
+        return;
+    m_radius = v;
+    emit filterChanged();
+    update();
+}
+
+void BlurredSnapshot::applyVerticalMask(QImage& image, double start, double end) {
+    if (image.isNull() || qFuzzyCompare(start + 1, end + 1))
+        return;
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int h = image.height();
+    for (int y = 0; y < h; ++y) {
+        const double f = (y + 0.5) / h;
+        const double a = std::clamp((f - start) / (end - start), 0.0, 1.0);
+        if (a >= 1)
+            continue;
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = line[x];
+            // Premultiplied: every channel scales with the alpha.
+            line[x] = qRgba(int(qRed(p) * a), int(qGreen(p) * a), int(qBlue(p) * a), int(qAlpha(p) * a));
+        }
+    }
+}
+
 void BlurredSnapshot::componentComplete() {
     QQuickPaintedItem::componentComplete();
     refresh();
@@ -65,10 +113,20 @@ void BlurredSnapshot::refresh() {
         m_grab.reset();
         const double sx = m_sigmaX;
         const double sy = m_sigmaY;
+        const double maskStart = m_maskStart;
+        const double maskEnd = m_maskEnd;
         QPointer<BlurredSnapshot> self(this);
         // A full-window picture takes tens of milliseconds to blur: not on the UI thread.
-        QThreadPool::globalInstance()->start([self, picture = std::move(picture), sx, sy, generation] {
-            QImage blurred = theme::blurImage(picture, sx, sy);
+        QThreadPool::globalInstance()->start([self, picture = std::move(picture), sx, sy, maskStart, maskEnd,
+                                              generation] {
+            // A wide blur of a picture at half its size, drawn back at full size, looks the same and
+            // costs a fraction: the dialog's backdrop is ready within a frame or two.
+            const bool halve = std::min(sx, sy) >= 4 && picture.width() >= 64 && picture.height() >= 64;
+            const QImage input = halve ? picture.scaled(picture.size() / 2, Qt::IgnoreAspectRatio,
+                                                        Qt::SmoothTransformation)
+                                       : picture;
+            QImage blurred = theme::blurImage(input, halve ? sx / 2 : sx, halve ? sy / 2 : sy);
+            applyVerticalMask(blurred, maskStart, maskEnd);
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [self, blurred = std::move(blurred), generation]() mutable {
@@ -81,6 +139,7 @@ void BlurredSnapshot::refresh() {
 }
 
 void BlurredSnapshot::accept(QImage image, quint64 generation) {
+
     if (generation != m_generation)
         return;
     m_image = std::move(image);
@@ -95,6 +154,17 @@ void BlurredSnapshot::paint(QPainter* painter) {
     if (m_image.isNull())
         return;
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    if (m_radius > 0) {
+        // Filled through a brush rather than clipped: a clip path has hard edges, a filled path is
+        // anti-aliased.
+        QBrush brush(m_image);
+        brush.setTransform(QTransform::fromScale(width() / m_image.width(), height() / m_image.height()));
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(brush);
+        painter->drawRoundedRect(QRectF(0, 0, width(), height()), m_radius, m_radius);
+        return;
+    }
     painter->drawImage(QRectF(0, 0, width(), height()), m_image);
 }
 

@@ -18,6 +18,13 @@ class BlurredSnapshot : public QQuickPaintedItem {
     Q_PROPERTY(QQuickItem* source READ source WRITE setSource NOTIFY sourceChanged)
     Q_PROPERTY(double sigmaX READ sigmaX WRITE setSigmaX NOTIFY filterChanged)
     Q_PROPERTY(double sigmaY READ sigmaY WRITE setSigmaY NOTIFY filterChanged)
+    // A vertical fade of the blurred picture, as fractions of its height: transparent above maskStart,
+    // opaque below maskEnd, linear between. Equal values (the default 0, 0) leave it opaque.
+    Q_PROPERTY(double maskStart READ maskStart WRITE setMaskStart NOTIFY filterChanged)
+    Q_PROPERTY(double maskEnd READ maskEnd WRITE setMaskEnd NOTIFY filterChanged)
+    // Corner radius of the shown picture (0: square): a blurred rounded source spreads into its
+    // corners, which this cuts away again.
+    Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY filterChanged)
     // True once a blurred picture is shown.
     Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
 public:
@@ -29,7 +36,16 @@ public:
     void setSigmaX(double v);
     double sigmaY() const { return m_sigmaY; }
     void setSigmaY(double v);
+    double maskStart() const { return m_maskStart; }
+    void setMaskStart(double v);
+    double maskEnd() const { return m_maskEnd; }
+    void setMaskEnd(double v);
+    double radius() const { return m_radius; }
+    void setRadius(double v);
     bool ready() const { return m_ready; }
+
+    // The vertical fade on a premultiplied picture (exposed for tests).
+    static void applyVerticalMask(QImage& image, double start, double end);
 
     // Takes a new picture of the source and blurs it.
     Q_INVOKABLE void refresh();
@@ -50,6 +66,9 @@ private:
     QPointer<QQuickItem> m_source;
     double m_sigmaX;
     double m_sigmaY;
+    double m_maskStart = 0;
+    double m_maskEnd = 0;
+    double m_radius = 0;
     bool m_ready = false;
     QImage m_image;
     QSharedPointer<QQuickItemGrabResult> m_grab;

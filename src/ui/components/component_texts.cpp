@@ -24,6 +24,9 @@ QVariantMap ComponentTexts::englishTexts() {
         {QStringLiteral("noData"), QStringLiteral("No data")},
         {QStringLiteral("tip"), QStringLiteral("tip")},
         {QStringLiteral("existsTip"), QStringLiteral("Current {label} already exists")},
+        // The labels before a subscription's expiry date (not catalogue messages: the host gives them).
+        {QStringLiteral("expires"), QStringLiteral("Expires")},
+        {QStringLiteral("expired"), QStringLiteral("Expired")},
         {QStringLiteral("resetPageChangesTip"),
          QStringLiteral("The current page has changes. Are you sure you want to reset?")},
     };

@@ -71,6 +71,7 @@ BaseScaffold {
             title: AppLocalizations.script
             subtitle: AppLocalizations.overrideScript
             screen: page.externalPage("scripts")
+            last: true
         }
     }
 
@@ -79,9 +80,16 @@ BaseScaffold {
         property string icon
         property int iconWeight: Font.Normal
         property Component screen: null
+        property bool last: false
         width: list.width
         enabled: entry.screen !== null
         opacity: entry.enabled ? 1 : 0.38
+        // Thin dividers between the entries, none after the last.
+        CommonDivider {
+            anchors.bottom: parent.bottom
+            width: parent.width
+            visible: !entry.last
+        }
         leading: Component {
             Icon {
                 name: entry.icon

@@ -111,6 +111,7 @@ ListItem {
     }
 
     component ResourceText: Text {
+        textFormat: Text.PlainText
         width: parent ? parent.width : 0
         font: Theme.bodyMedium
         color: Theme.onSurfaceVariant

@@ -37,6 +37,7 @@ BaseScaffold {
         clip: true
 
         Text {
+            textFormat: Text.PlainText
             objectName: "geoHint"
             width: list.width
             leftPadding: 16

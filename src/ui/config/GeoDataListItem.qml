@@ -56,6 +56,7 @@ ListItem {
                 height: fileText.visible ? fileText.implicitHeight : Theme.bodyMediumHeight
                 Text {
                     id: fileText
+                    textFormat: Text.PlainText
                     objectName: "geoFileDesc"
                     width: parent.width
                     visible: file.available
@@ -65,6 +66,7 @@ ListItem {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "geoUrl"
                 width: parent.width
                 text: row.url

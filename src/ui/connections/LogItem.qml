@@ -23,6 +23,7 @@ ListItem {
     tileTitleAlignment: "center"
 
     titleComponent: TextEdit {
+        textFormat: TextEdit.PlainText
         objectName: "logPayload"
         text: row.payload
         font: Theme.bodyLarge
@@ -43,6 +44,7 @@ ListItem {
         }
         Text {
             id: time
+            textFormat: Text.PlainText
             objectName: "logTime"
             anchors.right: parent.right
             anchors.verticalCenter: chip.verticalCenter

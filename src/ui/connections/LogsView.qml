@@ -43,6 +43,7 @@ CommonScaffold {
         id: list
         objectName: "logsList"
         anchors.fill: parent
+        bottomMargin: page.fabClearance
         visible: viewModel.model.count > 0
         clamping: true
         reuseItems: true

@@ -35,6 +35,7 @@ CommonScaffold {
         id: list
         objectName: "requestsList"
         anchors.fill: parent
+        bottomMargin: page.fabClearance
         visible: viewModel.model.count > 0
         clamping: true
         reuseItems: true

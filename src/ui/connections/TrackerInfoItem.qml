@@ -35,6 +35,7 @@ ListItem {
     titleComponent: Column {
         objectName: "trackerRowTexts"
         Text {
+            textFormat: Text.PlainText
             objectName: "trackerDesc"
             width: parent.width
             text: row.desc
@@ -44,6 +45,7 @@ ListItem {
         }
         Item { width: 1; height: 6 }
         Text {
+            textFormat: Text.PlainText
             objectName: "trackerSource"
             width: parent.width
             text: row.sourceText

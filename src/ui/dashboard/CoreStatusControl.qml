@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Varnel.App
 import Varnel.Components
 
@@ -18,9 +17,10 @@ Item {
 
     StateValue { id: coreStatus; name: "coreStatusProvider" }
 
-    ToolTip.visible: hover.hovered
-    ToolTip.text: AppLocalizations.coreStatus
-    ToolTip.delay: 500
+    CommonToolTip {
+        visible: hover.hovered
+        text: AppLocalizations.coreStatus
+    }
     HoverHandler { id: hover }
 
     FadeScaleBox {
@@ -69,6 +69,7 @@ Item {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: AppLocalizations.connecting
                 font: Theme.labelLarge
@@ -90,6 +91,7 @@ Item {
                 color: Theme.onError
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: AppLocalizations.disconnected
                 font: Theme.labelLarge

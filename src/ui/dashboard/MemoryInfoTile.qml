@@ -29,6 +29,7 @@ DashboardCard {
             height: Theme.bodyMediumHeight + 2
             spacing: 8
             Text {
+                textFormat: Text.PlainText
                 objectName: "memoryValue"
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.memory.value
@@ -36,6 +37,7 @@ DashboardCard {
                 color: Theme.alpha(Theme.onSurface, 204)
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "memoryUnit"
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.memory.unit

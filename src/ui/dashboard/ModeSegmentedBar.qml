@@ -51,6 +51,7 @@ Item {
 
                 Text {
                     id: label
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     width: Math.min(implicitWidth, parent.width - 8)
                     text: segment.modelData.label

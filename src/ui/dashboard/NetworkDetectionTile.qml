@@ -26,6 +26,7 @@ DashboardCard {
             spacing: 0
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "detectionFlag"
                 visible: root.addresses.detectionState === "address"
                 text: root.addresses.flag
@@ -110,8 +111,9 @@ DashboardCard {
         Component {
             id: timeoutText
             Text {
+                textFormat: Text.PlainText
                 objectName: "detectionTimeout"
-                text: "timeout"
+                text: AppLocalizations.localeName, root.addresses.timeoutText()
                 font: DashboardStyle.bodyMediumPlus
                 color: DashboardStyle.failed
                 maximumLineCount: 1

@@ -27,6 +27,7 @@ DashboardCard {
         }
         Text {
             id: speed
+            textFormat: Text.PlainText
             objectName: "speedText"
             anchors.right: parent.right
             anchors.rightMargin: Theme.baseInfoInset

@@ -43,6 +43,7 @@ DashboardCard {
                         onPressedMark: if (!modeRow.chosen) App.dashboard.changeMode(modeRow.modelData)
                     }
                     Text {
+                        textFormat: Text.PlainText
                         x: 12 * root.factor + 20 + 8
                         width: Math.max(0, parent.width - x - 16 * root.factor)
                         anchors.verticalCenter: parent.verticalCenter

@@ -93,6 +93,7 @@ Item {
             height: 56
             clip: true
             Text {
+                textFormat: Text.PlainText
                 objectName: "runTimeText"
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.model.runTimeText

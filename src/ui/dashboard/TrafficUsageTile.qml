@@ -69,6 +69,7 @@ DashboardCard {
                                 anchors.verticalCenter: parent.verticalCenter
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 width: Math.max(0, ringRow.width - ring.width - 8 - 24)
                                 text: parent.modelData.text
                                 font: Theme.bodySmall
@@ -116,6 +117,7 @@ DashboardCard {
         }
         Text {
             id: valueText
+            textFormat: Text.PlainText
             objectName: "totalValue"
             x: arrow.width + 8
             width: Math.max(0, unitText.x - x - 4)
@@ -128,6 +130,7 @@ DashboardCard {
         }
         Text {
             id: unitText
+            textFormat: Text.PlainText
             objectName: "totalUnit"
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter

@@ -15,14 +15,16 @@ QString trafficShow(double bytes) {
 } // namespace
 
 SubscriptionShow subscriptionShow(const SubscriptionUsage& info, const QDateTime& now,
-                                  const QString& infiniteText) {
+                                  const QString& infiniteText, const QString& expiresText,
+                                  const QString& expiredText) {
     SubscriptionShow out;
-    const bool hasExpiry = info.expire != 0;
-    const QDateTime expiry = hasExpiry ? QDateTime::fromSecsSinceEpoch(info.expire) : QDateTime();
+    // An expiry too far off for a date (year 10000 and later) reads as no expiry.
+    const QDateTime expiry = info.expire != 0 ? QDateTime::fromSecsSinceEpoch(info.expire) : QDateTime();
+    const bool hasExpiry = expiry.isValid() && expiry.date().year() < 10000;
     // An expiry equal to now counts as expired.
     out.expired = hasExpiry && !(expiry > now);
     const QString date = hasExpiry ? show(expiry) : infiniteText;
-    const QString label = out.expired ? QStringLiteral("已到期") : QStringLiteral("到期");
+    const QString label = out.expired ? expiredText : expiresText;
     if (info.total != 0) {
         const double used = double(info.upload) + double(info.download);
         out.visible = true;

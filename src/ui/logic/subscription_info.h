@@ -1,6 +1,6 @@
 #pragma once
 // What the subscription usage view shows: the usage bar and line, or only the expiry line. The two
-// expiry labels are fixed texts, the same in every interface language.
+// expiry labels come from the host in the interface language.
 
 #include <QDateTime>
 #include <QString>
@@ -22,8 +22,10 @@ struct SubscriptionShow {
     bool expired = false;
 };
 
-// `infiniteText` stands for the date when there is no expiry.
+// `infiniteText` stands for the date when there is no expiry; `expiresText` and `expiredText` lead the
+// date before and after it has passed.
 SubscriptionShow subscriptionShow(const SubscriptionUsage& info, const QDateTime& now,
-                                  const QString& infiniteText);
+                                  const QString& infiniteText, const QString& expiresText,
+                                  const QString& expiredText);
 
 } // namespace varnel::ui

@@ -44,10 +44,11 @@ void TabBarGestures::pointerMove(const QPointF& pos) {
     }
     const QPointF moved = pos - m_downPos;
     if (std::hypot(moved.x(), moved.y()) > m_slop) {
+        // The tap and the long press give up once the pointer has moved; the drag is then the last
+        // member left and takes the pointer, whatever the direction, so a pull straight up or down
+        // still lets go of the pressed segment once it is too far away.
         m_tapAlive = false;
         m_longAlive = false;
-    }
-    if (std::abs(moved.x()) > m_slop) {
         m_dragAccepted = true;
         onUpdate(pos);
     }

@@ -30,6 +30,7 @@ Item {
         spacing: 12
 
         Text {
+            textFormat: Text.PlainText
             objectName: "sectionDescription"
             width: parent.width
             text: AppLocalizations.localeName, section.description
@@ -66,6 +67,7 @@ Item {
             spacing: 4
             visible: section.shownMode !== "original" && section.sourceLabel !== ""
             Text {
+                textFormat: Text.PlainText
                 text: AppLocalizations.localeName, App.overrides.text("currentSource")
                 font.family: Theme.labelLarge.family
                 font.pixelSize: Theme.labelLarge.pixelSize
@@ -73,6 +75,7 @@ Item {
                 color: Theme.onSurface
             }
             TextEdit {
+                textFormat: TextEdit.PlainText
                 objectName: "sourceLabel"
                 width: parent.width
                 readOnly: true
@@ -95,12 +98,14 @@ Item {
                 width: parent.width
                 labelText: AppLocalizations.localeName, App.overrides.text("urlLabel")
                 hintText: AppLocalizations.localeName, App.overrides.text("urlHint")
+                prefixIcon: "link"
                 readOnly: !section.enabled || section.busy
                 text: section.url
                 onEdited: section.url = text
                 onSubmitted: root.saveUrl()
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "urlHint"
                 width: parent.width
                 text: AppLocalizations.localeName, section.urlHint
@@ -134,6 +139,7 @@ Item {
         opacity: chip.active ? 1 : 0.38
         Text {
             id: chipText
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: chip.label
             font: Theme.labelLarge

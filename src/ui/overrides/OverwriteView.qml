@@ -148,6 +148,7 @@ CommonScaffold {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "typeDescription"
                     x: 16
                     width: parent.width - 32
@@ -226,6 +227,7 @@ CommonScaffold {
                                     onPressedMark: scripts.choose(scriptCard.scriptId)
                                 }
                                 Text {
+                                    textFormat: Text.PlainText
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: scriptCard.width - 80
                                     text: scriptCard.label
@@ -268,6 +270,7 @@ CommonScaffold {
             pressable: true
             onPressed: forward.pressed()
             Text {
+                textFormat: Text.PlainText
                 x: 16
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - 64

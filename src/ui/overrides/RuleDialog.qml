@@ -73,22 +73,23 @@ CommonDialog {
             onEdited: form.content = text
             onSubmitted: dialog.submit()
         }
-        Row {
-            spacing: 8
+        // The target: typed, or picked from the drop-down at the field's right end, inside its outline.
+        OutlinedTextField {
+            id: targetField
+            objectName: "targetField"
             visible: !form.readOnly
-            OutlinedTextField {
-                id: targetField
-                objectName: "targetField"
-                width: 200
-                labelText: AppLocalizations.text("ruleTarget")
-                text: form.target
-                errorText: form.targetError
-                onEdited: form.target = text
-                onSubmitted: dialog.submit()
-            }
+            width: parent.width
+            labelText: AppLocalizations.text("ruleTarget")
+            text: form.target
+            errorText: form.targetError
+            trailingRoom: 32
+            onEdited: form.target = text
+            onSubmitted: dialog.submit()
             CommonPopupBox {
                 id: targetBox
                 objectName: "targetBox"
+                x: targetField.width - width - 4
+                y: targetField.box.y + (targetField.box.height - height) / 2
                 width: 40
                 height: 48
                 popup: targetMenu
@@ -139,6 +140,7 @@ CommonDialog {
         pressable: true
         onPressed: flag.toggled()
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             width: parent.width - 16
             horizontalAlignment: Text.AlignHCenter

@@ -44,6 +44,7 @@ Item {
     }
     Text {
         id: lineText
+        textFormat: Text.PlainText
         objectName: "ruleLine"
         x: 32
         width: Math.max(0, root.width - 64 - 40)

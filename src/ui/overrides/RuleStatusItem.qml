@@ -25,6 +25,7 @@ Item {
     }
     Text {
         id: lineText
+        textFormat: Text.PlainText
         objectName: "ruleLine"
         x: 16
         width: Math.max(0, root.width - 32 - toggle.width - 12)

@@ -34,7 +34,6 @@ CommonScaffold {
         page.editorRoute = null
     }
     function askName(text) {
-        console.log("DBGX askName", Navigation.of(page))
         const nav = Navigation.of(page)
         if (!nav)
             return

@@ -57,7 +57,9 @@ Item {
             anchors.fill: parent
             language: root.language
             readOnly: root.readOnly
-            dark: Theme.dark
+            // The highlighting is the light one in both themes, with the palette's own background, so
+            // the colours of a configuration read the same whatever the client's mode.
+            dark: false
             font.family: Theme.monoFamily
             font.pixelSize: Math.round(Theme.ap(16))
             rightPadding: 16

@@ -115,11 +115,13 @@ AdaptiveSheetScaffold {
                     opacity: edit.hasFileInfo ? 1 : 0
                     Behavior on opacity { NumberAnimation { duration: 200 } }
                     Text {
+                        textFormat: Text.PlainText
                         text: AppLocalizations.profile
                         font: Theme.bodyLarge
                         color: Theme.onSurface
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "fileInfo"
                         width: parent.width
                         elide: Text.ElideRight

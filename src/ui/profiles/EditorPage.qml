@@ -7,7 +7,8 @@ import Varnel.Components
 //
 //   title, content              the initial title and text
 //   languages                   ["yaml"], ["javascript"] or ["json"] (the first is highlighted)
-//   titleEditable               the title field takes input (at most 20 characters)
+//   titleEditable               the title field takes input: typing stops at titleLimit characters
+//                               (a longer title given here is kept as it is), with a count beside it
 //   supportRemoteDownload       the menu offers import from a URL or a file (not on read-only pages)
 //   saveHandler(title, text)    run by the save button; null makes the page read-only
 //   popHandler(title, text)     asked on back: true / false, or a thenable giving one; null: leave
@@ -22,6 +23,7 @@ CommonScaffold {
     property string content
     property var languages: ["yaml"]
     property bool titleEditable: false
+    property int titleLimit: 20
     property bool supportRemoteDownload: false
     property var saveHandler: null
     property var popHandler: null
@@ -130,7 +132,20 @@ CommonScaffold {
         font: Theme.titleLarge
         color: Theme.onSurface
         verticalAlignment: TextInput.AlignVCenter
-        maximumLength: 20
+        // The limit holds only for what is typed: a title the page is given (a script's name) is shown
+        // and kept whole, and deleting from it is always possible. `maximumLength` would cut it.
+        property string typedFrom: page.title
+        onTextChanged: Qt.callLater(() => { titleField.typedFrom = titleField.text })
+        onTextEdited: {
+            if (titleField.text.length > page.titleLimit && titleField.text.length > titleField.typedFrom.length) {
+                const cursor = Math.max(0, titleField.cursorPosition - (titleField.text.length - titleField.typedFrom.length))
+                titleField.text = titleField.typedFrom
+                titleField.cursorPosition = Math.min(cursor, titleField.text.length)
+            } else {
+                titleField.typedFrom = titleField.text
+            }
+        }
+        rightPadding: titleCount.visible ? titleCount.width + 8 : 0
         readOnly: !page.titleEditable
         activeFocusOnPress: page.titleEditable
         selectByMouse: page.titleEditable
@@ -138,12 +153,23 @@ CommonScaffold {
         clip: true
         text: page.title
         Text {
+            textFormat: Text.PlainText
             anchors.fill: parent
             verticalAlignment: Text.AlignVCenter
             visible: titleField.text === ""
             text: AppLocalizations.unnamed
             font: Theme.titleLarge
             color: Theme.onSurfaceVariant
+        }
+        Text {
+            id: titleCount
+            objectName: "titleCount"
+            visible: page.titleEditable
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            text: titleField.text.length + "/" + page.titleLimit
+            font: Theme.labelMedium
+            color: titleField.text.length > page.titleLimit ? Theme.error : Theme.onSurfaceVariant
         }
     }
 

@@ -85,6 +85,7 @@ Rectangle {
         color: toggle.checked ? Theme.secondaryContainer
                               : (hover.hovered ? Theme.alpha(Theme.onSurface, 20) : "transparent")
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: toggle.label
             font: Theme.bodySmall
@@ -152,6 +153,7 @@ Rectangle {
     }
 
     component ResultText: Text {
+        textFormat: Text.PlainText
         required property var host
         objectName: "findResult"
         text: host.editor ? host.editor.findResultText : ""

@@ -1,7 +1,8 @@
 import QtQuick
 import Varnel.Components
 
-// A floating button of the profiles page: filled, 58 high, corner radius 18, a soft shadow, an icon
+// A floating button of the profiles page, in the colours of every floating button of the client
+// (primary container): 58 high, corner radius 18, a soft shadow, an icon
 // of 20 and its label on one line, cut with an ellipsis at `maxLabelWidth`.
 Item {
     id: button
@@ -14,23 +15,24 @@ Item {
     height: 58
     activeFocusOnTab: true
 
-    Rectangle {
-        // The shadow of an elevation of 6.
-        x: 0
-        y: 3
-        width: parent.width
-        height: parent.height
+    ElevationShadow {
+        // The shadow of an elevation of 6: soft, a little below.
+        x: -blur
+        y: 3 - blur
+        width: parent.width + 2 * blur
+        height: parent.height + 2 * blur
         radius: 18
-        color: Theme.alpha(Theme.shadow, 60)
+        blur: 8
+        color: Theme.alpha(Theme.shadow, 70)
     }
     Rectangle {
         anchors.fill: parent
         radius: 18
-        color: Theme.primary
+        color: Theme.primaryContainer
         Rectangle {
             anchors.fill: parent
             radius: 18
-            color: Theme.onPrimary
+            color: Theme.onPrimaryContainer
             opacity: tap.pressed ? 0.12 : hover.hovered ? 0.08 : 0
         }
     }
@@ -43,16 +45,17 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             name: button.icon
             size: 20
-            color: Theme.onPrimary
+            color: Theme.onPrimaryContainer
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             width: Math.min(implicitWidth, button.maxLabelWidth)
             text: button.label
             elide: Text.ElideRight
             maximumLineCount: 1
             font: Theme.labelLarge
-            color: Theme.onPrimary
+            color: Theme.onPrimaryContainer
         }
     }
     HoverHandler {

@@ -18,6 +18,9 @@ CommonCard {
     required property string lastUpdateText
     required property bool invalidSubscription
     required property bool updating
+    // A managed card's "Rule: <mode>" line; "" shows none.
+    required property string ruleLine
+    required property bool ruleEmphasis
     // The page: its model and the actions of the menu.
     property var page: null
 
@@ -37,7 +40,7 @@ CommonCard {
         if (card.hasUrl)
             items.push({ label: texts.sync, icon: "sync", onPressed: () => p.model.sync(id) })
         const more = [
-            { label: card.isManaged ? p.copyText("ruleOverride") : texts.override, icon: "rule",
+            { label: card.isManaged ? p.copyText("ruleOverride") : texts.override_, icon: "rule",
               onPressed: p.openOverride ? () => p.openOverride(id) : null }
         ]
         if (card.hasUrl)
@@ -66,6 +69,7 @@ CommonCard {
                 width: parent.width
                 spacing: 8
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "profileLabel"
                     width: Math.min(implicitWidth, parent.width - (badge.visible ? badge.width + 8 : 0))
                     text: card.label
@@ -85,6 +89,7 @@ CommonCard {
                     color: Theme.alpha(Theme.primary, 20)
                     Text {
                         id: badgeText
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: AppLocalizations.localeName, App.profiles.text("official")
                         font.family: Theme.labelSmall.family
@@ -95,11 +100,29 @@ CommonCard {
                 }
             }
             Item {
+                visible: ruleText.visible
+                width: 1
+                height: 6
+            }
+            Text {
+                id: ruleText
+                objectName: "ruleLine"
+                visible: card.isManaged && card.ruleLine !== ""
+                width: parent.width
+                elide: Text.ElideRight
+                text: card.ruleLine
+                font.family: Theme.labelMedium.family
+                font.pixelSize: Theme.labelMedium.pixelSize
+                font.weight: card.ruleEmphasis ? 700 : 600
+                color: card.ruleEmphasis ? Theme.primary : Theme.onSurfaceVariant
+            }
+            Item {
                 visible: card.invalidSubscription
                 width: 1
                 height: 4
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "invalidNotice"
                 visible: card.invalidSubscription
                 width: parent.width
@@ -122,6 +145,7 @@ CommonCard {
                 infiniteTimeText: AppLocalizations.localeName, AppLocalizations.text("infiniteTime")
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "lastUpdate"
                 width: parent.width
                 elide: Text.ElideRight

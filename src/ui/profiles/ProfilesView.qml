@@ -113,6 +113,8 @@ CommonScaffold {
         lastUpdateText: "M"
         invalidSubscription: profiles.anyInvalidSubscription
         updating: false
+        ruleLine: profiles.anyManaged ? "M" : ""
+        ruleEmphasis: true
     }
 
     GridView {

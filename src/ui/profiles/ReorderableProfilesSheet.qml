@@ -165,6 +165,7 @@ AdaptiveSheetScaffold {
             text: sortRow.label
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "officialTag"
             visible: sortRow.managed
             x: 16 + Math.min(titleMetrics.advanceWidth, sortRow.width - 140) + 8

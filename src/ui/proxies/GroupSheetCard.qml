@@ -16,6 +16,10 @@ CommonCard {
         objectName: "groupSheetCardLabel"
         x: 12
         anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+        // A name longer than the line is cut at its end, inside the card.
+        width: Math.max(0, root.width - 24)
+        elide: Text.ElideRight
+        maximumLineCount: 1
         text: root.text
         textFormat: Text.PlainText
         font: Theme.bodyMedium

@@ -84,7 +84,7 @@ Item {
                     radius: 1.5
                     color: Theme.primary
                 }
-                TapHandler { onTapped: view.showGroup(tab.index) }
+                TopmostTapHandler { onActivated: view.showGroup(tab.index) }
             }
         }
 
@@ -207,6 +207,8 @@ Item {
                             GroupSheetCard {
                                 required property var modelData
                                 objectName: "groupSheetCard_" + modelData.name
+                                // Never wider than the line: a very long name is cut inside its card.
+                                width: Math.min(implicitWidth, lines.innerWidth)
                                 text: modelData.name
                                 isSelected: modelData.index === tabsModel.currentIndex
                                 onPressed: {

@@ -43,6 +43,7 @@ Window {
         height: 56
         color: window.colors.error
         Text {
+            textFormat: Text.PlainText
             anchors.left: parent.left
             anchors.leftMargin: 16
             anchors.verticalCenter: parent.verticalCenter
@@ -80,6 +81,7 @@ Window {
                     color: window.colors.error
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width - problemIcon.width - 12
                     wrapMode: Text.Wrap
@@ -91,6 +93,7 @@ Window {
             }
             Item { width: 1; height: 24 }
             Text {
+                textFormat: Text.PlainText
                 text: "Error Details:"
                 font.pixelSize: 15
                 font.weight: Font.Bold
@@ -107,6 +110,7 @@ Window {
                 border.width: 1
                 TextEdit {
                     id: errorText
+                    textFormat: TextEdit.PlainText
                     objectName: "errorText"
                     x: 12
                     y: 12
@@ -122,6 +126,7 @@ Window {
             }
             Item { width: 1; height: 24 }
             Text {
+                textFormat: Text.PlainText
                 text: "Stack Trace:"
                 font.pixelSize: 15
                 font.weight: Font.Bold
@@ -137,6 +142,7 @@ Window {
                 border.width: 1
                 TextEdit {
                     id: stackText
+                    textFormat: TextEdit.PlainText
                     objectName: "stackText"
                     x: 12
                     y: 12
@@ -160,7 +166,9 @@ Window {
         objectName: "copyDetailsButton"
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        anchors.margins: 16
+        anchors.rightMargin: 16
+        // Above the bar message while it shows, so that the bar never covers the button.
+        anchors.bottomMargin: 16 + (snackBar.visible ? snackBar.height : 0)
         width: copyRow.implicitWidth + 40
         height: 56
         radius: 16
@@ -175,6 +183,7 @@ Window {
                 color: window.colors.errorText
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Copy Details"
                 font.pixelSize: 14
@@ -197,6 +206,7 @@ Window {
         color: "#322F35"
         visible: snackTimer.running
         Text {
+            textFormat: Text.PlainText
             anchors.left: parent.left
             anchors.leftMargin: 16
             anchors.verticalCenter: parent.verticalCenter

@@ -7,7 +7,8 @@ import Varnel.Components
 // the actions: the extra ones first (they keep the dialog open), then Cancel when it may be
 // cancelled, then Confirm. Confirm closes with true, Cancel with false; a dismissal gives none.
 // A message given in styled pieces (styledMessage: {text, style}) shows each piece in its type style
-// (one line feed ending a piece ends its line); every text is plain text, never markup.
+// (one line feed ending a piece ends its line); a "link" piece is one line, underlined in the primary
+// colour and elided in the middle. Every text is plain text, never markup.
 CommonDialog {
     id: dialog
     property var request: ({})
@@ -47,20 +48,48 @@ CommonDialog {
             }
             Repeater {
                 model: dialog.pieces
-                delegate: TextEdit {
+                delegate: Loader {
+                    id: piece
                     required property var modelData
                     required property int index
-                    objectName: "messagePiece" + index
+                    readonly property string pieceText: String(piece.modelData.text || "").replace(/\n$/, "")
                     width: content.width
-                    readOnly: true
-                    selectByMouse: true
-                    wrapMode: TextEdit.Wrap
-                    textFormat: TextEdit.PlainText
-                    text: String(modelData.text || "").replace(/\n$/, "")
-                    font: modelData.style === "headlineSmall" ? Theme.headlineSmall : Theme.bodyMedium
-                    color: Theme.onSurfaceVariant
-                    selectionColor: Theme.alpha(Theme.primary, 90)
-                    selectedTextColor: Theme.onSurface
+                    sourceComponent: piece.modelData.style === "link" ? linkPiece : textPiece
+
+                    Component {
+                        id: textPiece
+                        TextEdit {
+                            objectName: "messagePiece" + piece.index
+                            width: piece.width
+                            readOnly: true
+                            selectByMouse: true
+                            wrapMode: TextEdit.Wrap
+                            textFormat: TextEdit.PlainText
+                            text: piece.pieceText
+                            font: piece.modelData.style === "headlineSmall" ? Theme.headlineSmall
+                                                                           : Theme.bodyMedium
+                            color: Theme.onSurfaceVariant
+                            selectionColor: Theme.alpha(Theme.primary, 90)
+                            selectedTextColor: Theme.onSurface
+                        }
+                    }
+                    // A link of any length keeps its start and its end in view.
+                    Component {
+                        id: linkPiece
+                        Text {
+                            objectName: "messagePiece" + piece.index
+                            width: piece.width
+                            textFormat: Text.PlainText
+                            wrapMode: Text.NoWrap
+                            maximumLineCount: 1
+                            elide: Text.ElideMiddle
+                            text: piece.pieceText
+                            font: Qt.font({ family: Theme.bodyMedium.family, pixelSize: Theme.bodyMedium.pixelSize,
+                                            weight: Theme.bodyMedium.weight,
+                                            letterSpacing: Theme.bodyMedium.letterSpacing, underline: true })
+                            color: Theme.primary
+                        }
+                    }
                 }
             }
         }

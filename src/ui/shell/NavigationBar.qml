@@ -48,6 +48,7 @@ Rectangle {
                     color: destination.selected ? Theme.onSecondaryContainer : Theme.onSurfaceVariant
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.top: pill.bottom
                     anchors.topMargin: 4
                     anchors.horizontalCenter: parent.horizontalCenter

@@ -26,6 +26,7 @@ Rectangle {
         Repeater {
             model: rail.items
             delegate: Text {
+                textFormat: Text.PlainText
                 required property var modelData
                 text: AppLocalizations.localeName, Shell.pageLabelText(modelData.label)
                 font.family: Theme.labelLarge.family

@@ -34,6 +34,7 @@ CommonScaffold {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: page.caption
                 font: Theme.titleMedium

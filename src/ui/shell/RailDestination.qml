@@ -37,6 +37,7 @@ Item {
     }
     Text {
         id: caption
+        textFormat: Text.PlainText
         visible: root.showLabel
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.top: pill.bottom

@@ -44,6 +44,7 @@ Item {
 
             Text {
                 id: label
+                textFormat: Text.PlainText
                 objectName: "statusMessageText"
                 anchors.verticalCenter: parent.verticalCenter
                 width: row.width - (action.visible ? action.width + row.spacing : 0)
@@ -65,6 +66,7 @@ Item {
                     color: Theme.secondaryContainer
                     Text {
                         id: actionLabel
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: card.message && card.message.actionLabel ? card.message.actionLabel : ""
                         font: Theme.labelLarge

@@ -62,6 +62,7 @@ Rectangle {
             mipmap: true
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: "Varnel"
             font.family: Theme.labelLarge.family

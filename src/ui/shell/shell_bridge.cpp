@@ -8,6 +8,7 @@
 #include "app/app_controller.h"
 #include "app/detached.h"
 #include "app/status_messages.h"
+#include "common/text.h"
 #include "l10n/app_localizations.h"
 #include "platform/window.h"
 #include "state/containers/runtime.h"
@@ -197,6 +198,12 @@ QVariantMap ShellBridge::componentTexts() const {
         texts.insert(it.key(), takesLabel ? catalogue.textWithLabel(it.key(), QStringLiteral("{label}"))
                                           : catalogue.text(it.key()));
     }
+    // The expiry labels are the screens' own pair, not catalogue messages.
+    const bool chinese = catalogue.localeName().startsWith(QLatin1String("zh"));
+    texts.insert(QStringLiteral("expires"),
+                 chinese ? QStringLiteral("到期") : english.value("expires").toString());
+    texts.insert(QStringLiteral("expired"),
+                 chinese ? QStringLiteral("已到期") : english.value("expired").toString());
     return texts;
 }
 
@@ -223,6 +230,22 @@ int ShellBridge::add(DialogTicket* ticket) {
     return id;
 }
 
+namespace {
+
+QString styleName(MessageTextStyle style) {
+    switch (style) {
+    case MessageTextStyle::headlineSmall:
+        return QStringLiteral("headlineSmall");
+    case MessageTextStyle::link:
+        return QStringLiteral("link");
+    case MessageTextStyle::bodyMedium:
+        break;
+    }
+    return QStringLiteral("bodyMedium");
+}
+
+} // namespace
+
 DialogTicket* ShellBridge::requestMessage(const MessageDialog& dialog) {
     auto* ticket = new DialogTicket(this);
     ticket->actions = dialog.extraActions;
@@ -234,12 +257,11 @@ DialogTicket* ShellBridge::requestMessage(const MessageDialog& dialog) {
     QVariantList pieces;
     for (const MessageTextSpan& span : dialog.styledMessage) {
         pieces.append(QVariantMap{{QStringLiteral("text"), span.text},
-                                  {QStringLiteral("style"), span.style == MessageTextStyle::headlineSmall
-                                                                ? QStringLiteral("headlineSmall")
-                                                                : QStringLiteral("bodyMedium")}});
+                                  {QStringLiteral("style"), styleName(span.style)}});
     }
-    emit messageRequested(id, QVariantMap{{QStringLiteral("title"), dialog.title},
-                                          {QStringLiteral("message"), dialog.message},
+    // Titles and messages often carry names from outside (a profile's label, a panel's notice).
+    emit messageRequested(id, QVariantMap{{QStringLiteral("title"), shownText(dialog.title)},
+                                          {QStringLiteral("message"), shownText(dialog.message, true)},
                                           {QStringLiteral("styledMessage"), pieces},
                                           {QStringLiteral("cancelable"), dialog.cancelable},
                                           {QStringLiteral("cancelText"), dialog.cancelText},
@@ -301,6 +323,10 @@ QString localizedPageLabel(const QString& label, const QString& languageCode) {
     }
     if (label == QLatin1String("proxies") && chinese) {
         return QStringLiteral("节点");
+    }
+    // The account page calls itself "账号"; the catalogue's "账户" names the WebDAV account.
+    if (label == QLatin1String("account") && chinese) {
+        return QStringLiteral("账号");
     }
     return AppLocalizations::instance().text(label);
 }

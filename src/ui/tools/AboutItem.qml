@@ -15,6 +15,7 @@ ListItem {
         Column {
             spacing: 8
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: AppLocalizations.localeName, ToolsFormat.creditsText()
                 font: Theme.bodyMedium
@@ -25,6 +26,7 @@ ListItem {
                 width: parent.width
                 spacing: 12
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "versionText"
                     height: updateButton.height
                     verticalAlignment: Text.AlignVCenter
@@ -61,6 +63,7 @@ ListItem {
                             anchors.verticalCenter: parent.verticalCenter
                         }
                         Text {
+                            textFormat: Text.PlainText
                             text: AppLocalizations.checkUpdate
                             font: Theme.labelLarge
                             color: Theme.primary

@@ -93,6 +93,7 @@ CommonScaffold {
                     Row {
                         spacing: 4
                         Text {
+                            textFormat: Text.PlainText
                             text: AppLocalizations.connectivity
                             font: Theme.bodyMedium
                             color: Theme.onSurfaceVariant

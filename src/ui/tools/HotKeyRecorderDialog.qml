@@ -32,6 +32,7 @@ CommonDialog {
 
         Text {
             id: hint
+            textFormat: Text.PlainText
             objectName: "pressKeyboard"
             width: parent.width
             visible: !recorder.hasKey
@@ -68,6 +69,7 @@ CommonDialog {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 visible: recorder.modifierCaps.length > 0
                 height: capKey.height
                 width: implicitWidth

@@ -41,6 +41,7 @@ BaseScaffold {
         title: AppLocalizations.localeName, ToolsFormat.actionText(row.action)
         subtitleComponent: Component {
             Text {
+                textFormat: Text.PlainText
                 objectName: "bindingText"
                 text: AppLocalizations.localeName, ToolsFormat.bindingText(row.binding)
                 font: Theme.bodyMedium

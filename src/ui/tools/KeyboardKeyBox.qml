@@ -11,6 +11,7 @@ CommonCard {
     implicitHeight: text.implicitHeight + 24
     Text {
         id: text
+        textFormat: Text.PlainText
         x: 12
         y: 12
         text: root.label

@@ -26,6 +26,7 @@ BaseScaffold {
             }
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: page.title

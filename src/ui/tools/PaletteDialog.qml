@@ -44,6 +44,7 @@ CommonDialog {
                 color: preview.scheme.primary
                 Text {
                     id: hexText
+                    textFormat: Text.PlainText
                     objectName: "hexText"
                     anchors.centerIn: parent
                     text: ToolsFormat.hex(picked.color)

@@ -36,6 +36,7 @@ Item {
         }
         Text {
             id: floatingLabel
+            textFormat: Text.PlainText
             x: 16
             y: root.floated ? -implicitHeight * scale / 2 : (box.height - implicitHeight) / 2
             text: root.labelText
@@ -71,6 +72,7 @@ Item {
     }
     Text {
         id: errorLabel
+        textFormat: Text.PlainText
         x: 16
         y: box.y + box.height + 4
         width: root.width - 32

@@ -86,6 +86,7 @@ T.Slider {
             color: Theme.inverseSurface
             Text {
                 id: indicatorText
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: root.label
                 font: Theme.labelLarge

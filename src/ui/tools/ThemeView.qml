@@ -208,6 +208,7 @@ BaseScaffold {
                     }
                     Text {
                         id: scaleLabel
+                        textFormat: Text.PlainText
                         objectName: "textScaleLabel"
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
@@ -292,6 +293,7 @@ BaseScaffold {
                 color: modeCard.contentColor
             }
             Text {
+                textFormat: Text.PlainText
                 width: Math.min(implicitWidth, modeCard.width - 48)
                 anchors.verticalCenter: parent.verticalCenter
                 text: modeCard.label

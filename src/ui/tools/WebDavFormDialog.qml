@@ -45,6 +45,7 @@ CommonDialog {
                     onEdited: form.uri = text
                 }
                 Text {
+                    textFormat: Text.PlainText
                     x: 16
                     width: parent.width - 16
                     text: AppLocalizations.addressHelp

@@ -103,9 +103,17 @@ Item {
             type(frame.find("emailField"), "demo@varnel.test")
             type(frame.find("passwordField"), "Wrong-9c1e-pass")
             compare(card().model.email, "demo@varnel.test")
+            const top = card().mapToItem(null, 0, 0).y
             mouseClick(frame.find("auth-submit-button"))
             tryVerify(() => frame.find("failureBox").visible, 20000)
             verify(frame.find("failureMessage").text.length > 0)
+            // The box grows the card downwards: the form stays where it was, unless the card would
+            // then pass the stage's bottom, where it stops.
+            const design = frame.find("stageDesignBox")
+            const moved = Math.abs(card().mapToItem(null, 0, 0).y - top) > 1
+            const bottom = card().mapToItem(design, 0, card().height).y
+            verify(!moved || Math.abs(bottom - design.height) < 1,
+                   "moved from " + top + " to " + card().mapToItem(null, 0, 0).y + ", bottom " + bottom)
             verify(!card().model.submitting)
             mouseClick(frame.find("copyDiagnosticsButton"))
             tryVerify(() => ScreenRig.copiedTexts().length > 0)

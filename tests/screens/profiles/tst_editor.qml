@@ -64,10 +64,39 @@ Item {
             compare(saved.length, 1)
             compare(saved[0][0], "Renamed")
             compare(saved[0][1], "const a = 1;\n")
-            // At most 20 characters of title.
+            // At most 20 characters of title are typed.
             p.titleField.text = ""
-            p.titleField.insert(0, "abcdefghijklmnopqrstuvwxyz")
-            compare(p.titleField.text.length, 20)
+            p.titleField.forceActiveFocus()
+            for (const ch of "abcdefghijklmnopqrstuvwxyz")
+                keyClick(ch)
+            compare(p.titleField.text, "abcdefghijklmnopqrst")
+            compare(find("titleCount").text, "20/20")
+        }
+
+        function test_a_given_title_is_never_cut() {
+            const name = "Endless loop script number one"
+            const p = open({ title: name, content: "while (true) {}\n", languages: ["javascript"],
+                             titleEditable: true, saveHandler: (t, text) => saved.push([t, text]) })
+            compare(p.titleField.text, name)
+            verify(!p.canSave, "nothing edited, nothing to save")
+            verify(find("titleCount").visible)
+            compare(find("titleCount").text, "30/20")
+            // Typing past the limit adds nothing; deleting is always possible.
+            p.titleField.forceActiveFocus()
+            p.titleField.cursorPosition = name.length
+            keyClick("x")
+            compare(p.titleField.text, name)
+            verify(!p.canSave)
+            keyClick(Qt.Key_Backspace)
+            compare(p.titleField.text, name.slice(0, -1))
+            verify(p.canSave)
+            p.save()
+            compare(saved, [[name.slice(0, -1), "while (true) {}\n"]])
+            // A page whose title cannot be edited shows no count.
+            init()
+            open({ title: name, content: "x\n", saveHandler: () => {} })
+            verify(!find("titleCount").visible)
+            compare(page.titleField.text, name)
         }
 
         function test_find_shows_the_current_match_and_count() {

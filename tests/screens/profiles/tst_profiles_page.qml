@@ -196,5 +196,13 @@ Item {
             verify(editor.text().indexOf("proxies:") >= 0)
             compare(editor.codeEditor.language, "yaml")
         }
+
+        function test_08_more_names_the_override_entry_and_opens_the_page() {
+            const id = model().currentProfileId
+            verify(AppLocalizations.override_ !== "")
+            pressCardEntry(id, AppLocalizations.override_, AppLocalizations.more)
+            tryVerify(() => frame.find("overwriteView") !== null, 10000)
+            compare(frame.find("overwriteView").profileId, id)
+        }
     }
 }

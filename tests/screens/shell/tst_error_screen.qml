@@ -34,6 +34,10 @@ TestCase {
         screen.copy()
         compare(copied, [data.report])
         verify(screen.snackBar.visible)
+        // The bar leaves the button free to press again.
+        const button = screen.copyButton.mapToItem(null, 0, 0, screen.copyButton.width, screen.copyButton.height)
+        const bar = screen.snackBar.mapToItem(null, 0, 0, screen.snackBar.width, screen.snackBar.height)
+        verify(button.y + button.height <= bar.y, "the button stands above the bar")
         // Pressing again copies the same report again.
         screen.copy()
         compare(copied, [data.report, data.report])

@@ -101,8 +101,12 @@ Item {
                   caps: ["CTRL"], row: AppLocalizations.noHotKey, message: AppLocalizations.inputCorrectHotkey },
                 { tag: "a key without modifier", action: "view", held: [], key: Qt.Key_B,
                   caps: ["B"], row: AppLocalizations.noHotKey, message: AppLocalizations.inputCorrectHotkey },
+                // Modifiers alone never fire as a hotkey.
                 { tag: "held Ctrl, then Shift", action: "view", held: [Qt.Key_Control], key: Qt.Key_Shift,
-                  caps: ["CTRL", "SHIFT"], row: "CTRL+SHIFT", message: "" },
+                  caps: ["CTRL", "SHIFT"], row: AppLocalizations.noHotKey, message: AppLocalizations.inputCorrectHotkey },
+                { tag: "held Ctrl, then Alt", action: "view", held: [Qt.Key_Control], key: Qt.Key_Alt,
+                  caps: ["CTRL", "ALT"], row: AppLocalizations.noHotKey,
+                  message: AppLocalizations.inputCorrectHotkey },
                 { tag: "held Ctrl and Alt, then A", action: "proxy", held: [Qt.Key_Control, Qt.Key_Alt],
                   key: Qt.Key_A, caps: ["ALT", "CTRL", "A"], row: "ALT CTRL+A", message: "" },
                 { tag: "another action's combination", action: "mode", held: [Qt.Key_Control], key: Qt.Key_A,
@@ -176,6 +180,25 @@ Item {
             verify(frame.find("hotKeyRecorder") !== null)
             Navigation.of(dialog).pop(undefined)
             tryVerify(() => frame.find("hotKeyRecorder") === null, 3000)
+        }
+
+        function test_6_the_clients_hotkeys_are_off_while_recording() {
+            ScreenRig.setHotKeys([{ action: "start", key: 0x00070004, modifiers: ["control"] }])
+            tryVerify(() => ScreenRig.hotKeyCalls().some(c => c.startsWith("register")), 3000)
+            ScreenRig.clearCalls()
+            const running = ScreenRig.isStart()
+            const dialog = open("mode")
+            // Released while the recorder is open: the bound Ctrl+A reaches the recorder, not "start".
+            tryVerify(() => ScreenRig.hotKeyCalls().indexOf("unregisterAll") >= 0, 3000)
+            verify(!ScreenRig.pressHotKey(0))
+            press([Qt.Key_Control], Qt.Key_A)
+            compare(caps(dialog), ["CTRL", "A"])
+            compare(ScreenRig.isStart(), running)
+            compare(ScreenRig.hotKeyCalls().filter(c => c.startsWith("register")), [])
+            Navigation.of(dialog).pop(undefined)
+            tryVerify(() => frame.find("hotKeyRecorder") === null, 3000)
+            // Back once the recorder is gone.
+            tryVerify(() => ScreenRig.hotKeyCalls().some(c => c.startsWith("register")), 3000)
         }
     }
 }

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "common/text.h"
+
 // Build settings of the outside live-chat page; a release build passes its own. The defaults are the
 // development placeholders (a page that does not exist).
 #ifndef VARNEL_SUPPORT_CHAT_SITE_ID
@@ -97,6 +99,11 @@ QString formatMoney(std::optional<double> value) {
     if (!value || !std::isfinite(*value)) {
         return QStringLiteral("--");
     }
+    // The card holds a dozen digits; a panel's 1e308 would print 309 of them.
+    if (std::abs(*value) > kMoneyShownLimit) {
+        return (*value < 0 ? QStringLiteral("-") : QString()) + QString::number(kMoneyShownLimit, 'f', 0) +
+               u'+';
+    }
     if (std::fmod(*value, 1.0) == 0.0) {
         return QString::number(*value, 'f', 0);
     }
@@ -114,11 +121,11 @@ QString announcementDescription(const AuthAnnouncement& announcement, const Quic
     if (!announcement.hasContent()) {
         return texts.noNotice;
     }
-    const QString title = announcement.title.trimmed();
+    const QString title = announcement.displayTitle();
     if (!title.isEmpty()) {
         return title;
     }
-    const QString message = announcement.message.simplified();
+    const QString message = announcement.displayMessage().simplified();
     if (message.isEmpty()) {
         return texts.noticeDescription;
     }
@@ -176,10 +183,7 @@ QString externalLinkDisplayUrl(const QString& url) {
 }
 
 bool isWebUrl(const QString& url) {
-    const QUrl parsed(url.trimmed(), QUrl::TolerantMode);
-    const QString scheme = parsed.scheme().toLower();
-    return parsed.isValid() && !parsed.host().isEmpty() &&
-           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    return isWebAddress(url);
 }
 
 QString supportQuickAccessUrl(const QString& supportLink, const QString& zoneSite,
@@ -298,6 +302,8 @@ constexpr CopyRow kAccountCopy[] = {
     {"inviteDescription", "Generate and copy the invite link for the current zone automatically.",
      "自动生成并复制当前分区的邀请链接。"},
     {"inviteCopied", "Invite link copied.", "已复制邀请链接。"},
+    {"inviteNotWeb", "The invite link is not a web address, so it was not copied.",
+     "邀请链接不是网页地址，未复制。"},
     {"storeTitle", "Official Store", "官网商店"},
     {"storeDescription", "Generate a quick login and open the official store or renewal page.",
      "生成免密登录后打开官网商店或续费页面。"},

@@ -73,7 +73,9 @@ double actionColumnWidth(bool compact, const QString& languageCode);
 
 // ---- account page -----------------------------------------------------------------------------------
 
-// "--" for none; a whole number without decimals; anything else with two.
+// "--" for none or not a number; a whole number without decimals; anything else with two. Beyond
+// kMoneyShownLimit either way: the limit followed by "+" ("999999999999+", "-999999999999+").
+inline constexpr double kMoneyShownLimit = 999999999999.0;
 QString formatMoney(std::optional<double> value);
 // The local time as "yyyy-MM-dd HH:mm"; notSynced for none.
 QString formatDateTime(const std::optional<QDateTime>& time, const QString& notSynced);
@@ -126,9 +128,9 @@ namespace varnel::account {
 // The account page's own texts (Chinese for "zh", else English) under their role names: pageTitle,
 // summaryTitle, balance, commission, lastSync, subscriptionTitle, subscriptionNote, noSubscription,
 // quickAccessTitle, quickAccessDescription, noticeTitle, noticeDescription, noNotice, inviteTitle,
-// inviteDescription, inviteCopied, storeTitle, storeDescription, supportTitle, supportDescription,
-// supportFailed, telegramTitle, telegramDescription, quickLoginFallback, actionsTitle, syncNote,
-// nothingToSync, syncButton, syncingButton, logoutButton, signingOutButton, synced, signedOut,
+// inviteDescription, inviteCopied, inviteNotWeb, storeTitle, storeDescription, supportTitle,
+// supportDescription, supportFailed, telegramTitle, telegramDescription, quickLoginFallback, actionsTitle,
+// syncNote, nothingToSync, syncButton, syncingButton, logoutButton, signingOutButton, synced, signedOut,
 // noSession, notSynced.
 QVariantMap accountCopy(const QString& languageCode);
 QString accountText(const QString& languageCode, const char* role);

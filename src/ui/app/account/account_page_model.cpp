@@ -432,6 +432,7 @@ QCoro::Task<void> AccountPageModel::copyInvite(AuthDraft draft, QString link) {
     const auto alive = m_alive;
     const account::AccountBackend b = account::accountBackend();
     const QString copied = account::accountText(languageCode(), "inviteCopied");
+    const QString notWeb = account::accountText(languageCode(), "inviteNotWeb");
     setBusyAction(QStringLiteral("invite"));
     QString failure;
     try {
@@ -440,6 +441,10 @@ QCoro::Task<void> AccountPageModel::copyInvite(AuthDraft draft, QString link) {
         if (b.resolveInviteUrl) {
             QString resolved = co_await b.resolveInviteUrl(draft, link);
             url = resolved.trimmed();
+        }
+        // The link comes from the panel: only a web page's address reaches the clipboard.
+        if (!url.isEmpty() && !account::isWebUrl(url)) {
+            throw std::runtime_error(notWeb.toStdString());
         }
         if (!url.isEmpty() && b.copyText) {
             b.copyText(url);

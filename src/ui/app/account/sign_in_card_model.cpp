@@ -335,7 +335,9 @@ QCoro::Task<void> SignInCardModel::submitTask() {
         if (!*alive) {
             co_return;
         }
-        m_failureMessage = message.trimmed().isEmpty() ? QStringLiteral("Login failed.") : message;
+        m_failureMessage =
+            AuthCopy::forLocale(QLocale(m_locale))
+                .failureMessage(message.trimmed().isEmpty() ? QStringLiteral("Login failed.") : message);
         m_diagnosticError = loginFailure ? loginFailure->diagnosticError() : message;
         m_diagnosticDetails.clear();
         if (loginFailure) {

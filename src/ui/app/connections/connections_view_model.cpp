@@ -1,10 +1,13 @@
 #include "ui/app/connections/connections_view_model.h"
 
+#include <QThreadPool>
+
 #include "app/app_controller.h"
 #include "app/composition_root.h"
 #include "app/detached.h"
 #include "common/timings.h"
 #include "common/worker.h"
+#include "platform/process_memory.h"
 
 namespace varnel::ui {
 
@@ -94,6 +97,10 @@ QCoro::Task<void> ConnectionsViewModel::runUpdate() {
     // Every second the ages move on, changed rows or not.
     m_model->refreshTimes();
     finishApplied();
+    // A refresh of tens of thousands of connections makes and drops megabytes in small pieces on the
+    // workers; what is free is handed back to the system each time, so the next refresh starts from
+    // what the rows hold rather than from the largest heap any refresh left behind.
+    QThreadPool::globalInstance()->start([] { platform::releaseFreedMemory(); });
 }
 
 } // namespace varnel::ui

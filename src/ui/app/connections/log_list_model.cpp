@@ -2,6 +2,7 @@
 
 #include <QColor>
 
+#include "common/text.h"
 #include "ui/app/connections/tracker_texts.h"
 
 namespace varnel::ui {
@@ -22,7 +23,8 @@ QVariant LogListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case PayloadRole:
-        return row.log.payload;
+        // Line breaks of a multi-line entry stay; other controls (a core's colour codes) go.
+        return shownText(row.log.payload, true);
     case LevelNameRole:
         return row.levelName;
     case DateTimeRole:

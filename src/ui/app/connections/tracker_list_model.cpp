@@ -1,5 +1,6 @@
 #include "ui/app/connections/tracker_list_model.h"
 
+#include "common/text.h"
 #include "l10n/app_localizations.h"
 #include "ui/app/connections/tracker_texts.h"
 
@@ -28,16 +29,16 @@ QVariant TrackerListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case DescRole:
-        return row.info.desc();
+        return shownText(row.info.desc());
     case KeyRole:
         return row.key;
     case SourceTextRole:
-        return sourceText(row.info, m_clock());
+        return shownText(sourceText(row.info, m_clock()));
     case LabelsRole: {
         QVariantList labels;
         for (const RowLabel& l : rowLabels(row.info)) {
-            labels.append(
-                QVariantMap{{QStringLiteral("text"), l.text}, {QStringLiteral("keyword"), l.keyword}});
+            labels.append(QVariantMap{{QStringLiteral("text"), shownText(l.text)},
+                                      {QStringLiteral("keyword"), l.keyword}});
         }
         return labels;
     }
@@ -97,10 +98,14 @@ QVariantMap TrackerListModel::detailsAt(int row) const {
     const TrackerInfo& info = m_rows.at(row).info;
     QVariantList entries;
     for (const DetailEntry& e : detailEntries(info)) {
-        entries.append(
-            QVariantMap{{QStringLiteral("labelKey"), e.labelKey}, {QStringLiteral("value"), e.value}});
+        entries.append(QVariantMap{{QStringLiteral("labelKey"), e.labelKey},
+                                   {QStringLiteral("value"), shownText(e.value)}});
     }
-    return {{QStringLiteral("entries"), entries}, {QStringLiteral("chains"), info.chains}};
+    QStringList chains;
+    for (const QString& chain : info.chains) {
+        chains.append(shownText(chain));
+    }
+    return {{QStringLiteral("entries"), entries}, {QStringLiteral("chains"), chains}};
 }
 
 } // namespace varnel::ui

@@ -79,4 +79,8 @@ std::vector<QPointF> speedChartPoints(const FixedList<Traffic>& samples) {
     return out;
 }
 
+QString detectionTimeoutText(const QString& localeName) {
+    return localeName.startsWith(QLatin1String("zh")) ? QStringLiteral("超时") : QStringLiteral("timeout");
+}
+
 } // namespace varnel::ui

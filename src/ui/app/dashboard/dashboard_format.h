@@ -30,6 +30,10 @@ QList<DashboardWidget> addableDashboardWidgets(const QList<DashboardWidget>& sho
 // text is returned as it was given.
 QString countryCodeToEmoji(const QString& countryCode);
 
+// What the network-detection tile says when its last check found no address, in the interface
+// language of `localeName` (the tile's own text, not a catalogue message).
+QString detectionTimeoutText(const QString& localeName);
+
 // (0, 0), (1, 0), then (i + 2, up + down) of the i-th sample from the oldest.
 std::vector<QPointF> speedChartPoints(const FixedList<Traffic>& samples);
 

@@ -5,6 +5,7 @@
 #include "common/function.h"
 #include "common/timings.h"
 #include "common/utils.h"
+#include "l10n/app_localizations.h"
 #include "state/containers/database.h"
 #include "state/containers/derived.h"
 #include "state/containers/runtime.h"
@@ -288,6 +289,10 @@ void MemoryModel::refresh(quint64 generation) {
 
 AddressModel::AddressModel(QObject* parent) : RootWatcher(parent) {
     bindNow();
+}
+
+QString AddressModel::timeoutText() const {
+    return detectionTimeoutText(AppLocalizations::instance().localeName());
 }
 
 void AddressModel::takeDetection(const NetworkDetectionState& s) {

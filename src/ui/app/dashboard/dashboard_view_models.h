@@ -275,6 +275,8 @@ public:
         ensureBound();
         return m_localIp;
     }
+    // The "timeout" state's text in the interface language.
+    Q_INVOKABLE QString timeoutText() const;
 
 signals:
     void detectionChanged();

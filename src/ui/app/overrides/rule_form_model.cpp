@@ -131,8 +131,15 @@ QString RuleFormModel::submit() {
         return QString();
     }
     const AppLocalizations& l = appLocalizations();
-    setErrors(m_content.isEmpty() ? l.emptyTip(l.text(QStringLiteral("content"))) : QString(),
-              m_target.isEmpty() ? l.emptyTip(l.text(QStringLiteral("ruleTarget"))) : QString());
+    // A comma or a line break would split the line into other parts than the fields show.
+    const RuleSeparatorFaults faults = ruleSeparatorFaults(parsed());
+    auto error = [&l](const QString& text, bool separator, const char* label) {
+        if (text.isEmpty()) {
+            return l.emptyTip(l.text(QString::fromLatin1(label)));
+        }
+        return separator ? l.ruleSeparatorTip() : QString();
+    };
+    setErrors(error(m_content, faults.content, "content"), error(m_target, faults.target, "ruleTarget"));
     if (!m_contentError.isEmpty() || !m_targetError.isEmpty()) {
         return QString();
     }

@@ -59,8 +59,8 @@ public:
     Q_INVOKABLE void load(const QString& line);
     // The line as the form writes it now.
     Q_INVOKABLE QString line() const;
-    // Checks both fields: the line, or "" while a field fails (its message is set) or the form is
-    // read-only.
+    // Checks both fields (not empty, no comma or line break that would split the line otherwise): the
+    // line, or "" while a field fails (its message is set) or the form is read-only.
     Q_INVOKABLE QString submit();
 
 signals:

@@ -5,7 +5,10 @@
 #include "app/app_controller.h"
 #include "app/composition_root.h"
 #include "app/detached.h"
+#include "app/profiles_screen.h"
+#include "auth/rule_override.h"
 #include "common/datetime.h"
+#include "common/text.h"
 #include "l10n/app_localizations.h"
 #include "state/containers/derived.h"
 #include "state/containers/runtime.h"
@@ -26,7 +29,54 @@ QString updatingKeyOf(qint64 id) {
     return QStringLiteral("profile_") + QString::number(id);
 }
 
+using RuleLine = ProfileListModel::RuleLine;
+
+RuleLine ruleLineFrom(const state::AsyncValue<std::optional<ManagedRuleOverrideState>>& value) {
+    if (value.isLoading()) {
+        return RuleLine::loading;
+    }
+    const std::optional<std::optional<ManagedRuleOverrideState>> data = value.dataOrNone();
+    if (!data || !*data) {
+        return RuleLine::none;
+    }
+    switch ((*data)->mode) {
+    case AuthRuleMode::original:
+        return RuleLine::original;
+    case AuthRuleMode::blacklist:
+        return RuleLine::blacklist;
+    case AuthRuleMode::whitelist:
+        return RuleLine::whitelist;
+    case AuthRuleMode::custom:
+        return RuleLine::custom;
+    }
+    return RuleLine::none;
+}
+
 } // namespace
+
+QString ruleLineText(RuleLine line) {
+    std::optional<ProfilesText> value;
+    switch (line) {
+    case RuleLine::none:
+        return QString();
+    case RuleLine::loading:
+        value = ProfilesText::loading;
+        break;
+    case RuleLine::original:
+        value = ProfilesText::modeOriginal;
+        break;
+    case RuleLine::blacklist:
+        value = ProfilesText::modeBlacklist;
+        break;
+    case RuleLine::whitelist:
+        value = ProfilesText::modeWhitelist;
+        break;
+    case RuleLine::custom:
+        value = ProfilesText::modeCustom;
+        break;
+    }
+    return profilesText(ProfilesText::rule) + QStringLiteral(": ") + profilesText(*value);
+}
 
 std::optional<qint64> profileIdFromText(const QString& text) {
     bool ok = false;
@@ -41,7 +91,7 @@ ProfileListModel::ProfileListModel(QObject* parent) : QAbstractListModel(parent)
     // Relative times are texts of the current language.
     connect(&AppLocalizations::instance(), &AppLocalizations::languageChanged, this, [this] {
         if (!m_rows.isEmpty()) {
-            emit dataChanged(index(0), index(int(m_rows.size()) - 1), {LastUpdateTextRole});
+            emit dataChanged(index(0), index(int(m_rows.size()) - 1), {LastUpdateTextRole, RuleLineRole});
         }
     });
 }
@@ -51,6 +101,7 @@ ProfileListModel::~ProfileListModel() = default;
 void ProfileListModel::attach(state::Root& root) {
     m_subscriptions.clear();
     m_updating.clear();
+    m_ruleStates.clear();
     m_root = &root;
     m_subscriptions.push_back(root.listen<ProfilesState>(
         state::profilesStateProvider, [this](const ProfilesState*, const ProfilesState&) { rebuild(); }));
@@ -101,6 +152,10 @@ void ProfileListModel::rebuild() {
     }
     m_profiles = state.profiles;
     followUpdating(next);
+    followRuleStates(next);
+    for (Row& row : next) {
+        row.rule = row.managed ? ruleLineOf(row.id) : RuleLine::none;
+    }
     applyRows(std::move(next));
     Kinds kinds;
     for (const Row& row : m_rows) {
@@ -146,6 +201,38 @@ void ProfileListModel::followUpdating(const QList<Row>& next) {
                                               }));
     }
     m_updating = std::move(kept);
+}
+
+// Managed rows only: the mode is read per zone, and other profiles have no rule line.
+void ProfileListModel::followRuleStates(const QList<Row>& next) {
+    std::unordered_map<qint64, state::Subscription> kept;
+    for (const Row& row : next) {
+        if (!row.managed) {
+            continue;
+        }
+        auto it = m_ruleStates.find(row.id);
+        if (it != m_ruleStates.end()) {
+            kept.emplace(row.id, std::move(it->second));
+            continue;
+        }
+        const qint64 id = row.id;
+        using Value = state::AsyncValue<std::optional<ManagedRuleOverrideState>>;
+        kept.emplace(id,
+                     m_root->listen<Value>(
+                         managedRuleOverrideStateProvider(id), [this, id](const Value*, const Value& value) {
+                             const int i = indexOf(id);
+                             const RuleLine line = ruleLineFrom(value);
+                             if (i >= 0 && m_rows[i].managed && m_rows[i].rule != line) {
+                                 m_rows[i].rule = line;
+                                 emit dataChanged(index(i), index(i), {RuleLineRole, RuleEmphasisRole});
+                             }
+                         }));
+    }
+    m_ruleStates = std::move(kept);
+}
+
+ProfileListModel::RuleLine ProfileListModel::ruleLineOf(qint64 id) const {
+    return ruleLineFrom(m_root->read(managedRuleOverrideStateProvider(id)));
 }
 
 void ProfileListModel::applyRows(QList<Row> next) {
@@ -208,7 +295,8 @@ QVariant ProfileListModel::data(const QModelIndex& index, int role) const {
         return QString::number(row.id);
     case Qt::DisplayRole:
     case LabelRole:
-        return row.label;
+        // Shown as it is safe to show; the stored label stays as given.
+        return shownText(row.label);
     case UrlRole:
         return row.url;
     case HasUrlRole:
@@ -231,6 +319,11 @@ QVariant ProfileListModel::data(const QModelIndex& index, int role) const {
         return row.managed && (!row.info || row.info->total <= 0);
     case UpdatingRole:
         return row.updating;
+    case RuleLineRole:
+        return ruleLineText(row.rule);
+    case RuleEmphasisRole:
+        return row.rule == RuleLine::blacklist || row.rule == RuleLine::whitelist ||
+               row.rule == RuleLine::custom;
     default:
         return QVariant();
     }
@@ -246,7 +339,9 @@ QHash<int, QByteArray> ProfileListModel::roleNames() const {
             {SubscriptionInfoRole, "subscriptionInfo"},
             {LastUpdateTextRole, "lastUpdateText"},
             {InvalidSubscriptionRole, "invalidSubscription"},
-            {UpdatingRole, "updating"}};
+            {UpdatingRole, "updating"},
+            {RuleLineRole, "ruleLine"},
+            {RuleEmphasisRole, "ruleEmphasis"}};
 }
 
 QString ProfileListModel::currentProfileId() const {
@@ -267,7 +362,7 @@ QString ProfileListModel::idAt(int row) const {
 }
 
 QString ProfileListModel::labelAt(int row) const {
-    return row >= 0 && row < m_rows.size() ? m_rows[row].label : QString();
+    return row >= 0 && row < m_rows.size() ? shownText(m_rows[row].label) : QString();
 }
 
 bool ProfileListModel::hasUrl(const QString& id) const {

@@ -52,7 +52,12 @@ public:
         LastUpdateTextRole,   // "3 hours ago", "" when never updated
         InvalidSubscriptionRole,
         UpdatingRole,
+        RuleLineRole,     // a managed card's "Rule: <mode>" ("" when there is nothing to show)
+        RuleEmphasisRole, // the mode differs from the original rules
     };
+
+    // What a managed card's rule line shows: nothing, the reading, or the zone's mode.
+    enum class RuleLine { none, loading, original, blacklist, whitelist, custom };
 
     struct Row {
         qint64 id = 0;
@@ -63,6 +68,7 @@ public:
         std::optional<SubscriptionInfo> info;
         std::optional<QDateTime> lastUpdate;
         bool updating = false;
+        RuleLine rule = RuleLine::none;
 
         bool operator==(const Row&) const = default;
     };
@@ -123,12 +129,15 @@ private:
     void rebuild();
     void applyRows(QList<Row> next);
     void followUpdating(const QList<Row>& next);
+    void followRuleStates(const QList<Row>& next);
+    RuleLine ruleLineOf(qint64 id) const;
     int indexOf(qint64 id) const;
     AppController* controller(const char* operation) const;
 
     QPointer<state::Root> m_root;
     std::vector<state::Subscription> m_subscriptions;
     std::unordered_map<qint64, state::Subscription> m_updating;
+    std::unordered_map<qint64, state::Subscription> m_ruleStates;
     QList<Row> m_rows;
     QList<Profile> m_profiles;
     int m_columns = 1;
@@ -142,6 +151,9 @@ private:
         bool operator==(const Kinds&) const = default;
     } m_kinds;
 };
+
+// The rule line's text in the current language ("" for none).
+QString ruleLineText(ProfileListModel::RuleLine line);
 
 // A profile id from its decimal text; none for anything else.
 std::optional<qint64> profileIdFromText(const QString& text);

@@ -4,6 +4,7 @@
 
 #include "app/app_controller.h"
 #include "app/composition_root.h"
+#include "common/text.h"
 #include "ui/app/profiles/profile_list_model.h"
 
 namespace varnel::ui {
@@ -47,7 +48,7 @@ QVariant ProfileSortModel::data(const QModelIndex& index, int role) const {
         return QString::number(p.id);
     case Qt::DisplayRole:
     case LabelRole:
-        return p.realLabel();
+        return shownText(p.realLabel());
     case IsManagedRole:
         return m_managed.value(index.row());
     default:
@@ -60,7 +61,7 @@ QHash<int, QByteArray> ProfileSortModel::roleNames() const {
 }
 
 QString ProfileSortModel::labelAt(int row) const {
-    return row >= 0 && row < m_profiles.size() ? m_profiles[row].realLabel() : QString();
+    return row >= 0 && row < m_profiles.size() ? shownText(m_profiles[row].realLabel()) : QString();
 }
 
 bool ProfileSortModel::canDrag(int row) const {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 
+#include "l10n/app_localizations.h"
 #include "state/containers/derived.h"
 #include "state/containers/runtime.h"
 #include "state/containers/settings.h"
@@ -39,8 +40,11 @@ DelayView delayView(std::optional<qint64> delay) {
         return DelayView{.kind = DelayKind::testing, .text = {}, .color = {}};
     }
     if (*delay < 0) {
-        return DelayView{
-            .kind = DelayKind::failed, .text = QStringLiteral("Timeout"), .color = QColor(kFailedColor)};
+        return DelayView{.kind = DelayKind::failed,
+                         .text = appLocalizations().localeName().startsWith(QLatin1String("zh"))
+                                     ? QStringLiteral("超时")
+                                     : QStringLiteral("Timeout"),
+                         .color = QColor(kFailedColor)};
     }
     const bool slow = *delay >= kSlowFrom;
     return DelayView{.kind = slow ? DelayKind::slow : DelayKind::fast,

@@ -37,7 +37,7 @@ enum class DelayKind {
 };
 struct DelayView {
     DelayKind kind = DelayKind::untested;
-    QString text; // "123 ms", "Timeout" or empty
+    QString text; // "123 ms", "Timeout" ("超时" in a Chinese interface) or empty
     QColor color; // of the text; invalid when there is none
     bool operator==(const DelayView&) const = default;
 };

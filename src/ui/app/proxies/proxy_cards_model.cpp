@@ -2,6 +2,7 @@
 
 #include <QQmlInfo>
 
+#include "l10n/app_localizations.h"
 #include "state/containers/derived.h"
 #include "state/qml/state_value.h"
 
@@ -49,7 +50,14 @@ QVariant proxyCardData(const ProxyCardSource& source, const Group& group, const 
     }
 }
 
-ProxyCardsModel::ProxyCardsModel(QObject* parent) : SyncedListModel(parent) {}
+ProxyCardsModel::ProxyCardsModel(QObject* parent) : SyncedListModel(parent) {
+    // A failed test reads "Timeout" in the interface language.
+    connect(&AppLocalizations::instance(), &AppLocalizations::languageChanged, this, [this] {
+        if (rowCount() > 0) {
+            emit dataChanged(index(0), index(rowCount() - 1), {CardDelayTextRole});
+        }
+    });
+}
 
 ProxyCardsModel::~ProxyCardsModel() = default;
 

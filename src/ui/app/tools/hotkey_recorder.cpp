@@ -1,5 +1,6 @@
 #include "ui/app/tools/hotkey_recorder.h"
 
+#include "platform/hotkeys.h"
 #include "platform/key_labels.h"
 #include "ui/app/tools/tools_format.h"
 
@@ -24,6 +25,12 @@ HotKeyAction recordKey(HotAction action, std::uint32_t key, const QSet<std::uint
 HotKeyRecorder::HotKeyRecorder(QObject* parent) : QObject(parent) {
     connect(&platform::HardwareKeyboard::instance(), &platform::HardwareKeyboard::keyEvent, this,
             &HotKeyRecorder::onKey);
+    // A combination already bound must reach the recorder, not run its action.
+    platform::HotKeySuspension::instance().suspend();
+}
+
+HotKeyRecorder::~HotKeyRecorder() {
+    platform::HotKeySuspension::instance().resume();
 }
 
 void HotKeyRecorder::setInitial(const QVariant& initial) {

@@ -4,7 +4,6 @@
 
 #include "app/app_controller.h"
 #include "app/detached.h"
-#include "bridge/http/request.h"
 #include "bridge/http/version.h"
 #include "common/print.h"
 #include "l10n/app_localizations.h"
@@ -27,30 +26,6 @@ std::optional<quint32> argbOf(const QVariant& v) {
         return std::nullopt;
     }
     return static_cast<quint32>(number);
-}
-
-// The check a user starts from the about row: the update lookup under the controller's failure
-// wrapper, then the outcome. Until the account layer's own user check (with its new-version dialog)
-// is part of the controller, a found manifest is announced by its version alone.
-QCoro::Task<void> runUserUpdateCheck(AppController* controller) {
-    RunOptions options;
-    options.title = facadeText("checkUpdate");
-    std::function<QCoro::Task<std::optional<Json>>()> lookup = []() {
-        return request().checkForUpdate(true);
-    };
-    const std::optional<std::optional<Json>> found =
-        co_await controller->safeRun<std::optional<Json>>(lookup, options);
-    GlobalState& gs = controller->globalState();
-    if (found && *found) {
-        const Json& manifest = **found;
-        const QString version =
-            manifest.is_object() && manifest.contains("version") && manifest["version"].is_string()
-                ? QString::fromStdString(manifest["version"].get<std::string>())
-                : QString();
-        co_await gs.showMessage(formatBuildVersion(version), facadeText("discoverNewVersion"));
-        co_return;
-    }
-    co_await gs.showMessage(facadeText("checkUpdateError"), facadeText("checkUpdate"));
 }
 
 } // namespace
@@ -281,7 +256,8 @@ void ToolsFacade::checkUpdate() {
         return;
     }
     setChecking(true);
-    UpdateCheck check = m_updateCheck ? m_updateCheck : [c]() { return runUserUpdateCheck(c); };
+    // The same check and dialogs as the automatic one, asked by the user.
+    UpdateCheck check = m_updateCheck ? m_updateCheck : [c]() { return c->checkUpdate(); };
     const QPointer<ToolsFacade> self(this);
     guarded(facadeText("checkUpdate"),
             [](UpdateCheck run, QPointer<ToolsFacade> facade) -> QCoro::Task<void> {

@@ -99,12 +99,13 @@ class ManagedOverrideEntry : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool shown READ shown NOTIFY changed)
-    // The current profile's id (a number), null when none.
-    Q_PROPERTY(QVariant profileId READ profileId NOTIFY changed)
+    // The current profile's id as decimal text ("" when none): a 64-bit id does not survive a
+    // JavaScript number.
+    Q_PROPERTY(QString profileId READ profileId NOTIFY changed)
 public:
     explicit ManagedOverrideEntry(QObject* parent = nullptr);
     bool shown() const { return m_shown; }
-    QVariant profileId() const { return m_profileId ? QVariant(double(*m_profileId)) : QVariant(); }
+    QString profileId() const { return m_profileId ? QString::number(*m_profileId) : QString(); }
 
 signals:
     void changed();
