@@ -249,17 +249,25 @@ QCoro::Task<void> AppController::updateStatus(bool isStart, bool isInit) {
     } else if (isInit) {
         m_gs.initStatusPending = false;
         // The start runs alongside the setup and nobody awaits it: its listener failure is handled here.
-        co_await applyProfile(true, [this, alive]() -> QCoro::Task<void> {
-            bool listenerFailed = false;
-            try {
-                co_await m_gs.handleStart(updateTasks());
-            } catch (const CoreListenerError&) {
-                listenerFailed = true;
-            }
-            if (listenerFailed && *alive) {
-                co_await stopAfterListenerFailure();
-            }
-        });
+        // It outlives the lambda that starts it, so what it needs after its wait is held by its own
+        // frame (parameters), never by the lambda's captures, and it stops if the controller has gone.
+        // Named before the wait: g++ 12 may destroy temporaries of a co_await operand twice, which
+        // would release the captured liveness flag one time too many.
+        std::function<QCoro::Task<void>()> startAlongside = [this, alive]() {
+            return [](AppController& c, std::shared_ptr<bool> stillAlive) -> QCoro::Task<void> {
+                bool listenerFailed = false;
+                try {
+                    auto tasks = c.updateTasks();
+                    co_await c.m_gs.handleStart(std::move(tasks));
+                } catch (const CoreListenerError&) {
+                    listenerFailed = true;
+                }
+                if (listenerFailed && *stillAlive) {
+                    co_await c.stopAfterListenerFailure();
+                }
+            }(*this, alive);
+        };
+        co_await applyProfile(true, std::move(startAlongside));
     } else {
         const bool restarted = co_await tryStartCore();
         requireAlive(alive);

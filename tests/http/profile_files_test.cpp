@@ -309,7 +309,7 @@ TEST_F(ProfileFilesTest, AnAliasBombIsRefusedBeforeTheCoreSeesItAndSharedAnchors
     int coreReads = 0;
     profileFileHooks().validate = [this, &coreReads](QString path) {
         ++coreReads;
-        return rig->controller->validateConfig(path);
+        return rig->controller->validateConfigReply(path);
     };
     profileFileHooks().parseConfig = [this, &coreReads](QString text) {
         ++coreReads;
