@@ -500,7 +500,8 @@ TEST_F(AuthSignIn, HostileRepliesAreReadWithoutHarm) {
         }
         const AuthLoginFailure failure = expectLoginFailure(service, AuthSite::zone1);
         if (c.kind) {
-            EXPECT_EQ(failure.kind(), QString::fromLatin1(c.kind)) << failure.message().left(300).toStdString();
+            EXPECT_EQ(failure.kind(), QString::fromLatin1(c.kind))
+                << failure.message().left(300).toStdString();
             EXPECT_FALSE(failure.message().trimmed().isEmpty());
         }
         EXPECT_FALSE(service.loadSessionState().isAuthenticated);

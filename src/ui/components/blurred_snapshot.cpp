@@ -122,9 +122,9 @@ void BlurredSnapshot::refresh() {
             // A wide blur of a picture at half its size, drawn back at full size, looks the same and
             // costs a fraction: the dialog's backdrop is ready within a frame or two.
             const bool halve = std::min(sx, sy) >= 4 && picture.width() >= 64 && picture.height() >= 64;
-            const QImage input = halve ? picture.scaled(picture.size() / 2, Qt::IgnoreAspectRatio,
-                                                        Qt::SmoothTransformation)
-                                       : picture;
+            const QImage input =
+                halve ? picture.scaled(picture.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                      : picture;
             QImage blurred = theme::blurImage(input, halve ? sx / 2 : sx, halve ? sy / 2 : sy);
             applyVerticalMask(blurred, maskStart, maskEnd);
             QMetaObject::invokeMethod(
