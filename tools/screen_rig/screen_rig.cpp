@@ -383,12 +383,6 @@ public:
     }
     void exitProcess() override { ++exits; }
     QCoro::Task<bool> saveConfig(Config config) override { co_return m_prefs.saveConfig(config); }
-    // Install links arrive only when a test hands one over (ScreenRig.sendInstallLink).
-    void listenLinks(std::function<void(QString url)> onInstall) override {
-        installListener = std::move(onInstall);
-    }
-    void stopLinks() override { installListener = nullptr; }
-    std::function<void(QString url)> installListener;
     // One wired interface with a private address, so the local-address tile has something to show.
     std::vector<NetworkInterfaceInfo> networkInterfaces() override {
         return {NetworkInterfaceInfo{QStringLiteral("eth0"), false, {QStringLiteral("192.168.1.23")}}};
@@ -403,6 +397,7 @@ public:
         co_return;
     }
     QCoro::Task<std::optional<bool>> isWindowVisible() override { co_return m_window.visible; }
+    // Install links arrive only when a test hands them over (ScreenRig.handOverLinks).
     void listenLinks(std::function<void(QString)> onInstall) override { linkHandler = std::move(onInstall); }
     void stopLinks() override { linkHandler = nullptr; }
     std::function<void(QString)> linkHandler;
