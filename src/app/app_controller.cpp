@@ -132,8 +132,11 @@ QCoro::Task<void> AppController::connectCoreLocked() {
     const QString error = co_await m_core.preload();
     co_await std::move(floor);
     if (!error.isEmpty()) {
+        // The reason goes to the log; the user hears that the core is down, in their language. The
+        // calls that follow answer at once (the bridge knows the core is gone).
+        commonPrint().log(QStringLiteral("connectCore failed: ") + error, LogLevel::warning);
         m_store.setCoreStatus(CoreStatus::disconnected);
-        m_gs.showNotifier(error);
+        m_gs.showNotifier(appLocalizations().coreStopped());
         co_return;
     }
     m_store.setCoreStatus(CoreStatus::connected);
@@ -245,8 +248,26 @@ QCoro::Task<void> AppController::updateStatus(bool isStart, bool isInit) {
         addCheckIp();
     } else if (isInit) {
         m_gs.initStatusPending = false;
-        co_await applyProfile(true,
-                              [this]() -> QCoro::Task<void> { co_await m_gs.handleStart(updateTasks()); });
+        // The start runs alongside the setup and nobody awaits it: its listener failure is handled here.
+        // It outlives the lambda that starts it, so what it needs after its wait is held by its own
+        // frame (parameters), never by the lambda's captures, and it stops if the controller has gone.
+        // Named before the wait: g++ 12 may destroy temporaries of a co_await operand twice, which
+        // would release the captured liveness flag one time too many.
+        std::function<QCoro::Task<void>()> startAlongside = [this, alive]() {
+            return [](AppController& c, std::shared_ptr<bool> stillAlive) -> QCoro::Task<void> {
+                bool listenerFailed = false;
+                try {
+                    auto tasks = c.updateTasks();
+                    co_await c.m_gs.handleStart(std::move(tasks));
+                } catch (const CoreListenerError&) {
+                    listenerFailed = true;
+                }
+                if (listenerFailed && *stillAlive) {
+                    co_await c.stopAfterListenerFailure();
+                }
+            }(*this, alive);
+        };
+        co_await applyProfile(true, std::move(startAlongside));
     } else {
         const bool restarted = co_await tryStartCore();
         requireAlive(alive);
@@ -260,8 +281,17 @@ QCoro::Task<void> AppController::updateStatus(bool isStart, bool isInit) {
                     elapsed(timer));
             co_return;
         }
-        co_await m_gs.handleStart(updateTasks());
+        bool listenerFailed = false;
+        try {
+            co_await m_gs.handleStart(updateTasks());
+        } catch (const CoreListenerError&) {
+            listenerFailed = true;
+        }
         requireAlive(alive);
+        if (listenerFailed) {
+            co_await stopAfterListenerFailure();
+            co_return;
+        }
         applyProfileDebounce(true);
     }
     initLog(QStringLiteral("updateStatus complete isStart=%1 isInit=%2 elapsedMs=%3")
@@ -550,9 +580,45 @@ QCoro::Task<void> AppController::updateConfig() {
     UpdateParams params = m_store.root().read(state::updateParamsProvider);
     params.tun.enable = m_store.realTunEnable();
     const QString answer = co_await m_core.updateConfig(params);
+    requireAlive(alive);
     if (!answer.isEmpty()) {
+        // A changed port the core could not open leaves nothing listening: the core says whether its
+        // listeners are open, and when not, the proxy is shown stopped rather than running over none.
+        if (m_gs.isStart()) {
+            sendGuard.release();
+            const bool listening = co_await m_core.startListener();
+            requireAlive(alive);
+            if (!listening) {
+                co_await stopAfterListenerFailure();
+                co_return;
+            }
+        }
         throw std::runtime_error(answer.toStdString());
     }
+}
+
+QCoro::Task<void> AppController::stopAfterListenerFailure() {
+    auto alive = m_alive;
+    commonPrint().log(QStringLiteral("the core could not open its listeners; the proxy is stopped"),
+                      LogLevel::warning);
+    // The core is told to give up its listeners too, so a later setup or port change does not open
+    // them behind a proxy shown as stopped.
+    co_await updateStatus(false);
+    requireAlive(alive);
+    if (m_listenerFailureShown) {
+        co_return;
+    }
+    m_listenerFailureShown = true;
+    // A dialog rather than a short notice: it stays until the user has read it.
+    runDetached(
+        [](AppController& c, std::shared_ptr<bool> stillAlive) -> QCoro::Task<void> {
+            co_await c.m_gs.showMessage(appLocalizations().coreListenFailed(),
+                                        appLocalizations().text(QStringLiteral("tip")), false);
+            if (*stillAlive) {
+                c.m_listenerFailureShown = false;
+            }
+        }(*this, alive),
+        QStringLiteral("listener failure"));
 }
 
 void AppController::updateConfigDebounce() {

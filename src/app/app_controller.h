@@ -529,6 +529,8 @@ private:
     // Logs and shows a failure; rethrows when logging or the hand-over itself fails.
     void reportFailure(const QString& error, const RunOptions& options);
     QCoro::Task<void> connectCoreLocked();
+    // The core could not open its listeners: stopped as a stop would, and one lasting dialog says so.
+    QCoro::Task<void> stopAfterListenerFailure();
     QCoro::Task<void> initCoreLocked();
     QCoro::Task<Profile> importProfileText(QString text);
     // Asks about the waiting install links one after the other.
@@ -584,6 +586,8 @@ private:
     // Restores one at a time: they share "backup.zip" and the restore folder of the home directory.
     AsyncMutex m_backupLock;
     bool m_attached = false;
+    // The listener-failure dialog is open: a second failure meanwhile adds no second one.
+    bool m_listenerFailureShown = false;
     // Install links handed over while a dialog is open, the one on screen, and whether they are asked.
     std::deque<QString> m_waitingInstallLinks;
     QString m_shownInstallLink;

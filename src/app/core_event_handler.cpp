@@ -3,8 +3,10 @@
 #include "app/app_controller.h"
 #include "app/detached.h"
 #include "bridge/core_controller.h"
+#include "bridge/core_service.h"
 #include "common/function.h"
 #include "common/timings.h"
+#include "l10n/app_localizations.h"
 
 namespace varnel {
 
@@ -46,7 +48,9 @@ void CoreEventHandler::onCrash(const QString& message) {
     }
     m_controller.store().setCoreStatus(CoreStatus::disconnected);
     if (m_controller.globalState().ui().isForeground()) {
-        m_controller.globalState().showNotifier(message);
+        // The bridge's own notice of a lost connection says nothing to a user; the core's texts do.
+        m_controller.globalState().showNotifier(
+            message == QLatin1String(kConnectionEndedText) ? appLocalizations().coreStopped() : message);
     }
     runDetached(m_controller.shutdownCore(false), QStringLiteral("shutdown after crash"));
 }

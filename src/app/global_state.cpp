@@ -170,6 +170,9 @@ bool GlobalState::isStart() const {
     return startTime && *startTime <= QDateTime::currentDateTime();
 }
 
+CoreListenerError::CoreListenerError()
+    : std::runtime_error(appLocalizations().coreListenFailed().toStdString()) {}
+
 QCoro::Task<void> GlobalState::handleStart(QList<UpdateTask> tasks) {
     const bool wasStarted = startTime.has_value();
     if (!wasStarted) {
@@ -187,10 +190,14 @@ QCoro::Task<void> GlobalState::handleStart(QList<UpdateTask> tasks) {
         throw;
     }
     if (!listening) {
-        if (!wasStarted) {
-            startTime.reset();
+        // Whatever ran before, nothing listens now: no start time, and no run-time loop either.
+        startTime.reset();
+        stopUpdateTasks();
+        if (!m_core.isCompleted()) {
+            // No core answered at all: that is not a taken port, and the core's end is reported apart.
+            throw std::runtime_error(appLocalizations().coreStopped().toStdString());
         }
-        throw std::runtime_error("the core could not open its listening port");
+        throw CoreListenerError();
     }
     runDetached(startUpdateTasks(std::move(tasks)), QStringLiteral("update loop"));
 }

@@ -55,6 +55,13 @@ PackageInfo fallbackPackageInfo();
 
 using UpdateTask = std::function<QCoro::Task<void>()>;
 
+// The core could not open its listeners (a port is taken): the proxy is not running. The text is
+// the user's, in their language.
+class CoreListenerError : public std::runtime_error {
+public:
+    CoreListenerError();
+};
+
 class GlobalState {
 public:
     GlobalState(CoreController& core, AppUi& ui, StatusMessageQueue& messages);
@@ -86,6 +93,7 @@ public:
     bool isStart() const;
 
     // ---- update loop ----
+    // Raises CoreListenerError (and keeps no start time) when the core cannot open its listeners.
     QCoro::Task<void> handleStart(QList<UpdateTask> tasks);
     QCoro::Task<void> handleStop();
     // Completes when the first pass has ended.

@@ -69,6 +69,8 @@ QCoro::Task<AuthHttpResponse> downloadOverRoute(AuthHttpClient& client, QString 
                   QStringLiteral(" viaBootstrap=") + flagText(viaBootstrap));
     AuthHttpRequest request;
     request.responseType = AuthResponseType::bytes;
+    // A profile, not a panel answer: the deadline of downloads.
+    request.total = timings().httpDeadline;
     co_return co_await client.get(url, std::move(request));
 }
 
@@ -723,6 +725,7 @@ AuthService::_importProfileFromSubscriptionUrlViaActiveCore(QString label, AuthS
     AuthHttpClient client(std::move(options));
     AuthHttpRequest request;
     request.responseType = AuthResponseType::bytes;
+    request.total = timings().httpDeadline;
     std::optional<AuthHttpResponse> response;
     std::exception_ptr error;
     try {

@@ -14,7 +14,8 @@ std::unique_ptr<AuthHttpClient> AuthControlPlaneClient::_buildHttpClient(const Q
     AuthHttpClientOptions options;
     options.baseUrl = baseUrl;
     options.headers = {{"accept", "application/json"}, {"user-agent", ua().toUtf8()}};
-    options.limits = {timings().authPanelConnect, timings().authPanelSend, timings().authPanelReceive};
+    options.limits = {timings().authPanelConnect, timings().authPanelSend, timings().authPanelReceive,
+                      timings().authPanelDeadline};
     options.allowedHosts = hosts;
     options.mixedPort = mixedPort;
     return std::make_unique<AuthHttpClient>(std::move(options));

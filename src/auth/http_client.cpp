@@ -13,6 +13,7 @@
 #include <QCoro/QCoroNetworkReply>
 
 #include "auth/json_values.h"
+#include "bridge/http/download_guard.h"
 #include "bridge/http/http_overrides.h"
 #include "bridge/http/url_text.h"
 
@@ -42,20 +43,15 @@ private:
 // The phase a request is in, for its time limits.
 enum class Phase { connecting, sending, receiving };
 
-// Watches one reply: the limit of its current phase and the size of its body, and aborts the reply
-// when one is passed. The network stack of this Qt version says when a secure connection is up
-// (encrypted) and when a body goes out (upload progress), but not when a plain connection is made
-// or a request without a body is sent: for those the first wait covers connecting and receiving
-// together and counts as receiving.
+// Watches one reply: the limit of its current phase, and aborts the reply when it is passed (the size
+// of the body and the deadline of the whole request are the DownloadGuard's). The network stack of this Qt
+// version says when a secure connection is up (encrypted) and when a body goes out (upload progress), but not
+// when a plain connection is made or a request without a body is sent: for those the first wait covers
+// connecting and receiving together and counts as receiving.
 class ReplyWatch : public QObject {
 public:
-    ReplyWatch(QNetworkReply* reply, const AuthHttpLimits& limits, qint64 maxBody, bool secure, bool hasBody)
-        : QObject(reply)
-        , m_reply(reply)
-        , m_limits(limits)
-        , m_maxBody(maxBody)
-        , m_secure(secure)
-        , m_hasBody(hasBody) {
+    ReplyWatch(QNetworkReply* reply, const AuthHttpLimits& limits, bool secure, bool hasBody)
+        : QObject(reply), m_reply(reply), m_limits(limits), m_secure(secure), m_hasBody(hasBody) {
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, &ReplyWatch::expired);
         connect(reply, &QNetworkReply::encrypted, this,
@@ -71,19 +67,11 @@ public:
             }
         });
         connect(reply, &QNetworkReply::metaDataChanged, this, [this] { enter(Phase::receiving); });
-        connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
-            if (received > m_maxBody || total > m_maxBody) {
-                m_tooLarge = true;
-                m_reply->abort();
-                return;
-            }
-            enter(Phase::receiving);
-        });
+        connect(reply, &QNetworkReply::downloadProgress, this, [this] { enter(Phase::receiving); });
         m_timer.start(m_secure || m_hasBody ? m_limits.connect : m_limits.connect + m_limits.receive);
     }
 
     std::optional<AuthHttpErrorType> timedOut() const { return m_timedOut; }
-    bool tooLarge() const { return m_tooLarge; }
     Millis limitOf(AuthHttpErrorType type) const {
         return type == AuthHttpErrorType::connectionTimeout ? m_limits.connect
                : type == AuthHttpErrorType::sendTimeout     ? m_limits.send
@@ -113,13 +101,11 @@ private:
 
     QNetworkReply* m_reply;
     AuthHttpLimits m_limits;
-    qint64 m_maxBody;
     bool m_secure;
     bool m_hasBody;
     QTimer m_timer;
     Phase m_phase = Phase::connecting;
     std::optional<AuthHttpErrorType> m_timedOut;
-    bool m_tooLarge = false;
 };
 
 Json decodeBody(const QByteArray& body, AuthResponseType type) {
@@ -342,7 +328,10 @@ QCoro::Task<AuthHttpResponse> AuthHttpClient::send(QByteArray method, QString pa
     QNetworkReply* reply = m_manager->sendCustomRequest(req, method, body);
     const qint64 maxBody = request.maxBodyBytes.value_or(m_options.maxBodyBytes);
     const bool secure = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
-    auto* watch = new ReplyWatch(reply, m_options.limits, maxBody, secure, !body.isEmpty());
+    auto* watch = new ReplyWatch(reply, m_options.limits, secure, !body.isEmpty());
+    const Millis deadline = request.total.value_or(
+        m_options.limits.total.count() > 0 ? m_options.limits.total : timings().httpDeadline);
+    DownloadGuard* bounds = DownloadGuard::watch(reply, {.maxBytes = maxBody, .deadline = deadline});
     m_active.insert(reply);
     QPointer<QNetworkReply> guard(reply);
     co_await reply;
@@ -362,7 +351,14 @@ QCoro::Task<AuthHttpResponse> AuthHttpClient::send(QByteArray method, QString pa
                                 .arg(watch->limitOf(*timeout).count()),
                             url);
     }
-    if (watch->tooLarge()) {
+    if (bounds->stopped() == DownloadStop::deadline) {
+        throw AuthHttpError(AuthHttpErrorType::receiveTimeout,
+                            QStringLiteral("The request to %1 did not complete within %2 ms")
+                                .arg(urlOrigin(url))
+                                .arg(deadline.count()),
+                            url);
+    }
+    if (bounds->stopped() == DownloadStop::tooLarge) {
         throw AuthHttpError(
             AuthHttpErrorType::unknown,
             QStringLiteral("The response of %1 is larger than %2 bytes").arg(urlOrigin(url)).arg(maxBody),
@@ -376,7 +372,7 @@ QCoro::Task<AuthHttpResponse> AuthHttpClient::send(QByteArray method, QString pa
     }
     AuthHttpResponse response;
     response.statusCode = status;
-    response.body = reply->readAll();
+    response.body = bounds->takeBody();
     if (response.body.size() > maxBody) {
         throw AuthHttpError(
             AuthHttpErrorType::unknown,

@@ -3,7 +3,7 @@
 // connection or proxy choice carries over between routes. Requests go to paths under a base URL
 // (or to absolute URLs); responses with a status below 500 reach the caller whatever they say,
 // redirects are not followed unless the client is made to, and every wait has its own limit (connecting,
-// sending, receiving).
+// sending, receiving), the whole request a deadline and its answer a size bound (DownloadGuard).
 //
 // Certificates are always checked: nothing in this client ignores a TLS error.
 //
@@ -26,6 +26,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "bridge/http/download_guard.h"
 #include "common/enums.h"
 #include "common/timings.h"
 #include "models/json.h"
@@ -84,6 +85,8 @@ struct AuthHttpLimits {
     Millis connect{5000};
     Millis send{5000};
     Millis receive{10000};
+    // The whole request, however steadily its answer trickles in; 0: Timings::httpDeadline.
+    Millis total{0};
 };
 
 struct AuthHttpClientOptions {
@@ -96,8 +99,8 @@ struct AuthHttpClientOptions {
     QStringList allowedHosts;
     // The local mixed port of a bootstrap run; none: the process-wide rule.
     std::optional<quint16> mixedPort;
-    // A reply body larger than this fails instead of filling the memory.
-    qint64 maxBodyBytes = 32 * 1024 * 1024;
+    // A reply body larger than this fails as it arrives instead of filling the memory.
+    qint64 maxBodyBytes = kMaxDownloadBytes;
     // Redirects followed (never from https to http); 0: a redirect comes back as the response.
     // Keep 0 for a client with an allow-list, which is checked on the first URL only.
     int maxRedirects = 0;
@@ -110,6 +113,8 @@ struct AuthHttpRequest {
     std::optional<AuthResponseType> responseType;
     std::optional<QByteArray> contentType;
     std::optional<qint64> maxBodyBytes;
+    // The whole request; none: the client's.
+    std::optional<Millis> total;
 };
 
 inline constexpr const char* kBootstrapAllowlistMessage = "Blocked by bootstrap host allowlist.";

@@ -114,15 +114,19 @@ void CoreService::_destroySocket() {
     }
     QPointer<bridge::ControlConnection> old = *m_connection.value();
     m_connection = bridge::Slot<QPointer<bridge::ControlConnection>>();
-    if (old) {
-        const bool ended = old->inputEnded();
-        // Closed when this returns: the reader thread has let go of the socket.
-        delete old.data();
-        // Closing ends the old connection's input, which is published like any other end.
-        if (!ended) {
-            connectionInputEnded();
-        }
+    if (!old) {
+        return;
     }
+    if (old->inputEnded()) {
+        // Its end was published and it delivers nothing more; this may run inside its own end
+        // handler, so it goes once that has returned.
+        old->deleteLater();
+        return;
+    }
+    // Closed when this returns: the reader thread has let go of the socket.
+    delete old.data();
+    // Closing ends the old connection's input, which is published like any other end.
+    connectionInputEnded();
 }
 
 void CoreService::_attachSocket(QTcpSocket* socket) {
@@ -149,15 +153,34 @@ void CoreService::_attachSocket(QTcpSocket* socket) {
     auto* connection = new bridge::ControlConnection(socket, m_options.maxLineBytes, std::move(wantsProxies),
                                                      std::move(handlers), this);
     m_connection.resolve(QPointer<bridge::ControlConnection>(connection));
+    m_connectionOrGone.resolve(true);
 }
 
 void CoreService::connectionInputEnded() {
+    // Only the current connection's own end finds it still in the slot: one this side closes was taken
+    // out first (_destroySocket). The core closed it, so nothing will answer any more.
+    if (m_connection.isResolved()) {
+        coreGone(QStringLiteral("the core closed its connection"));
+    }
     _handleInvokeCrashEvent();
     m_connectionEnded.resolve(true);
 }
 
+void CoreService::coreGone(const QString& reason) {
+    if (!m_gone.isResolved()) {
+        commonPrint().log(QStringLiteral("[CORE] gone: ") + reason, LogLevel::warning);
+        m_gone.resolve(true);
+        m_connectionOrGone.resolve(false);
+    }
+    // When the process ended first, closing the connection now still publishes its end (the crash
+    // event).
+    _destroySocket();
+    // Nothing will answer them: waiting out each call's limit would only hold its caller.
+    _clearCompleter();
+}
+
 void CoreService::_handleInvokeCrashEvent() {
-    events().sendEvent(CoreEvent{.type = CoreEventType::crash, .data = Json("socket done")});
+    events().sendEvent(CoreEvent{.type = CoreEventType::crash, .data = Json(kConnectionEndedText)});
 }
 
 void CoreService::_clearCompleter() {
@@ -202,9 +225,20 @@ void CoreService::handleReply(bridge::DecodedReply reply) {
 // ---- calls ---------------------------------------------------------------------------------------
 
 QCoro::Task<bool> CoreService::waitForConnection(Millis limit) {
-    auto connection = m_connection;
-    auto socket = co_await connection.wait(limit);
-    co_return socket.has_value();
+    if (m_connection.isResolved()) {
+        co_return true;
+    }
+    if (m_gone.isResolved()) {
+        co_return false;
+    }
+    // One wait for whichever comes first: the connection (true) or the news that the core is gone
+    // (false). Nothing of it outlives the answer: no second wait is left running until its limit.
+    if (m_connectionOrGone.isResolved()) {
+        m_connectionOrGone = bridge::Slot<bool>();
+    }
+    auto gate = m_connectionOrGone;
+    const auto outcome = co_await gate.wait(limit);
+    co_return outcome.value_or(false);
 }
 
 QCoro::Task<void> CoreService::sendMessage(QByteArray line) {
@@ -299,6 +333,14 @@ void CoreService::launchChild(const QString& corePath, const QString& arg) {
             commonPrint().log(*text, LogLevel::warning);
         }
     });
+    // Its end is the earliest sign that the core is gone (killProcess disconnects this first, so a
+    // shutdown of ours never arrives here).
+    connect(process, &QProcess::finished, this, [this, process](int code, QProcess::ExitStatus status) {
+        if (m_process == process && m_connection.isResolved()) {
+            coreGone(status == QProcess::NormalExit ? QStringLiteral("the core exited with code %1").arg(code)
+                                                    : QStringLiteral("the core crashed"));
+        }
+    });
     m_process = process;
     process->start();
 }
@@ -315,8 +357,11 @@ QCoro::Task<void> CoreService::start() {
     }
     const QString corePath = m_options.corePath ? m_options.corePath() : appPath().corePath();
     const QString arg = QString::number((*server)->serverPort());
-    // From here on the one connection of this core is accepted.
+    // From here on the one connection of this core is accepted, and calls wait for it again.
     m_acceptConnection = true;
+    if (m_gone.isResolved()) {
+        m_gone = bridge::Slot<bool>();
+    }
     const bool throughHelper = co_await mayStartThroughHelper();
     if (throughHelper) {
         // The helper runs the core with elevated rights: hand it only the core this build expects,
@@ -342,6 +387,7 @@ QCoro::Task<void> CoreService::start() {
         const QString reason = process ? process->errorString() : QStringLiteral("core process vanished");
         m_acceptConnection = false;
         killProcess();
+        coreGone(QStringLiteral("not started: ") + reason);
         throw std::runtime_error(
             QStringLiteral("Cannot start the core %1: %2").arg(corePath, reason).toStdString());
     }
@@ -378,6 +424,7 @@ QCoro::Task<void> CoreService::start() {
         reason = QStringLiteral("The core did not connect within %1 ms").arg(timings().coreStartWait.count());
     }
     killProcess();
+    coreGone(reason);
     throw CoreConnectError(reason.toStdString());
 }
 

@@ -43,6 +43,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The crash event's text when the core's connection ends (the core closed it, or its process ended).
+inline constexpr const char* kConnectionEndedText = "socket done";
+
 struct CoreServiceOptions {
     QHostAddress listenAddress = QHostAddress(QHostAddress::LocalHost);
     std::function<QString()> corePath; // default: appPath().corePath()
@@ -66,6 +69,9 @@ public:
 
     // ---- protocol ----
     bool isConnected() const override { return m_connection.isResolved(); }
+    // The core is known to be gone: it ended, closed its connection, or did not connect when started.
+    // Until the next start every call answers none at once instead of waiting for a connection.
+    bool isCoreGone() const { return m_gone.isResolved(); }
     // Waits for the current connection (without a bound) and writes the text and a line feed.
     QCoro::Task<void> sendMessage(QByteArray line);
     void handleResult(ActionResult result);
@@ -108,9 +114,12 @@ private:
     void _destroySocket();
     void _clearCompleter();
     void _handleInvokeCrashEvent();
+    // Fails every pending call now and makes later calls fail at once (see isCoreGone).
+    void coreGone(const QString& reason);
     void _deleteSocketFile() {}
     void handleReply(bridge::DecodedReply reply);
-    // The input of the current connection ended: published once per connection.
+    // The input of the current connection ended: published once per connection. An end the core
+    // caused (the connection was still current) makes the core gone.
     void connectionInputEnded();
     void forgetProxiesCall(const QString& id);
     QCoro::Task<SharedReply> request(ActionMethod method, Json data, Millis timeout, bool wantsProxies);
@@ -136,6 +145,10 @@ private:
     // The connection is read on a thread of its own (ControlConnection); this object stays here.
     bridge::Slot<QPointer<bridge::ControlConnection>> m_connection;
     bridge::Slot<bool> m_connectionEnded;
+    bridge::Slot<bool> m_gone;
+    // The next change a call waiting for the connection needs: true once connected, false once gone.
+    // Replaced by the next waiter once resolved while neither holds any more.
+    bridge::Slot<bool> m_connectionOrGone;
     // Set while a start waits for the core to connect back; cleared by the one accepted connection.
     bool m_acceptConnection = false;
     QHash<QString, PendingCall> m_pending;

@@ -35,6 +35,8 @@ Timings Timings::scaled(double f) const {
     t.authLinksFetch = scale(t.authLinksFetch, f);
     t.authRuleSourceFetch = scale(t.authRuleSourceFetch, f);
     t.authCoreReadyPoll = scale(t.authCoreReadyPoll, f);
+    t.httpDeadline = scale(t.httpDeadline, f);
+    t.authPanelDeadline = scale(t.authPanelDeadline, f);
     // The desktop shell's durations.
     for (Millis* m : {&t.connectivityPoll, &t.frameWait}) {
         *m = scale(*m, f);

@@ -36,6 +36,8 @@ struct Timings {
     Millis coreVersionQuery{500};     // the installed core's version on the core executable screen
     Millis profileValidation{20000};
     Millis httpStall{60000}; // a client request fails when nothing is sent or received for this long
+    // ... and when it has not ended within this long, however steadily a byte trickles in now and then
+    Millis httpDeadline{90000};
     Millis exitWatchdog{3000};
     Millis connectMinimum{300}; // status stays "connecting" at least this long
     Millis localIpDelay{300};   // the local address is shown as unknown this long before it is read again
@@ -71,6 +73,7 @@ struct Timings {
     Millis authPanelConnect{5000};      // panel requests: connecting
     Millis authPanelSend{5000};         // panel requests: sending
     Millis authPanelReceive{10000};     // panel requests: each wait for the answer
+    Millis authPanelDeadline{25000};    // panel requests: the whole request (a sign-in, a sync step)
     Millis bootstrapConnect{10000};     // a bootstrap core connecting back
     Millis bootstrapCall{15000};        // each control call of a bootstrap run
     Millis bootstrapPortProbe{100};     // between the probes of its mixed port (50 probes)

@@ -194,8 +194,10 @@ public:
     Q_PROPERTY(QString copyLink READ copyLink NOTIFY languageChanged)
     Q_PROPERTY(QString copySuccess READ copySuccess NOTIFY languageChanged)
     Q_PROPERTY(QString core READ core NOTIFY languageChanged)
+    Q_PROPERTY(QString coreListenFailed READ coreListenFailed NOTIFY languageChanged)
     Q_PROPERTY(QString coreNotRunning READ coreNotRunning NOTIFY languageChanged)
     Q_PROPERTY(QString coreStatus READ coreStatus NOTIFY languageChanged)
+    Q_PROPERTY(QString coreStopped READ coreStopped NOTIFY languageChanged)
     Q_PROPERTY(QString create READ create NOTIFY languageChanged)
     Q_PROPERTY(QString createProfile READ createProfile NOTIFY languageChanged)
     Q_PROPERTY(QString creationTime READ creationTime NOTIFY languageChanged)
@@ -219,6 +221,8 @@ public:
     Q_PROPERTY(QString doYouWantToPass READ doYouWantToPass NOTIFY languageChanged)
     Q_PROPERTY(QString domain READ domain NOTIFY languageChanged)
     Q_PROPERTY(QString download READ download NOTIFY languageChanged)
+    Q_PROPERTY(QString downloadTimedOut READ downloadTimedOut NOTIFY languageChanged)
+    Q_PROPERTY(QString downloadTooLarge READ downloadTooLarge NOTIFY languageChanged)
     Q_PROPERTY(QString edit READ edit NOTIFY languageChanged)
     Q_PROPERTY(QString editGlobalRules READ editGlobalRules NOTIFY languageChanged)
     Q_PROPERTY(QString editRule READ editRule NOTIFY languageChanged)
@@ -335,6 +339,8 @@ public:
     Q_PROPERTY(QString profileAutoUpdateIntervalNullValidationDesc READ profileAutoUpdateIntervalNullValidationDesc NOTIFY languageChanged)
     Q_PROPERTY(QString profileHasUpdate READ profileHasUpdate NOTIFY languageChanged)
     Q_PROPERTY(QString profileNameNullValidationDesc READ profileNameNullValidationDesc NOTIFY languageChanged)
+    Q_PROPERTY(QString profileReadTimedOut READ profileReadTimedOut NOTIFY languageChanged)
+    Q_PROPERTY(QString profileTooManyAliases READ profileTooManyAliases NOTIFY languageChanged)
     Q_PROPERTY(QString profileUrlInvalidValidationDesc READ profileUrlInvalidValidationDesc NOTIFY languageChanged)
     Q_PROPERTY(QString profileUrlNullValidationDesc READ profileUrlNullValidationDesc NOTIFY languageChanged)
     Q_PROPERTY(QString profiles READ profiles NOTIFY languageChanged)
@@ -493,8 +499,10 @@ public:
     QString copyLink() const { return text(QStringLiteral("copyLink")); }
     QString copySuccess() const { return text(QStringLiteral("copySuccess")); }
     QString core() const { return text(QStringLiteral("core")); }
+    QString coreListenFailed() const { return text(QStringLiteral("coreListenFailed")); }
     QString coreNotRunning() const { return text(QStringLiteral("coreNotRunning")); }
     QString coreStatus() const { return text(QStringLiteral("coreStatus")); }
+    QString coreStopped() const { return text(QStringLiteral("coreStopped")); }
     QString create() const { return text(QStringLiteral("create")); }
     QString createProfile() const { return text(QStringLiteral("createProfile")); }
     QString creationTime() const { return text(QStringLiteral("creationTime")); }
@@ -518,6 +526,8 @@ public:
     QString doYouWantToPass() const { return text(QStringLiteral("doYouWantToPass")); }
     QString domain() const { return text(QStringLiteral("domain")); }
     QString download() const { return text(QStringLiteral("download")); }
+    QString downloadTimedOut() const { return text(QStringLiteral("downloadTimedOut")); }
+    QString downloadTooLarge() const { return text(QStringLiteral("downloadTooLarge")); }
     QString edit() const { return text(QStringLiteral("edit")); }
     QString editGlobalRules() const { return text(QStringLiteral("editGlobalRules")); }
     QString editRule() const { return text(QStringLiteral("editRule")); }
@@ -634,6 +644,8 @@ public:
     QString profileAutoUpdateIntervalNullValidationDesc() const { return text(QStringLiteral("profileAutoUpdateIntervalNullValidationDesc")); }
     QString profileHasUpdate() const { return text(QStringLiteral("profileHasUpdate")); }
     QString profileNameNullValidationDesc() const { return text(QStringLiteral("profileNameNullValidationDesc")); }
+    QString profileReadTimedOut() const { return text(QStringLiteral("profileReadTimedOut")); }
+    QString profileTooManyAliases() const { return text(QStringLiteral("profileTooManyAliases")); }
     QString profileUrlInvalidValidationDesc() const { return text(QStringLiteral("profileUrlInvalidValidationDesc")); }
     QString profileUrlNullValidationDesc() const { return text(QStringLiteral("profileUrlNullValidationDesc")); }
     QString profiles() const { return text(QStringLiteral("profiles")); }

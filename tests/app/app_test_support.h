@@ -208,25 +208,6 @@ inline Timings fastAppTimings() {
     return t;
 }
 
-// The child processes of this process (the stand-in cores it started).
-inline std::vector<pid_t> childProcesses() {
-    std::vector<pid_t> out;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile file(tasks.filePath(tid + QStringLiteral("/children")));
-        if (file.open(QIODevice::ReadOnly)) {
-            for (const QByteArray& part : file.readAll().split(' ')) {
-                bool ok = false;
-                const int pid = part.trimmed().toInt(&ok);
-                if (ok) {
-                    out.push_back(pid);
-                }
-            }
-        }
-    }
-    return out;
-}
-
 constexpr qint64 kProfileId = 424242;
 
 struct AppRig {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "app_test_support.h"
+#include "l10n/app_localizations.h"
 
 using namespace varnel;
 using namespace varnel::test;
@@ -202,6 +203,78 @@ TEST_F(ControllerCoreTest, CrashWhileConnectedDisconnectsAndShutsDown) {
     rig.events.sendEvent(CoreEvent{.type = CoreEventType::crash, .data = Json("again")});
     spin(100ms);
     EXPECT_EQ(rig.root->messages().waiting(), queued);
+}
+
+TEST_F(ControllerCoreTest, ACoreThatDiesAtStartIsReportedAtOnceAndStartUpWaitsOutNoCall) {
+    // A call waiting for a connection would wait far longer than the start-up is given here.
+    timingsScope.get().coreConnectionWait = 120s;
+    ScopedEnv env{{"STANDIN_EXIT_AT_ONCE", "1"}};
+    AppRig rig;
+    Config config = rig.store().config();
+    config.appSettingProps.autoRun = true;
+    rig.seedConfig(config);
+    QStringList notices;
+    QObject context;
+    QObject::connect(&rig.root->messages(), &StatusMessageQueue::shownChanged, &context, [&] {
+        for (const CommonMessage& m : rig.root->messages().shown()) {
+            notices << m.text;
+        }
+    });
+    ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
+    EXPECT_TRUE(rig.store().initialized());
+    EXPECT_EQ(rig.store().coreStatus(), CoreStatus::disconnected);
+    EXPECT_FALSE(rig.globalState().isStart());
+    EXPECT_FALSE(rig.store().runTime().has_value());
+    EXPECT_TRUE(waitUntil([&] { return notices.contains(appLocalizations().coreStopped()); }, 5s))
+        << notices.join(u'|').toStdString();
+    // The port was never the trouble.
+    for (const MessageDialog& dialog : rig.ui.dialogs) {
+        EXPECT_NE(dialog.message, appLocalizations().coreListenFailed());
+    }
+}
+
+TEST_F(ControllerCoreTest, AListenerThatCannotOpenLeavesTheProxyStoppedWithALastingMessage) {
+    AppRig rig;
+    ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
+    auto listenerDialogs = [&rig] {
+        return std::count_if(rig.ui.dialogs.begin(), rig.ui.dialogs.end(), [](const MessageDialog& d) {
+            return d.message == appLocalizations().coreListenFailed();
+        });
+    };
+    auto movePortTo = [&rig](quint16 port) {
+        Config config = rig.store().config();
+        config.patchKestrixConfig.mixedPort = port;
+        rig.seedConfig(config);
+    };
+
+    // A live update to a port someone else holds: nothing listens, and the proxy is shown stopped.
+    ASSERT_TRUE(runTask(rig.controller().updateStatus(true)));
+    ASSERT_TRUE(rig.globalState().isStart());
+    QTcpServer blocker;
+    ASSERT_TRUE(blocker.listen(QHostAddress::LocalHost, 0));
+    movePortTo(blocker.serverPort());
+    ASSERT_TRUE(runTask(rig.controller().updateConfig()));
+    EXPECT_FALSE(rig.globalState().isStart());
+    EXPECT_TRUE(waitUntil([&] { return !rig.store().runTime().has_value(); }, 5s));
+    EXPECT_EQ(listenerDialogs(), 1);
+    const qint64 samples = rig.store().traffics().length();
+    spin(500ms);
+    EXPECT_EQ(rig.store().traffics().length(), samples) << "no update loop over no listener";
+
+    // A start on the taken port fails the same way; once the port is changed, the start uses it.
+    ASSERT_TRUE(runTask(rig.controller().updateStatus(true)));
+    EXPECT_FALSE(rig.globalState().isStart());
+    EXPECT_EQ(listenerDialogs(), 2);
+    const quint16 next = freePort();
+    movePortTo(next);
+    ASSERT_TRUE(runTask(rig.controller().updateConfig()));
+    ASSERT_TRUE(runTask(rig.controller().updateStatus(true)));
+    EXPECT_TRUE(rig.globalState().isStart());
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, next);
+    EXPECT_TRUE(probe.waitForConnected(3000));
+    EXPECT_EQ(listenerDialogs(), 2);
+    runTask(rig.controller().updateStatus(false));
 }
 
 TEST_F(ControllerCoreTest, TunGrantedRestartsTheCoreAndRefusedTurnsItOff) {

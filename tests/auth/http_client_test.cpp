@@ -243,3 +243,34 @@ TEST(AuthHttpClient, CertificatesAreAlwaysChecked) {
         << error.message().toStdString();
     EXPECT_EQ(requests, 0);
 }
+
+TEST(AuthHttpClient, EndlessBodiesStopAtTheDownloadLimitAndTricklesAtTheDeadline) {
+    using Mode = StreamingHttpServer::Mode;
+    {
+        // The default bound is the client's one download limit, checked as the bytes arrive.
+        StreamingHttpServer server(Mode::endless);
+        AuthHttpClientOptions options = optionsFor(server.url(QStringLiteral("/")));
+        options.limits = {5s, 5s, 5s, 60s};
+        AuthHttpClient client(options);
+        const AuthHttpError error = errorOf(client.get(server.url()));
+        EXPECT_TRUE(error.message().contains(QStringLiteral("larger than"))) << error.message().toStdString();
+        EXPECT_LE(server.bodyBytesWritten(), kMaxDownloadBytes + 16 * 1024 * 1024);
+    }
+    {
+        // A byte every 100 ms never passes the receive limit of 300 ms: the whole request's does.
+        StreamingHttpServer server(Mode::trickle);
+        AuthHttpClientOptions options = optionsFor(server.url(QStringLiteral("/")));
+        options.limits.total = 1s;
+        AuthHttpClient client(options);
+        const AuthHttpError error = errorOf(client.get(server.url()));
+        EXPECT_EQ(error.type(), AuthHttpErrorType::receiveTimeout);
+        EXPECT_TRUE(error.message().contains(QStringLiteral("did not complete within 1000 ms")))
+            << error.message().toStdString();
+        // A request may ask for its own deadline.
+        AuthHttpRequest own;
+        own.total = 500ms;
+        const AuthHttpError shorter = errorOf(client.get(server.url(), own));
+        EXPECT_TRUE(shorter.message().contains(QStringLiteral("within 500 ms")))
+            << shorter.message().toStdString();
+    }
+}

@@ -51,6 +51,16 @@ protected:
     std::unique_ptr<LogCapture> m_capture;
 };
 
+// The remote configuration and both panel routes of zone 1 at one server, no bootstrap proxy.
+AuthBuiltinValues everythingAt(const QString& base) {
+    AuthBuiltinValues values = authBuildSettings();
+    values.primaryConfigUrl = base + QStringLiteral("/config.json");
+    values.fallbackConfigUrl = QString();
+    values.zone1 = {base, base + QStringLiteral("/backup"), base + QStringLiteral("/web")};
+    values.bootstrapProxies = {};
+    return values;
+}
+
 AuthLoginFailure expectLoginFailure(AuthService& service, AuthSite site,
                                     const QString& password = kSignInPassword) {
     try {
@@ -242,12 +252,7 @@ TEST_F(AuthSignIn, AnUnreachablePanelFailsWithAnAttemptPerTriedRouteOfBothBatche
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
     const QString dead = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
     closed.close();
-    AuthBuiltinValues values = authBuildSettings();
-    values.primaryConfigUrl = dead + QStringLiteral("/config.json");
-    values.fallbackConfigUrl = QString();
-    values.zone1 = {dead, dead + QStringLiteral("/backup"), dead + QStringLiteral("/web")};
-    values.bootstrapProxies = {};
-    ScopedBuiltinValues builtins(values);
+    ScopedBuiltinValues builtins(everythingAt(dead));
     TestStore store;
     AuthService service(optionsFor(store));
     const AuthLoginFailure failure = expectLoginFailure(service, AuthSite::zone1);
@@ -271,6 +276,26 @@ TEST_F(AuthSignIn, AnUnreachablePanelFailsWithAnAttemptPerTriedRouteOfBothBatche
     for (const auto& state : service.localStateService().loadEndpointHealth(AuthSite::zone1)) {
         EXPECT_EQ(state.failureCount, 2);
     }
+}
+
+TEST_F(AuthSignIn, APanelThatTricklesItsAnswerFailsTheSignInAtTheRequestDeadline) {
+    // A byte every 100 ms keeps every idle limit from passing: only the whole request's deadline ends
+    // each attempt, and the sign-in ends with its failure instead of staying "submitting".
+    StreamingHttpServer trickle(StreamingHttpServer::Mode::trickle);
+    const QString slow = trickle.url(QString());
+    Timings t = timings();
+    t.authPanelReceive = 5s;
+    t.authConfigFetch = 5s;
+    t.authPanelDeadline = 400ms;
+    t.httpDeadline = 400ms;
+    ScopedTimings scope(t);
+    ScopedBuiltinValues builtins(everythingAt(slow));
+    TestStore store;
+    AuthService service(optionsFor(store));
+    const AuthLoginFailure failure = expectLoginFailure(service, AuthSite::zone1);
+    EXPECT_EQ(failure.attempts().size(), 4);
+    EXPECT_TRUE(failure.looksLikeNetworkPathIssue()) << failure.kind().toStdString();
+    EXPECT_FALSE(service.loadSessionState().isAuthenticated);
 }
 
 TEST_F(AuthSignIn, RefusedBeforeAnyRequestWithoutInputOrController) {
@@ -475,7 +500,8 @@ TEST_F(AuthSignIn, HostileRepliesAreReadWithoutHarm) {
         }
         const AuthLoginFailure failure = expectLoginFailure(service, AuthSite::zone1);
         if (c.kind) {
-            EXPECT_EQ(failure.kind(), QString::fromLatin1(c.kind)) << failure.message().left(300).toStdString();
+            EXPECT_EQ(failure.kind(), QString::fromLatin1(c.kind))
+                << failure.message().left(300).toStdString();
             EXPECT_FALSE(failure.message().trimmed().isEmpty());
         }
         EXPECT_FALSE(service.loadSessionState().isAuthenticated);

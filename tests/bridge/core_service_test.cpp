@@ -5,6 +5,10 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
 #include "bridge/core_controller.h"
 #include "bridge/process_exit.h"
 #include "bridge_test_support.h"
@@ -324,8 +328,9 @@ TEST_F(CoreServiceTest, TheCoreEndingPublishesSocketDoneAndShutdownThenRestartWo
     // The bridge never sends "shutdown" itself; the account layer's second run does. It ends the core.
     runTask(rig.service->_invoke(ActionMethod::shutdown, false, 1000ms));
     EXPECT_TRUE(waitUntil([&] { return rig.listener.count("crash", "socket done") == 1; }, 5s));
-    // The dead connection stays attached until the next shutdown.
-    EXPECT_TRUE(rig.service->isConnected());
+    // The dead connection is let go at once: the core is known to be gone.
+    EXPECT_FALSE(rig.service->isConnected());
+    EXPECT_TRUE(rig.service->isCoreGone());
     EXPECT_EQ(runTask(rig.service->shutdown(true)), true);
     EXPECT_FALSE(rig.service->isConnected());
     EXPECT_EQ(runTask(rig.service->shutdown(true)), false);
@@ -337,6 +342,57 @@ TEST_F(CoreServiceTest, TheCoreEndingPublishesSocketDoneAndShutdownThenRestartWo
     EXPECT_TRUE(waitUntil([&] { return rig.listener.count("crash", "socket done") == 2; }, 5s));
     ASSERT_EQ(runTask(rig.service->preload()).value_or("?"), QString());
     EXPECT_EQ(runTask(rig.service->forceGc()), true);
+}
+
+TEST_F(CoreServiceTest, ACoreThatEndsFailsItsPendingCallsAndLaterOnesAtOnceUntilTheNextStart) {
+    // Limits far beyond the test's own wait: only noticing the end answers these calls in time.
+    Timings t = fastTimings();
+    t.defaultTimeout = 120s;
+    t.coreConnectionWait = 120s;
+    ScopedTimings scope(t);
+    ScopedEnv env{{"STANDIN_REPLY_DELAY_MS", "60000"}, {"STANDIN_DELAY_METHODS", "getMemory"}};
+    struct Case {
+        const char* name;
+        std::function<void(BridgeRig&)> end;
+    };
+    const Case cases[] = {
+        {"the process is killed",
+         [](BridgeRig&) {
+             const auto children = childProcesses();
+             ASSERT_EQ(children.size(), 1u);
+             ASSERT_EQ(::kill(children.front(), SIGKILL), 0);
+         }},
+        {"the core closes its connection",
+         [](BridgeRig& rig) { rig.service->_invoke(ActionMethod::shutdown, false, 1000ms); }},
+    };
+    for (const Case& c : cases) {
+        BridgeRig rig;
+        ASSERT_EQ(runTask(rig.service->preload()).value_or("?"), QString()) << c.name;
+        std::optional<QString> memory;
+        [](CoreService* s, std::optional<QString>* m) -> QCoro::Task<void> {
+            *m = co_await s->getMemory();
+        }(rig.service.get(), &memory);
+        spin(100ms);
+        ASSERT_FALSE(memory.has_value());
+        c.end(rig);
+        EXPECT_TRUE(waitUntil([&] { return memory.has_value(); }, 10s)) << c.name;
+        EXPECT_EQ(memory, QString()) << c.name;
+        EXPECT_TRUE(rig.service->isCoreGone()) << c.name;
+        // A call made now answers none without waiting for a connection that will not come.
+        EXPECT_EQ(runTask(rig.service->forceGc(), 10s), std::optional<bool>(false)) << c.name;
+        // A new start waits for its core again.
+        ASSERT_EQ(runTask(rig.service->preload()).value_or("?"), QString()) << c.name;
+        EXPECT_FALSE(rig.service->isCoreGone());
+        EXPECT_EQ(runTask(rig.service->forceGc(), 10s), std::optional<bool>(true)) << c.name;
+    }
+    {
+        // A core that ends before connecting: the calls after the failed start answer at once too.
+        ScopedEnv exits{{"STANDIN_EXIT_AT_ONCE", "1"}};
+        BridgeRig rig;
+        EXPECT_NE(runTask(rig.service->preload()).value_or(QString()), QString());
+        EXPECT_TRUE(rig.service->isCoreGone());
+        EXPECT_EQ(runTask(rig.service->isInit(), 10s), std::optional<bool>(false));
+    }
 }
 
 TEST_F(CoreServiceTest, ShutdownAnswersPendingCallsAtOnce) {

@@ -1,6 +1,7 @@
 #include "common/errors.h"
 #include "common/json_depth.h"
 #include "common/yaml.h"
+#include "common/yaml_aliases.h"
 #include "test_support.h"
 
 #include <yaml-cpp/yaml.h>
@@ -608,4 +609,45 @@ TEST(JsonDepth, TextScanAndParseRefuseOnlyTooDeepNesting) {
     EXPECT_TRUE(varnel::jsonNestsDeeperThan(nestedLists(513)));
     EXPECT_TRUE(varnel::jsonNestsDeeperThan(Json{{"a", 1}, {"b", nestedLists(50000)}}));
     EXPECT_FALSE(varnel::jsonNestsDeeperThan(Json("text"), 0));
+}
+
+TEST(YamlAliases, CountsWhatAliasesStandForWithoutExpandingThem) {
+    // n levels of ten aliases of the level below, under a list of ten scalars (11 nodes).
+    auto bomb = [](int levels) {
+        std::string text = "a0: &a0 [x, x, x, x, x, x, x, x, x, x]\n";
+        for (int level = 1; level <= levels; ++level) {
+            text += "a" + std::to_string(level) + ": &a" + std::to_string(level) + " [";
+            for (int i = 0; i < 10; ++i) {
+                text += (i ? ", *a" : "*a") + std::to_string(level - 1);
+            }
+            text += "]\n";
+        }
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::int64_t expected;
+    };
+    const Case cases[] = {
+        {"no alias", "a: [1, 2, 3]\nb: {c: d}\n", 0},
+        {"an alias of a scalar", "a: &s x\nb: *s\n", 1},
+        {"an alias of a map of two entries", "a: &m {b: 1, c: 2}\nd: *m\ne: *m\n", 10},
+        {"a merge key", "base: &b {type: socks5}\nproxy: {<<: *b, name: n}\n", 3},
+        // Level 1: 10 × 11 + 1 nodes stand behind the ten aliases of level 2, and so on.
+        {"two levels", bomb(2), 10 * 11 + 10 * 111},
+        {"anchors are per document", "a: &s [1, 2]\n---\na: &s x\nb: *s\n", 1},
+        // What was read before the error still counts; a text without asterisks is not parsed at all.
+        {"broken after aliases", "a: &s [1, 2]\nb: *s\nc: [\n", 3},
+        {"not YAML", "vmess://abc\nss://def\n", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(varnel::yamlAliasNodes(c.text), c.expected) << c.name;
+    }
+    // A billion nodes in a few hundred bytes: the count stops soon after the limit.
+    const std::string huge = bomb(9);
+    EXPECT_LT(huge.size(), 1000u);
+    const std::int64_t counted = varnel::yamlAliasNodes(huge);
+    EXPECT_GT(counted, varnel::kMaxYamlAliasNodes);
+    EXPECT_LT(counted, 20 * varnel::kMaxYamlAliasNodes);
 }

@@ -113,6 +113,73 @@ private:
     std::optional<ScriptedAnswer> m_default;
 };
 
+// Answers every request with a body that does not end in good time: an endless one (no length, sent as
+// fast as the client takes it), one far over its announced size, or one that trickles a byte at a time.
+// Counts the body bytes it wrote, so a test can tell how much the client took in before it stopped.
+class StreamingHttpServer : public QObject {
+public:
+    enum class Mode { endless, announcedHuge, trickle };
+    StreamingHttpServer(Mode mode, std::chrono::milliseconds trickleEvery = std::chrono::milliseconds(100))
+        : m_mode(mode), m_every(trickleEvery) {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (socket->property("answered").toBool() || !socket->readAll().contains("\r\n\r\n")) {
+                        return;
+                    }
+                    socket->setProperty("answered", true);
+                    start(socket);
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QString url(const QString& path = QStringLiteral("/profile")) const {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
+    }
+    qint64 bodyBytesWritten() const { return m_written; }
+    int requests() const { return m_requests; }
+
+private:
+    static constexpr qint64 kChunk = 256 * 1024;
+
+    void start(QTcpSocket* socket) {
+        ++m_requests;
+        QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n";
+        if (m_mode == Mode::announcedHuge) {
+            head += "Content-Length: " + QByteArray::number(100LL * 1024 * 1024) + "\r\n";
+        } else if (m_mode == Mode::trickle) {
+            head += "Content-Length: 100000\r\n";
+        }
+        head += "Connection: close\r\n\r\n";
+        socket->write(head);
+        if (m_mode == Mode::trickle) {
+            auto* timer = new QTimer(socket);
+            QObject::connect(timer, &QTimer::timeout, socket, [this, socket] {
+                if (socket->state() == QAbstractSocket::ConnectedState) {
+                    m_written += socket->write("x", 1);
+                }
+            });
+            timer->start(m_every);
+            return;
+        }
+        // Refilled whenever the client has taken what was written: as fast as it reads, for ever.
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket] {
+            if (socket->bytesToWrite() < kChunk && socket->state() == QAbstractSocket::ConnectedState) {
+                m_written += socket->write(QByteArray(kChunk, 'y'));
+            }
+        });
+        m_written += socket->write(QByteArray(kChunk, 'y'));
+    }
+
+    Mode m_mode;
+    std::chrono::milliseconds m_every;
+    QTcpServer m_server;
+    qint64 m_written = 0;
+    int m_requests = 0;
+};
+
 // Collects the application log lines for the life of the object.
 class LogLines {
 public:

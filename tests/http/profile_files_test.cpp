@@ -8,6 +8,7 @@
 #include "common/app_path.h"
 #include "common/file.h"
 #include "http_test_support.h"
+#include "l10n/app_localizations.h"
 
 using namespace varnel;
 using namespace varnel::test;
@@ -274,4 +275,97 @@ TEST_F(ProfileFilesTest, ProfileTextsForTheCoreGoOnlyToThePrivateFolder) {
     }
     EXPECT_EQ(seen, 2);
     EXPECT_TRUE(tempFiles().isEmpty());
+}
+
+TEST_F(ProfileFilesTest, AnEndlessHugeOrTricklingSubscriptionFailsAndKeepsTheOldFile) {
+    using Mode = StreamingHttpServer::Mode;
+    struct Case {
+        const char* name;
+        Mode mode;
+        QString text;
+    };
+    const Case cases[] = {
+        {"endless", Mode::endless, appLocalizations().downloadTooLarge()},
+        {"announced 100 MB", Mode::announcedHuge, appLocalizations().downloadTooLarge()},
+        {"trickle", Mode::trickle, appLocalizations().downloadTimedOut()},
+    };
+    Timings t = timings();
+    t.httpStall = 5s;
+    t.httpDeadline = 3s;
+    ScopedTimings scope(t);
+    Profile profile = subscription("Work", QString());
+    const QString path = appPath().getProfilePath(profile.id);
+    safeWriteAsBytes(path, kGoodProfile);
+    for (const Case& c : cases) {
+        StreamingHttpServer server(c.mode);
+        profile.url = server.url();
+        EXPECT_EQ(errorText(ProfileExtension::update(profile)), c.text) << c.name;
+        EXPECT_EQ(contentOf(path), kGoodProfile) << c.name;
+        EXPECT_TRUE(tempFiles().isEmpty()) << c.name;
+    }
+}
+
+TEST_F(ProfileFilesTest, AnAliasBombIsRefusedBeforeTheCoreSeesItAndSharedAnchorsPass) {
+    int coreReads = 0;
+    profileFileHooks().validate = [this, &coreReads](QString path) {
+        ++coreReads;
+        return rig->controller->validateConfigReply(path);
+    };
+    profileFileHooks().parseConfig = [this, &coreReads](QString text) {
+        ++coreReads;
+        return rig->controller->getConfigWithData(text);
+    };
+    profileFileHooks().standaloneConfig = [](const Json&) -> std::optional<Json> { return std::nullopt; };
+    // Nine levels of ten aliases each: a few hundred bytes standing for a billion nodes.
+    QByteArray bomb = "a0: &a0 [x, x, x, x, x, x, x, x, x, x]\n";
+    for (int level = 1; level <= 9; ++level) {
+        const QByteArray previous = "*a" + QByteArray::number(level - 1);
+        QByteArray items;
+        for (int i = 0; i < 10; ++i) {
+            items += (i ? ", " : "") + previous;
+        }
+        bomb += "a" + QByteArray::number(level) + ": &a" + QByteArray::number(level) + " [" + items + "]\n";
+    }
+    bomb += kGoodProfile;
+    ASSERT_LT(bomb.size(), 1000);
+    const Profile profile = subscription("Bomb", QString());
+    const QString path = appPath().getProfilePath(profile.id);
+    safeWriteAsBytes(path, kGoodProfile);
+    EXPECT_EQ(errorText(ProfileExtension::saveFile(profile, bomb)),
+              appLocalizations().profileTooManyAliases());
+    EXPECT_EQ(coreReads, 0);
+    EXPECT_EQ(contentOf(path), kGoodProfile);
+    EXPECT_TRUE(tempFiles().isEmpty());
+
+    // Anchors that share proxy settings and lists, as hand-written profiles do, are read as usual.
+    const QByteArray shared =
+        "base: &base {type: socks5, server: 127.0.0.1}\n"
+        "proxies:\n  - {<<: *base, name: a, port: 1080}\n  - {<<: *base, name: b, port: 1081}\n"
+        "proxy-groups:\n  - name: G\n    type: select\n    proxies: &all [a, b]\n"
+        "  - name: H\n    type: select\n    proxies: *all\n"
+        "rules:\n  - MATCH,G\n";
+    ASSERT_TRUE(runTask(ProfileExtension::saveFile(profile, shared)));
+    EXPECT_EQ(contentOf(path), shared);
+    EXPECT_EQ(coreReads, 2);
+}
+
+TEST_F(ProfileFilesTest, AReadingOfTheCoreThatTakesTooLongFailsTheImport) {
+    rig.reset(); // a core that reads profile texts late
+    ScopedEnv env;
+    env.set("STANDIN_DELAY_METHODS", "getConfig");
+    env.set("STANDIN_REPLY_DELAY_MS", "5000");
+    rig = std::make_unique<CoreRig>([] { return standinCorePath(); });
+    ASSERT_EQ(runTask(rig->service->preload()).value_or(QStringLiteral("?")), QString());
+    profileFileHooks().parseConfig = [this](QString text) {
+        return rig->controller->getConfigWithData(text);
+    };
+    profileFileHooks().standaloneConfig = [](const Json&) -> std::optional<Json> { return std::nullopt; };
+    Timings t = timings();
+    t.profileValidation = 300ms;
+    ScopedTimings limit(t);
+
+    const Profile profile = subscription("Slow", QString());
+    EXPECT_EQ(errorText(ProfileExtension::saveFile(profile, kGoodProfile)),
+              appLocalizations().profileReadTimedOut());
+    EXPECT_FALSE(QFile::exists(appPath().getProfilePath(profile.id)));
 }

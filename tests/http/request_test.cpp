@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QNetworkProxyFactory>
 
+#include "bridge/http/download_guard.h"
 #include "bridge/http/http_overrides.h"
 #include "bridge/http/request.h"
 #include "bridge/http/version.h"
@@ -89,6 +90,34 @@ TEST(Request, DownloadFailuresBecomeUserTextsAndNoTokenReachesTheLog) {
 
     EXPECT_TRUE(log.joined().contains(QStringLiteral("getFileResponseForUrl error ")));
     EXPECT_FALSE(log.joined().contains(QStringLiteral("SECRET"))) << log.joined().toStdString();
+}
+
+TEST(Request, EndlessHugeAndTricklingBodiesFailInGoodTimeWithTheirTexts) {
+    using Mode = StreamingHttpServer::Mode;
+    struct Case {
+        const char* name;
+        Mode mode;
+        std::chrono::milliseconds deadline;
+        QString text;
+    };
+    // The trickle sends a byte every 100 ms: well inside the idle limit, so only the deadline ends it.
+    const Case cases[] = {
+        {"endless", Mode::endless, 60s, appLocalizations().downloadTooLarge()},
+        {"announced 100 MB", Mode::announcedHuge, 60s, appLocalizations().downloadTooLarge()},
+        {"trickle", Mode::trickle, 1500ms, appLocalizations().downloadTimedOut()},
+    };
+    for (const Case& c : cases) {
+        Timings t = timings();
+        t.httpStall = 5s;
+        t.httpDeadline = c.deadline;
+        ScopedTimings scope(t);
+        StreamingHttpServer server(c.mode);
+        Request client;
+        EXPECT_EQ(errorOf(client.getFileResponseForUrl(server.url())), c.text) << c.name;
+        EXPECT_EQ(errorOf(client.getTextResponseForUrl(server.url())), c.text) << c.name;
+        // The body was cut off as it arrived, not read to its end (or for ever).
+        EXPECT_LE(server.bodyBytesWritten(), 2 * (kMaxDownloadBytes + 8 * 1024 * 1024)) << c.name;
+    }
 }
 
 TEST(Request, UrlsInTextsKeepOnlySchemeAndHost) {

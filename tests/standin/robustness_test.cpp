@@ -168,4 +168,61 @@ TEST(StandinRobustness, InboundSessionsAreCappedAndTheNextIsServedWhenOneEnds) {
     EXPECT_TRUE(waitUntil([&] { return origin.requests() == 1; }, 10s));
 }
 
+TEST(StandinRobustness, OversizedAndAliasExpandingConfigurationsAreRefused) {
+    CoreProbe core;
+    ASSERT_TRUE(core.waitConnected());
+    QTemporaryDir dir;
+    QFile profile(dir.filePath("p.yaml"));
+    // Over 64 MB, made sparse: the size alone refuses it.
+    ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
+    profile.write("proxies: []\n");
+    ASSERT_TRUE(profile.resize(65LL * 1024 * 1024));
+    profile.close();
+    const Json large = core.data("validateConfig", profile.fileName().toStdString());
+    EXPECT_NE(large.get<std::string>().find("larger than 64 MB"), std::string::npos) << large.dump();
+    // Nine levels of ten aliases: a billion values once expanded.
+    QByteArray bomb = "a0: &a0 [x, x, x, x, x, x, x, x, x, x]\n";
+    for (int level = 1; level <= 9; ++level) {
+        bomb += "a" + QByteArray::number(level) + ": &a" + QByteArray::number(level) + " [";
+        for (int i = 0; i < 10; ++i) {
+            bomb += (i ? ", *a" : "*a") + QByteArray::number(level - 1);
+        }
+        bomb += "]\n";
+    }
+    ASSERT_TRUE(profile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    profile.write(bomb);
+    profile.close();
+    // Expanding up to the core's limit takes a while on a busy machine.
+    const Json expanded = core.data("validateConfig", profile.fileName().toStdString(), 60s);
+    EXPECT_NE(expanded.get<std::string>().find("too many values"), std::string::npos) << expanded.dump();
+    EXPECT_EQ(core.process().state(), QProcess::Running);
+}
+
+TEST(StandinRobustness, AWantedListenerFollowsAPortChangeAfterAFailedListen) {
+    CoreProbe core;
+    ASSERT_TRUE(core.waitConnected());
+    QTcpServer blocker;
+    ASSERT_TRUE(blocker.listen(QHostAddress::LocalHost, 0));
+    core.initHome();
+    ASSERT_EQ(
+        core.setup("mixed-port: " + std::to_string(blocker.serverPort()) + "\nrules:\n  - MATCH,DIRECT\n"),
+        "");
+    // The port is taken: the listener does not open, and the core says so.
+    EXPECT_EQ(core.data("startListener"), false);
+    const quint16 next = freePort();
+    auto accepts = [](quint16 port) {
+        QTcpSocket probe;
+        probe.setProxy(QNetworkProxy::NoProxy);
+        probe.connectToHost(QHostAddress::LocalHost, port);
+        return probe.waitForConnected(3000);
+    };
+    ASSERT_EQ(core.data("updateConfig", Json{{"mixed-port", next}}.dump()), "");
+    EXPECT_TRUE(accepts(next));
+    // Once the listener is no longer wanted, a port change opens nothing.
+    EXPECT_EQ(core.data("stopListener"), true);
+    const quint16 unused = freePort();
+    ASSERT_EQ(core.data("updateConfig", Json{{"mixed-port", unused}}.dump()), "");
+    EXPECT_FALSE(accepts(unused));
+}
+
 } // namespace varnel::test::standin

@@ -3,6 +3,7 @@
 // cores a test starts, and a helper service whose status the test chooses (the real one is Windows-only).
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QString>
 
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/service/helper_service.h"
 #include "test_paths.h"
@@ -22,6 +24,25 @@ inline QString standinCorePath() {
 // Tests that start a core skip when it was not built (a partial build of one test target).
 inline bool standinCoreBuilt() {
     return QFile::exists(standinCorePath());
+}
+
+// The child processes of this process (the stand-in cores it started).
+inline std::vector<int> childProcesses() {
+    std::vector<int> out;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks.filePath(tid + QStringLiteral("/children")));
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& part : file.readAll().split(' ')) {
+                bool ok = false;
+                const int pid = part.trimmed().toInt(&ok);
+                if (ok) {
+                    out.push_back(pid);
+                }
+            }
+        }
+    }
+    return out;
 }
 
 // Sets environment variables for the cores started during the test and restores them after.

@@ -13,6 +13,7 @@
 
 #include "../app/app_test_support.h"
 #include "app/managers/manager_chain.h"
+#include "l10n/app_localizations.h"
 #include "platform/process_memory.h"
 #include "state/containers/derived.h"
 #include "state/containers/runtime.h"
@@ -176,8 +177,10 @@ TEST_F(DashboardRigTest, AFailedStartPutsTheButtonBackAndAFreedPortStartsFromZer
     spin(500ms);
     EXPECT_FALSE(button.running());
     EXPECT_FALSE(rig.store().runTime().has_value());
-    // The failure was told to the user.
-    EXPECT_EQ(notices, QStringList{QStringLiteral("the core could not open its listening port")});
+    // The failure was told to the user in a message that stays until read, in their language.
+    EXPECT_TRUE(notices.isEmpty()) << notices.join(u'|').toStdString();
+    ASSERT_EQ(rig.ui.dialogs.size(), 1u);
+    EXPECT_EQ(rig.ui.dialogs.front().message, appLocalizations().coreListenFailed());
 
     blocker.reset();
     button.press();

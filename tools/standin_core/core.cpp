@@ -91,7 +91,20 @@ std::optional<Json> Core::readProfile(const QString& path, std::string* error) c
         *error = "open " + path.toStdString() + ": " + file.errorString().toStdString();
         return std::nullopt;
     }
-    const std::string content = file.readAll().toStdString();
+    // A configuration is read whole and then expanded into records: past this size it is refused
+    // rather than let grow the memory of the core.
+    constexpr qint64 kMaxConfigurationBytes = 64LL * 1024 * 1024;
+    if (file.size() > kMaxConfigurationBytes) {
+        *error = "configuration " + path.toStdString() + " is larger than " +
+                 std::to_string(kMaxConfigurationBytes / (1024 * 1024)) + " MB";
+        return std::nullopt;
+    }
+    const std::string content = file.read(kMaxConfigurationBytes + 1).toStdString();
+    if (content.size() > static_cast<std::size_t>(kMaxConfigurationBytes)) {
+        *error = "configuration " + path.toStdString() + " is larger than " +
+                 std::to_string(kMaxConfigurationBytes / (1024 * 1024)) + " MB";
+        return std::nullopt;
+    }
     if (looksLikeShareLinks(content)) {
         const auto proxies = parseShareLinks(content, error);
         if (!proxies) {
@@ -222,8 +235,8 @@ std::string Core::setup(const Json& params) {
         params.is_object() && params.contains("selected-map") ? params["selected-map"] : Json();
     built->applySelections(selected);
     built->testUrl = text(params, "test-url");
-    const bool rebind = m_mixed.isListening() &&
-                        (built->mixedPort != m_runtime.mixedPort || built->allowLan != m_runtime.allowLan);
+    const bool rebind = m_listenerWanted && (built->mixedPort != m_runtime.mixedPort ||
+                                             built->allowLan != m_runtime.allowLan || !m_mixed.isListening());
     m_runtime = std::move(*built);
     collectProviders(*config);
     for (const std::string& type : m_runtime.skippedRuleTypes) {
@@ -238,7 +251,7 @@ std::string Core::setup(const Json& params) {
         note("tun is enabled in the configuration but this core has no TUN device; ignored");
     }
     note(QStringLiteral("configuration set up from %1").arg(path));
-    if (rebind || (m_listenerWanted && !m_mixed.isListening())) {
+    if (rebind) {
         if (!startListener()) {
             return "cannot listen on mixed-port " + std::to_string(m_runtime.mixedPort);
         }
@@ -278,8 +291,10 @@ std::string Core::update(const Json& params) {
     if (params.contains("tun") && params["tun"].is_object() && params["tun"].value("enable", false) == true) {
         note("tun enable requested but this core has no TUN device; ignored");
     }
-    const bool rebind = m_mixed.isListening() &&
-                        (next.mixedPort != m_runtime.mixedPort || next.allowLan != m_runtime.allowLan);
+    // The listeners follow a changed port while they are wanted, also when the last attempt to open
+    // them failed (the old port was taken): the new port is tried at once.
+    const bool rebind = m_listenerWanted && (next.mixedPort != m_runtime.mixedPort ||
+                                             next.allowLan != m_runtime.allowLan || !m_mixed.isListening());
     m_runtime = std::move(next);
     if (rebind && !startListener()) {
         return "cannot listen on mixed-port " + std::to_string(m_runtime.mixedPort);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 
@@ -109,9 +110,16 @@ Json plainScalar(const std::string& s) {
     return s;
 }
 
-Json convert(const YAML::Node& node, int depth) {
+// Aliases make a small text stand for an enormous tree: the conversion, which expands them, stops
+// once it has made this many values.
+constexpr std::int64_t kMaxConvertedNodes = 2'000'000;
+
+Json convert(const YAML::Node& node, int depth, std::int64_t& budget) {
     if (depth > 200) {
         throw std::runtime_error("yaml: document nested too deeply");
+    }
+    if (--budget < 0) {
+        throw std::runtime_error("yaml: document expands into too many values (aliases)");
     }
     switch (node.Type()) {
     case YAML::NodeType::Undefined:
@@ -127,7 +135,7 @@ Json convert(const YAML::Node& node, int depth) {
     case YAML::NodeType::Sequence: {
         Json list = Json::array();
         for (const auto& item : node) {
-            list.push_back(convert(item, depth + 1));
+            list.push_back(convert(item, depth + 1, budget));
         }
         return list;
     }
@@ -138,7 +146,7 @@ Json convert(const YAML::Node& node, int depth) {
             const std::string key = entry.first.IsScalar() ? entry.first.Scalar() : YAML::Dump(entry.first);
             if (key == "<<" && entry.first.Tag() != "!") {
                 // Merge keys are common in hand-written profiles (anchors of shared proxy options).
-                Json source = convert(entry.second, depth + 1);
+                Json source = convert(entry.second, depth + 1, budget);
                 const auto take = [&](const Json& m) {
                     if (m.is_object()) {
                         for (auto it = m.begin(); it != m.end(); ++it) {
@@ -157,7 +165,7 @@ Json convert(const YAML::Node& node, int depth) {
                 }
                 continue;
             }
-            map[key] = convert(entry.second, depth + 1);
+            map[key] = convert(entry.second, depth + 1, budget);
         }
         for (auto it = merged.begin(); it != merged.end(); ++it) {
             if (!map.contains(it.key())) {
@@ -175,7 +183,8 @@ Json convert(const YAML::Node& node, int depth) {
 std::optional<Json> parseYaml(const std::string& text, std::string* error) {
     try {
         const YAML::Node root = YAML::Load(text);
-        return convert(root, 0);
+        std::int64_t budget = kMaxConvertedNodes;
+        return convert(root, 0, budget);
     } catch (const YAML::Exception& e) {
         if (error) {
             *error = "yaml: line " + std::to_string(e.mark.line + 1) + ", column " +

@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroNetworkReply>
 
+#include "bridge/http/download_guard.h"
 #include "bridge/http/http_overrides.h"
 #include "bridge/http/version.h"
 #include "common/future.h"
@@ -51,7 +52,8 @@ void CancelToken::onCancel(std::function<void()> callback) {
 
 namespace {
 
-enum class FailureKind { none, badStatus, unknown, transport };
+// bounded: stopped by the download's size or time bounds (its text is the user's).
+enum class FailureKind { none, badStatus, unknown, transport, bounded };
 
 bool isSuccessStatus(int status) {
     return status >= 200 && status < 300;
@@ -128,15 +130,20 @@ QList<IpSource> Request::defaultIpSources() {
 QCoro::Task<HttpResponse> Request::get(QNetworkAccessManager* client, QString url, QString userAgent) {
     QNetworkRequest req{QUrl(url)};
     req.setHeader(QNetworkRequest::UserAgentHeader, userAgent);
-    // A server that stops sending must not hold the caller for ever (an update pass waits for each
-    // download in turn): the request fails once nothing has moved for the limit.
-    req.setTransferTimeout(static_cast<int>(timings().httpStall.count()));
     QPointer<QNetworkReply> reply = client->get(req);
+    // A server that stops sending, sends for ever or sends a byte now and then must not hold the
+    // caller (an update pass waits for each download in turn) nor fill the memory.
+    DownloadGuard* guard = DownloadGuard::watch(
+        reply,
+        {.maxBytes = kMaxDownloadBytes, .deadline = timings().httpDeadline, .stall = timings().httpStall});
     co_await reply.get();
     if (!reply) {
         throw HttpFailure(FailureKind::unknown, QStringLiteral("request discarded"));
     }
     reply->deleteLater();
+    if (const DownloadStop stop = guard->stopped(); stop != DownloadStop::none) {
+        throw HttpFailure(FailureKind::bounded, downloadStopText(stop));
+    }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const FailureKind kind = classify(*reply, status);
     if (kind == FailureKind::badStatus) {
@@ -147,7 +154,7 @@ QCoro::Task<HttpResponse> Request::get(QNetworkAccessManager* client, QString ur
     }
     HttpResponse response;
     response.statusCode = status;
-    response.body = reply->readAll();
+    response.body = guard->takeBody();
     response.headers = reply->rawHeaderPairs();
     co_return response;
 }
@@ -196,11 +203,9 @@ QCoro::Task<Result<IpInfo>> Request::checkIp(std::shared_ptr<CancelToken> cancel
         req.setHeader(QNetworkRequest::UserAgentHeader, QString::fromLatin1(kBrowserUserAgent));
         QNetworkReply* reply = m_browser->get(req);
         race->replies.append(reply);
-        // The whole request, not only its idle time, is bounded.
-        auto* limit = new QTimer(reply);
-        limit->setSingleShot(true);
-        QObject::connect(limit, &QTimer::timeout, reply, [reply] { reply->abort(); });
-        limit->start(timings().ipCheck);
+        // The whole request, not only its idle time, is bounded, and so is its answer.
+        DownloadGuard::watch(
+            reply, {.maxBytes = kMaxDownloadBytes, .deadline = timings().ipCheck, .collect = false});
         auto reader = source.reader;
         QObject::connect(reply, &QNetworkReply::finished, reply, [race, reply, reader, cancel, count] {
             reply->deleteLater();

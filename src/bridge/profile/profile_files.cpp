@@ -15,6 +15,7 @@
 #include "common/print.h"
 #include "common/timings.h"
 #include "common/yaml.h"
+#include "common/yaml_aliases.h"
 #include "l10n/app_localizations.h"
 
 namespace varnel {
@@ -71,6 +72,18 @@ QCoro::Task<Profile> ProfileExtension::update(Profile profile) {
 }
 
 QCoro::Task<Profile> ProfileExtension::saveFile(Profile profile, QByteArray bytes) {
+    // Aliases that expand into an enormous tree would keep the core busy and growing for minutes:
+    // such a text is refused before the core reads it at all.
+    QFuture<std::int64_t> counting = QtConcurrent::run([bytes] {
+        return yamlAliasNodes(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    });
+    const std::int64_t aliasNodes = co_await counting;
+    if (aliasNodes > kMaxYamlAliasNodes) {
+        commonPrint().log(
+            QStringLiteral("[PROFILE] refused: aliases expand to more than %1 nodes").arg(kMaxYamlAliasNodes),
+            LogLevel::warning);
+        throw ProfileFileError(appLocalizations().profileTooManyAliases().toStdString());
+    }
     const QByteArray normalized = co_await normalizeImportedProfileBytes(std::move(bytes));
     const QString tempPath = createTempFile(QStringLiteral(".yaml"), normalized);
     std::exception_ptr failure;
@@ -117,7 +130,11 @@ QCoro::Task<QByteArray> normalizeImportedProfileBytes(QByteArray bytes) {
     try {
         // Named tasks and futures rather than temporaries inside co_await: g++ 12 destroys some
         // temporaries of a co_await operand twice.
-        auto parsing = profileFileHooks().parseConfig(text);
+        // The core's reading is bounded like its validation: a text it cannot finish reading fails
+        // the import instead of holding it for the core call's long default limit.
+        auto parsing =
+            withTimeout<Json>(profileFileHooks().parseConfig(text),
+                              {.duration = timings().profileValidation, .tag = QStringLiteral("getConfig")});
         const Json config = co_await std::move(parsing);
         std::optional<Json> standalone = profileFileHooks().standaloneConfig(config);
         if (!standalone) {
@@ -127,6 +144,8 @@ QCoro::Task<QByteArray> normalizeImportedProfileBytes(QByteArray bytes) {
             [value = std::move(*standalone)] { return QByteArray::fromStdString(Yaml().encode(value)); });
         const QByteArray encoded = co_await encoding;
         co_return encoded;
+    } catch (const TimeoutError&) {
+        throw ProfileFileError(appLocalizations().profileReadTimedOut().toStdString());
     } catch (...) {
         co_return bytes;
     }

@@ -51,11 +51,13 @@ struct ProfileExtension {
     // The profile downloaded again when its file is missing and it has a URL; none otherwise.
     static QCoro::Task<std::optional<Profile>> checkAndUpdateAndCopy(Profile profile);
     static QCoro::Task<Profile> update(Profile profile);
+    // Refuses a text whose YAML aliases expand past kMaxYamlAliasNodes before the core sees it.
     static QCoro::Task<Profile> saveFile(Profile profile, QByteArray bytes);
 };
 
 // A bare share link or node list becomes a complete configuration; anything else, and any failure
-// on the way, keeps the bytes as they are (the validation then judges them).
+// on the way, keeps the bytes as they are (the validation then judges them). A core that does not
+// finish reading the text within Timings::profileValidation fails the import (ProfileFileError).
 QCoro::Task<QByteArray> normalizeImportedProfileBytes(QByteArray bytes);
 
 } // namespace varnel
