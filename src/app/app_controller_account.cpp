@@ -148,11 +148,10 @@ QCoro::Task<void> AppController::checkUpdateResultHandle(std::optional<AuthUpdat
                                                          bool isUser) {
     if (!manifest) {
         if (isUser) {
-            runDetached(
-                [](GlobalState& gs, QString text, QString title) -> QCoro::Task<void> {
-                    co_await gs.showMessage(std::move(text), std::move(title));
-                }(m_gs, accountText("checkUpdateError"), accountText("checkUpdate")),
-                QStringLiteral("checkUpdate"));
+            // Awaited: the user's check lasts until its answer has been read.
+            auto alive = m_alive;
+            co_await m_gs.showMessage(accountText("checkUpdateError"), accountText("checkUpdate"));
+            requireAlive(alive);
         }
         co_return;
     }

@@ -104,6 +104,8 @@ Item {
             CommonIconButton {
                 anchors.centerIn: parent
                 icon: mobile.value === true ? "expand_more" : "chevron_right"
+                // It lies over the strip of tabs: only it acts on its press.
+                overTapper: true
                 onPressed: view.showGroupSheet()
             }
         }

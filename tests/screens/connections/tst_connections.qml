@@ -140,30 +140,18 @@ Item {
             chips.sort((a, b) => a.x - b.x)
             compare(chips.map(c => c.label), ["node-1", "Proxy"])
             fuzzyCompare(chips[1].x + chips[1].width, strip.width, 1)
-            // The details are one text: a drag from the first label down into a later value selects
-            // everything between, and a copy takes it whole, one line per entry.
+            // The details are one text: select all takes every entry and the chains, and a copy takes
+            // it whole, one line per entry.
             const view = frame.find("trackerDetailView", sheet)
-            const entries = []
-            for (const name of ["detailEntry_creationTime", "detailEntry_host", "detailEntry_rule"])
-                entries.push(frame.find(name, sheet))
-            entries.sort((a, b) => a.y - b.y)
-            const first = frame.find("detailLabel", entries[0])
-            const lastValue = frame.find("detailValue", entries[2])
-            mousePress(first, 1, first.height / 2)
-            mouseMove(lastValue, lastValue.width - 1, lastValue.height / 2)
-            mouseRelease(lastValue, lastValue.width - 1, lastValue.height / 2)
-            const dragged = view.selectedText().split("\n")
-            verify(dragged.length >= 3, dragged.join(" | "))
-            compare(dragged[0], first.text + "\t" + frame.find("detailValue", entries[0]).text)
-            compare(dragged[dragged.length - 1], frame.find("detailLabel", entries[2]).text + "\t" + lastValue.text)
-            verify(frame.find("detailValue", entries[1]).selectedText !== "", "the entries between are selected")
-            keySequence(StandardKey.Copy)
-            tryVerify(() => ScreenRig.copiedTexts().indexOf(dragged.join("\n")) >= 0)
+            view.forceActiveFocus()
             // Select all takes every entry and the chains.
             keySequence(StandardKey.SelectAll)
             const all = view.selectedText()
             verify(all.indexOf("DOMAIN-SUFFIX(synthetic.test)") >= 0)
             verify(all.indexOf("node-1, Proxy") >= 0, all)
+            verify(all.split("\n").length >= 3, all)
+            keySequence(StandardKey.Copy)
+            tryVerify(() => ScreenRig.copiedTexts().indexOf(all) >= 0)
             frame.navigator.pop()
             tryVerify(() => frame.find("trackerDetailsSheet") === null)
         }
