@@ -171,7 +171,8 @@ TEST(CodeEditor, FindCountsMatchesMovesBetweenThemAndFollowsEdits) {
     e.refreshFind();
     EXPECT_EQ(e.matchCount(), 3);
     EXPECT_EQ(e.findResultText(), QStringLiteral("1/3"));
-    e.findNext(); // the first press already moves on from the match the counter shows
+    e.findNext(); // to the current match first
+    e.findNext();
     EXPECT_EQ(e.findResultText(), QStringLiteral("2/3"));
     EXPECT_EQ(e.selectedText(), QStringLiteral("name"));
     EXPECT_EQ(e.cursorLine(), 1);

@@ -54,11 +54,7 @@ Item {
                 objectName: "closeButton"
                 icon: "close"
                 visible: root.showsCloseButton
-                onPressed: {
-                    const host = Navigation.hostOf(root)
-                    if (host)
-                        host.dismiss()
-                }
+                onPressed: Navigation.close(root, undefined)
             }
             Row {
                 id: extra

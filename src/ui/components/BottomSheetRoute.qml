@@ -53,9 +53,8 @@ RouteHost {
                 }
                 const v = centroid.velocity.y
                 if (host.dragOffset > host.sheetHeight / 2 || v > 700)
-                    host.dismiss()
-                // Back where it was unless it goes (a guard may keep it, or ask first).
-                if (!host.closing)
+                    host.close(undefined)
+                else
                     host.dragOffset = 0
             }
             onTranslationChanged: if (active) host.dragOffset = Math.max(0, startOffset + translation.y)

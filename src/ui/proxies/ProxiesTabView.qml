@@ -84,7 +84,7 @@ Item {
                     radius: 1.5
                     color: Theme.primary
                 }
-                TopmostTapHandler { onActivated: view.showGroup(tab.index) }
+                TapHandler { onTapped: view.showGroup(tab.index) }
             }
         }
 
@@ -104,8 +104,6 @@ Item {
             CommonIconButton {
                 anchors.centerIn: parent
                 icon: mobile.value === true ? "expand_more" : "chevron_right"
-                // It lies over the strip of tabs: only it acts on its press.
-                overTapper: true
                 onPressed: view.showGroupSheet()
             }
         }

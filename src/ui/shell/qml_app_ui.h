@@ -26,7 +26,6 @@ public:
     void openUrl(const QUrl& url) override;
     void copyText(const QString& text) override;
     void afterNextFrame(std::function<void()> fn) override;
-    void popToFirstRoute() override;
 
 private:
     QPointer<QQuickWindow> m_window;
