@@ -288,8 +288,10 @@ TEST(AuthFailureKinds, EveryKindWithItsMessageAndSummary) {
         }
         // The client's own texts reach a Chinese sign-in card in Chinese; the panel's stay its own.
         const QString chinese = AuthCopy{QStringLiteral("zh")}.failureMessage(d.message);
-        // A message that is the panel's own text (given back as it stands) stays as written.
-        if (!c.message.isEmpty() && c.message != c.text.trimmed()) {
+        // A message that is the panel's own text given back as it stands stays as written; "Login
+        // failed." is the client's own fallback, also when the panel sent those words.
+        const bool panelsOwn = c.message == c.text.trimmed() && c.message != QStringLiteral("Login failed.");
+        if (!c.message.isEmpty() && !panelsOwn) {
             EXPECT_NE(chinese, d.message);
             EXPECT_TRUE(chinese.contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]"))))
                 << chinese.toStdString();

@@ -13,10 +13,10 @@ Item {
     height: 700
 
     // The seeds' own names, shown as they are in every language.
-    // Names and data of the test's own, and what the core reports as it stands (the type of its built-in
-    // DIRECT proxy, "Direct", is the core's word, not the client's).
+    // Names and data of the test's own ("Auto" is a group of the seeded profile), and what the core
+    // reports as it stands (the type of its built-in DIRECT proxy, "Direct", is the core's word).
     readonly property var seededNames: ["Varnel | 一区", "Tokyo subscription", "Backup nodes", "Home lab",
-        "demo@varnel.test", "Direct"]
+        "demo@varnel.test", "Direct", "Auto"]
 
     ScreenFrame {
         id: frame
