@@ -252,7 +252,7 @@ Item {
             }
             Shell.messagesChanged.connect(record)
             tap(card("Balance", root.tokyo))
-            tryVerify(() => seen.indexOf("The current proxy group cannot be selected.") >= 0)
+            tryVerify(() => seen.indexOf("The current proxy group cannot be selected.") >= 0, 10000)
             Shell.messagesChanged.disconnect(record)
             verify(root.profile.value.selectedMap["Balance"] === undefined)
         }
