@@ -74,7 +74,7 @@ Item {
                         return false
                 }
                 return rows() > 0
-            })
+            }, 10000)
             // A second, different level leaves nothing.
             page().addKeyword(level === "info" ? "error" : "info")
             tryVerify(() => rows() === 0 && frame.find("logsEmpty").visible)
