@@ -97,23 +97,25 @@ CommonScaffold {
         illustration: Component { ProfileEmptyIllustration {} }
     }
 
-    // Every card is as high as the tallest kind of card the list holds.
+    // Every card is as high as the tallest kind of card the list holds. The sample texts hold a
+    // Chinese character too: a line in the fallback CJK font is taller than a Latin one.
     ProfileItem {
         id: measure
+        readonly property string sample: "M\u56fd"
         visible: false
         width: 280
         index: -1
         profileId: ""
-        label: "M"
+        label: measure.sample
         url: profiles.anyUsage ? "u" : ""
         hasUrl: profiles.anyUsage
         isCurrent: false
         isManaged: profiles.anyManaged
         subscriptionInfo: profiles.anyUsage ? ({ upload: 1, download: 1, total: 2, expire: 0 }) : null
-        lastUpdateText: "M"
+        lastUpdateText: measure.sample
         invalidSubscription: profiles.anyInvalidSubscription
         updating: false
-        ruleLine: profiles.anyManaged ? "M" : ""
+        ruleLine: profiles.anyManaged ? measure.sample : ""
         ruleEmphasis: true
     }
 
