@@ -65,6 +65,9 @@ QCoro::Task<std::optional<Profile>> AppController::addProfileFromText(QString te
     if (input.isEmpty()) {
         co_return std::nullopt;
     }
+    // Started from a link, the tray or a sheet: the progress shows on the profiles page, not under
+    // whatever was open.
+    m_gs.ui().popToFirstRoute();
     toProfiles();
     RunOptions options;
     options.silence = false;
@@ -132,6 +135,7 @@ QCoro::Task<std::optional<Profile>> AppController::addProfileFormFile() {
         co_return std::nullopt;
     }
     const platform::PickedFile file = **picked;
+    m_gs.ui().popToFirstRoute();
     toProfiles();
     RunOptions options;
     options.silence = false;

@@ -69,6 +69,8 @@ public:
     virtual void copyText(const QString& text) = 0;
     // Runs fn once the next frame has been drawn; without a view, on the next pass of the event loop.
     virtual void afterNextFrame(std::function<void()> fn);
+    // Closes every page, sheet and dialog over the home shell (an import shows its progress there).
+    virtual void popToFirstRoute() {}
 };
 
 // Until the shell installs its own: no view, nothing shown, links opened by the desktop.

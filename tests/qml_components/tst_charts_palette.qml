@@ -15,6 +15,17 @@ TestCase {
     Component { id: paletteComponent; ColorPalette { width: 250; height: 250 } }
     Component { id: controllerComponent; ColorController {} }
     Component { id: svgComponent; ThemeAwareSvg {} }
+    // The palette in a view that scrolls vertically (a dialog taller than the window).
+    Component {
+        id: scrolledPalette
+        Flickable {
+            width: 300
+            height: 300
+            contentHeight: 900
+            property alias palette: inner
+            ColorPalette { id: inner; y: 20; width: 250; height: 250 }
+        }
+    }
 
     function test_donutDrawsNothingWithoutRoom_data() {
         return [
@@ -78,6 +89,22 @@ TestCase {
         mouseRelease(p, 2, 2)
         compare(p.saturation, 0)
         compare(p.value, 1)
+    }
+
+    // A vertical drag that starts in the square stays the palette's inside a view that scrolls: the
+    // value follows the pointer to the bottom and the view does not move.
+    function test_paletteKeepsAVerticalDragInsideAScrollingView() {
+        const ctl = createTemporaryObject(controllerComponent, testCase, { color: Qt.rgba(1, 0, 0, 1) })
+        const f = createTemporaryObject(scrolledPalette, testCase)
+        const p = f.palette
+        p.controller = ctl
+        mousePress(p, 125, 100)
+        for (let y = 110; y <= 200; y += 10)
+            mouseMove(p, 125, y, -1, Qt.LeftButton)
+        mouseMove(p, 125, 245, -1, Qt.LeftButton)
+        compare(f.contentY, 0, "the view did not scroll")
+        compare(p.value, 0, "the drag reached the bottom of the square")
+        mouseRelease(p, 125, 245)
     }
 
     function test_illustrationsRecolourAndReportMissingAssets() {

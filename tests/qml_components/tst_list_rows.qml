@@ -22,6 +22,23 @@ TestCase {
         }
     }
 
+    // A button whose tap puts another button in its place (as a menu or a step of a form does).
+    Component {
+        id: replacingButton
+        Loader {
+            id: replacing
+            property int taps: 0
+            sourceComponent: first
+            Component {
+                id: first
+                CommonIconButton { objectName: "first"; icon: "add"; onPressed: { replacing.taps++; replacing.sourceComponent = second } }
+            }
+            Component {
+                id: second
+                CommonIconButton { objectName: "second"; icon: "remove"; onPressed: replacing.taps++ }
+            }
+        }
+    }
     Component {
         id: changedSpy
         SignalSpy { signalName: "changed" }
@@ -250,6 +267,17 @@ TestCase {
         compare(row.height, 56)
         row.subtitle = "two lines"
         compare(row.height, 72)
+    }
+
+    // The button a tap put in place of the pressed one takes the very next press.
+    function test_aButtonPutInPlaceByATapTakesTheNextPress() {
+        const loader = createTemporaryObject(replacingButton, column)
+        waitForRendering(loader)
+        mouseClick(loader.item)
+        compare(loader.taps, 1)
+        tryVerify(() => loader.item && loader.item.objectName === "second")
+        mouseClick(loader.item)
+        compare(loader.taps, 2)
     }
 
     function test_inputListItemShape_data() {

@@ -41,6 +41,34 @@ TestCase {
             }
         }
     }
+    // A tab row and a pager of pages above the page's own list: neither folds the button.
+    Component {
+        id: pagerPage
+        CommonScaffold {
+            title: "Groups"
+            floatingActionButton: Component {
+                CommonFloatingActionButton { icon: "add"; label: "Test" }
+            }
+            Column {
+                anchors.fill: parent
+                ListView {
+                    objectName: "tabs"
+                    width: parent.width
+                    height: 48
+                    orientation: ListView.Horizontal
+                    model: 30
+                    delegate: Rectangle { width: 80; height: 48 }
+                }
+                ListView {
+                    objectName: "list"
+                    width: parent.width
+                    height: parent.height - 48
+                    model: 200
+                    delegate: Rectangle { width: 300; height: 40; color: index % 2 ? "white" : "lightgray" }
+                }
+            }
+        }
+    }
     Component {
         id: searchSpy
         SignalSpy { signalName: "search" }
@@ -286,7 +314,7 @@ TestCase {
     function test_fabFoldsWithUserScrollingOnly() {
         const p = createTemporaryObject(listPage, nav.baseLayer, { width: 400, height: 600 })
         const list = findChild(p, "list")
-        compare(p.scrollTarget, list, "the body's list is found")
+        compare(p.watchedFlickable, list, "the body's list is found")
         verify(p.isFabExtended)
         list.contentY = 400
         verify(p.isFabExtended, "scrolling by code changes nothing")
@@ -298,5 +326,20 @@ TestCase {
         list.cancelFlick()
         mouseDrag(list, 200, 100, 0, 150)
         tryCompare(p, "isFabExtended", true)
+    }
+
+    // The first scrolling view of the body is a row of tabs here: the list below it is what the
+    // user scrolls, and what folds the button.
+    function test_fabFollowsTheVerticalListNotAHorizontalRow() {
+        const p = createTemporaryObject(pagerPage, nav.baseLayer, { width: 400, height: 600 })
+        const list = findChild(p, "list")
+        compare(p.watchedFlickable, list)
+        mouseDrag(list, 200, 400, 0, -200)
+        tryCompare(p, "isFabExtended", false)
+        // A page that names its list (one that changes, as a pager's current page) is followed.
+        p.scrollTarget = findChild(p, "tabs")
+        compare(p.watchedFlickable, p.scrollTarget)
+        p.scrollTarget = null
+        compare(p.watchedFlickable, list)
     }
 }

@@ -20,6 +20,38 @@ TestCase {
             anchors.fill: parent
             color: "white"
         }
+        // The page's own app-bar action at the top right, where a side sheet's title bar ends too,
+        // and a row of the page beneath the middle of the sheet.
+        CommonIconButton {
+            id: pageMenu
+            objectName: "pageMenu"
+            x: nav.width - 8 - width
+            y: 8
+            icon: "more_vert"
+            property int taps: 0
+            onPressed: taps++
+        }
+        ListItem {
+            id: pageRow
+            y: 300
+            width: nav.width
+            title: "Row"
+            property int taps: 0
+            onTap: taps++
+        }
+    }
+    // A sheet with a back guard that keeps it while `keep` is set.
+    Component {
+        id: guardedContent
+        AdaptiveSheetScaffold {
+            title: "Edit"
+            property bool keep: true
+            property int asked: 0
+            CommonPopScope {
+                popHandler: function() { asked++; return !keep }
+            }
+            Rectangle { width: 200; height: 300; color: "gray" }
+        }
     }
 
     Component {
@@ -204,6 +236,75 @@ TestCase {
             settle()
             verify(route.none)
         }
+    }
+
+    // What a sheet covers takes no input: its close button, its body and the barrier take their own
+    // taps only, though the page's button and row lie at the same spots.
+    function test_presses_on_a_sheet_do_not_reach_the_page_below_data() {
+        return [
+            { tag: "side sheet", op: "side", x: 900 },
+            { tag: "bottom sheet", op: "bottom", x: 500 },
+            { tag: "dialog", op: "dialog", x: 500 },
+        ]
+    }
+    function test_presses_on_a_sheet_do_not_reach_the_page_below(data) {
+        pageMenu.taps = 0
+        pageRow.taps = 0
+        const route = data.op === "side" ? nav.showModalSideSheet(scaffoldContent, {})
+                    : data.op === "bottom" ? nav.showBottomSheet(tallContent, {})
+                    : nav.showDialog(sizedContent, {})
+        settle()
+        // On the sheet's surface or the dialog, over the row.
+        mouseClick(nav, data.x, 330)
+        verify(!route.resolved, "the tap was the sheet's")
+        if (data.op === "side") {
+            // The close button lies over the page's menu button.
+            const close = findChild(nav.topHost.contentItem.titleBar, "closeButton")
+            const p = close.mapToItem(nav, close.width / 2, close.height / 2)
+            verify(pageMenu.contains(pageMenu.mapFromItem(nav, p.x, p.y)), "the close button lies over the menu")
+            mouseClick(nav, p.x, p.y)
+        } else {
+            // The barrier, over the page's menu button.
+            mouseClick(pageMenu)
+        }
+        verify(route.none, "the route was closed with none")
+        compare(pageMenu.taps, 0)
+        compare(pageRow.taps, 0)
+        settle()
+        // Uncovered, the page takes its taps again.
+        mouseClick(pageMenu)
+        compare(pageMenu.taps, 1)
+    }
+
+    // Every way out of a sheet asks its guards: the close button, the barrier and a drag down.
+    function test_every_way_out_asks_the_guards_data() {
+        return [
+            { tag: "close button", op: "side", way: "close" },
+            { tag: "barrier", op: "side", way: "barrier" },
+            { tag: "bottom sheet barrier", op: "bottom", way: "barrier" },
+            { tag: "drag down", op: "bottom", way: "drag" },
+        ]
+    }
+    function test_every_way_out_asks_the_guards(data) {
+        const route = data.op === "side" ? nav.showModalSideSheet(guardedContent, {})
+                                         : nav.showBottomSheet(guardedContent, { }, { isScrollControlled: true })
+        settle()
+        const content = nav.topHost.contentItem
+        function leave() {
+            if (data.way === "close")
+                mouseClick(findChild(content.titleBar, "closeButton"))
+            else if (data.way === "barrier")
+                mouseClick(nav, 20, 20)
+            else
+                mouseDrag(nav.topHost.sheet, 100, 10, 0, nav.topHost.sheet.height, Qt.LeftButton, Qt.NoModifier, 50)
+            settle()
+        }
+        leave()
+        compare(content.asked, 1)
+        verify(!route.resolved, "the guard kept the sheet")
+        content.keep = false
+        leave()
+        verify(route.none)
     }
 
     function test_bottomSheetHeightCap_data() {

@@ -171,8 +171,7 @@ TEST(CodeEditor, FindCountsMatchesMovesBetweenThemAndFollowsEdits) {
     e.refreshFind();
     EXPECT_EQ(e.matchCount(), 3);
     EXPECT_EQ(e.findResultText(), QStringLiteral("1/3"));
-    e.findNext(); // to the current match first
-    e.findNext();
+    e.findNext(); // the first press already moves on from the match the counter shows
     EXPECT_EQ(e.findResultText(), QStringLiteral("2/3"));
     EXPECT_EQ(e.selectedText(), QStringLiteral("name"));
     EXPECT_EQ(e.cursorLine(), 1);

@@ -54,7 +54,11 @@ Item {
                 objectName: "closeButton"
                 icon: "close"
                 visible: root.showsCloseButton
-                onPressed: Navigation.close(root, undefined)
+                onPressed: {
+                    const host = Navigation.hostOf(root)
+                    if (host)
+                        host.dismiss()
+                }
             }
             Row {
                 id: extra

@@ -53,8 +53,9 @@ RouteHost {
                 }
                 const v = centroid.velocity.y
                 if (host.dragOffset > host.sheetHeight / 2 || v > 700)
-                    host.close(undefined)
-                else
+                    host.dismiss()
+                // Back where it was unless it goes (a guard may keep it, or ask first).
+                if (!host.closing)
                     host.dragOffset = 0
             }
             onTranslationChanged: if (active) host.dragOffset = Math.max(0, startOffset + translation.y)

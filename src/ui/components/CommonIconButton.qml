@@ -12,6 +12,9 @@ Item {
     property color color: root.filledTonal ? Theme.onSecondaryContainer : Theme.onSurfaceVariant
     property bool compact: false
     readonly property real iconSize: root.compact ? 20 * Theme.scaleFactor : 24
+    // A button that lies over another tapper (a strip of tabs) takes its presses through the tap gate,
+    // so that only it acts; elsewhere a plain tap.
+    property bool overTapper: false
     signal pressed()
 
     implicitWidth: root.compact ? (root.filledTonal ? Math.max(32, root.iconSize + 8) : root.iconSize + 8) : 40
@@ -36,7 +39,7 @@ Item {
         anchors.fill: parent
         radius: height / 2
         color: root.color
-        opacity: tap.pressed ? 0.12 : hover.hovered ? 0.08 : 0
+        opacity: gatedTap.pressed || tap.pressed ? 0.12 : hover.hovered ? 0.08 : 0
     }
     Icon {
         anchors.centerIn: parent
@@ -45,8 +48,14 @@ Item {
         color: root.color
     }
     HoverHandler { id: hover }
+    TopmostTapHandler {
+        id: gatedTap
+        enabled: root.overTapper
+        onActivated: root.pressed()
+    }
     TapHandler {
         id: tap
+        enabled: !root.overTapper
         onTapped: root.pressed()
     }
 }

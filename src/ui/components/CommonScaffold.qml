@@ -16,8 +16,9 @@ import Varnel.Components
 //   keywordsUpdated(keywords): after the first frame and after every change of the keyword chips
 //   tv: TV mode (68-high bar, gaps of 8, no focus on the query field, full quick actions)
 //   viewWidth: the view's width (the navigator's); below 600 the quick actions join the actions
-//   scrollTarget: the Flickable whose user scrolling folds the floating button (found in the body
-//                 when not given)
+//   scrollTarget: the Flickable whose user scrolling folds the floating button (a page whose list
+//                 changes, as a pager's current page, binds it; else found in the body
+//                 when not given); watchedFlickable: the one watched
 //   isSearching, queryText, keywords, isFabExtended (read-only state)
 //   enterSearch(), handleClear(), handleExitSearching(), addKeyword(k), deleteKeyword(k)
 //
@@ -39,6 +40,10 @@ Item {
     property real viewWidth: scaffold._nav ? scaffold._nav.width
                                            : (scaffold.Window.window ? scaffold.Window.window.width : scaffold.width)
     property Flickable scrollTarget: null
+    // Without a scrollTarget: the first Flickable of the body that scrolls vertically (a horizontal
+    // pager is passed over, with all it holds: its pages come and go).
+    property Flickable _foundTarget: null
+    readonly property Flickable watchedFlickable: scaffold.scrollTarget ? scaffold.scrollTarget : scaffold._foundTarget
     property string searchHint: ComponentTexts.texts.search
 
     readonly property bool isSearching: scaffold.searchEnabled && scaffold._searching
@@ -64,7 +69,7 @@ Item {
     Component.onCompleted: {
         scaffold._nav = Navigation.of(scaffold)
         if (!scaffold.scrollTarget)
-            scaffold.scrollTarget = scaffold._findFlickable(bodyHolder)
+            scaffold._foundTarget = scaffold._findFlickable(bodyHolder)
         scaffold._reportKeywords()
     }
 
@@ -110,14 +115,21 @@ Item {
         const built = scaffold._keywords
         Qt.callLater(function() { scaffold.keywordsUpdated(built) })
     }
+    function _horizontal(f) {
+        return f.flickableDirection === Flickable.HorizontalFlick
+            || (f instanceof ListView && f.orientation === ListView.Horizontal)
+    }
     function _findFlickable(item) {
         for (let i = 0; i < item.children.length; ++i) {
             const c = item.children[i]
-            if (c instanceof Flickable)
+            if (c instanceof Flickable && !scaffold._horizontal(c))
                 return c
         }
         for (let i = 0; i < item.children.length; ++i) {
-            const f = scaffold._findFlickable(item.children[i])
+            const c = item.children[i]
+            if (c instanceof Flickable)
+                continue
+            const f = scaffold._findFlickable(c)
             if (f)
                 return f
         }
@@ -164,11 +176,13 @@ Item {
 
     // User scrolling folds the floating button's label (toward the end) and unfolds it (toward the
     // start); scrolling by code changes nothing.
+    onWatchedFlickableChanged: scrollWatch.lastY = scaffold.watchedFlickable ? scaffold.watchedFlickable.contentY : 0
     Connections {
-        target: scaffold.scrollTarget
-        property real lastY: scaffold.scrollTarget ? scaffold.scrollTarget.contentY : 0
+        id: scrollWatch
+        target: scaffold.watchedFlickable
+        property real lastY: 0
         function onContentYChanged() {
-            const f = scaffold.scrollTarget
+            const f = scaffold.watchedFlickable
             const y = f.contentY
             const delta = y - lastY
             lastY = y

@@ -17,6 +17,7 @@ import Varnel.Components
 //   pop(value)        closes the top route with value
 //   back()            the back action: the top route's guards decide, else it closes with none; answers
 //                     false when there is no route and no guard objects (the caller may leave or exit)
+//   dismiss(host)     closes that route with none once its guards agree (barrier, close button, drag)
 //   removeRoute(r)    takes a route out at once, without its closing run (it resolves with none)
 //   depth, topRoute, topHost
 //
@@ -40,9 +41,13 @@ Item {
     // A base-content guard allowed leaving while no route was open: the page itself may go.
     signal exitRequested()
 
+    // What a route covers takes no input: Qt Quick still offers a press that a route's barrier or
+    // content took to the pointer handlers of every item below, so a covered page would act on taps
+    // meant for what lies over it.
     Item {
         id: base
         anchors.fill: parent
+        enabled: nav.depth === 0
     }
     Item {
         id: overlay
@@ -70,9 +75,12 @@ Item {
     Component { id: containerHost; OpenContainerRoute {} }
 
     function _present(hostComponent, kind, hostProps, component, props) {
+        // Read before the new route disables what it covers, which takes the focus from it.
+        const focused = nav.Window.activeFocusItem
         const route = routeComponent.createObject(null, { kind: kind })
         const host = hostComponent.createObject(overlay, Object.assign({ navigator: nav, route: route,
-                                                                         _routeKeep: route }, hostProps))
+                                                                         _routeKeep: route,
+                                                                         _restoreFocus: focused }, hostProps))
         route.presented = true
         route.closeRequested.connect(function(v) { host.close(v) })
         nav._stack = nav._stack.concat([host])
@@ -202,18 +210,27 @@ Item {
         next()
     }
 
+    // Closes `host` with none once its guards agree (at once without guards): every way out of a
+    // route (back, Escape, a tap on its barrier, a sheet's close button or drag) goes through here.
+    function dismiss(host) {
+        if (!host || host.closing)
+            return false
+        const guards = host.guards.filter(g => g && g.enabled)
+        if (guards.length === 0) {
+            host.close(undefined)
+            return true
+        }
+        nav._askGuards(guards, function() {
+            if (!host.closing)
+                host.close(undefined)
+        })
+        return true
+    }
+
     function back() {
         const host = nav.topHost
         if (host) {
-            const guards = host.guards.filter(g => g && g.enabled)
-            if (guards.length === 0) {
-                host.close(undefined)
-                return true
-            }
-            nav._askGuards(guards, function() {
-                if (!host.closing)
-                    host.close(undefined)
-            })
+            nav.dismiss(host)
             return true
         }
         const baseGuards = nav._baseGuards.filter(g => g && g.enabled)

@@ -55,6 +55,8 @@ FocusScope {
 
     anchors.fill: parent
     focus: true
+    // Only the top route takes input (what it covers would see its taps too); a closing one takes none.
+    enabled: !host.navigator || host.navigator.topHost === host
 
     function _running(s) {
         return s === host.statusForward || s === host.statusReverse
@@ -85,13 +87,14 @@ FocusScope {
         anchors.fill: parent
         enabled: host.barrierActive
         acceptedButtons: Qt.AllButtons
-        onClicked: if (host.barrierDismissible) host.close(undefined)
+        onClicked: if (host.barrierDismissible) host.dismiss()
         onWheel: (wheel) => wheel.accepted = true
     }
 
     function open(component, props) {
         host.aboutToOpen()
-        host._restoreFocus = host.Window.activeFocusItem
+        if (!host._restoreFocus)
+            host._restoreFocus = host.Window.activeFocusItem
         if (component) {
             host.contentItem = component.createObject(host.contentParent, props || {})
             if (!host.contentItem)
@@ -105,9 +108,13 @@ FocusScope {
     function close(value) {
         if (host.closing)
             return false
+        const hadFocus = host.activeFocus
         host.closing = true
         if (host.navigator)
             host.navigator._detach(host)
+        // Detached, the host takes no more input; the focus goes back at once to where it was.
+        if (hadFocus && host._restoreFocus)
+            host._restoreFocus.forceActiveFocus()
         if (host.route)
             host.route.resolve(value)
         host.closeStarted()
@@ -116,11 +123,21 @@ FocusScope {
         return true
     }
 
+    // Leaves the route the way a user does: its back guards are asked first.
+    function dismiss() {
+        if (host.navigator)
+            return host.navigator.dismiss(host)
+        return host.close(undefined)
+    }
+
     function removeNow() {
         if (!host.closing) {
+            const hadFocus = host.activeFocus
             host.closing = true
             if (host.navigator)
                 host.navigator._detach(host)
+            if (hadFocus && host._restoreFocus)
+                host._restoreFocus.forceActiveFocus()
             if (host.route)
                 host.route.dismiss()
         }

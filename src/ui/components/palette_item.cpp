@@ -72,6 +72,9 @@ void Palette::mousePressEvent(QMouseEvent* e) {
         m_hsv.hue = vectorToHue(p);
         handleChange();
     }
+    // A drag that starts on the square or the ring is the palette's, whichever way it goes: a view
+    // around it that scrolls must not take it over.
+    setKeepMouseGrab(m_inSquare || m_onRing);
     e->accept();
 }
 
@@ -93,10 +96,12 @@ void Palette::mouseMoveEvent(QMouseEvent* e) {
 
 void Palette::mouseReleaseEvent(QMouseEvent*) {
     m_inSquare = m_onRing = false;
+    setKeepMouseGrab(false);
 }
 
 void Palette::mouseUngrabEvent() {
     m_inSquare = m_onRing = false;
+    setKeepMouseGrab(false);
 }
 
 void Palette::paint(QPainter* painter) {

@@ -84,7 +84,7 @@ Item {
                     radius: 1.5
                     color: Theme.primary
                 }
-                TapHandler { onTapped: view.showGroup(tab.index) }
+                TopmostTapHandler { onActivated: view.showGroup(tab.index) }
             }
         }
 
@@ -104,6 +104,8 @@ Item {
             CommonIconButton {
                 anchors.centerIn: parent
                 icon: mobile.value === true ? "expand_more" : "chevron_right"
+                // It lies over the strip of tabs: only it acts on its press.
+                overTapper: true
                 onPressed: view.showGroupSheet()
             }
         }

@@ -64,6 +64,8 @@ CommonScaffold {
     ]
 
     floatingActionButton: page.tabMode ? fab : null
+    // The shown group's list folds the button, not the pager that holds the groups.
+    scrollTarget: page.tabMode && page.view && page.view.currentGrid ? page.view.currentGrid : null
     Component {
         id: fab
         DelayTestButton {

@@ -144,6 +144,10 @@ Item {
             const route = navigator.showDialog(messageDialog, { request: dialog, dialogId: id })
             route.then(function(value) { Shell.finishDialog(id, value) })
         }
+        function onPopToFirstRequested() {
+            while (navigator.depth > 0)
+                navigator.pop(undefined)
+        }
         function onUpdatingMessagesRequested(id, messages) {
             const route = navigator.showDialog(updatingDialog, { messages: messages })
             route.then(function(value) { Shell.finishDialog(id, value) })

@@ -5,9 +5,10 @@ import Varnel.Components
 
 // The home shell: the pages of the current destinations, with a bottom navigation bar on narrow
 // windows (view width up to 600) and a navigation rail beside the pages on wider ones. The shown page
-// follows the current page label; choosing a destination sets it. Back from the home shell first
-// closes a page pushed inside the current page (wide layouts keep those inside the content area), then
-// goes to back-or-exit; the home shell itself is never closed by it.
+// follows the current page label; choosing a destination sets it. Back (Escape) from the home shell
+// closes a page pushed inside the current page (wide layouts keep those inside the content area) and
+// nothing more: leaving or hiding the client is back-or-exit's, on the close button, the window's close
+// request and Ctrl+W. The home shell itself is never closed by it.
 Item {
     id: home
     objectName: "homeShell"
@@ -32,15 +33,25 @@ Item {
         Shell.toPage(label)
     }
 
+    // An import closes what is open over the pages, in the root navigator and in the shown page's own.
+    Connections {
+        target: Shell
+        function onPopToFirstRequested() {
+            const nested = pages.navigatorOf(home.pageLabel)
+            while (nested && nested.depth > 0)
+                nested.pop(undefined)
+        }
+    }
+
     CommonPopScope {
         anchors.fill: parent
         popHandler: function() {
             const nested = pages.navigatorOf(home.pageLabel)
-            if (nested && nested.depth > 0)
+            if (nested && nested.depth > 0) {
                 nested.pop()
-            else
-                Shell.backOrExit()
-            return false
+                return false
+            }
+            return true
         }
 
         NavigationRail {

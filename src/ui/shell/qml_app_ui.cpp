@@ -54,6 +54,10 @@ void QmlAppUi::openUrl(const QUrl& url) {
     QDesktopServices::openUrl(url);
 }
 
+void QmlAppUi::popToFirstRoute() {
+    emit ShellBridge::instance().popToFirstRequested();
+}
+
 void QmlAppUi::copyText(const QString& text) {
     ShellBridge::instance().copyText(text);
 }

@@ -26,6 +26,7 @@ public:
     void openUrl(const QUrl& url) override;
     void copyText(const QString& text) override;
     void afterNextFrame(std::function<void()> fn) override;
+    void popToFirstRoute() override;
 
 private:
     QPointer<QQuickWindow> m_window;

@@ -112,6 +112,8 @@ signals:
     void messageRequested(int id, const QVariantMap& dialog);
     // messages: [{label, message}]
     void updatingMessagesRequested(int id, const QVariantList& messages);
+    // Every route over the home shell is to close (the root navigator's and the current page's own).
+    void popToFirstRequested();
 
 private:
     explicit ShellBridge(QObject* parent = nullptr) : QObject(parent) {}

@@ -116,6 +116,23 @@ Item {
             compare(ports(), [7890, 0, 0, 0, 0], "nothing saved")
         }
 
+        // Expand and collapse keep one dialog, shown: the press reaches nothing under the dialog.
+        function test_expanding_keeps_one_dialog_on_screen() {
+            const depth = ui.depth()
+            const host = Navigation.hostOf(tc.dialog)
+            for (let i = 0; i < 3; ++i) {
+                TapRecorder.arm(frame.appRoot)
+                mouseClick(findChild(tc.dialog, "expandButton"))
+                compare(TapRecorder.acted().length, 1, TapRecorder.acted().join(" + "))
+                compare(ui.depth(), depth)
+                compare(ui.nav().topHost, host)
+                verify(host.visible && !host.closing && host.value === 1)
+                verify(tc.dialog.visible && tc.dialog.opacity === 1)
+            }
+            TapRecorder.disarm()
+            tryVerify(() => findChild(tc.dialog, "moreFields").height > 0)
+        }
+
         function test_collapsed_submit_changes_only_the_mixed_port() {
             const before = probe.snapshot()
             ui.typeInto(field(0), "7891")

@@ -148,17 +148,64 @@ Item {
             tryVerify(() => ScreenRig.readFile(ScreenRig.homeFile("profiles/" + root.profileId + ".yaml")).indexOf("# edited") >= 0)
         }
 
-        function test_04_leaving_with_new_text_asks() {
+        // Every way out of the sheet asks: back, its close button and a tap beside it.
+        function test_04_leaving_with_new_text_asks_data() {
+            return [
+                { tag: "back", way: "back" },
+                { tag: "close button", way: "close" },
+                { tag: "tap outside", way: "outside" },
+            ]
+        }
+        function test_04_leaving_with_new_text_asks(data) {
             const sheet = openSheet()
             ScreenRig.queueFileChoice("open", ScreenRig.writeFile("upload.yaml", root.plan))
             clickItem(frame.find("uploadChip"))
             tryVerify(() => sheet.model.hasPendingBytes)
-            pageNavigator().back()
+            if (data.way === "back")
+                pageNavigator().back()
+            else if (data.way === "close")
+                clickItem(frame.find("closeButton", Navigation.hostOf(sheet)))
+            else
+                mouseClick(root, 300, root.height / 2)
             tryVerify(() => frame.find("messageDialog") !== null)
             compare(Util.findText(frame.find("messageDialog"), "messageText").text,
                     "The file has been modified. Do you want to save the changes?")
             clickItem(Util.findText(frame.find("messageDialog"), "cancelButton"))
             tryVerify(() => frame.find("editProfileView") === null)
+        }
+
+        // Enter in the editor's find bar goes to the next match and leaves the sheet under the editor
+        // as it was: Save and Back still work afterwards.
+        function test_04b_enter_in_the_find_bar_moves_on_and_keeps_the_sheet() {
+            const sheet = openSheet()
+            clickItem(frame.find("editChip"))
+            tryVerify(() => frame.find("editorPage") !== null)
+            const page = frame.find("editorPage")
+            const editor = page.codeEditor.editor
+            // Opened from the page's menu, as a user does.
+            clickItem(Util.findText(page, "moreButton"))
+            tryVerify(() => Util.findText(frame.appRoot, "label", AppLocalizations.search) !== null)
+            clickItem(Util.findText(frame.appRoot, "label", AppLocalizations.search))
+            tryVerify(() => editor.findOpen)
+            const term = frame.find("findTerm")
+            tryVerify(() => term.visible && term.activeFocus, 3000)
+            keyClick(Qt.Key_N)
+            keyClick(Qt.Key_O)
+            keyClick(Qt.Key_D)
+            keyClick(Qt.Key_E)
+            tryVerify(() => editor.matchCount >= 2, 3000)
+            const first = editor.findResultText
+            keyClick(Qt.Key_Return)
+            verify(editor.findResultText !== first, "the first Enter moved to the next match")
+            compare(frame.find("editProfileView"), sheet)
+            verify(term.activeFocus)
+            // The editor still saves into the sheet, which is still there to take the text.
+            editor.replaceAllText(root.plan + "# found\n")
+            clickItem(Util.findText(page, "saveButton"))
+            tryVerify(() => frame.find("editorPage") === null, 10000)
+            verify(frame.find("editProfileView") !== null)
+            verify(sheet.model.hasPendingBytes)
+            closeAll()
         }
 
         function test_05_editor_imports_from_a_url_and_a_file_as_one_step() {

@@ -110,7 +110,7 @@ Item {
             panel.termInput.text = "name"
             panel.termInput.textEdited()
             tryCompare(find("findResult"), "text", "1/3")
-            keyClick(Qt.Key_Return)
+            // The first Enter already moves on to the next match.
             keyClick(Qt.Key_Return)
             tryCompare(find("findResult"), "text", "2/3")
             verify(panel.termInput.activeFocus, "Enter keeps the focus in the term")

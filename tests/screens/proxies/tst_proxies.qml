@@ -203,11 +203,19 @@ Item {
                 compare(row.rightMargin, 32)
                 // Narrow: the arrow points down, and the button opens the group sheet.
                 tryCompare(more.children[0], "icon", "expand_more")
-                tap(more.children[0])
+                // The button lies over another tab: that tab does not take the tap too.
+                const button = more.children[0]
+                const c = button.mapToItem(row.contentItem, button.width / 2, button.height / 2)
+                const under = row.itemAt(c.x, c.y)
+                verify(under !== null && !under.current, "another tab lies under the button")
+                tap(button)
+                compare(tabs().currentName, "Proxy")
                 const nav = pageNavigator()
                 tryVerify(() => nav.depth === 1 && frame.find("groupSheetCard_Balance") !== null)
                 nav.back()
                 tryVerify(() => nav.depth === 0)
+                compare(tabs().currentName, "Proxy")
+                compare(root.profile.value.currentGroupName, "Proxy")
             } finally {
                 root.width = 1000
             }
@@ -352,6 +360,28 @@ Item {
             nav.back()
             tryVerify(() => nav.depth === 0)
             wait(600) // slid away
+        }
+
+        // A sheet's title-bar buttons lie over the page's menu button: a press stays the sheet's.
+        function test_a_sheet_title_bar_press_stays_in_the_sheet_data() {
+            return [
+                { tag: "settings close", entry: 0, sheet: "proxiesSetting", button: "closeButton", closes: true },
+                { tag: "providers sync all", entry: 1, sheet: "providersView", button: "providersSyncAll", closes: false },
+            ]
+        }
+        function test_a_sheet_title_bar_press_stays_in_the_sheet(data) {
+            const nav = openMenuEntry(data.entry, 2)
+            tryVerify(() => frame.find(data.sheet) !== null)
+            const button = frame.find(data.button, nav.topHost)
+            const menu = frame.find("proxiesMenu")
+            verify(menu.contains(button.mapToItem(menu, button.width / 2, button.height / 2)),
+                   "the button lies over the page's menu button")
+            tap(button)
+            // The page's menu did not open over or after the sheet.
+            compare(nav.depth, data.closes ? 0 : 1)
+            nav.back()
+            tryVerify(() => nav.overlayLayer.children.length === 0, 3000)
+            compare(nav.depth, 0)
         }
 
         function test_providers_refresh_and_take_an_uploaded_file() {

@@ -84,6 +84,31 @@ Item {
             compare(ScreenRig.exits(), 0)
         }
 
+        // Escape closes what is open over the pages and nothing more: with nothing open it neither
+        // hides the window nor ends the client (that is the close button's and Ctrl+W's).
+        function test_escape_on_the_home_shell_leaves_the_window_alone_data() {
+            return [
+                { tag: "minimize on exit", minimize: true },
+                { tag: "exit", minimize: false },
+            ]
+        }
+        function test_escape_on_the_home_shell_leaves_the_window_alone(data) {
+            ScreenRig.setMinimizeOnExit(data.minimize)
+            compare(frame.navigator.depth, 0)
+            frame.navigator.forceActiveFocus()
+            const hides = ScreenRig.hides()
+            const exits = ScreenRig.exits()
+            keyClick(Qt.Key_Escape)
+            compare(ScreenRig.hides(), hides)
+            compare(ScreenRig.exits(), exits)
+            // Something open goes with Escape, the window stays.
+            const route = frame.navigator.showDialog(plainDialog, {})
+            keyClick(Qt.Key_Escape)
+            verify(route.none)
+            compare(ScreenRig.hides(), hides)
+            compare(ScreenRig.exits(), exits)
+        }
+
         function test_back_is_ignored_while_a_block_is_held() {
             ScreenRig.setMinimizeOnExit(true)
             const block = blockComponent.createObject(frame.appRoot)
@@ -102,5 +127,9 @@ Item {
     Component {
         id: blockComponent
         SystemBackBlock {}
+    }
+    Component {
+        id: plainDialog
+        Rectangle { width: 100; height: 100 }
     }
 }

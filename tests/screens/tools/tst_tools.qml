@@ -186,6 +186,56 @@ Item {
             tryVerify(() => frame.find("themeView") === null, 3000)
         }
 
+        // A page pushed over the tools page takes its own taps: the tools entries under it do not
+        // also open (their page or container would come up over the pushed one).
+        function test_pushed_page_over_the_tools_page_takes_its_own_taps() {
+            closeAll()
+            const entry = frame.find("advancedConfigEntry")
+            reveal(entry)
+            mouseClick(entry)
+            tryVerify(() => nav().depth === 1, 3000)
+            tryVerify(() => openedPage(AppLocalizations.advancedConfig) !== null, 3000)
+            const host = nav().topHost
+            tryVerify(() => host.completed, 3000)
+            // Every control of the pushed page, pressed once, sets off one action at most.
+            const targets = TapRecorder.targets(host)
+            verify(targets.length > 0)
+            for (const t of targets) {
+                if (host.closing)
+                    break
+                TapRecorder.arm(frame.appRoot)
+                mouseClick(root, t.x, t.y)
+                compare(TapRecorder.acted().length, 1, t.name + ": " + TapRecorder.acted().join(" + "))
+                while (nav().depth > 1)
+                    nav().removeRoute(nav().topRoute)
+                while (frame.navigator.depth > 0)
+                    frame.navigator.removeRoute(frame.navigator.topRoute)
+            }
+            TapRecorder.disarm()
+            closeAll()
+        }
+
+        // The theme screen (opened from the quick actions, over the whole shell) takes its own taps,
+        // and back leads to where it was opened from.
+        function test_theme_choices_stay_on_the_theme_screen() {
+            closeAll()
+            const action = findIn(frame.appRoot, (i) => i.choose !== undefined && i.menuRoute !== undefined && i.visible)
+            action.choose("openStudio")
+            tryVerify(() => frame.find("themeView") !== null && frame.navigator.depth === 1
+                            && frame.navigator.topHost.value === 1, 3000)
+            for (const mode of ["mode_light", "mode_dark"]) {
+                TapRecorder.arm(frame.appRoot)
+                mouseClick(frame.find(mode))
+                compare(TapRecorder.acted().length, 1, mode + ": " + TapRecorder.acted().join(" + "))
+            }
+            TapRecorder.disarm()
+            compare(nav().depth, 0)
+            Navigation.of(frame.find("themeView")).back()
+            tryVerify(() => frame.find("themeView") === null, 3000)
+            compare(frame.find("homeShell").pageLabel, "tools")
+            verify(toolsPage().visible)
+        }
+
         function test_loopback_opens_nothing() {
             closeAll()
             const entry = frame.find("loopbackEntry")

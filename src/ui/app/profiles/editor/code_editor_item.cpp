@@ -1076,12 +1076,9 @@ void CodeEditorItem::findNext() {
     if (m_matches.empty()) {
         return;
     }
-    // The first press goes to the current match when the cursor is not on it yet.
-    const editor::Match& current = m_matches[std::size_t(std::max(0, m_matchIndex))];
-    const bool onCurrent =
-        std::min(m_cursor, m_anchor) == TextPos{current.line, current.column} &&
-        std::max(m_cursor, m_anchor) == TextPos{current.line, current.column + current.length};
-    goToMatch(onCurrent ? (m_matchIndex + 1) % int(m_matches.size()) : std::max(0, m_matchIndex));
+    // The counter already names the current match, so every press moves on from it (the first one
+    // too: a press that only went to the shown match looked like nothing happened).
+    goToMatch(m_matchIndex < 0 ? 0 : (m_matchIndex + 1) % int(m_matches.size()));
 }
 
 void CodeEditorItem::findPrevious() {

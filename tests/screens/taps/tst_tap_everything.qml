@@ -1,0 +1,135 @@
+import QtQuick
+import QtTest
+import Varnel.App
+import Varnel.Components
+import Varnel.Shell
+import Varnel.ScreenTest
+
+// One tap, one action. On each page of the shell, and in each sheet, dialog or page that a tap there
+// opens, every shown control is pressed once at its middle: the press must set off at most one action
+// (one tap handler or mouse area acting), never also something that lies under the control or under
+// the route that covers it. What a press opened is taken away again before the next one.
+Item {
+    id: root
+    width: 1000
+    height: 700
+
+    ScreenFrame {
+        id: frame
+        anchors.fill: parent
+        seeds: ["profiles", "proxyGroups"]
+        page: "dashboard"
+    }
+
+    TestCase {
+        name: "TapEverything"
+        when: windowShown
+
+        property var faults: []
+        property int pressed: 0
+
+        function initTestCase() {
+            verify(frame.start(), "the client started")
+        }
+        function cleanupTestCase() {
+            TapRecorder.disarm()
+            frame.stop()
+        }
+
+        function home() { return frame.find("homeShell") }
+        function pageNavigator(label) { return home().pages.navigatorOf(label) }
+        function shownLabel() {
+            const h = home()
+            return h.items[Math.round(h.pages.position)].label
+        }
+        function show(label) {
+            ScreenRig.toPage(label)
+            tryVerify(() => shownLabel() === label && home().pages.position === Math.round(home().pages.position), 5000)
+            tryVerify(() => pageNavigator(label) !== null && pageNavigator(label).baseLayer.children.length > 0, 5000)
+        }
+        // Takes every route away at once, the root navigator's (over everything) first, once the closing ones have gone (removing a
+        // route under one that still runs its closing animation upsets Qt 6.4's script engine).
+        function clearRoutes(label, keep) {
+            for (const nav of [pageNavigator(label), frame.navigator])
+                tryVerify(() => nav.overlayLayer.children.length === nav.depth, 3000, "closing routes settled")
+            for (const nav of [frame.navigator, pageNavigator(label)]) {
+                const floor = nav === keep.nav ? keep.depth : 0
+                while (nav && nav.depth > floor)
+                    nav.removeRoute(nav.topRoute)
+            }
+        }
+        function depths(label) {
+            return pageNavigator(label).depth + frame.navigator.depth
+        }
+
+        // Presses every control under `scope`; `keep` is the route the scope lies in, left open.
+        // Returns the routes' scopes that presses opened, to be pressed through in turn.
+        function pressAll(label, scope, keep, where) {
+            const opened = []
+            const targets = TapRecorder.targets(scope)
+            for (let i = 0; i < targets.length; ++i) {
+                // A press that closed the route being pressed through ends its turn.
+                if (keep.host && keep.host.closing)
+                    break
+                const t = targets[i]
+                const before = depths(label)
+                TapRecorder.arm(frame.appRoot)
+                mouseClick(root, t.x, t.y)
+                const acted = TapRecorder.acted()
+                ++pressed
+                if (acted.length > 1)
+                    faults.push(where + ": " + t.name + " set off " + acted.join(" + "))
+                // What the press opened, to press through once (only from the page itself).
+                if (keep.nav === null && depths(label) > before) {
+                    const nav = frame.navigator.depth > 0 ? frame.navigator : pageNavigator(label)
+                    if (nav.topRoute && nav.topRoute.kind !== "popup" && opened.length < 12)
+                        opened.push(t.name)
+                }
+                clearRoutes(label, keep)
+                if (shownLabel() !== label || home().pages.position !== Math.round(home().pages.position))
+                    show(label)
+            }
+            return opened
+        }
+
+        function test_one_tap_sets_off_one_action_data() {
+            return [
+                { tag: "dashboard", label: "dashboard" },
+                { tag: "proxies", label: "proxies" },
+                { tag: "profiles", label: "profiles" },
+                { tag: "tools", label: "tools" },
+            ]
+        }
+        function test_one_tap_sets_off_one_action(data) {
+            faults = []
+            show(data.label)
+            const nav = pageNavigator(data.label)
+            const openers = pressAll(data.label, nav.baseLayer, { nav: null, depth: 0 }, data.label)
+            // Each sheet, dialog or page a press opened, pressed through with the route left open.
+            const targets = TapRecorder.targets(nav.baseLayer)
+            for (const name of openers) {
+                const t = targets.find((x) => x.name === name)
+                if (!t)
+                    continue
+                mouseClick(root, t.x, t.y)
+                const routeNav = frame.navigator.depth > 0 ? frame.navigator : nav
+                if (routeNav.depth === 0)
+                    continue
+                const host = routeNav.topHost
+                tryVerify(() => host.value === 1 || host.closing, 5000)
+                if (!host.closing)
+                    pressAll(data.label, host, { nav: routeNav, depth: routeNav.depth, host: host },
+                             data.label + " > " + name)
+                clearRoutes(data.label, { nav: null, depth: 0 })
+                if (shownLabel() !== data.label)
+                    show(data.label)
+            }
+            TapRecorder.disarm()
+            verify(pressed > 0, "there were controls to press")
+            // Still open: a profile card acts with its menu button, a resources row with its chips.
+            if (data.label === "profiles" || data.label === "tools")
+                expectFail(data.tag, "a button or chip inside a card or row still lets the card or row act")
+            compare(faults, [])
+        }
+    }
+}
