@@ -148,12 +148,13 @@ TEST_F(ControllerCoreTest, StartWhileStartedKeepsOneLoopAndTheFirstStartTime) {
     spin(50ms);
     ASSERT_TRUE(runTask(rig.controller().updateStatus(true)));
     EXPECT_EQ(rig.globalState().startTime, first);
-    // One loop: about one sample per period, not two.
+    // One loop: one sample per period, not two. Five new samples take at least four periods from one
+    // loop (a loaded machine only makes them later) and about half that from two.
     const int before = rig.store().traffics().length();
-    spin(1000ms);
-    const int added = rig.store().traffics().length() - before;
-    EXPECT_GE(added, 2);
-    EXPECT_LE(added, 6);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(waitUntil([&] { return rig.store().traffics().length() >= before + 5; }, 20s));
+    EXPECT_GE(clock.elapsed(), 650) << "samples came faster than one loop makes them";
     runTask(rig.controller().updateStatus(false));
 }
 

@@ -11,7 +11,8 @@ import Varnel.ScreenTest
 //
 // page: the destination shown once started ("" keeps the first); single: the page alone instead of
 // the whole shell. find(name) looks an item up by objectName anywhere inside the frame. restart()
-// ends the client and starts it again in the same home.
+// ends the client and starts it again in the same home. settled() is true once no route anywhere in
+// the frame is opening or closing (what a test waits for instead of a transition's length).
 Item {
     id: host
     property var seeds: ["profiles"]
@@ -82,5 +83,19 @@ Item {
                 return found
         }
         return null
+    }
+
+    function settled(from) {
+        const start = from || loader.item
+        if (!start)
+            return true
+        if (start.varnelRouteHost === true && (start.closing || !start.completed))
+            return false
+        const kids = start.children || []
+        for (let i = 0; i < kids.length; ++i) {
+            if (!host.settled(kids[i]))
+                return false
+        }
+        return true
     }
 }

@@ -376,9 +376,13 @@ Item {
                                         anchors.fill: parent
                                         visible: cell.isDragged
                                     }
+                                    // The tile's own controls take no input here: Qt Quick would still offer
+                                    // a tap that the drag area or the badge took to the handlers below
+                                    // (a badge tap also opened the tile's sheet).
                                     Loader {
                                         id: content
                                         anchors.fill: parent
+                                        enabled: false
                                         sourceComponent: root.tileDelegate
                                         onLoaded: content.item.tile = Qt.binding(() => cell.modelData)
                                     }

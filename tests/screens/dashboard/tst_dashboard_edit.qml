@@ -74,7 +74,7 @@ Item {
             mouseClick(add)
             tryVerify(() => frame.find("addWidgetsSheet") !== null)
             // The side sheet has moved in.
-            wait(450)
+            tryVerify(() => frame.settled(), 5000)
             const sheet = frame.find("addWidgetsSheet")
             tryVerify(() => frame.find("addable_memoryInfo", sheet) !== null)
             compare(App.dashboard.layout.addable.count, 5)
@@ -109,8 +109,26 @@ Item {
             mouseClick(badge)
             tryVerify(() => stored().indexOf("tunButton") < 0, 3000)
             compare(stored(), ["networkSpeed", "systemProxyButton", "intranetIp"])
+            // The badge lies over the tile's corner: its tap opened the tile's sheet too.
+            compare(pageNavigator().depth, 0, "the badge's tap reached the tile under it")
             leaveEdit()
             compare(App.dashboard.layout.tiles.count, 3)
+        }
+
+        function test_tile_controls_take_no_taps_in_edit_mode() {
+            enterEdit()
+            const grid = page().editGrid
+            const tile = frame.find("tile_systemProxyButton", grid._cell(2))
+            verify(tile !== null)
+            const toggle = frame.find("tileSwitch", tile)
+            const before = App.dashboard.settings.systemProxy
+            mouseClick(toggle)
+            mouseClick(tile, 20, tile.height / 2)
+            // A tap the client would act on ends in a sheet or a changed setting; give both their turn.
+            waitForRendering(frame)
+            compare(pageNavigator().depth, 0, "a tile opened its sheet in edit mode")
+            compare(App.dashboard.settings.systemProxy, before, "a tile's switch acted in edit mode")
+            leaveEdit()
         }
 
         function test_drag_reorders_and_stores() {
