@@ -3,6 +3,8 @@
 // the system, it leaves through its exit path; with a damaged settings document it reports the damage
 // before the first frame and changes nothing it holds.
 
+#include <algorithm>
+
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -252,7 +254,16 @@ TEST_F(StartupProcessTest, ASecondInstanceTouchesNothingAndHandsItsLinkOverWhate
         home + QStringLiteral("/config.yaml")};
     const QStringList before = fileStamps(held);
     const QByteArray databaseBefore = fileBytes(held.first());
-    const qsizetype requestsBefore = requestMethods(requestLog).size();
+    // The first client goes on asking its core (groups, traffic) while the second runs; a second
+    // start-up would add the start-up's own calls.
+    const auto startUpCalls = [&requestLog] {
+        const QStringList methods = requestMethods(requestLog);
+        return std::count_if(methods.begin(), methods.end(), [](const QString& m) {
+            return m == QLatin1String("initKestrix") || m == QLatin1String("setupConfig") ||
+                   m == QLatin1String("startListener");
+        });
+    };
+    const auto startUpsBefore = startUpCalls();
 
     // Started from a link in a session that has no runtime folder in its environment.
     const QString link = QStringLiteral("kestrix://install-config?url=https%3A%2F%2Fsub.example%2Fhanded");
@@ -267,7 +278,7 @@ TEST_F(StartupProcessTest, ASecondInstanceTouchesNothingAndHandsItsLinkOverWhate
         << first.output().toStdString();
     EXPECT_EQ(fileStamps(held), before);
     EXPECT_EQ(fileBytes(held.first()), databaseBefore);
-    EXPECT_EQ(requestMethods(requestLog).size(), requestsBefore);
+    EXPECT_EQ(startUpCalls(), startUpsBefore) << requestMethods(requestLog).join(u',').toStdString();
 
     first.terminate();
     EXPECT_EQ(first.waitForExit(), 0) << first.output().toStdString();
