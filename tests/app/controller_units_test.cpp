@@ -490,7 +490,9 @@ TEST(CoreEvents, HandlersRecordWhatTheCoreReports) {
     send(CoreEventType::log, Json::parse(R"({"LogLevel":"error","Payload":"broken rule"})"));
     EXPECT_EQ(rig.store().logs().length(), 2);
     ASSERT_EQ(rig.root->messages().shown().size(), 1);
-    EXPECT_EQ(rig.root->messages().shown()[0].text, QStringLiteral("broken rule"));
+    // The core's own words, after a sentence of ours.
+    EXPECT_EQ(rig.root->messages().shown()[0].text,
+              QStringLiteral("The core reported an error: broken rule"));
 
     send(CoreEventType::delay, Json::parse(R"({"name":"a","url":"http://t","value":120})"));
     const DelayMap once = rig.store().delayTable();
