@@ -44,7 +44,7 @@ Item {
                 + "proxy-groups:\n"
                 + "  - {name: " + JSON.stringify(root.group) + ", type: select, proxies: [plain, "
                 + JSON.stringify(root.raw) + "]}\n"
-                + "rules:\n  - MATCH," + JSON.stringify(root.group) + "\n"
+                + "rules:\n  - " + JSON.stringify("MATCH," + root.group) + "\n"
             const id = ScreenRig.addProfile({ label: "Hostile names", text: plan })
             verify(id !== "")
             let card = null
@@ -109,14 +109,18 @@ Item {
 
         function test_4_the_search_finds_a_name_by_what_is_shown() {
             const page = frame.find("proxiesView")
+            const grid = () => frame.find("proxyGroupGrid_" + root.group)
+            tryVerify(() => grid() !== null && grid().cards.count === 2, 10000)
             page.enterSearch()
             page.queryInput.text = "gnp.exe next"
             page.search("gnp.exe next")
-            tryVerify(() => card(root.raw) !== null && card("plain") === null, 10000)
+            tryVerify(() => grid() !== null && grid().cards.count === 1, 10000)
+            compare(grid().cards.memberNames(), [root.raw])
+            tryVerify(() => card(root.raw) !== null && card(root.raw).visible)
             compare(frame.find("proxyName", card(root.raw)).text, root.shown)
             page.queryInput.text = ""
             page.search("")
-            tryVerify(() => card("plain") !== null, 10000)
+            tryVerify(() => grid() !== null && grid().cards.count === 2, 10000)
         }
     }
 }
