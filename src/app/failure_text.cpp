@@ -20,7 +20,9 @@ QString failureText(const std::exception& error) {
     if (dynamic_cast<const UserError*>(&error)) {
         return failureDetail(error);
     }
-    return failureText(QString::fromUtf8(error.what()));
+    // A failure without words is logged but not shown.
+    const QString words = QString::fromUtf8(error.what());
+    return words.trimmed().isEmpty() ? QString() : failureText(words);
 }
 
 QString failureDetail(const std::exception& error) {

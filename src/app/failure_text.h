@@ -10,6 +10,7 @@
 
 namespace varnel {
 
+// Empty for a failure without words (one that is logged but not shown).
 QString failureText(const std::exception& error);
 // For a place whose own sentence already says what failed ("…could not be saved: %1"): a UserError's
 // text, else the failure's own words as data.

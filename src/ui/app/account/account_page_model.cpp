@@ -388,7 +388,7 @@ void AccountPageModel::logout() {
         commonPrint().log(QStringLiteral("[AUTH] sign-out failed: ") + QString::fromUtf8(e.what()),
                           LogLevel::warning);
         if (b.showNotice) {
-            b.showNotice(failureText(e));
+            b.showNotice(failureDetail(e));
         }
     }
     if (*alive) {
@@ -454,9 +454,9 @@ QCoro::Task<void> AccountPageModel::copyInvite(AuthDraft draft, QString link) {
             }
         }
     } catch (const std::exception& e) {
-        failure = failureText(e);
+        failure = failureDetail(e);
     } catch (...) {
-        failure = failureText(QString());
+        failure = QStringLiteral("unknown error");
     }
     if (!failure.isEmpty()) {
         commonPrint().log(QStringLiteral("[AUTH] invite link failed: ") + failure, LogLevel::warning);
@@ -503,9 +503,9 @@ QCoro::Task<void> AccountPageModel::openStore(AuthDraft draft, QString link) {
                     b.showNotice(fallbackNotice);
                 }
             } catch (const std::exception& e) {
-                failure = failureText(e);
+                failure = failureDetail(e);
             } catch (...) {
-                failure = failureText(QString());
+                failure = QStringLiteral("unknown error");
             }
         }
     }

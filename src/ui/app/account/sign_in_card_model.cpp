@@ -311,7 +311,7 @@ QCoro::Task<void> SignInCardModel::submitTask() {
         } catch (const AuthLoginFailure& e) {
             message = e.message();
         } catch (const std::exception& e) {
-            message = failureText(e);
+            message = failureDetail(e);
         } catch (...) {
             message = QStringLiteral("Login failed.");
         }
