@@ -426,7 +426,9 @@ TEST_F(ToolsRigTest, TheUpdateCheckRunsOnceAtATimeAndItsFailureIsShown) {
     gate->open();
     ASSERT_TRUE(waitUntil([&] { return !facade.checkingUpdate(); }, 2s));
     EXPECT_EQ(flag.size(), 2);
-    EXPECT_EQ(lastNotice(rig), QStringLiteral("the update server answered garbage"));
+    // The server's words follow a sentence of the catalogue.
+    EXPECT_EQ(lastNotice(rig),
+              QStringLiteral("The operation could not be completed. the update server answered garbage"));
     // The next press checks again.
     facade.setUpdateCheck([&runs]() -> QCoro::Task<void> {
         ++runs;
