@@ -140,18 +140,9 @@ CommonScaffold {
             }
         }
     }
-    // Rows scrolled under the title are cut at the list's top edge; there they fade out rather than
-    // end in half a line of text under the title.
-    Rectangle {
-        objectName: "scrolledEdgeFade"
-        anchors.top: list.top
-        width: list.width
-        height: 16
-        visible: list.contentY > list.originY
-        gradient: Gradient {
-            GradientStop { position: 0; color: page.backgroundColor }
-            GradientStop { position: 1; color: Theme.alpha(page.backgroundColor, 0) }
-        }
+    ScrolledEdgeFade {
+        flickable: list
+        color: page.backgroundColor
     }
 
     component Entry: ListItem {

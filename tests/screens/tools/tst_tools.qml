@@ -115,7 +115,7 @@ Item {
             tryVerify(() => fade.visible)
             const top = fade.mapToItem(list, 0, 0)
             verify(Math.abs(top.y) < 0.5 && fade.width === list.width && fade.height >= 12)
-            compare(fade.gradient.stops[0].color, toolsPage().backgroundColor)
+            compare(fade.color, toolsPage().backgroundColor)
             list.contentY = list.originY
             tryVerify(() => !fade.visible)
             root.height = 700
