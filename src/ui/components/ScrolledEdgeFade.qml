@@ -15,7 +15,7 @@ Rectangle {
     x: root.flickable ? root.flickable.x : 0
     y: root.flickable ? root.flickable.y : 0
     width: root.flickable ? root.flickable.width : 0
-    height: 16
+    height: 24
     visible: !!root.flickable && root.flickable.contentY > root.flickable.originY
     gradient: Gradient {
         GradientStop { position: 0; color: root.color }
