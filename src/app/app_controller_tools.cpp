@@ -294,7 +294,7 @@ QCoro::Task<bool> AppController::deleteDavSettings() {
 }
 
 QString AppController::davFileNameRefusedText() {
-    return QStringLiteral("The file name must not contain \"/\", \"\\\" or \"..\".");
+    return tr("davFileNameTip");
 }
 
 bool AppController::setDavFileName(const QString& name) {

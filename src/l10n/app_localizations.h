@@ -204,6 +204,7 @@ public:
     Q_PROPERTY(QString cut READ cut NOTIFY languageChanged)
     Q_PROPERTY(QString dark READ dark NOTIFY languageChanged)
     Q_PROPERTY(QString dashboard READ dashboard NOTIFY languageChanged)
+    Q_PROPERTY(QString davFileNameTip READ davFileNameTip NOTIFY languageChanged)
     Q_PROPERTY(QString defaultNameserver READ defaultNameserver NOTIFY languageChanged)
     Q_PROPERTY(QString defaultNameserverDesc READ defaultNameserverDesc NOTIFY languageChanged)
     Q_PROPERTY(QString defaultText READ defaultText NOTIFY languageChanged)
@@ -521,6 +522,7 @@ public:
     QString cut() const { return text(QStringLiteral("cut")); }
     QString dark() const { return text(QStringLiteral("dark")); }
     QString dashboard() const { return text(QStringLiteral("dashboard")); }
+    QString davFileNameTip() const { return text(QStringLiteral("davFileNameTip")); }
     QString defaultNameserver() const { return text(QStringLiteral("defaultNameserver")); }
     QString defaultNameserverDesc() const { return text(QStringLiteral("defaultNameserverDesc")); }
     QString defaultText() const { return text(QStringLiteral("defaultText")); }
