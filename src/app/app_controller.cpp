@@ -15,6 +15,7 @@
 #include "bridge/core_controller.h"
 #include "bridge/http/http_overrides.h"
 #include "common/app_path.h"
+#include "common/errors.h"
 #include "common/file.h"
 #include "common/function.h"
 #include "common/future.h"
@@ -480,7 +481,8 @@ QCoro::Task<void> AppController::setupConfig(std::function<QCoro::Task<void>()> 
     sendGuard.release();
     requireAlive(alive);
     if (!answer.isEmpty()) {
-        throw std::runtime_error(answer.toStdString());
+        co_await handleCoreRefusal(answer);
+        co_return;
     }
     addCheckIp();
     initLog(QStringLiteral("setupConfig complete profileId=%1 elapsedMs=%2")
@@ -556,7 +558,9 @@ QCoro::Task<Json> AppController::getProfileWithId(qint64 profileId) {
         const SetupState state = co_await m_store.setupState(profileId);
         co_return co_await getProfile(m_store.config().patchKestrixConfig, state);
     } catch (const std::exception& e) {
-        m_gs.showNotifier(QString::fromUtf8(e.what()));
+        commonPrint().log(QStringLiteral("getProfileWithId: ") + QString::fromUtf8(e.what()),
+                          LogLevel::warning);
+        m_gs.showNotifier(failureText(e));
     }
     co_return Json::object();
 }
@@ -582,19 +586,24 @@ QCoro::Task<void> AppController::updateConfig() {
     const QString answer = co_await m_core.updateConfig(params);
     requireAlive(alive);
     if (!answer.isEmpty()) {
-        // A changed port the core could not open leaves nothing listening: the core says whether its
-        // listeners are open, and when not, the proxy is shown stopped rather than running over none.
-        if (m_gs.isStart()) {
-            sendGuard.release();
-            const bool listening = co_await m_core.startListener();
-            requireAlive(alive);
-            if (!listening) {
-                co_await stopAfterListenerFailure();
-                co_return;
-            }
-        }
-        throw std::runtime_error(answer.toStdString());
+        sendGuard.release();
+        co_await handleCoreRefusal(answer);
     }
+}
+
+QCoro::Task<void> AppController::handleCoreRefusal(QString answer) {
+    auto alive = m_alive;
+    // A port the core could not open leaves nothing listening: the core says whether its listeners
+    // are open, and when not, the proxy is shown stopped rather than running over none.
+    if (m_gs.isStart()) {
+        const bool listening = co_await m_core.startListener();
+        requireAlive(alive);
+        if (!listening) {
+            co_await stopAfterListenerFailure();
+            co_return;
+        }
+    }
+    throw UserError::byKey(QStringLiteral("failureCoreRefused"), answer);
 }
 
 QCoro::Task<void> AppController::stopAfterListenerFailure() {
@@ -775,13 +784,13 @@ QString AppController::ua() const {
 
 // ---------------------------------------------------------------- failure wrappers
 
-void AppController::reportFailure(const QString& error, const RunOptions& options) {
+void AppController::reportFailure(const QString& error, const QString& shown, const RunOptions& options) {
     // No stack traces in C++: the part after ", " stays empty.
     commonPrint().log(options.title.value_or(QStringLiteral("null")) + QStringLiteral(" ===> ") + error +
                           QStringLiteral(", "),
                       LogLevel::warning);
     if (options.silence) {
-        m_gs.showNotifier(error);
+        m_gs.showNotifier(shown);
         return;
     }
     QList<DialogAction> extra;
@@ -798,7 +807,7 @@ void AppController::reportFailure(const QString& error, const RunOptions& option
         [](GlobalState& gs, QString message, QString title,
            QList<DialogAction> actions) -> QCoro::Task<void> {
             co_await gs.showMessage(message, title, true, actions);
-        }(m_gs, error, title, extra),
+        }(m_gs, shown, title, extra),
         QStringLiteral("failure dialog"));
 }
 

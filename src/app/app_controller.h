@@ -28,6 +28,7 @@
 #include "app/app_ports.h"
 #include "app/app_store.h"
 #include "app/async_mutex.h"
+#include "app/failure_text.h"
 #include "app/global_state.h"
 #include "app/loading.h"
 #include "auth/auth_service.h"
@@ -526,11 +527,16 @@ public:
     CoreController& core() { return m_core; }
 
 private:
-    // Logs and shows a failure; rethrows when logging or the hand-over itself fails.
-    void reportFailure(const QString& error, const RunOptions& options);
+    // Logs a failure (error, as raised) and shows it (shown: in the interface language, failureText);
+    // rethrows when logging or the hand-over itself fails.
+    void reportFailure(const QString& error, const QString& shown, const RunOptions& options);
     QCoro::Task<void> connectCoreLocked();
     // The core could not open its listeners: stopped as a stop would, and one lasting dialog says so.
     QCoro::Task<void> stopAfterListenerFailure();
+    // The core refused a configuration (a setup or a live update): a running proxy whose listeners
+    // it could not open is stopped as above; any other refusal is raised, the core's words after a
+    // sentence of ours.
+    QCoro::Task<void> handleCoreRefusal(QString answer);
     QCoro::Task<void> initCoreLocked();
     QCoro::Task<Profile> importProfileText(QString text);
     // Asks about the waiting install links one after the other.
@@ -609,6 +615,7 @@ QCoro::Task<std::optional<T>> AppController::safeRun(std::function<QCoro::Task<T
     }
     auto alive = m_alive;
     QString error;
+    QString shown;
     try {
         T result = co_await action();
         if (!*alive) {
@@ -620,15 +627,17 @@ QCoro::Task<std::optional<T>> AppController::safeRun(std::function<QCoro::Task<T
         co_return std::optional<T>(std::move(result));
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
+        shown = failureText(e);
     } catch (...) {
         error = QStringLiteral("unknown error");
+        shown = failureText(QString());
     }
     // Nothing of a controller that went away meanwhile may be touched.
     if (!*alive) {
         co_return std::nullopt;
     }
     try {
-        reportFailure(error, options);
+        reportFailure(error, shown, options);
     } catch (...) {
         if (options.onEnd) {
             options.onEnd();

@@ -10,6 +10,7 @@
 #include "app/app_controller.h"
 #include "bridge/http/http_overrides.h"
 #include "common/app_path.h"
+#include "common/errors.h"
 #include "common/file.h"
 #include "common/utils.h"
 #include "l10n/app_localizations.h"
@@ -61,8 +62,7 @@ QCoro::Task<void> AppController::restoreLocked(RestoreOption option, bool keepAr
         RestoreCommit writeRecords = [database, restored, restoreDir, isOverride,
                                       option](MigrationData data) -> QCoro::Task<void> {
             if (!QFileInfo(restoreDir).isDir()) {
-                throw std::runtime_error(
-                    appLocalizations().text(QStringLiteral("restoreException")).toStdString());
+                throw UserError::byKey(QStringLiteral("restoreException"));
             }
             if (option != RestoreOption::onlyProfiles && data.configMap &&
                 data.configMap->json().is_object()) {
@@ -136,7 +136,7 @@ namespace {
 
 std::unique_ptr<DAVClient> davClientFor(const std::optional<DAVProps>& props) {
     if (!props) {
-        throw std::runtime_error(appLocalizations().text(QStringLiteral("pleaseBindWebDAV")).toStdString());
+        throw UserError::byKey(QStringLiteral("pleaseBindWebDAV"));
     }
     const QNetworkProxy proxy =
         OrvaneHttpOverrides::proxyForDirective(OrvaneHttpOverrides::handleFindProxy(QUrl(props->uri)));

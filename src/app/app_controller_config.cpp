@@ -7,6 +7,7 @@
 #include "app/config_screens.h"
 #include "bridge/core_controller.h"
 #include "bridge/runtime/core_runtime_manager.h"
+#include "common/errors.h"
 #include "common/text.h"
 #include "l10n/app_localizations.h"
 #include "state/containers/runtime.h"
@@ -58,9 +59,8 @@ QCoro::Task<void> updateAllGeoWork(AppController* controller, QString hint) {
             throw;
         } catch (const std::exception& e) {
             // Later files are not asked for: the first refusal ends the run.
-            throw std::runtime_error((item.label + QStringLiteral(": ") + QString::fromUtf8(e.what()) +
-                                      QStringLiteral("\n\n") + hint)
-                                         .toStdString());
+            throw UserError::shown(item.label + QStringLiteral(": ") + failureText(e) +
+                                   QStringLiteral("\n\n") + hint);
         }
     }
 }
@@ -118,10 +118,10 @@ QCoro::Task<void> AppController::updateGeoDataItem(QString label, QString fileNa
         co_await m_core.updateGeoDataReply(UpdateGeoDataParams{.geoType = label, .geoName = fileName});
     requireAlive(alive);
     if (!reply) {
-        throw std::runtime_error(noCoreAnswer().toStdString());
+        throw UserError::shown(noCoreAnswer());
     }
     if (!reply->isEmpty()) {
-        throw std::runtime_error(reply->toStdString());
+        throw UserError::byKey(QStringLiteral("failureCoreRefused"), *reply);
     }
 }
 

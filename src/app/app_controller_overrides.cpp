@@ -107,7 +107,9 @@ QCoro::Task<bool> AppController::saveScript(Script script, QString text) {
     try {
         saved = script.save(m_scriptsPath, text);
     } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
+        commonPrint().log(QStringLiteral("the script could not be saved: ") + QString::fromUtf8(e.what()),
+                          LogLevel::warning);
+        failure = failureText(e);
     }
     if (!failure.isEmpty()) {
         auto alive = m_alive;

@@ -14,6 +14,7 @@
 #include "bridge/profile/profile_files.h"
 #include "bridge/profile/profile_labels.h"
 #include "common/app_path.h"
+#include "common/errors.h"
 #include "common/file.h"
 #include "common/text.h"
 #include "l10n/app_localizations.h"
@@ -98,7 +99,7 @@ QCoro::Task<Profile> AppController::importProfileText(QString text) {
         const Profile profile = reusable ? reusable->copyWith({.label = label}) : Profile::normal(label);
         co_return co_await ProfileExtension::saveFile(profile, yaml.toUtf8());
     }
-    throw std::runtime_error(catalogueText("profileUrlInvalidValidationDesc").toStdString());
+    throw UserError::byKey(QStringLiteral("profileUrlInvalidValidationDesc"));
 }
 
 QCoro::Task<std::optional<Profile>> AppController::findReusableImportedSingleNodeProfile(Json config) {

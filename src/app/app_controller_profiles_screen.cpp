@@ -16,6 +16,7 @@
 #include "bridge/http/request.h"
 #include "bridge/profile/profile_files.h"
 #include "common/app_path.h"
+#include "common/errors.h"
 #include "common/file.h"
 #include "common/future.h"
 #include "common/timings.h"
@@ -35,7 +36,8 @@ QString errorText(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
+        // Shown after a sentence of the place's own.
+        return failureDetail(e);
     } catch (...) {
         return QStringLiteral("unknown error");
     }
@@ -126,7 +128,7 @@ QCoro::Task<bool> AppController::exportProfile(qint64 id) {
         requireAlive(alive);
         QFile source(file);
         if (!source.open(QIODevice::ReadOnly)) {
-            throw std::runtime_error(("cannot read " + file).toStdString());
+            throw UserError::byKey(QStringLiteral("failureFileRead"), file);
         }
         const QByteArray bytes = source.readAll();
         source.close();

@@ -12,6 +12,7 @@
 #include "app/provider_upload.h"
 #include "bridge/core_controller.h"
 #include "common/app_path.h"
+#include "common/errors.h"
 #include "common/file.h"
 #include "common/text.h"
 #include "l10n/app_localizations.h"
@@ -32,10 +33,6 @@ constexpr qsizetype kDelaySlice = 100;
 constexpr qsizetype kSendBatch = 25;
 // The largest file an upload hands to the core (provider files are far smaller).
 constexpr qint64 kMaxUploadBytes = 32 * 1024 * 1024;
-
-QString tooLargeText() {
-    return QStringLiteral("The file is larger than %1 MB.").arg(kMaxUploadBytes / (1024 * 1024));
-}
 
 // Resolves member names to the proxy each really uses. The groups and the choices are read once for
 // a whole group test: nothing can change them between the tests it starts, and resolving each name
@@ -278,7 +275,7 @@ QCoro::Task<void> AppController::refreshProvider(QString providerName) {
         std::function<QCoro::Task<void>()> action = [this, target]() -> QCoro::Task<void> {
             const QString error = co_await updateProvider(target);
             if (!error.isEmpty()) {
-                throw std::runtime_error(error.toStdString());
+                throw UserError::byKey(QStringLiteral("failureCoreRefused"), error);
             }
         };
         co_await safeRunVoid(std::move(action), std::move(options));
@@ -311,7 +308,9 @@ QCoro::Task<void> AppController::refreshAllProviders() {
                 error = QString::fromUtf8(e.what());
             }
             if (*alive && !error.isEmpty()) {
-                out->append(UpdatingMessage{.label = provider.name, .message = error});
+                out->append(UpdatingMessage{
+                    .label = provider.name,
+                    .message = sentenceWithDetail(QStringLiteral("failureCoreRefused"), error)});
             }
         }(this, alive, p, &messages));
     }
@@ -339,16 +338,16 @@ QCoro::Task<void> AppController::sideLoadProvider(QString providerName) {
         }
         if (!picked->bytes) {
             if (picked->size > kMaxUploadBytes) {
-                throw std::runtime_error(tooLargeText().toStdString());
+                throw UserError::byKey(QStringLiteral("failureFileTooLarge"));
             }
             QFile file(picked->path);
             if (!file.open(QIODevice::ReadOnly)) {
-                throw std::runtime_error(("Cannot read " + picked->name).toStdString());
+                throw UserError::byKey(QStringLiteral("failureFileRead"), picked->name);
             }
             picked->bytes = file.read(kMaxUploadBytes + 1);
         }
         if (picked->bytes->size() > kMaxUploadBytes) {
-            throw std::runtime_error(tooLargeText().toStdString());
+            throw UserError::byKey(QStringLiteral("failureFileTooLarge"));
         }
         if (picked->bytes->isEmpty()) {
             co_return;
@@ -367,18 +366,17 @@ QCoro::Task<void> AppController::sideLoadProvider(QString providerName) {
         const std::optional<QString> target =
             providerUploadTarget(*provider->path, home, appPath().profilesPath());
         if (!target) {
-            throw std::runtime_error(
-                "The provider's file lies outside the profiles folder; nothing was written.");
+            throw UserError::byKey(QStringLiteral("failureProviderOutside"));
         }
         const std::optional<QString> text = decodeUtf8Strict(*picked->bytes);
         if (!text) {
-            throw std::runtime_error("The file is not UTF-8 text.");
+            throw UserError::byKey(QStringLiteral("failureNotUtf8"));
         }
         // The core checks the content first: a refused file leaves the provider's file as it was.
         const QString refusal = co_await m_core.sideLoadExternalProvider(*text, providerName);
         requireAlive(alive);
         if (!refusal.isEmpty()) {
-            throw std::runtime_error(refusal.toStdString());
+            throw UserError::byKey(QStringLiteral("failureCoreRefused"), refusal);
         }
         // A complete copy beside the file, renamed over it: a failed write leaves the old content.
         safeWriteAsBytes(*target, *picked->bytes);

@@ -248,7 +248,7 @@ QCoro::Task<void> AppController::runLocalRestore(RestoreOption option) {
         picked = co_await m_desktop.pickFile(false);
     } catch (const std::exception& e) {
         requireAlive(alive);
-        reportFailure(QString::fromUtf8(e.what()), loudRun(tr("restore")));
+        reportFailure(QString::fromUtf8(e.what()), failureText(e), loudRun(tr("restore")));
         co_return;
     }
     requireAlive(alive);
@@ -294,7 +294,7 @@ QCoro::Task<bool> AppController::deleteDavSettings() {
 }
 
 QString AppController::davFileNameRefusedText() {
-    return QStringLiteral("The file name must not contain \"/\", \"\\\" or \"..\".");
+    return tr("davFileNameTip");
 }
 
 bool AppController::setDavFileName(const QString& name) {

@@ -12,6 +12,7 @@
 #include "app/account_hooks.h"
 #include "bridge/http/version.h"
 #include "bridge/profile/profile_files.h"
+#include "common/errors.h"
 #include "platform/autolaunch.h"
 #include "platform/link_manager.h"
 #include "platform/network_interface_ext.h"
@@ -85,8 +86,7 @@ AccountHooks defaultAccountHooks() {
     AccountHooks hooks;
     hooks.guessZone = [](const Profile&) { return std::optional<QString>(); };
     hooks.syncManagedProfile = [](Profile, bool) -> QCoro::Task<ProfileSyncResult> {
-        throw std::runtime_error(
-            "Unable to update the subscription. Sign in to refresh the subscription link.");
+        throw UserError::byKey(QStringLiteral("failureSignInToSync"));
         co_return ProfileSyncResult{};
     };
     hooks.statusNotice = [](const ProfileSyncResult&) { return QString(); };

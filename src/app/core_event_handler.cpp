@@ -2,6 +2,7 @@
 
 #include "app/app_controller.h"
 #include "app/detached.h"
+#include "app/failure_text.h"
 #include "bridge/core_controller.h"
 #include "bridge/core_service.h"
 #include "common/function.h"
@@ -15,7 +16,9 @@ CoreEventHandler::CoreEventHandler(AppController& controller) : m_controller(con
 void CoreEventHandler::onLog(const Log& log) {
     m_controller.store().addLog(log);
     if (log.logLevel == LogLevel::error) {
-        m_controller.globalState().showNotifier(log.payload);
+        // The core's own words, after a sentence of ours in the interface language.
+        m_controller.globalState().showNotifier(
+            sentenceWithDetail(QStringLiteral("failureCoreLog"), log.payload));
     }
 }
 
@@ -50,7 +53,9 @@ void CoreEventHandler::onCrash(const QString& message) {
     if (m_controller.globalState().ui().isForeground()) {
         // The bridge's own notice of a lost connection says nothing to a user; the core's texts do.
         m_controller.globalState().showNotifier(
-            message == QLatin1String(kConnectionEndedText) ? appLocalizations().coreStopped() : message);
+            message == QLatin1String(kConnectionEndedText)
+                ? appLocalizations().coreStopped()
+                : sentenceWithDetail(QStringLiteral("coreStopped"), message));
     }
     runDetached(m_controller.shutdownCore(false), QStringLiteral("shutdown after crash"));
 }

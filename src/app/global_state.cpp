@@ -5,6 +5,7 @@
 #include "app/detached.h"
 #include "bridge/core_controller.h"
 #include "bridge/json_decode.h"
+#include "common/errors.h"
 #include "common/future.h"
 #include "common/print.h"
 #include "common/timings.h"
@@ -195,7 +196,7 @@ QCoro::Task<void> GlobalState::handleStart(QList<UpdateTask> tasks) {
         stopUpdateTasks();
         if (!m_core.isCompleted()) {
             // No core answered at all: that is not a taken port, and the core's end is reported apart.
-            throw std::runtime_error(appLocalizations().coreStopped().toStdString());
+            throw UserError::byKey(QStringLiteral("coreStopped"));
         }
         throw CoreListenerError();
     }

@@ -1,6 +1,8 @@
 #pragma once
 // Error types shared by every layer.
 
+#include <QString>
+
 #include <stdexcept>
 
 namespace varnel {
@@ -10,6 +12,37 @@ namespace varnel {
 class FormatError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// A failure the user is told about in the interface language. Either its sentence is a catalogue key,
+// looked up where the failure is shown (so a layer without the catalogue can raise it), followed by
+// the data that came with it (a path, the core's own words, shown as they are); or it is a text
+// already in the interface language, made where it was raised. what() is for the log: the key and
+// the data, or the text.
+class UserError : public std::runtime_error {
+public:
+    static UserError byKey(const QString& key, const QString& detail = {}) {
+        return UserError(key, detail, {});
+    }
+    static UserError shown(const QString& text) { return UserError({}, {}, text); }
+
+    const QString& key() const { return m_key; }
+    const QString& detail() const { return m_detail; }
+    const QString& text() const { return m_text; }
+
+private:
+    UserError(QString key, QString detail, QString text)
+        : std::runtime_error((key.isEmpty()      ? text
+                              : detail.isEmpty() ? key
+                                                 : key + QStringLiteral(": ") + detail)
+                                 .toStdString())
+        , m_key(std::move(key))
+        , m_detail(std::move(detail))
+        , m_text(std::move(text)) {}
+
+    QString m_key;
+    QString m_detail;
+    QString m_text;
 };
 
 } // namespace varnel

@@ -204,6 +204,7 @@ public:
     Q_PROPERTY(QString cut READ cut NOTIFY languageChanged)
     Q_PROPERTY(QString dark READ dark NOTIFY languageChanged)
     Q_PROPERTY(QString dashboard READ dashboard NOTIFY languageChanged)
+    Q_PROPERTY(QString davFileNameTip READ davFileNameTip NOTIFY languageChanged)
     Q_PROPERTY(QString defaultNameserver READ defaultNameserver NOTIFY languageChanged)
     Q_PROPERTY(QString defaultNameserverDesc READ defaultNameserverDesc NOTIFY languageChanged)
     Q_PROPERTY(QString defaultText READ defaultText NOTIFY languageChanged)
@@ -235,6 +236,18 @@ public:
     Q_PROPERTY(QString externalControllerDesc READ externalControllerDesc NOTIFY languageChanged)
     Q_PROPERTY(QString externalFetch READ externalFetch NOTIFY languageChanged)
     Q_PROPERTY(QString externalLink READ externalLink NOTIFY languageChanged)
+    Q_PROPERTY(QString failureCoreLog READ failureCoreLog NOTIFY languageChanged)
+    Q_PROPERTY(QString failureCoreRefused READ failureCoreRefused NOTIFY languageChanged)
+    Q_PROPERTY(QString failureFileRead READ failureFileRead NOTIFY languageChanged)
+    Q_PROPERTY(QString failureFileTooLarge READ failureFileTooLarge NOTIFY languageChanged)
+    Q_PROPERTY(QString failureFileWrite READ failureFileWrite NOTIFY languageChanged)
+    Q_PROPERTY(QString failureNoImportableNodes READ failureNoImportableNodes NOTIFY languageChanged)
+    Q_PROPERTY(QString failureNodesWithoutNames READ failureNodesWithoutNames NOTIFY languageChanged)
+    Q_PROPERTY(QString failureNotCompleted READ failureNotCompleted NOTIFY languageChanged)
+    Q_PROPERTY(QString failureNotUtf8 READ failureNotUtf8 NOTIFY languageChanged)
+    Q_PROPERTY(QString failureProviderOutside READ failureProviderOutside NOTIFY languageChanged)
+    Q_PROPERTY(QString failureSignInToSync READ failureSignInToSync NOTIFY languageChanged)
+    Q_PROPERTY(QString failureStillStarting READ failureStillStarting NOTIFY languageChanged)
     Q_PROPERTY(QString fakeipFilter READ fakeipFilter NOTIFY languageChanged)
     Q_PROPERTY(QString fakeipRange READ fakeipRange NOTIFY languageChanged)
     Q_PROPERTY(QString fallback READ fallback NOTIFY languageChanged)
@@ -509,6 +522,7 @@ public:
     QString cut() const { return text(QStringLiteral("cut")); }
     QString dark() const { return text(QStringLiteral("dark")); }
     QString dashboard() const { return text(QStringLiteral("dashboard")); }
+    QString davFileNameTip() const { return text(QStringLiteral("davFileNameTip")); }
     QString defaultNameserver() const { return text(QStringLiteral("defaultNameserver")); }
     QString defaultNameserverDesc() const { return text(QStringLiteral("defaultNameserverDesc")); }
     QString defaultText() const { return text(QStringLiteral("defaultText")); }
@@ -540,6 +554,18 @@ public:
     QString externalControllerDesc() const { return text(QStringLiteral("externalControllerDesc")); }
     QString externalFetch() const { return text(QStringLiteral("externalFetch")); }
     QString externalLink() const { return text(QStringLiteral("externalLink")); }
+    QString failureCoreLog() const { return text(QStringLiteral("failureCoreLog")); }
+    QString failureCoreRefused() const { return text(QStringLiteral("failureCoreRefused")); }
+    QString failureFileRead() const { return text(QStringLiteral("failureFileRead")); }
+    QString failureFileTooLarge() const { return text(QStringLiteral("failureFileTooLarge")); }
+    QString failureFileWrite() const { return text(QStringLiteral("failureFileWrite")); }
+    QString failureNoImportableNodes() const { return text(QStringLiteral("failureNoImportableNodes")); }
+    QString failureNodesWithoutNames() const { return text(QStringLiteral("failureNodesWithoutNames")); }
+    QString failureNotCompleted() const { return text(QStringLiteral("failureNotCompleted")); }
+    QString failureNotUtf8() const { return text(QStringLiteral("failureNotUtf8")); }
+    QString failureProviderOutside() const { return text(QStringLiteral("failureProviderOutside")); }
+    QString failureSignInToSync() const { return text(QStringLiteral("failureSignInToSync")); }
+    QString failureStillStarting() const { return text(QStringLiteral("failureStillStarting")); }
     QString fakeipFilter() const { return text(QStringLiteral("fakeipFilter")); }
     QString fakeipRange() const { return text(QStringLiteral("fakeipRange")); }
     QString fallback() const { return text(QStringLiteral("fallback")); }

@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 
+#include "common/errors.h"
 #include "common/num.h"
 #include "common/snowflake.h"
 #include "models/copy_with.h"
@@ -218,8 +219,8 @@ std::optional<QString> Script::content(const QString& scriptsDir) const {
         return std::nullopt;
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error("cannot read " + file.fileName().toStdString() + ": " +
-                                 file.errorString().toStdString());
+        throw UserError::byKey(QStringLiteral("failureFileRead"),
+                               file.fileName() + QStringLiteral(": ") + file.errorString());
     }
     return QString::fromUtf8(file.readAll());
 }
@@ -227,13 +228,13 @@ std::optional<QString> Script::content(const QString& scriptsDir) const {
 Script Script::save(const QString& scriptsDir, const QString& text) const {
     const QString target = path(scriptsDir);
     if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
-        throw std::runtime_error("cannot create the folder of " + target.toStdString());
+        throw UserError::byKey(QStringLiteral("failureFileWrite"), target);
     }
     // Written aside and renamed over, so a failed write never leaves half a script.
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
-        throw std::runtime_error("cannot write " + target.toStdString() + ": " +
-                                 file.errorString().toStdString());
+        throw UserError::byKey(QStringLiteral("failureFileWrite"),
+                               target + QStringLiteral(": ") + file.errorString());
     }
     return copyWith({.lastUpdateTime = QDateTime::currentDateTime()});
 }

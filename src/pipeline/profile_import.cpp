@@ -146,11 +146,11 @@ bool profileImportNeedsStandaloneWrapper(const Json& config) {
 Json buildStandaloneProfileConfig(const Json& config) {
     const std::vector<Json> proxies = importedProxiesFromConfig(config);
     if (proxies.empty()) {
-        throw FormatError("No importable nodes were found in the provided link.");
+        throw UserError::byKey(QStringLiteral("failureNoImportableNodes"));
     }
     const QStringList names = displayNames(proxies);
     if (names.isEmpty()) {
-        throw FormatError("The imported nodes are missing display names.");
+        throw UserError::byKey(QStringLiteral("failureNodesWithoutNames"));
     }
     Json groups = Json::array();
     QStringList members;

@@ -1,5 +1,6 @@
 #include "platform/picker.h"
 
+#include "common/errors.h"
 #include "common/file.h"
 
 #include <QDir>
@@ -98,7 +99,7 @@ QCoro::Task<std::optional<PickedFile>> Picker::pickerFile(bool withData) {
     if (withData) {
         QFile file(*path);
         if (!file.open(QIODevice::ReadOnly)) {
-            throw std::runtime_error(("cannot read " + *path).toStdString());
+            throw UserError::byKey(QStringLiteral("failureFileRead"), *path);
         }
         picked.bytes = file.readAll();
         picked.size = picked.bytes->size();
@@ -115,7 +116,7 @@ QCoro::Task<std::optional<QString>> Picker::saveFile(QString suggestedName, QByt
     QDir().mkpath(QFileInfo(*path).absolutePath());
     QSaveFile file(*path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw std::runtime_error(("cannot write " + *path).toStdString());
+        throw UserError::byKey(QStringLiteral("failureFileWrite"), *path);
     }
     co_return path;
 }
@@ -151,7 +152,7 @@ QCoro::Task<std::optional<QString>> Picker::saveFileWithPath(QString suggestedNa
     }
     if (!copied) {
         // Answering the path of a file that was never written would report a lost export as saved.
-        throw std::runtime_error(("cannot write " + *path).toStdString());
+        throw UserError::byKey(QStringLiteral("failureFileWrite"), *path);
     }
     co_return path;
 }

@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include "app_test_support.h"
+#include "common/errors.h"
 #include "l10n/app_localizations.h"
 
 using namespace varnel;
@@ -276,6 +278,102 @@ TEST_F(ControllerCoreTest, AListenerThatCannotOpenLeavesTheProxyStoppedWithALast
     EXPECT_TRUE(probe.waitForConnected(3000));
     EXPECT_EQ(listenerDialogs(), 2);
     runTask(rig.controller().updateStatus(false));
+}
+
+// A task that fails the way `raise` does.
+QCoro::Task<void> raising(std::function<void()> raise) {
+    raise();
+    co_return;
+}
+
+TEST_F(ControllerCoreTest, FailuresAreToldInTheInterfaceLanguage) {
+    AppLocalizations::load(l10n::LocaleId(QStringLiteral("zh_CN")));
+    struct English {
+        ~English() { AppLocalizations::load(l10n::LocaleId(QStringLiteral("en"))); }
+    } english;
+    AppRig rig;
+    ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
+    QStringList notices;
+    QObject context;
+    QObject::connect(&rig.root->messages(), &StatusMessageQueue::shownChanged, &context, [&] {
+        for (const CommonMessage& m : rig.root->messages().shown()) {
+            notices << m.text;
+        }
+    });
+    // Chinese, but for the data from outside at its end: no Latin letter is left once that is gone.
+    auto speaksChinese = [](QString text, const QString& data) {
+        if (!text.endsWith(data)) {
+            return false;
+        }
+        text.chop(data.size());
+        static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+        return !text.trimmed().isEmpty() && !text.contains(latin);
+    };
+
+    // Operations that end in a failure, shown as a short notice (the default) or as a dialog: the
+    // words of a library, of the system or of the core follow a sentence of ours; our own failures
+    // are told by catalogue key.
+    struct Case {
+        const char* name;
+        std::function<void()> raise;
+        QString data;
+    };
+    const Case cases[] = {
+        {"another's words", [] { throw std::runtime_error("cannot listen on mixed-port 8000"); },
+         QStringLiteral("cannot listen on mixed-port 8000")},
+        {"ours with a path",
+         [] { throw UserError::byKey(QStringLiteral("failureFileRead"), QStringLiteral("/tmp/x.yaml")); },
+         QStringLiteral("/tmp/x.yaml")},
+        {"ours alone", [] { throw UserError::byKey(QStringLiteral("failureNoImportableNodes")); }, QString()},
+    };
+    for (const bool dialog : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (dialog ? " in a dialog" : " in a notice"));
+            RunOptions options;
+            options.silence = !dialog;
+            const auto dialogsBefore = rig.ui.dialogs.size();
+            const auto noticesBefore = notices.size();
+            std::function<QCoro::Task<void>()> action = [raise = c.raise] { return raising(raise); };
+            EXPECT_EQ(runTask(rig.controller().safeRunVoid(action, options)), std::optional<bool>(false));
+            if (dialog) {
+                ASSERT_TRUE(waitUntil([&] { return rig.ui.dialogs.size() > dialogsBefore; }, 5s));
+                EXPECT_TRUE(speaksChinese(rig.ui.dialogs.back().message, c.data))
+                    << rig.ui.dialogs.back().message.toStdString();
+            } else {
+                ASSERT_TRUE(waitUntil([&] { return notices.size() > noticesBefore; }, 5s));
+                EXPECT_TRUE(speaksChinese(notices.last(), c.data)) << notices.last().toStdString();
+            }
+        }
+    }
+
+    // The core's own error line is shown after a sentence of ours.
+    const auto noticesBefore = notices.size();
+    rig.events.sendEvent(
+        CoreEvent{.type = CoreEventType::log,
+                  .data = Json::parse(
+                      R"({"LogLevel":"error","Payload":"listen tcp :8000: bind: address already in use"})")});
+    ASSERT_TRUE(waitUntil([&] { return notices.size() > noticesBefore; }, 5s));
+    EXPECT_TRUE(
+        speaksChinese(notices.last(), QStringLiteral("listen tcp :8000: bind: address already in use")))
+        << notices.last().toStdString();
+
+    // A setup that the running core cannot listen for (the port taken meanwhile): the proxy stops
+    // with the lasting message of a taken port, not the core's answer.
+    ASSERT_TRUE(runTask(rig.controller().updateStatus(true)));
+    ASSERT_TRUE(rig.globalState().isStart());
+    QTcpServer blocker;
+    ASSERT_TRUE(blocker.listen(QHostAddress::LocalHost, 0));
+    Config config = rig.store().config();
+    config.patchKestrixConfig.mixedPort = blocker.serverPort();
+    rig.seedConfig(config);
+    const auto dialogsBefore = rig.ui.dialogs.size();
+    std::function<QCoro::Task<void>()> setup = [&rig] { return rig.controller().setupConfig(nullptr); };
+    // Ended by the listener's message, not by a failure of its own.
+    EXPECT_EQ(runTask(rig.controller().safeRunVoid(setup)), std::optional<bool>(true));
+    ASSERT_TRUE(waitUntil([&] { return rig.ui.dialogs.size() > dialogsBefore; }, 5s));
+    EXPECT_EQ(rig.ui.dialogs.back().message, appLocalizations().coreListenFailed());
+    EXPECT_TRUE(speaksChinese(rig.ui.dialogs.back().message, QString()));
+    EXPECT_FALSE(rig.globalState().isStart());
 }
 
 TEST_F(ControllerCoreTest, TunGrantedRestartsTheCoreAndRefusedTurnsItOff) {

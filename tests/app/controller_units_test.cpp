@@ -264,7 +264,9 @@ TEST(FailureWrappers, SafeRunLogsAndShowsAShortMessage) {
     EXPECT_FALSE(result->has_value());
     EXPECT_TRUE(log.contains(LogLevel::warning, QStringLiteral("null ===> boom, ")));
     ASSERT_EQ(rig.root->messages().shown().size(), 1);
-    EXPECT_EQ(rig.root->messages().shown().front().text, QStringLiteral("boom"));
+    // The words of the failure follow a sentence of the catalogue.
+    EXPECT_EQ(rig.root->messages().shown().front().text,
+              QStringLiteral("The operation could not be completed. boom"));
 
     // An empty error text is logged but shows nothing.
     RunOptions quiet;
@@ -300,7 +302,7 @@ TEST(FailureWrappers, DialogOffersTheDiagnosticCopyOnlyWithAContext) {
         plain));
     ASSERT_TRUE(waitUntil([&] { return rig.ui.dialogs.size() == 1; }));
     EXPECT_TRUE(rig.ui.dialogs[0].extraActions.isEmpty());
-    EXPECT_EQ(rig.ui.dialogs[0].message, QStringLiteral("bad"));
+    EXPECT_EQ(rig.ui.dialogs[0].message, QStringLiteral("The operation could not be completed. bad"));
     EXPECT_TRUE(rig.ui.dialogs[0].cancelable);
 
     RunOptions diag = plain;
@@ -490,7 +492,9 @@ TEST(CoreEvents, HandlersRecordWhatTheCoreReports) {
     send(CoreEventType::log, Json::parse(R"({"LogLevel":"error","Payload":"broken rule"})"));
     EXPECT_EQ(rig.store().logs().length(), 2);
     ASSERT_EQ(rig.root->messages().shown().size(), 1);
-    EXPECT_EQ(rig.root->messages().shown()[0].text, QStringLiteral("broken rule"));
+    // The core's own words, after a sentence of ours.
+    EXPECT_EQ(rig.root->messages().shown()[0].text,
+              QStringLiteral("The core reported an error: broken rule"));
 
     send(CoreEventType::delay, Json::parse(R"({"name":"a","url":"http://t","value":120})"));
     const DelayMap once = rig.store().delayTable();

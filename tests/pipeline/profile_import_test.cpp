@@ -127,14 +127,15 @@ TEST(ShareLinks, WrapperFailsWithTheUserFacingMessages) {
     try {
         buildStandaloneProfileConfig(Json{{"proxies", {1, 2}}});
         FAIL() << "no error";
-    } catch (const FormatError& e) {
-        EXPECT_STREQ(e.what(), "No importable nodes were found in the provided link.");
+    } catch (const UserError& e) {
+        // Told by catalogue key, in the interface language where it is shown.
+        EXPECT_EQ(e.key(), QStringLiteral("failureNoImportableNodes"));
     }
     try {
         buildStandaloneProfileConfig(Json{{"proxies", {node("  "), Json{{"server", "x"}}}}});
         FAIL() << "no error";
-    } catch (const FormatError& e) {
-        EXPECT_STREQ(e.what(), "The imported nodes are missing display names.");
+    } catch (const UserError& e) {
+        EXPECT_EQ(e.key(), QStringLiteral("failureNodesWithoutNames"));
     }
 }
 

@@ -60,7 +60,9 @@ TEST_F(ShellTest, ALaterStartUpFailureOpensADialogWhoseActionCopiesTheReport) {
     EXPECT_TRUE(errors.reportStartupFailure(failure(false)));
     ASSERT_TRUE(waitUntil([&] { return rig.ui.dialogs.size() == 1; }));
     const MessageDialog& dialog = rig.ui.dialogs.front();
-    EXPECT_EQ(dialog.message, QStringLiteral("the core did not connect"));
+    // A sentence in the interface language, the step's own words after it.
+    EXPECT_EQ(dialog.message,
+              QStringLiteral("The operation could not be completed. the core did not connect"));
     ASSERT_EQ(dialog.extraActions.size(), 1);
     EXPECT_EQ(dialog.extraActions.first().label, QStringLiteral("Copy diagnostics"));
     dialog.extraActions.first().onPressed();

@@ -284,6 +284,7 @@ TEST(ConfigOperations, InstallRefusalsShowInADialogTitledWithTheAction) {
     EXPECT_EQ(rig.ui.dialogs.back().title, QStringLiteral("Install Core"));
     EXPECT_EQ(
         rig.ui.dialogs.back().message,
-        QStringLiteral("Please choose a compatible OrvaneCore build instead of an official Tovalo binary."));
+        QStringLiteral("The operation could not be completed. Please choose a compatible OrvaneCore build "
+                       "instead of an official Tovalo binary."));
     EXPECT_FALSE(busy(rig, config_screens::coreRuntimeKey()));
 }

@@ -96,6 +96,42 @@ TEST(CellGridLayout, NoChildrenAndOverflow) {
     EXPECT_FALSE(fits.overflow);
 }
 
+// Rows: neighbours share the height of the row's highest; a child that does not fit what is left of
+// the row opens the next one, even where packing would have put it in a lower gap.
+TEST(CellGridRows, RowsShareTheirHighestHeight) {
+    struct Case {
+        const char* name;
+        int columns;
+        std::vector<GridCell> cells;
+        std::vector<double> heights;
+        std::vector<QRectF> expected;
+        double height;
+    };
+    const std::vector<Case> cases{
+        {"threeAcrossThenOne",
+         3,
+         {{}, {}, {}, {}},
+         {120, 60, 80, 50},
+         {{0, 0, 100, 120}, {114, 0, 100, 120}, {228, 0, 100, 120}, {0, 134, 100, 50}},
+         184},
+        {"oneColumnKeepsOwnHeights", 1, {{}, {}}, {40, 70}, {{0, 0, 328, 40}, {0, 54, 328, 70}}, 124},
+        {"spanThatDoesNotFitWraps",
+         3,
+         {{2, {}}, {2, {}}, {1, {}}},
+         {30, 10, 20},
+         {{0, 0, 214, 30}, {0, 44, 214, 20}, {228, 44, 100, 20}},
+         64},
+        {"fixedCellsCountInTheRow", 3, {{1, 1}, {}}, {0, 200}, {{0, 0, 100, 200}, {114, 0, 100, 200}}, 200},
+    };
+    for (const Case& c : cases) {
+        const GridLayout l =
+            layoutRows(328, c.columns, 14, 14, c.cells, [&](int i, double) { return c.heights[size_t(i)]; });
+        EXPECT_EQ(l.rects, c.expected) << c.name;
+        EXPECT_DOUBLE_EQ(l.computedSize.height(), c.height) << c.name;
+    }
+    EXPECT_DOUBLE_EQ(layoutRows(300, 3, 14, 14, {}, nullptr).computedSize.height(), -14);
+}
+
 // ---- skyline and reorder engine
 
 TEST(Skyline, PlacesMeasuredTilesAsTheGridDoes) {

@@ -359,6 +359,73 @@ TEST(ProxyList, HeaderSubtitleShowsTheCurrentSelection) {
     EXPECT_EQ(list.pinnedHeader().value("subtitle"), QVariant(QString::fromUtf8("Selector · two")));
 }
 
+TEST(ProxyNames, ShownWithoutControlsAndKeptAsKeys) {
+    // A group and a member named by a hostile profile: a right-to-left override that turns the rest
+    // around, CR/LF, NUL and a terminal's colour sequence. Every row a view draws shows the name
+    // cleaned; the key a pick, a fold or a test sends stays the name as given.
+    const QString groupName = QStringLiteral("G\u202Eevil\r\nx");
+    const QString raw =
+        QString::fromUtf8("red\u202Egnp.exe\r\nnext") + QChar(0) + QStringLiteral("\x1b[31mred");
+    const QString shownGroup = QStringLiteral("Gevil x");
+    const QString shown = QStringLiteral("redgnp.exe nextred");
+    Page page(TextMap{{groupName, raw}}, {groupName});
+    page.setGroups({group(groupName, {member(raw), member(QStringLiteral("plain"))}),
+                    group(QStringLiteral("Outer"), {member(groupName, QStringLiteral("Selector"))})});
+
+    ProxyCardsModel cards;
+    cards.setGroupName(groupName);
+    cards.attach(*page.root);
+    EXPECT_EQ(column(cards, "name"), (QStringList{raw, "plain"}));
+    EXPECT_EQ(column(cards, "shownName"), (QStringList{shown, "plain"}));
+    EXPECT_EQ(column(cards, "groupName"), (QStringList{groupName, groupName}));
+    ProxyCardsModel outer;
+    outer.setGroupName(QStringLiteral("Outer"));
+    outer.attach(*page.root);
+    EXPECT_EQ(column(outer, "name"), QStringList{groupName});
+    EXPECT_EQ(column(outer, "shownName"), QStringList{shownGroup});
+    // The member that is a group names the proxy it uses, cleaned as well.
+    EXPECT_EQ(column(outer, "desc"), QStringList{QStringLiteral("Selector(") + shown + u')'});
+
+    ProxiesTabsModel tabs;
+    tabs.setTextHeights(kHeights);
+    tabs.attach(*page.root, [](const QString&) {});
+    EXPECT_EQ(column(tabs, "name"), (QStringList{groupName, "Outer"}));
+    EXPECT_EQ(column(tabs, "shownName"), (QStringList{shownGroup, "Outer"}));
+    const QVariantMap sheetCard = tabs.sheetLines(1000).first().toList().first().toMap();
+    EXPECT_EQ(sheetCard.value("name"), QVariant(groupName));
+    EXPECT_EQ(sheetCard.value("label"), QVariant(shownGroup));
+
+    ProxiesListModel list;
+    list.setTextHeights(kHeights);
+    list.attach(*page.root);
+    list.setViewport(0, 600, 1000);
+    EXPECT_EQ(column(*list.headers(), "groupName"), (QStringList{groupName, "Outer"}));
+    EXPECT_EQ(column(*list.headers(), "shownGroupName"), (QStringList{shownGroup, "Outer"}));
+    EXPECT_EQ(cell(*list.headers(), 0, "subtitle"), QVariant(QStringLiteral("Selector · ") + shown));
+    EXPECT_EQ(list.pinnedHeader().value("groupName"), QVariant(groupName));
+    EXPECT_EQ(list.pinnedHeader().value("shownGroupName"), QVariant(shownGroup));
+    EXPECT_EQ(cell(*list.cards(), 0, "name"), QVariant(raw));
+    EXPECT_EQ(cell(*list.cards(), 0, "shownName"), QVariant(shown));
+
+    // What the page shows can be searched for, and finds the member under its own name.
+    page.search(QStringLiteral("gnp.exe next"));
+    EXPECT_EQ(column(cards, "name"), QStringList{raw});
+
+    Root root;
+    root.set(providersProvider,
+             QList<ExternalProvider>{ExternalProvider{.name = raw,
+                                                      .type = QStringLiteral("Proxy"),
+                                                      .path = std::nullopt,
+                                                      .count = 1,
+                                                      .subscriptionInfo = std::nullopt,
+                                                      .vehicleType = QStringLiteral("HTTP"),
+                                                      .updateAt = {}}});
+    ProvidersModel providers;
+    providers.attach(root);
+    EXPECT_EQ(column(providers, "name"), QStringList{raw});
+    EXPECT_EQ(column(providers, "shownName"), QStringList{shown});
+}
+
 TEST(ProvidersList, DescriptionsAndKinds) {
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
     auto provider = [&](const QString& name, const QString& type, QDateTime at, qint64 count,

@@ -10,6 +10,7 @@
 #include "app/managers/view_managers.h"
 #include "auth/remote_config.h"
 #include "bridge/http/request.h"
+#include "l10n/app_localizations.h"
 #include "state/containers/runtime.h"
 #include "state/containers/settings.h"
 #include "ui/app/tools/tools_facade.h"
@@ -259,6 +260,10 @@ TEST_F(ToolsRigTest, WebDavAccountFileNameAndDeletion) {
         EXPECT_EQ(dav()->fileName, QStringLiteral("laptop.zip"));
     }
     EXPECT_EQ(lastNotice(rig), AppController::davFileNameRefusedText());
+    // The reason is the catalogue's, in the interface language (it was English in a Chinese window).
+    AppLocalizations::load(l10n::LocaleId(QStringLiteral("zh"), QStringLiteral("CN")));
+    EXPECT_EQ(AppController::davFileNameRefusedText(), QStringLiteral("文件名不能包含“/”、“\\”或“..”。"));
+    AppLocalizations::load(l10n::LocaleId(QStringLiteral("en")));
     // An empty name means the default one.
     EXPECT_TRUE(c.setDavFileName(QString()));
     EXPECT_EQ(dav()->fileName, QStringLiteral("backup.zip"));
@@ -426,7 +431,9 @@ TEST_F(ToolsRigTest, TheUpdateCheckRunsOnceAtATimeAndItsFailureIsShown) {
     gate->open();
     ASSERT_TRUE(waitUntil([&] { return !facade.checkingUpdate(); }, 2s));
     EXPECT_EQ(flag.size(), 2);
-    EXPECT_EQ(lastNotice(rig), QStringLiteral("the update server answered garbage"));
+    // The server's words follow a sentence of the catalogue.
+    EXPECT_EQ(lastNotice(rig),
+              QStringLiteral("The operation could not be completed. the update server answered garbage"));
     // The next press checks again.
     facade.setUpdateCheck([&runs]() -> QCoro::Task<void> {
         ++runs;

@@ -24,8 +24,10 @@
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
 #include <deque>
 #include <exception>
@@ -46,6 +48,8 @@
 #include "l10n/message_table.h"
 #include "platform/connectivity.h"
 #include "platform/hotkeys.h"
+#include "platform/incoming_links.h"
+#include "platform/link_manager.h"
 #include "platform/method_channel.h"
 #include "platform/picker.h"
 #include "platform/secret/data_protection.h"
@@ -364,8 +368,9 @@ private:
 
 class RigDesktop : public DesktopPort {
 public:
-    explicit RigDesktop(FakeSystemProxy& proxy, RecordingWindowService& window, Preferences& prefs)
-        : m_proxy(proxy), m_window(window), m_prefs(prefs) {}
+    // linkSocket: the name of this home's link listener (IncomingLinks::serverNameFor).
+    RigDesktop(FakeSystemProxy& proxy, RecordingWindowService& window, Preferences& prefs, QString linkSocket)
+        : links(std::move(linkSocket)), m_proxy(proxy), m_window(window), m_prefs(prefs) {}
     int hides = 0, exits = 0;
 
     QCoro::Task<void> stopSystemProxy() override { co_await m_proxy.proxy.stopOwnProxy(); }
@@ -397,10 +402,16 @@ public:
         co_return;
     }
     QCoro::Task<std::optional<bool>> isWindowVisible() override { co_return m_window.visible; }
-    // Install links arrive only when a test hands them over (ScreenRig.handOverLinks).
-    void listenLinks(std::function<void(QString)> onInstall) override { linkHandler = std::move(onInstall); }
-    void stopLinks() override { linkHandler = nullptr; }
-    std::function<void(QString)> linkHandler;
+    // Install links reach the controller as the client's own do: a later instance hands its link over
+    // this home's link socket (ScreenRig.handOverLinks plays that instance), the listener passes it
+    // on, and the link manager gives the controller the profile URL of each install link.
+    void listenLinks(std::function<void(QString)> onInstall) override {
+        linkManager.initAppLinksListen(
+            [onInstall = std::move(onInstall)](const QString& url) { onInstall(url); });
+    }
+    void stopLinks() override { linkManager.destroy(); }
+    platform::IncomingLinks links;
+    platform::LinkManager linkManager{links};
     // Two ways to answer the file dialogs: a fixed answer (setFileDialogs / setPickedFile) or, when none
     // is set, the platform's picker over scripted dialogs (queueFileChoice), which reads files and
     // decodes QR codes as the client does.
@@ -642,7 +653,13 @@ bool ScreenRig::start(const QVariantMap& options) {
     m_window = std::make_unique<RecordingWindowService>();
     m_hotKeys = std::make_shared<RecordingHotKeys>();
     m_proxy = std::make_unique<FakeSystemProxy>();
-    m_desktop = std::make_unique<RigDesktop>(*m_proxy, *m_window, *m_preferences);
+    m_desktop =
+        std::make_unique<RigDesktop>(*m_proxy, *m_window, *m_preferences,
+                                     platform::IncomingLinks::serverNameFor(appPath().lockFilePath()));
+    // The lock holder listens for the links of later instances before the controller exists.
+    if (!m_desktop->links.listen()) {
+        qWarning("screen rig: the link listener did not start");
+    }
 
     CompositionOptions composition;
     composition.core = m_core.get();
@@ -731,6 +748,8 @@ bool ScreenRig::attach(int timeoutMs) {
     if (!runSync(m_root->startUp(), timeoutMs)) {
         return false;
     }
+    // As the root view does once the attach has succeeded: from now on install links are asked about.
+    m_root->controller().initLink();
     if (m_seeds.contains(QStringLiteral("running"))) {
         return setRunning(true);
     }
@@ -1186,11 +1205,29 @@ int ScreenRig::countShown(const QString& name) const {
 }
 
 bool ScreenRig::handOverLinks(const QStringList& links) {
-    if (!m_desktop || !m_desktop->linkHandler) {
+    if (!m_desktop || !m_desktop->linkManager.isListening() || !m_desktop->links.isListening()) {
         return false;
     }
+    const QString socket = platform::IncomingLinks::serverNameFor(appPath().lockFilePath());
     for (const QString& link : links) {
-        m_desktop->linkHandler(link);
+        // Each link as a desktop hands it to a new instance: the install link that carries it, which
+        // that instance passes over the socket while this one's event loop runs.
+        const QString installLink = QStringLiteral("kestrix://install-config?url=") +
+                                    QString::fromLatin1(QUrl::toPercentEncoding(link));
+        std::atomic<bool> done{false};
+        bool handed = false;
+        std::unique_ptr<QThread> second(QThread::create([&] {
+            platform::IncomingLinks instance(socket);
+            instance.addLaunchLinks({installLink});
+            handed = instance.handOver(timings().linkHandOver);
+            done = true;
+        }));
+        second->start();
+        spinUntil([&] { return done.load(); }, 30000);
+        second->wait();
+        if (!handed) {
+            return false;
+        }
     }
     return true;
 }

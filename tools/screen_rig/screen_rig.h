@@ -170,8 +170,9 @@ public:
     Q_INVOKABLE QQuickItem* findShown(const QString& name) const;
     // How many shown items of that objectName the attached window holds.
     Q_INVOKABLE int countShown(const QString& name) const;
-    // Hands the links over as the desktop would for install links (each as its own hand-over); false
-    // while the controller does not listen.
+    // Hands the profile URLs over as install links, each as a later instance started by the desktop
+    // would: through this home's link socket, one hand-over after another (each acknowledged before
+    // the next). False while the controller does not listen or a hand-over was not acknowledged.
     Q_INVOKABLE bool handOverLinks(const QStringList& links);
     // Every text the attached window shows now: texts, text edits and fields that are visible, not
     // transparent and inside the window (icon glyph names left out), in item order.

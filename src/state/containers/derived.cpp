@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "common/text.h"
 #include "pipeline/compute.h"
 #include "state/containers/database.h"
 #include "state/containers/navigation.h"
@@ -185,7 +186,11 @@ const Family<QString, GroupsState> filterGroupsStateProvider(
         const QString needle = query.toLower();
         QList<Group> out;
         for (Group g : current.value) {
-            g.all.removeIf([&](const Proxy& p) { return !p.name.toLower().contains(needle); });
+            // A name is found by what the page shows of it too (a name with a control character or
+            // a direction override shows without it).
+            g.all.removeIf([&](const Proxy& p) {
+                return !p.name.toLower().contains(needle) && !shownText(p.name).toLower().contains(needle);
+            });
             if (!g.all.isEmpty()) {
                 out.append(std::move(g));
             }

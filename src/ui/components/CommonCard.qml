@@ -12,6 +12,7 @@ Item {
     property bool pressable: false
     property Component selectOverlay: null
     property var info: null                 // { label, icon } or null
+    property int infoMaxLines: 1            // lines the header's label may take before it is cut
     property string type: "plain"           // "plain" | "filled"
     property real radius: -1                // below 0: the default 14
     default property alias content: contentArea.data
@@ -85,6 +86,7 @@ Item {
             InfoHeader {
                 visible: root.info !== null && root.info !== undefined
                 info: root.info
+                maxLines: root.infoMaxLines
                 topPadding: Theme.baseInfoInset
                 bottomPadding: 0
                 Layout.fillWidth: true

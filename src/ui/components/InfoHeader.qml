@@ -2,10 +2,12 @@ import QtQuick
 import QtQuick.Layouts
 import Varnel.Components
 
-// Icon and label of a card, with optional actions at the right end.
+// Icon and label of a card, with optional actions at the right end. The label takes up to
+// `maxLines` lines (where the card has the height for them) before it is cut.
 Item {
     id: root
     property var info: null              // { label, icon }
+    property int maxLines: 1
     default property alias actions: actionRow.data
     property real leftPadding: Theme.baseInfoInset
     property real rightPadding: Theme.baseInfoInset
@@ -36,7 +38,10 @@ Item {
             }
             TooltipText {
                 id: label
+                objectName: "infoTitle"
                 Layout.fillWidth: true
+                maximumLineCount: Math.max(1, root.maxLines)
+                wrapMode: root.maxLines > 1 ? Text.Wrap : Text.NoWrap
                 text: root.info ? root.info.label : ""
                 font: Theme.titleSmall
                 color: Theme.onSurfaceVariant

@@ -43,12 +43,16 @@ Column {
         width: 1
         height: 8
     }
+    // Where one line is too short the line breaks after the usage ("… · ") and only then is cut:
+    // the parts keep their words together.
     Text {
         textFormat: Text.PlainText
         objectName: "usageLine"
         width: root.width
+        wrapMode: Text.Wrap
+        maximumLineCount: 2
         elide: Text.ElideRight
-        text: root.shown.line
+        text: root.shown.line.split(" · ").map(part => part.replace(/ /g, "\u00a0")).join(" · ")
         font: Theme.labelMedium
         color: root.shown.hasBar ? Theme.alpha(Theme.onSurface, 204)
              : root.shown.expired ? Theme.error : Theme.onSurfaceVariant

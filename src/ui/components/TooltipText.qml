@@ -1,12 +1,13 @@
 import QtQuick
 import Varnel.Components
 
-// One line of text that offers its full text as a tooltip only when it does not fit its width.
+// A line of text (or a few, when it wraps) that offers its full text as a tooltip only when it does
+// not fit.
 Text {
     id: root
     textFormat: Text.PlainText
     readonly property real fullWidth: Math.ceil(metrics.advanceWidth)
-    readonly property bool cut: root.width < root.fullWidth
+    readonly property bool cut: root.wrapMode === Text.NoWrap ? root.width < root.fullWidth : root.truncated
     property bool _longPressed: false
 
     maximumLineCount: 1

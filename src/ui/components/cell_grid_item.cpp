@@ -87,6 +87,14 @@ void Grid::setCrossAxisSpacing(double v) {
     polish();
 }
 
+void Grid::setSharedRowHeights(bool on) {
+    if (on == m_rows)
+        return;
+    m_rows = on;
+    emit layoutInputsChanged();
+    polish();
+}
+
 void Grid::watch(QQuickItem* child) {
     connect(child, &QQuickItem::implicitHeightChanged, this, [this] { polish(); });
     connect(child, &QQuickItem::visibleChanged, this, [this] { polish(); });
@@ -145,13 +153,15 @@ void Grid::layout() {
         cells.push_back(cell);
     }
     const double w = width();
-    const GridLayout l = layoutGrid(w, m_count, m_mainSpacing, m_crossSpacing, cells, [&](int i, double cw) {
+    const auto ownHeight = [&](int i, double cw) {
         QQuickItem* c = items[size_t(i)];
         c->setWidth(cw);
         if (auto* g = qobject_cast<GridItem*>(c))
             return g->contentHeight();
         return c->implicitHeight() > 0 ? c->implicitHeight() : c->height();
-    });
+    };
+    const GridLayout l = m_rows ? layoutRows(w, m_count, m_mainSpacing, m_crossSpacing, cells, ownHeight)
+                                : layoutGrid(w, m_count, m_mainSpacing, m_crossSpacing, cells, ownHeight);
     for (size_t i = 0; i < items.size(); ++i) {
         const QRectF& r = l.rects[i];
         items[i]->setPosition(r.topLeft());

@@ -3,6 +3,8 @@
 // child items out in equal columns; a child wrapped in a `GridItem` spans its crossAxisCellCount
 // columns and is mainAxisCellCount cells high, or as high as its content when that is unset; any other
 // child spans one column at its own height. A grid given less height than it needs clips its children.
+// With sharedRowHeights the children are laid out in rows instead (layoutRows): each plain child is
+// made as high as its row.
 
 #include <QPointer>
 #include <QQuickItem>
@@ -46,6 +48,8 @@ class Grid : public QQuickItem {
         double mainAxisSpacing READ mainAxisSpacing WRITE setMainAxisSpacing NOTIFY layoutInputsChanged)
     Q_PROPERTY(
         double crossAxisSpacing READ crossAxisSpacing WRITE setCrossAxisSpacing NOTIFY layoutInputsChanged)
+    Q_PROPERTY(
+        bool sharedRowHeights READ sharedRowHeights WRITE setSharedRowHeights NOTIFY layoutInputsChanged)
     Q_PROPERTY(bool hasOverflow READ hasOverflow NOTIFY laidOut)
     Q_PROPERTY(double pitch READ pitch NOTIFY laidOut)
 public:
@@ -56,11 +60,16 @@ public:
     void setMainAxisSpacing(double v);
     double crossAxisSpacing() const { return m_crossSpacing; }
     void setCrossAxisSpacing(double v);
+    bool sharedRowHeights() const { return m_rows; }
+    void setSharedRowHeights(bool on);
     bool hasOverflow() const { return m_overflow; }
     double pitch() const { return m_pitch; }
 
     // Lays out at once (normally done before the next frame).
     Q_INVOKABLE void forceLayout();
+    // Lays out before the next frame after a change the grid is not told of: its children restacked
+    // (a repeater following a model's move).
+    Q_INVOKABLE void relayout() { polish(); }
 
 signals:
     void layoutInputsChanged();
@@ -77,6 +86,7 @@ private:
     void layout();
     int m_count = 1;
     double m_mainSpacing = 0, m_crossSpacing = 0;
+    bool m_rows = false;
     bool m_overflow = false;
     bool m_inLayout = false;
     double m_pitch = 0;

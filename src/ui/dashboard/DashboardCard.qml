@@ -7,6 +7,8 @@ Item {
     id: root
     property int cells: 1
     property var info: null
+    // Lines the header's label may take: a tile with height to spare wraps its title rather than cut it.
+    property int titleLines: 1
     property bool pressable: false
     default property alias content: card.content
     readonly property alias card: card
@@ -19,6 +21,7 @@ Item {
         id: card
         anchors.fill: parent
         info: root.info
+        infoMaxLines: root.titleLines
         pressable: root.pressable
         onPressed: root.pressed()
     }

@@ -40,17 +40,20 @@ DashboardCard {
                 color: Theme.onSurfaceVariant
             }
             TooltipText {
+                objectName: "infoTitle"
                 Layout.fillWidth: true
                 Layout.leftMargin: 8
                 text: AppLocalizations.networkDetection
                 font: Theme.titleSmall
                 color: Theme.onSurfaceVariant
             }
+            // The button is as wide as its icon, so the label keeps the room; the press and hover
+            // area reaches round it.
             Item {
                 objectName: "detectionInfoButton"
                 Layout.leftMargin: 2
-                implicitWidth: infoIcon.width + 8
-                implicitHeight: infoIcon.height + 8
+                implicitWidth: infoIcon.width
+                implicitHeight: infoIcon.height
                 Icon {
                     id: infoIcon
                     anchors.centerIn: parent
@@ -58,17 +61,22 @@ DashboardCard {
                     size: Theme.ap(16)
                     color: Theme.onSurfaceVariant
                 }
-                HoverHandler { id: infoHover }
-                Rectangle {
-                    anchors.fill: parent
-                    radius: width / 2
-                    color: Theme.onSurfaceVariant
-                    opacity: infoTap.pressed ? 0.12 : infoHover.hovered ? 0.08 : 0
-                }
-                TapHandler {
-                    id: infoTap
-                    gesturePolicy: TapHandler.ReleaseWithinBounds
-                    onTapped: App.dashboard.showDetectionTip()
+                Item {
+                    anchors.centerIn: parent
+                    width: infoIcon.width + 8
+                    height: infoIcon.height + 8
+                    HoverHandler { id: infoHover }
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: width / 2
+                        color: Theme.onSurfaceVariant
+                        opacity: infoTap.pressed ? 0.12 : infoHover.hovered ? 0.08 : 0
+                    }
+                    TapHandler {
+                        id: infoTap
+                        gesturePolicy: TapHandler.ReleaseWithinBounds
+                        onTapped: App.dashboard.showDetectionTip()
+                    }
                 }
             }
         }

@@ -11,6 +11,7 @@ DashboardCard {
 
     objectName: "outboundModeTile"
     cells: 2
+    titleLines: 2
     info: ({ label: AppLocalizations.outboundMode, icon: "call_split" })
 
     Item {

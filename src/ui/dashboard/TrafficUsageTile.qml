@@ -15,6 +15,7 @@ DashboardCard {
 
     objectName: "trafficUsageTile"
     cells: 2
+    titleLines: 2
     info: ({ label: AppLocalizations.trafficUsage, icon: "data_saver_off" })
 
     TextMetrics { id: uploadMetrics; font: Theme.bodySmall; text: AppLocalizations.upload }

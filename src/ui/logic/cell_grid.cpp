@@ -56,6 +56,43 @@ GridLayout layoutGrid(double width, int crossAxisCount, double mainAxisSpacing, 
     return out;
 }
 
+GridLayout layoutRows(double width, int crossAxisCount, double mainAxisSpacing, double crossAxisSpacing,
+                      const std::vector<GridCell>& cells,
+                      const std::function<double(int, double)>& ownHeight) {
+    GridLayout out;
+    crossAxisCount = std::max(1, crossAxisCount);
+    out.pitch = (width + crossAxisSpacing) / crossAxisCount;
+    out.rects.reserve(cells.size());
+    double top = 0;
+    double rowHeight = 0;
+    int column = 0;
+    size_t rowStart = 0;
+    const auto closeRow = [&](size_t end) {
+        for (size_t i = rowStart; i < end; ++i)
+            out.rects[i].setHeight(rowHeight);
+        top += rowHeight + mainAxisSpacing;
+        rowHeight = 0;
+        column = 0;
+        rowStart = end;
+    };
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const GridCell& cell = cells[i];
+        const int span = std::clamp(cell.crossAxisCellCount.value_or(1), 1, crossAxisCount);
+        if (column > 0 && column + span > crossAxisCount)
+            closeRow(i);
+        const double w = span * out.pitch - crossAxisSpacing;
+        const double h = cell.mainAxisCellCount ? *cell.mainAxisCellCount * out.pitch - mainAxisSpacing
+                                                : (ownHeight ? ownHeight(int(i), w) : 0.0);
+        out.rects.emplace_back(column * out.pitch, top, w, h);
+        rowHeight = std::max(rowHeight, h);
+        column += span;
+    }
+    if (!cells.empty())
+        closeRow(cells.size());
+    out.computedSize = QSizeF(width, top - mainAxisSpacing);
+    return out;
+}
+
 GridFit fitGrid(const QSizeF& computed, const QSizeF& minSize, const QSizeF& maxSize) {
     const QSizeF size(
         std::clamp(computed.width(), minSize.width(), std::max(minSize.width(), maxSize.width())),

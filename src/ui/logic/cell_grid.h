@@ -42,6 +42,14 @@ GridLayout layoutGrid(double width, int crossAxisCount, double mainAxisSpacing, 
                       const std::vector<GridCell>& cells,
                       const std::function<double(int, double)>& ownHeight);
 
+// Rows instead of packing: children fill a row from the left, each spanning its columns, a child that
+// does not fit in what is left of the row starts the next one, and every child of a row is as high as
+// the row's highest (its own height, or its cells). Used where neighbours should line up (cards of
+// one kind) rather than fill every gap.
+GridLayout layoutRows(double width, int crossAxisCount, double mainAxisSpacing, double crossAxisSpacing,
+                      const std::vector<GridCell>& cells,
+                      const std::function<double(int, double)>& ownHeight);
+
 // The computed size clamped into constraints, and whether it had to be cut (the grid then clips).
 struct GridFit {
     QSizeF size;

@@ -58,15 +58,18 @@ CommonCard {
         width: card.width
         height: card.height
 
+        // The menu button sits at the end of the first line; the lines below it take the card's whole
+        // width, so the usage and dates are not cut beside an empty corner.
         Column {
             id: column
             x: 16
             y: 12
-            width: parent.width - 16 - 48
+            width: parent.width - 32
             spacing: 0
 
             Row {
-                width: parent.width
+                id: titleRow
+                width: parent.width - 32
                 spacing: 8
                 Text {
                     textFormat: Text.PlainText
@@ -160,7 +163,7 @@ CommonCard {
         Item {
             anchors.right: parent.right
             anchors.rightMargin: 4
-            anchors.verticalCenter: parent.verticalCenter
+            y: column.y + titleRow.height / 2 - 20
             width: 40
             height: 40
             FadeThroughBox {

@@ -97,49 +97,53 @@ CommonScaffold {
         illustration: Component { ProfileEmptyIllustration {} }
     }
 
-    // Every card is as high as the tallest kind of card the list holds. The sample texts hold a
-    // Chinese character too: a line in the fallback CJK font is taller than a Latin one.
-    ProfileItem {
-        id: measure
-        readonly property string sample: "M\u56fd"
-        visible: false
-        width: 280
-        index: -1
-        profileId: ""
-        label: measure.sample
-        url: profiles.anyUsage ? "u" : ""
-        hasUrl: profiles.anyUsage
-        isCurrent: false
-        isManaged: profiles.anyManaged
-        subscriptionInfo: profiles.anyUsage ? ({ upload: 1, download: 1, total: 2, expire: 0 }) : null
-        lastUpdateText: measure.sample
-        invalidSubscription: profiles.anyInvalidSubscription
-        updating: false
-        ruleLine: profiles.anyManaged ? measure.sample : ""
-        ruleEmphasis: true
+    // Brings a card that took the keyboard focus into view.
+    function reveal(item) {
+        const top = item.mapToItem(scroll.contentItem, 0, 0).y
+        const end = Math.max(0, scroll.contentHeight - scroll.height)
+        if (top - 16 < scroll.contentY)
+            scroll.contentY = Math.max(0, top - 16)
+        else if (top + item.height + 16 > scroll.contentY + scroll.height)
+            scroll.contentY = Math.min(end, top + item.height + 16 - scroll.height)
     }
 
-    GridView {
-        id: grid
+    // The cards in rows: the cards of a row are as high as the row's highest and no higher, so a
+    // row of plain cards stays low next to a row that holds a managed one. The repeater follows the
+    // model's inserts, removals and moves, so a card keeps its item across them.
+    Flickable {
+        id: scroll
         objectName: "profilesGrid"
         anchors.fill: parent
         visible: profiles.count > 0
-        leftMargin: 16
-        rightMargin: 16 - profilesPage.gap
-        topMargin: 16
-        bottomMargin: 88
+        contentWidth: width
+        // 88 below the last row, or the floating buttons' height when they are taller (two of them).
+        contentHeight: grid.height + 16 + Math.max(88, profilesPage.fabClearance)
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        readonly property int columns: Math.max(1, profiles.columns)
-        cellWidth: Math.max(1, (grid.width - 32 + profilesPage.gap) / grid.columns)
-        cellHeight: measure.implicitHeight + profilesPage.gap
-        model: profiles
-        delegate: ProfileItem {
-            width: grid.cellWidth - profilesPage.gap
-            height: measure.implicitHeight
-            page: profilesPage
+        CellGrid {
+            id: grid
+            objectName: "profilesCells"
+            x: 16
+            y: 16
+            width: Math.max(0, scroll.width - 32)
+            crossAxisCount: Math.max(1, profiles.columns)
+            mainAxisSpacing: profilesPage.gap
+            crossAxisSpacing: profilesPage.gap
+            sharedRowHeights: true
+            Repeater {
+                model: profiles
+                delegate: ProfileItem {
+                    page: profilesPage
+                    onActiveFocusChanged: if (activeFocus) profilesPage.reveal(this)
+                }
+            }
         }
         ScrollBar.vertical: ThemedScrollBar {}
+        // A moved card's item is restacked, which the grid does not see by itself.
+        Connections {
+            target: profiles
+            function onRowsMoved() { grid.relayout() }
+        }
     }
 
     floatingActionButton: Component {

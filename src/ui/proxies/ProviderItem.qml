@@ -9,7 +9,9 @@ import Varnel.Components
 // rather than a row's subtitle component, so that they bind to this row's values directly.
 Item {
     id: providerRow
+    // The provider's key (what a refresh or an upload sends) and its name as drawn.
     property string name
+    property string shownName
     property var desc: null
     property var subscriptionInfo: null
     property bool syncable: false
@@ -33,7 +35,7 @@ Item {
         Text {
             objectName: "providerName"
             width: parent.width
-            text: providerRow.name
+            text: providerRow.shownName
             textFormat: Text.PlainText
             font: Theme.bodyLarge
             color: Theme.onSurface

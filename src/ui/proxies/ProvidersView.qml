@@ -31,6 +31,7 @@ AdaptiveSheetScaffold {
                 model: proxyProviders
                 ProviderItem {
                     required name
+                    required shownName
                     required desc
                     required subscriptionInfo
                     required syncable
@@ -48,6 +49,7 @@ AdaptiveSheetScaffold {
                 model: ruleProviders
                 ProviderItem {
                     required name
+                    required shownName
                     required desc
                     required subscriptionInfo
                     required syncable

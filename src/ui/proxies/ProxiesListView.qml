@@ -67,6 +67,7 @@ Item {
             model: listModel.headers
             delegate: ProxyGroupHeader {
                 required groupName
+                required shownGroupName
                 required groupType
                 required icon
                 required subtitle
@@ -96,6 +97,7 @@ Item {
                 required property real itemWidth
                 required property real itemHeight
                 required property string name
+                required property string shownName
                 required property string proxyType
                 required property string desc
                 required property string delayKind
@@ -123,6 +125,7 @@ Item {
             width: cell ? cell.width : 0
             height: cell ? cell.height : 0
             name: cell ? cell.name : ""
+            shownName: cell ? cell.shownName : ""
             proxyType: cell ? cell.proxyType : ""
             desc: cell ? cell.desc : ""
             delayKind: cell ? cell.delayKind : "untested"
@@ -154,6 +157,7 @@ Item {
             width: pinned.width - 32
             height: listModel.headerHeight
             groupName: pinned.data_.groupName || ""
+            shownGroupName: pinned.data_.shownGroupName || ""
             groupType: pinned.data_.groupType || ""
             icon: pinned.data_.icon || ""
             subtitle: pinned.data_.subtitle || ""

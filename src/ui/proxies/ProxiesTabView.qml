@@ -61,14 +61,16 @@ Item {
                 id: tab
                 required property int index
                 required property string name
+                required property string shownName
                 readonly property bool current: tab.index === tabsModel.currentIndex
                 objectName: "proxiesTab_" + tab.name
                 width: label.implicitWidth + 24
                 height: tabRow.height
                 Text {
                     id: label
+                    objectName: "proxiesTabLabel"
                     anchors.centerIn: parent
-                    text: tab.name
+                    text: tab.shownName
                     textFormat: Text.PlainText
                     font.family: Theme.titleSmall.family
                     font.pixelSize: Theme.titleSmall.pixelSize
@@ -211,7 +213,7 @@ Item {
                                 objectName: "groupSheetCard_" + modelData.name
                                 // Never wider than the line: a very long name is cut inside its card.
                                 width: Math.min(implicitWidth, lines.innerWidth)
-                                text: modelData.name
+                                text: modelData.label
                                 isSelected: modelData.index === tabsModel.currentIndex
                                 onPressed: {
                                     view.showGroup(modelData.index)

@@ -17,8 +17,10 @@ import Varnel.Components
 Item {
     id: card
     objectName: "proxyCard_" + card.groupName + "/" + card.name
-    // The roles of ProxyCardsModel / ProxiesListModel.cards.
+    // The roles of ProxyCardsModel / ProxiesListModel.cards. The name is the member's key (what a pick
+    // or a test sends); shownName is the same name as drawn.
     property string name
+    property string shownName
     property string proxyType
     property string desc
     property string delayKind: "untested"
@@ -49,7 +51,7 @@ Item {
     function test() { App.proxies.testProxy(card.name, card.testUrl === undefined ? null : card.testUrl) }
 
     Accessible.role: Accessible.Button
-    Accessible.name: card.name
+    Accessible.name: card.shownName
 
     Rectangle {
         anchors.fill: parent
@@ -91,7 +93,7 @@ Item {
         y: 10
         width: card.width - 24
         height: (card.cardType === "min" ? 1 : 2) * Theme.bodyMediumHeight
-        text: card.name
+        text: card.shownName
         font: Theme.bodyMedium
         color: card.contentColor
         textFormat: Text.PlainText

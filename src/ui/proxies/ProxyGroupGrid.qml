@@ -37,6 +37,7 @@ GridView {
     delegate: Loader {
         id: cell
         required property string name
+        required property string shownName
         required property string proxyType
         required property string desc
         required property string delayKind
@@ -60,6 +61,7 @@ GridView {
             width: grid.cellWidth - 8
             height: grid.tabs.cardHeight
             name: cell ? cell.name : ""
+            shownName: cell ? cell.shownName : ""
             proxyType: cell ? cell.proxyType : ""
             desc: cell ? cell.desc : ""
             delayKind: cell ? cell.delayKind : "untested"

@@ -11,7 +11,9 @@ import Varnel.Components
 // header sits right over the list's own header, and both must not fold the group at once.
 CommonCard {
     id: header
+    // The group's key (what a fold or a test sends) and its name as drawn.
     property string groupName
+    property string shownGroupName
     property string groupType
     property string icon
     property string subtitle
@@ -97,7 +99,7 @@ CommonCard {
             Text {
                 objectName: "groupHeaderName"
                 width: parent.width
-                text: header.groupName
+                text: header.shownGroupName
                 textFormat: Text.PlainText
                 font.family: Theme.titleMedium.family
                 font.pixelSize: Theme.titleMedium.pixelSize

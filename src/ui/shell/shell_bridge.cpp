@@ -192,7 +192,11 @@ QVariantMap ShellBridge::componentTexts() const {
     QVariantMap texts;
     const QVariantMap english = ComponentTexts::englishTexts();
     const AppLocalizations& catalogue = AppLocalizations::instance();
+    const QStringList ownPair{QStringLiteral("expires"), QStringLiteral("expired")};
     for (auto it = english.cbegin(); it != english.cend(); ++it) {
+        if (ownPair.contains(it.key())) {
+            continue; // set below; asking the catalogue for them only logs unknown keys
+        }
         // Messages with an argument go over as their templates, "{label}" in place of the argument.
         const bool takesLabel = it.value().toString().contains(QLatin1String("{label}"));
         texts.insert(it.key(), takesLabel ? catalogue.textWithLabel(it.key(), QStringLiteral("{label}"))

@@ -4,6 +4,7 @@
 
 #include "app/detached.h"
 #include "app/diagnostic_copy.h"
+#include "app/failure_text.h"
 #include "app/global_state.h"
 #include "ui/shell/startup_error_screen.h"
 
@@ -27,7 +28,7 @@ bool ShellStartupErrors::reportStartupFailure(const StartupFailure& failure) {
     runDetached(
         [](GlobalState& state, QString error, QList<DialogAction> extra) -> QCoro::Task<void> {
             co_await state.showMessage(error, std::nullopt, true, extra);
-        }(*gs, failure.error, actions),
+        }(*gs, failureText(failure.error), actions),
         QStringLiteral("start-up failure dialog"));
     return true;
 }

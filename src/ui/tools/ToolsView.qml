@@ -140,6 +140,10 @@ CommonScaffold {
             }
         }
     }
+    ScrolledEdgeFade {
+        flickable: list
+        color: page.backgroundColor
+    }
 
     component Entry: ListItem {
         id: entry

@@ -195,6 +195,63 @@ Item {
             compare(tile("outboundModeV2").height, Theme.widgetHeight(1))
         }
 
+        // Every tile title under `item` (the header labels of the tiles).
+        function titlesIn(item, out) {
+            if (item.objectName === "infoTitle")
+                out.push(item)
+            for (let i = 0; i < item.children.length; ++i)
+                titlesIn(item.children[i], out)
+            return out
+        }
+        // At the default window (650, rail with and without labels: 12 or 8 columns) and the narrow
+        // one a title is cut only when its row has no room left: a tile with height to spare wraps
+        // its title; the detection tile's row, too narrow at 12 columns for its label, gives the label
+        // everything but the flag and the info icon itself.
+        function test_tile_titles_use_their_room_data() {
+            return [
+                { tag: "500", width: 500, labels: false },
+                { tag: "650", width: 650, labels: false },
+                { tag: "650 rail labels", width: 650, labels: true },
+            ]
+        }
+        function test_tile_titles_use_their_room(data) {
+            root.width = data.width
+            const toggle = frame.find("railLabelToggle")
+            const destination = () => frame.find("railDestination_dashboard")
+            if (data.width > 600) {
+                tryVerify(() => toggle !== null && destination() !== null && destination().visible)
+                if (destination().showLabel !== data.labels) {
+                    mouseClick(toggle)
+                    tryCompare(destination(), "showLabel", data.labels)
+                }
+            }
+            tryVerify(() => frame.find("dashboardGrid").width === frame.find("dashboardScroll").width - 32)
+            waitForRendering(frame)
+            const titles = titlesIn(frame.find("dashboardGrid"), [])
+            verify(titles.length >= 6, "titles found: " + titles.length)
+            for (const title of titles) {
+                if (!title.truncated)
+                    continue
+                let tileItem = title
+                while (tileItem && tileItem.objectName.indexOf("tile_") !== 0)
+                    tileItem = tileItem.parent
+                verify(tileItem !== null)
+                const name = tileItem.objectName + " at " + data.tag + ": '" + title.text + "'"
+                verify(tileItem.objectName === "tile_networkDetection", name + " is cut while its tile has room")
+                const info = frame.find("detectionInfoButton", tileItem)
+                const row = title.parent
+                const flag = row.children[0].visible ? row.children[0] : row.children[1]
+                verify(info.width <= Theme.ap(16) + 0.5, name + ": the info button takes " + info.width)
+                verify(title.width >= row.width - flag.width - 8 - 2 - info.width - 1,
+                       name + " leaves room in its row")
+            }
+            if (data.width > 600 && data.labels) {
+                mouseClick(toggle)
+                tryCompare(destination(), "showLabel", false)
+            }
+            root.width = 1000
+        }
+
         function test_detection_note_has_confirm_only() {
             mouseClick(frame.find("detectionInfoButton"))
             tryVerify(() => frame.find("messageDialog") !== null)

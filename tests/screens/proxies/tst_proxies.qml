@@ -138,8 +138,9 @@ Item {
 
         function test_names_that_look_like_markup_are_shown_as_they_stand() {
             const made = [
-                headerFixture.createObject(root, { groupName: root.markup, subtitle: root.markup }),
-                providerFixture.createObject(root, { name: root.markup, desc: root.markup }),
+                headerFixture.createObject(root, { groupName: root.markup, shownGroupName: root.markup,
+                                                   subtitle: root.markup }),
+                providerFixture.createObject(root, { name: root.markup, shownName: root.markup, desc: root.markup }),
                 sheetCardFixture.createObject(root, { text: root.markup }),
             ]
             const labels = [["groupHeaderName", made[0]], ["groupHeaderSubtitle", made[0]],

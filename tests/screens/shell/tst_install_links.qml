@@ -5,9 +5,10 @@ import Varnel.Components
 import Varnel.Shell
 import Varnel.ScreenTest
 
-// Install links handed over by the desktop: the dialog names the host the link really reaches first and
-// large, then the link on one line, underlined in the primary colour and elided in the middle; links
-// handed over together are asked about one at a time, a repeated one only once.
+// Install links handed over by the desktop (each through the link socket, as a later instance passes
+// it): the dialog names the host the link really reaches first and large, then the link on one line,
+// underlined in the primary colour and elided in the middle; links handed over together are asked
+// about one at a time, a repeated one only once, and no more than ten wait behind the one shown.
 Item {
     id: root
     width: 800
@@ -25,9 +26,6 @@ Item {
 
         function initTestCase() {
             verify(frame.start())
-            // The rig's client no longer takes links over its desktop port since the single-instance
-            // lock and the link listener moved ahead of the controller; the queue and its dialogs are
-            // covered by the controller's start-up tests until the rig listens again.
         }
         function cleanupTestCase() {
             frame.stop()
@@ -36,13 +34,16 @@ Item {
         function piece(index) {
             return ScreenRig.findShown("messagePiece" + index)
         }
+        // Cancels the dialog on screen and waits until it has gone (the next link's dialog may already
+        // be coming in meanwhile).
         function cancelShown() {
+            const dialog = ScreenRig.findShown("messageDialog")
+            verify(dialog, "a dialog is shown")
             mouseClick(ScreenRig.findShown("cancelButton"))
-            tryVerify(() => ScreenRig.countShown("messageDialog") === 0)
+            tryVerify(() => !dialog || !dialog.visible)
         }
 
         function test_the_real_host_comes_first_and_the_link_is_elided_in_the_middle() {
-            skip("the rig does not hand links over to the client")
             const userInfo = "trusted.example.com" + ".trusted.example.com".repeat(74)
             const link = "http://" + userInfo + "@127.0.0.1:9/plan.yaml"
             verify(link.length > 1500)
@@ -71,7 +72,6 @@ Item {
         }
 
         function test_links_handed_over_together_are_asked_one_at_a_time_and_once_each() {
-            skip("the rig does not hand links over to the client")
             const links = []
             for (let i = 0; i < 30; ++i)
                 links.push("https://panel" + (i % 3) + ".example/sub?n=" + (i % 3))
@@ -85,6 +85,26 @@ Item {
             }
             compare(asked, ["https://panel0.example/sub?n=0", "https://panel1.example/sub?n=1",
                             "https://panel2.example/sub?n=2"])
+        }
+
+        function test_at_most_ten_links_wait_behind_the_one_shown() {
+            const links = []
+            for (let i = 0; i < 15; ++i)
+                links.push("https://panel.example/sub?n=" + i)
+            verify(ScreenRig.handOverLinks(links))
+            const asked = []
+            for (let n = 0; n < 11; ++n) {
+                tryVerify(() => ScreenRig.countShown("messageDialog") === 1)
+                asked.push(piece(2).text)
+                cancelShown()
+            }
+            compare(asked, links.slice(0, 11))
+            // A link handed over now is the next one asked about: the four beyond the limit were dropped.
+            const later = "https://panel.example/sub?later"
+            verify(ScreenRig.handOverLinks([later]))
+            tryVerify(() => ScreenRig.countShown("messageDialog") === 1)
+            compare(piece(2).text, later)
+            cancelShown()
         }
     }
 }

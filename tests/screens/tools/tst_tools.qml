@@ -102,6 +102,25 @@ Item {
             compare(frame.find("overrideEntry").visible, false)
         }
 
+        // A row scrolled half under the title is not left as half a line of text under it: the
+        // list's top edge fades out while the list is away from its start, and only then.
+        function test_rows_scrolled_under_the_title_fade_out() {
+            root.height = 400
+            const list = frame.find("toolsList")
+            const fade = frame.find("scrolledEdgeFade")
+            tryVerify(() => list.contentHeight > list.height)
+            verify(fade !== null)
+            compare(fade.visible, false)
+            list.contentY = list.originY + 37
+            tryVerify(() => fade.visible)
+            const top = fade.mapToItem(list, 0, 0)
+            verify(Math.abs(top.y) < 0.5 && fade.width === list.width && fade.height >= 12)
+            compare(fade.color, toolsPage().backgroundColor)
+            list.contentY = list.originY
+            tryVerify(() => !fade.visible)
+            root.height = 700
+        }
+
         function test_more_block_holds_the_pages_without_a_navigation_place() {
             const more = frame.find("moreTools")
             compare(more.count, 3)

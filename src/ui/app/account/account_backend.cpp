@@ -10,6 +10,7 @@
 #include "auth/managed_mapping.h"
 #include "auth/quick_access.h"
 #include "auth/session_state.h"
+#include "common/errors.h"
 #include "l10n/app_localizations.h"
 #include "state/containers/database.h"
 #include "state/containers/settings.h"
@@ -127,7 +128,7 @@ AccountBackend controllerAccountBackend() {
                   AuthSite site) -> QCoro::Task<auth::ProfileSyncResult> {
         AppController* c = controller();
         if (!c) {
-            throw std::runtime_error("The app is still starting. Please try again in a moment.");
+            throw UserError::byKey(QStringLiteral("failureStillStarting"));
         }
         return c->signInAccount(std::move(email), std::move(password), remember, site);
     };

@@ -3,6 +3,7 @@
 #include <QLocale>
 
 #include "app/detached.h"
+#include "app/failure_text.h"
 #include "auth/auth_copy.h"
 #include "common/print.h"
 #include "ui/app/account/account_backend.h"
@@ -387,7 +388,7 @@ void AccountPageModel::logout() {
         commonPrint().log(QStringLiteral("[AUTH] sign-out failed: ") + QString::fromUtf8(e.what()),
                           LogLevel::warning);
         if (b.showNotice) {
-            b.showNotice(QString::fromUtf8(e.what()));
+            b.showNotice(failureDetail(e));
         }
     }
     if (*alive) {
@@ -444,7 +445,7 @@ QCoro::Task<void> AccountPageModel::copyInvite(AuthDraft draft, QString link) {
         }
         // The link comes from the panel: only a web page's address reaches the clipboard.
         if (!url.isEmpty() && !account::isWebUrl(url)) {
-            throw std::runtime_error(notWeb.toStdString());
+            throw UserError::shown(notWeb);
         }
         if (!url.isEmpty() && b.copyText) {
             b.copyText(url);
@@ -453,7 +454,7 @@ QCoro::Task<void> AccountPageModel::copyInvite(AuthDraft draft, QString link) {
             }
         }
     } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
+        failure = failureDetail(e);
     } catch (...) {
         failure = QStringLiteral("unknown error");
     }
@@ -502,7 +503,7 @@ QCoro::Task<void> AccountPageModel::openStore(AuthDraft draft, QString link) {
                     b.showNotice(fallbackNotice);
                 }
             } catch (const std::exception& e) {
-                failure = QString::fromUtf8(e.what());
+                failure = failureDetail(e);
             } catch (...) {
                 failure = QStringLiteral("unknown error");
             }

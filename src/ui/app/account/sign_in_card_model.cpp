@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTimer>
 
 #include "app/detached.h"
+#include "app/failure_text.h"
 #include "auth/auth_copy.h"
 #include "auth/auth_errors.h"
 #include "auth/login_failure.h"
@@ -310,7 +311,7 @@ QCoro::Task<void> SignInCardModel::submitTask() {
         } catch (const AuthLoginFailure& e) {
             message = e.message();
         } catch (const std::exception& e) {
-            message = QString::fromUtf8(e.what());
+            message = failureDetail(e);
         } catch (...) {
             message = QStringLiteral("Login failed.");
         }

@@ -157,16 +157,6 @@ void ProfileListModel::rebuild() {
         row.rule = row.managed ? ruleLineOf(row.id) : RuleLine::none;
     }
     applyRows(std::move(next));
-    Kinds kinds;
-    for (const Row& row : m_rows) {
-        kinds.managed = kinds.managed || row.managed;
-        kinds.invalid = kinds.invalid || (row.managed && (!row.info || row.info->total <= 0));
-        kinds.usage = kinds.usage || (!row.url.isEmpty() && row.info.has_value());
-    }
-    if (!(kinds == m_kinds)) {
-        m_kinds = kinds;
-        emit kindsChanged();
-    }
     const int columns = int(std::max<qint64>(1, state.columns));
     if (columns != m_columns) {
         m_columns = columns;

@@ -35,10 +35,6 @@ class ProfileListModel : public QAbstractListModel {
     Q_PROPERTY(QString currentProfileId READ currentProfileId NOTIFY currentChanged)
     Q_PROPERTY(bool currentIsManaged READ currentIsManaged NOTIFY currentChanged)
     Q_PROPERTY(bool updatingAll READ updatingAll NOTIFY updatingAllChanged)
-    // What the cards show at all, so that the grid gives every card the height of the tallest kind.
-    Q_PROPERTY(bool anyManaged READ anyManaged NOTIFY kindsChanged)
-    Q_PROPERTY(bool anyInvalidSubscription READ anyInvalidSubscription NOTIFY kindsChanged)
-    Q_PROPERTY(bool anyUsage READ anyUsage NOTIFY kindsChanged)
 
 public:
     enum Role {
@@ -88,9 +84,6 @@ public:
     QString currentProfileId() const;
     bool currentIsManaged() const;
     bool updatingAll() const { return m_updatingAll; }
-    bool anyManaged() const { return m_kinds.managed; }
-    bool anyInvalidSubscription() const { return m_kinds.invalid; }
-    bool anyUsage() const { return m_kinds.usage; }
     const QList<Row>& rows() const { return m_rows; }
     // The profiles in the page's order.
     QList<Profile> profiles() const { return m_profiles; }
@@ -122,7 +115,6 @@ signals:
     void columnsChanged();
     void currentChanged();
     void updatingAllChanged();
-    void kindsChanged();
     void previewReady(const QString& title, const QString& text);
 
 private:
@@ -144,12 +136,6 @@ private:
     std::optional<qint64> m_current;
     bool m_currentManaged = false;
     bool m_updatingAll = false;
-    struct Kinds {
-        bool managed = false;
-        bool invalid = false;
-        bool usage = false;
-        bool operator==(const Kinds&) const = default;
-    } m_kinds;
 };
 
 // The rule line's text in the current language ("" for none).

@@ -3,6 +3,7 @@
 #include <QQmlInfo>
 
 #include "common/datetime.h"
+#include "common/text.h"
 #include "l10n/app_localizations.h"
 #include "state/containers/runtime.h"
 #include "state/qml/state_value.h"
@@ -91,6 +92,8 @@ QVariant ProvidersModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case NameRole:
         return p.name;
+    case ShownNameRole:
+        return shownText(p.name);
     case DescRole: {
         const std::optional<QString> desc = providerDescription(p, m_now());
         return desc ? QVariant(*desc) : QVariant();
@@ -107,11 +110,9 @@ QVariant ProvidersModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> ProvidersModel::roleNames() const {
-    return {{NameRole, "name"},
-            {DescRole, "desc"},
-            {SubscriptionRole, "subscriptionInfo"},
-            {SyncableRole, "syncable"},
-            {UpdatingKeyRole, "updatingKey"}};
+    return {{NameRole, "name"},         {ShownNameRole, "shownName"},
+            {DescRole, "desc"},         {SubscriptionRole, "subscriptionInfo"},
+            {SyncableRole, "syncable"}, {UpdatingKeyRole, "updatingKey"}};
 }
 
 } // namespace varnel::ui

@@ -27,11 +27,12 @@ class ProvidersModel : public SyncedListModel, public QQmlParserStatus {
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
     enum Role {
-        NameRole = Qt::UserRole + 1,
-        DescRole,         // text, or null for none
-        SubscriptionRole, // {upload, download, total, expire} or null
-        SyncableRole,     // downloaded by the core ("HTTP"): it can be refreshed
-        UpdatingKeyRole,  // the key of its busy flag in isUpdatingProvider
+        NameRole = Qt::UserRole + 1, // the key as given (what a refresh or an upload sends)
+        ShownNameRole,               // the name as a view draws it
+        DescRole,                    // text, or null for none
+        SubscriptionRole,            // {upload, download, total, expire} or null
+        SyncableRole,                // downloaded by the core ("HTTP"): it can be refreshed
+        UpdatingKeyRole,             // the key of its busy flag in isUpdatingProvider
     };
 
     explicit ProvidersModel(QObject* parent = nullptr);

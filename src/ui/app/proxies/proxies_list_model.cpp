@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/text.h"
 #include "l10n/app_localizations.h"
 #include "state/containers/derived.h"
 #include "state/qml/state_value.h"
@@ -52,6 +53,7 @@ QVariant ProxiesListHeaders::data(const QModelIndex& index, int role) const {
 
 QHash<int, QByteArray> ProxiesListHeaders::roleNames() const {
     return {{GroupNameRole, "groupName"},
+            {ShownGroupNameRole, "shownGroupName"},
             {GroupTypeRole, "groupType"},
             {IconRole, "icon"},
             {TestUrlRole, "testUrl"},
@@ -309,9 +311,10 @@ QVariantMap ProxiesListModel::pinnedHeader() const {
         index = 0;
     }
     QVariantMap out;
-    for (int role : {int(ProxiesListHeaders::GroupNameRole), int(ProxiesListHeaders::GroupTypeRole),
-                     int(ProxiesListHeaders::IconRole), int(ProxiesListHeaders::TestUrlRole),
-                     int(ProxiesListHeaders::UnfoldedRole), int(ProxiesListHeaders::SubtitleRole)}) {
+    for (int role : {int(ProxiesListHeaders::GroupNameRole), int(ProxiesListHeaders::ShownGroupNameRole),
+                     int(ProxiesListHeaders::GroupTypeRole), int(ProxiesListHeaders::IconRole),
+                     int(ProxiesListHeaders::TestUrlRole), int(ProxiesListHeaders::UnfoldedRole),
+                     int(ProxiesListHeaders::SubtitleRole)}) {
         out.insert(QString::fromUtf8(m_headers.roleNames().value(role)), headerData(index, role));
     }
     return out;
@@ -325,6 +328,8 @@ QVariant ProxiesListModel::headerData(int group, int role) const {
     switch (role) {
     case ProxiesListHeaders::GroupNameRole:
         return g.name;
+    case ProxiesListHeaders::ShownGroupNameRole:
+        return shownText(g.name);
     case ProxiesListHeaders::GroupTypeRole:
         return enumNameQ(g.type);
     case ProxiesListHeaders::IconRole:
@@ -338,7 +343,7 @@ QVariant ProxiesListModel::headerData(int group, int role) const {
         const QString selected =
             m_source ? m_source->selectedNameOf(g.name).value_or(QString()).trimmed() : QString();
         if (!selected.isEmpty()) {
-            text += QStringLiteral(" · ") + selected;
+            text += QStringLiteral(" · ") + shownText(selected);
         }
         return text;
     }

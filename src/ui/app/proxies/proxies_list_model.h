@@ -47,8 +47,11 @@ class ProxiesListHeaders : public SyncedListModel {
     Q_OBJECT
     QML_ANONYMOUS
 public:
+    // groupName is the key as given (what a fold or a test sends); shownGroupName and the subtitle
+    // (which names the current selection) are what the header draws.
     enum Role {
         GroupNameRole = Qt::UserRole + 1,
+        ShownGroupNameRole,
         GroupTypeRole,
         IconRole,
         TestUrlRole,
@@ -100,7 +103,8 @@ class ProxiesListModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString cardType READ cardType NOTIFY layoutChanged)
     Q_PROPERTY(int pinnedIndex READ pinnedIndex NOTIFY pinnedChanged)
     Q_PROPERTY(double pinnedOffset READ pinnedOffset NOTIFY pinnedChanged)
-    // The pinned group's header: {groupName, groupType, icon, testUrl, unfolded, subtitle}; empty for none.
+    // The pinned group's header: {groupName, shownGroupName, groupType, icon, testUrl, unfolded,
+    // subtitle}; empty for none.
     Q_PROPERTY(QVariantMap pinnedHeader READ pinnedHeader NOTIFY pinnedChanged)
     Q_PROPERTY(QString emptyLabel READ emptyLabel NOTIFY emptyLabelChanged)
     // True while the cards coming in are more than two rows' worth (the page opens, a group unfolds,

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "app/composition_root.h"
+#include "common/text.h"
 #include "l10n/app_localizations.h"
 #include "state/containers/derived.h"
 #include "state/containers/settings.h"
@@ -174,16 +175,21 @@ QString ProxiesTabsModel::emptyLabel() const {
 
 QVariantList ProxiesTabsModel::sheetLines(double width) const {
     const QFontMetricsF metrics(Theme::instance()->bodyMedium());
+    QStringList labels;
     QList<double> widths;
+    labels.reserve(m_names.size());
     widths.reserve(m_names.size());
     for (const QString& name : m_names) {
-        widths.append(std::ceil(metrics.horizontalAdvance(name)));
+        labels.append(shownText(name));
+        widths.append(std::ceil(metrics.horizontalAdvance(labels.last())));
     }
     QVariantList out;
     for (const QList<int>& line : wrapLines(widths, width)) {
         QVariantList cards;
         for (int i : line) {
-            cards.append(QVariantMap{{QStringLiteral("index"), i}, {QStringLiteral("name"), m_names.at(i)}});
+            cards.append(QVariantMap{{QStringLiteral("index"), i},
+                                     {QStringLiteral("name"), m_names.at(i)},
+                                     {QStringLiteral("label"), labels.at(i)}});
         }
         out.append(QVariant(cards));
     }
@@ -257,6 +263,8 @@ QVariant ProxiesTabsModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case NameRole:
         return row.name;
+    case ShownNameRole:
+        return shownText(row.name);
     case GroupTypeRole:
         return enumNameQ(row.type);
     case IconRole:
@@ -271,11 +279,8 @@ QVariant ProxiesTabsModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> ProxiesTabsModel::roleNames() const {
-    return {{NameRole, "name"},
-            {GroupTypeRole, "groupType"},
-            {IconRole, "icon"},
-            {TestUrlRole, "testUrl"},
-            {MembersRole, "members"}};
+    return {{NameRole, "name"}, {ShownNameRole, "shownName"}, {GroupTypeRole, "groupType"},
+            {IconRole, "icon"}, {TestUrlRole, "testUrl"},     {MembersRole, "members"}};
 }
 
 } // namespace varnel::ui

@@ -51,7 +51,15 @@ class ProxiesTabsModel : public SyncedListModel, public QQmlParserStatus {
     Q_PROPERTY(double cardHeight READ cardHeight NOTIFY layoutChanged)
     Q_PROPERTY(QString emptyLabel READ emptyLabel NOTIFY emptyLabelChanged)
 public:
-    enum Role { NameRole = Qt::UserRole + 1, GroupTypeRole, IconRole, TestUrlRole, MembersRole };
+    // name is the group's key as given (what a choice stores); shownName is what a tab draws.
+    enum Role {
+        NameRole = Qt::UserRole + 1,
+        ShownNameRole,
+        GroupTypeRole,
+        IconRole,
+        TestUrlRole,
+        MembersRole
+    };
 
     explicit ProxiesTabsModel(QObject* parent = nullptr);
     ~ProxiesTabsModel() override;
@@ -79,7 +87,8 @@ public:
     // Where the adjust action scrolls the group's grid (maxExtent: the grid's largest scroll
     // position); -1 when the grid does not scroll.
     Q_INVOKABLE double selectedTarget(const QString& groupName, double maxExtent) const;
-    // The group sheet's lines for a width: [[{index, name}, ...], ...], labels in the theme's body font.
+    // The group sheet's lines for a width: [[{index, name, label}, ...], ...], where label is the name
+    // as shown and is what is measured, in the theme's body font.
     Q_INVOKABLE QVariantList sheetLines(double width) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;

@@ -2,6 +2,7 @@
 
 #include <QQmlInfo>
 
+#include "common/text.h"
 #include "l10n/app_localizations.h"
 #include "state/containers/derived.h"
 #include "state/qml/state_value.h"
@@ -10,11 +11,17 @@ namespace varnel::ui {
 
 QHash<int, QByteArray> proxyCardRoleNames() {
     return {
-        {CardNameRole, "name"},           {CardProxyTypeRole, "proxyType"},
-        {CardDescRole, "desc"},           {CardDelayKindRole, "delayKind"},
-        {CardDelayTextRole, "delayText"}, {CardDelayColorRole, "delayColor"},
-        {CardSelectedRole, "selected"},   {CardPinnedRole, "pinned"},
-        {CardGroupNameRole, "groupName"}, {CardGroupTypeRole, "groupType"},
+        {CardNameRole, "name"},
+        {CardShownNameRole, "shownName"},
+        {CardProxyTypeRole, "proxyType"},
+        {CardDescRole, "desc"},
+        {CardDelayKindRole, "delayKind"},
+        {CardDelayTextRole, "delayText"},
+        {CardDelayColorRole, "delayColor"},
+        {CardSelectedRole, "selected"},
+        {CardPinnedRole, "pinned"},
+        {CardGroupNameRole, "groupName"},
+        {CardGroupTypeRole, "groupType"},
         {CardTestUrlRole, "testUrl"},
     };
 }
@@ -23,10 +30,13 @@ QVariant proxyCardData(const ProxyCardSource& source, const Group& group, const 
     switch (role) {
     case CardNameRole:
         return member.name;
+    case CardShownNameRole:
+        return shownText(member.name);
     case CardProxyTypeRole:
-        return member.type;
+        return shownText(member.type);
     case CardDescRole:
-        return source.descOf(member);
+        // Names the proxy a group member really uses.
+        return shownText(source.descOf(member));
     case CardDelayKindRole:
         return delayKindName(delayView(source.delayOf(member.name, group.testUrl)).kind);
     case CardDelayTextRole:

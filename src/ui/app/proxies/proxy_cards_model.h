@@ -16,9 +16,13 @@
 
 namespace varnel::ui {
 
-// The roles of a proxy card, shared by the tab grid and the list view.
+// The roles of a proxy card, shared by the tab grid and the list view. Names come from the profile
+// and the core: "name" and "groupName" are the keys as given (what a pick or a test sends), while
+// "shownName" and the description are what a view draws (shownText: no control characters, no
+// direction overrides).
 enum ProxyCardRole {
     CardNameRole = Qt::UserRole + 1,
+    CardShownNameRole,
     CardProxyTypeRole,
     CardDescRole,
     CardDelayKindRole, // "untested", "testing", "failed", "fast", "slow"

@@ -4,6 +4,7 @@
 
 #include "app/app_controller.h"
 #include "app/detached.h"
+#include "app/failure_text.h"
 #include "bridge/http/version.h"
 #include "common/print.h"
 #include "l10n/app_localizations.h"
@@ -36,6 +37,7 @@ void ToolsFacade::guarded(const QString& title, QCoro::Task<void> task) const {
     runDetached(
         [](QCoro::Task<void> t, QString heading, AppController* ctl) -> QCoro::Task<void> {
             QString error;
+            QString shown;
             try {
                 co_await std::move(t);
                 co_return;
@@ -43,13 +45,15 @@ void ToolsFacade::guarded(const QString& title, QCoro::Task<void> task) const {
                 co_return;
             } catch (const std::exception& e) {
                 error = QString::fromUtf8(e.what());
+                shown = failureText(e);
             } catch (...) {
                 error = QStringLiteral("unknown error");
+                shown = failureText(QString());
             }
             commonPrint().log(heading + QStringLiteral(" ===> ") + error + QStringLiteral(", "),
                               LogLevel::warning);
             if (ctl) {
-                ctl->globalState().showNotifier(error);
+                ctl->globalState().showNotifier(shown);
             }
         }(std::move(task), title, c),
         QStringLiteral("[QML] ") + title);

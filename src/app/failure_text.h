@@ -1,0 +1,23 @@
+#pragma once
+// What a user is shown for a failure that ends an operation: always a sentence in the interface
+// language. A UserError brings its own (by catalogue key, with its data after it); any other failure
+// (a library's or the system's words, a fault of our own) is shown as the catalogue's "could not be
+// completed" sentence with those words after it as data.
+
+#include <QString>
+
+#include <exception>
+
+namespace varnel {
+
+// Empty for a failure without words (one that is logged but not shown).
+QString failureText(const std::exception& error);
+// For a place whose own sentence already says what failed ("…could not be saved: %1"): a UserError's
+// text, else the failure's own words as data.
+QString failureDetail(const std::exception& error);
+// A failure known only by its text (a caught exception that is no std::exception counts as unknown).
+QString failureText(const QString& detail);
+// A catalogue sentence followed by data from outside (nothing follows when it is blank).
+QString sentenceWithDetail(const QString& key, const QString& detail);
+
+} // namespace varnel
