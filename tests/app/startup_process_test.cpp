@@ -248,6 +248,10 @@ TEST_F(StartupProcessTest, ASecondInstanceTouchesNothingAndHandsItsLinkOverWhate
     ASSERT_TRUE(
         waitUntil([&] { return requestMethods(requestLog).contains(QStringLiteral("startListener")); }));
 
+    // The start-up's own last writes (the started state) come after the listener opened; the client is at
+    // rest once it takes links.
+    ASSERT_TRUE(first.waitForOutput(QStringLiteral("initAppLinksListen"))) << first.output().toStdString();
+
     const QStringList held{
         home + QStringLiteral("/database.sqlite"), home + QStringLiteral("/database.sqlite-wal"),
         home + QStringLiteral("/database.sqlite-shm"), home + QStringLiteral("/shared_preferences.json"),
