@@ -81,6 +81,8 @@ Item {
             let card = null
             tryVerify(() => (card = frame.find("profileCard_" + id)) !== null && card.visible, 10000)
             tryVerify(() => showsName(card), 10000, "the profile card shows the label")
+            // The grid places a new card before the next frame; until then it lies over the first one.
+            waitForRendering(frame)
             mouseClick(card, 20, 20)
             tryCompare(profiles.model, "currentProfileId", id, 10000)
             verify(ScreenRig.setRunning(true), "the proxy runs on the new profile")

@@ -49,6 +49,8 @@ Item {
             verify(id !== "")
             let card = null
             tryVerify(() => (card = frame.find("profileCard_" + id)) !== null && card.visible, 10000)
+            // The grid places a new card before the next frame; until then it lies over the first one.
+            waitForRendering(frame)
             mouseClick(card, 20, 20)
             tryCompare(frame.find("profilesView").model, "currentProfileId", id, 10000)
             verify(ScreenRig.setRunning(true), "the proxy runs on the new profile")
