@@ -43,8 +43,23 @@ function(varnel_add_screen_module feature)
   target_link_libraries(${_target} PUBLIC varnel_app_qml varnel_components ${ARG_DEPS} Qt6::Quick Qt6::Qml)
   target_compile_options(${_target} PRIVATE ${VARNEL_WARNINGS})
   # On the shared precompiled header like the libraries (a batch compiled about 40% faster with it).
+  # A module without a moc keyword in its headers gets an empty mocs_compilation.cpp, which would only
+  # pay the header's cost (seconds of template instantiation), so that unit goes without it.
   varnel_shared_pch(_pch)
   target_precompile_headers(${_target} REUSE_FROM ${_pch})
+  set(_moc_headers OFF)
+  foreach(_file ${_cpp})
+    if(_file MATCHES "\\.h$")
+      file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/${_file} _hits REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE")
+      if(_hits)
+        set(_moc_headers ON)
+      endif()
+    endif()
+  endforeach()
+  if(NOT _moc_headers)
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${_target}_autogen/mocs_compilation.cpp
+                                TARGET_DIRECTORY ${_target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  endif()
   varnel_unity(${_target} SCAN_USING)
   set(_entries)
   foreach(_page ${ARG_PAGES})
