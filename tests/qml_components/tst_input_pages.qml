@@ -74,8 +74,7 @@ TestCase {
         const a = rowCentre(p, from)
         const b = rowCentre(p, to)
         mousePress(p, a.x, a.y)
-        wait(650)
-        verify(p.list.interactive === false, "the long press lifted the row")
+        tryVerify(() => p.list.interactive === false, 3000, "the long press lifted the row")
         for (let s = 1; s <= 6; ++s)
             mouseMove(p, a.x, a.y + (b.y - a.y) * s / 6, -1, Qt.LeftButton)
         mouseRelease(p, b.x, b.y)
@@ -255,7 +254,7 @@ TestCase {
         const p = open(listPage, { items: items })
         const a = rowCentre(p, 0)
         mousePress(p, a.x, a.y)
-        wait(650)
+        tryVerify(() => p.list.interactive === false, 3000, "the long press lifted the row")
         // Held 10 above the page's bottom: the lifted row sticks out of the list by 18.
         const bottom = p.height - 10
         for (let s = 1; s <= 6; ++s)

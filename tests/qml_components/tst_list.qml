@@ -24,7 +24,7 @@ TestCase {
         const list = createTemporaryObject(listComponent, this)
         compare(list.contentY, list.originY)
         list.flick(0, 3000)
-        wait(50)
+        wait(50) // no event to wait for: a move would start within this time
         compare(list.contentY, list.originY)
     }
 

@@ -260,7 +260,8 @@ TestCase {
         // A sub-menu can open its own sub-menu.
         const nested = rowsOf(sub)
         compare(nested.length, 2)
-        wait(400) // the cross slide's height change runs on real time
+        // The cross slide's height change runs on real time: wait for its end.
+        tryVerify(() => list.slide.implicitHeight === list.slide.topLoader.implicitHeight, 5000)
         mouseClick(nested[1])
         AnimationClock.advance(250)
         compare(rowsOf(sub).filter(r => r.entry.label === "Leaf").length, 1)
@@ -282,7 +283,7 @@ TestCase {
         verify(!fresh.isSubMenu)
         mouseClick(rowsOf(fresh.slide.firstItem)[1])
         AnimationClock.advance(250)
-        wait(400)
+        tryVerify(() => fresh.slide.implicitHeight === fresh.slide.topLoader.implicitHeight, 5000)
         mouseClick(rowsOf(fresh.slide.secondItem)[0])
         compare(log, ["copy:0"])
         verify(again.none)

@@ -322,8 +322,8 @@ TestCase {
         mouseDrag(list, 200, 400, 0, -200)
         tryCompare(p, "isFabExtended", false)
         AnimationClock.advance(100)
-        wait(300)
         list.cancelFlick()
+        tryVerify(() => !list.moving, 3000)
         mouseDrag(list, 200, 100, 0, 150)
         tryCompare(p, "isFabExtended", true)
     }

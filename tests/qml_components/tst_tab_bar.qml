@@ -120,7 +120,8 @@ TestCase {
         const bar = makeBar()
         const p = at(bar, 0)
         mousePress(bar, p.x, p.y)
-        wait(650) // the long press takes the pointer after 500 ms
+        // The long press takes the pointer after 500 ms; nothing outside the row shows that moment.
+        wait(650)
         mouseRelease(bar, p.x, p.y)
         compare(bar.row.highlighted, 0) // the thumb springs at once, unlike a tap
         compare(spy.count, 1)

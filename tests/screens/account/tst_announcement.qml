@@ -53,7 +53,7 @@ Item {
             tryVerify(() => !gate.model.showing)
             // The same announcement again (a new check, as after a restart): nothing.
             gate.model.start()
-            wait(500)
+            wait(500) // no event to wait for: a dialog would open within this time
             compare(dialog(), null)
         }
 

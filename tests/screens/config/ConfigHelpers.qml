@@ -58,14 +58,14 @@ QtObject {
         tap(row)
         helpers.test.tryVerify(() => depth() === before + 1, 3000, "the row opened its dialog or page")
         helpers.test.tryVerify(() => top() !== null && top().visible)
-        helpers.test.wait(350) // the opening transition
+        helpers.test.tryVerify(() => helpers.frame.settled(), 5000, "the opening transition ended")
         return top()
     }
     function back() {
         const before = depth()
         nav().back()
         helpers.test.tryVerify(() => depth() === before - 1, 3000)
-        helpers.test.wait(50)
+        helpers.test.tryVerify(() => helpers.frame.settled(), 5000, "the closing transition ended")
     }
     function typeInto(field, text) {
         field.input.forceActiveFocus()

@@ -173,7 +173,7 @@ Item {
             const before = probe.snapshot()
             ui.open(row(data.row))
             ui.back()
-            wait(200)
+            wait(200) // no event to wait for: a write would land within this time
             compare(probe.diff(before, probe.snapshot()), [])
         }
 
@@ -199,9 +199,8 @@ Item {
             const dialog = ui.open(row(data.row))
             ui.typeInto(dialog.field, data.text)
             mouseClick(findChild(dialog, "submitButton"))
-            wait(100)
+            tryCompare(dialog.field, "errorText", data.message, 3000)
             compare(ui.top(), dialog)
-            compare(dialog.field.errorText, data.message)
             ui.back()
             compare(probe.diff(before, probe.snapshot()), [])
         }

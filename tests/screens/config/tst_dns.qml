@@ -173,8 +173,8 @@ Item {
             verify(!findChild(dialog, "resetButton").visible, "no Reset on this page")
             ui.typeInto(dialog.field, "")
             mouseClick(findChild(dialog, "submitButton"))
-            wait(100)
-            compare(dialog.field.errorText, data.message)
+            tryCompare(dialog.field, "errorText", data.message, 3000)
+            compare(ui.top(), dialog, "the dialog stays open")
             ui.back()
             compare(probe.diff(before, probe.snapshot()), [])
         }
@@ -203,11 +203,12 @@ Item {
             else
                 ui.nav().back()
             tryVerify(() => frame.find("messageDialog") === null)
-            wait(100)
             if (!data.reset) {
+                wait(100) // no event to wait for: a write would land within this time
                 compare(probe.diff(before, probe.snapshot()), [])
                 return
             }
+            tryVerify(() => probe.diff(before, probe.snapshot()).length > 0, 5000)
             const after = probe.snapshot()
             const changed = probe.diff(before, after)
             compare(changed.sort(), ["dns.fakeIpRange", "dns.fallbackFilter.geoipCode", "dns.nameserver"])
@@ -222,7 +223,7 @@ Item {
             tryVerify(() => frame.find("messageDialog") !== null)
             mouseClick(frame.find("confirmButton"))
             tryVerify(() => frame.find("messageDialog") === null)
-            wait(100)
+            wait(100) // no event to wait for: a write would land within this time
             compare(probe.diff(again, probe.snapshot()), [])
         }
 
@@ -230,7 +231,7 @@ Item {
             const before = probe.snapshot()
             ui.open(row("nameserverItem"))
             ui.back()
-            wait(100)
+            wait(100) // no event to wait for: a write would land within this time
             compare(probe.diff(before, probe.snapshot()), [])
         }
     }

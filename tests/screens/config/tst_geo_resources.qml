@@ -89,8 +89,8 @@ Item {
             for (const bad of ["0", "-5"]) {
                 ui.typeInto(dialog.field, bad)
                 mouseClick(findChild(dialog, "submitButton"))
-                wait(50)
-                compare(dialog.field.errorText, "Interval must be a number")
+                tryCompare(dialog.field, "errorText", "Interval must be a number", 3000)
+                compare(ui.top(), dialog, "the dialog stays open")
             }
             const mid = probe.snapshot()
             ui.typeInto(dialog.field, "1")
@@ -127,7 +127,7 @@ Item {
             openGeo()
             ui.tap(findChild(tc.page, "geoUpdateAllItem"))
             tryVerify(() => tc.geoFiles.every(f => ScreenRig.fileExists(f)), 10000)
-            wait(300)
+            wait(300) // no event to wait for: a failure would show its dialog within this time
             verify(frame.find("messageDialog") === null, "no failure is shown")
         }
 
@@ -184,7 +184,7 @@ Item {
                 ui.nav().back()
             tryVerify(() => frame.find("messageDialog") === null)
             if (!data.deleted) {
-                wait(300)
+                wait(300) // no event to wait for: a deletion would happen within this time
                 verify(ScreenRig.fileExists("core/OrvaneCore"))
                 return
             }
@@ -233,7 +233,7 @@ Item {
                 mouseClick(findChild(dialog, "submitButton"))
             }
             if (data.expect === "open") {
-                wait(200)
+                wait(200) // no event to wait for: the dialog would close within this time
                 compare(ui.top(), dialog)
                 ui.back()
                 compare(row.url, "https://old.test/geoip.dat")

@@ -62,7 +62,8 @@ Item {
             if (more.height === 0)
                 mouseClick(findChild(tc.dialog, "expandButton"))
             tryVerify(() => field(4) !== null && field(4).visible && more.height > 0)
-            wait(250) // the 200 ms resize
+            // The resize has ended once the frame is as tall as the further fields.
+            tryVerify(() => more.height === more.children[0].implicitHeight, 5000)
         }
         function ports() {
             return ["mixedPort", "port", "socksPort", "redirPort", "tproxyPort"].map(n => probe.value(probe.snapshot(), n))
@@ -105,7 +106,7 @@ Item {
                 tryCompare(findChild(tc.page, "portItem"), "subtitle", String(data.saved[0]))
                 return
             }
-            wait(100)
+            tryVerify(() => data.errors.every((e, i) => field(i).errorText === e), 3000)
             compare(ui.top(), tc.dialog, "the dialog stays open")
             for (let i = 0; i < 5; ++i)
                 compare(field(i).errorText, data.errors[i], "field " + i)

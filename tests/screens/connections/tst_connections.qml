@@ -87,7 +87,7 @@ Item {
         function test_b_the_rule_chip_narrows_to_its_rule_and_deleting_it_restores() {
             mouseClick(chipsOf(rowIs(0, "synthetic-1"))[0])
             compare(page().keywords, ["DOMAIN-SUFFIX(synthetic.test)"])
-            wait(100)
+            wait(100) // no event to wait for: a details sheet would open within this time
             verify(frame.find("trackerDetailsSheet") === null, "a chip does not also open the row's details")
             // Six of the eight go through the proxy by that rule.
             tryVerify(() => rows() === 6)

@@ -114,7 +114,7 @@ Item {
 
         function test_e_an_export_cancelled_in_the_save_dialog_shows_no_message() {
             mouseClick(frame.find("exportLogsButton"))
-            wait(500)
+            wait(500) // no event to wait for: a message would open within this time
             compare(frame.navigator.depth, 0)
         }
     }

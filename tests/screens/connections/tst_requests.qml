@@ -96,10 +96,10 @@ Item {
             // (The core refills its emptied list by one a second: close until one more has ended.)
             for (let i = 0; i < 20 && rows() <= 8; ++i) {
                 App.connections.closeConnections()
-                wait(500)
+                wait(500) // paces the retries; the tryVerify below waits for the record itself
             }
             tryVerify(() => rows() > 8, 10000)
-            wait(200)
+            wait(200) // no event to wait for: a pull back would start within this time
             verify(list.contentY > list.originY + 1, "not pulled back to the newest")
             // The button: following again, at the newest record.
             mouseClick(frame.find("followButton"))

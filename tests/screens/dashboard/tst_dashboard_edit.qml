@@ -138,7 +138,7 @@ Item {
             verify(grid._dragStarted(1, Qt.point(20, 20)))
             const target = grid._cell(3)
             grid._dragMoved(Qt.point(target.x + target.width / 2, target.y + target.height / 2))
-            wait(500)
+            tryCompare(grid.engine, "targetIndex", 3, 5000) // the rest on the third tile took effect
             grid._dragEnded()
             tryVerify(() => stored()[3] === "tunButton", 5000)
             compare(stored(), ["networkSpeed", "systemProxyButton", "intranetIp", "tunButton"])

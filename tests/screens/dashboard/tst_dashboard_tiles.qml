@@ -51,7 +51,7 @@ Item {
         // Waits until a sheet has opened and finished moving in.
         function settledSheet(name) {
             tryVerify(() => frame.find(name) !== null)
-            wait(450)
+            tryVerify(() => frame.settled(), 5000)
             return frame.find(name)
         }
         function cleanup() {
@@ -128,7 +128,7 @@ Item {
             mouseClick(frame.find("cancelButton"))
             tryVerify(() => frame.find("messageDialog") === null)
             // Cancelled: no restart.
-            wait(300)
+            wait(300) // no event to wait for: a restart would begin within this time
             compare(coreStatus.seen, [])
             mouseClick(frame.find("coreConnected"))
             tryVerify(() => frame.find("confirmButton") !== null)
@@ -162,7 +162,7 @@ Item {
             mouseClick(toggle)
             tryCompare(App.dashboard.settings, "tunEnable", true)
             compare(toggle.checked, true)
-            wait(300)
+            wait(300) // no event to wait for: a sheet would open within this time
             compare(pageNavigator().depth, 0, "the switch opens no sheet")
             // The card elsewhere opens the sheet with the TUN row in the new position.
             mouseClick(tun, 20, 20)

@@ -46,12 +46,12 @@ Item {
                 while (nav && nav.depth > 0)
                     nav.removeRoute(nav.topRoute)
             }
-            wait(50)
+            tryVerify(() => frame.settled(), 5000)
         }
         function clickItem(item) {
             verify(item !== null && item !== undefined, "the item exists")
             tryVerify(() => item.visible && item.width > 0)
-            wait(400)
+            tryVerify(() => frame.settled(), 5000)
             mouseClick(item)
         }
         function openOverride() {
@@ -107,9 +107,9 @@ Item {
             const list = frame.find("ruleList", page)
             const lower = list.itemAtIndex(1)
             const from = lower.mapToItem(list, lower.width / 2, lower.height / 2)
-            wait(400)
+            tryVerify(() => frame.settled(), 5000)
             mousePress(list, from.x, from.y)
-            wait(700)
+            tryCompare(list, "dragIndex", 1, 5000) // the long press lifted the row
             mouseMove(list, from.x, from.y - lower.height / 2)
             mouseMove(list, from.x, from.y - lower.height)
             mouseRelease(list, from.x, from.y - lower.height)
@@ -144,7 +144,7 @@ Item {
             clickItem(frame.find("addScriptButton"))
             tryVerify(() => frame.find("editorPage") !== null)
             // The press reached nothing below: no second editor, no sort sheet of the profiles page.
-            wait(300)
+            tryVerify(() => frame.settled(), 5000)
             compare(pageNavigator().depth, 3)
             const editor = frame.find("editorPage")
             compare(editor.titleField.text, "")

@@ -59,7 +59,7 @@ Item {
                 while (nav && nav.depth > 0)
                     nav.removeRoute(nav.topRoute)
             }
-            wait(50)
+            tryVerify(() => frame.settled(), 5000)
         }
         function pageNavigator() {
             return frame.find("pageNavigator_profiles")
@@ -68,7 +68,7 @@ Item {
         function clickItem(item) {
             verify(item !== null, "the item exists")
             tryVerify(() => item.visible && item.width > 0)
-            wait(400)
+            tryVerify(() => frame.settled(), 5000)
             mouseClick(item)
         }
         function openSheet() {
@@ -230,7 +230,7 @@ Item {
             ScreenRig.queueFileChoice("open", ScreenRig.writeBinaryFile("bad.bin", "\u00ff\u00fe"))
             ScreenRig.queueFileChoice("open", ScreenRig.writeFile("good.js", "// from file\n"))
             page.importFromFile()
-            wait(300)
+            wait(300) // no event to wait for: a refused file leaves no trace but the unchanged text
             compare(editor.text, "// old\n")
             page.importFromFile()
             tryCompare(editor, "text", "// from file\n", 10000)

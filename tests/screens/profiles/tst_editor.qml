@@ -40,7 +40,7 @@ Item {
             tryVerify(() => Util.findText(nav, "editorPage") !== null)
             page = Util.findText(nav, "editorPage")
             tryVerify(() => page.width > 0)
-            wait(400)
+            tryVerify(() => nav.topHost !== null && nav.topHost.completed, 5000)
             return page
         }
         function find(name) {
@@ -137,7 +137,7 @@ Item {
             // The menu offers the imports only on an editable page with remote download.
             mouseClick(find("moreButton"))
             tryVerify(() => Util.findText(nav, "label", AppLocalizations.externalFetch) !== null)
-            wait(400) // the menu takes no input while it opens
+            tryVerify(() => nav.topHost.completed, 5000) // the menu takes no input while it opens
             mouseClick(Util.findText(nav, "label", AppLocalizations.undo))
             tryCompare(editor, "text", "a: 1\n")
         }

@@ -55,7 +55,7 @@ Item {
                 while (nav && nav.depth > 0)
                     nav.removeRoute(nav.topRoute)
             }
-            wait(50)
+            tryVerify(() => frame.settled(), 5000)
         }
         function pageNavigator() {
             return frame.find("pageNavigator_profiles")
@@ -64,7 +64,7 @@ Item {
         function clickItem(item) {
             verify(item !== null, "the item exists")
             tryVerify(() => item.visible && item.width > 0)
-            wait(400)
+            tryVerify(() => frame.settled(), 5000)
             mouseClick(item)
         }
         // Opens a card's menu and presses an entry by its label (entries under "More" too).
@@ -74,7 +74,15 @@ Item {
             clickItem(Util.findText(c, "cardMenuButton"))
             if (sub !== undefined) {
                 tryVerify(() => Util.findText(frame.appRoot, "label", sub) !== null)
-                clickItem(Util.findText(frame.appRoot, "label", sub))
+                const subRow = Util.findText(frame.appRoot, "label", sub)
+                clickItem(subRow)
+                // The sub-menu slides in, and the menu's height follows it on real time.
+                let menu = subRow
+                while (menu && menu.isSubMenu === undefined)
+                    menu = menu.parent
+                verify(menu !== null, "the entry sits in a menu")
+                tryVerify(() => menu.isSubMenu && menu.slide.controller.value === 1
+                          && menu.slide.implicitHeight === menu.slide.topLoader.implicitHeight, 5000)
             }
             tryVerify(() => Util.findText(frame.appRoot, "label", label) !== null)
             clickItem(Util.findText(frame.appRoot, "label", label))
@@ -179,7 +187,7 @@ Item {
             pressCardEntry(id, AppLocalizations.text("delete"))
             tryVerify(() => frame.find("messageDialog") !== null)
             clickItem(Util.findText(frame.find("messageDialog"), "cancelButton"))
-            wait(300)
+            tryVerify(() => frame.find("messageDialog") === null && frame.settled(), 5000)
             verify(idOfLabel("Work.yaml") !== "")
             pressCardEntry(id, AppLocalizations.text("delete"))
             tryVerify(() => frame.find("messageDialog") !== null)

@@ -70,7 +70,7 @@ Item {
                 while (nav.depth > 0)
                     nav.pop(undefined)
                 // The closing sheets have slid away.
-                wait(600)
+                tryVerify(() => frame.settled(), 5000)
             }
             App.proxies.setStyle("type", "tab")
             App.proxies.setStyle("cardType", "expand")
@@ -189,7 +189,7 @@ Item {
             tryVerify(() => nav.depth === 0)
             tryCompare(tabs(), "currentName", "Backup")
             tryVerify(() => root.profile.value.currentGroupName === "Backup")
-            wait(600) // slid away
+            tryVerify(() => frame.settled(), 5000) // slid away
         }
 
         function test_the_more_button_shows_while_the_tabs_do_not_fit() {
@@ -221,7 +221,7 @@ Item {
                 root.width = 1000
             }
             tryVerify(() => !more.visible)
-            wait(600) // slid away
+            tryVerify(() => frame.settled(), 5000) // slid away
         }
 
         function test_a_pick_reaches_the_core_after_the_quiet_period_and_stays_in_the_profile() {
@@ -360,7 +360,7 @@ Item {
             tryVerify(() => frame.find("styleSection_iconStyle") === null)
             nav.back()
             tryVerify(() => nav.depth === 0)
-            wait(600) // slid away
+            tryVerify(() => frame.settled(), 5000) // slid away
         }
 
         // A sheet's title-bar buttons lie over the page's menu button: a press stays the sheet's.
@@ -405,7 +405,7 @@ Item {
             ScreenRig.setPickedFile("", "")
             nav.back()
             tryVerify(() => nav.depth === 0)
-            wait(600) // slid away
+            tryVerify(() => frame.settled(), 5000) // slid away
         }
 
         function test_the_search_narrows_both_views_and_ends_when_the_page_is_left() {

@@ -44,7 +44,7 @@ Item {
 
             // Setting on while stopped: nothing is set.
             ScreenRig.setSystemProxySetting(true)
-            wait(200)
+            wait(200) // no event to wait for: a call would be made within this time
             compare(starts(), [])
             compare(ScreenRig.systemProxy().enabled, false)
 
@@ -74,7 +74,7 @@ Item {
             ScreenRig.clearCalls()
             ScreenRig.setSystemProxySetting(false)
             tryVerify(() => ScreenRig.proxyCalls().indexOf("QueryProxy") >= 0)
-            wait(100)
+            wait(100) // no event to wait for: a clearing call would follow within this time
             compare(stops(), [])
             compare(ScreenRig.systemProxy().host, "10.0.0.8")
             verify(ScreenRig.systemProxy().enabled)

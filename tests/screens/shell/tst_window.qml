@@ -115,7 +115,7 @@ Item {
             tryVerify(() => BackBlock.blocked)
             const hides = ScreenRig.hides()
             keyClick(Qt.Key_W, Qt.ControlModifier)
-            wait(100)
+            wait(100) // no event to wait for: a hide would happen within this time
             compare(ScreenRig.hides(), hides)
             block.destroy()
             tryVerify(() => !BackBlock.blocked)

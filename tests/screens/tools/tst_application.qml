@@ -41,6 +41,31 @@ Item {
             tryVerify(() => root.settings.value !== undefined && root.settings.value !== null)
         }
 
+        // The application settings as the preferences file holds them (null before the first save).
+        function savedSettings() {
+            function search(v) {
+                if (typeof v === "string") {
+                    try {
+                        return search(JSON.parse(v))
+                    } catch (e) {
+                        return null
+                    }
+                }
+                if (v === null || typeof v !== "object")
+                    return null
+                if (v.minimizeOnExit !== undefined)
+                    return v
+                for (const k in v) {
+                    const found = search(v[k])
+                    if (found)
+                        return found
+                }
+                return null
+            }
+            const text = ScreenRig.readFile("shared_preferences.json")
+            return text === "" ? null : search(text)
+        }
+
         function initTestCase() {
             verify(frame.start())
             bindSettings()
@@ -54,15 +79,19 @@ Item {
             const entry = frame.find("applicationEntry")
             tryVerify(() => entry.visible && entry.height > 0)
             // The page strip has finished sliding to the tools page: a tap during the slide goes nowhere.
-            tryVerify(() => entry.mapToItem(null, 0, 0).x === 0, 3000)
-            wait(100)
-            tryVerify(() => entry.mapToItem(null, 0, 0).x === 0, 3000)
+            let strip = entry.parent
+            while (strip && strip.moving === undefined)
+                strip = strip.parent
+            verify(strip !== null, "the entry sits in the page strip")
+            tryVerify(() => !strip.moving && entry.mapToItem(null, 0, 0).x === 0, 3000)
+            // The section lays its rows out on a later polish (until then they lie on one another).
+            tryVerify(() => frame.find("aboutEntry").y > 0, 5000)
             mouseClick(entry)
             tryVerify(() => frame.find("applicationSettingView") !== null, 3000)
             const page = frame.find("applicationSettingView")
             tryVerify(() => page.visible && page.width > 0)
             // The container transform has finished growing.
-            wait(400)
+            tryVerify(() => frame.settled(), 5000)
             return page
         }
         function closePage() {
@@ -89,7 +118,7 @@ Item {
                 const y = row.mapToItem(list, 0, 0).y
                 if (y + row.height > list.height) {
                     list.contentY += y + row.height - list.height
-                    wait(50)
+                    waitForRendering(list, 1000)
                 }
                 mouseClick(row)
                 tryVerify(() => root.settings.value[fields[i]] === !before[fields[i]])
@@ -110,7 +139,11 @@ Item {
 
         function test_2_the_switches_survive_a_restart() {
             // The settings are saved after a quiet moment; the client then ends and starts again.
-            wait(500)
+            tryVerify(() => {
+                const saved = savedSettings()
+                return saved !== null && fields.every(f => saved[f] === root.settings.value[f])
+            }, 5000, "the settings were saved")
+            tryVerify(() => frame.settled(), 5000)
             verify(frame.restart())
             tryVerify(() => frame.find("applicationEntry") !== null)
             bindSettings()

@@ -45,10 +45,17 @@ Item {
             app = stateComponent.createObject(root, { name: "appSettingProvider" })
             const entry = frame.find("backupEntry")
             tryVerify(() => entry !== null && entry.mapToItem(null, 0, 0).x > 0 && entry.height > 0, 3000)
-            wait(100)
+            // The page strip has finished sliding to the tools page: a tap during the slide goes nowhere.
+            let strip = entry.parent
+            while (strip && strip.moving === undefined)
+                strip = strip.parent
+            tryVerify(() => strip === null || !strip.moving, 5000)
+            // The section lays its rows out on a later polish (until then they lie on one another).
+            tryVerify(() => frame.find("aboutEntry").y > 0, 5000)
+            tryVerify(() => frame.settled(), 5000)
             mouseClick(entry)
             tryVerify(() => frame.find("backupAndRestoreView") !== null, 3000)
-            wait(400)
+            tryVerify(() => frame.settled(), 5000)
         }
         function cleanupTestCase() {
             frame.stop()
@@ -103,7 +110,7 @@ Item {
         }
         function chooseRestore(option) {
             tryVerify(() => visibleItem("restoreOptions") !== null, 3000)
-            wait(300)
+            tryVerify(() => frame.settled(), 5000)
             mouseClick(frame.find(option))
             tryVerify(() => frame.find("restoreOptions") === null, 3000)
         }
@@ -113,16 +120,15 @@ Item {
             compare(frame.find("davRows").visible, false)
             mouseClick(frame.find("bindButton"))
             tryVerify(() => visibleItem("webDavForm") !== null, 3000)
-            wait(300)
+            tryVerify(() => frame.settled(), 5000)
             // The button sits in a row that binds too: one tap, one dialog.
             compare(countIn(frame.appRoot, "webDavForm"), 1)
             const form = frame.find("webDavForm")
             // A new account offers no Delete.
             compare(frame.find("deleteButton", form).visible, false)
             mouseClick(frame.find("saveButton", form))
-            wait(100)
+            tryCompare(frame.find("addressField", form), "errorText", AppLocalizations.addressTip, 3000)
             verify(frame.find("webDavForm") !== null)
-            compare(frame.find("addressField", form).errorText, AppLocalizations.addressTip)
             verify(frame.find("accountField", form).errorText !== "")
             verify(frame.find("passwordField", form).errorText !== "")
             fill(frame.find("addressField", form), dav.url)
@@ -150,15 +156,14 @@ Item {
         function test_2_file_names(data) {
             mouseClick(frame.find("fileRow"))
             tryVerify(() => visibleItem("inputField") !== null, 3000)
-            wait(300)
+            tryVerify(() => frame.settled(), 5000)
             const field = frame.find("inputField")
             compare(field.text, davSetting.value.fileName)
             fill(field, data.text)
             mouseClick(frame.find("submitButton"))
             if (data.refused) {
                 // The dialog stays with its reason; closing it changes nothing.
-                wait(100)
-                compare(field.errorText, ToolsFormat.fileNameError(data.text))
+                tryCompare(field, "errorText", ToolsFormat.fileNameError(data.text), 3000)
                 verify(field.errorText !== "")
                 Navigation.of(field).pop(undefined)
             }
@@ -180,10 +185,10 @@ Item {
             // Dismissing the scope dialog restores nothing.
             mouseClick(frame.find("remoteRestoreRow"))
             tryVerify(() => visibleItem("restoreOptions") !== null, 3000)
-            wait(300)
+            tryVerify(() => frame.settled(), 5000)
             Navigation.of(frame.find("restoreOptions")).pop(undefined)
             tryVerify(() => frame.find("restoreOptions") === null, 3000)
-            wait(300)
+            wait(300) // no event to wait for: a restore would show its message within this time
             compare(frame.find("messageDialog"), null)
             verify(theme.value.pureBlack)
 
@@ -228,7 +233,7 @@ Item {
             // A cancelled save dialog ends quietly.
             ScreenRig.setFileDialogs("", "")
             mouseClick(frame.find("localBackupRow"))
-            wait(1500)
+            wait(1500) // no event to wait for: a message would open within this time
             compare(frame.find("messageDialog"), null)
         }
 
@@ -236,7 +241,7 @@ Item {
             compare(frame.find("strategyButton").text, AppLocalizations.text("restoreStrategy_compatible"))
             mouseClick(frame.find("strategyButton"))
             tryVerify(() => visibleItem("strategyOptions") !== null, 3000)
-            wait(300)
+            tryVerify(() => frame.settled(), 5000)
             compare(countIn(frame.appRoot, "strategyOptions"), 1)
             const dialog = frame.find("strategyOptions")
             const row = findIn(dialog, (i) => i.title === AppLocalizations.text("restoreStrategy_override")
@@ -249,7 +254,7 @@ Item {
         function test_6_delete_asks_first() {
             mouseClick(frame.find("editButton"))
             tryVerify(() => visibleItem("webDavForm") !== null, 3000)
-            wait(300)
+            tryVerify(() => frame.settled(), 5000)
             compare(countIn(frame.appRoot, "webDavForm"), 1)
             const form = frame.find("webDavForm")
             compare(frame.find("addressField", form).text, dav.url)

@@ -35,10 +35,17 @@ Item {
             bindings = stateComponent.createObject(root, { name: "hotKeyActionsProvider" })
             const entry = frame.find("hotkeyEntry")
             tryVerify(() => entry !== null && entry.mapToItem(null, 0, 0).x > 0 && entry.height > 0, 3000)
-            wait(100)
+            // The page strip has finished sliding to the tools page: a tap during the slide goes nowhere.
+            let strip = entry.parent
+            while (strip && strip.moving === undefined)
+                strip = strip.parent
+            tryVerify(() => strip === null || !strip.moving, 5000)
+            // The section lays its rows out on a later polish (until then they lie on one another).
+            tryVerify(() => frame.find("aboutEntry").y > 0, 5000)
+            tryVerify(() => frame.settled(), 5000)
             mouseClick(entry)
             tryVerify(() => frame.find("hotKeyView") !== null, 3000)
-            wait(400)
+            tryVerify(() => frame.settled(), 5000)
         }
         function cleanupTestCase() {
             frame.stop()
@@ -50,7 +57,7 @@ Item {
         function open(action) {
             mouseClick(frame.find("hotKey_" + action))
             tryVerify(() => frame.find("hotKeyRecorder") !== null && frame.find("hotKeyRecorder").visible, 3000)
-            wait(300)
+            tryVerify(() => frame.settled(), 5000)
             return frame.find("hotKeyRecorder")
         }
         function caps(dialog) {
@@ -123,7 +130,7 @@ Item {
                 compare(message(), data.message)
                 dismissMessage()
             } else {
-                wait(200)
+                wait(200) // no event to wait for: a message would open within this time
                 compare(frame.find("messageDialog"), null)
             }
             tryCompare(frame.find("bindingText", frame.find("hotKey_" + data.action)), "text", data.row)
@@ -148,7 +155,7 @@ Item {
             const dialog = open("start")
             compare(caps(dialog), ["CTRL", "A"])
             close(dialog, "confirmButton")
-            wait(300)
+            wait(300) // no event to wait for: a message would open within this time
             compare(frame.find("messageDialog"), null)
             compare(JSON.stringify(bindings.value), before)
             compare(rowText("start"), "CTRL+A")
@@ -174,7 +181,7 @@ Item {
             // Ctrl+W would close the window; here it is only recorded.
             press([Qt.Key_Control], Qt.Key_W)
             compare(caps(dialog), ["CTRL", "W"])
-            wait(300)
+            wait(300) // no event to wait for: a shortcut would act within this time
             compare(ScreenRig.hides(), 0)
             compare(ScreenRig.exits(), 0)
             verify(frame.find("hotKeyRecorder") !== null)

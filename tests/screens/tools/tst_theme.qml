@@ -47,7 +47,7 @@ Item {
             theme = stateComponent.createObject(root, { name: "themeSettingProvider" })
             tryVerify(() => theme.value !== undefined && theme.value !== null)
             tryVerify(() => frame.find("themeView") !== null && frame.find("themeView").width > 0)
-            wait(200)
+            tryVerify(() => frame.settled(), 5000)
         }
         function cleanupTestCase() {
             frame.stop()
@@ -67,18 +67,18 @@ Item {
             const flick = frame.find("themeFlick")
             const y = item.mapToItem(flick.contentItem, 0, 0).y
             flick.contentY = Math.max(0, Math.min(flick.contentHeight - flick.height, y - 100))
-            wait(50)
+            waitForRendering(flick, 1000)
         }
         function longPress(item) {
             mousePress(item)
-            wait(1200)
+            tryVerify(() => item.endsLongPress, 5000, "the long press fired")
             mouseRelease(item)
-            wait(100)
+            tryVerify(() => !item.endsLongPress, 3000, "the release that ends it is over")
         }
         function answerMessage(expected, confirm) {
             tryVerify(() => frame.find("messageDialog") !== null, 3000)
             // The dialog has finished growing in.
-            wait(300)
+            tryVerify(() => frame.settled(), 5000)
             const dialog = frame.find("messageDialog")
             compare(frame.find("messageText", dialog).text, expected)
             mouseClick(frame.find(confirm ? "confirmButton" : "cancelButton", dialog))
@@ -140,7 +140,7 @@ Item {
             tryVerify(() => cell(null).selected)
             tryVerify(() => shown("resetColorsButton"))
             // The header lays the shown button out on the next frame.
-            wait(100)
+            waitForRendering(frame.find("themeView"), 3000)
             // Reset asks; Cancel keeps everything.
             mouseClick(frame.find("resetColorsButton"))
             answerMessage(AppLocalizations.resetTip, false)
@@ -156,7 +156,7 @@ Item {
             // Confirm without a move: the selected colour, opaque, which is listed already.
             mouseClick(frame.find("addColorCell").children[0])
             tryVerify(() => frame.find("paletteDialog") !== null && frame.find("paletteDialog").visible, 3000)
-            wait(300)
+            tryVerify(() => frame.settled(), 5000)
             let dialog = frame.find("paletteDialog")
             compare(frame.find("hexText", dialog).text, "#D8C0C3")
             compare(dialog.picked.color.a, 1)
@@ -168,7 +168,7 @@ Item {
             // A colour picked in the palette is appended and not selected.
             mouseClick(frame.find("addColorCell").children[0])
             tryVerify(() => frame.find("paletteDialog") !== null && frame.find("paletteDialog").visible, 3000)
-            wait(300)
+            tryVerify(() => frame.settled(), 5000)
             dialog = frame.find("paletteDialog")
             const palette = frame.find("palette", dialog)
             mouseClick(palette, palette.width * 0.55, palette.height * 0.55)
@@ -185,7 +185,7 @@ Item {
             // Cancel adds nothing.
             mouseClick(frame.find("addColorCell").children[0])
             tryVerify(() => frame.find("paletteDialog") !== null && frame.find("paletteDialog").visible, 3000)
-            wait(300)
+            tryVerify(() => frame.settled(), 5000)
             mouseClick(frame.find("cancelButton", frame.find("paletteDialog")))
             tryVerify(() => frame.find("paletteDialog") === null, 3000)
             compare(userColors().length, presets.length + 1)
@@ -234,7 +234,7 @@ Item {
         function test_6_variant_from_its_dialog() {
             mouseClick(frame.find("variantButton"))
             tryVerify(() => frame.find("variantOptions") !== null && frame.find("variantOptions").visible, 3000)
-            wait(300)
+            tryVerify(() => frame.settled(), 5000)
             compare(countIn(frame.appRoot, "variantOptions"), 1)
             const dialog = frame.find("variantOptions")
             compare(dialog.options, ["tonalSpot", "fidelity", "monochrome", "neutral", "vibrant", "expressive",

@@ -73,7 +73,7 @@ Item {
             const lowest = list.originY
             const highest = list.originY + Math.max(0, list.contentHeight - list.height)
             list.contentY = Math.max(lowest, Math.min(highest, list.contentY + p.y - 100))
-            wait(50)
+            waitForRendering(list, 1000)
         }
         function entryRows() {
             const rows = frame.find("toolEntries").rowContainer.children
@@ -110,7 +110,9 @@ Item {
             const fade = frame.find("scrolledEdgeFade")
             tryVerify(() => list.contentHeight > list.height)
             verify(fade !== null)
-            compare(fade.visible, false)
+            // From the list's start (an earlier case may have left it scrolled).
+            list.contentY = list.originY
+            tryVerify(() => !fade.visible)
             list.contentY = list.originY + 37
             tryVerify(() => fade.visible)
             const top = fade.mapToItem(list, 0, 0)
@@ -172,7 +174,7 @@ Item {
             closeAll()
             App.tools.setAppSwitch("openLogs", data.openLogs)
             tryVerify(() => (frame.find("more_logs") !== null) === data.openLogs)
-            wait(100)
+            waitForRendering(frame.find("toolsList"), 1000) // the entries are laid out again
             const entry = frame.find("more_" + data.label)
             reveal(entry)
             mouseClick(entry)
@@ -260,7 +262,7 @@ Item {
             const entry = frame.find("loopbackEntry")
             reveal(entry)
             mouseClick(entry)
-            wait(200)
+            wait(200) // no event to wait for: a page would open within this time
             compare(nav().depth, 0)
             compare(frame.navigator.depth, 0)
             compare(Shell.messages.length, 0)
@@ -273,7 +275,7 @@ Item {
             reveal(frame.find("aboutEntry"))
             compare(frame.find("versionText").text, "1.0.0 Build 1")
             frame.find("toolsList").positionViewAtEnd()
-            wait(50)
+            waitForRendering(frame.find("toolsList"), 1000)
             reveal(button)
             mouseClick(button)
             tryVerify(() => frame.find("messageDialog") !== null, 5000)
@@ -285,7 +287,7 @@ Item {
             verify(!button.enabled)
             verify(frame.find("checkingIndicator").visible)
             App.tools.checkUpdate()
-            wait(200)
+            wait(200) // no event to wait for: a second dialog would open within this time
             compare(countIn(frame.appRoot, "messageDialog"), 1)
             mouseClick(frame.find("confirmButton", dialog))
             tryVerify(() => !App.tools.checkingUpdate)
