@@ -748,6 +748,7 @@ void AppController::savePreferencesDebounce() {
         runDetached(
             [](DesktopPort& desktop, Config config) -> QCoro::Task<void> {
                 co_await desktop.saveConfig(config);
+                commonPrint().log(QStringLiteral("preferences saved"));
             }(m_desktop, m_store.config()),
             QStringLiteral("savePreferences"));
     });

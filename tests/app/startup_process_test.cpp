@@ -248,9 +248,10 @@ TEST_F(StartupProcessTest, ASecondInstanceTouchesNothingAndHandsItsLinkOverWhate
     ASSERT_TRUE(
         waitUntil([&] { return requestMethods(requestLog).contains(QStringLiteral("startListener")); }));
 
-    // The start-up's own last writes (the started state) come after the listener opened; the client is at
-    // rest once it takes links.
+    // The start-up's own last writes come after the listener opened: the client takes links, and the
+    // settings changed while starting are saved a moment later (debounced).
     ASSERT_TRUE(first.waitForOutput(QStringLiteral("initAppLinksListen"))) << first.output().toStdString();
+    ASSERT_TRUE(first.waitForOutput(QStringLiteral("preferences saved"))) << first.output().toStdString();
 
     const QStringList held{
         home + QStringLiteral("/database.sqlite"), home + QStringLiteral("/database.sqlite-wal"),
