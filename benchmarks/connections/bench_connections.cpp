@@ -37,6 +37,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -381,6 +382,11 @@ class TimedApplication : public QGuiApplication {
 public:
     using QGuiApplication::QGuiApplication;
     bool notify(QObject* receiver, QEvent* event) override {
+        // Events of other threads (the control connection's reader) are not the UI thread's work, and
+        // their CPU clock is not this thread's.
+        if (QThread::currentThread() != thread()) {
+            return QGuiApplication::notify(receiver, event);
+        }
         if (m_depth++ > 0) {
             const bool handled = QGuiApplication::notify(receiver, event);
             --m_depth;

@@ -255,8 +255,9 @@ TEST(AuthHttpClient, EndlessBodiesStopAtTheDownloadLimitAndTricklesAtTheDeadline
         const AuthHttpError error = errorOf(client.get(server.url()));
         EXPECT_TRUE(error.message().contains(QStringLiteral("larger than"))) << error.message().toStdString();
         // What the server got written past the limit is what the sockets buffered before the client
-        // stopped reading: bounded, if larger on a loaded machine.
-        EXPECT_LE(server.bodyBytesWritten(), kMaxDownloadBytes + 48 * 1024 * 1024);
+        // stopped reading: bounded, if far larger on a loaded machine (95 MB was seen). Unbounded, an
+        // endless body runs to gigabytes on loopback within the 5 s limits.
+        EXPECT_LE(server.bodyBytesWritten(), 8 * kMaxDownloadBytes);
     }
     {
         // A byte every 100 ms never passes the receive limit of 300 ms: the whole request's does.

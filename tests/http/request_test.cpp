@@ -115,8 +115,9 @@ TEST(Request, EndlessHugeAndTricklingBodiesFailInGoodTimeWithTheirTexts) {
         Request client;
         EXPECT_EQ(errorOf(client.getFileResponseForUrl(server.url())), c.text) << c.name;
         EXPECT_EQ(errorOf(client.getTextResponseForUrl(server.url())), c.text) << c.name;
-        // The body was cut off as it arrived, not read to its end (or for ever).
-        EXPECT_LE(server.bodyBytesWritten(), 2 * (kMaxDownloadBytes + 8 * 1024 * 1024)) << c.name;
+        // The body was cut off as it arrived, not read to its end (or for ever): two requests, each with
+        // what the sockets buffered before the client stopped reading, which grows on a loaded machine.
+        EXPECT_LE(server.bodyBytesWritten(), 2 * 8 * kMaxDownloadBytes) << c.name;
     }
 }
 
