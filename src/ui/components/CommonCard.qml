@@ -115,10 +115,12 @@ Item {
         id: hover
         enabled: root.pressable
     }
-    TapHandler {
+    // Through the tap gate: a button lying on the card (a menu button) that claims the press through
+    // the gate too acts alone, where a plain handler would have pressed the card as well.
+    TopmostTapHandler {
         id: tap
         enabled: root.pressable
-        onTapped: root.pressed()
+        onActivated: root.pressed()
     }
     Keys.onSpacePressed: if (root.pressable) root.pressed()
     Keys.onReturnPressed: if (root.pressable) root.pressed()

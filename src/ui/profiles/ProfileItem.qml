@@ -196,6 +196,8 @@ CommonCard {
                         objectName: "cardMenuButton"
                         anchors.centerIn: parent
                         icon: "more_vert"
+                        // It lies on the card, whose tap makes the profile current.
+                        overTapper: true
                         onPressed: box.open()
                     }
                 }

@@ -171,6 +171,23 @@ Item {
             tryVerify(() => model().idAt(model().count - 1) === before[0])
         }
 
+        // The menu button lies on the card: opening the menu of another profile leaves the current one.
+        function test_04b_the_menu_button_does_not_pick_its_profile() {
+            const m = model()
+            const current = m.currentProfileId
+            let other = ""
+            for (let i = 0; i < m.count && other === ""; ++i) {
+                if (m.idAt(i) !== current)
+                    other = m.idAt(i)
+            }
+            verify(other !== "")
+            clickItem(Util.findText(card(other), "cardMenuButton"))
+            tryVerify(() => frame.settled() && Util.findText(frame.appRoot, "label", AppLocalizations.more) !== null, 5000)
+            compare(m.currentProfileId, current, "the menu button made its profile current")
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => frame.settled() && Util.findText(frame.appRoot, "label", AppLocalizations.more) === null, 5000)
+        }
+
         function test_05_export_proposes_a_clean_name() {
             const id = idOfLabel("Office Plan")
             verify(id !== "")
