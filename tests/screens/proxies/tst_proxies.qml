@@ -356,6 +356,8 @@ Item {
             tap(frame.find("styleCard_type_list"))
             tryVerify(() => frame.find("proxiesListView") !== null)
             tryVerify(() => frame.find("styleSection_iconStyle") !== null)
+            // Placed by the sheet's layout before the next frame: until then it lies over the first section.
+            tryVerify(() => frame.find("styleSection_iconStyle").y > 0)
             tap(frame.find("styleCard_type_tab"))
             tryVerify(() => frame.find("styleSection_iconStyle") === null)
             nav.back()

@@ -126,8 +126,8 @@ Item {
             }
             TapRecorder.disarm()
             verify(pressed > 0, "there were controls to press")
-            // Still open: a profile card acts with its menu button, a resources row with its chips.
-            if (data.label === "profiles" || data.label === "tools")
+            // Still open: a resources row acts with its chips.
+            if (data.label === "tools")
                 expectFail(data.tag, "a button or chip inside a card or row still lets the card or row act")
             compare(faults, [])
         }
