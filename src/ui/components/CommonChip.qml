@@ -55,15 +55,16 @@ Item {
                 size: 18
                 color: Theme.onSurfaceVariant
             }
-            TapHandler {
+            TopmostTapHandler {
                 objectName: "deleteTap"
-                onTapped: root.pressed()
+                onActivated: root.pressed()
             }
         }
     }
-    TapHandler {
+    // Through the tap gate: a chip on a row acts alone, not the row with it.
+    TopmostTapHandler {
         id: tap
         enabled: root.type === "action"
-        onTapped: root.pressed()
+        onActivated: root.pressed()
     }
 }

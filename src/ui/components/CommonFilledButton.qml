@@ -43,8 +43,9 @@ Item {
         color: root.contentColor
     }
     HoverHandler { id: hover }
-    TapHandler {
+    // Through the tap gate: a button on a row or card acts alone, not the row with it.
+    TopmostTapHandler {
         id: tap
-        onTapped: root.pressed()
+        onActivated: root.pressed()
     }
 }

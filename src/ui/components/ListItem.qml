@@ -153,10 +153,11 @@ Item {
     HoverHandler {
         id: hover
     }
-    TapHandler {
+    // Through the tap gate, so that a chip or button on the row that claims the press acts alone.
+    TopmostTapHandler {
         id: tap
         gesturePolicy: TapHandler.ReleaseWithinBounds
-        onTapped: row.activate()
+        onActivated: row.activate()
     }
     activeFocusOnTab: true
     Keys.onSpacePressed: row.activate()

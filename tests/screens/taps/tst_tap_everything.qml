@@ -126,9 +126,6 @@ Item {
             }
             TapRecorder.disarm()
             verify(pressed > 0, "there were controls to press")
-            // Still open: a resources row acts with its chips.
-            if (data.label === "tools")
-                expectFail(data.tag, "a button or chip inside a card or row still lets the card or row act")
             compare(faults, [])
         }
     }
