@@ -152,4 +152,10 @@ QCoro::Task<nlohmann::ordered_json> commonToJSON(QString text) {
     co_return std::move(outcome.value);
 }
 
+std::optional<qint64> idFromText(const QString& text) {
+    bool ok = false;
+    const qint64 id = text.toLongLong(&ok);
+    return ok ? std::optional<qint64>(id) : std::nullopt;
+}
+
 } // namespace varnel

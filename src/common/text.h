@@ -26,6 +26,9 @@ QString takeFirstValid(const std::optional<QString>& text,
 // wrapped in FSI … PDI, so it keeps its own order without reordering the text around it.
 QString shownText(const QString& text, bool keepLineBreaks = false);
 
+// A 64-bit id from its decimal text (ids cross into QML as text); none for anything else.
+std::optional<qint64> idFromText(const QString& text);
+
 // MD5 of the UTF-8 bytes, 32 lower-case hexadecimal digits.
 QString toMd5(const QString& text);
 

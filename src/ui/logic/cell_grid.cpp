@@ -32,6 +32,27 @@ GridOrigin gridOrigin(const std::vector<double>& columnTops, int span) {
     return best;
 }
 
+namespace {
+
+struct CellExtent {
+    int span;
+    double width;
+    double height;
+};
+
+// A cell's columns, width and height: a fixed count of cells high, else as high as its content.
+CellExtent cellExtent(const GridCell& cell, int index, int crossAxisCount, double pitch,
+                      double mainAxisSpacing, double crossAxisSpacing,
+                      const std::function<double(int, double)>& ownHeight) {
+    const int span = std::clamp(cell.crossAxisCellCount.value_or(1), 1, crossAxisCount);
+    const double w = span * pitch - crossAxisSpacing;
+    const double h = cell.mainAxisCellCount ? *cell.mainAxisCellCount * pitch - mainAxisSpacing
+                                            : (ownHeight ? ownHeight(index, w) : 0.0);
+    return {span, w, h};
+}
+
+} // namespace
+
 GridLayout layoutGrid(double width, int crossAxisCount, double mainAxisSpacing, double crossAxisSpacing,
                       const std::vector<GridCell>& cells,
                       const std::function<double(int, double)>& ownHeight) {
@@ -41,11 +62,8 @@ GridLayout layoutGrid(double width, int crossAxisCount, double mainAxisSpacing, 
     std::vector<double> tops(size_t(crossAxisCount), 0.0);
     out.rects.reserve(cells.size());
     for (size_t i = 0; i < cells.size(); ++i) {
-        const GridCell& cell = cells[i];
-        const int span = std::clamp(cell.crossAxisCellCount.value_or(1), 1, crossAxisCount);
-        const double w = span * out.pitch - crossAxisSpacing;
-        const double h = cell.mainAxisCellCount ? *cell.mainAxisCellCount * out.pitch - mainAxisSpacing
-                                                : (ownHeight ? ownHeight(int(i), w) : 0.0);
+        const auto [span, w, h] = cellExtent(cells[i], int(i), crossAxisCount, out.pitch, mainAxisSpacing,
+                                             crossAxisSpacing, ownHeight);
         const GridOrigin origin = gridOrigin(tops, span);
         out.rects.emplace_back(origin.x * out.pitch, origin.y, w, h);
         for (int c = origin.x; c < origin.x + span; ++c)
@@ -76,13 +94,10 @@ GridLayout layoutRows(double width, int crossAxisCount, double mainAxisSpacing, 
         rowStart = end;
     };
     for (size_t i = 0; i < cells.size(); ++i) {
-        const GridCell& cell = cells[i];
-        const int span = std::clamp(cell.crossAxisCellCount.value_or(1), 1, crossAxisCount);
+        const auto [span, w, h] = cellExtent(cells[i], int(i), crossAxisCount, out.pitch, mainAxisSpacing,
+                                             crossAxisSpacing, ownHeight);
         if (column > 0 && column + span > crossAxisCount)
             closeRow(i);
-        const double w = span * out.pitch - crossAxisSpacing;
-        const double h = cell.mainAxisCellCount ? *cell.mainAxisCellCount * out.pitch - mainAxisSpacing
-                                                : (ownHeight ? ownHeight(int(i), w) : 0.0);
         out.rects.emplace_back(column * out.pitch, top, w, h);
         rowHeight = std::max(rowHeight, h);
         column += span;

@@ -3,6 +3,7 @@
 #include "app/app_controller.h"
 #include "app/composition_root.h"
 #include "app/detached.h"
+#include "common/text.h"
 #include "state/containers/derived.h"
 #include "state/containers/settings.h"
 #include "ui/app/overrides/overrides_texts.h"

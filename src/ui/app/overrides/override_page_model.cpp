@@ -5,6 +5,7 @@
 #include "app/app_controller.h"
 #include "app/composition_root.h"
 #include "app/detached.h"
+#include "common/text.h"
 #include "l10n/app_localizations.h"
 #include "state/containers/derived.h"
 #include "ui/app/overrides/overrides_texts.h"

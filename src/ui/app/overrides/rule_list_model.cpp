@@ -5,15 +5,10 @@
 #include "app/app_controller.h"
 #include "app/composition_root.h"
 #include "app/detached.h"
+#include "common/text.h"
 #include "state/containers/database.h"
 
 namespace varnel::ui {
-
-std::optional<qint64> idFromText(const QString& text) {
-    bool ok = false;
-    const qint64 id = text.toLongLong(&ok);
-    return ok ? std::optional<qint64>(id) : std::nullopt;
-}
 
 RuleListModel::RuleListModel(QObject* parent) : KeyedRowsModel<RuleRow>(parent) {
     if (CompositionRoot* root = CompositionRoot::current()) {

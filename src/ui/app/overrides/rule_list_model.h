@@ -97,7 +97,4 @@ private:
     QSet<qint64> m_selection;
 };
 
-// A 64-bit id from its decimal text; none for anything else.
-std::optional<qint64> idFromText(const QString& text);
-
 } // namespace varnel::ui

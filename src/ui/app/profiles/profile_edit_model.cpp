@@ -12,6 +12,7 @@
 #include "app/profiles_screen.h"
 #include "bridge/profile/profile_files.h"
 #include "common/datetime.h"
+#include "common/text.h"
 #include "l10n/app_localizations.h"
 #include "ui/app/profiles/profile_list_model.h"
 
@@ -60,7 +61,7 @@ void ProfileEditModel::setProfileId(const QString& id) {
     if (id == profileId()) {
         return;
     }
-    const auto parsed = profileIdFromText(id);
+    const auto parsed = idFromText(id);
     AppController* c = controller("profileId");
     if (!parsed || !c) {
         return;

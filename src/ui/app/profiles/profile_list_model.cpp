@@ -78,12 +78,6 @@ QString ruleLineText(RuleLine line) {
     return profilesText(ProfilesText::rule) + QStringLiteral(": ") + profilesText(*value);
 }
 
-std::optional<qint64> profileIdFromText(const QString& text) {
-    bool ok = false;
-    const qint64 id = text.toLongLong(&ok);
-    return ok ? std::optional<qint64>(id) : std::nullopt;
-}
-
 ProfileListModel::ProfileListModel(QObject* parent) : QAbstractListModel(parent) {
     if (CompositionRoot* root = CompositionRoot::current()) {
         attach(root->stateRoot());
@@ -343,7 +337,7 @@ bool ProfileListModel::currentIsManaged() const {
 }
 
 bool ProfileListModel::contains(const QString& id) const {
-    const auto parsed = profileIdFromText(id);
+    const auto parsed = idFromText(id);
     return parsed && indexOf(*parsed) >= 0;
 }
 
@@ -356,13 +350,13 @@ QString ProfileListModel::labelAt(int row) const {
 }
 
 bool ProfileListModel::hasUrl(const QString& id) const {
-    const auto parsed = profileIdFromText(id);
+    const auto parsed = idFromText(id);
     const int i = parsed ? indexOf(*parsed) : -1;
     return i >= 0 && !m_rows[i].url.isEmpty();
 }
 
 bool ProfileListModel::isManaged(const QString& id) const {
-    const auto parsed = profileIdFromText(id);
+    const auto parsed = idFromText(id);
     const int i = parsed ? indexOf(*parsed) : -1;
     return i >= 0 && m_rows[i].managed;
 }
@@ -370,7 +364,7 @@ bool ProfileListModel::isManaged(const QString& id) const {
 // ---------------------------------------------------------------- actions
 
 void ProfileListModel::select(const QString& id) {
-    const auto parsed = profileIdFromText(id);
+    const auto parsed = idFromText(id);
     AppController* c = controller("select");
     if (parsed && c) {
         c->selectProfile(*parsed);
@@ -408,7 +402,7 @@ QCoro::Task<void> ProfileListModel::runUpdateAll() {
 }
 
 void ProfileListModel::sync(const QString& id) {
-    const auto parsed = profileIdFromText(id);
+    const auto parsed = idFromText(id);
     AppController* c = controller("sync");
     if (!parsed || !c) {
         return;
@@ -421,7 +415,7 @@ void ProfileListModel::sync(const QString& id) {
 }
 
 void ProfileListModel::exportFile(const QString& id) {
-    if (const auto parsed = profileIdFromText(id)) {
+    if (const auto parsed = idFromText(id)) {
         runDetached(runExport(*parsed), QStringLiteral("[QML] exportFile"));
     }
 }
@@ -439,7 +433,7 @@ QCoro::Task<void> ProfileListModel::runExport(qint64 id) {
 }
 
 void ProfileListModel::copyLink(const QString& id) {
-    const auto parsed = profileIdFromText(id);
+    const auto parsed = idFromText(id);
     AppController* c = controller("copyLink");
     if (parsed && c && c->copyProfileLink(*parsed)) {
         c->globalState().showNotifier(appLocalizations().text(QStringLiteral("copySuccess")));
@@ -447,7 +441,7 @@ void ProfileListModel::copyLink(const QString& id) {
 }
 
 void ProfileListModel::remove(const QString& id) {
-    const auto parsed = profileIdFromText(id);
+    const auto parsed = idFromText(id);
     AppController* c = controller("remove");
     if (!parsed || !c) {
         return;
@@ -460,7 +454,7 @@ void ProfileListModel::remove(const QString& id) {
 }
 
 void ProfileListModel::preview(const QString& id) {
-    if (const auto parsed = profileIdFromText(id)) {
+    if (const auto parsed = idFromText(id)) {
         runDetached(runPreview(*parsed), QStringLiteral("[QML] preview"));
     }
 }

@@ -141,7 +141,4 @@ private:
 // The rule line's text in the current language ("" for none).
 QString ruleLineText(ProfileListModel::RuleLine line);
 
-// A profile id from its decimal text; none for anything else.
-std::optional<qint64> profileIdFromText(const QString& text);
-
 } // namespace varnel::ui
