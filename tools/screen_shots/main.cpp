@@ -37,6 +37,8 @@
 #include <memory>
 
 #include "app/diagnostic_copy.h"
+#include "app/failure_text.h"
+#include "l10n/app_localizations.h"
 #include "screen_rig.h"
 #include "ui/app/qml_surface.h"
 #include "ui/shell/screen_pages.h"
@@ -192,15 +194,15 @@ int main(int argc, char* argv[]) {
         Case c;
         c.name = QStringLiteral("client-message");
         c.prepare = [](QQuickItem*) {
-            ScreenRig::instance().showMessage(QStringLiteral("Profile \"Tokyo subscription\" updated"));
+            // Texts of the interface language, as the client's own messages are.
+            ScreenRig::instance().showMessage(
+                varnel::appLocalizations().text(QStringLiteral("backupSuccess")));
         };
         all << c;
         Case d;
         d.name = QStringLiteral("client-dialog");
         d.prepare = [](QQuickItem*) {
-            ScreenRig::instance().showDialog(QString(),
-                                             QStringLiteral("Unable to update the subscription: the "
-                                                            "server answered 503."),
+            ScreenRig::instance().showDialog(QString(), varnel::failureText(QStringLiteral("HTTP 503")),
                                              {varnel::diagnosticCopyLabelForInterface()});
         };
         all << d;
