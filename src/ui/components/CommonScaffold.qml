@@ -4,6 +4,7 @@ import Varnel.Components
 // The frame of every page: an app bar (title, leading button, actions), an optional search mode in
 // which the title becomes a query field and the page collects keyword chips, a loading bar under the
 // app bar, the body, and a floating button whose label follows the user's scrolling. No edit mode.
+// The list the scaffold watches fades out under the top of the body while it is scrolled.
 //
 // Stable API (screens and other components build on it):
 //   title, body (default content), backgroundColor (surface), isLoading
@@ -62,11 +63,13 @@ Item {
     property bool _searching: false
     property var _keywords: []
     property bool _fabExtended: true
+    property bool _completed: false
 
     signal search(string query)
     signal keywordsUpdated(var keywords)
 
     Component.onCompleted: {
+        scaffold._completed = true
         scaffold._nav = Navigation.of(scaffold)
         if (!scaffold.scrollTarget)
             scaffold._foundTarget = scaffold._findFlickable(bodyHolder)
@@ -172,11 +175,27 @@ Item {
             width: bodyArea.width
             height: Math.max(0, bodyArea.height - chips.height)
         }
+        // Rows of the watched list scrolled under the title (or under whatever lies above the list)
+        // fade out there instead of showing half a line.
+        ScrolledEdgeFade {
+            flickable: scaffold.watchedFlickable
+            color: scaffold.backgroundColor
+        }
     }
 
     // User scrolling folds the floating button's label (toward the end) and unfolds it (toward the
     // start); scrolling by code changes nothing.
-    onWatchedFlickableChanged: scrollWatch.lastY = scaffold.watchedFlickable ? scaffold.watchedFlickable.contentY : 0
+    onWatchedFlickableChanged: {
+        scrollWatch.lastY = scaffold.watchedFlickable ? scaffold.watchedFlickable.contentY : 0
+        // A found list that went away (a loader swapping the body, as the dashboard's edit mode does)
+        // gives way to the one the body holds now.
+        if (!scaffold.watchedFlickable && !scaffold.scrollTarget && scaffold._completed)
+            Qt.callLater(scaffold._refind)
+    }
+    function _refind() {
+        if (scaffold && !scaffold.scrollTarget && !scaffold._foundTarget)
+            scaffold._foundTarget = scaffold._findFlickable(bodyHolder)
+    }
     Connections {
         id: scrollWatch
         target: scaffold.watchedFlickable
@@ -318,6 +337,7 @@ Item {
 
     Item {
         id: fabProvider
+        objectName: "floatingButtonSlot"
         readonly property bool fabExtendedProvider: true
         readonly property bool isExtended: scaffold._fabExtended
         anchors.right: parent.right

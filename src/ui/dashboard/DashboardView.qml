@@ -112,7 +112,7 @@ CommonScaffold {
                 readonly property alias grid: grid
                 objectName: "dashboardScroll"
                 contentWidth: width
-                contentHeight: grid.height + 16 + 88
+                contentHeight: grid.height + 16 + Math.max(16, page.fabClearance)
                 boundsBehavior: Flickable.StopAtBounds
                 clip: true
 
@@ -147,7 +147,7 @@ CommonScaffold {
                 readonly property alias grid: superGrid
                 objectName: "dashboardEditScroll"
                 contentWidth: width
-                contentHeight: superGrid.height + 16 + 88
+                contentHeight: superGrid.height + 16 + Math.max(16, page.fabClearance)
                 boundsBehavior: Flickable.StopAtBounds
                 // Drags belong to the tiles; the page scrolls with the wheel and the bar.
                 interactive: !superGrid.dragging

@@ -13,9 +13,23 @@ DashboardCard {
     cells: 1
 
     Item {
+        id: body
         implicitHeight: 0
         width: parent ? parent.width : 0
         height: parent ? parent.height : 0
+
+        // A tile too narrow for the label beside the flag (or the state icon) and the info button, as
+        // at twelve columns in the default window, gives the label the whole top line: the flag moves
+        // down before the address, the info button to the end of that line, and the state icon, only
+        // an ornament, is left out. The tile has no height for a second line of label.
+        readonly property real innerWidth: body.width - 2 * Theme.baseInfoInset
+        readonly property bool compact: Math.ceil(titleMetrics.advanceWidth) + 8 + 24 + 2 + Theme.ap(16)
+                                        > body.innerWidth
+        TextMetrics {
+            id: titleMetrics
+            font: Theme.titleSmall
+            text: AppLocalizations.networkDetection
+        }
 
         RowLayout {
             id: header
@@ -28,13 +42,13 @@ DashboardCard {
             Text {
                 textFormat: Text.PlainText
                 objectName: "detectionFlag"
-                visible: root.addresses.detectionState === "address"
+                visible: !body.compact && root.addresses.detectionState === "address"
                 text: root.addresses.flag
                 font: Qt.font({ family: Theme.emojiFamily, pixelSize: Theme.titleMedium.pixelSize })
                 color: Theme.alpha(Theme.onSurface, 204)
             }
             Icon {
-                visible: root.addresses.detectionState !== "address"
+                visible: !body.compact && root.addresses.detectionState !== "address"
                 name: "network_check"
                 size: 24
                 color: Theme.onSurfaceVariant
@@ -42,51 +56,83 @@ DashboardCard {
             TooltipText {
                 objectName: "infoTitle"
                 Layout.fillWidth: true
-                Layout.leftMargin: 8
+                Layout.leftMargin: body.compact ? 0 : 8
                 text: AppLocalizations.networkDetection
                 font: Theme.titleSmall
                 color: Theme.onSurfaceVariant
             }
-            // The button is as wide as its icon, so the label keeps the room; the press and hover
-            // area reaches round it.
+            // Where the info button sits while it shares the label's line.
             Item {
-                objectName: "detectionInfoButton"
+                id: infoSlot
+                visible: !body.compact
                 Layout.leftMargin: 2
-                implicitWidth: infoIcon.width
-                implicitHeight: infoIcon.height
-                Icon {
-                    id: infoIcon
-                    anchors.centerIn: parent
-                    name: "info_outline"
-                    size: Theme.ap(16)
+                implicitWidth: infoButton.width
+                implicitHeight: infoButton.height
+            }
+        }
+
+        // The button is as wide as its icon, so the label keeps the room; the press and hover area
+        // reaches round it.
+        Item {
+            id: infoButton
+            objectName: "detectionInfoButton"
+            x: body.compact ? valueLine.x + valueLine.width - infoButton.width : header.x + infoSlot.x
+            y: body.compact ? valueLine.y + (valueLine.height - infoButton.height) / 2
+                            : header.y + infoSlot.y + (infoSlot.height - infoButton.height) / 2
+            width: infoIcon.width
+            height: infoIcon.height
+            Icon {
+                id: infoIcon
+                anchors.centerIn: parent
+                name: "info_outline"
+                size: Theme.ap(16)
+                color: Theme.onSurfaceVariant
+            }
+            Item {
+                anchors.centerIn: parent
+                width: infoIcon.width + 8
+                height: infoIcon.height + 8
+                HoverHandler { id: infoHover }
+                Rectangle {
+                    anchors.fill: parent
+                    radius: width / 2
                     color: Theme.onSurfaceVariant
+                    opacity: infoTap.pressed ? 0.12 : infoHover.hovered ? 0.08 : 0
                 }
-                Item {
-                    anchors.centerIn: parent
-                    width: infoIcon.width + 8
-                    height: infoIcon.height + 8
-                    HoverHandler { id: infoHover }
-                    Rectangle {
-                        anchors.fill: parent
-                        radius: width / 2
-                        color: Theme.onSurfaceVariant
-                        opacity: infoTap.pressed ? 0.12 : infoHover.hovered ? 0.08 : 0
-                    }
-                    TapHandler {
-                        id: infoTap
-                        gesturePolicy: TapHandler.ReleaseWithinBounds
-                        onTapped: App.dashboard.showDetectionTip()
-                    }
+                TapHandler {
+                    id: infoTap
+                    gesturePolicy: TapHandler.ReleaseWithinBounds
+                    onTapped: App.dashboard.showDetectionTip()
                 }
             }
         }
 
-        FadeThroughBox {
-            objectName: "detectionValue"
+        // The value's line: in the narrow tile it also holds the flag and the info button.
+        Item {
+            id: valueLine
             x: Theme.baseInfoInset
             y: parent.height - height - Theme.baseInfoInset
-            width: parent.width - 2 * Theme.baseInfoInset
+            width: body.innerWidth
             height: Theme.bodyMediumHeight + 2
+        }
+        Text {
+            id: lineFlag
+            textFormat: Text.PlainText
+            objectName: "detectionLineFlag"
+            visible: body.compact && root.addresses.detectionState === "address"
+            x: valueLine.x
+            anchors.verticalCenter: valueLine.verticalCenter
+            text: root.addresses.flag
+            font: Qt.font({ family: Theme.emojiFamily, pixelSize: Theme.titleMedium.pixelSize })
+            color: Theme.alpha(Theme.onSurface, 204)
+        }
+
+        FadeThroughBox {
+            objectName: "detectionValue"
+            x: valueLine.x + (lineFlag.visible ? lineFlag.width + 6 : 0)
+            y: valueLine.y
+            width: valueLine.x + valueLine.width - x - (body.compact ? infoButton.width + 6 : 0)
+            height: valueLine.height
             // Sized by the tile, not by the text it shows.
             implicitWidth: 0
             implicitHeight: 0

@@ -140,10 +140,6 @@ CommonScaffold {
             }
         }
     }
-    ScrolledEdgeFade {
-        flickable: list
-        color: page.backgroundColor
-    }
 
     component Entry: ListItem {
         id: entry

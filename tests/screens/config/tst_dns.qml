@@ -71,6 +71,25 @@ Item {
         }
 
         // With the override on, every row's change reaches the configuration the core is set up with.
+        // Rows scrolled under the title fade out there instead of showing half a line: the page frame
+        // lays the fade over the top of the list it watches, in the page's colour.
+        function test_rows_scrolled_under_the_title_fade_out() {
+            const list = ui.list
+            const fade = findChild(tc.page, "scrolledEdgeFade")
+            verify(fade !== null, "the page has a fade")
+            tryVerify(() => list.contentHeight > list.height)
+            list.contentY = list.originY
+            tryVerify(() => !fade.visible)
+            list.contentY = list.originY + 37
+            tryVerify(() => fade.visible)
+            const top = fade.mapToItem(list, 0, 0)
+            verify(Math.abs(top.x) < 0.5 && Math.abs(top.y) < 0.5, "at the list's top: " + top.x + "," + top.y)
+            verify(fade.width === list.width && fade.height >= 12)
+            compare(fade.color, tc.page.backgroundColor)
+            list.contentY = list.originY
+            tryVerify(() => !fade.visible)
+        }
+
         function test_rows_write_one_field_data() {
             return [
                 { tag: "status", row: "statusItem", kind: "switch", field: "dns.enable", yaml: "enable: false" },

@@ -203,18 +203,30 @@ Item {
                 titlesIn(item.children[i], out)
             return out
         }
+        // The item's box in the tile's coordinates.
+        function boxIn(tileItem, item) {
+            const p = item.mapToItem(tileItem, 0, 0)
+            return { x: p.x, y: p.y, width: item.width, height: item.height }
+        }
+        function meet(a, b) {
+            return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height
+        }
         // At the default window (650, rail with and without labels: 12 or 8 columns) and the narrow
-        // one a title is cut only when its row has no room left: a tile with height to spare wraps
-        // its title; the detection tile's row, too narrow at 12 columns for its label, gives the label
-        // everything but the flag and the info icon itself.
+        // one no title is cut, in English and in Chinese: a tile with height to spare wraps its title;
+        // the detection tile, too narrow at 12 columns for its label beside the flag and the info
+        // button, moves those to the value's line, where they stay clear of the label, the value and
+        // each other.
         function test_tile_titles_use_their_room_data() {
             return [
-                { tag: "500", width: 500, labels: false },
-                { tag: "650", width: 650, labels: false },
-                { tag: "650 rail labels", width: 650, labels: true },
+                { tag: "500", width: 500, labels: false, language: "en" },
+                { tag: "650", width: 650, labels: false, language: "en" },
+                { tag: "650 rail labels", width: 650, labels: true, language: "en" },
+                { tag: "650 zh_CN", width: 650, labels: false, language: "zh_CN" },
+                { tag: "1000", width: 1000, labels: false, language: "en" },
             ]
         }
         function test_tile_titles_use_their_room(data) {
+            ScreenRig.setLanguage(data.language)
             root.width = data.width
             const toggle = frame.find("railLabelToggle")
             const destination = () => frame.find("railDestination_dashboard")
@@ -230,25 +242,32 @@ Item {
             const titles = titlesIn(frame.find("dashboardGrid"), [])
             verify(titles.length >= 6, "titles found: " + titles.length)
             for (const title of titles) {
-                if (!title.truncated)
-                    continue
                 let tileItem = title
                 while (tileItem && tileItem.objectName.indexOf("tile_") !== 0)
                     tileItem = tileItem.parent
                 verify(tileItem !== null)
-                const name = tileItem.objectName + " at " + data.tag + ": '" + title.text + "'"
-                verify(tileItem.objectName === "tile_networkDetection", name + " is cut while its tile has room")
-                const info = frame.find("detectionInfoButton", tileItem)
-                const row = title.parent
-                const flag = row.children[0].visible ? row.children[0] : row.children[1]
-                verify(info.width <= Theme.ap(16) + 0.5, name + ": the info button takes " + info.width)
-                verify(title.width >= row.width - flag.width - 8 - 2 - info.width - 1,
-                       name + " leaves room in its row")
+                verify(!title.truncated && !title.cut, tileItem.objectName + " at " + data.tag + ": '" + title.text + "' is cut")
+            }
+            const tileItem = frame.find("tile_networkDetection")
+            const parts = [frame.find("infoTitle", tileItem), frame.find("detectionInfoButton", tileItem),
+                           frame.find("detectionValue", tileItem)]
+            for (const flag of [frame.find("detectionFlag", tileItem), frame.find("detectionLineFlag", tileItem)]) {
+                if (flag.visible)
+                    parts.push(flag)
+            }
+            const boxes = parts.map((item) => boxIn(tileItem, item))
+            for (let i = 0; i < boxes.length; ++i) {
+                const b = boxes[i]
+                verify(b.x >= 0 && b.y >= 0 && b.x + b.width <= tileItem.width + 0.5 && b.y + b.height <= tileItem.height + 0.5,
+                       parts[i].objectName + " lies inside the tile at " + data.tag)
+                for (let j = i + 1; j < boxes.length; ++j)
+                    verify(!meet(b, boxes[j]), parts[i].objectName + " and " + parts[j].objectName + " apart at " + data.tag)
             }
             if (data.width > 600 && data.labels) {
                 mouseClick(toggle)
                 tryCompare(destination(), "showLabel", false)
             }
+            ScreenRig.setLanguage("en")
             root.width = 1000
         }
 

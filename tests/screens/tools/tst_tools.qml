@@ -107,7 +107,7 @@ Item {
         function test_rows_scrolled_under_the_title_fade_out() {
             root.height = 400
             const list = frame.find("toolsList")
-            const fade = frame.find("scrolledEdgeFade")
+            const fade = frame.find("scrolledEdgeFade", toolsPage())
             tryVerify(() => list.contentHeight > list.height)
             verify(fade !== null)
             // From the list's start (an earlier case may have left it scrolled).
