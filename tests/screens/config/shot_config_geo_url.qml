@@ -2,14 +2,15 @@ import QtQuick
 import Varnel.App
 import Varnel.ScreenTest
 
-// The address dialog of a geo data file, opened from the geo data page.
+// The address dialog of a geo data file, opened from the resources page.
 ScreenCase {
     id: shot
     name: "config-geo-url"
     seeds: ["profiles"]
-    page: "dashboard"
+    page: "resources"
+    single: true
     widths: [500, 1000]
-    property var navigator: null
+    property var frame: null
     function find(item, name) {
         if (!item)
             return null
@@ -23,18 +24,17 @@ ScreenCase {
         }
         return null
     }
-    // The page is laid out a moment after it is pushed; the dialog follows then.
+    // The page's rows are laid out a moment after it is shown; the dialog follows then.
     property Timer opener: Timer {
         interval: 150
         onTriggered: {
-            const chip = find(shot.navigator.topHost.contentItem, "editGeoUrlChip")
+            const chip = find(find(shot.frame, "geoItem_GEOIP"), "editGeoUrlChip")
             if (chip)
                 chip.pressed()
         }
     }
     function prepare(frame) {
-        shot.navigator = frame.navigator
-        ScreenRig.pushPage(frame.navigator, "qrc:/qt/qml/Varnel/Config/GeoDataConfigView.qml")
+        shot.frame = frame
         opener.start()
     }
 }

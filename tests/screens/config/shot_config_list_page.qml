@@ -10,7 +10,7 @@ ScreenCase {
     widths: [500, 1000]
     function prepare(frame) {
         ScreenRig.pushPage(frame.navigator, "qrc:/qt/qml/Varnel/Components/ListInputPage.qml",
-                           { title: "Nameserver", items: ["https://doh.example.net/dns-query", "tls://dot.example.org",
+                           { title: AppLocalizations.nameserver, items: ["https://doh.example.net/dns-query", "tls://dot.example.org",
                                                           "223.5.5.5", "system"] })
     }
 }

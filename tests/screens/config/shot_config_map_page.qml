@@ -10,7 +10,7 @@ ScreenCase {
     widths: [500, 1000]
     function prepare(frame) {
         ScreenRig.pushPage(frame.navigator, "qrc:/qt/qml/Varnel/Components/MapInputPage.qml",
-                           { title: "Nameserver policy",
+                           { title: AppLocalizations.nameserverPolicy,
                              map: [{ key: "+.example.org", value: "https://doh.example.net/dns-query" },
                                    { key: "geosite:private", value: "system" }] })
     }
