@@ -156,6 +156,22 @@ Item {
             tryVerify(() => !BackBlock.blocked)
         }
 
+        // The page frame follows the list on screen through edit mode (its top fade and the start
+        // button's folding watch it): the edit grid's scroll while editing, the tiles' scroll again
+        // after, each a new list.
+        function test_the_page_watches_the_shown_list_through_edit_mode() {
+            tryVerify(() => page().watchedFlickable === frame.find("dashboardScroll"))
+            enterEdit()
+            tryVerify(() => page().watchedFlickable !== null
+                      && page().watchedFlickable === frame.find("dashboardEditScroll"))
+            leaveEdit()
+            tryVerify(() => page().watchedFlickable !== null
+                      && page().watchedFlickable === frame.find("dashboardScroll"))
+            const fade = frame.find("scrolledEdgeFade", page())
+            const list = page().watchedFlickable
+            compare(fade.flickable, list)
+        }
+
         function test_empty_list_offers_all_nine() {
             App.dashboard.saveWidgets([])
             tryCompare(App.dashboard.layout.tiles, "count", 0)
