@@ -1,0 +1,40 @@
+import QtQuick
+import Varnel.App
+import Varnel.ScreenTest
+
+// The text dialog a settings row opens (the DNS listen address).
+ScreenCase {
+    id: shot
+    name: "config-input-dialog"
+    seeds: ["profiles"]
+    page: "dashboard"
+    widths: [500, 1000]
+    property var navigator: null
+    function find(item, name) {
+        if (!item)
+            return null
+        if (item.objectName === name)
+            return item
+        const kids = item.children || []
+        for (let i = 0; i < kids.length; ++i) {
+            const found = find(kids[i], name)
+            if (found)
+                return found
+        }
+        return null
+    }
+    // The dialog follows once the page has slid in (its backdrop is a picture of what lies under it).
+    property Timer opener: Timer {
+        interval: 300
+        onTriggered: {
+            const row = find(shot.navigator.topHost.contentItem, "listenItem")
+            if (row)
+                row.activate()
+        }
+    }
+    function prepare(frame) {
+        shot.navigator = frame.navigator
+        ScreenRig.pushPage(frame.navigator, "qrc:/qt/qml/Varnel/Config/DnsView.qml")
+        opener.start()
+    }
+}
