@@ -24,7 +24,9 @@ ScreenCase {
         const nav = Navigation.of(profiles)
         while (nav && nav.depth > 0)
             nav.removeRoute(nav.topRoute)
-        nav.pushPage(Qt.createComponent("qrc:/qt/qml/Varnel/Overrides/ScriptsView.qml"), {})
+        // Made by the navigator's own engine: a page made in this case's engine would read that
+        // engine's copies of the client's state (the language pill showed "EN" in Chinese shots).
+        ScreenRig.pushPage(nav, "qrc:/qt/qml/Varnel/Overrides/ScriptsView.qml")
         const page = ScreenRig.findShown("scriptsView")
         if (page && page.scripts.count === 0) {
             page.scripts.openEditor("")
