@@ -271,6 +271,8 @@ TEST_F(DatabaseCoreTest, WatchedQueryDeliversOncePerCommittedBatch) {
         b.upsert(ruleRow(i, QString::number(i)));
     }
     ASSERT_TRUE(runTask(core->runBatch(b)));
+    // Each result is awaited before the next write: one sent earlier would supersede it.
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 1; }));
     // A failed batch commits nothing and tells nobody.
     Batch bad;
     bad.upsert(ruleRow(500, "y"));
@@ -278,6 +280,7 @@ TEST_F(DatabaseCoreTest, WatchedQueryDeliversOncePerCommittedBatch) {
     EXPECT_THROW(runTask(core->runBatch(bad)), SqlError);
     // Two single writes: two deliveries.
     ASSERT_TRUE(runTask(core->put(ruleRow(101, "a"))));
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 2; }));
     ASSERT_TRUE(runTask(core->remove(tables::rules(), Condition::equals(tables::rules(), "id", 1))));
     // Reads do not notify.
     ids(*core, "rules");
@@ -293,6 +296,43 @@ TEST_F(DatabaseCoreTest, WatchedQueryDeliversOncePerCommittedBatch) {
     watched.reset();
     ASSERT_TRUE(runTask(core->put(ruleRow(103, "c"))));
     varnel::test::spin(std::chrono::milliseconds(50));
+}
+
+// The lists above the database show a write before it is sent; a result read before a later write
+// must never reach them, or a removed row would come back (and a new one vanish) for a moment.
+TEST_F(DatabaseCoreTest, AResultSupersededByAWriteAlreadySentIsNotDelivered) {
+    auto core = make();
+    auto countRules = [](SqlConnection& c) {
+        return c.query("SELECT count(*) FROM rules").row(0).at(0).toInt64();
+    };
+    auto watched = core->watch<qint64>({"rules"}, countRules);
+    auto scripts = core->watch<qint64>({"scripts"}, countRules);
+    ASSERT_TRUE(waitUntil([&] { return watched->deliveries() == 1 && scripts->deliveries() == 1; }));
+    std::vector<qint64> seen;
+    watched->onValue(watched.get(), [&](qint64 v) { seen.push_back(v); });
+
+    // Three writes sent at once: only the result after the last one is delivered.
+    auto first = core->put(ruleRow(1, "a"));
+    auto second = core->put(ruleRow(2, "b"));
+    auto third = core->remove(tables::rules(), Condition::equals(tables::rules(), "id", 1));
+    ASSERT_TRUE(runTask(std::move(first)));
+    ASSERT_TRUE(runTask(std::move(second)));
+    ASSERT_TRUE(runTask(std::move(third)));
+    ASSERT_TRUE(waitUntil([&] { return !seen.empty(); }));
+    EXPECT_EQ(seen, std::vector<qint64>{1});
+    // A write to another table holds nothing back.
+    EXPECT_EQ(scripts->deliveries(), 1);
+
+    // When the later write fails, the result it would have superseded is the latest after all.
+    Batch bad;
+    bad.add(Statement{"INSERT INTO rules (id, value) VALUES (?, ?)", {SqlValue(9), SqlValue()}, "rules"});
+    auto good = core->put(ruleRow(3, "c"));
+    auto failing = core->runBatch(bad);
+    ASSERT_TRUE(runTask(std::move(good)));
+    EXPECT_THROW(runTask(std::move(failing)), SqlError);
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen.back(), 2);
+    EXPECT_EQ(watched->value(), 2);
 }
 
 TEST_F(DatabaseCoreTest, ConsistentCopyWhileWritesContinue) {

@@ -121,9 +121,19 @@ public:
             error = std::current_exception();
         }
         done(error);
-        if (write && !error) {
+        if (!write) {
+            return;
+        }
+        // Writes are run in the order they were sent, so this count is the number the sender gave
+        // this one.
+        const quint64 number = ++m_writesRun;
+        if (!error) {
             notify(tables);
         }
+        // After the results above, so the sender sees them before it learns the write is done.
+        DatabaseCore* core = m_core;
+        QMetaObject::invokeMethod(
+            core, [core, number] { core->writeDone(number); }, Qt::QueuedConnection);
     }
 
     void addWatch(quint64 id, const QSet<QString>& tables,
@@ -188,8 +198,8 @@ private:
         DatabaseCore* core = m_core;
         QMetaObject::invokeMethod(
             core,
-            [core, id, value = std::move(value), error]() mutable {
-                core->dispatch(id, std::move(value), error);
+            [core, id, writesBefore = m_writesRun, value = std::move(value), error]() mutable {
+                core->dispatch(id, writesBefore, std::move(value), error);
             },
             Qt::QueuedConnection);
     }
@@ -210,6 +220,7 @@ private:
     std::exception_ptr m_openError;
     bool m_closed = false;
     std::map<quint64, Entry> m_watches;
+    quint64 m_writesRun = 0;
 };
 
 // ---- WatchBase -----------------------------------------------------------------------------------
@@ -280,6 +291,9 @@ void DatabaseCore::ensureWorker() {
 void DatabaseCore::enqueue(Work work, bool write, QSet<QString> tables,
                            std::function<void(std::exception_ptr)> done) {
     ensureWorker();
+    if (write) {
+        m_writesInFlight.emplace(++m_writesSent, tables);
+    }
     DatabaseWorker* worker = m_worker;
     QMetaObject::invokeMethod(
         worker,
@@ -301,6 +315,8 @@ void DatabaseCore::registerWatch(quint64 id, QSet<QString> tables,
 
 void DatabaseCore::unregisterWatch(quint64 id) {
     m_watches.remove(id);
+    m_watchTables.remove(id);
+    m_held.remove(id);
     if (m_worker) {
         DatabaseWorker* worker = m_worker;
         QMetaObject::invokeMethod(
@@ -308,9 +324,44 @@ void DatabaseCore::unregisterWatch(quint64 id) {
     }
 }
 
-void DatabaseCore::dispatch(quint64 id, std::any value, std::exception_ptr error) {
-    if (WatchBase* watch = m_watches.value(id)) {
-        watch->deliver(std::move(value), error);
+bool DatabaseCore::superseded(quint64 id, quint64 writesBefore) const {
+    const QSet<QString> tables = m_watchTables.value(id);
+    for (auto it = m_writesInFlight.upper_bound(writesBefore); it != m_writesInFlight.end(); ++it) {
+        if (it->second.intersects(tables)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void DatabaseCore::dispatch(quint64 id, quint64 writesBefore, std::any value, std::exception_ptr error) {
+    WatchBase* watch = m_watches.value(id);
+    if (!watch) {
+        return;
+    }
+    if (superseded(id, writesBefore)) {
+        // The write still to come runs the query again; should it fail, this result is still the
+        // latest and is delivered then.
+        m_held.insert(id, HeldResult{writesBefore, std::move(value), error});
+        return;
+    }
+    m_held.remove(id);
+    watch->deliver(std::move(value), error);
+}
+
+void DatabaseCore::writeDone(quint64 write) {
+    m_writesInFlight.erase(write);
+    // A held result whose superseding writes are all done without a newer result (they failed).
+    const QList<quint64> ids = m_held.keys();
+    for (quint64 id : ids) {
+        const auto held = m_held.constFind(id);
+        if (held == m_held.constEnd() || superseded(id, held->writesBefore)) {
+            continue;
+        }
+        HeldResult result = m_held.take(id);
+        if (WatchBase* watch = m_watches.value(id)) {
+            watch->deliver(std::move(result.value), result.error);
+        }
     }
 }
 

@@ -2,7 +2,12 @@
 // The connection machinery behind Database: one long-lived worker thread that owns the SQLite
 // connection, opened on the first operation; reads, writes, batches and transactions sent from the
 // caller's thread and answered there as QCoro tasks; watched queries that run again after every
-// committed write touching one of their tables and deliver once per write.
+// committed write touching one of their tables.
+//
+// A watched result is delivered only when no write to one of its tables was sent after its query ran:
+// that write's own result follows and supersedes it. Callers show their writes at once (the lists
+// above the database set their value before the write is sent), so a result read before such a
+// write would bring a deleted row back, or drop a new one, until the next delivery.
 //
 // Ordering: every operation runs on the one connection, one at a time, in the order received. A
 // batch or transaction holds the connection until it commits or rolls back.
@@ -20,6 +25,7 @@
 #include <any>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "storage/database/sql.h"
@@ -149,12 +155,14 @@ public:
     // Deletes the rows matching the condition; answers the number deleted.
     QCoro::Task<qint64> remove(const TableSpec& table, Condition where);
 
-    // A watched query: delivers its result when created and again after each committed write to one
-    // of `tables`. Deleting the returned object stops it.
+    // A watched query: delivers its result when created and again after committed writes to one of
+    // `tables` (once per write, except for a result that a write sent since has superseded).
+    // Deleting the returned object stops it.
     template <typename T> WatchedPtr<T> watch(QSet<QString> tables, std::function<T(SqlConnection&)> fn) {
         const quint64 id = ++m_nextWatchId;
         auto watched = std::make_unique<Watched<T>>(this, id);
         m_watches.insert(id, watched.get());
+        m_watchTables.insert(id, tables);
         registerWatch(id, std::move(tables),
                       [fn = std::move(fn)](SqlConnection& conn) -> std::any { return std::any(fn(conn)); });
         return watched;
@@ -223,14 +231,31 @@ private:
     void registerWatch(quint64 id, QSet<QString> tables, std::function<std::any(SqlConnection&)> run);
     void unregisterWatch(quint64 id);
     void ensureWorker();
-    // Runs on this object's thread: hands a result to the watch, when it still exists.
-    void dispatch(quint64 id, std::any value, std::exception_ptr error);
+    // Runs on this object's thread: hands a result to the watch, when it still exists, unless a write
+    // to its tables was sent after its query ran (`writesBefore` writes had been run then); such a
+    // result is held until that write is done.
+    void dispatch(quint64 id, quint64 writesBefore, std::any value, std::exception_ptr error);
+    // Runs on this object's thread after the write numbered `write` (counted from 1 as sent) was run,
+    // committed or not, and after the results of the watches it ran again were sent.
+    void writeDone(quint64 write);
+    bool superseded(quint64 id, quint64 writesBefore) const;
+
+    struct HeldResult {
+        quint64 writesBefore = 0;
+        std::any value;
+        std::exception_ptr error;
+    };
 
     PathResolver m_resolver;
     QThread* m_thread = nullptr;
     DatabaseWorker* m_worker = nullptr;
     quint64 m_nextWatchId = 0;
     QHash<quint64, WatchBase*> m_watches;
+    QHash<quint64, QSet<QString>> m_watchTables;
+    // Writes sent and not yet run, by number, with the tables they write.
+    std::map<quint64, QSet<QString>> m_writesInFlight;
+    quint64 m_writesSent = 0;
+    QHash<quint64, HeldResult> m_held;
 };
 
 } // namespace varnel::db
