@@ -30,6 +30,15 @@ DashboardCard {
             font: Theme.titleSmall
             text: AppLocalizations.networkDetection
         }
+        // The address is what the tile is for: on the shared line the flag gives way before the
+        // address is cut.
+        TextMetrics {
+            id: addressMetrics
+            font: DashboardStyle.bodyMediumPlus
+            text: root.addresses.ip
+        }
+        readonly property bool flagFitsLine: Math.ceil(lineFlag.implicitWidth) + 6 + Math.ceil(addressMetrics.advanceWidth)
+                                             + 6 + infoButton.width <= body.innerWidth
 
         RowLayout {
             id: header
@@ -119,7 +128,7 @@ DashboardCard {
             id: lineFlag
             textFormat: Text.PlainText
             objectName: "detectionLineFlag"
-            visible: body.compact && root.addresses.detectionState === "address"
+            visible: body.compact && body.flagFitsLine && root.addresses.detectionState === "address"
             x: valueLine.x
             anchors.verticalCenter: valueLine.verticalCenter
             text: root.addresses.flag

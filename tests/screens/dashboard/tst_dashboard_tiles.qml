@@ -249,6 +249,10 @@ Item {
                 verify(!title.truncated && !title.cut, tileItem.objectName + " at " + data.tag + ": '" + title.text + "' is cut")
             }
             const tileItem = frame.find("tile_networkDetection")
+            // Nor is the detected address, which matters more than the flag beside it.
+            const address = frame.find("detectionAddress", tileItem)
+            if (address && address.visible)
+                verify(!address.truncated && !address.cut, "the address '" + address.text + "' is cut at " + data.tag)
             const parts = [frame.find("infoTitle", tileItem), frame.find("detectionInfoButton", tileItem),
                            frame.find("detectionValue", tileItem)]
             for (const flag of [frame.find("detectionFlag", tileItem), frame.find("detectionLineFlag", tileItem)]) {
