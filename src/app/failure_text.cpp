@@ -16,8 +16,18 @@ QString sentenceWithDetail(const QString& key, const QString& detail) {
     return fullWidth ? sentence + data : sentence + QLatin1Char(' ') + data;
 }
 
+namespace {
+
+// The key of a failure of another layer's type that is told by catalogue key; empty for any other.
+QString keyOf(const std::exception& error) {
+    const auto* keyed = dynamic_cast<const KeyedFailure*>(&error);
+    return keyed ? keyed->key() : QString();
+}
+
+} // namespace
+
 QString failureText(const std::exception& error) {
-    if (dynamic_cast<const UserError*>(&error)) {
+    if (dynamic_cast<const UserError*>(&error) || !keyOf(error).isEmpty()) {
         return failureDetail(error);
     }
     // A failure without words is logged but not shown.
@@ -28,6 +38,9 @@ QString failureText(const std::exception& error) {
 QString failureDetail(const std::exception& error) {
     if (const auto* own = dynamic_cast<const UserError*>(&error)) {
         return own->key().isEmpty() ? own->text() : sentenceWithDetail(own->key(), own->detail());
+    }
+    if (const QString key = keyOf(error); !key.isEmpty()) {
+        return appLocalizations().text(key);
     }
     return QString::fromUtf8(error.what());
 }

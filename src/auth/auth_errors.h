@@ -4,13 +4,19 @@
 
 #include <stdexcept>
 
+#include "common/errors.h"
+
 namespace varnel {
 
 // A failure worded for the user ("Email and password are required.", a panel's refusal, ...); the
-// text is shown as it is.
-class AuthError : public std::runtime_error {
+// text is shown as it is. One raised with a catalogue key as well is shown as that key's sentence in
+// the interface language (failureText); its text stays English for the log and for callers that read
+// what().
+class AuthError : public std::runtime_error, public KeyedFailure {
 public:
     using std::runtime_error::runtime_error;
+    AuthError(const char* text, const char* key)
+        : std::runtime_error(text), KeyedFailure(QString::fromLatin1(key)) {}
 };
 
 inline constexpr auto kSessionExpiredText = "Your account session is not available. Sign in to continue.";

@@ -7,11 +7,30 @@
 
 namespace varnel {
 
+// The catalogue key of a failure raised as a layer's own type, which its callers catch by that type
+// and whose what() keeps the layer's English words for the log. Mixed in beside the type's
+// std::exception base, it makes the failure shown as a UserError by key is: the key's sentence in the
+// interface language. An empty key leaves the failure's words to be shown as any others.
+class KeyedFailure {
+public:
+    const QString& key() const { return m_key; }
+
+protected:
+    explicit KeyedFailure(QString key = {}) : m_key(std::move(key)) {}
+    ~KeyedFailure() = default;
+
+private:
+    QString m_key;
+};
+
 // A text that does not have the expected form (a version part that is not a number, a link without
-// importable content, ...). The message is shown to the user as it is.
-class FormatError : public std::runtime_error {
+// importable content, ...). One raised with a catalogue key as well (a damaged backup archive) is
+// told by that key; its text stays English for the log.
+class FormatError : public std::runtime_error, public KeyedFailure {
 public:
     using std::runtime_error::runtime_error;
+    FormatError(const char* text, const char* key)
+        : std::runtime_error(text), KeyedFailure(QString::fromLatin1(key)) {}
 };
 
 // A failure the user is told about in the interface language. Either its sentence is a catalogue key,

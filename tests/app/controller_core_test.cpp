@@ -14,8 +14,11 @@
 #include <unistd.h>
 
 #include "app_test_support.h"
+#include "auth/auth_errors.h"
+#include "auth/rule_override.h"
 #include "common/errors.h"
 #include "l10n/app_localizations.h"
+#include "storage/backup/backup.h"
 
 using namespace varnel;
 using namespace varnel::test;
@@ -325,6 +328,11 @@ TEST_F(ControllerCoreTest, FailuresAreToldInTheInterfaceLanguage) {
          [] { throw UserError::byKey(QStringLiteral("failureFileRead"), QStringLiteral("/tmp/x.yaml")); },
          QStringLiteral("/tmp/x.yaml")},
         {"ours alone", [] { throw UserError::byKey(QStringLiteral("failureNoImportableNodes")); }, QString()},
+        // The account layer's own type, caught by that type elsewhere, English in what() for the log.
+        {"the account layer's, keyed",
+         [] { throw AuthError(auth::kRuleSourceUnavailable.text, auth::kRuleSourceUnavailable.key); },
+         QString()},
+        {"a damaged backup archive", [] { throw InvalidBackupFile(); }, QString()},
     };
     for (const bool dialog : {false, true}) {
         for (const Case& c : cases) {
