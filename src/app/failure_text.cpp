@@ -5,29 +5,41 @@
 
 namespace varnel {
 
-QString sentenceWithDetail(const QString& key, const QString& detail) {
-    const QString sentence = appLocalizations().text(key);
-    const QString data = detail.trimmed();
-    if (data.isEmpty()) {
-        return sentence;
-    }
+QString sentencesWithDetail(const QStringList& keys, const QString& detail) {
+    QString text;
     // Full-width punctuation (Chinese, Japanese) carries its own space.
-    const bool fullWidth = !sentence.isEmpty() && sentence.back().unicode() >= 0x3000;
-    return fullWidth ? sentence + data : sentence + QLatin1Char(' ') + data;
+    auto append = [&text](const QString& part) {
+        const bool fullWidth = !text.isEmpty() && text.back().unicode() >= 0x3000;
+        if (!text.isEmpty() && !fullWidth) {
+            text += QLatin1Char(' ');
+        }
+        text += part;
+    };
+    for (const QString& key : keys) {
+        append(appLocalizations().text(key));
+    }
+    if (const QString data = detail.trimmed(); !data.isEmpty()) {
+        append(data);
+    }
+    return text;
+}
+
+QString sentenceWithDetail(const QString& key, const QString& detail) {
+    return sentencesWithDetail(QStringList{key}, detail);
 }
 
 namespace {
 
-// The key of a failure of another layer's type that is told by catalogue key; empty for any other.
-QString keyOf(const std::exception& error) {
+// A failure of another layer's type that is told by catalogue key; none for any other.
+const KeyedFailure* keyedOf(const std::exception& error) {
     const auto* keyed = dynamic_cast<const KeyedFailure*>(&error);
-    return keyed ? keyed->key() : QString();
+    return keyed && !keyed->keys().isEmpty() ? keyed : nullptr;
 }
 
 } // namespace
 
 QString failureText(const std::exception& error) {
-    if (dynamic_cast<const UserError*>(&error) || !keyOf(error).isEmpty()) {
+    if (dynamic_cast<const UserError*>(&error) || keyedOf(error)) {
         return failureDetail(error);
     }
     // A failure without words is logged but not shown.
@@ -39,8 +51,8 @@ QString failureDetail(const std::exception& error) {
     if (const auto* own = dynamic_cast<const UserError*>(&error)) {
         return own->key().isEmpty() ? own->text() : sentenceWithDetail(own->key(), own->detail());
     }
-    if (const QString key = keyOf(error); !key.isEmpty()) {
-        return appLocalizations().text(key);
+    if (const KeyedFailure* keyed = keyedOf(error)) {
+        return sentencesWithDetail(keyed->keys(), keyed->detail());
     }
     return QString::fromUtf8(error.what());
 }

@@ -6,6 +6,7 @@
 // completed" sentence with those words after it as data.
 
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 
@@ -20,5 +21,7 @@ QString failureDetail(const std::exception& error);
 QString failureText(const QString& detail);
 // A catalogue sentence followed by data from outside (nothing follows when it is blank).
 QString sentenceWithDetail(const QString& key, const QString& detail);
+// Catalogue sentences one after the other, then data from outside.
+QString sentencesWithDetail(const QStringList& keys, const QString& detail);
 
 } // namespace varnel

@@ -27,6 +27,7 @@
 #include <optional>
 
 #include "auth/auth_enums.h"
+#include "auth/auth_errors.h"
 #include "auth/local_state_service.h"
 #include "auth/remote_config.h"
 #include "auth/remote_config_service.h"
@@ -88,10 +89,7 @@ inline constexpr auto kBuiltinWhitelistSource = "builtin://whitelist";
 
 // A failure of the rule override: its English words (what(), the log) and the catalogue key of the
 // sentence the user is shown.
-struct RuleOverrideFailure {
-    const char* text;
-    const char* key;
-};
+using RuleOverrideFailure = KeyedText;
 inline constexpr RuleOverrideFailure kRuleSourceNotConfigured{"Rule override source is not configured.",
                                                               "failureRuleSourceNotConfigured"};
 inline constexpr RuleOverrideFailure kRuleSourceUnavailable{"Unable to load the rule override source.",

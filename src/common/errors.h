@@ -2,25 +2,32 @@
 // Error types shared by every layer.
 
 #include <QString>
+#include <QStringList>
 
 #include <stdexcept>
 
 namespace varnel {
 
-// The catalogue key of a failure raised as a layer's own type, which its callers catch by that type
+// The catalogue keys of a failure raised as a layer's own type, which its callers catch by that type
 // and whose what() keeps the layer's English words for the log. Mixed in beside the type's
-// std::exception base, it makes the failure shown as a UserError by key is: the key's sentence in the
-// interface language. An empty key leaves the failure's words to be shown as any others.
+// std::exception base, it makes the failure shown as a UserError by key is: the keys' sentences in
+// the interface language, one after the other, followed by the data that came with it (a panel's
+// own words, shown as they are). No key leaves the failure's words to be shown as any others.
 class KeyedFailure {
 public:
-    const QString& key() const { return m_key; }
+    const QStringList& keys() const { return m_keys; }
+    const QString& detail() const { return m_detail; }
 
 protected:
-    explicit KeyedFailure(QString key = {}) : m_key(std::move(key)) {}
+    KeyedFailure() = default;
+    explicit KeyedFailure(const QString& key, QString detail = {})
+        : m_keys(key.isEmpty() ? QStringList() : QStringList{key}), m_detail(std::move(detail)) {}
+    KeyedFailure(QStringList keys, QString detail) : m_keys(std::move(keys)), m_detail(std::move(detail)) {}
     ~KeyedFailure() = default;
 
 private:
-    QString m_key;
+    QStringList m_keys;
+    QString m_detail;
 };
 
 // A text that does not have the expected form (a version part that is not a number, a link without

@@ -236,6 +236,7 @@ public:
     Q_PROPERTY(QString externalControllerDesc READ externalControllerDesc NOTIFY languageChanged)
     Q_PROPERTY(QString externalFetch READ externalFetch NOTIFY languageChanged)
     Q_PROPERTY(QString externalLink READ externalLink NOTIFY languageChanged)
+    Q_PROPERTY(QString failureActiveProxyNotRunning READ failureActiveProxyNotRunning NOTIFY languageChanged)
     Q_PROPERTY(QString failureCoreInstallRolledBack READ failureCoreInstallRolledBack NOTIFY languageChanged)
     Q_PROPERTY(QString failureCoreLog READ failureCoreLog NOTIFY languageChanged)
     Q_PROPERTY(QString failureCoreMissing READ failureCoreMissing NOTIFY languageChanged)
@@ -262,6 +263,16 @@ public:
     Q_PROPERTY(QString failureRuleUnsupportedBuiltin READ failureRuleUnsupportedBuiltin NOTIFY languageChanged)
     Q_PROPERTY(QString failureSignInToSync READ failureSignInToSync NOTIFY languageChanged)
     Q_PROPERTY(QString failureStillStarting READ failureStillStarting NOTIFY languageChanged)
+    Q_PROPERTY(QString failureSubscriptionDownload READ failureSubscriptionDownload NOTIFY languageChanged)
+    Q_PROPERTY(QString failureSubscriptionEmpty READ failureSubscriptionEmpty NOTIFY languageChanged)
+    Q_PROPERTY(QString failureSubscriptionImport READ failureSubscriptionImport NOTIFY languageChanged)
+    Q_PROPERTY(QString failureSubscriptionImportAfterSync READ failureSubscriptionImportAfterSync NOTIFY languageChanged)
+    Q_PROPERTY(QString failureSubscriptionKeptProfile READ failureSubscriptionKeptProfile NOTIFY languageChanged)
+    Q_PROPERTY(QString failureSubscriptionNoSessionToken READ failureSubscriptionNoSessionToken NOTIFY languageChanged)
+    Q_PROPERTY(QString failureSubscriptionNoUrl READ failureSubscriptionNoUrl NOTIFY languageChanged)
+    Q_PROPERTY(QString failureSubscriptionSessionChanged READ failureSubscriptionSessionChanged NOTIFY languageChanged)
+    Q_PROPERTY(QString failureSubscriptionUpdate READ failureSubscriptionUpdate NOTIFY languageChanged)
+    Q_PROPERTY(QString failureSubscriptionWebpage READ failureSubscriptionWebpage NOTIFY languageChanged)
     Q_PROPERTY(QString fakeipFilter READ fakeipFilter NOTIFY languageChanged)
     Q_PROPERTY(QString fakeipRange READ fakeipRange NOTIFY languageChanged)
     Q_PROPERTY(QString fallback READ fallback NOTIFY languageChanged)
@@ -314,6 +325,8 @@ public:
     Q_PROPERTY(QString loopback READ loopback NOTIFY languageChanged)
     Q_PROPERTY(QString loopbackDesc READ loopbackDesc NOTIFY languageChanged)
     Q_PROPERTY(QString loose READ loose NOTIFY languageChanged)
+    Q_PROPERTY(QString managedSubscriptionExpired READ managedSubscriptionExpired NOTIFY languageChanged)
+    Q_PROPERTY(QString managedSubscriptionMissing READ managedSubscriptionMissing NOTIFY languageChanged)
     Q_PROPERTY(QString memoryInfo READ memoryInfo NOTIFY languageChanged)
     Q_PROPERTY(QString minimizeOnExit READ minimizeOnExit NOTIFY languageChanged)
     Q_PROPERTY(QString minimizeOnExitDesc READ minimizeOnExitDesc NOTIFY languageChanged)
@@ -571,6 +584,7 @@ public:
     QString externalControllerDesc() const { return text(QStringLiteral("externalControllerDesc")); }
     QString externalFetch() const { return text(QStringLiteral("externalFetch")); }
     QString externalLink() const { return text(QStringLiteral("externalLink")); }
+    QString failureActiveProxyNotRunning() const { return text(QStringLiteral("failureActiveProxyNotRunning")); }
     QString failureCoreInstallRolledBack() const { return text(QStringLiteral("failureCoreInstallRolledBack")); }
     QString failureCoreLog() const { return text(QStringLiteral("failureCoreLog")); }
     QString failureCoreMissing() const { return text(QStringLiteral("failureCoreMissing")); }
@@ -597,6 +611,16 @@ public:
     QString failureRuleUnsupportedBuiltin() const { return text(QStringLiteral("failureRuleUnsupportedBuiltin")); }
     QString failureSignInToSync() const { return text(QStringLiteral("failureSignInToSync")); }
     QString failureStillStarting() const { return text(QStringLiteral("failureStillStarting")); }
+    QString failureSubscriptionDownload() const { return text(QStringLiteral("failureSubscriptionDownload")); }
+    QString failureSubscriptionEmpty() const { return text(QStringLiteral("failureSubscriptionEmpty")); }
+    QString failureSubscriptionImport() const { return text(QStringLiteral("failureSubscriptionImport")); }
+    QString failureSubscriptionImportAfterSync() const { return text(QStringLiteral("failureSubscriptionImportAfterSync")); }
+    QString failureSubscriptionKeptProfile() const { return text(QStringLiteral("failureSubscriptionKeptProfile")); }
+    QString failureSubscriptionNoSessionToken() const { return text(QStringLiteral("failureSubscriptionNoSessionToken")); }
+    QString failureSubscriptionNoUrl() const { return text(QStringLiteral("failureSubscriptionNoUrl")); }
+    QString failureSubscriptionSessionChanged() const { return text(QStringLiteral("failureSubscriptionSessionChanged")); }
+    QString failureSubscriptionUpdate() const { return text(QStringLiteral("failureSubscriptionUpdate")); }
+    QString failureSubscriptionWebpage() const { return text(QStringLiteral("failureSubscriptionWebpage")); }
     QString fakeipFilter() const { return text(QStringLiteral("fakeipFilter")); }
     QString fakeipRange() const { return text(QStringLiteral("fakeipRange")); }
     QString fallback() const { return text(QStringLiteral("fallback")); }
@@ -649,6 +673,8 @@ public:
     QString loopback() const { return text(QStringLiteral("loopback")); }
     QString loopbackDesc() const { return text(QStringLiteral("loopbackDesc")); }
     QString loose() const { return text(QStringLiteral("loose")); }
+    QString managedSubscriptionExpired() const { return text(QStringLiteral("managedSubscriptionExpired")); }
+    QString managedSubscriptionMissing() const { return text(QStringLiteral("managedSubscriptionMissing")); }
     QString memoryInfo() const { return text(QStringLiteral("memoryInfo")); }
     QString minimizeOnExit() const { return text(QStringLiteral("minimizeOnExit")); }
     QString minimizeOnExitDesc() const { return text(QStringLiteral("minimizeOnExitDesc")); }

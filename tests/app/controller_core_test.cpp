@@ -15,6 +15,7 @@
 
 #include "app_test_support.h"
 #include "auth/auth_errors.h"
+#include "auth/managed_subscription.h"
 #include "auth/rule_override.h"
 #include "common/errors.h"
 #include "l10n/app_localizations.h"
@@ -333,6 +334,14 @@ TEST_F(ControllerCoreTest, FailuresAreToldInTheInterfaceLanguage) {
          [] { throw AuthError(auth::kRuleSourceUnavailable.text, auth::kRuleSourceUnavailable.key); },
          QString()},
         {"a damaged backup archive", [] { throw InvalidBackupFile(); }, QString()},
+        // A managed update that kept the last working profile: the reason and the kept profile's
+        // sentence, the panel's own words (data) after them.
+        {"a managed update that kept the profile",
+         [] { throw AuthManagedSyncFailure(std::make_exception_ptr(AuthError(auth::kDownloadFailed)), 1); },
+         QString()},
+        {"a managed update the panel refused",
+         [] { throw AuthManagedSyncFailure(std::make_exception_ptr(AuthError("subscription expired")), 1); },
+         QStringLiteral("subscription expired")},
     };
     for (const bool dialog : {false, true}) {
         for (const Case& c : cases) {
