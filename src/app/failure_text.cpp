@@ -1,5 +1,9 @@
 #include "app/failure_text.h"
 
+#include <QLocale>
+
+#include "auth/auth_copy.h"
+#include "auth/login_failure.h"
 #include "common/errors.h"
 #include "l10n/app_localizations.h"
 
@@ -39,7 +43,7 @@ const KeyedFailure* keyedOf(const std::exception& error) {
 } // namespace
 
 QString failureText(const std::exception& error) {
-    if (dynamic_cast<const UserError*>(&error) || keyedOf(error)) {
+    if (dynamic_cast<const UserError*>(&error) || keyedOf(error) || dynamic_cast<const AuthLoginFailure*>(&error)) {
         return failureDetail(error);
     }
     // A failure without words is logged but not shown.
@@ -53,6 +57,11 @@ QString failureDetail(const std::exception& error) {
     }
     if (const KeyedFailure* keyed = keyedOf(error)) {
         return sentencesWithDetail(keyed->keys(), keyed->detail());
+    }
+    // A sign-in that failed outside the sign-in card (an account sync signing in again) reads as the
+    // card would tell it: the sign-in texts have their own table, beside the account screens.
+    if (const auto* login = dynamic_cast<const AuthLoginFailure*>(&error)) {
+        return AuthCopy::forLocale(QLocale(appLocalizations().localeName())).failureMessage(login->message());
     }
     return QString::fromUtf8(error.what());
 }

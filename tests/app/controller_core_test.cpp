@@ -16,6 +16,7 @@
 #include "app_test_support.h"
 #include "auth/auth_errors.h"
 #include "auth/managed_subscription.h"
+#include "auth/login_failure.h"
 #include "auth/rule_override.h"
 #include "common/errors.h"
 #include "l10n/app_localizations.h"
@@ -338,6 +339,12 @@ TEST_F(ControllerCoreTest, FailuresAreToldInTheInterfaceLanguage) {
         // sentence, the panel's own words (data) after them.
         {"a managed update that kept the profile",
          [] { throw AuthManagedSyncFailure(std::make_exception_ptr(AuthError(auth::kDownloadFailed)), 1); },
+         QString()},
+        // A sign-in that failed again during an account sync reads as the sign-in card tells it.
+        {"a sign-in that failed again",
+         [] {
+             throw AuthLoginFailure(QStringLiteral("Login failed."), QStringLiteral("unknown"), QString(), {});
+         },
          QString()},
         {"a managed update the panel refused",
          [] { throw AuthManagedSyncFailure(std::make_exception_ptr(AuthError("subscription expired")), 1); },
