@@ -1,10 +1,7 @@
 #include "app/account_wiring.h"
 
-#include <QLocale>
-
 #include "app/app_controller.h"
 #include "auth/auth_app_hooks.h"
-#include "auth/auth_copy.h"
 #include "auth/auth_errors.h"
 #include "auth/managed_mapping.h"
 #include "auth/session_state.h"
@@ -29,18 +26,6 @@ ManagedSubscriptionState toControllerState(AuthManagedSubscriptionState state) {
         break;
     }
     return ManagedSubscriptionState::active;
-}
-
-AuthManagedSubscriptionStatus toAccountStatus(const ProfileSyncResult& result) {
-    switch (result.state) {
-    case ManagedSubscriptionState::missing:
-        return {AuthManagedSubscriptionState::missing, result.expiry};
-    case ManagedSubscriptionState::expired:
-        return {AuthManagedSubscriptionState::expired, result.expiry};
-    case ManagedSubscriptionState::active:
-        break;
-    }
-    return {AuthManagedSubscriptionState::active, result.expiry};
 }
 
 // Each sync has a service of its own, alive until the sync ends (the caller may not wait).
@@ -97,9 +82,17 @@ AccountHooks makeAccountHooks(AuthServiceOptions options, state::Root& root) {
     hooks.syncManagedProfile = [options](Profile profile, bool allowRefresh) {
         return runManagedSync(options, std::move(profile), allowRefresh);
     };
+    // In the interface language, like every other notice of the profiles screens.
     hooks.statusNotice = [](const ProfileSyncResult& result) {
-        const AuthCopy copy = AuthCopy::forLocale(QLocale(appLocalizations().localeName()));
-        return copy.subscriptionStatusNotice(toAccountStatus(result)).value_or(QString());
+        switch (result.state) {
+        case ManagedSubscriptionState::expired:
+            return appLocalizations().managedSubscriptionExpired();
+        case ManagedSubscriptionState::missing:
+            return appLocalizations().managedSubscriptionMissing();
+        case ManagedSubscriptionState::active:
+            break;
+        }
+        return QString();
     };
     state::Root* rootPtr = &root;
     hooks.onSyncFailure = [options, rootPtr](std::exception_ptr failure) {

@@ -374,8 +374,8 @@ public:
     // One geo file of the resources page (busy flag config_screens::geoFileKey(label)); a failure is
     // shown in a dialog.
     QCoro::Task<void> updateGeoFile(QString label, QString fileName);
-    // A new download address for the geo file of `key`: nothing when unchanged, "Invalid url" in a
-    // dialog titled with the label when it is not a URL.
+    // A new download address for the geo file of `key`: nothing when unchanged, the catalogue's
+    // invalidUrl ("Invalid url") in a dialog titled with the label when it is not a URL.
     QCoro::Task<void> changeGeoUrl(QString label, QString key, QString url);
     // The resources page's core actions (busy flag config_screens::coreRuntimeKey()), each failure in
     // a dialog titled with the action. Installing asks for the executable first.

@@ -178,7 +178,7 @@ QCoro::Task<void> AppController::changeGeoUrl(QString label, QString key, QStrin
         co_return;
     }
     if (!isUrl(url)) {
-        co_await m_gs.showMessage(QStringLiteral("Invalid url"), label);
+        co_await m_gs.showMessage(text("invalidUrl"), label);
         co_return;
     }
     json[k] = url.toStdString();

@@ -122,12 +122,14 @@ QCoro::Task<void> AppController::runInitStep(QString name, std::function<QCoro::
     timer.start();
     initLog(QStringLiteral("step:%1 start").arg(name));
     QString error;
+    QString shown;
     try {
         co_await step();
         initLog(QStringLiteral("step:%1 complete elapsedMs=%2").arg(name, elapsed(timer)));
         co_return;
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
+        shown = failureText(e);
     } catch (...) {
         error = QStringLiteral("unknown error");
     }
@@ -139,6 +141,7 @@ QCoro::Task<void> AppController::runInitStep(QString name, std::function<QCoro::
     StartupFailure failure;
     failure.step = name;
     failure.error = error;
+    failure.shown = shown;
     failure.report = buildDiagnosticReport(context, error, std::nullopt, QStringLiteral("[INIT] ") + name);
     failure.beforeFirstFrame = false;
     try {

@@ -133,8 +133,11 @@ std::unique_ptr<DesktopPort> makePlatformDesktop();
 // A start-up that failed: before the first frame (the client cannot start) or at one of the steps
 // that run once the root view exists.
 struct StartupFailure {
-    QString step; // "init" before the first frame, else the name of the start-up step
-    QString error;
+    QString step;  // "init" before the first frame, else the name of the start-up step
+    QString error; // the failure's own words (what()), for the log and the report
+    // What the user is told of a failure after the first frame (failureText where it was caught, so a
+    // failure told by catalogue key reads as its sentence); empty: made from `error`.
+    QString shown;
     QString report; // the diagnostic report the user can copy
     bool beforeFirstFrame = false;
 };

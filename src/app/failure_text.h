@@ -1,10 +1,12 @@
 #pragma once
 // What a user is shown for a failure that ends an operation: always a sentence in the interface
-// language. A UserError brings its own (by catalogue key, with its data after it); any other failure
+// language. A UserError brings its own (by catalogue key, with its data after it), and so does a
+// failure of another layer's type that carries a KeyedFailure key (common/errors.h); any other failure
 // (a library's or the system's words, a fault of our own) is shown as the catalogue's "could not be
 // completed" sentence with those words after it as data.
 
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 
@@ -13,11 +15,13 @@ namespace varnel {
 // Empty for a failure without words (one that is logged but not shown).
 QString failureText(const std::exception& error);
 // For a place whose own sentence already says what failed ("…could not be saved: %1"): a UserError's
-// text, else the failure's own words as data.
+// or a keyed failure's text, else the failure's own words as data.
 QString failureDetail(const std::exception& error);
 // A failure known only by its text (a caught exception that is no std::exception counts as unknown).
 QString failureText(const QString& detail);
 // A catalogue sentence followed by data from outside (nothing follows when it is blank).
 QString sentenceWithDetail(const QString& key, const QString& detail);
+// Catalogue sentences one after the other, then data from outside.
+QString sentencesWithDetail(const QStringList& keys, const QString& detail);
 
 } // namespace varnel

@@ -2,6 +2,7 @@
 
 #include <QUrl>
 
+#include "auth/auth_errors.h"
 #include "auth/json_values.h"
 #include "common/print.h"
 #include "common/redaction.h"
@@ -105,6 +106,29 @@ QString exceptionText(const std::exception_ptr& error) {
     } catch (...) {
         return QStringLiteral("unknown error");
     }
+}
+
+ToldFailure toldFailure(const std::exception_ptr& error) {
+    if (!error) {
+        return {};
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const UserError& own) {
+        return own.key().isEmpty() ? ToldFailure{{}, own.text()} : ToldFailure{{own.key()}, own.detail()};
+    } catch (const std::exception& e) {
+        if (const auto* keyed = dynamic_cast<const KeyedFailure*>(&e); keyed && !keyed->keys().isEmpty()) {
+            return {keyed->keys(), keyed->detail()};
+        }
+        return {{}, QString::fromUtf8(e.what())};
+    } catch (...) {
+    }
+    return {};
+}
+
+AuthError authErrorTelling(const std::exception_ptr& error) {
+    ToldFailure told = toldFailure(error);
+    return AuthError(exceptionText(error), std::move(told.keys), std::move(told.detail));
 }
 
 } // namespace varnel::auth

@@ -81,13 +81,11 @@ QCoro::Task<auth::ProfileSyncResult> AuthService::syncManagedProfileSubscription
     }
     // The profile's file was never touched: the controller only replaces it with a download the core
     // has accepted.
-    const QString reason =
-        *lastError ? auth::exceptionText(*lastError) : QString::fromLatin1(auth::kSignInToRefreshText);
     auth::logLine(
         QStringLiteral("[AUTH] managed subscription sync failed; kept the last working profile id=") +
             QString::number(profile.id) + QStringLiteral(" error=") + auth::errorExcerpt(*lastError),
         LogLevel::warning);
-    throw AuthManagedSyncFailure(reason, profile.id);
+    throw AuthManagedSyncFailure(*lastError, profile.id);
 }
 
 struct AuthService::FullSyncRun {
@@ -123,9 +121,11 @@ QCoro::Task<auth::ProfileSyncResult> AuthService::syncManagedProfile(Profile pro
     }
     const QString token = m_storage.loadSessionAuthToken().trimmed();
     if (draft.email.trimmed().isEmpty() && token.isEmpty()) {
-        throw AuthError(
-            (*lastError ? auth::exceptionText(*lastError) : QString::fromLatin1(auth::kSignInToRefreshText))
-                .toStdString());
+        // The light sync's failure stands, told as it was raised.
+        if (*lastError) {
+            throw auth::authErrorTelling(*lastError);
+        }
+        throw AuthError(auth::kSignInToRefresh);
     }
     auto run = std::make_shared<FullSyncRun>();
     run->profile = profile;
@@ -251,7 +251,7 @@ QCoro::Task<auth::ProfileSyncResult> AuthService::fullSyncAccountStep(AuthHttpCl
                 if (importError) {
                     std::rethrow_exception(importError);
                 }
-                throw AuthError(auth::kImportAfterSyncFailedText);
+                throw AuthError(auth::kImportAfterSyncFailed);
             }
             auth::logLine(QStringLiteral("[AUTH] inferred managed subscription state during sync: ") +
                               enumNameQ(status.state),

@@ -214,7 +214,7 @@ QCoro::Task<std::optional<Profile>> AuthService::postLoginRouteStep(AuthHttpClie
                                                                     std::shared_ptr<PostLoginRun> run) {
     const QString token = m_storage.loadSessionAuthToken().trimmed();
     if (token.isEmpty()) {
-        throw AuthError(auth::kNoSessionTokenText);
+        throw AuthError(auth::kNoSessionToken);
     }
     const QString key = routeKey(candidate);
     auth::logLine(QStringLiteral("[AUTH] post-login account payloads route=") + key);
@@ -251,7 +251,7 @@ QCoro::Task<std::optional<Profile>> AuthService::postLoginRouteStep(AuthHttpClie
     const QString label = authManagedLabel(run->site);
     if (!status.allowsLoginWithoutSubscription()) {
         if (candidates.isEmpty()) {
-            throw AuthError(auth::kNoSubscriptionUrlText);
+            throw AuthError(auth::kNoSubscriptionUrl);
         }
         co_await _waitForCoreReadyBeforeManagedImport();
         const Profile imported = co_await _importProfileFromSubscriptionCandidates(
@@ -302,7 +302,7 @@ QCoro::Task<Profile> AuthService::_importProfileFromSubscriptionCandidates(
         list.append(trimmed);
     }
     if (list.isEmpty()) {
-        throw AuthError(auth::kNoSubscriptionUrlText);
+        throw AuthError(auth::kNoSubscriptionUrl);
     }
     const QList<AuthEndpointCandidate> routes =
         _orderedSubscriptionDownloadEndpoints(site, config, preferred, routePreference);
@@ -385,7 +385,7 @@ QCoro::Task<Profile> AuthService::_importProfileFromSubscriptionCandidates(
     if (lastError) {
         std::rethrow_exception(lastError);
     }
-    throw AuthError(auth::kImportFailedText);
+    throw AuthError(auth::kImportFailed);
 }
 
 QCoro::Task<void> AuthService::_waitForCoreReadyBeforeManagedImport() {
@@ -617,7 +617,7 @@ AuthService::_resolveSubscriptionUrlCandidates(QString token, QString baseUrl, A
             co_return out;
         }
     }
-    throw AuthError(auth::kNoSubscriptionUrlText);
+    throw AuthError(auth::kNoSubscriptionUrl);
 }
 
 // ---- download routes -----------------------------------------------------------------------------
@@ -716,7 +716,7 @@ QCoro::Task<Profile>
 AuthService::_importProfileFromSubscriptionUrlViaActiveCore(QString label, AuthSite site, QString url,
                                                             ManagedStoreGuard beforeStore) {
     if (!authAppHooks().isStart || !authAppHooks().isStart()) {
-        throw AuthError(auth::kActiveProxyNotRunningText);
+        throw AuthError(auth::kActiveProxyNotRunning);
     }
     AuthHttpClientOptions options;
     options.headers = {{"accept", "application/octet-stream"}, {"user-agent", ua().toUtf8()}};
@@ -752,17 +752,22 @@ QCoro::Task<Profile> AuthService::_importProfileFromSubscriptionResponse(QString
                           QString::number(status) + QStringLiteral(" body=") +
                           auth::bodyExcerpt(response.body),
                       LogLevel::warning);
-        throw AuthError((text ? boundedFailureText(*text) : QString::fromLatin1(auth::kDownloadFailedText))
-                            .toStdString());
+        if (!text) {
+            throw AuthError(auth::kDownloadFailed);
+        }
+        // The panel's own words: data, shown as they are.
+        throw AuthError(boundedFailureText(*text).toStdString());
     }
     const QByteArray bytes = response.body;
     const std::optional<QString> contentType = response.header("content-type");
     auth::logLine(QStringLiteral("[AUTH] subscription download ok status=") + QString::number(status) +
                   QStringLiteral(" bytes=") + QString::number(bytes.size()) + QStringLiteral(" type=") +
                   contentType.value_or(QStringLiteral("unknown")));
-    if (const std::optional<QString> issue = authSubscriptionPayloadIssue(bytes, contentType)) {
-        auth::logLine(QStringLiteral("[AUTH] invalid subscription payload: ") + *issue, LogLevel::warning);
-        throw AuthError(issue->toStdString());
+    if (const std::optional<auth::KeyedText> issue = authSubscriptionPayloadIssue(bytes, contentType)) {
+        auth::logLine(QStringLiteral("[AUTH] invalid subscription payload: ") +
+                          QString::fromLatin1(issue->text),
+                      LogLevel::warning);
+        throw AuthError(*issue);
     }
     // The download may have taken long enough for the user to sign out meanwhile.
     if (beforeStore) {

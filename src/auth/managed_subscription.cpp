@@ -45,17 +45,43 @@ void addSources(QList<const Json*>& sources, const std::optional<Json>& payload)
 
 } // namespace
 
-AuthManagedSyncFailure::AuthManagedSyncFailure(const QString& reason, qint64 keptProfileId)
-    : AuthError(
-          (reason.trimmed().isEmpty() ? QString::fromLatin1(auth::kSignInToRefreshText) : reason.trimmed())
-              .append(QLatin1Char(' '))
-              .append(QString::fromLatin1(auth::kKeptProfileText))
-              .toStdString())
-    , m_reason(reason.trimmed().isEmpty() ? QString::fromLatin1(auth::kSignInToRefreshText)
-                                          : reason.trimmed())
+namespace {
+
+QString reasonText(const std::exception_ptr& reason) {
+    const QString text = reason ? auth::exceptionText(reason).trimmed() : QString();
+    return text.isEmpty() ? QString::fromLatin1(auth::kSignInToRefresh.text) : text;
+}
+
+// The reason's sentences and the kept profile's, then the data. A sentence that introduces data
+// ("…could not be read:") stays right before it, so the kept profile's sentence goes first then.
+auth::ToldFailure toldWithKeptProfile(const std::exception_ptr& reason) {
+    const QString kept = QString::fromLatin1(auth::kKeptProfile.key);
+    auth::ToldFailure told = reason ? auth::toldFailure(reason) : auth::ToldFailure{};
+    if (!reason || (told.keys.isEmpty() && told.detail.trimmed().isEmpty())) {
+        return {{QString::fromLatin1(auth::kSignInToRefresh.key), kept}, {}};
+    }
+    if (told.keys.isEmpty()) {
+        return {{QString::fromLatin1(auth::kUpdateFailedKey), kept}, told.detail.trimmed()};
+    }
+    if (told.detail.trimmed().isEmpty()) {
+        return {told.keys + QStringList{kept}, {}};
+    }
+    return {QStringList{kept} + told.keys, told.detail.trimmed()};
+}
+
+} // namespace
+
+AuthManagedSyncFailure::AuthManagedSyncFailure(const std::exception_ptr& reason, qint64 keptProfileId)
+    : AuthManagedSyncFailure(reasonText(reason), toldWithKeptProfile(reason), keptProfileId) {}
+
+AuthManagedSyncFailure::AuthManagedSyncFailure(const QString& reason, auth::ToldFailure told,
+                                               qint64 keptProfileId)
+    : AuthError(reason + QLatin1Char(' ') + QString::fromLatin1(auth::kKeptProfile.text),
+                std::move(told.keys), std::move(told.detail))
+    , m_reason(reason)
     , m_keptProfileId(keptProfileId) {}
 
-AuthManagedSyncSessionChanged::AuthManagedSyncSessionChanged() : AuthError(auth::kSessionChangedText) {}
+AuthManagedSyncSessionChanged::AuthManagedSyncSessionChanged() : AuthError(auth::kSessionChanged) {}
 
 std::optional<double> auth::_readSubscriptionNumber(const Json& value) {
     if (value.is_number()) {
@@ -236,22 +262,22 @@ QString authSubscriptionSourceKeyForUrl(const QString& url) {
     return managed::subscriptionSourceKeyForUrl(url);
 }
 
-std::optional<QString> authSubscriptionPayloadIssue(const QByteArray& bytes,
-                                                    const std::optional<QString>& contentType) {
+std::optional<auth::KeyedText> authSubscriptionPayloadIssue(const QByteArray& bytes,
+                                                            const std::optional<QString>& contentType) {
     const QString head = QString::fromUtf8(bytes.left(256)).trimmed();
     if (bytes.isEmpty() || head.isEmpty()) {
-        return QString::fromLatin1(auth::kEmptyResponseText);
+        return auth::kEmptyResponse;
     }
     const QString lower = head.toLower();
     for (const char* start : {"<!doctype html", "<html", "<head", "<body"}) {
         if (lower.startsWith(QLatin1String(start))) {
-            return QString::fromLatin1(auth::kWebpageResponseText);
+            return auth::kWebpageResponse;
         }
     }
     const QString type = contentType.value_or(QString()).trimmed().toLower();
     if ((type.contains(QLatin1String("text/html")) || type.contains(QLatin1String("application/xhtml"))) &&
         head.startsWith(QLatin1Char('<'))) {
-        return QString::fromLatin1(auth::kWebpageResponseText);
+        return auth::kWebpageResponse;
     }
     return std::nullopt;
 }

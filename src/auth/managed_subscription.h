@@ -21,14 +21,19 @@
 namespace varnel {
 
 // A light sync that found no working download: the profile's file and record stay exactly as they
-// were, and the text says so after the last import error (reason()).
+// were, and the text says so after the last import error (reason(): its English words, or the
+// sign-in sentence when the sync had no URL to try).
+// The user is told the reason's sentence and the kept profile's in the interface language; a reason
+// that is not the client's own (a panel's words) follows them as data. what() stays English.
 class AuthManagedSyncFailure : public AuthError {
 public:
-    AuthManagedSyncFailure(const QString& reason, qint64 keptProfileId);
+    AuthManagedSyncFailure(const std::exception_ptr& reason, qint64 keptProfileId);
     QString reason() const { return m_reason; }
     qint64 keptProfileId() const { return m_keptProfileId; }
 
 private:
+    AuthManagedSyncFailure(const QString& reason, auth::ToldFailure told, qint64 keptProfileId);
+
     QString m_reason;
     qint64 m_keptProfileId;
 };
@@ -55,19 +60,32 @@ inline constexpr auto kManagedFlagName = "flag";
 inline constexpr auto kManagedFlagValue = "orvane";
 inline constexpr auto kClientSubscribePath = "/api/v1/client/subscribe";
 
-inline constexpr auto kNoSubscriptionUrlText = "Unable to resolve the subscription URL after login.";
-inline constexpr auto kNoSessionTokenText = "Unable to refresh subscription without a session token.";
-inline constexpr auto kImportFailedText = "Unable to import the subscription.";
-inline constexpr auto kDownloadFailedText = "Unable to download the subscription after login.";
-inline constexpr auto kEmptyResponseText = "The subscription server returned an empty response.";
-inline constexpr auto kWebpageResponseText =
-    "The subscription server returned a webpage instead of a subscription.";
-inline constexpr auto kActiveProxyNotRunningText = "Active proxy is not running.";
-inline constexpr auto kSignInToRefreshText =
-    "Unable to update the subscription. Sign in to refresh the subscription link.";
-inline constexpr auto kImportAfterSyncFailedText = "Unable to import the subscription after sync.";
-inline constexpr auto kKeptProfileText = "The last working profile was kept.";
-inline constexpr auto kSessionChangedText = "The session ended while the subscription was syncing.";
+// The sync's own failures: English words for the log and for the rules that read failures, and the
+// catalogue key of the sentence the user is shown.
+inline constexpr KeyedText kNoSubscriptionUrl{"Unable to resolve the subscription URL after login.",
+                                              "failureSubscriptionNoUrl"};
+inline constexpr KeyedText kNoSessionToken{"Unable to refresh subscription without a session token.",
+                                           "failureSubscriptionNoSessionToken"};
+inline constexpr KeyedText kImportFailed{"Unable to import the subscription.", "failureSubscriptionImport"};
+inline constexpr KeyedText kDownloadFailed{"Unable to download the subscription after login.",
+                                           "failureSubscriptionDownload"};
+inline constexpr KeyedText kEmptyResponse{"The subscription server returned an empty response.",
+                                          "failureSubscriptionEmpty"};
+inline constexpr KeyedText kWebpageResponse{
+    "The subscription server returned a webpage instead of a subscription.", "failureSubscriptionWebpage"};
+inline constexpr KeyedText kActiveProxyNotRunning{"Active proxy is not running.",
+                                                  "failureActiveProxyNotRunning"};
+inline constexpr KeyedText kSignInToRefresh{
+    "Unable to update the subscription. Sign in to refresh the subscription link.", "failureSignInToSync"};
+inline constexpr KeyedText kImportAfterSyncFailed{"Unable to import the subscription after sync.",
+                                                  "failureSubscriptionImportAfterSync"};
+inline constexpr KeyedText kKeptProfile{"The last working profile was kept.",
+                                        "failureSubscriptionKeptProfile"};
+inline constexpr KeyedText kSessionChanged{"The session ended while the subscription was syncing.",
+                                           "failureSubscriptionSessionChanged"};
+// Before the kept profile's sentence when the reason is not the client's own (a panel's words, a
+// network failure): those words follow both sentences as data.
+inline constexpr auto kUpdateFailedKey = "failureSubscriptionUpdate";
 // How often a managed import looks for the core (Timings::authCoreReadyPoll apart).
 inline constexpr int kCoreReadyPolls = 50;
 
@@ -102,8 +120,8 @@ std::optional<QString> authSubscriptionTokenFromPayload(const std::optional<Json
 QString authSubscriptionUrlWithManagedFlag(const QString& url);
 // The lower-cased origin of an http or https URL with a host; empty for anything else.
 QString authSubscriptionSourceKeyForUrl(const QString& url);
-// The message for a body that is plainly not a subscription (empty, or a web page); none otherwise.
-std::optional<QString> authSubscriptionPayloadIssue(const QByteArray& bytes,
-                                                    const std::optional<QString>& contentType);
+// The failure of a body that is plainly not a subscription (empty, or a web page); none otherwise.
+std::optional<auth::KeyedText> authSubscriptionPayloadIssue(const QByteArray& bytes,
+                                                            const std::optional<QString>& contentType);
 
 } // namespace varnel

@@ -62,8 +62,8 @@ const QStringList kMicrosoftKeywords = {
 const QStringList kTelegramKeywords = {QStringLiteral("telegram"), QStringLiteral("tg"),
                                        QStringLiteral("电报")};
 
-[[noreturn]] void failWith(const char* text) {
-    throw AuthError(text);
+[[noreturn]] void failWith(const auth::RuleOverrideFailure& failure) {
+    throw AuthError(failure.text, failure.key);
 }
 
 bool isBuiltinSource(const QString& source) {
@@ -352,7 +352,7 @@ std::optional<Json> auth::_decodeStructuredBody(const QString& text) {
         return yamlToPlain(documents.front(), 0, budget);
     } catch (const YamlBudgetExceeded&) {
         // A YAML document whose aliases stand for millions of values: its lines are YAML, not rules.
-        failWith(kRuleSourceUnusableText);
+        failWith(kRuleSourceUnusable);
     } catch (const std::exception&) {
         // Neither JSON nor YAML: read as rule lines.
         return std::nullopt;
@@ -467,7 +467,7 @@ AuthRuleOverridePayload auth::_parsePayload(const QString& text) {
     }
     const QStringList lines = _parseRuleLines(text);
     if (lines.isEmpty()) {
-        failWith(kRuleSourceUnusableText);
+        failWith(kRuleSourceUnusable);
     }
     return AuthRuleOverridePayload{lines, {}, Json::object()};
 }
@@ -559,7 +559,7 @@ AuthRuleOverridePayload auth::_buildBuiltinPayload(const QString& source, bool a
     std::optional<AuthRuleTargets> targets = _resolveRuleTargets(rawConfig);
     if (!targets) {
         if (!allowFallback) {
-            failWith(kNoProxyGroupText);
+            failWith(kNoProxyGroup);
         }
         targets = AuthRuleTargets{.primary = QStringLiteral("Proxy")};
     }
@@ -573,7 +573,7 @@ AuthRuleOverridePayload auth::_buildBuiltinPayload(const QString& source, bool a
     } else if (trimmed == QLatin1String(kBuiltinWhitelistSource)) {
         suffix = {QStringLiteral("MATCH,") + p};
     } else {
-        failWith(kUnsupportedBuiltinText);
+        failWith(kUnsupportedBuiltin);
     }
     const QStringList rules = {
         QStringLiteral("GEOSITE,private,DIRECT"),
@@ -710,16 +710,16 @@ QCoro::Task<AuthRuleOverridePayload> AuthRuleOverrideService::_loadRemotePayload
         // Anything else (file:, qrc:, data:) would read what the user never meant to share.
         if (!parsed.isValid() || parsed.host().isEmpty() ||
             (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-            failWith(auth::kRuleSourceUnavailableText);
+            failWith(auth::kRuleSourceUnavailable);
         }
         const AuthHttpResponse response = co_await client().get(source);
         const int status = response.statusCode > 0 ? response.statusCode : 500;
         if (status >= 400) {
-            failWith(auth::kRuleSourceUnavailableText);
+            failWith(auth::kRuleSourceUnavailable);
         }
         const QString text = response.text().trimmed();
         if (text.isEmpty()) {
-            failWith(auth::kRuleSourceEmptyText);
+            failWith(auth::kRuleSourceEmpty);
         }
         AuthRuleOverridePayload payload = co_await parsePayloadOnWorker(text);
         keepLastGood(source, text);
@@ -770,7 +770,7 @@ AuthRuleOverrideService::loadPayloadForSelection(std::optional<AuthRuleOverrideS
         if (selection->mode == AuthRuleMode::custom) {
             co_return std::nullopt;
         }
-        failWith(auth::kRuleSourceNotConfiguredText);
+        failWith(auth::kRuleSourceNotConfigured);
     }
     if (isBuiltinSource(source)) {
         co_return auth::_buildBuiltinPayload(source, !rawConfig.has_value(),

@@ -12,8 +12,9 @@
 // kept on disk per URL, so a source that is down or broken later does not stop the profile from
 // being set up: the setup takes the kept copy (validation never does).
 //
-// Failures are AuthError with the text shown to the user as it is; transport failures, time-outs
-// and statuses of 500 or more are the HTTP client's AuthHttpError.
+// Failures are AuthError with English words for the log and a catalogue key for what the user is
+// shown (the key's sentence in the interface language); transport failures, time-outs and statuses
+// of 500 or more are the HTTP client's AuthHttpError.
 
 #include <QList>
 #include <QString>
@@ -26,6 +27,7 @@
 #include <optional>
 
 #include "auth/auth_enums.h"
+#include "auth/auth_errors.h"
 #include "auth/local_state_service.h"
 #include "auth/remote_config.h"
 #include "auth/remote_config_service.h"
@@ -85,12 +87,21 @@ inline constexpr auto kCustomRuleUrlPrefix = "auth.rule_mode.custom_url";
 inline constexpr auto kBuiltinBlacklistSource = "builtin://blacklist";
 inline constexpr auto kBuiltinWhitelistSource = "builtin://whitelist";
 
-inline constexpr auto kRuleSourceNotConfiguredText = "Rule override source is not configured.";
-inline constexpr auto kRuleSourceUnavailableText = "Unable to load the rule override source.";
-inline constexpr auto kRuleSourceEmptyText = "The rule override source is empty.";
-inline constexpr auto kRuleSourceUnusableText = "The rule override source does not contain usable rules.";
-inline constexpr auto kNoProxyGroupText = "No proxy group is available for the rule override.";
-inline constexpr auto kUnsupportedBuiltinText = "Unsupported builtin rule source.";
+// A failure of the rule override: its English words (what(), the log) and the catalogue key of the
+// sentence the user is shown.
+using RuleOverrideFailure = KeyedText;
+inline constexpr RuleOverrideFailure kRuleSourceNotConfigured{"Rule override source is not configured.",
+                                                              "failureRuleSourceNotConfigured"};
+inline constexpr RuleOverrideFailure kRuleSourceUnavailable{"Unable to load the rule override source.",
+                                                            "failureRuleSourceUnavailable"};
+inline constexpr RuleOverrideFailure kRuleSourceEmpty{"The rule override source is empty.",
+                                                      "failureRuleSourceEmpty"};
+inline constexpr RuleOverrideFailure kRuleSourceUnusable{
+    "The rule override source does not contain usable rules.", "failureRuleSourceUnusable"};
+inline constexpr RuleOverrideFailure kNoProxyGroup{"No proxy group is available for the rule override.",
+                                                   "failureRuleNoProxyGroup"};
+inline constexpr RuleOverrideFailure kUnsupportedBuiltin{"Unsupported builtin rule source.",
+                                                         "failureRuleUnsupportedBuiltin"};
 
 // The zone that keeps a profile. Process-wide: managedAuthSiteForProfile by default (the recorded
 // zone, else recognised by label or host); the controller layer installs its own answer, read from
@@ -112,12 +123,12 @@ QString _stripQuotes(const QString& text);
 // Non-comment lines holding a comma, without "- " prefixes and quotes.
 QStringList _parseRuleLines(const QString& text);
 // JSON, else YAML as plain maps and lists (keys as texts); none when neither reads. A YAML document
-// whose aliases expand past a million values raises AuthError kRuleSourceUnusableText.
+// whose aliases expand past a million values raises AuthError kRuleSourceUnusable.
 std::optional<Json> _decodeStructuredBody(const QString& text);
 // A list of rules, or an object with "rules" (else the comma-holding items of "payload"), suffix
 // rules and rule providers; none when it yields no rule.
 std::optional<AuthRuleOverridePayload> _payloadFromStructured(const Json& body);
-// Raises AuthError kRuleSourceUnusableText when the text yields no rule.
+// Raises AuthError kRuleSourceUnusable when the text yields no rule.
 AuthRuleOverridePayload _parsePayload(const QString& text);
 // The rule providers a remote source may add: entries of type "http" whose address is an http or https
 // address, and inline ones. Keys are compared as the core reads them (any case, blanks around them, "_"

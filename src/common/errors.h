@@ -2,16 +2,42 @@
 // Error types shared by every layer.
 
 #include <QString>
+#include <QStringList>
 
 #include <stdexcept>
 
 namespace varnel {
 
+// The catalogue keys of a failure raised as a layer's own type, which its callers catch by that type
+// and whose what() keeps the layer's English words for the log. Mixed in beside the type's
+// std::exception base, it makes the failure shown as a UserError by key is: the keys' sentences in
+// the interface language, one after the other, followed by the data that came with it (a panel's
+// own words, shown as they are). No key leaves the failure's words to be shown as any others.
+class KeyedFailure {
+public:
+    const QStringList& keys() const { return m_keys; }
+    const QString& detail() const { return m_detail; }
+
+protected:
+    KeyedFailure() = default;
+    explicit KeyedFailure(const QString& key, QString detail = {})
+        : m_keys(key.isEmpty() ? QStringList() : QStringList{key}), m_detail(std::move(detail)) {}
+    KeyedFailure(QStringList keys, QString detail) : m_keys(std::move(keys)), m_detail(std::move(detail)) {}
+    ~KeyedFailure() = default;
+
+private:
+    QStringList m_keys;
+    QString m_detail;
+};
+
 // A text that does not have the expected form (a version part that is not a number, a link without
-// importable content, ...). The message is shown to the user as it is.
-class FormatError : public std::runtime_error {
+// importable content, ...). One raised with a catalogue key as well (a damaged backup archive) is
+// told by that key; its text stays English for the log.
+class FormatError : public std::runtime_error, public KeyedFailure {
 public:
     using std::runtime_error::runtime_error;
+    FormatError(const char* text, const char* key)
+        : std::runtime_error(text), KeyedFailure(QString::fromLatin1(key)) {}
 };
 
 // A failure the user is told about in the interface language. Either its sentence is a catalogue key,

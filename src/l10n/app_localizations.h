@@ -236,8 +236,17 @@ public:
     Q_PROPERTY(QString externalControllerDesc READ externalControllerDesc NOTIFY languageChanged)
     Q_PROPERTY(QString externalFetch READ externalFetch NOTIFY languageChanged)
     Q_PROPERTY(QString externalLink READ externalLink NOTIFY languageChanged)
+    Q_PROPERTY(QString failureActiveProxyNotRunning READ failureActiveProxyNotRunning NOTIFY languageChanged)
+    Q_PROPERTY(QString failureCoreInstallRolledBack READ failureCoreInstallRolledBack NOTIFY languageChanged)
     Q_PROPERTY(QString failureCoreLog READ failureCoreLog NOTIFY languageChanged)
+    Q_PROPERTY(QString failureCoreMissing READ failureCoreMissing NOTIFY languageChanged)
+    Q_PROPERTY(QString failureCoreNotChosen READ failureCoreNotChosen NOTIFY languageChanged)
+    Q_PROPERTY(QString failureCoreNotWindowsExe READ failureCoreNotWindowsExe NOTIFY languageChanged)
+    Q_PROPERTY(QString failureCoreOfficialBinary READ failureCoreOfficialBinary NOTIFY languageChanged)
     Q_PROPERTY(QString failureCoreRefused READ failureCoreRefused NOTIFY languageChanged)
+    Q_PROPERTY(QString failureCoreResetRestart READ failureCoreResetRestart NOTIFY languageChanged)
+    Q_PROPERTY(QString failureCoreUnavailable READ failureCoreUnavailable NOTIFY languageChanged)
+    Q_PROPERTY(QString failureDavBasicOverHttp READ failureDavBasicOverHttp NOTIFY languageChanged)
     Q_PROPERTY(QString failureFileRead READ failureFileRead NOTIFY languageChanged)
     Q_PROPERTY(QString failureFileTooLarge READ failureFileTooLarge NOTIFY languageChanged)
     Q_PROPERTY(QString failureFileWrite READ failureFileWrite NOTIFY languageChanged)
@@ -246,8 +255,24 @@ public:
     Q_PROPERTY(QString failureNotCompleted READ failureNotCompleted NOTIFY languageChanged)
     Q_PROPERTY(QString failureNotUtf8 READ failureNotUtf8 NOTIFY languageChanged)
     Q_PROPERTY(QString failureProviderOutside READ failureProviderOutside NOTIFY languageChanged)
+    Q_PROPERTY(QString failureRuleNoProxyGroup READ failureRuleNoProxyGroup NOTIFY languageChanged)
+    Q_PROPERTY(QString failureRuleSourceEmpty READ failureRuleSourceEmpty NOTIFY languageChanged)
+    Q_PROPERTY(QString failureRuleSourceNotConfigured READ failureRuleSourceNotConfigured NOTIFY languageChanged)
+    Q_PROPERTY(QString failureRuleSourceUnavailable READ failureRuleSourceUnavailable NOTIFY languageChanged)
+    Q_PROPERTY(QString failureRuleSourceUnusable READ failureRuleSourceUnusable NOTIFY languageChanged)
+    Q_PROPERTY(QString failureRuleUnsupportedBuiltin READ failureRuleUnsupportedBuiltin NOTIFY languageChanged)
     Q_PROPERTY(QString failureSignInToSync READ failureSignInToSync NOTIFY languageChanged)
     Q_PROPERTY(QString failureStillStarting READ failureStillStarting NOTIFY languageChanged)
+    Q_PROPERTY(QString failureSubscriptionDownload READ failureSubscriptionDownload NOTIFY languageChanged)
+    Q_PROPERTY(QString failureSubscriptionEmpty READ failureSubscriptionEmpty NOTIFY languageChanged)
+    Q_PROPERTY(QString failureSubscriptionImport READ failureSubscriptionImport NOTIFY languageChanged)
+    Q_PROPERTY(QString failureSubscriptionImportAfterSync READ failureSubscriptionImportAfterSync NOTIFY languageChanged)
+    Q_PROPERTY(QString failureSubscriptionKeptProfile READ failureSubscriptionKeptProfile NOTIFY languageChanged)
+    Q_PROPERTY(QString failureSubscriptionNoSessionToken READ failureSubscriptionNoSessionToken NOTIFY languageChanged)
+    Q_PROPERTY(QString failureSubscriptionNoUrl READ failureSubscriptionNoUrl NOTIFY languageChanged)
+    Q_PROPERTY(QString failureSubscriptionSessionChanged READ failureSubscriptionSessionChanged NOTIFY languageChanged)
+    Q_PROPERTY(QString failureSubscriptionUpdate READ failureSubscriptionUpdate NOTIFY languageChanged)
+    Q_PROPERTY(QString failureSubscriptionWebpage READ failureSubscriptionWebpage NOTIFY languageChanged)
     Q_PROPERTY(QString fakeipFilter READ fakeipFilter NOTIFY languageChanged)
     Q_PROPERTY(QString fakeipRange READ fakeipRange NOTIFY languageChanged)
     Q_PROPERTY(QString fallback READ fallback NOTIFY languageChanged)
@@ -281,6 +306,7 @@ public:
     Q_PROPERTY(QString interval READ interval NOTIFY languageChanged)
     Q_PROPERTY(QString intranetIP READ intranetIP NOTIFY languageChanged)
     Q_PROPERTY(QString invalidBackupFile READ invalidBackupFile NOTIFY languageChanged)
+    Q_PROPERTY(QString invalidUrl READ invalidUrl NOTIFY languageChanged)
     Q_PROPERTY(QString ipcidr READ ipcidr NOTIFY languageChanged)
     Q_PROPERTY(QString ipv6Desc READ ipv6Desc NOTIFY languageChanged)
     Q_PROPERTY(QString justNow READ justNow NOTIFY languageChanged)
@@ -299,6 +325,8 @@ public:
     Q_PROPERTY(QString loopback READ loopback NOTIFY languageChanged)
     Q_PROPERTY(QString loopbackDesc READ loopbackDesc NOTIFY languageChanged)
     Q_PROPERTY(QString loose READ loose NOTIFY languageChanged)
+    Q_PROPERTY(QString managedSubscriptionExpired READ managedSubscriptionExpired NOTIFY languageChanged)
+    Q_PROPERTY(QString managedSubscriptionMissing READ managedSubscriptionMissing NOTIFY languageChanged)
     Q_PROPERTY(QString memoryInfo READ memoryInfo NOTIFY languageChanged)
     Q_PROPERTY(QString minimizeOnExit READ minimizeOnExit NOTIFY languageChanged)
     Q_PROPERTY(QString minimizeOnExitDesc READ minimizeOnExitDesc NOTIFY languageChanged)
@@ -395,6 +423,8 @@ public:
     Q_PROPERTY(QString ruleName READ ruleName NOTIFY languageChanged)
     Q_PROPERTY(QString ruleProviders READ ruleProviders NOTIFY languageChanged)
     Q_PROPERTY(QString ruleSeparatorTip READ ruleSeparatorTip NOTIFY languageChanged)
+    Q_PROPERTY(QString ruleSourceBuiltinBlacklist READ ruleSourceBuiltinBlacklist NOTIFY languageChanged)
+    Q_PROPERTY(QString ruleSourceBuiltinWhitelist READ ruleSourceBuiltinWhitelist NOTIFY languageChanged)
     Q_PROPERTY(QString ruleTarget READ ruleTarget NOTIFY languageChanged)
     Q_PROPERTY(QString save READ save NOTIFY languageChanged)
     Q_PROPERTY(QString saveChanges READ saveChanges NOTIFY languageChanged)
@@ -554,8 +584,17 @@ public:
     QString externalControllerDesc() const { return text(QStringLiteral("externalControllerDesc")); }
     QString externalFetch() const { return text(QStringLiteral("externalFetch")); }
     QString externalLink() const { return text(QStringLiteral("externalLink")); }
+    QString failureActiveProxyNotRunning() const { return text(QStringLiteral("failureActiveProxyNotRunning")); }
+    QString failureCoreInstallRolledBack() const { return text(QStringLiteral("failureCoreInstallRolledBack")); }
     QString failureCoreLog() const { return text(QStringLiteral("failureCoreLog")); }
+    QString failureCoreMissing() const { return text(QStringLiteral("failureCoreMissing")); }
+    QString failureCoreNotChosen() const { return text(QStringLiteral("failureCoreNotChosen")); }
+    QString failureCoreNotWindowsExe() const { return text(QStringLiteral("failureCoreNotWindowsExe")); }
+    QString failureCoreOfficialBinary() const { return text(QStringLiteral("failureCoreOfficialBinary")); }
     QString failureCoreRefused() const { return text(QStringLiteral("failureCoreRefused")); }
+    QString failureCoreResetRestart() const { return text(QStringLiteral("failureCoreResetRestart")); }
+    QString failureCoreUnavailable() const { return text(QStringLiteral("failureCoreUnavailable")); }
+    QString failureDavBasicOverHttp() const { return text(QStringLiteral("failureDavBasicOverHttp")); }
     QString failureFileRead() const { return text(QStringLiteral("failureFileRead")); }
     QString failureFileTooLarge() const { return text(QStringLiteral("failureFileTooLarge")); }
     QString failureFileWrite() const { return text(QStringLiteral("failureFileWrite")); }
@@ -564,8 +603,24 @@ public:
     QString failureNotCompleted() const { return text(QStringLiteral("failureNotCompleted")); }
     QString failureNotUtf8() const { return text(QStringLiteral("failureNotUtf8")); }
     QString failureProviderOutside() const { return text(QStringLiteral("failureProviderOutside")); }
+    QString failureRuleNoProxyGroup() const { return text(QStringLiteral("failureRuleNoProxyGroup")); }
+    QString failureRuleSourceEmpty() const { return text(QStringLiteral("failureRuleSourceEmpty")); }
+    QString failureRuleSourceNotConfigured() const { return text(QStringLiteral("failureRuleSourceNotConfigured")); }
+    QString failureRuleSourceUnavailable() const { return text(QStringLiteral("failureRuleSourceUnavailable")); }
+    QString failureRuleSourceUnusable() const { return text(QStringLiteral("failureRuleSourceUnusable")); }
+    QString failureRuleUnsupportedBuiltin() const { return text(QStringLiteral("failureRuleUnsupportedBuiltin")); }
     QString failureSignInToSync() const { return text(QStringLiteral("failureSignInToSync")); }
     QString failureStillStarting() const { return text(QStringLiteral("failureStillStarting")); }
+    QString failureSubscriptionDownload() const { return text(QStringLiteral("failureSubscriptionDownload")); }
+    QString failureSubscriptionEmpty() const { return text(QStringLiteral("failureSubscriptionEmpty")); }
+    QString failureSubscriptionImport() const { return text(QStringLiteral("failureSubscriptionImport")); }
+    QString failureSubscriptionImportAfterSync() const { return text(QStringLiteral("failureSubscriptionImportAfterSync")); }
+    QString failureSubscriptionKeptProfile() const { return text(QStringLiteral("failureSubscriptionKeptProfile")); }
+    QString failureSubscriptionNoSessionToken() const { return text(QStringLiteral("failureSubscriptionNoSessionToken")); }
+    QString failureSubscriptionNoUrl() const { return text(QStringLiteral("failureSubscriptionNoUrl")); }
+    QString failureSubscriptionSessionChanged() const { return text(QStringLiteral("failureSubscriptionSessionChanged")); }
+    QString failureSubscriptionUpdate() const { return text(QStringLiteral("failureSubscriptionUpdate")); }
+    QString failureSubscriptionWebpage() const { return text(QStringLiteral("failureSubscriptionWebpage")); }
     QString fakeipFilter() const { return text(QStringLiteral("fakeipFilter")); }
     QString fakeipRange() const { return text(QStringLiteral("fakeipRange")); }
     QString fallback() const { return text(QStringLiteral("fallback")); }
@@ -599,6 +654,7 @@ public:
     QString interval() const { return text(QStringLiteral("interval")); }
     QString intranetIP() const { return text(QStringLiteral("intranetIP")); }
     QString invalidBackupFile() const { return text(QStringLiteral("invalidBackupFile")); }
+    QString invalidUrl() const { return text(QStringLiteral("invalidUrl")); }
     QString ipcidr() const { return text(QStringLiteral("ipcidr")); }
     QString ipv6Desc() const { return text(QStringLiteral("ipv6Desc")); }
     QString justNow() const { return text(QStringLiteral("justNow")); }
@@ -617,6 +673,8 @@ public:
     QString loopback() const { return text(QStringLiteral("loopback")); }
     QString loopbackDesc() const { return text(QStringLiteral("loopbackDesc")); }
     QString loose() const { return text(QStringLiteral("loose")); }
+    QString managedSubscriptionExpired() const { return text(QStringLiteral("managedSubscriptionExpired")); }
+    QString managedSubscriptionMissing() const { return text(QStringLiteral("managedSubscriptionMissing")); }
     QString memoryInfo() const { return text(QStringLiteral("memoryInfo")); }
     QString minimizeOnExit() const { return text(QStringLiteral("minimizeOnExit")); }
     QString minimizeOnExitDesc() const { return text(QStringLiteral("minimizeOnExitDesc")); }
@@ -713,6 +771,8 @@ public:
     QString ruleName() const { return text(QStringLiteral("ruleName")); }
     QString ruleProviders() const { return text(QStringLiteral("ruleProviders")); }
     QString ruleSeparatorTip() const { return text(QStringLiteral("ruleSeparatorTip")); }
+    QString ruleSourceBuiltinBlacklist() const { return text(QStringLiteral("ruleSourceBuiltinBlacklist")); }
+    QString ruleSourceBuiltinWhitelist() const { return text(QStringLiteral("ruleSourceBuiltinWhitelist")); }
     QString ruleTarget() const { return text(QStringLiteral("ruleTarget")); }
     QString save() const { return text(QStringLiteral("save")); }
     QString saveChanges() const { return text(QStringLiteral("saveChanges")); }

@@ -162,7 +162,11 @@ public:
         ++linkStops;
         linkHandler = nullptr;
     }
-    QCoro::Task<std::optional<platform::PickedFile>> pickFile(bool) override { co_return picked; }
+    QCoro::Task<std::optional<platform::PickedFile>> pickFile(bool) override {
+        // A copy by name: g++ 12 moves from a member named in co_return, which left the next pick empty.
+        const std::optional<platform::PickedFile> file = picked;
+        co_return file;
+    }
     QCoro::Task<std::optional<QString>> pickQrCodeText() override { co_return qrText; }
     QCoro::Task<std::optional<QString>> saveFileWithPath(QString suggestedName, QString path) override {
         suggestedNames.push_back(suggestedName);

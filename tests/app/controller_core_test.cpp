@@ -14,8 +14,13 @@
 #include <unistd.h>
 
 #include "app_test_support.h"
+#include "auth/auth_errors.h"
+#include "auth/managed_subscription.h"
+#include "auth/login_failure.h"
+#include "auth/rule_override.h"
 #include "common/errors.h"
 #include "l10n/app_localizations.h"
+#include "storage/backup/backup.h"
 
 using namespace varnel;
 using namespace varnel::test;
@@ -325,6 +330,25 @@ TEST_F(ControllerCoreTest, FailuresAreToldInTheInterfaceLanguage) {
          [] { throw UserError::byKey(QStringLiteral("failureFileRead"), QStringLiteral("/tmp/x.yaml")); },
          QStringLiteral("/tmp/x.yaml")},
         {"ours alone", [] { throw UserError::byKey(QStringLiteral("failureNoImportableNodes")); }, QString()},
+        // The account layer's own type, caught by that type elsewhere, English in what() for the log.
+        {"the account layer's, keyed",
+         [] { throw AuthError(auth::kRuleSourceUnavailable.text, auth::kRuleSourceUnavailable.key); },
+         QString()},
+        {"a damaged backup archive", [] { throw InvalidBackupFile(); }, QString()},
+        // A managed update that kept the last working profile: the reason and the kept profile's
+        // sentence, the panel's own words (data) after them.
+        {"a managed update that kept the profile",
+         [] { throw AuthManagedSyncFailure(std::make_exception_ptr(AuthError(auth::kDownloadFailed)), 1); },
+         QString()},
+        // A sign-in that failed again during an account sync reads as the sign-in card tells it.
+        {"a sign-in that failed again",
+         [] {
+             throw AuthLoginFailure(QStringLiteral("Login failed."), QStringLiteral("unknown"), QString(), {});
+         },
+         QString()},
+        {"a managed update the panel refused",
+         [] { throw AuthManagedSyncFailure(std::make_exception_ptr(AuthError("subscription expired")), 1); },
+         QStringLiteral("subscription expired")},
     };
     for (const bool dialog : {false, true}) {
         for (const Case& c : cases) {

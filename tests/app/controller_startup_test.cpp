@@ -5,6 +5,8 @@
 
 #include "app/application_state.h"
 #include "app_test_support.h"
+#include "common/errors.h"
+#include "l10n/app_localizations.h"
 #include "state/containers/database.h"
 #include "state/containers/runtime.h"
 #include "state/containers/settings.h"
@@ -136,6 +138,25 @@ TEST_F(StartupTest, FailingStepIsLoggedReportedAndEndsTheStartUp) {
     // The later steps never ran: no core was started, the client is not ready.
     EXPECT_FALSE(rig.store().initialized());
     EXPECT_TRUE(requestMethods(requestLog).isEmpty());
+    // A step that fails with a failure told by catalogue key: the user is told its sentence in the
+    // interface language (it read "could not be completed" with the key after it); the log and the
+    // report keep the failure's own words.
+    {
+        AppLocalizations::load(l10n::LocaleId(QStringLiteral("zh_CN")));
+        struct English {
+            ~English() { AppLocalizations::load(l10n::LocaleId(QStringLiteral("en"))); }
+        } english;
+        std::function<QCoro::Task<void>()> keyed = []() -> QCoro::Task<void> {
+            throw UserError::byKey(QStringLiteral("coreStopped"));
+            co_return;
+        };
+        EXPECT_THROW(runTask(rig.controller().runInitStep(QStringLiteral("initStatus"), keyed)),
+                     std::exception);
+        ASSERT_EQ(rig.startupErrors.failures.size(), 2u);
+        EXPECT_EQ(rig.startupErrors.failures.back().shown, appLocalizations().coreStopped());
+        EXPECT_TRUE(rig.startupErrors.failures.back().shown.startsWith(QStringLiteral("内核")));
+        EXPECT_EQ(rig.startupErrors.failures.back().error, QStringLiteral("coreStopped"));
+    }
     // A second attach is an error, whatever the first one did.
     EXPECT_THROW(runTask(rig.controller().attach()), std::logic_error);
 }

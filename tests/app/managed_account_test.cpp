@@ -12,6 +12,7 @@
 #include "auth/managed_mapping.h"
 #include "auth/managed_state.h"
 #include "auth/managed_subscription.h"
+#include "l10n/app_localizations.h"
 #include "state/containers/derived.h"
 
 using namespace varnel;
@@ -33,6 +34,14 @@ AuthBuiltinValues panelBuiltins(const PanelProcess& panel) {
     values.bootstrapProxies = {};
     return values;
 }
+
+// The interface in a language for the scope, English after it.
+struct ScopedLanguage {
+    explicit ScopedLanguage(const char* name) {
+        AppLocalizations::load(l10n::LocaleId(QString::fromLatin1(name)));
+    }
+    ~ScopedLanguage() { AppLocalizations::load(l10n::LocaleId(QStringLiteral("en"))); }
+};
 
 QString logText(const LogCapture& log) {
     QStringList lines;
@@ -203,6 +212,8 @@ TEST_F(ManagedAccount, TheAccountSyncOfALapsedPlanReplacesOnlyTheZonesOwnProfile
     ASSERT_EQ(rig.app.controller().managedZoneForProfile(mine), std::optional<QString>("zone1"));
 
     rig.setSwitches(Json{{"plan", "expired"}});
+    // The notice is in the interface language, whichever it is.
+    ScopedLanguage russian("ru");
     const auto result = runTask(rig.app.controller().updateProfile(*profile, true, true), 60s);
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->state, ManagedSubscriptionState::expired);
@@ -216,7 +227,7 @@ TEST_F(ManagedAccount, TheAccountSyncOfALapsedPlanReplacesOnlyTheZonesOwnProfile
     EXPECT_EQ(fileBytes(rig.file(mine.id)), QByteArray("proxies: []\n"));
     EXPECT_TRUE(waitUntil([&] {
         for (const auto& m : rig.app.root->messages().shown()) {
-            if (m.text.startsWith(QStringLiteral("Your subscription has expired"))) {
+            if (m.text.startsWith(QStringLiteral("Срок действия подписки истёк."))) {
                 return true;
             }
         }
@@ -285,7 +296,7 @@ TEST_F(ManagedAccount, ASyncThatBringsNothingUsableKeepsTheProfileAndSaysSo) {
         const char* subscription;
         const char* reason;
     } cases[] = {
-        {"invalid", "yaml:"}, {"empty", auth::kEmptyResponseText}, {"html", auth::kWebpageResponseText}};
+        {"invalid", "yaml:"}, {"empty", auth::kEmptyResponse.text}, {"html", auth::kWebpageResponse.text}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.subscription);
         rig.setSwitches(Json{{"subscription", c.subscription}});
@@ -297,7 +308,7 @@ TEST_F(ManagedAccount, ASyncThatBringsNothingUsableKeepsTheProfileAndSaysSo) {
             error = QString::fromUtf8(e.what());
         }
         EXPECT_TRUE(error.startsWith(QString::fromLatin1(c.reason))) << error.toStdString();
-        EXPECT_TRUE(error.endsWith(QString::fromLatin1(auth::kKeptProfileText))) << error.toStdString();
+        EXPECT_TRUE(error.endsWith(QString::fromLatin1(auth::kKeptProfile.text))) << error.toStdString();
         // The file, the list and the record are as they were.
         EXPECT_EQ(fileBytes(rig.file(profile->id)), good);
         // (The database keeps whole seconds.)
@@ -312,6 +323,33 @@ TEST_F(ManagedAccount, ASyncThatBringsNothingUsableKeepsTheProfileAndSaysSo) {
                   text.count(QStringLiteral("[AUTH] subscription import matrix ")));
         EXPECT_FALSE(
             rig.app.state().read(state::isUpdatingProvider(ProfileExtension::updatingKey(*profile))));
+    }
+}
+
+TEST_F(ManagedAccount, AFailedUpdateIsToldInTheInterfaceLanguage) {
+    AccountRig rig;
+    const std::optional<Profile> profile = rig.signIn();
+    ASSERT_TRUE(profile.has_value());
+    const QByteArray good = fileBytes(rig.file(profile->id));
+    ScopedLanguage chinese("zh_CN");
+    // The client's own reason and the kept profile's sentence; a panel's own words stay as they are,
+    // after them.
+    const struct {
+        const char* subscription;
+        QString shown;
+    } cases[] = {
+        {"gone", QStringLiteral("登录后无法下载订阅。已保留上次可用的配置。")},
+        {"html", QStringLiteral("订阅服务器返回了网页而不是订阅。已保留上次可用的配置。")},
+        {"expired", QStringLiteral("无法更新订阅。已保留上次可用的配置。subscription expired")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.subscription);
+        rig.setSwitches(Json{{"subscription", c.subscription}});
+        const auto dialogsBefore = rig.app.ui.dialogs.size();
+        EXPECT_EQ(runTask(rig.app.controller().syncProfile(profile->id), 60s), std::optional<bool>(false));
+        ASSERT_TRUE(waitUntil([&] { return rig.app.ui.dialogs.size() > dialogsBefore; }, 5s));
+        EXPECT_EQ(rig.app.ui.dialogs.back().message, c.shown);
+        EXPECT_EQ(fileBytes(rig.file(profile->id)), good);
     }
 }
 

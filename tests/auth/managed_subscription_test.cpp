@@ -269,8 +269,9 @@ TEST(ManagedSubscriptionReaders, TokensFlagsSourcesAndBodies) {
               QStringLiteral("http://sub.example:8080"));
     EXPECT_EQ(authSubscriptionSourceKeyForUrl("ftp://sub.example/a"), QString());
 
-    const QString empty = QString::fromLatin1(auth::kEmptyResponseText);
-    const QString page = QString::fromLatin1(auth::kWebpageResponseText);
+    // Told by key (the import's failure reads the same failure in words).
+    const QString empty = QString::fromLatin1(auth::kEmptyResponse.key);
+    const QString page = QString::fromLatin1(auth::kWebpageResponse.key);
     const struct {
         QByteArray body;
         std::optional<QString> type;
@@ -285,7 +286,9 @@ TEST(ManagedSubscriptionReaders, TokensFlagsSourcesAndBodies) {
         {"proxies: []\n", QStringLiteral("text/html"), std::nullopt},
     };
     for (const auto& b : bodies) {
-        EXPECT_EQ(authSubscriptionPayloadIssue(b.body, b.type), b.issue) << b.body.left(40).toStdString();
+        const std::optional<auth::KeyedText> issue = authSubscriptionPayloadIssue(b.body, b.type);
+        EXPECT_EQ(issue ? std::optional<QString>(QString::fromLatin1(issue->key)) : std::nullopt, b.issue)
+            << b.body.left(40).toStdString();
     }
 }
 
@@ -422,12 +425,12 @@ TEST(ManagedSubscriptionResponse, FailedEmptyAndWebPagesNeverReachTheController)
         return error ? auth::exceptionText(error) : QString();
     };
     EXPECT_EQ(check(response(404, " token is error \n")), QStringLiteral("token is error"));
-    EXPECT_EQ(check(response(404, QByteArray())), QString::fromLatin1(auth::kDownloadFailedText));
+    EXPECT_EQ(check(response(404, QByteArray())), QString::fromLatin1(auth::kDownloadFailed.text));
     EXPECT_EQ(check(response(0, "x")), QStringLiteral("x"));             // no status counts as 500
     EXPECT_EQ(check(response(403, QByteArray(5000, 'x'))).size(), 1001); // a panel's text, bounded
-    EXPECT_EQ(check(response(200, QByteArray())), QString::fromLatin1(auth::kEmptyResponseText));
+    EXPECT_EQ(check(response(200, QByteArray())), QString::fromLatin1(auth::kEmptyResponse.text));
     EXPECT_EQ(check(response(200, "<div>", {{"Content-Type", "text/html"}})),
-              QString::fromLatin1(auth::kWebpageResponseText));
+              QString::fromLatin1(auth::kWebpageResponse.text));
     EXPECT_TRUE(controller.imports.isEmpty());
 
     EXPECT_EQ(check(response(200, "proxies: []\n",
@@ -550,7 +553,7 @@ TEST_F(ManagedSync, TheImportLoopStopsAtATerminalFailureAndOtherwiseTriesOn) {
     // Everything fails: the last error; nothing usable at all: the resolution text.
     controller.start = false;
     EXPECT_TRUE(import("sync", {wrongToken}).contains(QStringLiteral("token is error")));
-    EXPECT_EQ(import("sync", {"ftp://f.example/x", " "}), QString::fromLatin1(auth::kNoSubscriptionUrlText));
+    EXPECT_EQ(import("sync", {"ftp://f.example/x", " "}), QString::fromLatin1(auth::kNoSubscriptionUrl.text));
 }
 
 TEST_F(ManagedSync, ALightSyncKeepsTheProfileWhenNothingUsableCameBack) {
@@ -568,9 +571,9 @@ TEST_F(ManagedSync, ALightSyncKeepsTheProfileWhenNothingUsableCameBack) {
         QString url;
         QString reason;
     } cases[] = {
-        {"html", managedProfile.url, QString::fromLatin1(auth::kWebpageResponseText)},
-        {"empty", managedProfile.url, QString::fromLatin1(auth::kEmptyResponseText)},
-        {"yaml", QString(), QString::fromLatin1(auth::kSignInToRefreshText)},
+        {"html", managedProfile.url, QString::fromLatin1(auth::kWebpageResponse.text)},
+        {"empty", managedProfile.url, QString::fromLatin1(auth::kEmptyResponse.text)},
+        {"yaml", QString(), QString::fromLatin1(auth::kSignInToRefresh.text)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.subscription);
@@ -586,7 +589,7 @@ TEST_F(ManagedSync, ALightSyncKeepsTheProfileWhenNothingUsableCameBack) {
             EXPECT_EQ(failure.reason(), c.reason);
             EXPECT_EQ(failure.keptProfileId(), 77);
             EXPECT_EQ(QString::fromUtf8(failure.what()),
-                      c.reason + QLatin1Char(' ') + QString::fromLatin1(auth::kKeptProfileText));
+                      c.reason + QLatin1Char(' ') + QString::fromLatin1(auth::kKeptProfile.text));
         } catch (...) {
             ADD_FAILURE() << "not a kept-profile failure: " << auth::exceptionText(error).toStdString();
         }
@@ -648,7 +651,7 @@ TEST_F(ManagedSync, AFullSyncReadsTheAccountAndTurnsAnExpiredImportIntoAPlacehol
     AuthService fresh(optionsFor(empty));
     const auto unsigned_ = failureOf([&] { runTask(fresh.syncManagedProfile(managedProfile), 60s); });
     ASSERT_TRUE(unsigned_);
-    EXPECT_EQ(auth::exceptionText(unsigned_), QString::fromLatin1(auth::kWebpageResponseText));
+    EXPECT_EQ(auth::exceptionText(unsigned_), QString::fromLatin1(auth::kWebpageResponse.text));
 }
 
 TEST_F(ManagedSync, AnImportWaitsForTheCore) {

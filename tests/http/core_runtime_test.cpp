@@ -5,7 +5,9 @@
 #include <QFile>
 
 #include "bridge/runtime/core_runtime_manager.h"
+#include "common/errors.h"
 #include "http_test_support.h"
+#include "l10n/app_localizations.h"
 
 using namespace varnel;
 using namespace varnel::test;
@@ -73,9 +75,13 @@ protected:
         manager = std::make_unique<CoreRuntimeManager>(*paths, hooks);
     }
 
+    // What the user is told: a refusal's catalogue sentence in the interface language (English
+    // here); any other failure's own words, which fail the comparisons below.
     QString installError(const QString& path) {
         try {
             runTask(manager->installCoreFromFile(path), 30s);
+        } catch (const UserError& error) {
+            return appLocalizations().text(error.key());
         } catch (const std::exception& error) {
             return QString::fromUtf8(error.what());
         }

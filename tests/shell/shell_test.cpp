@@ -68,6 +68,14 @@ TEST_F(ShellTest, ALaterStartUpFailureOpensADialogWhoseActionCopiesTheReport) {
     dialog.extraActions.first().onPressed();
     EXPECT_EQ(rig.ui.copied,
               std::vector<QString>{QStringLiteral("Varnel Diagnostics\nError:\nthe core did not connect")});
+
+    // What the step's catch made of the failure is told as it is (a catalogue sentence), not its words.
+    StartupFailure keyed = failure(false);
+    keyed.error = QStringLiteral("coreStopped");
+    keyed.shown = QStringLiteral("The core stopped unexpectedly.");
+    EXPECT_TRUE(errors.reportStartupFailure(keyed));
+    ASSERT_TRUE(waitUntil([&] { return rig.ui.dialogs.size() == 2; }));
+    EXPECT_EQ(rig.ui.dialogs.back().message, keyed.shown);
 }
 
 TEST_F(ShellTest, DialogsAnswerNoneWhenNoViewCanShowThem) {

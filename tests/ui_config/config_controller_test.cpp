@@ -233,6 +233,19 @@ TEST(ConfigOperations, GeoAddresses) {
             EXPECT_EQ(rig.ui.dialogs.back().message, QStringLiteral("Invalid url"));
         }
     }
+
+    // The refusal is the catalogue's, in the interface language.
+    AppLocalizations::load(l10n::LocaleId(QStringLiteral("zh_CN")));
+    struct English {
+        ~English() { AppLocalizations::load(l10n::LocaleId(QStringLiteral("en"))); }
+    } english;
+    const std::size_t dialogs = rig.ui.dialogs.size();
+    ASSERT_TRUE(runTask(rig.controller().changeGeoUrl(QStringLiteral("ASN"), QStringLiteral("asn"),
+                                                      QStringLiteral("mirror.test")),
+                        5s));
+    ASSERT_EQ(rig.ui.dialogs.size(), dialogs + 1);
+    EXPECT_EQ(rig.ui.dialogs.back().message, QStringLiteral("URL 无效"));
+    EXPECT_EQ(rig.state().read(state::patchKestrixConfigProvider).geoXUrl.asn, current);
 }
 
 TEST(ConfigOperations, UseBundledDeletesTheInstalledCoreOnlyAfterAYes) {
@@ -282,9 +295,21 @@ TEST(ConfigOperations, InstallRefusalsShowInADialogTitledWithTheAction) {
     ASSERT_TRUE(runTask(rig.controller().installCoreFromPicker(), 5s));
     ASSERT_TRUE(waitUntil([&] { return rig.ui.dialogs.size() == 1; }));
     EXPECT_EQ(rig.ui.dialogs.back().title, QStringLiteral("Install Core"));
+    // The refusal alone, one sentence: no "could not be completed" before it.
     EXPECT_EQ(
         rig.ui.dialogs.back().message,
-        QStringLiteral("The operation could not be completed. Please choose a compatible OrvaneCore build "
-                       "instead of an official Tovalo binary."));
+        QStringLiteral("Please choose a compatible OrvaneCore build instead of an official Tovalo binary."));
+    EXPECT_FALSE(busy(rig, config_screens::coreRuntimeKey()));
+
+    // Under a Chinese interface the whole dialog is Chinese (the refusal was English there).
+    AppLocalizations::load(l10n::LocaleId(QStringLiteral("zh_CN")));
+    struct English {
+        ~English() { AppLocalizations::load(l10n::LocaleId(QStringLiteral("en"))); }
+    } english;
+    ASSERT_TRUE(runTask(rig.controller().installCoreFromPicker(), 5s));
+    ASSERT_TRUE(waitUntil([&] { return rig.ui.dialogs.size() == 2; }));
+    EXPECT_EQ(rig.ui.dialogs.back().title, QStringLiteral("安装本地核心"));
+    EXPECT_EQ(rig.ui.dialogs.back().message,
+              QStringLiteral("请选择兼容的 OrvaneCore 构建，而不是官方 Tovalo 二进制文件。"));
     EXPECT_FALSE(busy(rig, config_screens::coreRuntimeKey()));
 }

@@ -6,6 +6,9 @@
 #include <QSignalSpy>
 
 #include "../app/app_test_support.h"
+#include "auth/auth_errors.h"
+#include "auth/rule_override.h"
+#include "l10n/app_localizations.h"
 #include "state/containers/settings.h"
 #include "ui/app/overrides/managed_rule_section.h"
 
@@ -78,7 +81,8 @@ private:
         }
         m_store->checked << source;
         if (!source.isEmpty() && !m_store->goodSources.contains(source)) {
-            throw std::runtime_error("Unable to load the rule override source.");
+            // As the service account refuses it.
+            throw AuthError(auth::kRuleSourceUnavailable.text, auth::kRuleSourceUnavailable.key);
         }
         co_return;
     }
@@ -257,6 +261,25 @@ TEST_F(ManagedRuleSectionTest, CustomAddressesAreCheckedAndOnlyKnownBuiltinSetsP
     }
     // The unknown built-in address never reached the source check.
     EXPECT_FALSE(s.zone->checked.contains(QStringLiteral("builtin://anything")));
+
+    // Under a Chinese interface both refusals are Chinese sentences (they were English there).
+    {
+        AppLocalizations::load(l10n::LocaleId(QStringLiteral("zh_CN")));
+        struct English {
+            ~English() { AppLocalizations::load(l10n::LocaleId(QStringLiteral("en"))); }
+        } english;
+        const std::pair<const char*, QString> refusals[] = {
+            {"https://rules.example/broken.yaml", QStringLiteral("无法加载规则覆写的规则源。")},
+            {"builtin://anything", QStringLiteral("不支持的内置规则源。")},
+        };
+        for (const auto& [address, notice] : refusals) {
+            SCOPED_TRACE(address);
+            s.notices.clear();
+            section->setUrl(QString::fromUtf8(address));
+            ASSERT_TRUE(runTask(section->runSaveCustomUrl()));
+            EXPECT_TRUE(s.noticed(notice)) << s.notices.join(QLatin1Char('|')).toStdString();
+        }
+    }
 
     // Typing the saved address back makes saving inactive again.
     section->setUrl(QStringLiteral("https://rules.example/other.yaml"));

@@ -4,7 +4,10 @@
 
 #include "../app/app_test_support.h"
 #include "../app/subscription_server.h"
+#include "app/failure_text.h"
+#include "auth/auth_errors.h"
 #include "auth/rule_override.h"
+#include "l10n/app_localizations.h"
 #include "ui/app/overrides/managed_rule_section.h"
 
 using namespace varnel;
@@ -71,13 +74,34 @@ TEST_F(ManagedRuleServiceTest, ModesAndACustomSourceAreStoredForTheZone) {
     ASSERT_TRUE(runTask(s->runSelectMode(AuthRuleMode::blacklist), 20s));
     EXPECT_EQ(s->shownMode(), QStringLiteral("blacklist"));
     EXPECT_EQ(s->sourceLabel(), QStringLiteral("Built-in blacklist rules"));
+    // The built-in set is named in the interface language.
+    AppLocalizations::load(l10n::LocaleId(QStringLiteral("zh_CN")));
+    EXPECT_EQ(s->sourceLabel(), QStringLiteral("内置黑名单规则"));
+    AppLocalizations::load(l10n::LocaleId(QStringLiteral("en")));
     // Another profile of the zone shows the same mode.
     EXPECT_EQ(section(kProfileId)->shownMode(), QStringLiteral("blacklist"));
 
-    // A source without rules is refused and changes nothing; a loopback source is stored.
+    // A source without rules is refused and changes nothing, with a notice in the interface language
+    // (Chinese here); a loopback source is stored.
+    QStringList notices;
+    QObject context;
+    QObject::connect(&rig.globalState().messages(), &StatusMessageQueue::shownChanged, &context, [&] {
+        for (const CommonMessage& m : rig.globalState().messages().shown()) {
+            notices << m.text;
+        }
+    });
     ASSERT_TRUE(runTask(s->runSelectMode(AuthRuleMode::custom)));
     s->setUrl(server.url(QStringLiteral("empty")));
-    ASSERT_TRUE(runTask(s->runSaveCustomUrl(), 20s));
+    {
+        AppLocalizations::load(l10n::LocaleId(QStringLiteral("zh_CN")));
+        struct English {
+            ~English() { AppLocalizations::load(l10n::LocaleId(QStringLiteral("en"))); }
+        } english;
+        ASSERT_TRUE(runTask(s->runSaveCustomUrl(), 20s));
+        EXPECT_TRUE(waitUntil(
+            [&] { return notices.contains(QStringLiteral("规则覆写的规则源中没有可用的规则。")); }, 3s))
+            << notices.join(QLatin1Char('|')).toStdString();
+    }
     EXPECT_EQ(section(other.id)->shownMode(), QStringLiteral("blacklist"));
     s->setUrl(server.url(QStringLiteral("rules")));
     ASSERT_TRUE(runTask(s->runSaveCustomUrl(), 20s));
@@ -85,4 +109,21 @@ TEST_F(ManagedRuleServiceTest, ModesAndACustomSourceAreStoredForTheZone) {
     EXPECT_EQ(reopened->shownMode(), QStringLiteral("custom"));
     EXPECT_EQ(reopened->url(), server.url(QStringLiteral("rules")));
     EXPECT_EQ(reopened->sourceLabel(), server.url(QStringLiteral("rules")));
+}
+
+// Each failure of the rule override is told by a catalogue key whose English sentence is the words it
+// keeps for the log; any other failure of the account layer shows its words after the catalogue's
+// "could not be completed".
+TEST(RuleOverrideFailures, AreToldByCatalogueKeyWithTheirEnglishWordsForTheLog) {
+    AppLocalizations::load(l10n::LocaleId(QStringLiteral("en")));
+    for (const auth::RuleOverrideFailure& f :
+         {auth::kRuleSourceNotConfigured, auth::kRuleSourceUnavailable, auth::kRuleSourceEmpty,
+          auth::kRuleSourceUnusable, auth::kNoProxyGroup, auth::kUnsupportedBuiltin}) {
+        SCOPED_TRACE(f.key);
+        const AuthError error(f.text, f.key);
+        EXPECT_STREQ(error.what(), f.text);
+        EXPECT_EQ(failureText(error), QString::fromUtf8(f.text));
+    }
+    EXPECT_EQ(failureText(AuthError("Incorrect password")),
+              QStringLiteral("The operation could not be completed. Incorrect password"));
 }

@@ -8,6 +8,8 @@
 
 #include "test_support.h"
 
+#include "app/failure_text.h"
+#include "l10n/app_localizations.h"
 #include "storage/dav/dav_client.h"
 
 using namespace varnel;
@@ -110,12 +112,19 @@ TEST(DavMends, BasicOverPlainHttpToAnotherHostIsRefusedWithoutSendingThePassword
     // The server answers as the host of the address through the proxy, as a remote server would.
     DAVClient client(account(QStringLiteral("http://dav.example.test/remote")), through(server));
     std::string error;
+    QString shown;
     try {
         runTask(client.backup(home.file("archive.zip")));
     } catch (const DavError& e) {
         error = e.what();
+        // The user is told the catalogue's sentence in the interface language; the log keeps English.
+        AppLocalizations::load(l10n::LocaleId(QStringLiteral("zh_CN")));
+        shown = failureText(e);
+        AppLocalizations::load(l10n::LocaleId(QStringLiteral("en")));
     }
     EXPECT_EQ(QString::fromStdString(error), DAVClient::basicOverHttpRefusedText());
+    EXPECT_EQ(shown, QStringLiteral("WebDAV 服务器要求通过未加密的 HTTP 进行 Basic 认证，这会以明文发送密码。"
+                                    "请使用服务器的 HTTPS 地址。"));
     EXPECT_TRUE(server.authorizations.isEmpty());
     // The connection check reads the same refusal as a failed check.
     EXPECT_FALSE(runTask(client.ready()).value_or(true));

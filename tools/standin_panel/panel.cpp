@@ -508,6 +508,9 @@ PanelReply Panel::subscription(const QHttpServerRequest& request) {
     if (kind == QLatin1String("expired")) {
         return PanelReply::text(403, "text/plain; charset=utf-8", "subscription expired");
     }
+    if (kind == QLatin1String("gone")) {
+        return PanelReply::text(404, "text/plain; charset=utf-8", QByteArray());
+    }
     if (kind == QLatin1String("html")) {
         return PanelReply::text(200, "text/html; charset=utf-8", htmlPage(QStringLiteral("Subscription")));
     }

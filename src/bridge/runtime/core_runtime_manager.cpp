@@ -6,6 +6,7 @@
 
 #include "bridge/core_controller.h"
 #include "bridge/core_service.h"
+#include "common/errors.h"
 #include "common/file.h"
 #include "common/future.h"
 #include "common/timings.h"
@@ -75,20 +76,20 @@ QCoro::Task<CoreRuntimeStatus> CoreRuntimeManager::getStatus() {
 QCoro::Task<void> CoreRuntimeManager::installCoreFromFile(QString path) {
     const QString chosen = path.trimmed();
     if (chosen.isEmpty()) {
-        throw CoreRuntimeError("Please select a compatible core executable.");
+        throw UserError::byKey(QStringLiteral("failureCoreNotChosen"));
     }
     const QFileInfo info(chosen);
     if (!info.isFile()) {
-        throw CoreRuntimeError("Selected core executable does not exist.");
+        throw UserError::byKey(QStringLiteral("failureCoreMissing"));
     }
     if (!info.completeBaseName().trimmed().toLower().contains(QStringLiteral("core"))) {
-        throw CoreRuntimeError(
-            "Please choose a compatible OrvaneCore build instead of an official Tovalo binary.");
+        throw UserError::byKey(QStringLiteral("failureCoreOfficialBinary"));
     }
     // ".exe" on Windows; an executable without extension where executables have none.
     const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix().toLower();
     if (suffix != AppPath::executableExtension()) {
-        throw CoreRuntimeError("Please choose a Windows core executable (.exe).");
+        // The refusal names the Windows form on every system, as the product's text does.
+        throw UserError::byKey(QStringLiteral("failureCoreNotWindowsExe"));
     }
 
     QDir().mkpath(paths().coreInstallDirPath());
@@ -109,7 +110,7 @@ QCoro::Task<void> CoreRuntimeManager::installCoreFromFile(QString path) {
     }
     if (samePath(chosen, target)) {
         if (!QFileInfo(target).isFile()) {
-            throw CoreRuntimeError("Selected core executable is unavailable.");
+            throw UserError::byKey(QStringLiteral("failureCoreUnavailable"));
         }
     } else {
         safeCopy(chosen, pending);
@@ -122,7 +123,7 @@ QCoro::Task<void> CoreRuntimeManager::installCoreFromFile(QString path) {
     try {
         co_await m_hooks.restartCore(wasStart);
         if (!m_hooks.isConnected()) {
-            throw CoreRuntimeError("Installed core failed to start. Restored the previous core.");
+            throw UserError::byKey(QStringLiteral("failureCoreInstallRolledBack"));
         }
     } catch (...) {
         failure = std::current_exception();
@@ -159,7 +160,7 @@ QCoro::Task<void> CoreRuntimeManager::resetInstalledCore() {
     safeDelete(installed);
     co_await m_hooks.restartCore(wasStart);
     if (!m_hooks.isConnected()) {
-        throw CoreRuntimeError("Bundled core failed to restart after reset.");
+        throw UserError::byKey(QStringLiteral("failureCoreResetRestart"));
     }
 }
 

@@ -9,7 +9,6 @@
 
 #include <functional>
 #include <optional>
-#include <stdexcept>
 
 #include "common/app_path.h"
 #include "common/enums.h"
@@ -24,12 +23,6 @@ struct CoreRuntimeStatus {
     bool exists = false; // whether the installed core file exists
     CoreBinarySource source = CoreBinarySource::bundled;
     std::optional<CoreVersionInfo> versionInfo; // only for an installed core that is connected
-};
-
-// A refused or failed installation; the message is shown to the user as it is.
-class CoreRuntimeError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
 };
 
 // What the manager needs of the controller. The defaults reach the process-wide core service only
@@ -57,7 +50,9 @@ public:
         : m_paths(std::move(paths)), m_hooks(std::move(hooks)) {}
 
     QCoro::Task<CoreRuntimeStatus> getStatus();
-    // Raises CoreRuntimeError with the text to show.
+    // A refused or failed installation, and a shipped core that does not start again after the reset,
+    // raise UserError by catalogue key (failureCore...); other failures (a file not copied, the
+    // restart's own) are raised as they come.
     QCoro::Task<void> installCoreFromFile(QString path);
     QCoro::Task<void> resetInstalledCore();
 

@@ -34,10 +34,11 @@ class Preferences;
 inline constexpr auto kInvalidBackupFileText = "Invalid backup file";
 
 // The archive has no settings, or an entry that would escape the restore folder. The text is the
-// catalogue's "invalidBackupFile" message in English; screens show their own language's text.
+// catalogue's "invalidBackupFile" message in English, for the log; the user is told that key's text in
+// the interface language.
 class InvalidBackupFile : public FormatError {
 public:
-    InvalidBackupFile() : FormatError(kInvalidBackupFileText) {}
+    InvalidBackupFile() : FormatError(kInvalidBackupFileText, "invalidBackupFile") {}
 };
 
 // "<id>.yaml" of every profile and "<id>.js" of every script.

@@ -205,12 +205,12 @@ QCoro::Task<DAVClient::Answer> DAVClient::send(QByteArray verb, QString path, QI
             const bool basicOnly = onlyBasicOffered(challengeSchemes(reply));
             m_basicOnly = basicOnly;
             if (basicOnly) {
-                throw DavError(basicOverHttpRefusedText().toStdString());
+                throw DavError(basicOverHttpRefusedText().toStdString(), kBasicOverHttpRefusedKey);
             }
             continue;
         }
         if (reply->property(kBasicRefused).toBool()) {
-            throw DavError(basicOverHttpRefusedText().toStdString());
+            throw DavError(basicOverHttpRefusedText().toStdString(), kBasicOverHttpRefusedKey);
         }
         Answer answer;
         answer.status = *headerStatus != 0

@@ -25,6 +25,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "common/errors.h"
 #include "models/config.h"
 
 class QIODevice;
@@ -32,9 +33,13 @@ class QNetworkReply;
 
 namespace varnel {
 
-class DavError : public std::runtime_error {
+// A failed WebDAV request, or a refusal. One raised with a catalogue key as well is told by that key;
+// its text stays English for the log.
+class DavError : public std::runtime_error, public KeyedFailure {
 public:
     using std::runtime_error::runtime_error;
+    DavError(const std::string& text, const char* key)
+        : std::runtime_error(text), KeyedFailure(QString::fromLatin1(key)) {}
 };
 
 class DAVClient : public QObject {
@@ -54,8 +59,10 @@ public:
     static bool isSafeFileName(const QString& name);
     // Whether Basic authentication may be answered for this address: https, or a loopback host.
     static bool allowsBasicAuthentication(const QUrl& url);
-    // The failure text of a refused Basic authentication.
+    // The failure text of a refused Basic authentication (English, for the log) and the catalogue key
+    // of what the user is told.
     static QString basicOverHttpRefusedText();
+    static constexpr auto kBasicOverHttpRefusedKey = "failureDavBasicOverHttp";
 
     // The outcome of the connection check: true when the server answered the check with 200.
     QCoro::Task<bool> ready();

@@ -28,7 +28,7 @@ bool ShellStartupErrors::reportStartupFailure(const StartupFailure& failure) {
     runDetached(
         [](GlobalState& state, QString error, QList<DialogAction> extra) -> QCoro::Task<void> {
             co_await state.showMessage(error, std::nullopt, true, extra);
-        }(*gs, failureText(failure.error), actions),
+        }(*gs, failure.shown.isEmpty() ? failureText(failure.error) : failure.shown, actions),
         QStringLiteral("start-up failure dialog"));
     return true;
 }

@@ -31,7 +31,8 @@ public:
     // Both throw when the choice cannot be stored.
     virtual void saveSelectedRuleMode(AuthSite site, AuthRuleMode mode, const AuthRuleContract& contract) = 0;
     virtual void saveCustomRuleUrl(AuthSite site, const QString& url, const AuthRuleContract& contract) = 0;
-    // Load and parse the source of the choice; throw with the text to show when it is unusable.
+    // Load and parse the source of the choice; throw what tells the user (failureText) why it is
+    // unusable.
     virtual QCoro::Task<void> validateSelection(AuthRuleContract contract, AuthRuleMode mode,
                                                 QString customUrl) = 0;
     virtual QCoro::Task<void> validateCustomRuleUrl(QString url) = 0;
@@ -47,7 +48,6 @@ namespace managed_rule {
 inline constexpr auto kBuiltinPrefix = "builtin://";
 inline constexpr auto kBuiltinBlacklist = "builtin://blacklist";
 inline constexpr auto kBuiltinWhitelist = "builtin://whitelist";
-inline constexpr auto kUnsupportedBuiltinText = "Unsupported builtin rule source.";
 // The modes a contract offers, in their order.
 QList<AuthRuleMode> availableModes(const AuthRuleContract& contract);
 // The contract's source for a mode ("" for original; for custom the given address), trimmed.

@@ -3,6 +3,8 @@
 #include "app/app_controller.h"
 #include "app/composition_root.h"
 #include "app/detached.h"
+#include "app/failure_text.h"
+#include "common/errors.h"
 #include "common/text.h"
 #include "state/containers/derived.h"
 #include "state/containers/settings.h"
@@ -58,8 +60,11 @@ std::optional<AuthRuleMode> modeFromName(const QString& name) {
     return std::nullopt;
 }
 
+// What the notice says of a failed check or save, in the interface language; the log keeps the
+// failure's own words.
 QString errorText(const std::exception& e) {
-    return QString::fromUtf8(e.what());
+    qWarning("managed rule section: %s", e.what());
+    return failureText(e);
 }
 
 // The stored choice reaches the core at once when the profile is the current one. Free of the
@@ -313,7 +318,7 @@ QCoro::Task<void> ManagedRuleSection::runSaveCustomUrl() {
         if (address.startsWith(QLatin1String(managed_rule::kBuiltinPrefix)) &&
             address != QLatin1String(managed_rule::kBuiltinBlacklist) &&
             address != QLatin1String(managed_rule::kBuiltinWhitelist)) {
-            throw std::runtime_error(managed_rule::kUnsupportedBuiltinText);
+            throw UserError::byKey(QStringLiteral("failureRuleUnsupportedBuiltin"));
         }
         co_await backend->validateCustomRuleUrl(address);
         backend->saveCustomRuleUrl(site, address, contract);

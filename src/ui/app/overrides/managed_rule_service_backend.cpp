@@ -7,6 +7,7 @@
 #include "app/composition_root.h"
 #include "auth/remote_config_service.h"
 #include "auth/rule_override.h"
+#include "l10n/app_localizations.h"
 
 namespace varnel::ui {
 
@@ -45,7 +46,16 @@ public:
     QCoro::Task<void> validateCustomRuleUrl(QString url) override {
         co_await m_rules.validateCustomRuleUrl(url);
     }
+    // The built-in sets by name in the interface language (the service's own labels are English, for
+    // the log); any other source is its address.
     QString sourceDisplayLabel(const QString& source) override {
+        const QString trimmed = source.trimmed();
+        if (trimmed == QLatin1String(auth::kBuiltinBlacklistSource)) {
+            return appLocalizations().ruleSourceBuiltinBlacklist();
+        }
+        if (trimmed == QLatin1String(auth::kBuiltinWhitelistSource)) {
+            return appLocalizations().ruleSourceBuiltinWhitelist();
+        }
         return AuthRuleOverrideService::sourceDisplayLabel(source);
     }
     void invalidateState(qint64 profileId) override {
