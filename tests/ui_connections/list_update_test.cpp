@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 #include "common/fixed.h"
@@ -164,6 +165,46 @@ TEST(ConnectionList, ANewSearchOnTheSameConnectionsRemovesAndRestoresRows) {
     list.show(std::nullopt, TrackerFilter());
     EXPECT_EQ(list.keys(), QStringLiteral("1 2 3"));
     EXPECT_EQ(list.watch.resets, 0);
+}
+
+TEST(ConnectionList, AnEditInStagesEndsInTheSameRowsWhetherRunsOrTheDeadlineEndTheStages) {
+    // Runs: b, d and f removed one by one, x y inserted after g, h removed.
+    const struct {
+        const char* name;
+        int maxRuns;
+        bool deadlinePassed;
+        int stages;
+    } cases[] = {
+        {"all at once", std::numeric_limits<int>::max(), false, 1},
+        {"two runs a stage", 2, false, 3},
+        // A stage that is late from its start still applies a run, so the edit moves on.
+        {"deadline passed", std::numeric_limits<int>::max(), true, 5},
+        {"deadline passed, two runs a stage", 2, true, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveList list;
+        list.show(connectionsNamed(QStringLiteral("a b c d e f g h")));
+        TrackerUpdate update =
+            updateConnections(list.snapshot, connectionsNamed(QStringLiteral("a c e g x y")), {});
+        ASSERT_EQ(update.edit.steps.size(), 5u);
+        list.snapshot = update.snapshot;
+        auto deadline = [&] {
+            return c.deadlinePassed ? QDeadlineTimer(0) : QDeadlineTimer(QDeadlineTimer::Forever);
+        };
+        int stages = 1;
+        bool done = list.model.apply(std::move(update), c.maxRuns, deadline());
+        while (!done) {
+            ASSERT_LT(stages, 10);
+            ++stages;
+            done = list.model.proceed(c.maxRuns, deadline());
+        }
+        EXPECT_EQ(stages, c.stages);
+        EXPECT_EQ(list.keys(), QStringLiteral("a c e g x y"));
+        EXPECT_EQ(list.watch.removed, 4);
+        EXPECT_EQ(list.watch.inserted, 8 + 2);
+        EXPECT_EQ(list.watch.resets, 0);
+    }
 }
 
 TEST(StreamOverlap, FindsWhatIsLeftOfAListThatGrowsAtItsEnd) {
