@@ -20,7 +20,8 @@
 // window) on the stand-in core's made-up connections for SOAK_SECONDS (default 120), printing the
 // resident and private memory every 10 s; with 0 the same core load and no window or QML engine at
 // all, with 2 the window and the shell's navigator but the page never opened (what the client holds
-// on another page). Run each case in a
+// on another page). Memory is read every second; each 10 s window reports its lowest and highest
+// reading, and the counters take the lowest (what stays between refreshes). Run each case in a
 // process of its own (--benchmark_filter), since memory is not given back between cases. Counters:
 // rss_*_mb at 10 s, at 2 min (or the end) and at the end, growth_mb from 2 min to the end.
 // ConnectionsPageInput/30000: the longest the UI thread kept input waiting (a 1 ms timer's largest
@@ -679,27 +680,45 @@ void ConnectionsSoak(benchmark::State& state) {
     if (mode != 0) {
         page = std::make_unique<ConnectionsPage>(core.core.get(), open);
     }
-    MemoryFigures first, atTwoMinutes, last;
+    // Read every second; a refresh holds megabytes for a moment (the reply, the decoded list, the
+    // next snapshot), so a single reading depends on where in the refresh it falls. Each 10 s window
+    // reports its lowest reading (what stays between refreshes: a leak raises it) and its highest.
+    MemoryFigures first, atTwoMinutes, last, windowLow, windowHigh;
+    double peak = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
         for (int t = 10; t <= seconds; t += 10) {
-            runFor(static_cast<int>(t * 1000 - clock.elapsed()));
-            last = readMemory();
+            windowLow = MemoryFigures{1e9, 1e9};
+            windowHigh = MemoryFigures{};
+            for (int second = t - 9; second <= t; ++second) {
+                runFor(static_cast<int>(second * 1000 - clock.elapsed()));
+                const MemoryFigures now = readMemory();
+                if (now.residentMb < windowLow.residentMb) {
+                    windowLow = now;
+                }
+                if (now.residentMb > windowHigh.residentMb) {
+                    windowHigh = now;
+                }
+            }
+            last = windowLow;
+            peak = std::max(peak, windowHigh.residentMb);
             if (t == 10) {
                 first = last;
             }
             if (t <= 120) {
                 atTwoMinutes = last;
             }
-            std::fprintf(stderr, "soak %d/%s t=%ds rss=%.1f MB private=%.1f MB rows=%d\n", count,
-                         open ? "open" : (mode == 2 ? "window" : "closed"), t, last.residentMb,
-                         last.privateMb, open ? page->vm->model()->rowCount() : 0);
+            std::fprintf(stderr, "soak %d/%s t=%ds rss=%.1f..%.1f MB private=%.1f..%.1f MB rows=%d\n", count,
+                         open ? "open" : (mode == 2 ? "window" : "closed"), t, windowLow.residentMb,
+                         windowHigh.residentMb, windowLow.privateMb, windowHigh.privateMb,
+                         open ? page->vm->model()->rowCount() : 0);
         }
     }
     state.counters["rss_10s_mb"] = first.residentMb;
     state.counters["rss_2min_mb"] = atTwoMinutes.residentMb;
     state.counters["rss_end_mb"] = last.residentMb;
+    state.counters["rss_peak_mb"] = peak;
     state.counters["private_end_mb"] = last.privateMb;
     state.counters["growth_mb"] = last.residentMb - atTwoMinutes.residentMb;
     if (open) {

@@ -100,6 +100,32 @@ TEST(ConnectionList, AChangedConnectionChangesItsRowOnlyAndKeptRowsKeepTheirInde
     EXPECT_EQ(list.watch.changed, changed);
 }
 
+TEST(ConnectionList, ARowWhoseCountersMovedKeepsTheTextsItHad) {
+    LiveList list;
+    list.show(connectionsNamed(QStringLiteral("a b")));
+    const TrackerRow a = list.model.rowAt(0);
+    const TrackerRow b = list.model.rowAt(1);
+    // Decoded anew, as every fetch is: equal texts in copies of their own.
+    QList<TrackerInfo> next = connectionsNamed(QStringLiteral("a b"));
+    next[0].download = 4096;
+    next[0].uploadSpeed = 10;
+    next[1].download = 4096;
+    next[1].metadata.host = QStringLiteral("elsewhere.test");
+    list.show(next);
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_EQ(list.model.rowAt(row).info, next[row]) << row;
+        EXPECT_EQ(list.model.rowAt(row).hash, qHash(next[row])) << row;
+    }
+    const TrackerRow& movedA = list.model.rowAt(0);
+    EXPECT_TRUE(movedA.info.metadata.host.isSharedWith(a.info.metadata.host));
+    EXPECT_TRUE(movedA.info.id.isSharedWith(a.info.id));
+    EXPECT_TRUE(movedA.lowerHost.isSharedWith(a.lowerHost));
+    // Anything but the counters: a row of its own.
+    const TrackerRow& movedB = list.model.rowAt(1);
+    EXPECT_FALSE(movedB.info.id.isSharedWith(b.info.id));
+    EXPECT_EQ(movedB.lowerHost, QStringLiteral("elsewhere.test"));
+}
+
 TEST(ConnectionList, RepeatedIdsGetRowsOfTheirOwn) {
     LiveList list;
     QList<TrackerInfo> twice = connectionsNamed(QStringLiteral("a b a"));
