@@ -477,7 +477,9 @@ void runFor(int ms, const std::function<bool()>& done = {}) {
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    limit.start(ms);
+    // A caller that is behind its schedule asks for a negative time: a timer never started would
+    // leave the loop running for good.
+    limit.start(std::max(0, ms));
     QTimer poll;
     if (done) {
         QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
