@@ -16,13 +16,18 @@
 // reply line, the model, the view), stall_ms (the longest the UI thread was busy without a break).
 // LogsEndToEnd/10000: the core's log stream at 1,000 lines a second into a 10,000-line list shown in
 // follow mode; the same counters per second.
-// ConnectionsSoak/<connections>/<page open>: the connections page itself (ConnectionsView in a shown
+// ConnectionsSoak/<connections>/<page>: with 1 the connections page itself (ConnectionsView in a shown
 // window) on the stand-in core's made-up connections for SOAK_SECONDS (default 120), printing the
-// resident and private memory every 10 s; with 0 the same core load and no page. Run each case in a
+// resident and private memory every 10 s; with 0 the same core load and no window or QML engine at
+// all, with 2 the window and the shell's navigator but the page never opened (what the client holds
+// on another page). Memory is read every second; each 10 s window reports its lowest and highest
+// reading, and the counters take the lowest (what stays between refreshes). Run each case in a
 // process of its own (--benchmark_filter), since memory is not given back between cases. Counters:
 // rss_*_mb at 10 s, at 2 min (or the end) and at the end, growth_mb from 2 min to the end.
 // ConnectionsPageInput/30000: the longest the UI thread kept input waiting (a 1 ms timer's largest
-// gap) while the page opens with 30,000 rows and while "close all" empties and refills it.
+// gap) while the page opens with 30,000 rows and while "close all" empties and refills it; of the
+// opening, the page's making alone (open_create_ms) and the longest gap once it exists, while its
+// rows arrive and refresh (open_rows_gap_ms).
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -404,6 +409,7 @@ public:
             worstWhat = what;
         }
         totals[what] += ms;
+        ++counts[what];
         --m_depth;
         return handled;
     }
@@ -411,20 +417,23 @@ public:
         worst = 0;
         worstWhat.clear();
     }
-    // The three receivers that took the most of the thread's time since `totals` was cleared.
-    QByteArray topThree() const {
+    // The receivers that took the most of the thread's time since `totals` was cleared, with how
+    // many events each had.
+    QByteArray topThree(std::size_t n = 3) const {
         std::vector<std::pair<double, QByteArray>> all;
         for (auto it = totals.cbegin(); it != totals.cend(); ++it) {
             all.emplace_back(it.value(), it.key());
         }
         std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
         QByteArray out;
-        for (std::size_t i = 0; i < all.size() && i < 3; ++i) {
-            out += (i ? "; " : "") + all[i].second + " " + QByteArray::number(all[i].first, 'f', 1) + " ms";
+        for (std::size_t i = 0; i < all.size() && i < n; ++i) {
+            out += (i ? "; " : "") + all[i].second + " " + QByteArray::number(all[i].first, 'f', 1) +
+                   " ms (" + QByteArray::number(counts.value(all[i].second)) + ")";
         }
         return out;
     }
     QHash<QByteArray, double> totals;
+    QHash<QByteArray, int> counts;
     double worst = 0;
     QByteArray worstWhat;
 
@@ -468,7 +477,9 @@ void runFor(int ms, const std::function<bool()>& done = {}) {
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    limit.start(ms);
+    // A caller that is behind its schedule asks for a negative time: a timer never started would
+    // leave the loop running for good.
+    limit.start(std::max(0, ms));
     QTimer poll;
     if (done) {
         QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
@@ -501,6 +512,7 @@ void ConnectionsEndToEnd(benchmark::State& state) {
     double worstStall = 0;
     QByteArray worstWhat;
     timedApp()->totals.clear();
+    timedApp()->counts.clear();
     for (auto _ : state) {
         const int revision = vm.revision();
         QEventLoop loop;
@@ -521,7 +533,7 @@ void ConnectionsEndToEnd(benchmark::State& state) {
     state.counters["rows"] = vm.model()->rowCount();
     state.SetLabel(worstWhat.toStdString());
     std::fprintf(stderr, "ConnectionsEndToEnd: most of the UI thread's time (all refreshes): %s\n",
-                 timedApp()->topThree().constData());
+                 timedApp()->topThree(8).constData());
 }
 BENCHMARK(ConnectionsEndToEnd)->Arg(30000)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
@@ -607,14 +619,15 @@ MemoryFigures readMemory() {
     return m;
 }
 
-// ConnectionsView in a shown window, as the tools page pushes it, polling the given core.
+// A shown window with the shell's navigator, as the client has on any page; with `openPage`,
+// ConnectionsView on it as the tools page pushes it, polling the given core.
 struct ConnectionsPage {
     QQmlEngine engine;
     std::unique_ptr<QQuickWindow> window;
     std::unique_ptr<QQuickItem> page;
     ConnectionsViewModel* vm = nullptr;
 
-    explicit ConnectionsPage(CoreController* controller) {
+    explicit ConnectionsPage(CoreController* controller, bool openPage = true) {
         registerQmlSurface(engine);
         QQmlComponent frame(&engine);
         frame.setData("import QtQuick\nimport Varnel.Components\n"
@@ -626,6 +639,9 @@ struct ConnectionsPage {
             qFatal("%s", qPrintable(frame.errorString()));
         }
         engine.setIncubationController(window->incubationController());
+        if (!openPage) {
+            return;
+        }
         auto* navigator = window->findChild<QQuickItem*>(QStringLiteral("nav"));
         QQmlComponent component(&engine);
         component.setData(
@@ -657,43 +673,64 @@ int soakSeconds() {
 
 void ConnectionsSoak(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    const bool open = state.range(1) != 0;
+    // 0: no window at all, 1: the page open, 2: the window and navigator, the page never opened.
+    const int mode = static_cast<int>(state.range(1));
+    const bool open = mode == 1;
     const int seconds = soakSeconds();
     StandinCore core({{"STANDIN_SYNTHETIC_CONNECTIONS", QByteArray::number(count)}});
     std::unique_ptr<ConnectionsPage> page;
-    if (open) {
-        page = std::make_unique<ConnectionsPage>(core.core.get());
+    if (mode != 0) {
+        page = std::make_unique<ConnectionsPage>(core.core.get(), open);
     }
-    MemoryFigures first, atTwoMinutes, last;
+    // Read every second; a refresh holds megabytes for a moment (the reply, the decoded list, the
+    // next snapshot), so a single reading depends on where in the refresh it falls. Each 10 s window
+    // reports its lowest reading (what stays between refreshes: a leak raises it) and its highest.
+    MemoryFigures first, atTwoMinutes, last, windowLow, windowHigh;
+    double peak = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
         for (int t = 10; t <= seconds; t += 10) {
-            runFor(static_cast<int>(t * 1000 - clock.elapsed()));
-            last = readMemory();
+            windowLow = MemoryFigures{1e9, 1e9};
+            windowHigh = MemoryFigures{};
+            for (int second = t - 9; second <= t; ++second) {
+                runFor(static_cast<int>(second * 1000 - clock.elapsed()));
+                const MemoryFigures now = readMemory();
+                if (now.residentMb < windowLow.residentMb) {
+                    windowLow = now;
+                }
+                if (now.residentMb > windowHigh.residentMb) {
+                    windowHigh = now;
+                }
+            }
+            last = windowLow;
+            peak = std::max(peak, windowHigh.residentMb);
             if (t == 10) {
                 first = last;
             }
             if (t <= 120) {
                 atTwoMinutes = last;
             }
-            std::fprintf(stderr, "soak %d/%s t=%ds rss=%.1f MB private=%.1f MB rows=%d\n", count,
-                         open ? "open" : "closed", t, last.residentMb, last.privateMb,
-                         page ? page->vm->model()->rowCount() : 0);
+            std::fprintf(stderr, "soak %d/%s t=%ds rss=%.1f..%.1f MB private=%.1f..%.1f MB rows=%d\n", count,
+                         open ? "open" : (mode == 2 ? "window" : "closed"), t, windowLow.residentMb,
+                         windowHigh.residentMb, windowLow.privateMb, windowHigh.privateMb,
+                         open ? page->vm->model()->rowCount() : 0);
         }
     }
     state.counters["rss_10s_mb"] = first.residentMb;
     state.counters["rss_2min_mb"] = atTwoMinutes.residentMb;
     state.counters["rss_end_mb"] = last.residentMb;
+    state.counters["rss_peak_mb"] = peak;
     state.counters["private_end_mb"] = last.privateMb;
     state.counters["growth_mb"] = last.residentMb - atTwoMinutes.residentMb;
-    if (page) {
+    if (open) {
         state.counters["rows"] = page->vm->model()->rowCount();
     }
 }
 BENCHMARK(ConnectionsSoak)
     ->Args({30000, 1})
     ->Args({30000, 0})
+    ->Args({30000, 2})
     ->Args({3000, 1})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
@@ -702,11 +739,18 @@ BENCHMARK(ConnectionsSoak)
 void ConnectionsPageInput(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     StandinCore core({{"STANDIN_SYNTHETIC_CONNECTIONS", QByteArray::number(count)}});
-    double openGap = 0, openCpu = 0, closeGap = 0, closeCpu = 0;
+    double openGap = 0, openCpu = 0, createMs = 0, rowsGap = 0, rowsCpu = 0, closeGap = 0, closeCpu = 0;
     for (auto _ : state) {
         bench::BlockWatch watch;
         watch.start();
+        // Making the page is one block of its own (the QML of the page, empty until its first fetch);
+        // the rows arriving and the refreshes after it are counted apart as well.
+        QElapsedTimer create;
+        create.start();
         auto page = std::make_unique<ConnectionsPage>(core.core.get());
+        createMs = std::max(createMs, static_cast<double>(create.nsecsElapsed()) / 1e6);
+        bench::BlockWatch rowsWatch;
+        rowsWatch.start();
         ConnectionsViewModel* vm = page->vm;
         runFor(30000, [&] { return vm->model()->rowCount() >= count; });
         if (vm->model()->rowCount() < count) {
@@ -716,6 +760,8 @@ void ConnectionsPageInput(benchmark::State& state) {
         runFor(1000); // the next refreshes with the page shown
         openGap = std::max(openGap, watch.stopMs());
         openCpu = std::max(openCpu, watch.longestCpuMs());
+        rowsGap = std::max(rowsGap, rowsWatch.stopMs());
+        rowsCpu = std::max(rowsCpu, rowsWatch.longestCpuMs());
 
         // What the title bar's button does: close all, then fetch at once. The core's list is empty
         // for a moment and fills up again over the next seconds.
@@ -730,6 +776,9 @@ void ConnectionsPageInput(benchmark::State& state) {
     }
     state.counters["open_gap_ms"] = openGap;
     state.counters["open_gap_cpu_ms"] = openCpu;
+    state.counters["open_create_ms"] = createMs;
+    state.counters["open_rows_gap_ms"] = rowsGap;
+    state.counters["open_rows_gap_cpu_ms"] = rowsCpu;
     state.counters["close_all_gap_ms"] = closeGap;
     state.counters["close_all_gap_cpu_ms"] = closeCpu;
 }

@@ -209,7 +209,10 @@ void CoreService::handleReply(bridge::DecodedReply reply) {
         }
     }
     if (reply.result.isEvent()) {
-        events().sendEvent(CoreEvent::fromJson(reply.result.data.json()));
+        // Hundreds of events a second under load (each ended connection is one): the event takes the
+        // decoded tree over unless a call waits for this line too.
+        events().sendEvent(pending ? CoreEvent::fromJson(reply.result.data.json())
+                                   : CoreEvent::fromJson(std::move(reply.result.data).take()));
     }
     if (pending && !pending->slot.isResolved()) {
         // A reply of the wrong JSON type leaves the call waiting until its limit.

@@ -67,6 +67,12 @@ void tuneAllocator() {
 #if defined(__GLIBC__)
     mallopt(M_ARENA_MAX, kArenas);
     mallopt(M_MMAP_THRESHOLD, kMapFrom);
+    // No fast bins: small blocks freed beyond the per-thread cache are merged with their neighbours
+    // at once, on the thread that frees them. With fast bins, the tens of thousands of small blocks a
+    // worker frees after a refresh wait in the shared arena until the next request of a kilobyte or
+    // more merges them all in one go, which is often a small allocation of the UI thread (a thread
+    // pool task, a list's buffer): milliseconds there for work that belongs to the workers.
+    mallopt(M_MXFAST, 0);
 #endif
 }
 

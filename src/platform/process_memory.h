@@ -14,7 +14,9 @@ std::uint64_t residentMemoryBytes();
 // Sets the allocator up for a long-running client whose workers make and drop large, short-lived data
 // every second (the live connections list): a few shared arenas instead of one per worker thread, and
 // large blocks taken straight from the system and given back when freed, so that what one refresh
-// freed is not kept, scattered over many arenas, for the next one. Call once, before any thread starts.
+// freed is not kept, scattered over many arenas, for the next one; small blocks are merged as they are
+// freed (no fast bins), so no later allocation, on the UI thread say, pays for merging a refresh's
+// worth of them. Call once, before any thread starts.
 void tuneAllocator();
 
 // Gives the whole free pages the allocator holds back to the system. Costs a walk over the free

@@ -62,6 +62,11 @@ TEST(WireRecords, RequestLineKeysAndTextForms) {
     EXPECT_TRUE(e1.toString().startsWith(QStringLiteral("CoreEvent(type: CoreEventType.log")));
     EXPECT_THROW(CoreEvent::fromJson(Json::parse(R"({"type":"unknown","data":1})")), JsonReadError);
     EXPECT_THROW(CoreEvent::fromJson(Json::parse(R"({"data":1})")), JsonReadError);
+    // Read from a line that is not kept, the data is taken over: the same event as from a copy.
+    const Json line = Json::parse(R"({"type":"request","data":{"id":"c1","chains":["a","b"]}})");
+    EXPECT_EQ(CoreEvent::fromJson(Json(line)), CoreEvent::fromJson(line));
+    EXPECT_EQ(CoreEvent::fromJson(Json(line)).data.json()["id"], "c1");
+    EXPECT_TRUE(CoreEvent::fromJson(Json::parse(R"({"type":"log"})")).data.json().is_null());
 }
 
 TEST(OperationRecords, ArgumentsAreWrittenWithTheCoresKeysInOrder) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 #include "common/fixed.h"
@@ -99,6 +100,32 @@ TEST(ConnectionList, AChangedConnectionChangesItsRowOnlyAndKeptRowsKeepTheirInde
     EXPECT_EQ(list.watch.changed, changed);
 }
 
+TEST(ConnectionList, ARowWhoseCountersMovedKeepsTheTextsItHad) {
+    LiveList list;
+    list.show(connectionsNamed(QStringLiteral("a b")));
+    const TrackerRow a = list.model.rowAt(0);
+    const TrackerRow b = list.model.rowAt(1);
+    // Decoded anew, as every fetch is: equal texts in copies of their own.
+    QList<TrackerInfo> next = connectionsNamed(QStringLiteral("a b"));
+    next[0].download = 4096;
+    next[0].uploadSpeed = 10;
+    next[1].download = 4096;
+    next[1].metadata.host = QStringLiteral("elsewhere.test");
+    list.show(next);
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_EQ(list.model.rowAt(row).info, next[row]) << row;
+        EXPECT_EQ(list.model.rowAt(row).hash, qHash(next[row])) << row;
+    }
+    const TrackerRow& movedA = list.model.rowAt(0);
+    EXPECT_TRUE(movedA.info.metadata.host.isSharedWith(a.info.metadata.host));
+    EXPECT_TRUE(movedA.info.id.isSharedWith(a.info.id));
+    EXPECT_TRUE(movedA.lowerHost.isSharedWith(a.lowerHost));
+    // Anything but the counters: a row of its own.
+    const TrackerRow& movedB = list.model.rowAt(1);
+    EXPECT_FALSE(movedB.info.id.isSharedWith(b.info.id));
+    EXPECT_EQ(movedB.lowerHost, QStringLiteral("elsewhere.test"));
+}
+
 TEST(ConnectionList, RepeatedIdsGetRowsOfTheirOwn) {
     LiveList list;
     QList<TrackerInfo> twice = connectionsNamed(QStringLiteral("a b a"));
@@ -164,6 +191,46 @@ TEST(ConnectionList, ANewSearchOnTheSameConnectionsRemovesAndRestoresRows) {
     list.show(std::nullopt, TrackerFilter());
     EXPECT_EQ(list.keys(), QStringLiteral("1 2 3"));
     EXPECT_EQ(list.watch.resets, 0);
+}
+
+TEST(ConnectionList, AnEditInStagesEndsInTheSameRowsWhetherRunsOrTheDeadlineEndTheStages) {
+    // Runs: b, d and f removed one by one, x y inserted after g, h removed.
+    const struct {
+        const char* name;
+        int maxRuns;
+        bool deadlinePassed;
+        int stages;
+    } cases[] = {
+        {"all at once", std::numeric_limits<int>::max(), false, 1},
+        {"two runs a stage", 2, false, 3},
+        // A stage that is late from its start still applies a run, so the edit moves on.
+        {"deadline passed", std::numeric_limits<int>::max(), true, 5},
+        {"deadline passed, two runs a stage", 2, true, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveList list;
+        list.show(connectionsNamed(QStringLiteral("a b c d e f g h")));
+        TrackerUpdate update =
+            updateConnections(list.snapshot, connectionsNamed(QStringLiteral("a c e g x y")), {});
+        ASSERT_EQ(update.edit.steps.size(), 5u);
+        list.snapshot = update.snapshot;
+        auto deadline = [&] {
+            return c.deadlinePassed ? QDeadlineTimer(0) : QDeadlineTimer(QDeadlineTimer::Forever);
+        };
+        int stages = 1;
+        bool done = list.model.apply(std::move(update), c.maxRuns, deadline());
+        while (!done) {
+            ASSERT_LT(stages, 10);
+            ++stages;
+            done = list.model.proceed(c.maxRuns, deadline());
+        }
+        EXPECT_EQ(stages, c.stages);
+        EXPECT_EQ(list.keys(), QStringLiteral("a c e g x y"));
+        EXPECT_EQ(list.watch.removed, 4);
+        EXPECT_EQ(list.watch.inserted, 8 + 2);
+        EXPECT_EQ(list.watch.resets, 0);
+    }
 }
 
 TEST(StreamOverlap, FindsWhatIsLeftOfAListThatGrowsAtItsEnd) {

@@ -105,4 +105,11 @@ CoreEvent CoreEvent::fromJson(const Json& json) {
     return CoreEvent{.type = json::requireEnum<CoreEventType>(obj, "type"), .data = dataOf(obj)};
 }
 
+CoreEvent CoreEvent::fromJson(Json&& json) {
+    const CoreEventType type =
+        json::requireEnum<CoreEventType>(json::requireObject(json, "CoreEvent"), "type");
+    auto it = json.find("data");
+    return CoreEvent{.type = type, .data = it == json.end() ? Json(nullptr) : std::move(*it)};
+}
+
 } // namespace varnel

@@ -61,6 +61,8 @@ struct CoreEvent {
 
     Json toJson() const;
     static CoreEvent fromJson(const Json& json);
+    // The same, taking the data over instead of copying it (an event line's tree is not kept).
+    static CoreEvent fromJson(Json&& json);
 
     VARNEL_RECORD(CoreEvent, type, data)
 };

@@ -68,6 +68,11 @@ void ConnectionsViewModel::fetch(std::function<void()> then) {
                 co_return;
             }
             if (list) {
+                // A list that no update took yet (one was still running) goes; tens of thousands of
+                // records are freed on a worker, not here.
+                if (self->m_fetched) {
+                    releaseOnWorker(std::move(*self->m_fetched));
+                }
                 self->m_fetched = std::move(list);
                 self->requestUpdate();
             }

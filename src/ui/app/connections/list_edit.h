@@ -6,6 +6,7 @@
 // the model's signals around every run, so views keep their items and the scroll position of the
 // rows that stay.
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QString>
 #include <QThreadPool>
@@ -207,10 +208,15 @@ template <typename T> void releaseOnWorker(T value) {
 //
 // An edit may be applied in stages of a bounded number of runs: a list view merges every run it is
 // told of until its next layout, at a cost that grows faster than the number of runs, so thousands
-// of runs are spread over several frames. Between stages the rows are a valid list (part way).
+// of runs are spread over several frames. A stage also ends at its deadline (after the run under
+// way; every stage applies at least one run, so an edit always moves on): what one run costs depends
+// on the view, not on this store. Between stages the rows are a valid list (part way).
 template <typename Row> class RowStore {
 public:
     using Ptr = std::shared_ptr<const Row>;
+
+    // Rows the store let go of, in whole lists: handing a list over takes no copy of it here.
+    using Retired = std::vector<std::vector<Ptr>>;
 
     struct Signals {
         std::function<void(int first, int last)> beginRemove, beginInsert;
@@ -236,11 +242,11 @@ public:
     bool isApplying() const { return m_staged; }
 
     // Starts an edit (finishing one still under way first) and applies up to maxRuns of its runs;
-    // true when it is complete. The rows the store lets go of (those removed and the former versions
-    // of changed ones) are added to `retired`, for the caller to release away from the UI thread:
-    // freeing thousands of rows takes longer than the rest of an update.
-    bool apply(ListEdit edit, std::vector<Ptr> ordered, const Signals& s, int maxRuns,
-               std::vector<Ptr>& retired) {
+    // true when it is complete. The rows the store lets go of (those removed, and the former list
+    // with the former versions of changed ones) are added to `retired`, for the caller to release
+    // away from the UI thread: freeing thousands of rows takes longer than the rest of an update.
+    bool apply(ListEdit edit, std::vector<Ptr> ordered, const Signals& s, int maxRuns, Retired& retired,
+               QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever)) {
         if (m_staged) {
             proceed(s, std::numeric_limits<int>::max(), retired);
         }
@@ -248,25 +254,26 @@ public:
         m_ordered = std::move(ordered);
         m_step = 0;
         m_staged = true;
-        return proceed(s, maxRuns, retired);
+        return proceed(s, maxRuns, retired, deadline);
     }
 
-    // Applies up to maxRuns more runs of the edit under way; true when it is complete.
-    bool proceed(const Signals& s, int maxRuns, std::vector<Ptr>& retired) {
+    // Applies up to maxRuns more runs of the edit under way, starting none after `deadline` but the
+    // first; true when it is complete.
+    bool proceed(const Signals& s, int maxRuns, Retired& retired,
+                 QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever)) {
         if (!m_staged) {
             return true;
         }
         const std::size_t end =
             std::min(m_edit.steps.size(), m_step + static_cast<std::size_t>(std::max(1, maxRuns)));
         if (m_step < end) {
-            sweep(end, s, retired);
+            sweep(end, s, retired, deadline);
         }
         if (m_step < m_edit.steps.size()) {
             return false;
         }
         // Rows that stayed are the same pointers in `ordered`, changed ones carry the new content.
-        retired.insert(retired.end(), std::make_move_iterator(m_rows.begin()),
-                       std::make_move_iterator(m_rows.end()));
+        retired.push_back(std::move(m_rows));
         m_rows = std::move(m_ordered);
         m_ordered = {};
         m_staged = false;
@@ -279,8 +286,9 @@ public:
     }
 
 private:
-    // Runs steps [m_step, end) in one pass over the rows, then leaves them as a plain list again.
-    void sweep(std::size_t end, const Signals& s, std::vector<Ptr>& retired) {
+    // Runs steps [m_step, end) in one pass over the rows (fewer when the deadline passes), then leaves
+    // them as a plain list again.
+    void sweep(std::size_t end, const Signals& s, Retired& retired, QDeadlineTimer deadline) {
         m_sweeping = true;
         m_out.clear();
         m_out.reserve(std::max(m_ordered.size(), m_rows.size()));
@@ -290,7 +298,12 @@ private:
                 m_out.push_back(std::move(m_rows[m_next++]));
             }
         };
+        const std::size_t first = m_step;
+        m_removedInSweep = 0;
         for (; m_step < end; ++m_step) {
+            if (m_step > first && deadline.hasExpired()) {
+                break;
+            }
             const EditStep& step = m_edit.steps[m_step];
             advanceTo(static_cast<std::size_t>(step.at));
             if (step.insert) {
@@ -302,16 +315,22 @@ private:
             } else {
                 s.beginRemove(step.at, step.at + step.count - 1);
                 m_next += static_cast<std::size_t>(step.count);
+                m_removedInSweep += static_cast<std::size_t>(step.count);
                 s.endRemove();
             }
         }
         advanceTo(static_cast<std::size_t>(size()));
         m_sweeping = false;
         // What is left of the old rows are the removed ones (and empty places).
+        std::vector<Ptr> removed;
+        removed.reserve(m_removedInSweep);
         for (Ptr& p : m_rows) {
             if (p) {
-                retired.push_back(std::move(p));
+                removed.push_back(std::move(p));
             }
+        }
+        if (!removed.empty()) {
+            retired.push_back(std::move(removed));
         }
         // The old buffer is kept for the next stage's output.
         std::swap(m_rows, m_out);
@@ -322,6 +341,7 @@ private:
     bool m_sweeping = false;
     std::vector<Ptr> m_out;
     std::size_t m_next = 0;
+    std::size_t m_removedInSweep = 0;
     bool m_staged = false;
     ListEdit m_edit;
     std::vector<Ptr> m_ordered;

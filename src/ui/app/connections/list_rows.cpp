@@ -20,6 +20,21 @@ TrackerRowPtr makeTrackerRow(QString key, TrackerInfo info, qint64 seq) {
     return row;
 }
 
+TrackerRowPtr rowWithCounters(const TrackerRow& row, const TrackerInfo& next) {
+    TrackerInfo counters = row.info; // shares the texts
+    counters.upload = next.upload;
+    counters.download = next.download;
+    counters.uploadSpeed = next.uploadSpeed;
+    counters.downloadSpeed = next.downloadSpeed;
+    if (counters != next) {
+        return nullptr;
+    }
+    auto copy = std::make_shared<TrackerRow>(row);
+    copy->info = std::move(counters);
+    copy->hash = qHash(copy->info);
+    return copy;
+}
+
 TrackerFilter::TrackerFilter(QStringList keywords, const QString& query)
     : m_keywords(std::move(keywords)), m_query(query.toLower().trimmed()) {}
 

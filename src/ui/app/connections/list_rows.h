@@ -27,6 +27,11 @@ struct TrackerRow {
 };
 using TrackerRowPtr = std::shared_ptr<const TrackerRow>;
 TrackerRowPtr makeTrackerRow(QString key, TrackerInfo info, qint64 seq = 0);
+// The row again for a newer record of its connection that differs from it only in its counters
+// (bytes and speeds), sharing every text of the row; none when anything else differs. Under load a
+// tenth of the connections move their counters each second: their rows then hold no new copies of
+// the same texts, and what the worker decoded is freed as a whole.
+TrackerRowPtr rowWithCounters(const TrackerRow& row, const TrackerInfo& next);
 
 // The search of the connections and requests pages.
 class TrackerFilter {

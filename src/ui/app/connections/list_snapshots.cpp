@@ -81,7 +81,10 @@ TrackerUpdate updateConnections(const std::shared_ptr<const TrackerSnapshot>& pr
                 key = info.id + u'#' + QString::number(n);
             }
             TrackerRowPtr row = before.byKey.value(key);
-            if (!row || row->info != info) {
+            if (row && row->info != info) {
+                row = rowWithCounters(*row, info);
+            }
+            if (!row) {
                 row = makeTrackerRow(key, std::move(info));
             }
             snapshot->byKey.insert(row->key, row);

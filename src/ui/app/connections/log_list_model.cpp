@@ -53,23 +53,25 @@ RowStore<LogRow>::Signals LogListModel::rowSignals() {
     return s;
 }
 
-bool LogListModel::apply(LogUpdate update, int maxRuns) {
+bool LogListModel::apply(LogUpdate update, int maxRuns, QDeadlineTimer deadline) {
     const int before = rowCount();
-    std::vector<std::shared_ptr<const LogRow>> retired;
-    const bool done =
-        m_rows.apply(std::move(update.edit), std::move(update.rows), rowSignals(), maxRuns, retired);
+    RowStore<LogRow>::Retired retired;
+    const bool done = m_rows.apply(std::move(update.edit), std::move(update.rows), rowSignals(), maxRuns,
+                                   retired, deadline);
     return settle(done, before, std::move(retired));
 }
 
-bool LogListModel::proceed(int maxRuns) {
+bool LogListModel::proceed(int maxRuns, QDeadlineTimer deadline) {
     const int before = rowCount();
-    std::vector<std::shared_ptr<const LogRow>> retired;
-    const bool done = m_rows.proceed(rowSignals(), maxRuns, retired);
+    RowStore<LogRow>::Retired retired;
+    const bool done = m_rows.proceed(rowSignals(), maxRuns, retired, deadline);
     return settle(done, before, std::move(retired));
 }
 
-bool LogListModel::settle(bool done, int countBefore, std::vector<std::shared_ptr<const LogRow>> retired) {
-    releaseOnWorker(std::move(retired));
+bool LogListModel::settle(bool done, int countBefore, RowStore<LogRow>::Retired retired) {
+    if (!retired.empty()) {
+        releaseOnWorker(std::move(retired));
+    }
     if (rowCount() != countBefore) {
         emit countChanged();
     }

@@ -29,10 +29,13 @@ public:
     QHash<int, QByteArray> roleNames() const override;
     int count() const { return rowCount(); }
 
-    // Applies an update, at most maxRuns runs of removed or inserted rows now; true when it is
-    // complete, else call proceed() (after the view's next layout) until it is.
-    bool apply(connections::LogUpdate update, int maxRuns = std::numeric_limits<int>::max());
-    bool proceed(int maxRuns = std::numeric_limits<int>::max());
+    // Applies an update, at most maxRuns runs of removed or inserted rows now and none begun after
+    // the deadline but the first; true when it is complete, else call proceed() (after the view's
+    // next layout) until it is.
+    bool apply(connections::LogUpdate update, int maxRuns = std::numeric_limits<int>::max(),
+               QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+    bool proceed(int maxRuns = std::numeric_limits<int>::max(),
+                 QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
     const connections::LogRow& rowAt(int row) const { return m_rows.at(row); }
 
 signals:
@@ -40,7 +43,7 @@ signals:
 
 private:
     connections::RowStore<connections::LogRow>::Signals rowSignals();
-    bool settle(bool done, int countBefore, std::vector<std::shared_ptr<const connections::LogRow>> retired);
+    bool settle(bool done, int countBefore, connections::RowStore<connections::LogRow>::Retired retired);
 
     connections::RowStore<connections::LogRow> m_rows;
 };

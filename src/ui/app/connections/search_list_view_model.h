@@ -6,8 +6,10 @@
 // An update computes the new shown list and its difference from the model on a worker and applies it
 // on the UI thread; updates asked for while one runs are merged into one that starts right after it,
 // from the latest inputs, so the model only ever moves forward and never from a stale list. With a
-// shown window, a difference of thousands of runs is applied a few hundred runs a frame.
+// shown window, a difference of thousands of runs is applied a few hundred runs (and a few
+// milliseconds) a frame.
 
+#include <QDeadlineTimer>
 #include <QFutureInterface>
 #include <QObject>
 #include <QPointer>
@@ -62,6 +64,9 @@ public:
     // Runs of removed or inserted rows applied per frame: a list view's cost of merging the runs it
     // is told of before its next layout grows faster than their number.
     static constexpr int kRunsPerFrame = 400;
+    // And the time a frame's stage may take on the UI thread: what a run costs depends on the view
+    // (its delegates, the rows it has built), so the count alone does not bound the stage.
+    static constexpr int kStageMs = 4;
 
 signals:
     void queryChanged();
@@ -87,20 +92,22 @@ protected:
     // while a shown window draws it.
     template <typename Model, typename Update> QCoro::Task<void> applyPaced(Model* model, Update update) {
         QPointer<SearchListViewModel> self(this);
-        bool done = model->apply(std::move(update), runsNow());
+        bool done = model->apply(std::move(update), runsNow(), stageDeadline());
         while (!done) {
             co_await nextFrame();
             if (!self) {
                 co_return; // the model went with this
             }
-            done = model->proceed(runsNow());
+            done = model->proceed(runsNow(), stageDeadline());
         }
     }
 
 private:
     void pump();
-    int runsNow() const {
-        return m_window && m_window->isVisible() ? kRunsPerFrame : std::numeric_limits<int>::max();
+    bool paced() const { return m_window && m_window->isVisible(); }
+    int runsNow() const { return paced() ? kRunsPerFrame : std::numeric_limits<int>::max(); }
+    QDeadlineTimer stageDeadline() const {
+        return paced() ? QDeadlineTimer(kStageMs, Qt::PreciseTimer) : QDeadlineTimer(QDeadlineTimer::Forever);
     }
     void armFrame();
     void releaseFrameWaiters();

@@ -61,24 +61,25 @@ RowStore<TrackerRow>::Signals TrackerListModel::rowSignals() {
     return s;
 }
 
-bool TrackerListModel::apply(TrackerUpdate update, int maxRuns) {
+bool TrackerListModel::apply(TrackerUpdate update, int maxRuns, QDeadlineTimer deadline) {
     const int before = rowCount();
-    std::vector<std::shared_ptr<const TrackerRow>> retired;
-    const bool done =
-        m_rows.apply(std::move(update.edit), std::move(update.rows), rowSignals(), maxRuns, retired);
+    RowStore<TrackerRow>::Retired retired;
+    const bool done = m_rows.apply(std::move(update.edit), std::move(update.rows), rowSignals(), maxRuns,
+                                   retired, deadline);
     return settle(done, before, std::move(retired));
 }
 
-bool TrackerListModel::proceed(int maxRuns) {
+bool TrackerListModel::proceed(int maxRuns, QDeadlineTimer deadline) {
     const int before = rowCount();
-    std::vector<std::shared_ptr<const TrackerRow>> retired;
-    const bool done = m_rows.proceed(rowSignals(), maxRuns, retired);
+    RowStore<TrackerRow>::Retired retired;
+    const bool done = m_rows.proceed(rowSignals(), maxRuns, retired, deadline);
     return settle(done, before, std::move(retired));
 }
 
-bool TrackerListModel::settle(bool done, int countBefore,
-                              std::vector<std::shared_ptr<const TrackerRow>> retired) {
-    releaseOnWorker(std::move(retired));
+bool TrackerListModel::settle(bool done, int countBefore, RowStore<TrackerRow>::Retired retired) {
+    if (!retired.empty()) {
+        releaseOnWorker(std::move(retired));
+    }
     if (rowCount() != countBefore) {
         emit countChanged();
     }

@@ -34,10 +34,13 @@ public:
     QHash<int, QByteArray> roleNames() const override;
     int count() const { return rowCount(); }
 
-    // Applies an update, at most maxRuns runs of removed or inserted rows now; true when it is
-    // complete, else call proceed() (after the view's next layout) until it is.
-    bool apply(connections::TrackerUpdate update, int maxRuns = std::numeric_limits<int>::max());
-    bool proceed(int maxRuns = std::numeric_limits<int>::max());
+    // Applies an update, at most maxRuns runs of removed or inserted rows now and none begun after
+    // the deadline but the first; true when it is complete, else call proceed() (after the view's
+    // next layout) until it is.
+    bool apply(connections::TrackerUpdate update, int maxRuns = std::numeric_limits<int>::max(),
+               QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+    bool proceed(int maxRuns = std::numeric_limits<int>::max(),
+                 QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
     // The second line of every row again (its age); one signal for all rows.
     void refreshTimes();
     const connections::TrackerRow& rowAt(int row) const { return m_rows.at(row); }
@@ -54,8 +57,7 @@ signals:
 
 private:
     connections::RowStore<connections::TrackerRow>::Signals rowSignals();
-    bool settle(bool done, int countBefore,
-                std::vector<std::shared_ptr<const connections::TrackerRow>> retired);
+    bool settle(bool done, int countBefore, connections::RowStore<connections::TrackerRow>::Retired retired);
 
     connections::RowStore<connections::TrackerRow> m_rows;
     std::function<QDateTime()> m_clock;
