@@ -43,7 +43,8 @@ const KeyedFailure* keyedOf(const std::exception& error) {
 } // namespace
 
 QString failureText(const std::exception& error) {
-    if (dynamic_cast<const UserError*>(&error) || keyedOf(error) || dynamic_cast<const AuthLoginFailure*>(&error)) {
+    if (dynamic_cast<const UserError*>(&error) || keyedOf(error) ||
+        dynamic_cast<const AuthLoginFailure*>(&error)) {
         return failureDetail(error);
     }
     // A failure without words is logged but not shown.

@@ -15,8 +15,8 @@
 
 #include "app_test_support.h"
 #include "auth/auth_errors.h"
-#include "auth/managed_subscription.h"
 #include "auth/login_failure.h"
+#include "auth/managed_subscription.h"
 #include "auth/rule_override.h"
 #include "common/errors.h"
 #include "l10n/app_localizations.h"
@@ -343,7 +343,8 @@ TEST_F(ControllerCoreTest, FailuresAreToldInTheInterfaceLanguage) {
         // A sign-in that failed again during an account sync reads as the sign-in card tells it.
         {"a sign-in that failed again",
          [] {
-             throw AuthLoginFailure(QStringLiteral("Login failed."), QStringLiteral("unknown"), QString(), {});
+             throw AuthLoginFailure(QStringLiteral("Login failed."), QStringLiteral("unknown"), QString(),
+                                    {});
          },
          QString()},
         {"a managed update the panel refused",
