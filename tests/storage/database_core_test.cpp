@@ -59,6 +59,10 @@ Companion profileRow(qint64 id, const QString& label) {
     return c;
 }
 
+qint64 countRules(SqlConnection& c) {
+    return c.query("SELECT count(*) FROM rules").row(0).at(0).toInt64();
+}
+
 std::vector<qint64> ids(DatabaseCore& core, const char* table) {
     const std::string sql = std::string("SELECT id FROM \"") + table + "\" ORDER BY id";
     return *runTask(core.read<std::vector<qint64>>([sql](SqlConnection& c) {
@@ -254,9 +258,6 @@ TEST_F(DatabaseCoreTest, ValuesAreBoundNeverSpliced) {
 
 TEST_F(DatabaseCoreTest, WatchedQueryDeliversOncePerCommittedBatch) {
     auto core = make();
-    auto countRules = [](SqlConnection& c) {
-        return c.query("SELECT count(*) FROM rules").row(0).at(0).toInt64();
-    };
     auto watched = core->watch<qint64>({"rules"}, countRules);
     auto scriptsOnly = core->watch<qint64>({"scripts"}, countRules);
     ASSERT_TRUE(waitUntil([&] { return watched->deliveries() == 1 && scriptsOnly->deliveries() == 1; }));
@@ -302,12 +303,10 @@ TEST_F(DatabaseCoreTest, WatchedQueryDeliversOncePerCommittedBatch) {
 // must never reach them, or a removed row would come back (and a new one vanish) for a moment.
 TEST_F(DatabaseCoreTest, AResultSupersededByAWriteAlreadySentIsNotDelivered) {
     auto core = make();
-    auto countRules = [](SqlConnection& c) {
-        return c.query("SELECT count(*) FROM rules").row(0).at(0).toInt64();
-    };
+    // The count of rules, watched once on its own table and once on another.
     auto watched = core->watch<qint64>({"rules"}, countRules);
-    auto scripts = core->watch<qint64>({"scripts"}, countRules);
-    ASSERT_TRUE(waitUntil([&] { return watched->deliveries() == 1 && scripts->deliveries() == 1; }));
+    auto scriptsOnly = core->watch<qint64>({"scripts"}, countRules);
+    ASSERT_TRUE(waitUntil([&] { return watched->deliveries() == 1 && scriptsOnly->deliveries() == 1; }));
     std::vector<qint64> seen;
     watched->onValue(watched.get(), [&](qint64 v) { seen.push_back(v); });
 
@@ -321,7 +320,7 @@ TEST_F(DatabaseCoreTest, AResultSupersededByAWriteAlreadySentIsNotDelivered) {
     ASSERT_TRUE(waitUntil([&] { return !seen.empty(); }));
     EXPECT_EQ(seen, std::vector<qint64>{1});
     // A write to another table holds nothing back.
-    EXPECT_EQ(scripts->deliveries(), 1);
+    EXPECT_EQ(scriptsOnly->deliveries(), 1);
 
     // When the later write fails, the result it would have superseded is the latest after all.
     Batch bad;
