@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMetaObject>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <chrono>
@@ -41,21 +42,31 @@ void CoreEventManager::drain() {
     QElapsedTimer clock;
     clock.start();
     const qint64 budget = std::chrono::nanoseconds(bridge::kReplySlice).count();
+    // Delivered events are freed on a worker: under load (hundreds of ended connections a second,
+    // each a tree of a few dozen small values) freeing them was the larger part of this thread's work.
+    std::vector<CoreEvent> delivered;
+    auto release = [&delivered] {
+        if (!delivered.empty()) {
+            QThreadPool::globalInstance()->start([done = std::move(delivered)]() mutable { done.clear(); });
+        }
+    };
     while (!m_queue.empty()) {
         if (clock.nsecsElapsed() >= budget) {
             m_scheduled = true;
             QMetaObject::invokeMethod(this, &CoreEventManager::drain, Qt::QueuedConnection);
+            release();
             return;
         }
-        CoreEvent event = std::move(m_queue.front());
+        delivered.push_back(std::move(m_queue.front()));
         m_queue.pop_front();
         try {
-            deliver(event);
+            deliver(delivered.back());
         } catch (const std::exception&) {
             // An event whose data cannot be read reaches no further listener; the next event is
             // delivered as usual.
         }
     }
+    release();
 }
 
 void CoreEventManager::deliver(const CoreEvent& event) {
