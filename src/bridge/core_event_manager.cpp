@@ -3,13 +3,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMetaObject>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <chrono>
 #include <exception>
 
 #include "bridge/control_connection.h"
+#include "common/worker.h"
 
 namespace varnel {
 
@@ -47,7 +47,7 @@ void CoreEventManager::drain() {
     std::vector<CoreEvent> delivered;
     auto release = [&delivered] {
         if (!delivered.empty()) {
-            QThreadPool::globalInstance()->start([done = std::move(delivered)]() mutable { done.clear(); });
+            releaseOnWorker(std::move(delivered));
         }
     };
     while (!m_queue.empty()) {

@@ -9,6 +9,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QThread>
+#include <QThreadPool>
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
@@ -22,6 +23,14 @@
 #include <vector>
 
 namespace varnel {
+
+// Lets go of a value on a worker of the global pool, so that its memory is freed there.
+template <typename T> void releaseOnWorker(T value) {
+    // A plain owning pointer: the task holds the one reference, so the value cannot end up being
+    // freed here after all when the worker is quicker than this function.
+    T* held = new T(std::move(value));
+    QThreadPool::globalInstance()->start([held] { delete held; });
+}
 
 // Runs fn(begin, end) over [0, n) split into consecutive ranges of at least minChunk items, on the
 // worker pool with the calling thread taking part (so calling it from a worker cannot starve), and

@@ -9,7 +9,6 @@
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QString>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cassert>
@@ -18,6 +17,8 @@
 #include <memory>
 #include <utility>
 #include <vector>
+
+#include "common/worker.h"
 
 namespace varnel::ui::connections {
 
@@ -192,14 +193,6 @@ int overlapLength(const std::vector<T>& before, const std::vector<T>& next, Same
         }
     }
     return static_cast<int>(k);
-}
-
-// Lets go of a value on a worker of the global pool, so that its memory is freed there.
-template <typename T> void releaseOnWorker(T value) {
-    // A plain owning pointer: the task holds the one reference, so the value cannot end up being
-    // freed here after all when the worker is quicker than this function.
-    T* held = new T(std::move(value));
-    QThreadPool::globalInstance()->start([held] { delete held; });
 }
 
 // The rows of a list model, changed only through edits. Between the signals of an edit, `at` and
