@@ -194,6 +194,8 @@ Item {
             tryVerify(() => frame.find("editGlobalRulesPage") !== null)
             const switches = frame.find("editGlobalRulesPage").rules
             tryCompare(switches, "count", 1)
+            // The row's delegate is built at the list's next layout, after the count is known.
+            tryVerify(() => frame.find("ruleSwitch") !== null)
             const toggle = frame.find("ruleSwitch")
             verify(toggle.checked)
             clickItem(toggle)
