@@ -117,6 +117,19 @@ Item {
             return out
         }
         function card(group, name) { return frame.find("proxyCard_" + group + "/" + name) }
+        // The card once it has kept its object and place between two looks: a setup an earlier case
+        // started may still refresh the groups, and the grid builds its cards over several frames.
+        function restingCard(group, name) {
+            let last = null
+            tryVerify(() => {
+                const c = card(group, name)
+                const p = c && c.width > 0 ? c.mapToItem(root, 0, 0) : null
+                const same = p !== null && last !== null && last.c === c && last.x === p.x && last.y === p.y
+                last = p ? { c: c, x: p.x, y: p.y } : null
+                return same
+            })
+            return last.c
+        }
         function tabs() { return frame.find("proxiesTabView").tabs }
         function showTab(group) {
             const t = tabs()
@@ -226,9 +239,9 @@ Item {
 
         function test_a_pick_reaches_the_core_after_the_quiet_period_and_stays_in_the_profile() {
             showTab("Proxy")
-            tryVerify(() => card("Proxy", root.singapore) !== null)
+            const picked = restingCard("Proxy", root.singapore)
             const before = ScreenRig.coreRequests("changeProxy").length
-            tap(card("Proxy", root.singapore))
+            tap(picked)
             // Stored at once, sent after the quiet period.
             compare(root.profile.value.selectedMap["Proxy"], root.singapore)
             compare(ScreenRig.coreRequests("changeProxy").length, before)
