@@ -107,6 +107,9 @@ TEST(ConnectionList, ARowWhoseCountersMovedKeepsTheTextsItHad) {
     const TrackerRow b = list.model.rowAt(1);
     // Decoded anew, as every fetch is: equal texts in copies of their own.
     QList<TrackerInfo> next = connectionsNamed(QStringLiteral("a b"));
+    // The same connections: the same start (the fixture stamps the time it was made).
+    next[0].start = a.info.start;
+    next[1].start = b.info.start;
     next[0].download = 4096;
     next[0].uploadSpeed = 10;
     next[1].download = 4096;
