@@ -36,16 +36,19 @@ function(varnel_add_subdirectories dir)
 endfunction()
 
 # Unity batches: most of a source's compile time goes into instantiating and generating code for the
-# same templates (ordered JSON, state containers, coroutines, Qt), so compiling a few sources of one
-# target together does that once per batch. Small batches keep rebuilds after an edit and peak memory
-# modest (-DVARNEL_UNITY_BATCH=0 switches batching off). With SCAN_USING (libraries), a source with a
+# same templates (ordered JSON, state containers, coroutines, Qt), so compiling the sources of one
+# target together does that once per batch. Each batch also pays about 3 s of CPU for loading the
+# precompiled header before its first line; a library's batch of six cost about 11 CPU-s more than the
+# same sources in a larger batch, so batches hold sixteen sources: most targets are one or two units,
+# at the price of a longer rebuild after an edit and about 1.5 GB of compiler memory for the largest
+# (-DVARNEL_UNITY_BATCH=0 switches batching off). With SCAN_USING (libraries), a source with a
 # namespace-scope using-directive is compiled on its own, so the directive cannot change name lookup
 # in the sources after it (test sources all open with the same directives). Two sources of a batch
 # must not define the same name in an anonymous namespace; name such a source in SEPARATE. Inside a
 # batch every source is an included file, which makes g++ report each anonymous-namespace type used
 # in a template as a header problem (-Wsubobject-linkage); no source is included twice, so that
 # warning is off for batched targets.
-set(VARNEL_UNITY_BATCH 6 CACHE STRING "Sources compiled together in one unity batch (0 or 1: off)")
+set(VARNEL_UNITY_BATCH 16 CACHE STRING "Sources compiled together in one unity batch (0 or 1: off)")
 function(varnel_unity name)
   cmake_parse_arguments(ARG "SCAN_USING" "" "SEPARATE" ${ARGN})
   if(NOT VARNEL_UNITY_BATCH GREATER 1)
@@ -227,4 +230,34 @@ function(varnel_automoc_where_needed dir)
   foreach(_sub ${_subdirs})
     varnel_automoc_where_needed(${_sub})
   endforeach()
+endfunction()
+
+# Every QML module target below DIR compiles its QML to byte code only (see VARNEL_QML_TO_CPP).
+function(varnel_qml_bytecode_only dir)
+  get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(_t ${_targets})
+    get_target_property(_uri ${_t} QT_QML_MODULE_URI)
+    get_target_property(_args ${_t} QT_QMLCACHEGEN_ARGUMENTS)
+    if(_uri AND NOT "--only-bytecode" IN_LIST _args)
+      set_property(TARGET ${_t} APPEND PROPERTY QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
+    endif()
+  endforeach()
+  get_property(_subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(_sub ${_subdirs})
+    varnel_qml_bytecode_only(${_sub})
+  endforeach()
+endfunction()
+
+# varnel_test_costs(<test> <seconds> ...): CTest starts the costliest tests first only once it has the
+# timings of an earlier run. A fresh clone has none, so on two cores a long suite defined last ran alone
+# at the end of the run. Each folder names its long tests (seconds of a run, roughly); tests of other
+# folders are not visible here and are skipped.
+function(varnel_test_costs)
+  set(_pairs ${ARGN})
+  while(_pairs)
+    list(POP_FRONT _pairs _test _cost)
+    if(TEST ${_test})
+      set_tests_properties(${_test} PROPERTIES COST ${_cost})
+    endif()
+  endwhile()
 endfunction()

@@ -23,7 +23,7 @@ namespace {
 
 constexpr qint64 kGiB = 1024LL * 1024 * 1024;
 
-std::optional<Json> parse(const char* text) {
+std::optional<Json> payload(const char* text) {
     return Json::parse(text);
 }
 
@@ -176,11 +176,11 @@ TEST(ManagedSubscriptionStatus, PayloadsDecideThePlan) {
     };
     const Case cases[] = {
         {"no payloads", std::nullopt, std::nullopt, S::active, std::nullopt},
-        {"payloads without any key", parse(R"({"data":{"email":"a"}})"), parse(R"({"x":1})"), S::active,
+        {"payloads without any key", payload(R"({"data":{"email":"a"}})"), payload(R"({"x":1})"), S::active,
          std::nullopt},
         {"lapsed plan", Json{{"expired_at", past.toSecsSinceEpoch()}, {"plan_id", 3}}, std::nullopt,
          S::expired, past},
-        {"no plan, no traffic", parse(R"({"plan_id":0,"transfer_enable":0})"), std::nullopt, S::missing,
+        {"no plan, no traffic", payload(R"({"plan_id":0,"transfer_enable":0})"), std::nullopt, S::missing,
          std::nullopt},
         {"future expiry without a plan", Json{{"data", {{"expired_at", future.toSecsSinceEpoch()}}}},
          std::nullopt, S::missing, future},
@@ -190,15 +190,15 @@ TEST(ManagedSubscriptionStatus, PayloadsDecideThePlan) {
          S::active, future},
         {"ISO text", Json{{"expireAt", future.toUTC().toString(Qt::ISODate).toStdString()}, {"plan_id", 1}},
          std::nullopt, S::active, future},
-        {"zero and blank give no expiry", parse(R"({"expired_at":0,"expire":"2999-01-01","plan_id":1})"),
-         parse(R"({"expired_at":"  "})"), S::active, std::nullopt},
-        {"traffic alone is a plan", parse(R"({"plan_id":" x ","transfer_enable":"1024"})"), std::nullopt,
+        {"zero and blank give no expiry", payload(R"({"expired_at":0,"expire":"2999-01-01","plan_id":1})"),
+         payload(R"({"expired_at":"  "})"), S::active, std::nullopt},
+        {"traffic alone is a plan", payload(R"({"plan_id":" x ","transfer_enable":"1024"})"), std::nullopt,
          S::active, std::nullopt},
         // The user information comes first: its data's expiry wins over the subscription's.
         {"first source's expiry", Json{{"expired_at", future.addDays(1).toSecsSinceEpoch()}, {"plan_id", 1}},
          Json{{"data", {{"expired_at", past.toSecsSinceEpoch()}}}}, S::expired, past},
         // A plan found ends the scan: a lapsed date in a later source is not seen.
-        {"plan ends the scan", Json{{"expired_at", past.toSecsSinceEpoch()}}, parse(R"({"plan_id":1})"),
+        {"plan ends the scan", Json{{"expired_at", past.toSecsSinceEpoch()}}, payload(R"({"plan_id":1})"),
          S::active, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -238,11 +238,11 @@ TEST(ManagedSubscriptionStatus, ImportWordingAndThePlaceholderFigures) {
 
 TEST(ManagedSubscriptionReaders, TokensFlagsSourcesAndBodies) {
     EXPECT_EQ(
-        authSubscriptionTokenFromPayload(parse(R"({"token":"  ","data":{"subscribe_token":"Bearer abc"}})")),
+        authSubscriptionTokenFromPayload(payload(R"({"token":"  ","data":{"subscribe_token":"Bearer abc"}})")),
         std::optional<QString>("abc"));
-    EXPECT_EQ(authSubscriptionTokenFromPayload(parse(R"({"subscriptionToken":" t1 ","token":"t0"})")),
+    EXPECT_EQ(authSubscriptionTokenFromPayload(payload(R"({"subscriptionToken":" t1 ","token":"t0"})")),
               std::optional<QString>("t0"));
-    EXPECT_FALSE(authSubscriptionTokenFromPayload(parse(R"({"data":"token"})")).has_value());
+    EXPECT_FALSE(authSubscriptionTokenFromPayload(payload(R"({"data":"token"})")).has_value());
     EXPECT_FALSE(authSubscriptionTokenFromPayload(std::nullopt).has_value());
 
     const struct {
@@ -301,22 +301,22 @@ TEST(ManagedSubscriptionReaders, OnlyWebAddressesBecomeCandidates) {
     };
     // A full client-subscribe URL: the same with the managed flag.
     EXPECT_EQ(candidates(
-                  parse(R"({"data":{"subscribe_url":"https://s.example/api/v1/client/subscribe?token=t"}})")),
+                  payload(R"({"data":{"subscribe_url":"https://s.example/api/v1/client/subscribe?token=t"}})")),
               QStringList{"https://s.example/api/v1/client/subscribe?token=t&flag=orvane"});
     // A path once per base, in their order; a bare word says nothing.
-    EXPECT_EQ(candidates(parse(R"({"url":"/sub/t","subscribe_url":"plainword"})")),
+    EXPECT_EQ(candidates(payload(R"({"url":"/sub/t","subscribe_url":"plainword"})")),
               (QStringList{"https://a.example/sub/t", "https://b.example/sub/t"}));
     // Top-level keys first, then the data object (also given as JSON text); repeats once.
-    EXPECT_EQ(candidates(parse(
+    EXPECT_EQ(candidates(payload(
                   R"({"data":"{\"subscribe\":\"https://c.example/x\"}","kestrixUrl":"https://c.example/x",)"
                   R"("subscriptionUrl":"https://d.example/y"})")),
               (QStringList{"https://d.example/y", "https://c.example/x"}));
     // Other schemes would make the client read local files or network shares.
     EXPECT_TRUE(
-        candidates(parse(R"j({"subscribe_url":"file:///etc/passwd","url":"smb://host/share/x",)j"
+        candidates(payload(R"j({"subscribe_url":"file:///etc/passwd","url":"smb://host/share/x",)j"
                          R"j("subscriptionUrl":"javascript:alert(1)","data":{"url":"ftp://f.example/x"}})j"))
             .isEmpty());
-    EXPECT_TRUE(candidates(parse(R"({"url":"http:///nohost"})")).isEmpty());
+    EXPECT_TRUE(candidates(payload(R"({"url":"http:///nohost"})")).isEmpty());
 }
 
 TEST(ManagedSubscriptionReaders, TokenBuiltUrlsAndTheLastSourceFirst) {
@@ -327,7 +327,7 @@ TEST(ManagedSubscriptionReaders, TokenBuiltUrlsAndTheLastSourceFirst) {
     const auto fromToken = runTask(service._resolveSubscriptionUrlCandidates(
         QStringLiteral("session"), QStringLiteral("https://route.example/"), *client, AuthSite::zone1,
         {QStringLiteral("https://a.example/base"), QStringLiteral(" https://b.example "), QString()},
-        parse(R"({"data":{"token":"Bearer tok/1"}})")));
+        payload(R"({"data":{"token":"Bearer tok/1"}})")));
     ASSERT_TRUE(fromToken.has_value());
     EXPECT_EQ(*fromToken,
               (QStringList{"https://a.example/api/v1/client/subscribe?token=tok%2F1&flag=orvane",
