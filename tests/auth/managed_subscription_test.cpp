@@ -237,9 +237,9 @@ TEST(ManagedSubscriptionStatus, ImportWordingAndThePlaceholderFigures) {
 }
 
 TEST(ManagedSubscriptionReaders, TokensFlagsSourcesAndBodies) {
-    EXPECT_EQ(
-        authSubscriptionTokenFromPayload(payload(R"({"token":"  ","data":{"subscribe_token":"Bearer abc"}})")),
-        std::optional<QString>("abc"));
+    EXPECT_EQ(authSubscriptionTokenFromPayload(
+                  payload(R"({"token":"  ","data":{"subscribe_token":"Bearer abc"}})")),
+              std::optional<QString>("abc"));
     EXPECT_EQ(authSubscriptionTokenFromPayload(payload(R"({"subscriptionToken":" t1 ","token":"t0"})")),
               std::optional<QString>("t0"));
     EXPECT_FALSE(authSubscriptionTokenFromPayload(payload(R"({"data":"token"})")).has_value());
@@ -300,8 +300,8 @@ TEST(ManagedSubscriptionReaders, OnlyWebAddressesBecomeCandidates) {
         return out;
     };
     // A full client-subscribe URL: the same with the managed flag.
-    EXPECT_EQ(candidates(
-                  payload(R"({"data":{"subscribe_url":"https://s.example/api/v1/client/subscribe?token=t"}})")),
+    EXPECT_EQ(candidates(payload(
+                  R"({"data":{"subscribe_url":"https://s.example/api/v1/client/subscribe?token=t"}})")),
               QStringList{"https://s.example/api/v1/client/subscribe?token=t&flag=orvane"});
     // A path once per base, in their order; a bare word says nothing.
     EXPECT_EQ(candidates(payload(R"({"url":"/sub/t","subscribe_url":"plainword"})")),
@@ -313,8 +313,9 @@ TEST(ManagedSubscriptionReaders, OnlyWebAddressesBecomeCandidates) {
               (QStringList{"https://d.example/y", "https://c.example/x"}));
     // Other schemes would make the client read local files or network shares.
     EXPECT_TRUE(
-        candidates(payload(R"j({"subscribe_url":"file:///etc/passwd","url":"smb://host/share/x",)j"
-                         R"j("subscriptionUrl":"javascript:alert(1)","data":{"url":"ftp://f.example/x"}})j"))
+        candidates(
+            payload(R"j({"subscribe_url":"file:///etc/passwd","url":"smb://host/share/x",)j"
+                    R"j("subscriptionUrl":"javascript:alert(1)","data":{"url":"ftp://f.example/x"}})j"))
             .isEmpty());
     EXPECT_TRUE(candidates(payload(R"({"url":"http:///nohost"})")).isEmpty());
 }

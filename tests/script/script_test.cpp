@@ -304,8 +304,10 @@ TEST(OverrideScript, FetchBodyCountsAgainstTheMemoryLimit) {
     const ScriptError e = runFailing(QString::fromLatin1(kReportFetch).arg(port), options);
     EXPECT_EQ(e.kind(), ScriptError::Kind::memory) << e.what();
     EXPECT_STREQ(e.what(), "script memory limit exceeded");
-    // Reading stopped near the budget (a third of the limit), not at the end of the gigabyte.
-    EXPECT_LT(server.written, qint64(128) << 20);
+    // Reading stopped, not at the end of the gigabyte. The script takes no more than its budget (a third
+    // of the limit); Qt's network thread goes on reading and dropping bytes until the abort reaches it,
+    // which on a busy two-core machine was over 200 MB, so the bound is half the body.
+    EXPECT_LT(server.written, qint64(512) << 20);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
 
     // A body the budget holds arrives whole.

@@ -14,8 +14,12 @@ Item {
     readonly property alias controller: ctl
     readonly property real firstAnimation: 1 - ctl.value
     readonly property real secondAnimation: Curves.transform("easeOut", ctl.value)
-    readonly property bool secondOnTop: ctl.status === AnimationController.Forward
-                                        || ctl.status === AnimationController.Completed
+    // AnimationController.Forward and .Completed: the type's enum values are undefined when this
+    // binding runs as byte code (the name is also a Qt Quick type), so they are named here.
+    readonly property int _statusForward: 1
+    readonly property int _statusCompleted: 3
+    readonly property bool secondOnTop: ctl.status === root._statusForward
+                                        || ctl.status === root._statusCompleted
     readonly property var firstItem: first.item
     readonly property var secondItem: second.item
     readonly property Item topLoader: root.secondOnTop ? second : first

@@ -36,7 +36,9 @@ Item {
     AnimationController {
         id: ctl
         duration: slot.duration
-        onStatusChanged: if (slot.leaving && status === AnimationController.Dismissed) slot.destroy()
+        // 0 is AnimationController.Dismissed, which is undefined when this runs as byte code (the name
+        // is also a Qt Quick type).
+        onStatusChanged: if (slot.leaving && status === 0) slot.destroy()
     }
 
     function place() {
