@@ -8,6 +8,8 @@
 //                    dashboard, idle 10 s after the first frame: resident and private dirty memory
 //                    (smaps_rollup; private dirty is what a task manager shows), and the private
 //                    dirty part of the heap and of other anonymous mappings.
+// The client's file is synced to the disk first: right after a link its pages are still dirty in the
+// page cache, which smaps counts as the client's private dirty memory.
 // Needs a display: run.sh starts one with Xvfb.
 
 #include <QCoreApplication>
@@ -24,6 +26,8 @@
 #include <QThread>
 
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -205,8 +209,19 @@ BENCHMARK(SignedInIdle)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 
+// Writes the client's file out to the disk if it was just linked. Until then its pages in the page
+// cache are dirty, and the kernel counts every page the client maps from it as private dirty (15 MB
+// more than a user's copy shows).
+static void settleClientFile() {
+    QFile file(kClient);
+    if (file.open(QIODevice::ReadOnly)) {
+        ::fsync(file.handle());
+    }
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    settleClientFile();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -11,6 +11,17 @@ TestCase {
 
     Component { id: emojiComponent; EmojiText { font.pixelSize: 14 } }
     Component { id: tooltipComponent; TooltipText { text: "A title that may be cut"; font.pixelSize: 14 } }
+    Component {
+        id: tipHostComponent
+        Rectangle {
+            id: tipHost
+            property bool shown: false
+            property alias tip: tip
+            width: 80
+            height: 40
+            CommonToolTip { id: tip; text: "<b>Reset</b>"; visible: tipHost.shown }
+        }
+    }
     Component { id: chipComponent; CommonChip {} }
     Component { id: dialogComponent; CommonDialog {} }
     Component { id: listItemComponent; ListItem {} }
@@ -66,6 +77,27 @@ TestCase {
         compare(t.cut, true)
         t.width = t.fullWidth + 50
         compare(t.cut, false, "widening removes the tooltip")
+    }
+
+    // The tip's popup (and with it the controls module) is made the first time the tip shows, over the
+    // item it explains, then follows the tip; its text stays plain.
+    function test_tooltipPopupMadeWhenFirstShown() {
+        const host = createTemporaryObject(tipHostComponent, this)
+        compare(host.tip.popup, null, "nothing made while the tip is hidden")
+        host.shown = true
+        const popup = host.tip.popup
+        verify(popup !== null)
+        compare(popup.parent, host)
+        tryVerify(() => popup.opened)
+        compare(popup.contentItem.text, "<b>Reset</b>")
+        compare(popup.contentItem.textFormat, Text.PlainText)
+        host.tip.text = "Other"
+        compare(popup.text, "Other")
+        host.shown = false
+        tryVerify(() => !popup.visible)
+        host.shown = true
+        compare(host.tip.popup, popup, "made once")
+        tryVerify(() => popup.opened)
     }
 
     // Texts from outside (names, titles, log lines) reach the library's items as they came: every text

@@ -1,25 +1,25 @@
 import QtQuick
-import QtQuick.Controls
-import Varnel.Components
 
-// Plain tooltip of the design system: bodySmall text in onInverseSurface on inverseSurface, corner
-// radius 4. Set `parent` to the item it explains and bind `visible` to its hover.
-ToolTip {
+// Plain tooltip of the design system (CommonToolTipPopup). Put it in the item it explains (or set
+// `parent` to that item) and bind `visible` to its hover. The popup is made the first time the tip
+// shows and then follows `visible`: a window whose tips never show does not load the controls module
+// behind them (the templates' types alone take most of a megabyte).
+Item {
     id: tip
-    delay: 500
-    padding: 0
-    topPadding: 4
-    bottomPadding: 4
-    leftPadding: 8
-    rightPadding: 8
-    contentItem: Text {
-        textFormat: Text.PlainText
-        text: tip.text
-        font: Theme.bodySmall
-        color: Theme.onInverseSurface
-    }
-    background: Rectangle {
-        radius: 4
-        color: Theme.inverseSurface
+    property string text
+    // The popup once made (a ToolTip).
+    property QtObject popup: null
+
+    width: 0
+    height: 0
+    onVisibleChanged: tip._make()
+    Component.onCompleted: tip._make()
+
+    function _make() {
+        if (!tip.visible || tip.popup || !tip.parent)
+            return
+        const component = Qt.createComponent("CommonToolTipPopup.qml", Component.PreferSynchronous, tip)
+        tip.popup = component.createObject(tip, { parent: tip.parent, text: Qt.binding(() => tip.text),
+                                                  visible: Qt.binding(() => tip.visible) })
     }
 }

@@ -62,17 +62,18 @@ Item {
             }
         }
     }
-    Component {
-        id: menuComponent
-        ActionMenu {}
-    }
+    // The menu's component, made when the menu first opens (compiled with the face, the menu would
+    // stay in memory for every window that shows the action).
+    property Component _menu: null
 
     function openMenu() {
         const nav = Navigation.of(root)
         if (!nav)
             return null
         const p = root.mapToItem(nav, 0, root.height + 4)
-        root.menuRoute = nav.showPopup(menuComponent,
+        if (!root._menu)
+            root._menu = Qt.createComponent("ActionMenu.qml", Component.PreferSynchronous, root)
+        root.menuRoute = nav.showPopup(root._menu,
                                        { entries: root.entries, selectedValue: QuickActionSettings.locale },
                                        { anchor: { x: p.x, y: p.y }, placement: "below" })
         root.menuRoute.then(function(v) { root.choose(v) })

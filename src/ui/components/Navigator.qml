@@ -67,12 +67,17 @@ Item {
     Keys.onBackPressed: (event) => event.accepted = nav.back()
 
     Component { id: routeComponent; Route {} }
-    Component { id: pageHost; PageRoute {} }
-    Component { id: dialogHost; DialogRoute {} }
-    Component { id: bottomSheetHost; BottomSheetRoute {} }
-    Component { id: sideSheetHost; SideSheetRoute {} }
-    Component { id: popupHost; PopupRoute {} }
-    Component { id: containerHost; OpenContainerRoute {} }
+    // The hosts by their files, each made the first time a route of its kind opens: compiled with the
+    // navigator, all six and what they use would stay in memory though an idle window shows none.
+    property var _hostComponents: ({})
+    function _host(file) {
+        let c = nav._hostComponents[file]
+        if (!c) {
+            c = Qt.createComponent(file, Component.PreferSynchronous, nav)
+            nav._hostComponents[file] = c
+        }
+        return c
+    }
 
     function _present(hostComponent, kind, hostProps, component, props) {
         // Read before the new route disables what it covers, which takes the focus from it.
@@ -105,26 +110,28 @@ Item {
     }
 
     function pushPage(component, props, sheetType) {
-        return nav._present(pageHost, "page", { mobileStyle: nav.isMobile, sheetType: sheetType || "" },
+        return nav._present(nav._host("PageRoute.qml"), "page",
+                            { mobileStyle: nav.isMobile, sheetType: sheetType || "" },
                             component, props)
     }
 
     function showDialog(component, props, options) {
         const o = options || {}
-        return nav._present(dialogHost, "dialog", { filter: o.filter === undefined ? true : !!o.filter },
+        return nav._present(nav._host("DialogRoute.qml"), "dialog",
+                            { filter: o.filter === undefined ? true : !!o.filter },
                             component, props)
     }
 
     function showBottomSheet(component, props, options) {
         const o = options || {}
-        return nav._present(bottomSheetHost, "bottomSheet",
+        return nav._present(nav._host("BottomSheetRoute.qml"), "bottomSheet",
                             { isScrollControlled: !!o.isScrollControlled, sheetType: "bottomSheet" },
                             component, props)
     }
 
     function showModalSideSheet(component, props, options) {
         const o = options || {}
-        return nav._present(sideSheetHost, "sideSheet",
+        return nav._present(nav._host("SideSheetRoute.qml"), "sideSheet",
                             { maxWidth: o.maxWidth === undefined || o.maxWidth === null ? 360 : o.maxWidth,
                               blur: o.blur === undefined ? true : !!o.blur, sheetType: "sideSheet" },
                             component, props)
@@ -147,15 +154,15 @@ Item {
 
     function showPopup(component, props, options) {
         const o = options || {}
-        return nav._present(popupHost, "popup", { anchor: o.anchor || null,
-                                                  placement: o.placement || "topRight" },
+        return nav._present(nav._host("PopupRoute.qml"), "popup",
+                            { anchor: o.anchor || null, placement: o.placement || "topRight" },
                             component, props)
     }
 
     // Used by OpenContainer: the host grows from `container`'s closed form into a page.
     function _openContainer(container, component, props) {
-        return nav._present(containerHost, "container", { container: container,
-                                                          transitionDuration: container.transitionDuration },
+        return nav._present(nav._host("OpenContainerRoute.qml"), "container",
+                            { container: container, transitionDuration: container.transitionDuration },
                             component, props)
     }
 

@@ -15,33 +15,25 @@ Item {
     objectName: "tile_" + root.kind
     implicitHeight: loader.item ? loader.item.implicitHeight : 0
 
-    Component { id: networkSpeed; NetworkSpeedTile {} }
-    Component { id: outboundModeV2; OutboundModeV2Tile {} }
-    Component { id: outboundMode; OutboundModeTile {} }
-    Component { id: trafficUsage; TrafficUsageTile {} }
-    Component { id: networkDetection; NetworkDetectionTile {} }
-    Component { id: tunButton; TunButtonTile {} }
-    Component { id: systemProxyButton; SystemProxyButtonTile {} }
-    Component { id: intranetIp; IntranetIpTile {} }
-    Component { id: memoryInfo; MemoryInfoTile {} }
-
     Loader {
         id: loader
         width: root.width
         height: root.height
         onLoaded: if ("backdrop" in loader.item) loader.item.backdrop = Qt.binding(() => root.backdrop)
-        sourceComponent: {
+        // By the tile's file: only the kinds on the dashboard are compiled, and no tile keeps a
+        // component of every kind.
+        source: {
             switch (root.kind) {
-            case "networkSpeed": return networkSpeed
-            case "outboundModeV2": return outboundModeV2
-            case "outboundMode": return outboundMode
-            case "trafficUsage": return trafficUsage
-            case "networkDetection": return networkDetection
-            case "tunButton": return tunButton
-            case "systemProxyButton": return systemProxyButton
-            case "intranetIp": return intranetIp
-            case "memoryInfo": return memoryInfo
-            default: return null
+            case "networkSpeed": return "NetworkSpeedTile.qml"
+            case "outboundModeV2": return "OutboundModeV2Tile.qml"
+            case "outboundMode": return "OutboundModeTile.qml"
+            case "trafficUsage": return "TrafficUsageTile.qml"
+            case "networkDetection": return "NetworkDetectionTile.qml"
+            case "tunButton": return "TunButtonTile.qml"
+            case "systemProxyButton": return "SystemProxyButtonTile.qml"
+            case "intranetIp": return "IntranetIpTile.qml"
+            case "memoryInfo": return "MemoryInfoTile.qml"
+            default: return ""
             }
         }
     }

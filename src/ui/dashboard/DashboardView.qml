@@ -14,6 +14,9 @@ CommonScaffold {
     readonly property Item viewGrid: viewLoader.item ? viewLoader.item.grid : null
     readonly property real gap: Theme.mAp(14)
     property bool _alive: true
+    // The add sheet's component, made when edit mode first asks for it (compiled with the page, the
+    // sheet would stay in memory for every session).
+    property Component _addSheet: null
 
     objectName: "dashboardPage"
     title: AppLocalizations.dashboard
@@ -51,7 +54,9 @@ CommonScaffold {
         const nav = Navigation.of(page)
         if (!nav)
             return null
-        return nav.showSheet(addSheet, { addTile: page.addTile })
+        if (!page._addSheet)
+            page._addSheet = Qt.createComponent("AddWidgetsSheet.qml", Component.PreferSynchronous, page)
+        return nav.showSheet(page._addSheet, { addTile: page.addTile })
     }
     function addTile(widget, columns) {
         if (page.editGrid)
@@ -94,10 +99,6 @@ CommonScaffold {
             icon: "save"
             onPressed: page.toggleEdit()
         }
-    }
-    Component {
-        id: addSheet
-        AddWidgetsSheet {}
     }
 
     Item {

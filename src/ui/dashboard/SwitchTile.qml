@@ -7,6 +7,9 @@ import Varnel.Components
 DashboardCard {
     id: root
     property bool checked: false
+    // The sheet's file, beside this one. Its component is made on the first press: compiled with the
+    // tile, the sheet and the rows and pages it uses would stay in memory for a sheet seldom opened.
+    property string sheetUrl: ""
     property Component sheet: null
     signal toggled(bool value)
 
@@ -14,8 +17,11 @@ DashboardCard {
     pressable: true
     onPressed: {
         const nav = Navigation.of(root)
-        if (nav && root.sheet)
-            nav.showSheet(root.sheet, {})
+        if (!nav || root.sheetUrl === "")
+            return
+        if (!root.sheet)
+            root.sheet = Qt.createComponent(root.sheetUrl, Component.PreferSynchronous, root)
+        nav.showSheet(root.sheet, {})
     }
 
     Item {

@@ -8,5 +8,5 @@ SwitchTile {
     info: ({ label: AppLocalizations.systemProxy, icon: "shuffle" })
     checked: App.dashboard.settings.systemProxy
     onToggled: (value) => App.dashboard.setSystemProxy(value)
-    sheet: Component { SystemProxySheet {} }
+    sheetUrl: "SystemProxySheet.qml"
 }

@@ -8,5 +8,5 @@ SwitchTile {
     info: ({ label: AppLocalizations.tun, icon: "stacked_line_chart" })
     checked: App.dashboard.settings.tunEnable
     onToggled: (value) => App.dashboard.setTunEnable(value)
-    sheet: Component { TunSheet {} }
+    sheetUrl: "TunSheet.qml"
 }

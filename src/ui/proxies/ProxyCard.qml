@@ -128,18 +128,11 @@ Item {
                 onClicked: card.choose()
                 onPressAndHold: tipArea.held = true
                 onReleased: tipArea.held = false
+                // The core's text as it stands: the library's tip never reads it as markup.
                 CommonToolTip {
-                    id: typeTip
                     objectName: "proxyTypeTip"
                     text: card.proxyType
                     visible: tipArea.containsMouse || tipArea.held
-                    // The core's text as it stands, never read as markup.
-                    contentItem: Text {
-                        text: typeTip.text
-                        textFormat: Text.PlainText
-                        font: Theme.bodySmall
-                        color: Theme.onInverseSurface
-                    }
                 }
             }
         }

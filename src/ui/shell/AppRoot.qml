@@ -58,9 +58,10 @@ Item {
         value: AppLocalizations.localeName
     }
     // The theme quick menu's last entry opens the screen a module registers under "theme" (none: the
-    // entry opens nothing).
-    readonly property Component themePage: Shell.pageUrl("theme") !== "" ? Qt.createComponent(Shell.pageUrl("theme"))
-                                                                         : null
+    // entry opens nothing). Its component is made when the entry is first chosen (the menu asks for
+    // the view before it reads the page): compiling the theme screen and what it uses at start-up
+    // would keep their types in memory for a page most sessions never open.
+    property Component themePage: null
     Binding {
         target: QuickActionSettings
         property: "themePage"
@@ -68,6 +69,10 @@ Item {
     }
     Connections {
         target: QuickActionSettings
+        function onThemeViewRequested() {
+            if (!root.themePage && Shell.pageUrl("theme") !== "")
+                root.themePage = Qt.createComponent(Shell.pageUrl("theme"), Component.PreferSynchronous, root)
+        }
         function onThemeModeRequested(mode) { Shell.setThemeMode(mode) }
         function onLocaleRequested(value) { Shell.setLocale(value) }
     }
@@ -135,13 +140,23 @@ Item {
         onPointChanged: Shell.pointerHovered()
     }
 
-    Component { id: messageDialog; MessageDialogContent {} }
-    Component { id: updatingDialog; UpdatingMessagesContent {} }
+    // The controller's dialogs by their files, each made the first time one is asked for (most
+    // sessions see none; compiled with the frame, they and what they use would stay in memory).
+    property var _dialogComponents: ({})
+    function _dialog(file) {
+        let c = root._dialogComponents[file]
+        if (!c) {
+            c = Qt.createComponent(file, Component.PreferSynchronous, root)
+            root._dialogComponents[file] = c
+        }
+        return c
+    }
 
     Connections {
         target: Shell
         function onMessageRequested(id, dialog) {
-            const route = navigator.showDialog(messageDialog, { request: dialog, dialogId: id })
+            const route = navigator.showDialog(root._dialog("MessageDialogContent.qml"),
+                                               { request: dialog, dialogId: id })
             route.then(function(value) { Shell.finishDialog(id, value) })
         }
         function onPopToFirstRequested() {
@@ -149,7 +164,8 @@ Item {
                 navigator.pop(undefined)
         }
         function onUpdatingMessagesRequested(id, messages) {
-            const route = navigator.showDialog(updatingDialog, { messages: messages })
+            const route = navigator.showDialog(root._dialog("UpdatingMessagesContent.qml"),
+                                               { messages: messages })
             route.then(function(value) { Shell.finishDialog(id, value) })
         }
     }

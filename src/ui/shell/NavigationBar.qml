@@ -4,7 +4,7 @@ import Varnel.App
 import Varnel.Components
 
 // The bottom navigation bar of narrow windows: one destination per current item, 80 high, labels
-// always shown (cut with an ellipsis when they do not fit).
+// always shown (cut with an ellipsis when they do not fit). Its destinations exist only while it shows.
 Rectangle {
     id: bar
     property var items: []
@@ -19,7 +19,8 @@ Rectangle {
         objectName: "barDestinations"
         anchors.fill: parent
         Repeater {
-            model: bar.items
+            // None while hidden (wide windows show the rail): the destinations are made when the bar shows.
+            model: bar.visible ? bar.items : []
             delegate: Item {
                 id: destination
                 required property var modelData

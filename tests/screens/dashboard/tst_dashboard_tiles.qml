@@ -178,8 +178,11 @@ Item {
 
         function test_system_proxy_sheet_rows() {
             const tile = frame.find("tile_systemProxyButton")
+            // The sheet's component is made by the first press, not with the tile.
+            compare(tile.content.sheet, null)
             mouseClick(tile, 20, 20)
             settledSheet("systemProxySheet")
+            verify(tile.content.sheet !== null)
             verify(frame.find("systemProxyItem") !== null)
             verify(frame.find("bypassDomainItem") !== null)
             const before = App.dashboard.settings.systemProxy

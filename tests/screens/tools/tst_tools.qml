@@ -194,13 +194,15 @@ Item {
             App.tools.setAppSwitch("openLogs", false)
         }
 
-        // The theme quick menu's last entry opens the theme screen as a full page.
+        // The theme quick menu's last entry opens the theme screen as a full page; the screen's
+        // component is made by that first choice, not with the frame.
         function test_the_theme_quick_menu_opens_the_theme_screen() {
             closeAll()
-            verify(QuickActionSettings.themePage !== null)
+            compare(QuickActionSettings.themePage, null)
             const action = findIn(frame.appRoot, (i) => i.choose !== undefined && i.menuRoute !== undefined && i.visible)
             verify(action !== null)
             action.choose("openStudio")
+            verify(QuickActionSettings.themePage !== null)
             tryVerify(() => frame.find("themeView") !== null && frame.find("themeView").visible, 3000)
             verify(frame.find("themeView").canGoBack)
             Navigation.of(frame.find("themeView")).back()
