@@ -3,8 +3,6 @@
 // stream, each update applied to a real model under the item-model tester.
 
 #include <QPersistentModelIndex>
-#include <QSemaphore>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -283,21 +281,11 @@ TEST(ConnectionList, AModelThatGoesLeavesItsRowsToAWorker) {
     const std::weak_ptr<const TrackerRow> row = update.rows.front();
     model->apply(std::move(update)); // the model holds the rows alone from here on
     ASSERT_FALSE(row.expired());
-    // Every worker busy until the gate opens: rows freed on this thread would be gone at once.
-    QThreadPool* pool = QThreadPool::globalInstance();
-    const int workers = pool->maxThreadCount();
-    QSemaphore started, gate;
-    for (int i = 0; i < workers; ++i) {
-        pool->start([&] {
-            started.release();
-            gate.acquire();
-        });
-    }
-    started.acquire(workers);
+    // Every worker busy meanwhile: rows freed on this thread would be gone at once.
+    PoolHold hold;
     model.reset();
     EXPECT_FALSE(row.expired());
-    gate.release(workers);
-    pool->waitForDone();
+    hold.release();
     EXPECT_TRUE(row.expired());
 }
 
