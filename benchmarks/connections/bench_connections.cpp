@@ -12,8 +12,12 @@
 // lines a second, taken once per 300 ms window (300 lines in, 300 out), worker and UI-thread parts.
 // ConnectionsEndToEnd/30000: the stand-in core reports 30,000 made-up connections (2 % replaced and a
 // tenth of the counters moving each second); the page's view model polls it through the control
-// protocol. Counters: ui_cpu_ms (UI-thread CPU time per refresh, everything included: the socket, the
-// reply line, the model, the view), stall_ms (the longest the UI thread was busy without a break).
+// protocol. Counters: mean_ms and worst_ms (UI-thread CPU time per refresh, everything included: the
+// socket, the reply line, the core's events, the model, the view, waking up), ms_per_s (the same per
+// second of wall time: a refresh comes less often than once a second when the fetch is slow, and the
+// core's events cost this thread every second), refresh_s (wall time per refresh), stall_ms (the
+// longest the UI thread was busy without a break). The list view's window draws a frame when asked
+// (BENCH_STEADY_FRAMES=1: every 16 ms regardless, as this benchmark did before).
 // LogsEndToEnd/10000: the core's log stream at 1,000 lines a second into a 10,000-line list shown in
 // follow mode; the same counters per second.
 // ConnectionsSoak/<connections>/<page>: with 1 the connections page itself (ConnectionsView in a shown
@@ -212,18 +216,36 @@ struct ListScene {
     }
     ~ListScene() { delete list; }
 
-    // Frames every 16 ms from now on, as a shown window draws them: the polish pass, then the
-    // window's afterAnimating (what paces the pages' work).
+    // Frames from now on, as a shown window draws them: the polish pass, then the window's
+    // afterAnimating (what paces the pages' work). A window draws when something asks for it (an
+    // item to polish or repaint, a page waiting for the next frame), at the next tick of a 16 ms
+    // display clock; with nothing asked it sleeps. BENCH_STEADY_FRAMES=1 draws every 16 ms
+    // regardless (the thread then pays ~60 wake-ups a second that a real window does not).
     void startFrames() {
         window->show();
-        frames.setInterval(16);
+        clock.start();
         QObject::connect(&frames, &QTimer::timeout, [this] {
             control.polishItems();
             emit window->afterAnimating();
         });
-        frames.start();
+        if (qEnvironmentVariableIntValue("BENCH_STEADY_FRAMES") == 1) {
+            frames.setInterval(16);
+            frames.start();
+            return;
+        }
+        frames.setSingleShot(true);
+        frames.setTimerType(Qt::PreciseTimer);
+        auto ask = [this] {
+            if (!frames.isActive()) {
+                frames.start(static_cast<int>(16 - clock.elapsed() % 16));
+            }
+        };
+        QObject::connect(&control, &QQuickRenderControl::renderRequested, &frames, ask);
+        QObject::connect(&control, &QQuickRenderControl::sceneChanged, &frames, ask);
+        ask();
     }
     QTimer frames;
+    QElapsedTimer clock;
 };
 
 void report(benchmark::State& state, const std::vector<double>& ms) {
@@ -513,6 +535,8 @@ void ConnectionsEndToEnd(benchmark::State& state) {
     QByteArray worstWhat;
     timedApp()->totals.clear();
     timedApp()->counts.clear();
+    QElapsedTimer wall;
+    wall.start();
     for (auto _ : state) {
         const int revision = vm.revision();
         QEventLoop loop;
@@ -529,6 +553,16 @@ void ConnectionsEndToEnd(benchmark::State& state) {
         }
     }
     report(state, cpu);
+    // A refresh is a fetch (the core's answer, read and decoded off this thread) and then a second's
+    // wait, so on a busy machine it comes less often than once a second, and what this thread does
+    // every second regardless (the core's events) adds up to more per refresh: the same per second.
+    double total = 0;
+    for (double v : cpu) {
+        total += v;
+    }
+    const double seconds = static_cast<double>(wall.elapsed()) / 1000;
+    state.counters["ms_per_s"] = seconds > 0 ? total / seconds : 0;
+    state.counters["refresh_s"] = cpu.empty() ? 0 : seconds / static_cast<double>(cpu.size());
     state.counters["stall_ms"] = worstStall;
     state.counters["rows"] = vm.model()->rowCount();
     state.SetLabel(worstWhat.toStdString());

@@ -118,6 +118,18 @@ private:
         try {
             m_batch.replies.push_back(decodeReply(line, m_wants));
         } catch (const std::exception&) {
+            return;
+        }
+        DecodedReply& reply = m_batch.replies.back();
+        if (reply.result.isEvent()) {
+            // The event takes its data over; what is left of the line's tree is freed here. One that
+            // cannot be read leaves a reply whose data is null, which the receiver drops as an event
+            // it cannot read.
+            try {
+                reply.event = CoreEvent::fromJson(std::move(reply.result.data).take());
+            } catch (const std::exception&) {
+            }
+            reply.result.data = JsonValue();
         }
     }
 
@@ -187,11 +199,18 @@ void ControlConnection::write(QByteArray line) {
         m_reader, [reader = m_reader, line = std::move(line)] { reader->write(line); }, Qt::QueuedConnection);
 }
 
-void ControlConnection::receive(const std::shared_ptr<ReplyBatch>& batch) {
-    for (DecodedReply& reply : batch->replies) {
-        m_inbox.push_back(std::move(reply));
+std::size_t ControlConnection::waiting() const {
+    std::size_t count = 0;
+    for (const auto& batch : m_inbox) {
+        count += batch->replies.size();
     }
-    batch->replies.clear();
+    return count - m_next;
+}
+
+void ControlConnection::receive(const std::shared_ptr<ReplyBatch>& batch) {
+    if (!batch->replies.empty()) {
+        m_inbox.push_back(batch);
+    }
     if (batch->dropped > 0 && m_handlers.dropped) {
         m_handlers.dropped(batch->dropped, batch->limit);
     }
@@ -216,12 +235,18 @@ void ControlConnection::drain() {
     const qint64 budget = std::chrono::nanoseconds(kReplySlice).count();
     int handed = 0;
     while (!m_inbox.empty()) {
+        if (m_next == m_inbox.front()->replies.size()) {
+            m_inbox.pop_front();
+            m_next = 0;
+            continue;
+        }
         if (handed++ == kRepliesPerSlice || clock.nsecsElapsed() >= budget) {
             scheduleDrain();
             return;
         }
-        DecodedReply reply = std::move(m_inbox.front());
-        m_inbox.pop_front();
+        // The batch stays with the inbox while its reply is handled: the handler may end up here again.
+        const std::shared_ptr<ReplyBatch> batch = m_inbox.front();
+        DecodedReply reply = std::move(batch->replies[m_next++]);
         m_handlers.reply(std::move(reply));
         if (!self) {
             return;

@@ -61,7 +61,7 @@ public:
     // True once the end of the input was handed on.
     bool inputEnded() const { return m_endDelivered; }
     // Replies received from the reader and not yet handed on.
-    std::size_t waiting() const { return m_inbox.size(); }
+    std::size_t waiting() const;
 
 private:
     friend class ControlReader;
@@ -73,7 +73,11 @@ private:
     QThread* m_thread = nullptr;
     ControlReader* m_reader = nullptr;
     std::shared_ptr<ReaderMailbox> m_mailbox;
-    std::deque<DecodedReply> m_inbox;
+    // Batches as the reader made them, handed on from their place (no reply is moved into a queue of
+    // this thread's: a burst of events would cost an allocation or so each); m_next is the front
+    // batch's next reply.
+    std::deque<std::shared_ptr<ReplyBatch>> m_inbox;
+    std::size_t m_next = 0;
     bool m_drainScheduled = false;
     bool m_endReceived = false;
     bool m_endDelivered = false;

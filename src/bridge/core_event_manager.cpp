@@ -45,20 +45,30 @@ void CoreEventManager::drain() {
     // Delivered events are freed on a worker: under load (hundreds of ended connections a second,
     // each a tree of a few dozen small values) freeing them was the larger part of this thread's work.
     std::vector<CoreEvent> delivered;
-    auto release = [&delivered] {
+    delivered.reserve(m_queue.size() - m_head);
+    auto release = [this, &delivered] {
+        if (m_head == m_queue.size()) {
+            m_queue.clear();
+            m_head = 0;
+        } else if (m_head >= 1024 && 2 * m_head >= m_queue.size()) {
+            // A queue that never empties (events coming as fast as they are delivered) does not grow
+            // for good: what was delivered leaves its front.
+            m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(m_head));
+            m_head = 0;
+        }
         if (!delivered.empty()) {
             releaseOnWorker(std::move(delivered));
         }
     };
-    while (!m_queue.empty()) {
+    while (m_head < m_queue.size()) {
         if (clock.nsecsElapsed() >= budget) {
             m_scheduled = true;
             QMetaObject::invokeMethod(this, &CoreEventManager::drain, Qt::QueuedConnection);
             release();
             return;
         }
-        delivered.push_back(std::move(m_queue.front()));
-        m_queue.pop_front();
+        // Moved out before delivery: a listener that publishes may grow the queue's buffer.
+        delivered.push_back(std::move(m_queue[m_head++]));
         try {
             deliver(delivered.back());
         } catch (const std::exception&) {

@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QString>
 
-#include <deque>
 #include <vector>
 
 #include "models/core/action.h"
@@ -39,7 +38,10 @@ private:
     void drain();
     void deliver(const CoreEvent& event);
 
-    std::deque<CoreEvent> m_queue;
+    // Published and not yet delivered: m_queue[m_head..]. One buffer kept from burst to burst, so
+    // publishing an event (hundreds a second) allocates nothing on this thread.
+    std::vector<CoreEvent> m_queue;
+    std::size_t m_head = 0;
     std::vector<CoreEventListener*> m_listeners;
     bool m_scheduled = false;
 };

@@ -208,7 +208,11 @@ void CoreService::handleReply(bridge::DecodedReply reply) {
             pending = &it.value();
         }
     }
-    if (reply.result.isEvent()) {
+    if (reply.event) {
+        // Read where the line was (the control connection's reader): hundreds a second under load,
+        // each ended connection one. No call waits for an event line: calls have ids of their own.
+        events().sendEvent(std::move(*reply.event));
+    } else if (reply.result.isEvent()) {
         // Hundreds of events a second under load (each ended connection is one): the event takes the
         // decoded tree over unless a call waits for this line too.
         events().sendEvent(pending ? CoreEvent::fromJson(reply.result.data.json())

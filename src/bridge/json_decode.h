@@ -43,6 +43,10 @@ bool decodesOnWorker(std::string_view trimmedLine);
 struct DecodedReply {
     ActionResult result;
     std::optional<ProxiesData> proxies;
+    // A pushed event taken out of `result` (whose data is then null) where the line was read, so the
+    // thread that hands it on neither reads nor frees the line's tree (hundreds of ended connections
+    // a second under load). None when the line is no event or its event could not be read there.
+    std::optional<CoreEvent> event = std::nullopt;
 };
 
 // Reads a trimmed line as decodeJson, requires an object and reads it with ActionResult::fromJson

@@ -1,6 +1,7 @@
 // The control connection's reader thread over a loopback socket pair: replies are decoded off the UI
 // thread and handed to it in order, a bounded slice per event; the end of the input follows the last
-// reply; closing from this side ends the connection without reporting an end.
+// reply; closing from this side ends the connection without reporting an end; pushed events are read
+// into their records on the reader thread.
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -114,6 +115,38 @@ TEST(ControlConnection, ABurstIsDecodedOffTheUiThreadAndHandedOnInOrderInSlicesW
     EXPECT_EQ(askedOnUiThread->load(), 0) << "lines are decoded on the reader thread";
     EXPECT_GT(*marksBeforeLast, 0) << "the whole burst was handed on in one event";
     EXPECT_EQ(connection.waiting(), 0u);
+}
+
+TEST(ControlConnection, PushedEventsArriveReadIntoTheirRecordsAndOtherLinesAsTheyCame) {
+    LoopbackPair pair;
+    std::vector<DecodedReply> received;
+    ControlConnection::Handlers handlers;
+    handlers.reply = [&received](DecodedReply reply) { received.push_back(std::move(reply)); };
+    handlers.ended = [] {};
+    ControlConnection connection(pair.accepted, 1024 * 1024, ControlConnection::WantsProxies(),
+                                 std::move(handlers));
+    pair.peer.write(
+        R"({"method":"message","data":{"type":"request","data":{"id":"c1","chains":["a"]}},"id":""})"
+        "\n"
+        // An event of a kind this side does not know: no record, and nothing left to read.
+        R"({"method":"message","data":{"type":"unknown","data":1},"id":""})"
+        "\n" +
+        replyLine(7));
+    ASSERT_TRUE(waitUntil([&] { return received.size() == 3; }, 10s)) << received.size();
+
+    ASSERT_TRUE(received[0].event.has_value());
+    EXPECT_EQ(received[0].event->type, CoreEventType::request);
+    EXPECT_EQ(received[0].event->data.json(), Json::parse(R"({"id":"c1","chains":["a"]})"));
+    EXPECT_TRUE(received[0].result.isEvent());
+    EXPECT_TRUE(received[0].result.data.json().is_null()) << "the line's tree went to the event";
+
+    EXPECT_FALSE(received[1].event.has_value());
+    EXPECT_TRUE(received[1].result.isEvent());
+    EXPECT_TRUE(received[1].result.data.json().is_null());
+
+    EXPECT_FALSE(received[2].event.has_value());
+    EXPECT_EQ(received[2].result.id, QStringLiteral("getMemory#7"));
+    EXPECT_EQ(received[2].result.data.json(), Json("7"));
 }
 
 TEST(ControlConnection, TheEndFollowsTheLastReplyAndClosingFromThisSideReportsNoEnd) {

@@ -3,7 +3,9 @@
 
 #include <QAbstractItemModel>
 #include <QAbstractItemModelTester>
+#include <QSemaphore>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -45,6 +47,35 @@ inline QStringList column(const QAbstractItemModel& model, const QByteArray& rol
 
 // Watches a model: the tester checks every signal against the data, and a reset or a layout change
 // (which would throw away the views' rows) is counted.
+// Keeps every worker of the global pool busy until it goes (or release()): what is handed to a worker
+// meanwhile waits, so a test sees what the calling thread did itself.
+class PoolHold {
+public:
+    PoolHold() : m_workers(QThreadPool::globalInstance()->maxThreadCount()) {
+        for (int i = 0; i < m_workers; ++i) {
+            QThreadPool::globalInstance()->start([this] {
+                m_started.release();
+                m_gate.acquire();
+            });
+        }
+        m_started.acquire(m_workers);
+    }
+    ~PoolHold() { release(); }
+    // Lets the workers go and waits until everything handed to them meanwhile is done.
+    void release() {
+        if (m_held) {
+            m_held = false;
+            m_gate.release(m_workers);
+            QThreadPool::globalInstance()->waitForDone();
+        }
+    }
+
+private:
+    int m_workers;
+    bool m_held = true;
+    QSemaphore m_started, m_gate;
+};
+
 struct ModelWatch {
     std::unique_ptr<QAbstractItemModelTester> tester;
     int resets = 0;

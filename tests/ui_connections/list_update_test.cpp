@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 #include <random>
 
 #include "common/fixed.h"
@@ -234,6 +235,58 @@ TEST(ConnectionList, AnEditInStagesEndsInTheSameRowsWhetherRunsOrTheDeadlineEndT
         EXPECT_EQ(list.watch.inserted, 8 + 2);
         EXPECT_EQ(list.watch.resets, 0);
     }
+}
+
+TEST(ConnectionList, AShortListGrowsAFewRowsAStageAndALongOneTakesItsInsertionsWhole) {
+    QStringList hundred;
+    for (int i = 0; i < 100; ++i) {
+        hundred << QString::number(i);
+    }
+    const TrackerListModel::Lead lead{10, 3};
+    const int anyRuns = std::numeric_limits<int>::max();
+    const QDeadlineTimer never(QDeadlineTimer::Forever);
+    LiveList list;
+    // Stages until the update is complete, with the row count after each.
+    auto stages = [&](TrackerUpdate update) {
+        list.snapshot = update.snapshot;
+        std::vector<int> counts;
+        bool done = list.model.apply(std::move(update), anyRuns, never, lead);
+        counts.push_back(list.model.rowCount());
+        while (!done && counts.size() < 20) {
+            done = list.model.proceed(anyRuns, never, lead);
+            counts.push_back(list.model.rowCount());
+        }
+        return counts;
+    };
+    // One run of a hundred rows into an empty list: three rows a stage while it holds fewer than ten.
+    EXPECT_EQ(stages(updateConnections(nullptr, connectionsNamed(hundred.join(u' ')), {})),
+              (std::vector<int>{3, 6, 9, 12, 100}));
+    EXPECT_EQ(list.keys(), hundred.join(u' '));
+    EXPECT_EQ(list.watch.inserted, 100);
+    // Twenty new rows ahead of them: the list is long, one stage.
+    QStringList more;
+    for (int i = 100; i < 120; ++i) {
+        more << QString::number(i);
+    }
+    EXPECT_EQ(stages(updateConnections(list.snapshot, connectionsNamed((more + hundred).join(u' ')), {})),
+              (std::vector<int>{120}));
+    EXPECT_EQ(list.keys(), (more + hundred).join(u' '));
+    EXPECT_EQ(list.watch.inserted, 120);
+    EXPECT_EQ(list.watch.resets, 0);
+}
+
+TEST(ConnectionList, AModelThatGoesLeavesItsRowsToAWorker) {
+    auto model = std::make_unique<TrackerListModel>();
+    TrackerUpdate update = updateConnections(nullptr, connectionsNamed(QStringLiteral("a b c")), {});
+    const std::weak_ptr<const TrackerRow> row = update.rows.front();
+    model->apply(std::move(update)); // the model holds the rows alone from here on
+    ASSERT_FALSE(row.expired());
+    // Every worker busy meanwhile: rows freed on this thread would be gone at once.
+    PoolHold hold;
+    model.reset();
+    EXPECT_FALSE(row.expired());
+    hold.release();
+    EXPECT_TRUE(row.expired());
 }
 
 TEST(StreamOverlap, FindsWhatIsLeftOfAListThatGrowsAtItsEnd) {

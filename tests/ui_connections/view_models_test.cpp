@@ -142,6 +142,33 @@ TEST(ConnectionsViewModel, GoingAwayWhileAFetchWaitsLeavesNothingBehind) {
     EXPECT_EQ(core.fetches, 1) << "no further cycle";
 }
 
+TEST(ConnectionsViewModel, AListThatArrivesAfterTheViewModelWentIsFreedOnAWorker) {
+    // The record's id shares its text with `probe` for as long as something holds the record.
+    const QString probe = QString::fromLatin1("gone-%1").arg(1);
+    auto gate = std::make_shared<Gate>();
+    auto fetchAlive = std::make_shared<int>(0);
+    const std::weak_ptr<int> fetchRuns = fetchAlive;
+    bool asked = false;
+    {
+        ConnectionsViewModel vm;
+        vm.setFetch([&asked, gate, probe,
+                     fetchAlive = std::move(fetchAlive)]() -> QCoro::Task<std::optional<QList<TrackerInfo>>> {
+            asked = true;
+            co_await gate->wait();
+            co_return QList<TrackerInfo>{tracker(probe)};
+        });
+        vm.start();
+        ASSERT_TRUE(waitUntil([&] { return asked; }));
+    }
+    PoolHold hold;
+    gate->open();
+    // The fetch has ended once nothing holds its function any more.
+    ASSERT_TRUE(waitUntil([&] { return fetchRuns.expired(); }));
+    EXPECT_FALSE(probe.isDetached()) << "the list was freed on this thread";
+    hold.release();
+    EXPECT_TRUE(probe.isDetached());
+}
+
 TEST(RequestsViewModel, FollowsTheContainerNewestFirstOneUpdatePerWindow) {
     Timings t = timings();
     t.throttleViews = 100ms;

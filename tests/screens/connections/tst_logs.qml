@@ -32,11 +32,16 @@ Item {
             frame.stop()
         }
         function init() {
+            // A short list grows a few rows a frame: the whole list is back once the update that the
+            // cleared search makes has been applied, not as soon as a few rows are there.
+            const narrowed = page().keywords.length > 0 || page().viewModel.query !== ""
+            const revision = page().viewModel.revision
             page().handleExitSearching()
             for (const k of page().keywords.slice())
                 page().deleteKeyword(k)
             page().viewModel.autoScrollToEnd = true
-            tryVerify(() => rows() > 10, 10000, "the whole list is back")
+            tryVerify(() => rows() > 10 && (!narrowed || page().viewModel.revision > revision), 10000,
+                      "the whole list is back")
         }
 
         function page() {

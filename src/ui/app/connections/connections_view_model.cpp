@@ -65,6 +65,11 @@ void ConnectionsViewModel::fetch(std::function<void()> then) {
                 // Same as no list: the rows stay as they are.
             }
             if (!self) {
+                // The page went while its fetch was under way: tens of thousands of records are freed
+                // on a worker, not here.
+                if (list) {
+                    releaseOnWorker(std::move(*list));
+                }
                 co_return;
             }
             if (list) {

@@ -204,9 +204,19 @@ int overlapLength(const std::vector<T>& before, const std::vector<T>& next, Same
 // of runs are spread over several frames. A stage also ends at its deadline (after the run under
 // way; every stage applies at least one run, so an edit always moves on): what one run costs depends
 // on the view, not on this store. Between stages the rows are a valid list (part way).
+//
+// A short list grows a few rows a stage (`Lead`): the rows a view shows first are the ones it must
+// build items for before it can draw, and a screenful of rows inserted at once (thirty thousand into an
+// empty list) makes it build every one of them in one frame. Once the list holds `below` rows the rest
+// of an insertion goes in whole (a view builds items for the rows it shows only).
 template <typename Row> class RowStore {
 public:
     using Ptr = std::shared_ptr<const Row>;
+
+    struct Lead {
+        int below = 0;                                  // the list counts as short below so many rows
+        int perStage = std::numeric_limits<int>::max(); // rows a stage inserts while it is short
+    };
 
     // Rows the store let go of, in whole lists: handing a list over takes no copy of it here.
     using Retired = std::vector<std::vector<Ptr>>;
@@ -239,7 +249,7 @@ public:
     // with the former versions of changed ones) are added to `retired`, for the caller to release
     // away from the UI thread: freeing thousands of rows takes longer than the rest of an update.
     bool apply(ListEdit edit, std::vector<Ptr> ordered, const Signals& s, int maxRuns, Retired& retired,
-               QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever)) {
+               QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever), Lead lead = {}) {
         if (m_staged) {
             proceed(s, std::numeric_limits<int>::max(), retired);
         }
@@ -247,20 +257,21 @@ public:
         m_ordered = std::move(ordered);
         m_step = 0;
         m_staged = true;
-        return proceed(s, maxRuns, retired, deadline);
+        return proceed(s, maxRuns, retired, deadline, lead);
     }
 
     // Applies up to maxRuns more runs of the edit under way, starting none after `deadline` but the
-    // first; true when it is complete.
+    // first (and inserting no more rows than `lead` allows while the list is short); true when it is
+    // complete.
     bool proceed(const Signals& s, int maxRuns, Retired& retired,
-                 QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever)) {
+                 QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever), Lead lead = {}) {
         if (!m_staged) {
             return true;
         }
         const std::size_t end =
             std::min(m_edit.steps.size(), m_step + static_cast<std::size_t>(std::max(1, maxRuns)));
         if (m_step < end) {
-            sweep(end, s, retired, deadline);
+            sweep(end, s, retired, deadline, lead);
         }
         if (m_step < m_edit.steps.size()) {
             return false;
@@ -278,10 +289,21 @@ public:
         return true;
     }
 
+    // The rows let go of when the store goes: the caller frees them away from the UI thread.
+    Retired takeAll() {
+        Retired all;
+        all.push_back(std::exchange(m_rows, {}));
+        all.push_back(std::exchange(m_ordered, {}));
+        m_staged = false;
+        m_edit = {};
+        m_step = 0;
+        return all;
+    }
+
 private:
-    // Runs steps [m_step, end) in one pass over the rows (fewer when the deadline passes), then leaves
-    // them as a plain list again.
-    void sweep(std::size_t end, const Signals& s, Retired& retired, QDeadlineTimer deadline) {
+    // Runs steps [m_step, end) in one pass over the rows (fewer when the deadline passes, or part of an
+    // insertion when the list is short), then leaves them as a plain list again.
+    void sweep(std::size_t end, const Signals& s, Retired& retired, QDeadlineTimer deadline, Lead lead) {
         m_sweeping = true;
         m_out.clear();
         m_out.reserve(std::max(m_ordered.size(), m_rows.size()));
@@ -293,18 +315,34 @@ private:
         };
         const std::size_t first = m_step;
         m_removedInSweep = 0;
+        int leadLeft = std::max(1, lead.perStage);
         for (; m_step < end; ++m_step) {
             if (m_step > first && deadline.hasExpired()) {
                 break;
             }
-            const EditStep& step = m_edit.steps[m_step];
+            EditStep& step = m_edit.steps[m_step];
             advanceTo(static_cast<std::size_t>(step.at));
             if (step.insert) {
-                s.beginInsert(step.at, step.at + step.count - 1);
-                for (int k = 0; k < step.count; ++k) {
+                // While the list is short, only the rows this stage may still add; the rest of the run
+                // stays for the next stage (its rows keep their final places).
+                const bool shortList = size() < lead.below;
+                if (shortList && leadLeft <= 0) {
+                    break;
+                }
+                const int count = shortList ? std::min(step.count, leadLeft) : step.count;
+                s.beginInsert(step.at, step.at + count - 1);
+                for (int k = 0; k < count; ++k) {
                     m_out.push_back(m_ordered[static_cast<std::size_t>(step.at + k)]);
                 }
                 s.endInsert();
+                if (shortList) {
+                    leadLeft -= count;
+                }
+                if (count < step.count) {
+                    step.at += count;
+                    step.count -= count;
+                    break;
+                }
             } else {
                 s.beginRemove(step.at, step.at + step.count - 1);
                 m_next += static_cast<std::size_t>(step.count);

@@ -53,18 +53,22 @@ RowStore<LogRow>::Signals LogListModel::rowSignals() {
     return s;
 }
 
-bool LogListModel::apply(LogUpdate update, int maxRuns, QDeadlineTimer deadline) {
+LogListModel::~LogListModel() {
+    releaseOnWorker(m_rows.takeAll());
+}
+
+bool LogListModel::apply(LogUpdate update, int maxRuns, QDeadlineTimer deadline, Lead lead) {
     const int before = rowCount();
     RowStore<LogRow>::Retired retired;
     const bool done = m_rows.apply(std::move(update.edit), std::move(update.rows), rowSignals(), maxRuns,
-                                   retired, deadline);
+                                   retired, deadline, lead);
     return settle(done, before, std::move(retired));
 }
 
-bool LogListModel::proceed(int maxRuns, QDeadlineTimer deadline) {
+bool LogListModel::proceed(int maxRuns, QDeadlineTimer deadline, Lead lead) {
     const int before = rowCount();
     RowStore<LogRow>::Retired retired;
-    const bool done = m_rows.proceed(rowSignals(), maxRuns, retired, deadline);
+    const bool done = m_rows.proceed(rowSignals(), maxRuns, retired, deadline, lead);
     return settle(done, before, std::move(retired));
 }
 

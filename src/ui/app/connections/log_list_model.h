@@ -22,7 +22,11 @@ public:
         LevelColorRole, // the payload's colour; invalid for the default text colour
     };
 
+    using Lead = connections::RowStore<connections::LogRow>::Lead;
+
     explicit LogListModel(QObject* parent = nullptr);
+    // The rows (tens of thousands) are freed on a worker.
+    ~LogListModel() override;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -30,12 +34,12 @@ public:
     int count() const { return rowCount(); }
 
     // Applies an update, at most maxRuns runs of removed or inserted rows now and none begun after
-    // the deadline but the first; true when it is complete, else call proceed() (after the view's
-    // next layout) until it is.
+    // the deadline but the first (a short list grows by `lead`); true when it is complete, else call
+    // proceed() (after the view's next layout) until it is.
     bool apply(connections::LogUpdate update, int maxRuns = std::numeric_limits<int>::max(),
-               QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+               QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever), Lead lead = {});
     bool proceed(int maxRuns = std::numeric_limits<int>::max(),
-                 QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+                 QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever), Lead lead = {});
     const connections::LogRow& rowAt(int row) const { return m_rows.at(row); }
 
 signals:

@@ -67,6 +67,11 @@ public:
     // And the time a frame's stage may take on the UI thread: what a run costs depends on the view
     // (its delegates, the rows it has built), so the count alone does not bound the stage.
     static constexpr int kStageMs = 4;
+    // A list shorter than kLeadRows (a screenful on a tall window) grows kLeadRowsPerFrame rows a
+    // frame: each row the view shows is an item it builds before it draws (a few milliseconds each for
+    // a connection row), so a page's first rows never arrive as one long frame.
+    static constexpr int kLeadRows = 32;
+    static constexpr int kLeadRowsPerFrame = 2;
 
 signals:
     void queryChanged();
@@ -92,13 +97,16 @@ protected:
     // while a shown window draws it.
     template <typename Model, typename Update> QCoro::Task<void> applyPaced(Model* model, Update update) {
         QPointer<SearchListViewModel> self(this);
-        bool done = model->apply(std::move(update), runsNow(), stageDeadline());
+        const auto lead = [this] {
+            return paced() ? typename Model::Lead{kLeadRows, kLeadRowsPerFrame} : typename Model::Lead{};
+        };
+        bool done = model->apply(std::move(update), runsNow(), stageDeadline(), lead());
         while (!done) {
             co_await nextFrame();
             if (!self) {
                 co_return; // the model went with this
             }
-            done = model->proceed(runsNow(), stageDeadline());
+            done = model->proceed(runsNow(), stageDeadline(), lead());
         }
     }
 

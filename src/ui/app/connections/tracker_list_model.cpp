@@ -61,18 +61,22 @@ RowStore<TrackerRow>::Signals TrackerListModel::rowSignals() {
     return s;
 }
 
-bool TrackerListModel::apply(TrackerUpdate update, int maxRuns, QDeadlineTimer deadline) {
+TrackerListModel::~TrackerListModel() {
+    releaseOnWorker(m_rows.takeAll());
+}
+
+bool TrackerListModel::apply(TrackerUpdate update, int maxRuns, QDeadlineTimer deadline, Lead lead) {
     const int before = rowCount();
     RowStore<TrackerRow>::Retired retired;
     const bool done = m_rows.apply(std::move(update.edit), std::move(update.rows), rowSignals(), maxRuns,
-                                   retired, deadline);
+                                   retired, deadline, lead);
     return settle(done, before, std::move(retired));
 }
 
-bool TrackerListModel::proceed(int maxRuns, QDeadlineTimer deadline) {
+bool TrackerListModel::proceed(int maxRuns, QDeadlineTimer deadline, Lead lead) {
     const int before = rowCount();
     RowStore<TrackerRow>::Retired retired;
-    const bool done = m_rows.proceed(rowSignals(), maxRuns, retired, deadline);
+    const bool done = m_rows.proceed(rowSignals(), maxRuns, retired, deadline, lead);
     return settle(done, before, std::move(retired));
 }
 

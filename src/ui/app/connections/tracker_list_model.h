@@ -27,7 +27,11 @@ public:
         LabelsRole,     // [{ text, keyword }]: the rule chip, then the chains
     };
 
+    using Lead = connections::RowStore<connections::TrackerRow>::Lead;
+
     explicit TrackerListModel(QObject* parent = nullptr);
+    // The rows (tens of thousands) are freed on a worker.
+    ~TrackerListModel() override;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -35,12 +39,12 @@ public:
     int count() const { return rowCount(); }
 
     // Applies an update, at most maxRuns runs of removed or inserted rows now and none begun after
-    // the deadline but the first; true when it is complete, else call proceed() (after the view's
-    // next layout) until it is.
+    // the deadline but the first (a short list grows by `lead`); true when it is complete, else call
+    // proceed() (after the view's next layout) until it is.
     bool apply(connections::TrackerUpdate update, int maxRuns = std::numeric_limits<int>::max(),
-               QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+               QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever), Lead lead = {});
     bool proceed(int maxRuns = std::numeric_limits<int>::max(),
-                 QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+                 QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever), Lead lead = {});
     // The second line of every row again (its age); one signal for all rows.
     void refreshTimes();
     const connections::TrackerRow& rowAt(int row) const { return m_rows.at(row); }
