@@ -108,8 +108,16 @@ Item {
             tryVerify(() => frame.find("failureBox").visible, 20000)
             verify(frame.find("failureMessage").text.length > 0)
             // The box grows the card downwards: the form stays where it was, unless the card would
-            // then pass the stage's bottom, where it stops.
+            // then pass the stage's bottom, where it stops. The box grows over a few frames, so the card
+            // is read once its place and height held between two looks.
             const design = frame.find("stageDesignBox")
+            let last = ""
+            tryVerify(() => {
+                const now = card().mapToItem(null, 0, 0).y + "/" + card().height
+                const same = now === last
+                last = now
+                return same
+            }, 5000)
             const moved = Math.abs(card().mapToItem(null, 0, 0).y - top) > 1
             const bottom = card().mapToItem(design, 0, card().height).y
             verify(!moved || Math.abs(bottom - design.height) < 1,
