@@ -45,8 +45,6 @@ inline QStringList column(const QAbstractItemModel& model, const QByteArray& rol
     return out;
 }
 
-// Watches a model: the tester checks every signal against the data, and a reset or a layout change
-// (which would throw away the views' rows) is counted.
 // Keeps every worker of the global pool busy until it goes (or release()): what is handed to a worker
 // meanwhile waits, so a test sees what the calling thread did itself.
 class PoolHold {
@@ -76,6 +74,8 @@ private:
     QSemaphore m_started, m_gate;
 };
 
+// Watches a model: the tester checks every signal against the data, and a reset or a layout change
+// (which would throw away the views' rows) is counted.
 struct ModelWatch {
     std::unique_ptr<QAbstractItemModelTester> tester;
     int resets = 0;
