@@ -4,7 +4,11 @@ find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
   # The base dir makes hits possible from another checkout folder (CI clones afresh);
   # the sloppiness is what ccache needs to cache objects built with precompiled headers.
-  set(_ccache_env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=true
+  # By default a miss runs the preprocessor once more to hash the source, which expands every header the
+  # precompiled header stands for (about a second per unit, a third of a cold build's compile work).
+  # Depend mode hashes the dependency file the compiler writes anyway, and the inode cache keeps
+  # ccache from hashing the 160 MB precompiled header again for every unit.
+  set(_ccache_env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=true CCACHE_DEPEND=true CCACHE_INODECACHE=true
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env ${_ccache_env} ${CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env ${_ccache_env} ${CCACHE_PROGRAM})
