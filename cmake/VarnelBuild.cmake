@@ -5,9 +5,9 @@ if(CCACHE_PROGRAM)
   # The base dir makes hits possible from another checkout folder (CI clones afresh);
   # the sloppiness is what ccache needs to cache objects built with precompiled headers.
   # By default a miss runs the preprocessor once more to hash the source, which expands every header the
-  # precompiled header stands for (about a second per unit, a third of a cold build's compile work).
-  # Depend mode hashes the dependency file the compiler writes anyway, and the inode cache keeps
-  # ccache from hashing the 160 MB precompiled header again for every unit.
+  # precompiled header stands for (about a second per unit). Depend mode hashes the dependency file the
+  # compiler writes anyway, and the inode cache keeps ccache from hashing the 160 MB precompiled header
+  # again for every unit: a cold build of the libraries took a sixth less CPU time.
   set(_ccache_env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=true CCACHE_DEPEND=true CCACHE_INODECACHE=true
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env ${_ccache_env} ${CCACHE_PROGRAM})
