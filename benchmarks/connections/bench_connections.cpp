@@ -30,8 +30,13 @@
 // rss_*_mb at 10 s, at 2 min (or the end) and at the end, growth_mb from 2 min to the end.
 // ConnectionsPageInput/30000: the longest the UI thread kept input waiting (a 1 ms timer's largest
 // gap) while the page opens with 30,000 rows and while "close all" empties and refills it; of the
-// opening, the page's making alone (open_create_ms) and the longest gap once it exists, while its
-// rows arrive and refresh (open_rows_gap_ms).
+// opening, the page's making alone (open_create_ms: the longest gap from the call that makes it until
+// it has its list, the parts it makes over the next frames included) and the longest gap once it
+// exists, while its rows arrive and refresh (open_rows_gap_ms). Each opening is in a new window with a
+// new engine (every file the page uses is compiled again), over a page of the client drawn first
+// (the tools page it is opened from), made before the watch starts. The *_cpu_ms counters give the
+// thread's own CPU time in the longest gap; the label names the single event that took the most CPU
+// time while the rows arrived and after close all.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -661,21 +666,35 @@ struct ConnectionsPage {
     std::unique_ptr<QQuickItem> page;
     ConnectionsViewModel* vm = nullptr;
 
-    explicit ConnectionsPage(CoreController* controller, bool openPage = true) {
+    // With `fromTools`, the navigator shows the page the connections page is opened from (the tools
+    // page: a scaffold with a title, an action and a list of entries), so the window has drawn a page
+    // of the client, its texts and icons, before this one opens, as the client's window has.
+    explicit ConnectionsPage(CoreController* controller, bool openPage = true, bool fromTools = false) {
         registerQmlSurface(engine);
         QQmlComponent frame(&engine);
+        const QByteArray base = fromTools ? "    CommonScaffold { anchors.fill: parent; title: 'Tools'\n"
+                                            "      actions: [CommonIconButton { icon: 'search' }]\n"
+                                            "      CommonListView { anchors.fill: parent; model: 20\n"
+                                            "        delegate: ListItem { required property int index\n"
+                                            "                             title: 'Entry ' + index } } }\n"
+                                          : "";
         frame.setData("import QtQuick\nimport Varnel.Components\n"
                       "Window { width: 800; height: 900; visible: true\n"
-                      "  Navigator { objectName: 'nav'; anchors.fill: parent } }",
+                      "  Navigator { objectName: 'nav'; anchors.fill: parent\n" +
+                          base + "  } }",
                       QUrl(QStringLiteral("qrc:/bench_window.qml")));
         window.reset(qobject_cast<QQuickWindow*>(frame.create()));
         if (!window) {
             qFatal("%s", qPrintable(frame.errorString()));
         }
         engine.setIncubationController(window->incubationController());
-        if (!openPage) {
-            return;
+        if (openPage) {
+            open(controller);
         }
+    }
+    // The page on the navigator's base layer. What it makes after this returns (parts it makes across
+    // frames) comes with the events that follow; `made` says when it is whole.
+    void open(CoreController* controller) {
         auto* navigator = window->findChild<QQuickItem*>(QStringLiteral("nav"));
         QQmlComponent component(&engine);
         component.setData(
@@ -694,6 +713,8 @@ struct ConnectionsPage {
         vm->setFetch([controller] { return controller->readConnections(); });
         component.completeCreate();
     }
+    // The page has its list view (the part that shows the rows).
+    bool made() const { return page && page->property("list").value<QObject*>() != nullptr; }
     ~ConnectionsPage() {
         page.reset();
         window.reset();
@@ -773,18 +794,33 @@ BENCHMARK(ConnectionsSoak)
 void ConnectionsPageInput(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     StandinCore core({{"STANDIN_SYNTHETIC_CONNECTIONS", QByteArray::number(count)}});
-    double openGap = 0, openCpu = 0, createMs = 0, rowsGap = 0, rowsCpu = 0, closeGap = 0, closeCpu = 0;
+    double openGap = 0, openCpu = 0, createMs = 0, createCpu = 0, rowsGap = 0, rowsCpu = 0, closeGap = 0,
+           closeCpu = 0;
+    // The single events that took the most of the thread's time, while the rows arrive and after close all.
+    double rowsWorst = 0, closeWorst = 0;
+    QByteArray rowsWhat, closeWhat;
     for (auto _ : state) {
+        // The window, its navigator and the page it is opened from first: not the page's making.
+        auto page = std::make_unique<ConnectionsPage>(core.core.get(), false, true);
+        runFor(300);
         bench::BlockWatch watch;
         watch.start();
-        // Making the page is one block of its own (the QML of the page, empty until its first fetch);
-        // the rows arriving and the refreshes after it are counted apart as well.
-        QElapsedTimer create;
-        create.start();
-        auto page = std::make_unique<ConnectionsPage>(core.core.get());
-        createMs = std::max(createMs, static_cast<double>(create.nsecsElapsed()) / 1e6);
+        // Making the page is counted apart (the QML of the page, empty until its first fetch): the
+        // longest block from the call that makes it until it has its list, what it makes across
+        // frames included. The rows arriving and the refreshes after it are counted apart as well.
+        bench::BlockWatch createWatch;
+        createWatch.start();
+        page->open(core.core.get());
+        runFor(5000, [&] { return page->made(); });
+        if (!page->made()) {
+            state.SkipWithError("the page was not made");
+            return;
+        }
+        createMs = std::max(createMs, createWatch.stopMs());
+        createCpu = std::max(createCpu, createWatch.longestCpuMs());
         bench::BlockWatch rowsWatch;
         rowsWatch.start();
+        timedApp()->reset();
         ConnectionsViewModel* vm = page->vm;
         runFor(30000, [&] { return vm->model()->rowCount() >= count; });
         if (vm->model()->rowCount() < count) {
@@ -796,25 +832,39 @@ void ConnectionsPageInput(benchmark::State& state) {
         openCpu = std::max(openCpu, watch.longestCpuMs());
         rowsGap = std::max(rowsGap, rowsWatch.stopMs());
         rowsCpu = std::max(rowsCpu, rowsWatch.longestCpuMs());
+        if (timedApp()->worst > rowsWorst) {
+            rowsWorst = timedApp()->worst;
+            rowsWhat = timedApp()->worstWhat;
+        }
 
         // What the title bar's button does: close all, then fetch at once. The core's list is empty
         // for a moment and fills up again over the next seconds.
         watch.start();
+        timedApp()->reset();
         core.core->closeConnections();
         vm->refreshNow();
         runFor(3000);
         closeGap = std::max(closeGap, watch.stopMs());
         closeCpu = std::max(closeCpu, watch.longestCpuMs());
+        if (timedApp()->worst > closeWorst) {
+            closeWorst = timedApp()->worst;
+            closeWhat = timedApp()->worstWhat;
+        }
         page.reset();
         runFor(3000);
     }
     state.counters["open_gap_ms"] = openGap;
     state.counters["open_gap_cpu_ms"] = openCpu;
     state.counters["open_create_ms"] = createMs;
+    state.counters["open_create_cpu_ms"] = createCpu;
     state.counters["open_rows_gap_ms"] = rowsGap;
     state.counters["open_rows_gap_cpu_ms"] = rowsCpu;
     state.counters["close_all_gap_ms"] = closeGap;
     state.counters["close_all_gap_cpu_ms"] = closeCpu;
+    state.SetLabel(QByteArray("rows: " + rowsWhat + " " + QByteArray::number(rowsWorst, 'f', 1) +
+                              " ms; close all: " + closeWhat + " " + QByteArray::number(closeWorst, 'f', 1) +
+                              " ms")
+                       .toStdString());
 }
 BENCHMARK(ConnectionsPageInput)->Arg(30000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 

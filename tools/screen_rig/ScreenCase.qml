@@ -8,6 +8,9 @@ import QtQuick
 //       page: "dashboard"                 // the destination shown in the whole client ("" keeps it)
 //       single: false                     // true: the page alone, without the shell around it
 //       widths: [500, 1000]               // optional; the tool's --widths otherwise
+//       function ready(frame) {}          // optional: true once the page shows what the case is
+//                                         // about (rows that come from the core); the tool waits
+//                                         // for it before prepare and each shot
 //       function prepare(frame) {}        // after the page is shown: open a dialog, scroll, ...
 //       environment: ({ NAME: "value" })  // optional; set while the case runs (the stand-in core's
 //                                         // load switches, for instance)
@@ -20,4 +23,19 @@ QtObject {
     property var widths: []
     property int height: 700
     property var environment: ({})
+
+    // The item of that objectName under `item` (the client's root), or null.
+    function find(item, name) {
+        if (!item)
+            return null
+        if (item.objectName === name)
+            return item
+        const kids = item.children || []
+        for (let i = 0; i < kids.length; ++i) {
+            const found = find(kids[i], name)
+            if (found)
+                return found
+        }
+        return null
+    }
 }

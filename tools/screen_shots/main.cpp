@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "app/diagnostic_copy.h"
@@ -64,6 +65,8 @@ struct Case {
     QList<int> widths;
     int height = 700;
     std::function<void(QQuickItem* frame)> prepare;
+    // Whether the page shows what the case is about (its rows have come, say); none: at once.
+    std::function<bool(QQuickItem* frame)> ready;
     QVariantMap environment;
 };
 
@@ -74,6 +77,32 @@ void settle(QQuickWindow* window, int ms) {
         window->requestUpdate();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
+}
+
+constexpr int kReadyLimitMs = 15000;
+
+// Runs the window until `done` holds and a frame drawn after that has reached the screen (false when
+// it did not hold within the limit).
+bool waitUntil(QQuickWindow* window, const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > kReadyLimitMs) {
+            return false;
+        }
+        window->requestUpdate();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    bool swapped = false;
+    const QMetaObject::Connection c =
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [&swapped] { swapped = true; });
+    window->update();
+    while (!swapped && t.elapsed() <= kReadyLimitMs) {
+        window->requestUpdate();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    QObject::disconnect(c);
+    return swapped;
 }
 
 QList<int> numbers(const QString& text) {
@@ -250,6 +279,14 @@ int main(int argc, char* argv[]) {
                     QMetaObject::invokeMethod(raw, "prepare", Q_ARG(QVariant, QVariant::fromValue(frame)));
                 };
             }
+            if (raw->metaObject()->indexOfMethod("ready(QVariant)") >= 0) {
+                c.ready = [raw](QQuickItem* frame) {
+                    QVariant answer;
+                    QMetaObject::invokeMethod(raw, "ready", Q_RETURN_ARG(QVariant, answer),
+                                              Q_ARG(QVariant, QVariant::fromValue(frame)));
+                    return answer.toBool();
+                };
+            }
             caseObjects.push_back(std::move(object));
             all << c;
         }
@@ -314,6 +351,10 @@ int main(int argc, char* argv[]) {
             ++expected;
             window->resize(width, c.height);
             settle(window, 500);
+            if (c.ready && !waitUntil(window, [&] { return c.ready(frame); })) {
+                std::fprintf(stderr, "%s: the page did not show its content within %d s\n",
+                             qPrintable(c.name), kReadyLimitMs / 1000);
+            }
             if (c.prepare) {
                 c.prepare(frame);
                 settle(window, 700);

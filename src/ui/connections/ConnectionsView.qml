@@ -7,6 +7,11 @@ import Varnel.Components
 // can close its connection, the title bar closes them all. The page's own list, search and cycle
 // live in ConnectionsViewModel; a new page starts empty until its first fetch.
 //
+// The page comes in two steps so that opening it never holds the window for long: the bar and the view
+// model at once, then the body (ConnectionsBody.qml: the list, the row's types, the scroll bar, the
+// empty state and what they import) loaded off the UI thread and made a few items a frame. The first
+// fetch starts with the view model; its rows wait in the model until the list is there.
+//
 // Page URL (the shell's table): Shell.pageUrl("connections").
 CommonScaffold {
     id: page
@@ -17,7 +22,9 @@ CommonScaffold {
     onKeywordsUpdated: (keywords) => viewModel.keywords = keywords
 
     readonly property alias viewModel: viewModel
-    readonly property alias list: list
+    // The list view once made (null for the first frames of the page).
+    readonly property ListView list: body.item ? body.item.list : null
+    scrollTarget: page.list
 
     actions: [
         CommonIconButton {
@@ -35,42 +42,10 @@ CommonScaffold {
         window: page.Window.window
     }
 
-    CommonListView {
-        id: list
-        objectName: "connectionsList"
+    Loader {
+        id: body
         anchors.fill: parent
-        visible: viewModel.model.count > 0
-        clamping: true
-        reuseItems: true
-        model: viewModel.model
-        delegate: TrackerInfoItem {
-            listModel: viewModel.model
-            detailsTitle: AppLocalizations.localeName, AppLocalizations.details(AppLocalizations.connection)
-            trailingControl: closeButton
-            onKeywordPressed: (keyword) => page.addKeyword(keyword)
-
-            readonly property string connectionId: key
-            Component {
-                id: closeButton
-                CommonMinIconButtonTheme {
-                    CommonIconButton {
-                        objectName: "closeConnectionButton"
-                        icon: "block"
-                        onPressed: {
-                            App.connections.closeConnection(connectionId)
-                            viewModel.refreshNow()
-                        }
-                    }
-                }
-            }
-        }
-    }
-
-    NullStatus {
-        objectName: "connectionsEmpty"
-        anchors.fill: parent
-        visible: viewModel.model.count === 0
-        label: AppLocalizations.localeName, AppLocalizations.nullTip(AppLocalizations.connections)
-        illustration: Component { ConnectionEmptyIllustration {} }
+        asynchronous: true
+        Component.onCompleted: body.setSource("ConnectionsBody.qml", { page: page, viewModel: viewModel })
     }
 }
