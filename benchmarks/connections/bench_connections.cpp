@@ -27,7 +27,12 @@
 // on another page). Memory is read every second; each 10 s window reports its lowest and highest
 // reading, and the counters take the lowest (what stays between refreshes). Run each case in a
 // process of its own (--benchmark_filter), since memory is not given back between cases. Counters:
-// rss_*_mb at 10 s, at 2 min (or the end) and at the end, growth_mb from 2 min to the end.
+// rss_*_mb at 10 s, at 2 min (or the end) and at the end, growth_mb from 2 min to the end. With
+// SOAK_DETAIL=1 each 10 s line is followed by where the memory was at its lowest reading: what malloc
+// has handed out and not got back (the data held), what it keeps free, the large blocks mapped on
+// their own, and the resident pages of the main heap, of other anonymous memory (the workers' arena,
+// the JS heap, stacks) and of files; SOAK_TRIM_PROBE=1 adds how much a malloc_trim at that moment
+// would give back (little: the free memory left resident is in pages that still hold live blocks).
 // ConnectionsPageInput/30000: the longest the UI thread kept input waiting (a 1 ms timer's largest
 // gap) while the page opens with 30,000 rows and while "close all" empties and refills it; of the
 // opening, the page's making alone (open_create_ms: the longest gap from the call that makes it until
@@ -63,6 +68,10 @@
 #include <ctime>
 #include <memory>
 #include <random>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "../support/block_watch.h"
 #include "bridge/core_controller.h"
@@ -637,6 +646,50 @@ struct MemoryFigures {
     double privateMb = 0; // private clean and dirty: what this process alone holds
 };
 
+// Where the resident memory is (SOAK_DETAIL=1): what the allocator has handed out and keeps free, and
+// the resident pages by kind of mapping: the main heap, other anonymous memory (the workers' arena,
+// blocks mapped on their own, the QML engine's JS heap, stacks) and files.
+struct MemoryDetail {
+    double usedMb = 0;   // handed out by malloc and not freed
+    double freeMb = 0;   // free inside the arenas (resident or not)
+    double mappedMb = 0; // large blocks mapped on their own
+    double heapMb = 0, anonMb = 0, fileMb = 0;
+};
+
+MemoryDetail readDetail() {
+    MemoryDetail d;
+#if defined(__GLIBC__)
+    const struct mallinfo2 info = mallinfo2();
+    d.usedMb = static_cast<double>(info.uordblks) / (1024 * 1024);
+    d.freeMb = static_cast<double>(info.fordblks) / (1024 * 1024);
+    d.mappedMb = static_cast<double>(info.hblkhd) / (1024 * 1024);
+#endif
+    QFile file(QStringLiteral("/proc/self/smaps"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return d;
+    }
+    enum { Heap, Anon, File } kind = Anon;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.isEmpty()) {
+            continue;
+        }
+        const char c = line.at(0);
+        const bool mapping = ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) && line.indexOf('-') > 0 &&
+                             line.indexOf('-') < line.indexOf(' ');
+        if (mapping) {
+            const QList<QByteArray> parts = line.simplified().split(' ');
+            const QByteArray name = parts.size() >= 6 ? parts[5] : QByteArray();
+            kind = name == "[heap]" ? Heap : (name.isEmpty() || name.startsWith('[') ? Anon : File);
+            continue;
+        }
+        if (line.startsWith("Rss:")) {
+            const double mb = line.simplified().split(' ').value(1).toDouble() / 1024;
+            (kind == Heap ? d.heapMb : kind == Anon ? d.anonMb : d.fileMb) += mb;
+        }
+    }
+    return d;
+}
+
 MemoryFigures readMemory() {
     MemoryFigures m;
     QFile file(QStringLiteral("/proc/self/smaps_rollup"));
@@ -742,6 +795,8 @@ void ConnectionsSoak(benchmark::State& state) {
     // reports its lowest reading (what stays between refreshes: a leak raises it) and its highest.
     MemoryFigures first, atTwoMinutes, last, windowLow, windowHigh;
     double peak = 0;
+    const bool detail = qEnvironmentVariableIntValue("SOAK_DETAIL") > 0;
+    MemoryDetail lowDetail;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
@@ -753,6 +808,9 @@ void ConnectionsSoak(benchmark::State& state) {
                 const MemoryFigures now = readMemory();
                 if (now.residentMb < windowLow.residentMb) {
                     windowLow = now;
+                    if (detail) {
+                        lowDetail = readDetail();
+                    }
                 }
                 if (now.residentMb > windowHigh.residentMb) {
                     windowHigh = now;
@@ -770,6 +828,18 @@ void ConnectionsSoak(benchmark::State& state) {
                          open ? "open" : (mode == 2 ? "window" : "closed"), t, windowLow.residentMb,
                          windowHigh.residentMb, windowLow.privateMb, windowHigh.privateMb,
                          open ? page->vm->model()->rowCount() : 0);
+            if (detail && qEnvironmentVariableIntValue("SOAK_TRIM_PROBE") > 0) {
+                const double before = readMemory().residentMb;
+                platform::releaseFreedMemory();
+                std::fprintf(stderr, "  trim probe: %.1f -> %.1f MB\n", before, readMemory().residentMb);
+            }
+            if (detail) {
+                std::fprintf(stderr,
+                             "  at the lowest: malloc used=%.1f free=%.1f mapped=%.1f MB; resident heap=%.1f "
+                             "anon=%.1f file=%.1f MB\n",
+                             lowDetail.usedMb, lowDetail.freeMb, lowDetail.mappedMb, lowDetail.heapMb,
+                             lowDetail.anonMb, lowDetail.fileMb);
+            }
         }
     }
     state.counters["rss_10s_mb"] = first.residentMb;
