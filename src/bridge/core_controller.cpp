@@ -154,24 +154,6 @@ QCoro::Task<Delay> CoreController::getDelay(QString testUrl, QString proxyName) 
     co_return Delay::fromJson(decodeObjectText(text));
 }
 
-namespace {
-QList<TrackerInfo> decodeConnections(const std::string& text) {
-    QList<TrackerInfo> list;
-    const Json data = bridge::decodeJson(text);
-    const Json& obj = json::requireObject(data, "connections reply");
-    if (const Json* connections = json::field(obj, "connections")) {
-        if (!connections->is_array()) {
-            json::fail("connections", "a list", *connections);
-        }
-        list.reserve(static_cast<qsizetype>(connections->size()));
-        for (const auto& item : *connections) {
-            list.append(TrackerInfo::fromJson(item));
-        }
-    }
-    return list;
-}
-} // namespace
-
 QCoro::Task<QList<TrackerInfo>> CoreController::getConnections() {
     std::optional<QList<TrackerInfo>> list = co_await readConnections();
     co_return list.value_or(QList<TrackerInfo>());
@@ -183,7 +165,7 @@ QCoro::Task<std::optional<QList<TrackerInfo>>> CoreController::readConnections()
         co_return std::nullopt;
     }
     // The text goes along, so that its memory is freed on the worker too.
-    auto decode = [text = std::move(*text)] { return decodeConnections(text); };
+    auto decode = [text = std::move(*text)] { return bridge::decodeConnectionsText(text); };
     QList<TrackerInfo> list = co_await runOnWorker(std::move(decode));
     co_return std::optional<QList<TrackerInfo>>(std::move(list));
 }

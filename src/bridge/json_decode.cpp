@@ -14,6 +14,9 @@
 #include <QChar>
 #include <QStringList>
 
+#include "common/huge_pages.h"
+#include "models/profile.h"
+
 namespace varnel::bridge {
 
 namespace {
@@ -23,6 +26,12 @@ using Entries = std::vector<std::pair<const std::string, Json>>;
 constexpr std::size_t kIndexFrom = 16;
 // Deeper nesting than this is refused instead of exhausting the worker's stack.
 constexpr int kMaxDepth = 512;
+// The shortest text a connection record TrackerInfo::fromJson accepts can have (its required keys
+// with empty values).
+constexpr std::size_t kShortestConnection = std::char_traits<char>::length(
+    R"({"id":"","start":"","metadata":{},"chains":[],"rule":"","rulePayload":""})");
+// A string this long is reserved up to the end of the input once it has escapes to unfold.
+constexpr std::size_t kLongText = 1 << 16;
 
 [[noreturn]] void fail(const char* what, std::size_t at) {
     throw std::runtime_error(std::string("invalid JSON: ") + what + " at byte " + std::to_string(at));
@@ -201,7 +210,294 @@ public:
         return std::move(*proxies);
     }
 
+    // The direct way for the text of a connections reply: {"connections":[{...}, ...], ...}. Each
+    // record goes straight into its TrackerInfo, with no tree between: the values TrackerInfo::fromJson
+    // reads are taken where they stand, anything else is read and dropped. Whatever that reading could
+    // refuse or read otherwise (a value of another type, a missing field, a number that is no 64-bit
+    // integer) throws NotDirect, and the caller reads the text the generic way; JSON errors throw as
+    // usual.
+    QList<TrackerInfo> parseConnectionsText() {
+        skipWs();
+        if (m_p >= m_end || *m_p != '{') {
+            throw NotDirect{};
+        }
+        ++m_p;
+        QList<TrackerInfo> list;
+        skipWs();
+        if (m_p < m_end && *m_p == '}') {
+            ++m_p;
+        } else {
+            while (true) {
+                readKey();
+                if (m_key == "connections") {
+                    if (peekNull()) {
+                        list = QList<TrackerInfo>(); // as if missing
+                    } else if (m_p < m_end && *m_p == '[') {
+                        list = parseConnectionList();
+                    } else {
+                        throw NotDirect{};
+                    }
+                } else {
+                    parseValue(1);
+                }
+                if (endOfContainer('}')) {
+                    break;
+                }
+            }
+        }
+        skipWs();
+        if (m_p != m_end) {
+            fail("trailing characters", offset());
+        }
+        return list;
+    }
+
 private:
+    // Reads `"key":` into m_key and the white space after the colon.
+    void readKey() {
+        skipWs();
+        if (m_p >= m_end || *m_p != '"') {
+            fail("expected a key", offset());
+        }
+        m_key.clear();
+        parseStringInto(m_key);
+        skipWs();
+        if (m_p >= m_end || *m_p != ':') {
+            fail("expected ':'", offset());
+        }
+        ++m_p;
+        skipWs();
+    }
+
+    // After a member or item: true at the closing `close` (taken), false at a comma (taken).
+    bool endOfContainer(char close) {
+        skipWs();
+        if (m_p < m_end && *m_p == ',') {
+            ++m_p;
+            return false;
+        }
+        if (m_p < m_end && *m_p == close) {
+            ++m_p;
+            return true;
+        }
+        fail(close == '}' ? "expected ',' or '}'" : "expected ',' or ']'", offset());
+    }
+
+    // A null value is taken and answers true (a reader treats it as a missing key).
+    bool peekNull() {
+        if (m_p < m_end && *m_p == 'n') {
+            expectLiteral("null", 4);
+            return true;
+        }
+        return false;
+    }
+
+    QString directText() {
+        if (m_p >= m_end || *m_p != '"') {
+            throw NotDirect{};
+        }
+        m_scratch.clear();
+        parseStringInto(m_scratch);
+        return QString::fromUtf8(m_scratch.data(), static_cast<qsizetype>(m_scratch.size()));
+    }
+
+    // A text field: null reads as the default (empty).
+    QString directOptionalText() { return peekNull() ? QString() : directText(); }
+
+    std::optional<qint64> directOptionalInt() {
+        if (peekNull()) {
+            return std::nullopt;
+        }
+        if (m_p >= m_end || (*m_p != '-' && (*m_p < '0' || *m_p > '9'))) {
+            throw NotDirect{};
+        }
+        const Json number = parseNumber();
+        if (!number.is_number_integer() || number.is_number_unsigned()) {
+            throw NotDirect{}; // fractions and integers past 64 bits: the generic rules decide
+        }
+        return number.get<std::int64_t>();
+    }
+
+    QStringList directTextList(int depth) {
+        if (peekNull()) {
+            return {};
+        }
+        if (m_p >= m_end || *m_p != '[') {
+            throw NotDirect{};
+        }
+        if (depth > kMaxDepth) {
+            fail("nesting too deep", offset());
+        }
+        ++m_p;
+        QStringList list;
+        skipWs();
+        if (m_p < m_end && *m_p == ']') {
+            ++m_p;
+            return list;
+        }
+        while (true) {
+            skipWs();
+            list.append(directText());
+            if (endOfContainer(']')) {
+                return list;
+            }
+        }
+    }
+
+    QList<TrackerInfo> parseConnectionList() {
+        ++m_p; // '['
+        QList<TrackerInfo> list;
+        // Room for as many records as the rest of the text could hold (each takes more than
+        // kShortestConnection bytes), so that the list is never moved while it grows: pages it does
+        // not reach are never touched.
+        list.reserve(static_cast<qsizetype>(static_cast<std::size_t>(m_end - m_p) / kShortestConnection + 1));
+        adviseHugePages(list.constData(), static_cast<std::size_t>(list.capacity()) * sizeof(TrackerInfo));
+        skipWs();
+        if (m_p < m_end && *m_p == ']') {
+            ++m_p;
+            return list;
+        }
+        while (true) {
+            skipWs();
+            list.append(parseConnection(3));
+            if (endOfContainer(']')) {
+                return list;
+            }
+        }
+    }
+
+    TrackerInfo parseConnection(int depth) {
+        if (m_p >= m_end || *m_p != '{') {
+            throw NotDirect{};
+        }
+        ++m_p;
+        TrackerInfo info;
+        bool hasId = false, hasStart = false, hasMetadata = false, hasChains = false, hasRule = false,
+             hasRulePayload = false;
+        QString start;
+        skipWs();
+        if (m_p < m_end && *m_p == '}') {
+            throw NotDirect{};
+        }
+        while (true) {
+            readKey();
+            const std::string_view key = m_key;
+            if (key == "id") {
+                hasId = !peekNull();
+                info.id = hasId ? directText() : QString();
+            } else if (key == "upload") {
+                info.upload = directOptionalInt().value_or(0);
+            } else if (key == "download") {
+                info.download = directOptionalInt().value_or(0);
+            } else if (key == "start") {
+                hasStart = !peekNull();
+                start = hasStart ? directText() : QString();
+            } else if (key == "metadata") {
+                hasMetadata = !peekNull();
+                info.metadata = hasMetadata ? parseMetadata(depth + 1) : Metadata();
+            } else if (key == "chains") {
+                hasChains = !peekNull();
+                info.chains = hasChains ? directTextList(depth + 1) : QStringList();
+            } else if (key == "rule") {
+                hasRule = !peekNull();
+                info.rule = hasRule ? directText() : QString();
+            } else if (key == "rulePayload") {
+                hasRulePayload = !peekNull();
+                info.rulePayload = hasRulePayload ? directText() : QString();
+            } else if (key == "downloadSpeed") {
+                info.downloadSpeed = directOptionalInt();
+            } else if (key == "uploadSpeed") {
+                info.uploadSpeed = directOptionalInt();
+            } else {
+                parseValue(depth);
+            }
+            if (endOfContainer('}')) {
+                break;
+            }
+        }
+        if (!hasId || !hasStart || !hasMetadata || !hasChains || !hasRule || !hasRulePayload) {
+            throw NotDirect{};
+        }
+        try {
+            info.start = parseIsoDateTime(start, "start");
+        } catch (const JsonReadError&) {
+            throw NotDirect{};
+        }
+        return info;
+    }
+
+    Metadata parseMetadata(int depth) {
+        if (m_p >= m_end || *m_p != '{') {
+            throw NotDirect{};
+        }
+        if (depth > kMaxDepth) {
+            fail("nesting too deep", offset());
+        }
+        ++m_p;
+        Metadata m;
+        skipWs();
+        if (m_p < m_end && *m_p == '}') {
+            ++m_p;
+            return m;
+        }
+        while (true) {
+            readKey();
+            const std::string_view key = m_key;
+            if (key == "uid") {
+                m.uid = directOptionalInt().value_or(0);
+            } else if (key == "network") {
+                m.network = directOptionalText();
+            } else if (key == "sourceIP") {
+                m.sourceIP = directOptionalText();
+            } else if (key == "sourcePort") {
+                m.sourcePort = directOptionalText();
+            } else if (key == "destinationIP") {
+                m.destinationIP = directOptionalText();
+            } else if (key == "destinationPort") {
+                m.destinationPort = directOptionalText();
+            } else if (key == "host") {
+                m.host = directOptionalText();
+            } else if (key == "dnsMode") {
+                if (peekNull()) {
+                    m.dnsMode = std::nullopt;
+                } else {
+                    if (m_p >= m_end || *m_p != '"') {
+                        throw NotDirect{};
+                    }
+                    m_scratch.clear();
+                    parseStringInto(m_scratch);
+                    m.dnsMode = enumFromStored<DnsMode>(std::string_view(m_scratch));
+                    if (!m.dnsMode) {
+                        throw NotDirect{};
+                    }
+                }
+            } else if (key == "process") {
+                m.process = directOptionalText();
+            } else if (key == "processPath") {
+                m.processPath = directOptionalText();
+            } else if (key == "remoteDestination") {
+                m.remoteDestination = directOptionalText();
+            } else if (key == "sourceGeoIP") {
+                m.sourceGeoIP = directTextList(depth + 1);
+            } else if (key == "destinationGeoIP") {
+                m.destinationGeoIP = directTextList(depth + 1);
+            } else if (key == "destinationIPASN") {
+                m.destinationIPASN = directOptionalText();
+            } else if (key == "sourceIPASN") {
+                m.sourceIPASN = directOptionalText();
+            } else if (key == "specialRules") {
+                m.specialRules = directOptionalText();
+            } else if (key == "specialProxy") {
+                m.specialProxy = directOptionalText();
+            } else {
+                parseValue(depth);
+            }
+            if (endOfContainer('}')) {
+                return m;
+            }
+        }
+    }
+
     // The data object of a proxies reply at `depth`: "proxies" an object, "all" a list of texts;
     // other keys are read and ignored, as ProxiesData::fromJson ignores them.
     ProxiesData parseProxiesData(int depth) {
@@ -584,6 +880,12 @@ private:
             }
             if (c == '\\') {
                 out.append(run, m_p);
+                if (out.size() >= kLongText && out.capacity() < out.size() + kLongText) {
+                    // A long text full of escapes (a JSON text carried in a string): grown by
+                    // doubling it would be copied a dozen times; the rest of the input bounds it.
+                    out.reserve(out.size() + static_cast<std::size_t>(m_end - m_p));
+                    adviseHugePages(out.data(), out.capacity());
+                }
                 ++m_p;
                 appendEscape(out);
                 run = m_p;
@@ -719,6 +1021,7 @@ private:
     std::vector<std::pair<std::string, Json>> m_members;
     std::vector<Json> m_items;
     std::string m_scratch;
+    std::string m_key;
 };
 
 // The length of the UTF-8 sequence at p that encodes one valid code point, with the code point;
@@ -789,6 +1092,27 @@ DecodedReply readGeneric(std::string_view line, const std::function<bool(const Q
 Json decodeJson(std::string_view text) {
     Parser parser(text.data(), text.data() + text.size());
     return parser.parseDocument();
+}
+
+QList<TrackerInfo> decodeConnectionsText(std::string_view text) {
+    try {
+        Parser parser(text.data(), text.data() + text.size());
+        return parser.parseConnectionsText();
+    } catch (const Parser::NotDirect&) {
+    }
+    const Json data = decodeJson(text);
+    const Json& obj = json::requireObject(data, "connections reply");
+    QList<TrackerInfo> list;
+    if (const Json* connections = json::field(obj, "connections")) {
+        if (!connections->is_array()) {
+            json::fail("connections", "a list", *connections);
+        }
+        list.reserve(static_cast<qsizetype>(connections->size()));
+        for (const auto& item : *connections) {
+            list.append(TrackerInfo::fromJson(item));
+        }
+    }
+    return list;
 }
 
 std::string_view trimLine(std::string_view line) {

@@ -17,6 +17,7 @@
 #include "models/core/action.h"
 #include "models/core/core_replies.h"
 #include "models/json.h"
+#include "models/reported.h"
 
 namespace varnel::bridge {
 
@@ -35,6 +36,12 @@ std::size_t utf16Length(std::string_view utf8);
 inline constexpr std::size_t kWorkerDecodeFrom = 51200;
 // True for a trimmed line of at least kWorkerDecodeFrom characters.
 bool decodesOnWorker(std::string_view trimmedLine);
+
+// The text of a connections reply ({"connections": [...], ...}) read into its records, exactly as
+// TrackerInfo::fromJson reads each item of the list (none when the key is missing or null). Records of
+// the usual shape are read straight from the text, without a JSON tree between; the rest takes the
+// generic way. Throws as that reading does (std::runtime_error, JsonReadError).
+QList<TrackerInfo> decodeConnectionsText(std::string_view text);
 
 // One reply line read into its record. For a "getProxies" reply whose id the caller wants read
 // ahead, `proxies` holds the reply's data read by ProxiesData::fromJson and the record's data is

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/huge_pages.h"
+
 namespace varnel::bridge {
 
 void LineSplitter::take(const char* data, qsizetype size) {
@@ -20,6 +22,7 @@ void LineSplitter::take(const char* data, qsizetype size) {
     const qsizetype needed = m_partial.size() + size;
     if (m_partial.capacity() < needed) {
         m_partial.reserve(std::min(std::max(needed, 2 * m_partial.capacity()), std::max(needed, m_max)));
+        adviseHugePages(m_partial.constData(), static_cast<std::size_t>(m_partial.capacity()));
     }
     m_partial.append(data, size);
 }

@@ -192,3 +192,100 @@ TEST(ReplyDecoding, TheWorkerTakesLinesFromTheLimitInCharactersNotBytes) {
     EXPECT_TRUE(onWorker(emoji));
     EXPECT_FALSE(onWorker(emoji.chopped(2) + u'x'));
 }
+
+namespace {
+
+// What the bridge made of a connections text before it had a direct way: the generic reader, then
+// TrackerInfo::fromJson for every item of the list.
+QList<TrackerInfo> connectionsTheGenericWay(const std::string& text) {
+    const Json data = Json::parse(text);
+    QList<TrackerInfo> list;
+    if (const Json* items = json::field(json::requireObject(data, "reply"), "connections")) {
+        if (!items->is_array()) {
+            json::fail("connections", "a list", *items);
+        }
+        for (const Json& item : *items) {
+            list.append(TrackerInfo::fromJson(item));
+        }
+    }
+    return list;
+}
+
+const std::string kRecord =
+    R"({"id":"c1","metadata":{"network":"tcp","type":"HTTP","sourceIP":"127.0.0.1","sourcePort":"5000",)"
+    R"("destinationIP":"10.0.0.1","destinationPort":"443","host":"a.example","dnsMode":"fake-ip","uid":7,)"
+    R"("process":"br\u00f6wser \"x\"","processPath":"/usr/bin/b","specialProxy":"","specialRules":"",)"
+    R"("remoteDestination":"","sourceGeoIP":["CN","中国"],"destinationGeoIP":null,"sourceIPASN":"",)"
+    R"("destinationIPASN":"AS1"},"upload":12,"download":-3,"start":"2026-12-14T10:00:00.123Z",)"
+    R"("chains":["node-1","Proxy"],"rule":"MATCH","rulePayload":"","uploadSpeed":5,"downloadSpeed":null,)"
+    R"("extra":{"nested":[1,2.5,{"k":true}]}})";
+
+} // namespace
+
+TEST(ReplyDecoding, ConnectionsReadDirectlyAreTheRecordsOfTheGenericWay) {
+    const auto replace = [](std::string text, const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return text.replace(at, from.size(), to);
+    };
+    // The direct way's own cases, and shapes it hands to the generic way (which must give the same).
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"usual records", R"({"connections":[)" + kRecord + "," + replace(kRecord, R"("c1")", R"("c2")") +
+                              R"(],"downloadTotal":1,"uploadTotal":2,"memory":3})"},
+        {"no list", R"({"downloadTotal":1})"},
+        {"a null list", R"({"connections":null})"},
+        {"an empty list", R"({"connections":[]})"},
+        {"a repeated key takes the last value",
+         R"({"connections":[)" + replace(kRecord, R"("rule":"MATCH")", R"("rule":"A","rule":"MATCH")") +
+             "]}"},
+        {"the list repeated", R"({"connections":[)" + kRecord + R"(],"connections":[]})"},
+        {"a counter in a fraction",
+         "{\"connections\":[" + replace(kRecord, R"("upload":12)", R"("upload":12.9)") + "]}"},
+        {"a null counter",
+         "{\"connections\":[" + replace(kRecord, R"("upload":12)", R"("upload":null)") + "]}"},
+        {"texts left null",
+         "{\"connections\":[" + replace(kRecord, R"("host":"a.example")", R"("host":null)") + "]}"},
+        {"no metadata keys",
+         "{\"connections\":[" +
+             replace(kRecord,
+                     kRecord.substr(kRecord.find("{\"network"),
+                                    kRecord.find("},\"upload") + 1 - kRecord.find("{\"network")),
+                     "{}") +
+             "]}"},
+        {"a start without milliseconds",
+         "{\"connections\":[" + replace(kRecord, "10:00:00.123Z", "10:00:00+08:00") + "]}"},
+    };
+    for (const auto& [what, text] : cases) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(bridge::decodeConnectionsText(text), connectionsTheGenericWay(text));
+    }
+    EXPECT_EQ(bridge::decodeConnectionsText(cases[0].second).size(), 2);
+}
+
+TEST(ReplyDecoding, ConnectionsTheGenericWayRefusesAreRefusedToo) {
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"not an object", "[]"},
+        {"the list not a list", R"({"connections":{}})"},
+        {"a record not an object", R"({"connections":[1]})"},
+        {"no id",
+         R"({"connections":[)" + std::string(kRecord).replace(kRecord.find(R"("id":"c1",)"), 10, "") + "]}"},
+        {"a text id",
+         R"({"connections":[)" + std::string(kRecord).replace(kRecord.find(R"("c1")"), 4, "1") + "]}"},
+        {"a start that is no date",
+         R"({"connections":[)" + std::string(kRecord).replace(kRecord.find("2026-12-14"), 10, "yesterday!") +
+             "]}"},
+        {"an unknown DNS mode",
+         R"({"connections":[)" + std::string(kRecord).replace(kRecord.find("fake-ip"), 7, "unknown") + "]}"},
+        {"a counter past 64 bits", R"({"connections":[)" +
+                                       std::string(kRecord).replace(kRecord.find(R"("upload":12)"), 11,
+                                                                    R"("upload":18446744073709551615)") +
+                                       "]}"},
+        {"cut short", R"({"connections":[)" + kRecord},
+        {"trailing bytes", R"({"connections":[]} x)"},
+    };
+    for (const auto& [what, text] : cases) {
+        SCOPED_TRACE(what);
+        EXPECT_ANY_THROW(connectionsTheGenericWay(text));
+        EXPECT_ANY_THROW(bridge::decodeConnectionsText(text));
+    }
+}

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTimer>
 
+#include <optional>
+
 namespace varnel::standin {
 
 namespace {
@@ -76,6 +78,73 @@ Json wrongType(const Json& data) {
         return Json::array({"not", "an", "object"});
     }
     return false;
+}
+
+// The reply line of a long text answer (tens of thousands of connections are megabytes of JSON text
+// inside a JSON string), written as the generic dump writes it: the same keys in the same order, the
+// text escaped the same way, a run of plain bytes at a time instead of a byte at a time. None for a
+// text with a byte above 0x7F: the generic dump decides what becomes of those.
+std::optional<std::string> longTextReply(const std::string& method, const std::string& text,
+                                         const std::string& id, int code) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size() + text.size() / 8 + method.size() + id.size() + 64);
+    out += "{\"method\":";
+    out += Json(method).dump();
+    out += ",\"data\":\"";
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        const char* run = p;
+        while (p < end) {
+            const auto c = static_cast<unsigned char>(*p);
+            if (c == '"' || c == '\\' || c < 0x20) {
+                break;
+            }
+            if (c >= 0x80) {
+                return std::nullopt;
+            }
+            ++p;
+        }
+        out.append(run, p);
+        if (p == end) {
+            break;
+        }
+        const auto c = static_cast<unsigned char>(*p++);
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            out += "\\u00";
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 0xF]);
+        }
+    }
+    out += "\",\"id\":";
+    out += Json(id).dump();
+    out += ",\"code\":";
+    out += std::to_string(code);
+    out += '}';
+    return out;
 }
 
 } // namespace
@@ -272,15 +341,8 @@ void ControlChannel::sendReply(QPointer<QTcpSocket> socket, const std::string& m
                        });
 }
 
-void ControlChannel::writeReply(QTcpSocket* socket, const std::string& method, const std::string& id,
-                                Json data, int code) {
-    if (m_switches.wrongTypeMethods.count(method)) {
-        data = wrongType(data);
-    }
-    if (m_switches.garbledMethods.count(method)) {
-        // The right JSON type, but a text that is no record of any kind.
-        data = "garbled: no record";
-    }
+std::string ControlChannel::genericReply(const std::string& method, Json data, const std::string& id,
+                                         int code) const {
     Json reply = Json::object();
     reply["method"] = method;
     reply["data"] = std::move(data);
@@ -307,6 +369,25 @@ void ControlChannel::writeReply(QTcpSocket* socket, const std::string& method, c
         }
         line = reply.dump(-1, ' ', false, Json::error_handler_t::replace);
     }
+    return line;
+}
+
+void ControlChannel::writeReply(QTcpSocket* socket, const std::string& method, const std::string& id,
+                                Json data, int code) {
+    if (m_switches.wrongTypeMethods.count(method)) {
+        data = wrongType(data);
+    }
+    if (m_switches.garbledMethods.count(method)) {
+        // The right JSON type, but a text that is no record of any kind.
+        data = "garbled: no record";
+    }
+    std::string line;
+    if (data.is_string() && data.get_ref<const std::string&>().size() >= kLongReply) {
+        line = longTextReply(method, data.get_ref<const std::string&>(), id, code).value_or(std::string());
+    }
+    if (line.empty()) {
+        line = genericReply(method, std::move(data), id, code);
+    }
     if (m_switches.overlongLine > 0) {
         // Once: a line longer than a reader should ever hold, in pieces.
         for (qint64 left = std::exchange(m_switches.overlongLine, 0); left > 0; left -= 1024 * 1024) {
@@ -319,7 +400,8 @@ void ControlChannel::writeReply(QTcpSocket* socket, const std::string& method, c
         socket->write(
             QByteArray("{\"method\":\"message\",\"data\":\"\xc3\x28\xff\xfe\",\"id\":\"\",\"code\":0}\n"));
     }
-    socket->write(QByteArray::fromStdString(line) + '\n');
+    line.push_back('\n');
+    socket->write(line.data(), static_cast<qint64>(line.size()));
 }
 
 void ControlChannel::sendEvent(const Json& event) {

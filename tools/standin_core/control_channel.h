@@ -53,6 +53,8 @@ private:
     void onLine(QTcpSocket* socket, const QByteArray& raw);
     void sendReply(QPointer<QTcpSocket> socket, const std::string& method, const std::string& id, Json data,
                    int code);
+    // The reply line as the generic JSON dump writes it (padded when the switch asks for long replies).
+    std::string genericReply(const std::string& method, Json data, const std::string& id, int code) const;
     void writeReply(QTcpSocket* socket, const std::string& method, const std::string& id, Json data,
                     int code);
     void sendEvent(const Json& event);

@@ -11,7 +11,18 @@
 
 #include <sys/resource.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+    // A connections reply under synthetic load is tens of megabytes, made and sent every second. Its
+    // buffers are kept on the heap between replies instead of being mapped afresh (and every page
+    // faulted in again) each time.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+#endif
     QCoreApplication app(argc, argv);
     using namespace varnel::standin;
 

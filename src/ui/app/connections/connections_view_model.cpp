@@ -1,6 +1,10 @@
 #include "ui/app/connections/connections_view_model.h"
 
+#include <QElapsedTimer>
 #include <QThreadPool>
+
+#include <algorithm>
+#include <chrono>
 
 #include "app/app_controller.h"
 #include "app/composition_root.h"
@@ -45,7 +49,14 @@ void ConnectionsViewModel::cycle() {
                 co_return;
             }
             ConnectionsViewModel* vm = self;
-            vm->fetch([vm] { vm->m_timer.start(timings().connectionsPoll); });
+            // The second is counted from the fetch's start: a fetch of tens of thousands of
+            // connections takes a good part of it, and the list is to move on once a second.
+            QElapsedTimer since;
+            since.start();
+            vm->fetch([vm, since] {
+                const auto poll = std::chrono::milliseconds(timings().connectionsPoll).count();
+                vm->m_timer.start(static_cast<int>(std::max<qint64>(0, poll - since.elapsed())));
+            });
         }(QPointer<ConnectionsViewModel>(this)),
         QStringLiteral("connections cycle"));
 }

@@ -2,8 +2,9 @@
 // The connections page's list: the core's live connections, fetched once a second while the page
 // exists, narrowed by the page's search. A cycle waits for the next frame of the page's window (the
 // `window` property), then
-// fetches, then waits a second; so it pauses while the window draws nothing (hidden), and a fetch
-// never overlaps the next one of the cycle. Rows are matched by connection id: a connection keeps
+// fetches, then waits out the rest of the second counted from the fetch's start (at once when the
+// fetch took longer); so it pauses while the window draws nothing (hidden), and a fetch never
+// overlaps the next one of the cycle. Rows are matched by connection id: a connection keeps
 // its row (and its place) from one second to the next.
 //
 // A fetch that gives no list (no core connected, an unreadable reply) leaves the list as it was.
