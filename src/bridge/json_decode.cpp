@@ -325,23 +325,7 @@ private:
         if (m_p >= m_end || *m_p != '[') {
             throw NotDirect{};
         }
-        if (depth > kMaxDepth) {
-            fail("nesting too deep", offset());
-        }
-        ++m_p;
-        QStringList list;
-        skipWs();
-        if (m_p < m_end && *m_p == ']') {
-            ++m_p;
-            return list;
-        }
-        while (true) {
-            skipWs();
-            list.append(directText());
-            if (endOfContainer(']')) {
-                return list;
-            }
-        }
+        return parseTextList(depth, 0);
     }
 
     QList<TrackerInfo> parseConnectionList() {
@@ -509,17 +493,8 @@ private:
             throw NotDirect{};
         }
         while (true) {
-            skipWs();
-            if (m_p >= m_end || *m_p != '"') {
-                fail("expected a key", offset());
-            }
-            std::string key = parseString();
-            skipWs();
-            if (m_p >= m_end || *m_p != ':') {
-                fail("expected ':'", offset());
-            }
-            ++m_p;
-            skipWs();
+            readKey();
+            const std::string& key = m_key;
             // A repeated key takes its last value, as in the generic reading.
             if (key == "proxies") {
                 if (m_p >= m_end || *m_p != '{') {
@@ -535,16 +510,9 @@ private:
             } else {
                 parseValue(depth);
             }
-            skipWs();
-            if (m_p < m_end && *m_p == ',') {
-                ++m_p;
-                continue;
-            }
-            if (m_p < m_end && *m_p == '}') {
-                ++m_p;
+            if (endOfContainer('}')) {
                 break;
             }
-            fail("expected ',' or '}'", offset());
         }
         if (!map || !all) {
             throw NotDirect{};
@@ -564,29 +532,13 @@ private:
             return map;
         }
         while (true) {
-            skipWs();
-            if (m_p >= m_end || *m_p != '"') {
-                fail("expected a key", offset());
-            }
-            std::string key = parseString();
-            skipWs();
-            if (m_p >= m_end || *m_p != ':') {
-                fail("expected ':'", offset());
-            }
-            ++m_p;
-            skipWs();
+            readKey();
+            std::string key = std::move(m_key);
             Json value = parseValue(depth);
             map.insert_or_assign(std::move(key), std::move(value));
-            skipWs();
-            if (m_p < m_end && *m_p == ',') {
-                ++m_p;
-                continue;
-            }
-            if (m_p < m_end && *m_p == '}') {
-                ++m_p;
+            if (endOfContainer('}')) {
                 return map;
             }
-            fail("expected ',' or '}'", offset());
         }
     }
 
@@ -611,16 +563,9 @@ private:
             m_scratch.clear();
             parseStringInto(m_scratch);
             list.append(QString::fromUtf8(m_scratch.data(), static_cast<qsizetype>(m_scratch.size())));
-            skipWs();
-            if (m_p < m_end && *m_p == ',') {
-                ++m_p;
-                continue;
-            }
-            if (m_p < m_end && *m_p == ']') {
-                ++m_p;
+            if (endOfContainer(']')) {
                 return list;
             }
-            fail("expected ',' or ']'", offset());
         }
     }
 
