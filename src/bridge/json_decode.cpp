@@ -333,9 +333,9 @@ private:
         QList<TrackerInfo> list;
         // Room for as many records as the rest of the text could hold (each takes more than
         // kShortestConnection bytes), so that the list is never moved while it grows: pages it does
-        // not reach are never touched.
+        // not reach are never touched. No large pages here: the system may later fill a large page
+        // around the few small ones touched, and most of this room is never used.
         list.reserve(static_cast<qsizetype>(static_cast<std::size_t>(m_end - m_p) / kShortestConnection + 1));
-        adviseHugePages(list.constData(), static_cast<std::size_t>(list.capacity()) * sizeof(TrackerInfo));
         skipWs();
         if (m_p < m_end && *m_p == ']') {
             ++m_p;
