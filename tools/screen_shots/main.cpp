@@ -93,15 +93,18 @@ bool waitUntil(QQuickWindow* window, const std::function<bool()>& done) {
         window->requestUpdate();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
+    // frameSwapped comes from the render thread, so each swap is a call queued to this thread; several
+    // can be queued before the first is handled, and a disconnect does not take back those already
+    // queued. They are queued to `receiver`, which goes with this frame and takes them along: none
+    // reaches `swapped` after this returns.
     bool swapped = false;
-    const QMetaObject::Connection c =
-        QObject::connect(window, &QQuickWindow::frameSwapped, window, [&swapped] { swapped = true; });
+    QObject receiver;
+    QObject::connect(window, &QQuickWindow::frameSwapped, &receiver, [&swapped] { swapped = true; });
     window->update();
     while (!swapped && t.elapsed() <= kReadyLimitMs) {
         window->requestUpdate();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-    QObject::disconnect(c);
     return swapped;
 }
 
