@@ -49,9 +49,11 @@ public:
 
 struct ProfilesRig {
     SubscriptionServer server;
-    AppRig rig;
+    // Declared before the rig, so they outlive it: its teardown runs the event loop, where the
+    // controller may still show a dialog and the next queued notice comes up.
     RecordingUi ui;
     QStringList notices;
+    AppRig rig;
 
     ProfilesRig() {
         rig.globalState().setUi(ui);
@@ -581,4 +583,20 @@ TEST_F(ProfilesScreenTest, ASheetOfADeletedProfileWritesNothing) {
     labelOnly.setLabel(QStringLiteral("Ghost"));
     EXPECT_TRUE(runTask(labelOnly.runSave()).value_or(false));
     EXPECT_FALSE(p.stored(plan.id).has_value());
+}
+
+// The rig goes while notices are still queued: the next one comes up during its teardown (which runs
+// the event loop), and what the rig records it into must still be there then.
+TEST_F(ProfilesScreenTest, NoticesQueuedWhenTheRigGoesComeUpSafely) {
+    Timings quick = fastAppTimings();
+    quick.statusMessage = std::chrono::milliseconds(10);
+    ScopedTimings quickNotices{quick};
+    auto p = std::make_unique<ProfilesRig>();
+    StatusMessageQueue& queue = p->rig.globalState().messages();
+    for (const char* text : {"first", "second", "third", "fourth"}) {
+        queue.message(QString::fromLatin1(text));
+    }
+    ASSERT_EQ(p->notices, QStringList{QStringLiteral("first")});
+    ASSERT_EQ(queue.waiting(), 3);
+    p.reset();
 }

@@ -135,7 +135,10 @@ TEST_F(PageOperations, PicksReachTheCoreAfterTheQuietPeriodAndStayInTheProfile) 
     start(rig);
     AppController& c = rig.controller();
     QStringList notices;
-    QObject::connect(&rig.root->messages(), &StatusMessageQueue::shownChanged, [&] {
+    // Ends the connection before `notices` goes: the rig's teardown runs the event loop, where the
+    // next queued notice comes up.
+    QObject context;
+    QObject::connect(&rig.root->messages(), &StatusMessageQueue::shownChanged, &context, [&] {
         for (const auto& m : rig.root->messages().shown()) {
             notices << m.text;
         }
@@ -346,7 +349,10 @@ TEST_F(PageOperations, ProvidersRefreshAndUploadsGoOnlyIntoTheProvidersFolder) {
         return ExternalProvider{};
     };
     QStringList notices;
-    QObject::connect(&rig.root->messages(), &StatusMessageQueue::shownChanged, [&] {
+    // Ends the connection before `notices` goes: the rig's teardown runs the event loop, where the
+    // next queued notice comes up.
+    QObject context;
+    QObject::connect(&rig.root->messages(), &StatusMessageQueue::shownChanged, &context, [&] {
         for (const auto& m : rig.root->messages().shown()) {
             notices << m.text;
         }
