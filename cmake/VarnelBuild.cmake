@@ -281,8 +281,8 @@ endfunction()
 # QML headers, and there are about 140 of them, so parsing those headers again for each was an eighth of
 # a cold build's compile time. None of them has anything for moc or uic, but the plugin class, which
 # keeps AUTOMOC. With clang all but the resource units (which include next to nothing) share one
-# precompiled header of those Qt headers (clang reads only what
-# a unit uses from it; g++ loads all of it, which would cost as much as it saves).
+# precompiled header of those Qt headers: clang reads only what a unit uses from it, where g++ loads
+# all of it, which would cost as much as it saves.
 function(varnel_qt_glue dir)
   varnel_targets_below(${dir} _targets)
   set(_glue)
