@@ -28,6 +28,13 @@ endif()
 
 set(VARNEL_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
+# clang writes the modification time of every header into a precompiled header and refuses the header
+# when a file is newer; a fresh checkout regenerates cmake_pch.hxx, so a precompiled header that ccache
+# hands back from an earlier build would be refused. Without the time it is checked by content.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
+endif()
+
 # Adds every folder below DIR that has a CMakeLists.txt.
 function(varnel_add_subdirectories dir)
   file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/${dir} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*)
@@ -59,7 +66,7 @@ function(varnel_unity name)
     return()
   endif()
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VARNEL_UNITY_BATCH})
-  target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   get_target_property(_srcs ${name} SOURCES)
   get_target_property(_dir ${name} SOURCE_DIR)
   foreach(_src ${_srcs})
@@ -267,4 +274,55 @@ function(varnel_test_costs)
       set_tests_properties(${_test} PROPERTIES COST ${_cost})
     endif()
   endwhile()
+endfunction()
+
+# The glue Qt generates for every QML module: the plugin class, the unit that imports the static plugin,
+# the loader of the compiled QML and its units, and the resource units. Each is a few lines behind Qt's
+# QML headers, and there are about 140 of them, so parsing those headers again for each was an eighth of
+# a cold build's compile time. None of them has anything for moc or uic, but the plugin class, which
+# keeps AUTOMOC. With clang all but the resource units (which include next to nothing) share one
+# precompiled header of those Qt headers: clang reads only what a unit uses from it, where g++ loads
+# all of it, which would cost as much as it saves.
+function(varnel_qt_glue dir)
+  varnel_targets_below(${dir} _targets)
+  set(_glue)
+  foreach(_t ${_targets})
+    get_target_property(_uri ${_t} QT_QML_MODULE_URI)
+    get_target_property(_init ${_t} _is_qt_plugin_init_target)
+    if(_init OR _t MATCHES "_qmlcache$")
+      list(APPEND _glue ${_t})
+    endif()
+    if(_init OR _t MATCHES "_qmlcache$" OR _t MATCHES "_resources_[0-9]+$")
+      set_target_properties(${_t} PROPERTIES AUTOMOC OFF AUTOUIC OFF)
+    endif()
+    if(_uri)
+      get_target_property(_plugin ${_t} QT_QML_MODULE_PLUGIN_TARGET)
+      if(_plugin AND TARGET "${_plugin}" AND NOT _plugin STREQUAL _t)
+        set_target_properties(${_plugin} PROPERTIES AUTOUIC OFF)
+        list(APPEND _glue ${_plugin})
+      endif()
+    endif()
+  endforeach()
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    return()
+  endif()
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/varnel_glue_pch/varnel_glue_pch.cpp
+       CONTENT "// Only carries the precompiled header of the QML glue.\n")
+  add_library(varnel_glue_pch STATIC ${CMAKE_BINARY_DIR}/varnel_glue_pch/varnel_glue_pch.cpp)
+  # Every plugin here is static, and the plugin macros are defined by that when the header is read:
+  # a header made without it left each plugin without the symbol its import links to. The other units
+  # get the same definitions, so one header fits all (nothing else in Qt's headers reads them).
+  target_link_libraries(varnel_glue_pch PRIVATE Qt6::Core Qt6::Qml)
+  target_compile_definitions(varnel_glue_pch PRIVATE QT_PLUGIN QT_STATICPLUGIN)
+  target_precompile_headers(varnel_glue_pch PRIVATE
+    <QtCore/qdir.h> <QtCore/qhash.h> <QtCore/qstring.h> <QtCore/qurl.h> <QtCore/QtPlugin>
+    <QtQml/qqml.h> <QtQml/qqmlprivate.h> <QtQml/qqmlextensionplugin.h> <QtQml/qqmlmoduleregistration.h>)
+  foreach(_t ${_glue})
+    get_target_property(_pch ${_t} PRECOMPILE_HEADERS)
+    get_target_property(_reuse ${_t} PRECOMPILE_HEADERS_REUSE_FROM)
+    if(NOT _pch AND NOT _reuse)
+      target_compile_definitions(${_t} PRIVATE QT_PLUGIN QT_STATICPLUGIN)
+      target_precompile_headers(${_t} REUSE_FROM varnel_glue_pch)
+    endif()
+  endforeach()
 endfunction()

@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain
-  build-essential cmake ninja-build ccache pkg-config lld python3 clang-format g++-mingw-w64-x86-64-posix
+  build-essential clang cmake ninja-build ccache pkg-config lld python3 clang-format g++-mingw-w64-x86-64-posix
   # Qt 6.4 and its QML modules
   qt6-base-dev qt6-declarative-dev qt6-svg-dev qt6-httpserver-dev qt6-l10n-tools qt6-shadertools-dev
   qml6-module-qtqml-workerscript qml6-module-qtquick-controls qml6-module-qtquick-templates

@@ -227,7 +227,7 @@ TEST(ConfigFields, MapsKeepTheOrderThePageGaveBack) {
               (QStringList{QStringLiteral("z.test"), QStringLiteral("a.test"), QStringLiteral("m.test")}));
     EXPECT_EQ(readPatchField(*next, QStringLiteral("hosts")), map);
     // [key, value] pairs read the same.
-    const QVariantList pairs{QVariantList{QStringLiteral("k"), QStringLiteral("v")}};
+    const QVariantList pairs{QVariant(QVariantList{QStringLiteral("k"), QStringLiteral("v")})};
     EXPECT_EQ(writePatchField(KestrixConfig(), QStringLiteral("hosts"), pairs)->hosts,
               (TextMap{{QStringLiteral("k"), QStringLiteral("v")}}));
 }
