@@ -309,9 +309,10 @@ function(varnel_qt_glue dir)
   file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/varnel_glue_pch/varnel_glue_pch.cpp
        CONTENT "// Only carries the precompiled header of the QML glue.\n")
   add_library(varnel_glue_pch STATIC ${CMAKE_BINARY_DIR}/varnel_glue_pch/varnel_glue_pch.cpp)
-  # Every plugin here is static, and the plugin macros are defined by that when the header is read:
-  # a header made without it left each plugin without the symbol its import links to. The other units
-  # get the same definitions, so one header fits all (nothing else in Qt's headers reads them).
+  # Every plugin here is static, and Qt's plugin macros take their form from QT_STATICPLUGIN when the
+  # header is read: a header made without it left each plugin without the symbol its import links to.
+  # The other units get the same definitions, so one header fits all (nothing else in Qt's headers
+  # reads them).
   target_link_libraries(varnel_glue_pch PRIVATE Qt6::Core Qt6::Qml)
   target_compile_definitions(varnel_glue_pch PRIVATE QT_PLUGIN QT_STATICPLUGIN)
   target_precompile_headers(varnel_glue_pch PRIVATE

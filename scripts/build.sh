@@ -26,7 +26,7 @@ fi
 # figures compare across builds. CC and CXX, when set, decide; the choice is made when a build folder is
 # first configured.
 compilers=()
-if [ -z "${CXX:-}" ] && [ "$OPTIMIZE" != "-O2" ] && command -v clang++ >/dev/null && command -v clang >/dev/null; then
+if [ -z "${CXX:-}" ] && [ -z "${CC:-}" ] && [ "$OPTIMIZE" != "-O2" ] && command -v clang++ >/dev/null && command -v clang >/dev/null; then
   compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 fi
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
