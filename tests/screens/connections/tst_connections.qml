@@ -25,7 +25,8 @@ Item {
 
         function initTestCase() {
             verify(frame.start(), "the client started")
-            tryVerify(() => page() !== null)
+            // The list comes a moment after the page: its body loads asynchronously.
+            tryVerify(() => page() !== null && page().list !== null, 10000, "the page and its list are there")
         }
         function cleanupTestCase() {
             frame.stop()
@@ -44,7 +45,8 @@ Item {
             return page().viewModel.model.count
         }
         function rowAt(i) {
-            return page().list.itemAtIndex(i)
+            const list = page().list
+            return list ? list.itemAtIndex(i) : null
         }
         // Waits until the list has laid out the row with that key at that place.
         function rowIs(i, key) {
