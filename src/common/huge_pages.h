@@ -1,10 +1,11 @@
 #pragma once
 // Large buffers that are filled whole and soon dropped (a reply line of tens of megabytes, the text
-// it carries) are made afresh every second. Only for those: the kernel may back a whole large page
-// once a few of its small pages are touched, so a buffer reserved far beyond its use must not ask. On Linux
-// each new 4 KB page costs a fault when first written, which on a virtual machine came to about 100 ms for 20
-// MB; in 2 MB pages the same buffer is ready in a few. This asks for those on the whole 2 MB pages inside
-// [data, data + bytes). It changes no content and is a hint only (elsewhere it does nothing).
+// it carries) are made afresh every second. On Linux each new 4 KB page costs a fault when first
+// written, which on a virtual machine came to about 100 ms for 20 MB; in 2 MB pages the same buffer is
+// ready in a few. This asks for those on the whole 2 MB pages inside [data, data + bytes). It changes
+// no content and is a hint only (elsewhere it does nothing). Only for buffers filled whole: the kernel
+// may back a whole large page once a few of its small pages are touched, so a buffer reserved far
+// beyond its use must not ask.
 
 #include <cstddef>
 #include <cstdint>

@@ -10,19 +10,6 @@ ScreenCase {
     page: "dashboard"
     widths: [500, 1000]
     property var navigator: null
-    function find(item, name) {
-        if (!item)
-            return null
-        if (item.objectName === name)
-            return item
-        const kids = item.children || []
-        for (let i = 0; i < kids.length; ++i) {
-            const found = find(kids[i], name)
-            if (found)
-                return found
-        }
-        return null
-    }
     property Timer scroller: Timer {
         interval: 250
         onTriggered: find(shot.navigator.topHost.contentItem, "generalItems").positionViewAtEnd()

@@ -11,19 +11,6 @@ ScreenCase {
     single: true
     widths: [500, 1000]
     property var frame: null
-    function find(item, name) {
-        if (!item)
-            return null
-        if (item.objectName === name)
-            return item
-        const kids = item.children || []
-        for (let i = 0; i < kids.length; ++i) {
-            const found = find(kids[i], name)
-            if (found)
-                return found
-        }
-        return null
-    }
     // The page's rows are laid out a moment after it is shown; the dialog follows then.
     property Timer opener: Timer {
         interval: 150
