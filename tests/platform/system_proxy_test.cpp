@@ -330,3 +330,32 @@ TEST(SystemProxyChannel, AWindowsProxyServerTextGivesItsHttpAddress) {
         EXPECT_EQ(parseProxyServer(c.text), c.address);
     }
 }
+
+// The runner the desktop's proxy keys go through, on real processes: one that ends at once (often
+// before the wait for its end begins), one that outlives the limit, one that is not there. Run several
+// times, since whether the process ends before or after the wait begins is up to the scheduler.
+TEST(ProcessCommandRunnerTest, QuickSlowAndMissingProgramsAnswerWhatHappened) {
+    varnel::Timings shortLimit;
+    shortLimit.systemProxyCommand = std::chrono::milliseconds(400);
+    varnel::test::ScopedTimings timings(shortLimit);
+    ProcessCommandRunner runner;
+    struct Case {
+        QString program;
+        QStringList arguments;
+        CommandResult expected;
+    };
+    const QList<Case> cases{
+        {"/bin/sh", {"-c", "printf 'it\\047s'; exit 3"}, {true, 3, "it's"}},
+        {"/bin/sh", {"-c", "exec sleep 5"}, {true, -1, {}}},
+        {"/nonexistent/varnel-tool", {}, {false, -1, {}}},
+    };
+    for (int round = 0; round < 5; ++round) {
+        for (const Case& c : cases) {
+            const std::optional<CommandResult> result = runTask(runner.run(c.program, c.arguments));
+            ASSERT_TRUE(result) << c.arguments.join(' ').toStdString();
+            EXPECT_EQ(result->started, c.expected.started) << c.arguments.join(' ').toStdString();
+            EXPECT_EQ(result->exitCode, c.expected.exitCode) << c.arguments.join(' ').toStdString();
+            EXPECT_EQ(result->output, c.expected.output) << c.arguments.join(' ').toStdString();
+        }
+    }
+}
