@@ -3,8 +3,10 @@
 
 #include "platform/process_memory.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <thread>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -56,16 +58,20 @@ std::uint64_t residentMemoryBytes() {
     return residentBytesFromStatm(buffer, page > 0 ? static_cast<std::uint64_t>(page) : 4096);
 }
 
-// Arenas shared by all threads; glibc makes up to eight per core, and a worker that frees a refresh's
-// data leaves it in its own arena, where the next refresh on another worker cannot use it.
-constexpr int kArenas = 2;
+// An arena for each thread the client runs (the workers of the pool, one per core, and a few of its
+// own: the control connection's reader, the QML loader, network and system-bus threads), so that the
+// main arena stays the UI thread's alone. A worker sharing it leaves there the blocks it frees, tens of
+// thousands after a refresh, and the UI thread's next allocation that its per-thread cache cannot serve
+// sorts them all first: milliseconds of its time each second. What the arenas keep free goes back to
+// the system after each refresh (releaseFreedMemory), so more of them do not hold more.
+constexpr int kOwnThreads = 8;
 // Blocks from this size on are mapped on their own and unmapped when freed. Fixed, so that glibc does
 // not raise the limit after each large free (which would put the next large reply into an arena).
 constexpr int kMapFrom = 256 * 1024;
 
 void tuneAllocator() {
 #if defined(__GLIBC__)
-    mallopt(M_ARENA_MAX, kArenas);
+    mallopt(M_ARENA_MAX, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) + kOwnThreads);
     mallopt(M_MMAP_THRESHOLD, kMapFrom);
     // No fast bins: small blocks freed beyond the per-thread cache are merged with their neighbours
     // at once, on the thread that frees them. With fast bins, the tens of thousands of small blocks a

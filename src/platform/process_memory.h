@@ -12,11 +12,10 @@ namespace varnel::platform {
 std::uint64_t residentMemoryBytes();
 
 // Sets the allocator up for a long-running client whose workers make and drop large, short-lived data
-// every second (the live connections list): a few shared arenas instead of one per worker thread, and
-// large blocks taken straight from the system and given back when freed, so that what one refresh
-// freed is not kept, scattered over many arenas, for the next one; small blocks are merged as they are
-// freed (no fast bins), so no later allocation, on the UI thread say, pays for merging a refresh's
-// worth of them. Call once, before any thread starts.
+// every second (the live connections list): an arena for each of its threads, so that what workers free
+// never waits in the UI thread's arena for its next allocation to sort; large blocks taken straight
+// from the system and given back when freed; small blocks merged as they are freed (no fast bins), so
+// no later allocation pays for merging a refresh's worth of them. Call once, before any thread starts.
 void tuneAllocator();
 
 // Gives the whole free pages the allocator holds back to the system. Costs a walk over the free

@@ -109,19 +109,24 @@ QCoro::Task<void> ConnectionsViewModel::runUpdate() {
     if (!self) {
         co_return;
     }
-    // The former snapshot's rows and index are freed on a worker.
-    releaseOnWorker(std::exchange(m_snapshot, update.snapshot));
+    std::shared_ptr<const TrackerSnapshot> former = std::exchange(m_snapshot, update.snapshot);
     co_await applyPaced(m_model, std::move(update));
     if (!self) {
+        releaseOnWorker(std::move(former));
         co_return;
     }
     // Every second the ages move on, changed rows or not.
     m_model->refreshTimes();
     finishApplied();
-    // A refresh of tens of thousands of connections makes and drops megabytes in small pieces on the
-    // workers; what is free is handed back to the system each time, so the next refresh starts from
-    // what the rows hold rather than from the largest heap any refresh left behind.
-    QThreadPool::globalInstance()->start([] { platform::releaseFreedMemory(); });
+    // The former snapshot's rows and index are freed on a worker. A refresh of tens of thousands of
+    // connections makes and drops megabytes in small pieces on the workers; what is free is then handed
+    // back to the system, so the next refresh starts from what the rows hold rather than from the
+    // largest heap any refresh left behind. One task for both: each hand-over to the pool costs the
+    // UI thread a wake-up of a worker.
+    QThreadPool::globalInstance()->start([former = std::move(former)]() mutable {
+        former.reset();
+        platform::releaseFreedMemory();
+    });
 }
 
 } // namespace varnel::ui

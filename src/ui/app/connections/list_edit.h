@@ -218,8 +218,14 @@ public:
         int perStage = std::numeric_limits<int>::max(); // rows a stage inserts while it is short
     };
 
-    // Rows the store let go of, in whole lists: handing a list over takes no copy of it here.
-    using Retired = std::vector<std::vector<Ptr>>;
+    // What the store let go of, for the caller to free away from the UI thread: rows in whole lists
+    // (handing a list over takes no copy of it here), and finished edits, whose lists were made on a
+    // worker (freed here, they would trim that worker's arena on this thread).
+    struct Retired {
+        std::vector<std::vector<Ptr>> rows;
+        std::vector<ListEdit> edits;
+        bool empty() const { return rows.empty() && edits.empty(); }
+    };
 
     struct Signals {
         std::function<void(int first, int last)> beginRemove, beginInsert;
@@ -246,8 +252,10 @@ public:
 
     // Starts an edit (finishing one still under way first) and applies up to maxRuns of its runs;
     // true when it is complete. The rows the store lets go of (those removed, and the former list
-    // with the former versions of changed ones) are added to `retired`, for the caller to release
-    // away from the UI thread: freeing thousands of rows takes longer than the rest of an update.
+    // with the former versions of changed ones) are added to `retired` once the edit is complete, for
+    // the caller to release away from the UI thread: freeing thousands of rows takes longer than the
+    // rest of an update, and one hand-over per edit rather than per stage keeps the UI thread's
+    // dealings with the worker pool to one.
     bool apply(ListEdit edit, std::vector<Ptr> ordered, const Signals& s, int maxRuns, Retired& retired,
                QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever), Lead lead = {}) {
         if (m_staged) {
@@ -271,29 +279,30 @@ public:
         const std::size_t end =
             std::min(m_edit.steps.size(), m_step + static_cast<std::size_t>(std::max(1, maxRuns)));
         if (m_step < end) {
-            sweep(end, s, retired, deadline, lead);
+            sweep(end, s, deadline, lead);
         }
         if (m_step < m_edit.steps.size()) {
             return false;
         }
         // Rows that stayed are the same pointers in `ordered`, changed ones carry the new content.
-        retired.push_back(std::move(m_rows));
+        m_let.rows.push_back(std::move(m_rows));
         m_rows = std::move(m_ordered);
         m_ordered = {};
         m_staged = false;
-        const std::vector<std::pair<int, int>> changed = std::move(m_edit.changed);
-        m_edit = {};
-        for (const auto& [first, last] : changed) {
+        m_let.edits.push_back(std::exchange(m_edit, {}));
+        for (const auto& [first, last] : m_let.edits.back().changed) {
             s.changed(first, last);
         }
+        moveInto(retired, std::exchange(m_let, {}));
         return true;
     }
 
     // The rows let go of when the store goes: the caller frees them away from the UI thread.
     Retired takeAll() {
-        Retired all;
-        all.push_back(std::exchange(m_rows, {}));
-        all.push_back(std::exchange(m_ordered, {}));
+        Retired all = std::exchange(m_let, {});
+        all.rows.push_back(std::exchange(m_rows, {}));
+        all.rows.push_back(std::exchange(m_ordered, {}));
+        all.edits.push_back(std::exchange(m_edit, {}));
         m_staged = false;
         m_edit = {};
         m_step = 0;
@@ -303,7 +312,7 @@ public:
 private:
     // Runs steps [m_step, end) in one pass over the rows (fewer when the deadline passes, or part of an
     // insertion when the list is short), then leaves them as a plain list again.
-    void sweep(std::size_t end, const Signals& s, Retired& retired, QDeadlineTimer deadline, Lead lead) {
+    void sweep(std::size_t end, const Signals& s, QDeadlineTimer deadline, Lead lead) {
         m_sweeping = true;
         m_out.clear();
         m_out.reserve(std::max(m_ordered.size(), m_rows.size()));
@@ -361,14 +370,25 @@ private:
             }
         }
         if (!removed.empty()) {
-            retired.push_back(std::move(removed));
+            m_let.rows.push_back(std::move(removed));
         }
         // The old buffer is kept for the next stage's output.
         std::swap(m_rows, m_out);
         m_out.clear();
     }
 
+    static void moveInto(Retired& to, Retired from) {
+        for (std::vector<Ptr>& rows : from.rows) {
+            to.rows.push_back(std::move(rows));
+        }
+        for (ListEdit& edit : from.edits) {
+            to.edits.push_back(std::move(edit));
+        }
+    }
+
     std::vector<Ptr> m_rows;
+    // What the edit under way let go of so far (handed over when it is complete).
+    Retired m_let;
     bool m_sweeping = false;
     std::vector<Ptr> m_out;
     std::size_t m_next = 0;
