@@ -7,9 +7,11 @@ BUILD_DIR=${BUILD_DIR:-build}
 # Builds made with this script are for tests and ./run.sh: they accept the loopback endpoints of the
 # stand-in panel (a release build configures CMake itself and leaves VARNEL_TEST_ENDPOINTS off).
 TEST_ENDPOINTS=${VARNEL_TEST_ENDPOINTS:-ON}
-# -O1 compiles about a third faster than -O2; benchmarks want OPTIMIZE=-O2 (and a build folder of their own,
-# e.g. BUILD_DIR=build-bench OPTIMIZE=-O2 scripts/build.sh bench_groups).
-OPTIMIZE=${OPTIMIZE:--O1}
+# Builds for tests and ./run.sh are not optimised: with clang a cold build of everything took an eighth
+# less CPU time at -O0 than at -O1 and the test run the same time (the tests' time goes into Qt, which is
+# optimised). Benchmarks want OPTIMIZE=-O2 (and a build folder of their own, e.g.
+# BUILD_DIR=build-bench OPTIMIZE=-O2 scripts/build.sh bench_groups).
+OPTIMIZE=${OPTIMIZE:--O0}
 # ccache keeps its cache below the home folder. Someone who points HOME elsewhere for a clean run (a
 # fresh settings folder for the client) would move the cache with it and compile everything again; so
 # unless CCACHE_DIR says otherwise, the cache stays where ccache keeps it for the account's own home.
