@@ -304,7 +304,6 @@ public:
         all.rows.push_back(std::exchange(m_ordered, {}));
         all.edits.push_back(std::exchange(m_edit, {}));
         m_staged = false;
-        m_edit = {};
         m_step = 0;
         return all;
     }
