@@ -331,7 +331,7 @@ TEST(SystemProxyChannel, AWindowsProxyServerTextGivesItsHttpAddress) {
     }
 }
 
-// The runner the desktop's proxy keys go through, on real processes: one that ends at once (often
+// The runner the desktop's proxy keys go through, on real processes: one that ends at once (it may end
 // before the wait for its end begins), one that outlives the limit, one that is not there. Run several
 // times, since whether the process ends before or after the wait begins is up to the scheduler.
 TEST(ProcessCommandRunnerTest, QuickSlowAndMissingProgramsAnswerWhatHappened) {
