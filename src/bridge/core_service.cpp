@@ -8,7 +8,6 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-#include <QCoro/QCoroProcess>
 #include <QCoro/QCoroTimer>
 
 #include <chrono>
@@ -21,6 +20,7 @@
 #include "common/print.h"
 #include "common/timings.h"
 #include "common/utils.h"
+#include "platform/process_wait.h"
 #include "platform/service/helper_service.h"
 #include "platform/service/pinned_file.h"
 
@@ -386,7 +386,7 @@ QCoro::Task<void> CoreService::start() {
     }
     launchChild(corePath, arg);
     QPointer<QProcess> process = m_process;
-    const bool launched = co_await qCoro(process.data()).waitForStarted(timings().coreStartWait);
+    const bool launched = co_await platform::waitForProcessStart(process.data(), timings().coreStartWait);
     if (!self) {
         co_return;
     }

@@ -4,90 +4,38 @@
 #include "common/print.h"
 #include "common/timings.h"
 #include "platform/method_channel.h"
+#include "platform/process_wait.h"
 
 #include <QFile>
-#include <QFutureInterface>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QVariantMap>
 
-#include <QCoro/QCoroFuture>
-
-#include <functional>
 #include <memory>
 
 namespace varnel::platform {
 
-namespace {
-
-// Resumes once `reached` holds, checked now and whenever the process starts, changes state or fails,
-// or once `limit` has passed; answers whether it held. The connections' context is a local of this
-// wait, so nothing queued for it runs after the wait ended. QCoro's process waits queue their calls on
-// the process itself: in an unoptimised build the client crashed at start-up in such a call, come for
-// the desktop settings tool's end after its waiter was gone. They also answered "not finished" for a
-// program that had ended before the wait began, which lost its exit code.
-QCoro::Task<bool> waitForProcess(QProcess* process, std::function<bool()> reached,
-                                 std::chrono::milliseconds limit) {
-    if (reached()) {
-        co_return true;
-    }
-    QFutureInterface<bool> outcome;
-    outcome.reportStarted();
-    const auto settle = [&outcome](bool held) {
-        if (!outcome.isFinished()) {
-            outcome.reportResult(held);
-            outcome.reportFinished();
-        }
-    };
-    const auto check = [&] {
-        if (reached()) {
-            settle(true);
-        }
-    };
-    QObject context;
-    QObject::connect(process, &QProcess::started, &context, check);
-    QObject::connect(process, &QProcess::stateChanged, &context, check);
-    QObject::connect(process, &QProcess::errorOccurred, &context, check);
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &context, [&] { settle(reached()); });
-    timer.start(limit);
-    co_return co_await outcome.future();
-}
-
-} // namespace
-
 QCoro::Task<CommandResult> ProcessCommandRunner::run(QString program, QStringList arguments) {
     auto process = std::make_unique<QProcess>();
-    QProcess* p = process.get();
-    p->setProgram(program);
-    p->setArguments(arguments);
-    // Whether it started, as QProcess tells it (a program that is not there may still be forked and
-    // reach the running state before its failure is known); the flag's connection goes with this run.
-    bool launched = false;
-    QObject context;
-    QObject::connect(p, &QProcess::started, &context, [&launched] { launched = true; });
+    process->setProgram(program);
+    process->setArguments(arguments);
     CommandResult result;
     const auto limit = timings().systemProxyCommand;
-    p->start(QIODevice::ReadOnly);
-    result.started = co_await waitForProcess(
-                         p, [&] { return launched || p->error() == QProcess::FailedToStart; }, limit) &&
-                     launched;
+    process->start(QIODevice::ReadOnly);
+    result.started = co_await waitForProcessStart(process.get(), limit);
     if (!result.started) {
         co_return result;
     }
-    const bool finished = co_await waitForProcess(
-        p, [p] { return p->state() == QProcess::NotRunning; }, limit);
+    const bool finished = co_await waitForProcessEnd(process.get(), limit);
     if (!finished) {
-        p->kill();
-        p->waitForFinished(1000);
+        process->kill();
+        process->waitForFinished(1000);
         co_return result;
     }
-    result.exitCode = p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1;
-    result.output = p->readAllStandardOutput();
+    result.exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+    result.output = process->readAllStandardOutput();
     co_return result;
 }
 
