@@ -60,12 +60,14 @@ QCoro::Task<bool> waitForProcessStart(QProcess* process, std::chrono::millisecon
     }
     const bool settled = co_await waitUntil(
         guarded, [&] { return launched || guarded->error() == QProcess::FailedToStart; }, limit);
-    co_return settled && launched;
+    const bool started = settled && launched;
+    co_return started;
 }
 
 QCoro::Task<bool> waitForProcessEnd(QProcess* process, std::chrono::milliseconds limit) {
     QPointer<QProcess> guarded(process);
-    co_return co_await waitUntil(guarded, [&] { return guarded->state() == QProcess::NotRunning; }, limit);
+    co_return co_await waitUntil(
+        guarded, [&] { return guarded->state() == QProcess::NotRunning; }, limit);
 }
 
 } // namespace varnel::platform
