@@ -1,5 +1,7 @@
 // GoogleTest main with a real Qt application object, so tests can run the event loop.
 // Locale and time zone are pinned so that formatted dates and numbers do not depend on the machine.
+// Failed checks are told once more after the last test: the rigs log a lot, and a CI page that keeps
+// only the head and the tail of a failing binary's output would otherwise lose the failure itself.
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -9,8 +11,48 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+class FailureSummary : public ::testing::EmptyTestEventListener {
+public:
+    // The test's name is kept here: asking GoogleTest for it while it reports a result deadlocks.
+    void OnTestStart(const ::testing::TestInfo& test) override {
+        m_current = std::string(test.test_suite_name()) + "." + test.name();
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override { m_current = "(outside a test)"; }
+    void OnTestPartResult(const ::testing::TestPartResult& result) override {
+        if (!result.failed()) {
+            return;
+        }
+        std::string line = m_current + "\n  ";
+        line += result.file_name() ? result.file_name() : "?";
+        line += ":" + std::to_string(result.line_number()) + "\n  ";
+        line += result.message();
+        m_failures.push_back(std::move(line));
+    }
+    void OnTestProgramEnd(const ::testing::UnitTest&) override {
+        if (m_failures.empty()) {
+            return;
+        }
+        std::fprintf(stdout, "\n[ SUMMARY  ] %zu failed check(s):\n", m_failures.size());
+        for (const std::string& f : m_failures) {
+            std::fprintf(stdout, "[  FAILED  ] %s\n", f.c_str());
+        }
+        std::fflush(stdout);
+    }
+
+private:
+    std::string m_current = "(outside a test)";
+    std::vector<std::string> m_failures;
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     setenv("TZ", "UTC", 1);
@@ -29,6 +71,7 @@ int main(int argc, char** argv) {
     unsetenv("all_proxy");
     unsetenv("ALL_PROXY");
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FailureSummary);
 #ifdef VARNEL_TEST_GUI
     QGuiApplication app(argc, argv);
 #else
