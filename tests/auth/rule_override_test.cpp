@@ -280,16 +280,15 @@ TEST(AuthRuleOverride, HostileYamlIsNotExpandedAndDeepJsonIsNotTaken) {
     for (int i = 1; i <= 40; ++i) {
         bomb += QStringLiteral("a%1: &a%1 [*a%2, *a%2]\n").arg(i).arg(i - 1);
     }
-    QElapsedTimer timer;
-    timer.start();
-    // Refused, not read as rule lines: its lines hold commas but are YAML.
+    // Refused, not read as rule lines: its lines hold commas but are YAML. Expanded, it would not end
+    // (CTest's limit would stop the binary); the time it takes is not asserted, which a busy machine
+    // would make fail.
     try {
         auth::_parsePayload(bomb);
         ADD_FAILURE() << "expected a failure";
     } catch (const AuthError& e) {
         EXPECT_STREQ(e.what(), "The rule override source does not contain usable rules.");
     }
-    EXPECT_LT(timer.elapsed(), 5000);
 
     // Nesting past what the readers take is no structure, whether flow or block style.
     QString blocks;

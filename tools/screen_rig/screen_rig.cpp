@@ -1068,6 +1068,10 @@ void ScreenRig::showMessage(const QString& text) {
     }
 }
 
+void ScreenRig::setMessageTime(int ms) {
+    timings().statusMessage = std::chrono::milliseconds(std::max(ms, 1));
+}
+
 void ScreenRig::showDialog(const QString& title, const QString& text, const QStringList& extraActions) {
     if (!m_root) {
         return;

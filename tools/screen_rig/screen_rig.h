@@ -122,6 +122,9 @@ public:
     Q_INVOKABLE void setLanguage(const QString& language);
     Q_INVOKABLE void toPage(const QString& label);
     Q_INVOKABLE void showMessage(const QString& text);
+    // How long a short message stays, until stop() (the frame's time scale makes it brief: a case that
+    // looks for a message on screen keeps it long enough to be seen on a busy machine).
+    Q_INVOKABLE void setMessageTime(int ms);
     // Opens the controller's message dialog; its answer lands in lastDialogAnswer() ("true",
     // "false", "none", "" while open).
     Q_INVOKABLE void showDialog(const QString& title, const QString& text,

@@ -254,18 +254,17 @@ Item {
 
         function test_a_pin_in_a_url_test_group_comes_and_goes() {
             showTab("Auto")
-            tryVerify(() => card("Auto", root.singapore) !== null)
-            tap(card("Auto", root.singapore))
+            tap(restingCard("Auto", root.singapore))
             tryVerify(() => card("Auto", root.singapore).pinned)
             tryVerify(() => frame.find("pinBadge", card("Auto", root.singapore)).item !== null)
-            tap(card("Auto", root.singapore))
+            tap(restingCard("Auto", root.singapore))
             tryVerify(() => !card("Auto", root.singapore).pinned)
             tryCompare(root.profile.value.selectedMap, "Auto", "")
         }
 
         function test_a_load_balance_group_cannot_be_chosen_in() {
             showTab("Balance")
-            tryVerify(() => card("Balance", root.tokyo) !== null)
+            const picked = restingCard("Balance", root.tokyo)
             const seen = []
             const record = () => {
                 const m = Shell.messages
@@ -273,7 +272,7 @@ Item {
                     seen.push(m[i].text)
             }
             Shell.messagesChanged.connect(record)
-            tap(card("Balance", root.tokyo))
+            tap(picked)
             tryVerify(() => seen.indexOf("The current proxy group cannot be selected.") >= 0, 10000)
             Shell.messagesChanged.disconnect(record)
             verify(root.profile.value.selectedMap["Balance"] === undefined)

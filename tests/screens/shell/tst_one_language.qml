@@ -74,6 +74,9 @@ Item {
         }
 
         function test_the_judge_sees_a_text_of_the_other_language() {
+            // Each message stays as long as the client's own (the rig shortens it): the judge has to
+            // find it on screen, and the second one waits for the first to go.
+            ScreenRig.setMessageTime(3000)
             ScreenRig.setLanguage("en")
             tryVerify(() => AppLocalizations.localeName.startsWith("en"))
             ScreenRig.toPage("dashboard")
@@ -82,7 +85,8 @@ Item {
             ScreenRig.setLanguage("zh_CN")
             tryVerify(() => AppLocalizations.localeName.startsWith("zh"))
             ScreenRig.showMessage("cannot listen on mixed-port 8000")
-            tryVerify(() => ScreenRig.foreignTexts(root.seededNames).indexOf("cannot listen on mixed-port 8000") >= 0)
+            tryVerify(() => ScreenRig.foreignTexts(root.seededNames).indexOf("cannot listen on mixed-port 8000") >= 0,
+                      15000)
         }
     }
 }
