@@ -18,6 +18,7 @@
 #include "bridge/profile/profile_files.h"
 #include "common/app_path.h"
 #include "common/function.h"
+#include "free_port.h"
 #include "platform/secret/data_protection.h"
 #include "state/containers/database.h"
 #include "storage/database/database.h"
@@ -190,12 +191,6 @@ public:
         return true;
     }
 };
-
-inline quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 // Every wait of the controller shortened so that a test runs in seconds.
 inline Timings fastAppTimings() {

@@ -289,10 +289,6 @@ quint16 deadPort() {
     return port;
 }
 
-quint16 freePort() {
-    return deadPort();
-}
-
 int Fetched::status() const {
     if (!response.startsWith("HTTP/")) {
         return 0;

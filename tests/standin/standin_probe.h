@@ -16,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "free_port.h"
+
 #include <chrono>
 #include <map>
 #include <optional>
@@ -122,8 +124,6 @@ private:
 
 // A loopback port with nothing listening on it.
 quint16 deadPort();
-// A loopback port that was free a moment ago.
-quint16 freePort();
 
 struct Fetched {
     QByteArray response; // status line, headers and body as received

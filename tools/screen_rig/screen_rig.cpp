@@ -1,5 +1,7 @@
 #include "screen_rig.h"
 
+#include "free_port.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -114,12 +116,6 @@ bool spinUntil(const std::function<bool()>& pred, int timeoutMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return pred();
-}
-
-int freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 const QByteArray kPlan = "proxies:\n"
@@ -488,7 +484,7 @@ QString ScreenRig::home() const {
 
 void ScreenRig::seedHome(const QStringList& seeds) {
     Config config;
-    m_mixedPort = freePort();
+    m_mixedPort = test::freePort();
     config.patchKestrixConfig.mixedPort = m_mixedPort;
     config.appSettingProps.autoCheckUpdate = false;
     if (seeds.contains(QStringLiteral("systemProxy"))) {
@@ -575,7 +571,7 @@ void ScreenRig::seedHome(const QStringList& seeds) {
                 if (id == profiles[0].first && seeds.contains(QStringLiteral("proxyGroups"))) {
                     m_upstreams.push_back(makeUpstream(0));
                     m_upstreams.push_back(makeUpstream(650));
-                    const int closed = freePort();
+                    const int closed = test::freePort();
                     file.write(QString::fromUtf8(kGroupsPlan)
                                    .arg(m_upstreams[0]->serverPort())
                                    .arg(m_upstreams[1]->serverPort())
