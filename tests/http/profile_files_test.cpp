@@ -279,24 +279,27 @@ TEST_F(ProfileFilesTest, ProfileTextsForTheCoreGoOnlyToThePrivateFolder) {
 
 TEST_F(ProfileFilesTest, AnEndlessHugeOrTricklingSubscriptionFailsAndKeepsTheOldFile) {
     using Mode = StreamingHttpServer::Mode;
+    // The overall deadline is short only where it is what ends the download: on a busy machine the
+    // endless body may take more than a few seconds to pass the size limit.
     struct Case {
         const char* name;
         Mode mode;
         QString text;
+        std::chrono::milliseconds deadline;
     };
     const Case cases[] = {
-        {"endless", Mode::endless, appLocalizations().downloadTooLarge()},
-        {"announced 100 MB", Mode::announcedHuge, appLocalizations().downloadTooLarge()},
-        {"trickle", Mode::trickle, appLocalizations().downloadTimedOut()},
+        {"endless", Mode::endless, appLocalizations().downloadTooLarge(), 60s},
+        {"announced 100 MB", Mode::announcedHuge, appLocalizations().downloadTooLarge(), 60s},
+        {"trickle", Mode::trickle, appLocalizations().downloadTimedOut(), 3s},
     };
     Timings t = timings();
     t.httpStall = 5s;
-    t.httpDeadline = 3s;
     ScopedTimings scope(t);
     Profile profile = subscription("Work", QString());
     const QString path = appPath().getProfilePath(profile.id);
     safeWriteAsBytes(path, kGoodProfile);
     for (const Case& c : cases) {
+        scope.get().httpDeadline = c.deadline;
         StreamingHttpServer server(c.mode);
         profile.url = server.url();
         EXPECT_EQ(errorText(ProfileExtension::update(profile)), c.text) << c.name;

@@ -61,8 +61,18 @@ TEST(StandinSyntheticLoad, MadeUpConnectionsFollowTheRealOnesCloseAndComeBack) {
             ASSERT_TRUE(c.contains(key)) << key << " missing in " << c.dump();
         }
     }
-    const std::string synthetic = list[1]["id"].get<std::string>();
-    EXPECT_EQ(core.data("closeConnection", synthetic), true);
+    // A tenth of the made-up connections end on their own each second, at random: on a busy machine
+    // the one picked may end between the list and the close, which then rightly answers false. The
+    // close is tried again on another one; five misses in a row would take a very slow second.
+    std::string synthetic;
+    bool closed = false;
+    for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
+        const Json now = connectionsOf(core);
+        ASSERT_GE(now.size(), 2u);
+        synthetic = now[now.size() - 1]["id"].get<std::string>();
+        closed = core.data("closeConnection", synthetic) == Json(true);
+    }
+    EXPECT_TRUE(closed);
     EXPECT_FALSE(idsOf(connectionsOf(core)).count(synthetic));
     // Announced as having ended, like a real connection.
     EXPECT_TRUE(waitUntil(

@@ -1219,7 +1219,11 @@ bool ScreenRig::handOverLinks(const QStringList& links) {
         std::unique_ptr<QThread> second(QThread::create([&] {
             platform::IncomingLinks instance(socket);
             instance.addLaunchLinks({installLink});
-            handed = instance.handOver(timings().linkHandOver);
+            // The client's own wait, not the frame's shortened one: on a busy machine a hand-over
+            // can take longer than a few hundred milliseconds, and a failed one is not what the
+            // cases look at.
+            handed = instance.handOver(
+                std::max<std::chrono::milliseconds>(timings().linkHandOver, std::chrono::seconds(3)));
             done = true;
         }));
         second->start();
