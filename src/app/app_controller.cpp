@@ -352,6 +352,9 @@ QCoro::Task<void> AppController::handleExit() {
         auto trayOff = m_desktop.destroyTray();
         co_await std::move(proxyOff);
         co_await std::move(trayOff);
+        // The core is stopped on purpose: its closed connection is no crash to tell the user of while
+        // the window is still shown (a restart marks it the same way).
+        m_store.setCoreStatus(CoreStatus::disconnected);
         co_await m_core.destroy();
         commonPrint().log(QStringLiteral("exit"));
     } catch (...) {

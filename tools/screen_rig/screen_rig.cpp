@@ -606,6 +606,10 @@ bool ScreenRig::start(const QVariantMap& options) {
     m_savedTimings = timings();
     if (scale != 1.0 && scale > 0) {
         timings() = timings().scaled(scale);
+        // Limits on an answer the cases wait for stay the client's own: cut to a tenth they are a few
+        // dozen milliseconds, which a busy machine overruns, and no case is about them running out.
+        timings().coreVersionQuery = m_savedTimings->coreVersionQuery;
+        timings().linkHandOver = m_savedTimings->linkHandOver;
     }
     m_seeds = options.value(QStringLiteral("seeds")).toStringList();
     m_home = kept ? std::move(kept) : std::make_unique<QTemporaryDir>();
@@ -1219,11 +1223,7 @@ bool ScreenRig::handOverLinks(const QStringList& links) {
         std::unique_ptr<QThread> second(QThread::create([&] {
             platform::IncomingLinks instance(socket);
             instance.addLaunchLinks({installLink});
-            // The client's own wait, not the frame's shortened one: on a busy machine a hand-over
-            // can take longer than a few hundred milliseconds, and a failed one is not what the
-            // cases look at.
-            handed = instance.handOver(
-                std::max<std::chrono::milliseconds>(timings().linkHandOver, std::chrono::seconds(3)));
+            handed = instance.handOver(timings().linkHandOver);
             done = true;
         }));
         second->start();

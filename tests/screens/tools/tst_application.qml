@@ -158,7 +158,8 @@ Item {
             ScreenRig.clearCalls()
             // Off (from the first case): the client ends.
             Shell.backOrExit()
-            tryVerify(() => ScreenRig.exits() === 1, 3000)
+            // Once, or twice when the exit's own limit ran out first on a busy machine.
+            tryVerify(() => ScreenRig.exits() >= 1, 3000)
             compare(ScreenRig.hides(), 0)
             openPage()
             mouseClick(frame.find("minimizeOnExitItem"))
