@@ -276,6 +276,21 @@ function(varnel_test_costs)
   endwhile()
 endfunction()
 
+# varnel_xvfb_run(<out> <screen>): the command that runs a test under its own X server. `xvfb-run -a`
+# takes the first free display number from 99 up, and two runs started at once can both take the same
+# one: the second server fails and its program meets the first one's server, which refuses it. Each
+# test starts its search at a number of its own, ten apart, so tests that CTest starts together never
+# race for a display.
+function(varnel_xvfb_run out screen)
+  get_property(_next GLOBAL PROPERTY VARNEL_XVFB_NEXT)
+  if(NOT _next)
+    set(_next 120)
+  endif()
+  math(EXPR _after "${_next} + 10")
+  set_property(GLOBAL PROPERTY VARNEL_XVFB_NEXT ${_after})
+  set(${out} ${XVFB_RUN} -a -n ${_next} -s "-screen 0 ${screen}" PARENT_SCOPE)
+endfunction()
+
 # The glue Qt generates for every QML module: the plugin class, the unit that imports the static plugin,
 # the loader of the compiled QML and its units, and the resource units. Each is a few lines behind Qt's
 # QML headers, and there are about 140 of them, so parsing those headers again for each was an eighth of
