@@ -189,6 +189,8 @@ QCoro::Task<void> AppController::restartCore(bool start) {
 
 QCoro::Task<void> AppController::shutdownCore(bool wait) {
     auto guard = co_await m_lifecycle.lock();
+    // Stopped on purpose (a core being replaced): its closed connection is no crash to tell of.
+    m_store.setCoreStatus(CoreStatus::disconnected);
     co_await m_core.shutdown(wait);
 }
 

@@ -128,6 +128,8 @@ QCoro::Task<void> ApplicationState::dispose() {
         m_autoUpdateTimer = nullptr;
     }
     AppController& controller = m_controller;
+    // The core goes on purpose: its closed connection is no crash to tell the user of.
+    controller.store().setCoreStatus(CoreStatus::disconnected);
     co_await controller.core().destroy();
     co_await controller.handleExit();
 }

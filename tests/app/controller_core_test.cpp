@@ -579,24 +579,33 @@ TEST_F(ControllerCoreTest, ExitEndsThroughTheWatchdogWhenAStepHangs) {
     }
 }
 
-TEST_F(ControllerCoreTest, AnExitSaysNothingOfTheCoreItStops) {
-    AppRig rig;
-    ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
-    ASSERT_EQ(rig.store().coreStatus(), CoreStatus::connected);
-    ASSERT_FALSE(childProcesses().empty());
-    QStringList notices;
-    QObject context;
-    QObject::connect(&rig.root->messages(), &StatusMessageQueue::shownChanged, &context, [&] {
-        for (const CommonMessage& m : rig.root->messages().shown()) {
-            notices << m.text;
+TEST_F(ControllerCoreTest, ACoreStoppedOnPurposeIsNoCrashToTellOf) {
+    // The exit, and the shutdown before an installed core is replaced.
+    for (const bool exit : {true, false}) {
+        SCOPED_TRACE(exit ? "exit" : "shutdown");
+        AppRig rig;
+        ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
+        ASSERT_EQ(rig.store().coreStatus(), CoreStatus::connected);
+        ASSERT_FALSE(childProcesses().empty());
+        QStringList notices;
+        QObject context;
+        QObject::connect(&rig.root->messages(), &StatusMessageQueue::shownChanged, &context, [&] {
+            for (const CommonMessage& m : rig.root->messages().shown()) {
+                notices << m.text;
+            }
+        });
+        if (exit) {
+            ASSERT_TRUE(runTask(rig.controller().handleExit(), 10s));
+            EXPECT_EQ(rig.desktop.exits, 1);
+        } else {
+            ASSERT_TRUE(runTask(rig.controller().shutdownCore(true), 10s));
         }
-    });
-    ASSERT_TRUE(runTask(rig.controller().handleExit(), 10s));
-    EXPECT_EQ(rig.desktop.exits, 1);
-    // The core's control connection has closed by the time its process is gone.
-    EXPECT_TRUE(waitUntil([&] { return childProcesses().empty(); }, 10s));
-    EXPECT_TRUE(notices.isEmpty()) << notices.join(u'|').toStdString();
-    EXPECT_EQ(rig.root->messages().waiting(), 0);
+        // The core's control connection has closed by the time its process is gone.
+        EXPECT_TRUE(waitUntil([&] { return childProcesses().empty(); }, 10s));
+        EXPECT_TRUE(notices.isEmpty()) << notices.join(u'|').toStdString();
+        EXPECT_EQ(rig.root->messages().waiting(), 0);
+        EXPECT_EQ(rig.store().coreStatus(), CoreStatus::disconnected);
+    }
 }
 
 TEST_F(ControllerCoreTest, BackOrExitHidesWithMinimiseOnExitElseExits) {
