@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ public:
         if (!result.failed()) {
             return;
         }
+        // A check may fail on a worker thread.
+        const std::lock_guard lock(m_mutex);
         std::string line = m_current + "\n  ";
         line += result.file_name() ? result.file_name() : "?";
         line += ":" + std::to_string(result.line_number()) + "\n  ";
@@ -42,12 +45,13 @@ public:
         }
         std::fprintf(stdout, "\n[ SUMMARY  ] %zu failed check(s):\n", m_failures.size());
         for (const std::string& f : m_failures) {
-            std::fprintf(stdout, "[  FAILED  ] %s\n", f.c_str());
+            std::fprintf(stdout, "[ FAILED CHECK ] %s\n", f.c_str());
         }
         std::fflush(stdout);
     }
 
 private:
+    std::mutex m_mutex;
     std::string m_current = "(outside a test)";
     std::vector<std::string> m_failures;
 };
