@@ -90,11 +90,12 @@ Item {
             mouseClick(button)
             tryVerify(() => !ScreenRig.isStart(), 10000)
             tryVerify(() => button.width === 56)
+            // Stopped: the figures are back at zero once the stop has gone through (the proxy counts
+            // as stopped while the core is still being told).
+            tryCompare(App.dashboard.traffic, "downTotal", 0, 5000)
             compare(frame.find("runTimeText").text, "00:00:00")
-            // Stopped: the figures are back at zero.
-            compare(App.dashboard.traffic.downTotal, 0)
-            compare(frame.find("totalValue", frame.find("downloadLine", traffic)).text, "0")
-            compare(frame.find("speedText").text, "↑ 0B/s   ↓ 0B/s")
+            tryCompare(frame.find("totalValue", frame.find("downloadLine", traffic)), "text", "0")
+            tryCompare(frame.find("speedText"), "text", "↑ 0B/s   ↓ 0B/s")
         }
 
         function test_a_start_from_elsewhere_moves_the_button() {
