@@ -142,8 +142,10 @@ TEST_F(DashboardRigTest, StartButtonRunsTheCoreWithLiveFiguresAndStopClearsThem)
     button.press();
     EXPECT_FALSE(button.running());
     EXPECT_TRUE(waitUntil([&] { return !portAccepts(rig.mixedPort); }, 10s));
-    EXPECT_TRUE(waitUntil([&] { return button.runTimeText() == QStringLiteral("00:00:00"); }, 5s));
-    EXPECT_EQ(traffic.downTotal(), 0);
+    // The run time reads zero as soon as the stop begins; the figures are cleared once the core has
+    // answered it.
+    EXPECT_TRUE(waitUntil([&] { return traffic.downTotal() == 0; }, 5s)) << traffic.downTotal();
+    EXPECT_EQ(button.runTimeText(), QStringLiteral("00:00:00"));
     EXPECT_EQ(traffic.upTotal(), 0);
     EXPECT_EQ(traffic.chartPoints().size(), 2);
     EXPECT_EQ(traffic.speedText(), QStringLiteral("↑ 0B/s   ↓ 0B/s"));
