@@ -24,9 +24,13 @@ class FailureSummary : public ::testing::EmptyTestEventListener {
 public:
     // The test's name is kept here: asking GoogleTest for it while it reports a result deadlocks.
     void OnTestStart(const ::testing::TestInfo& test) override {
+        const std::lock_guard lock(m_mutex);
         m_current = std::string(test.test_suite_name()) + "." + test.name();
     }
-    void OnTestEnd(const ::testing::TestInfo&) override { m_current = "(outside a test)"; }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        const std::lock_guard lock(m_mutex);
+        m_current = "(outside a test)";
+    }
     void OnTestPartResult(const ::testing::TestPartResult& result) override {
         if (!result.failed()) {
             return;
