@@ -272,6 +272,16 @@ TEST(ConnectionList, AShortListGrowsAFewRowsAStageAndALongOneTakesItsInsertionsW
               (std::vector<int>{120}));
     EXPECT_EQ(list.keys(), (more + hundred).join(u' '));
     EXPECT_EQ(list.watch.inserted, 120);
+    // Every row replaced (all closed, new ones came): the old rows go first, so the new ones arrive
+    // into a short list, a few a stage, rather than a screenful of new rows in one.
+    QStringList fresh;
+    for (int i = 200; i < 250; ++i) {
+        fresh << QString::number(i);
+    }
+    EXPECT_EQ(stages(updateConnections(list.snapshot, connectionsNamed(fresh.join(u' ')), {})),
+              (std::vector<int>{3, 6, 9, 12, 50}));
+    EXPECT_EQ(list.keys(), fresh.join(u' '));
+    EXPECT_EQ(list.watch.removed, 120);
     EXPECT_EQ(list.watch.resets, 0);
 }
 

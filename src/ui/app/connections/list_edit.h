@@ -72,10 +72,11 @@ inline void addChanged(std::vector<std::pair<int, int>>& changed, int row) {
 
 // The difference between rows keyed by identity (live connections): rows that stay keep their place
 // and their relative order, rows that went are removed, and each new row comes right after the row
-// that precedes it in `next` (new rows without a staying predecessor go first). When the source keeps
-// its order from one list to the next, the result is exactly `next`. A staying row whose pointer
-// differs is reported as changed unless `sameLook` says it shows the same (what differs is told
-// otherwise, e.g. by a refresh of one role for every row). Answers the rows in their final order.
+// that precedes it in `next` (new rows without a staying predecessor go first), inserted once the rows
+// that went from the same place are removed. When the source keeps its order from one list to the
+// next, the result is exactly `next`. A staying row whose pointer differs is reported as changed
+// unless `sameLook` says it shows the same (what differs is told otherwise, e.g. by a refresh of one
+// role for every row). Answers the rows in their final order.
 template <typename Ptr, typename SameLook>
 std::vector<Ptr> diffKeyed(const std::vector<Ptr>& before, const std::vector<Ptr>& next, ListEdit& edit,
                            SameLook sameLook) {
@@ -107,14 +108,21 @@ std::vector<Ptr> diffKeyed(const std::vector<Ptr>& before, const std::vector<Ptr
     std::vector<Ptr> ordered;
     ordered.reserve(next.size());
     int pos = 0;
-    auto insertGroup = [&](const std::vector<int>& group) {
-        for (int j : group) {
+    // A group goes in once the rows that went at its place are out, so that where every row of the
+    // list is replaced (all connections closed and new ones come) the list is short when the new rows
+    // arrive, and a view builds their items a few a stage (see RowStore's `Lead`).
+    const std::vector<int>* pending = &leading;
+    auto insertPending = [&] {
+        if (!pending) {
+            return;
+        }
+        for (int j : *pending) {
             ordered.push_back(next[static_cast<std::size_t>(j)]);
         }
-        detail::addStep(edit.steps, true, pos, static_cast<int>(group.size()));
-        pos += static_cast<int>(group.size());
+        detail::addStep(edit.steps, true, pos, static_cast<int>(pending->size()));
+        pos += static_cast<int>(pending->size());
+        pending = nullptr;
     };
-    insertGroup(leading);
     for (int i = 0; i < static_cast<int>(before.size()); ++i) {
         const Ptr& row = before[static_cast<std::size_t>(i)];
         const auto it = nextIndex.constFind(row->key);
@@ -122,6 +130,7 @@ std::vector<Ptr> diffKeyed(const std::vector<Ptr>& before, const std::vector<Ptr
             detail::addStep(edit.steps, false, pos, 1);
             continue;
         }
+        insertPending();
         const Ptr& now = next[static_cast<std::size_t>(it.value())];
         ordered.push_back(now);
         if (now != row && !sameLook(*row, *now)) {
@@ -130,9 +139,10 @@ std::vector<Ptr> diffKeyed(const std::vector<Ptr>& before, const std::vector<Ptr
         ++pos;
         const auto group = groups.constFind(i);
         if (group != groups.constEnd()) {
-            insertGroup(group.value());
+            pending = &group.value();
         }
     }
+    insertPending();
     return ordered;
 }
 

@@ -68,10 +68,11 @@ public:
     // (its delegates, the rows it has built), so the count alone does not bound the stage.
     static constexpr int kStageMs = 4;
     // A list shorter than kLeadRows (a screenful on a tall window) grows kLeadRowsPerFrame rows a
-    // frame: each row the view shows is an item it builds before it draws (a few milliseconds each for
-    // a connection row), so a page's first rows never arrive as one long frame.
+    // frame: each row the view shows is an item it builds before it draws (one and a half milliseconds
+    // for a connection row on an idle machine, several times that on a busy one), so a page's first
+    // rows never arrive as one long frame. One a frame fills a screen in a fifth of a second.
     static constexpr int kLeadRows = 32;
-    static constexpr int kLeadRowsPerFrame = 2;
+    static constexpr int kLeadRowsPerFrame = 1;
 
 signals:
     void queryChanged();
