@@ -107,7 +107,8 @@ Item {
 
         function test_d_a_user_scroll_stops_following_and_the_button_resumes_it() {
             const list = page().list
-            tryVerify(() => list.contentHeight > list.height)
+            // The list may still be growing its first rows, a row a frame.
+            tryVerify(() => list.contentHeight > list.height, 10000)
             mouseDrag(list, list.width / 2, list.height - 20, 0, -250)
             tryVerify(() => !page().viewModel.autoScrollToEnd)
             tryVerify(() => frame.find("toTopIcon") !== null)
