@@ -53,6 +53,19 @@ Item {
         function rowAt(i) {
             return page().list.itemAtIndex(i)
         }
+        // The first row is on screen and it, like every other row built among the first `n`, passes
+        // `test`. The view builds only the rows in it and its cache margin, and log rows differ in
+        // height (a long line wraps), so fewer than `n` may be built at all.
+        function shownRowsAll(n, test) {
+            if (rows() === 0 || rowAt(0) === null)
+                return false
+            for (let i = 0; i < Math.min(rows(), n); ++i) {
+                const r = rowAt(i)
+                if (r && !test(r))
+                    return false
+            }
+            return true
+        }
 
         function test_a_new_lines_come_at_the_top() {
             compare(page().title, "Logs")
@@ -72,14 +85,7 @@ Item {
             const level = first.levelName
             mouseClick(frame.find("logLevelChip", first))
             compare(page().keywords, [level])
-            tryVerify(() => {
-                for (let i = 0; i < Math.min(rows(), 8); ++i) {
-                    const r = rowAt(i)
-                    if (!r || r.levelName !== level)
-                        return false
-                }
-                return rows() > 0
-            }, 10000)
+            tryVerify(() => shownRowsAll(8, r => r.levelName === level), 10000)
             // A second, different level leaves nothing.
             page().addKeyword(level === "info" ? "error" : "info")
             tryVerify(() => rows() === 0 && frame.find("logsEmpty").visible)
@@ -93,16 +99,8 @@ Item {
             for (const c of "INIT")
                 keyClick(c)
             // Fewer rows, each with "init" in any case.
-            tryVerify(() => {
-                if (rows() === 0 || rows() >= all)
-                    return false
-                for (let i = 0; i < Math.min(rows(), 6); ++i) {
-                    const r = rowAt(i)
-                    if (!r || r.payload.toLowerCase().indexOf("init") < 0)
-                        return false
-                }
-                return true
-            }, 10000)
+            tryVerify(() => rows() < all && shownRowsAll(6, r => r.payload.toLowerCase().indexOf("init") >= 0),
+                      10000)
         }
 
         function test_d_a_user_scroll_stops_following_and_the_button_resumes_it() {
