@@ -204,12 +204,13 @@ TEST(ConnectionList, AnEditInStagesEndsInTheSameRowsWhetherRunsOrTheDeadlineEndT
         int maxRuns;
         bool deadlinePassed;
         int stages;
+        const char* afterFirstStage; // the rows part way, as a view reads them between frames
     } cases[] = {
-        {"all at once", std::numeric_limits<int>::max(), false, 1},
-        {"two runs a stage", 2, false, 3},
+        {"all at once", std::numeric_limits<int>::max(), false, 1, "a c e g x y"},
+        {"two runs a stage", 2, false, 3, "a c e f g h"},
         // A stage that is late from its start still applies a run, so the edit moves on.
-        {"deadline passed", std::numeric_limits<int>::max(), true, 5},
-        {"deadline passed, two runs a stage", 2, true, 5},
+        {"deadline passed", std::numeric_limits<int>::max(), true, 5, "a c d e f g h"},
+        {"deadline passed, two runs a stage", 2, true, 5, "a c d e f g h"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,6 +225,7 @@ TEST(ConnectionList, AnEditInStagesEndsInTheSameRowsWhetherRunsOrTheDeadlineEndT
         };
         int stages = 1;
         bool done = list.model.apply(std::move(update), c.maxRuns, deadline());
+        EXPECT_EQ(list.keys(), QString::fromLatin1(c.afterFirstStage));
         while (!done) {
             ASSERT_LT(stages, 10);
             ++stages;
