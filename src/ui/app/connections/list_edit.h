@@ -2,8 +2,9 @@
 // Updating a long list model by difference. A worker compares the rows shown with the rows to show
 // and writes the difference as a `ListEdit`: removals and insertions of contiguous runs, in one
 // ascending pass, and the kept rows whose content changed. `RowStore` then applies it on the UI
-// thread run by run, with the model's signals around every run, so views keep their items and the
-// scroll position of the rows that stay.
+// thread in a single sweep over the rows (each row moved once, however many runs there are), with
+// the model's signals around every run, so views keep their items and the scroll position of the
+// rows that stay.
 
 #include <QDeadlineTimer>
 #include <QHash>
@@ -214,12 +215,6 @@ int overlapLength(const std::vector<T>& before, const std::vector<T>& next, Same
 // way; every stage applies at least one run, so an edit always moves on): what one run costs depends
 // on the view, not on this store. Between stages the rows are a valid list (part way).
 //
-// The list part way is never built: as the runs go in ascending order, it is the final list up to the
-// place the edit has reached, followed by the former list from the matching place on. A stage costs
-// its runs, not the tens of thousands of rows around them. A kept row before that place already
-// answers its newer version; views are told of changed rows when the edit is complete, and re-read
-// them then.
-//
 // A short list grows a few rows a stage (`Lead`): the rows a view shows first are the ones it must
 // build items for before it can draw, and a screenful of rows inserted at once (thirty thousand into an
 // empty list) makes it build every one of them in one frame. Once the list holds `below` rows the rest
@@ -249,26 +244,27 @@ public:
     };
 
     int size() const {
-        if (!m_staged) {
+        if (!m_sweeping) {
             return static_cast<int>(m_rows.size());
         }
-        return static_cast<int>(m_reached + (m_rows.size() - m_from));
+        return static_cast<int>(m_out.size() + (m_rows.size() - m_next));
     }
     const Row& at(int i) const { return *ptrAt(i); }
     const Ptr& ptrAt(int i) const {
         const auto index = static_cast<std::size_t>(i);
-        if (!m_staged) {
+        if (!m_sweeping) {
             return m_rows[index];
         }
-        return index < m_reached ? m_ordered[index] : m_rows[m_from + (index - m_reached)];
+        return index < m_out.size() ? m_out[index] : m_rows[m_next + (index - m_out.size())];
     }
+    const std::vector<Ptr>& rows() const { return m_rows; }
     bool isApplying() const { return m_staged; }
 
     // Starts an edit (finishing one still under way first) and applies up to maxRuns of its runs;
-    // true when it is complete. The rows the store lets go of (the former list, with the removed
-    // rows and the former versions of changed ones) are added to `retired` once the edit is complete,
-    // for the caller to release away from the UI thread: freeing thousands of rows takes longer than
-    // the rest of an update, and one hand-over per edit rather than per stage keeps the UI thread's
+    // true when it is complete. The rows the store lets go of (those removed, and the former list
+    // with the former versions of changed ones) are added to `retired` once the edit is complete, for
+    // the caller to release away from the UI thread: freeing thousands of rows takes longer than the
+    // rest of an update, and one hand-over per edit rather than per stage keeps the UI thread's
     // dealings with the worker pool to one.
     bool apply(ListEdit edit, std::vector<Ptr> ordered, const Signals& s, int maxRuns, Retired& retired,
                QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever), Lead lead = {}) {
@@ -278,8 +274,6 @@ public:
         m_edit = std::move(edit);
         m_ordered = std::move(ordered);
         m_step = 0;
-        m_reached = 0;
-        m_from = 0;
         m_staged = true;
         return proceed(s, maxRuns, retired, deadline, lead);
     }
@@ -295,26 +289,27 @@ public:
         const std::size_t end =
             std::min(m_edit.steps.size(), m_step + static_cast<std::size_t>(std::max(1, maxRuns)));
         if (m_step < end) {
-            runSteps(end, s, deadline, lead);
+            sweep(end, s, deadline, lead);
         }
         if (m_step < m_edit.steps.size()) {
             return false;
         }
-        assert(size() == static_cast<int>(m_ordered.size()));
         // Rows that stayed are the same pointers in `ordered`, changed ones carry the new content.
-        retired.rows.push_back(std::exchange(m_rows, std::move(m_ordered)));
+        m_let.rows.push_back(std::move(m_rows));
+        m_rows = std::move(m_ordered);
         m_ordered = {};
         m_staged = false;
-        retired.edits.push_back(std::exchange(m_edit, {}));
-        for (const auto& [first, last] : retired.edits.back().changed) {
+        m_let.edits.push_back(std::exchange(m_edit, {}));
+        for (const auto& [first, last] : m_let.edits.back().changed) {
             s.changed(first, last);
         }
+        moveInto(retired, std::exchange(m_let, {}));
         return true;
     }
 
     // The rows let go of when the store goes: the caller frees them away from the UI thread.
     Retired takeAll() {
-        Retired all;
+        Retired all = std::exchange(m_let, {});
         all.rows.push_back(std::exchange(m_rows, {}));
         all.rows.push_back(std::exchange(m_ordered, {}));
         all.edits.push_back(std::exchange(m_edit, {}));
@@ -324,21 +319,27 @@ public:
     }
 
 private:
-    // Runs steps [m_step, end) (fewer when the deadline passes, or part of an insertion when the list
-    // is short). Only the two places move: how far into the final list the edit has reached, and the
-    // matching place in the former list.
-    void runSteps(std::size_t end, const Signals& s, QDeadlineTimer deadline, Lead lead) {
+    // Runs steps [m_step, end) in one pass over the rows (fewer when the deadline passes, or part of an
+    // insertion when the list is short), then leaves them as a plain list again.
+    void sweep(std::size_t end, const Signals& s, QDeadlineTimer deadline, Lead lead) {
+        m_sweeping = true;
+        m_out.clear();
+        m_out.reserve(std::max(m_ordered.size(), m_rows.size()));
+        m_next = 0;
+        auto advanceTo = [this](std::size_t at) {
+            while (m_out.size() < at) {
+                m_out.push_back(std::move(m_rows[m_next++]));
+            }
+        };
         const std::size_t first = m_step;
+        m_removedInSweep = 0;
         int leadLeft = std::max(1, lead.perStage);
         for (; m_step < end; ++m_step) {
             if (m_step > first && deadline.hasExpired()) {
                 break;
             }
             EditStep& step = m_edit.steps[m_step];
-            // The rows kept up to the run are the same in both lists.
-            const std::size_t kept = static_cast<std::size_t>(step.at) - m_reached;
-            m_reached += kept;
-            m_from += kept;
+            advanceTo(static_cast<std::size_t>(step.at));
             if (step.insert) {
                 // While the list is short, only the rows this stage may still add; the rest of the run
                 // stays for the next stage (its rows keep their final places).
@@ -348,7 +349,9 @@ private:
                 }
                 const int count = shortList ? std::min(step.count, leadLeft) : step.count;
                 s.beginInsert(step.at, step.at + count - 1);
-                m_reached += static_cast<std::size_t>(count);
+                for (int k = 0; k < count; ++k) {
+                    m_out.push_back(m_ordered[static_cast<std::size_t>(step.at + k)]);
+                }
                 s.endInsert();
                 if (shortList) {
                     leadLeft -= count;
@@ -360,21 +363,49 @@ private:
                 }
             } else {
                 s.beginRemove(step.at, step.at + step.count - 1);
-                m_from += static_cast<std::size_t>(step.count);
+                m_next += static_cast<std::size_t>(step.count);
+                m_removedInSweep += static_cast<std::size_t>(step.count);
                 s.endRemove();
             }
+        }
+        advanceTo(static_cast<std::size_t>(size()));
+        m_sweeping = false;
+        // What is left of the old rows are the removed ones (and empty places).
+        std::vector<Ptr> removed;
+        removed.reserve(m_removedInSweep);
+        for (Ptr& p : m_rows) {
+            if (p) {
+                removed.push_back(std::move(p));
+            }
+        }
+        if (!removed.empty()) {
+            m_let.rows.push_back(std::move(removed));
+        }
+        // The old buffer is kept for the next stage's output.
+        std::swap(m_rows, m_out);
+        m_out.clear();
+    }
+
+    static void moveInto(Retired& to, Retired from) {
+        for (std::vector<Ptr>& rows : from.rows) {
+            to.rows.push_back(std::move(rows));
+        }
+        for (ListEdit& edit : from.edits) {
+            to.edits.push_back(std::move(edit));
         }
     }
 
     std::vector<Ptr> m_rows;
+    // What the edit under way let go of so far (handed over when it is complete).
+    Retired m_let;
+    bool m_sweeping = false;
+    std::vector<Ptr> m_out;
+    std::size_t m_next = 0;
+    std::size_t m_removedInSweep = 0;
     bool m_staged = false;
     ListEdit m_edit;
     std::vector<Ptr> m_ordered;
     std::size_t m_step = 0;
-    // While an edit is under way: the rows [0, m_reached) are m_ordered's, the rest are m_rows' from
-    // m_from on.
-    std::size_t m_reached = 0;
-    std::size_t m_from = 0;
 };
 
 } // namespace varnel::ui::connections
