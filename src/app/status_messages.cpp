@@ -22,6 +22,9 @@ QString StatusMessageQueue::message(const QString& text,
     msg.actionState = std::move(actionState);
     const QString id = msg.id;
     m_queue.push_back(std::move(msg));
+    while (m_queue.size() > static_cast<std::size_t>(kMaxWaiting)) {
+        m_queue.pop_front();
+    }
     commonPrint().log(QStringLiteral("message: ") + text);
     processQueue();
     return id;

@@ -1,7 +1,7 @@
 #pragma once
 // The short-message queue behind the status card: one message on screen at a time, each for three
-// seconds, strictly in the order queued. The card (QML) watches shown() and calls cancel() when the
-// user swipes it away or presses its action.
+// seconds, strictly in the order queued (of a flood, the newest few wait). The card (QML) watches
+// shown() and calls cancel() when the user swipes it away or presses its action.
 
 #include <QHash>
 #include <QList>
@@ -33,6 +33,11 @@ public:
     // At most one message.
     const QList<CommonMessage>& shown() const { return m_shown; }
     int waiting() const { return int(m_queue.size()); }
+
+    // Messages waiting at most, each three seconds away from the next: a core that reports an error
+    // every second would otherwise grow the queue for as long as it runs, and show each message ever
+    // later. Past it the oldest waiting message goes (every message is logged when it is queued).
+    static constexpr int kMaxWaiting = 8;
 
 signals:
     void shownChanged();

@@ -379,6 +379,32 @@ TEST(StatusMessages, ShownOneAtATimeInOrderAndCancellable) {
     EXPECT_TRUE(queue.shown().isEmpty());
 }
 
+TEST(StatusMessages, AFloodKeepsTheShownMessageAndTheNewestWaitingInOrder) {
+    // A core reporting errors faster than one per three seconds: the queue stays short, and what
+    // follows the shown message is the newest of them, in order.
+    ScopedTimings scaled(0.01); // 3 s -> 30 ms
+    StatusMessageQueue queue;
+    QStringList seen;
+    QObject::connect(&queue, &StatusMessageQueue::shownChanged, &queue, [&] {
+        if (!queue.shown().isEmpty()) {
+            seen << queue.shown()[0].text;
+        }
+    });
+    const int flood = StatusMessageQueue::kMaxWaiting + 12;
+    for (int i = 0; i < flood; ++i) {
+        queue.message(QString::number(i));
+    }
+    ASSERT_EQ(queue.shown().size(), 1);
+    EXPECT_EQ(queue.shown()[0].text, QStringLiteral("0"));
+    EXPECT_EQ(queue.waiting(), StatusMessageQueue::kMaxWaiting);
+    EXPECT_TRUE(waitUntil([&] { return queue.shown().isEmpty() && queue.waiting() == 0; }, 10s));
+    QStringList expected{QStringLiteral("0")};
+    for (int i = flood - StatusMessageQueue::kMaxWaiting; i < flood; ++i) {
+        expected << QString::number(i);
+    }
+    EXPECT_EQ(seen, expected);
+}
+
 TEST(UpdateLoop, FailingTaskIsLoggedAndTheLoopGoesOn) {
     ScopedTimings scaled(0.1); // 1 s -> 100 ms
     OfflineRig rig;
