@@ -76,6 +76,15 @@ ProfileSyncResult toControllerSyncResult(const auth::ProfileSyncResult& result) 
     return ProfileSyncResult{result.profile, toControllerState(result.status.state), result.status.expiresAt};
 }
 
+QMap<qint64, QString> inferManagedProfileZones(const QList<Profile>& profiles) {
+    QMap<qint64, QString> out;
+    const QMap<qint64, AuthSite> inferred = inferManagedProfileMappings(profiles);
+    for (auto it = inferred.cbegin(); it != inferred.cend(); ++it) {
+        out.insert(it.key(), enumNameQ(it.value()));
+    }
+    return out;
+}
+
 AccountHooks makeAccountHooks(AuthServiceOptions options, state::Root& root) {
     AccountHooks hooks;
     hooks.guessZone = [](const Profile& profile) { return auth::_guessedZoneName(profile); };

@@ -5,6 +5,9 @@
 // running proxy and core, the managed import, placeholder, purge and selection, and the subscription
 // sync after sign-in). The composition root installs both; the account layer never includes this one.
 
+#include <QList>
+#include <QMap>
+
 #include <memory>
 
 #include "app/app_ports.h"
@@ -27,6 +30,9 @@ AuthServiceOptions accountServiceOptions(Preferences* preferences, std::shared_p
 
 // The controller's view of an account sync result.
 ProfileSyncResult toControllerSyncResult(const auth::ProfileSyncResult& result);
+
+// The stored profiles start-up takes for the zones' own where no record says so (id -> zone name).
+QMap<qint64, QString> inferManagedProfileZones(const QList<Profile>& profiles);
 
 // The account's side of the profile operations; each sync makes its own service of these options.
 // An expired sign-in refreshes the signed-in state of root.

@@ -371,26 +371,20 @@ QCoro::Task<Profile> AppController::storeManagedProfile(QByteArray bytes, QStrin
         const std::optional<QString> recorded = recordedZone(p);
         return (recorded ? recorded : m_account.guessZone(p)) == std::optional<QString>(zone);
     };
-    auto matchesLabel = [&wanted](const Profile& p) {
-        if (wanted.isEmpty()) {
-            return false;
-        }
-        const QString real = p.realLabel().trimmed();
-        return real == wanted || real.startsWith(wanted + QLatin1Char('('));
-    };
     // An empty address names no subscription: it never makes a profile (say a share-link import,
     // which has none) a candidate.
     auto sameUrl = [&url](const Profile& p) { return !url.isEmpty() && p.url == url; };
 
+    // A profile that only carries the zone's label is not among them: a name is anyone's to give (an
+    // install link's file name, say), and such a profile stays the user's, untouched.
     QList<Profile> candidates;
     for (const Profile& p : profiles) {
-        if (sameUrl(p) || matchesLabel(p) || matchesSite(p)) {
+        if (sameUrl(p) || matchesSite(p)) {
             candidates.append(p);
         }
     }
-    // The profile the zone is recorded to keep is reused first; one that only looks like the zone's
-    // (a user's own copy) is taken over only when the zone keeps none, else it would be overwritten
-    // while the zone's own profile is removed.
+    // The profile the zone is recorded to keep is reused first; else the one of this very address,
+    // else one the zone's guess names (a store from before the records).
     std::optional<Profile> reuse;
     for (const Profile& c : candidates) {
         if (recordedZone(c) == std::optional<QString>(zone)) {
@@ -404,7 +398,7 @@ QCoro::Task<Profile> AppController::storeManagedProfile(QByteArray bytes, QStrin
         return recorded && *recorded != zone;
     };
     for (const Profile& c : candidates) {
-        if (!reuse && !otherZones(c) && (matchesSite(c) || c.realLabel().trimmed() == wanted)) {
+        if (!reuse && !otherZones(c) && sameUrl(c)) {
             reuse = c;
         }
     }
@@ -436,7 +430,7 @@ QCoro::Task<Profile> AppController::storeManagedProfile(QByteArray bytes, QStrin
               });
 
     // Only profiles the zone is recorded to keep, or that come from this very address, are the
-    // zone's own; a user's profile matched by its label or a guessed zone stays.
+    // zone's own; one only a guess names stays.
     for (const Profile& c : candidates) {
         if (c.id == saved.id) {
             continue;
@@ -445,8 +439,7 @@ QCoro::Task<Profile> AppController::storeManagedProfile(QByteArray bytes, QStrin
             co_await removeProfileAndEffects(c.id);
         } else {
             commonPrint().log(
-                QStringLiteral("managed import kept profile %1: matched by label or guessed zone only")
-                    .arg(c.id));
+                QStringLiteral("managed import kept profile %1: matched by a guessed zone only").arg(c.id));
         }
     }
     const Profile stored = m_store.profile(saved.id).value_or(saved);

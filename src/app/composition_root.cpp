@@ -89,6 +89,9 @@ QCoro::Task<std::unique_ptr<CompositionRoot>> CompositionRoot::init(int version,
     if (!services.preferences) {
         services.preferences = options.preferences;
     }
+    if (!services.inferManagedProfiles) {
+        services.inferManagedProfiles = inferManagedProfileZones;
+    }
     if (!services.brightness) {
         DesktopPort* desktop = root->m_desktop;
         services.brightness = [desktop] { return desktop->systemBrightness(); };

@@ -126,8 +126,11 @@ QCoro::Task<std::unique_ptr<state::Root>> GlobalState::initData(int version, Sta
 
     const QList<Profile> profiles = co_await db.profilesDao().all().get();
     try {
+        // Without the account layer nothing knows where a zone's subscription comes from: no
+        // profile is taken for one by its label.
         managed::ManagedProfileState(prefs.store())
-            .hydrateManagedProfiles(managed::inferManagedProfileMappings(profiles));
+            .hydrateManagedProfiles(services.inferManagedProfiles ? services.inferManagedProfiles(profiles)
+                                                                  : QMap<qint64, QString>());
     } catch (const std::exception& e) {
         // An unreadable settings store is offered for deletion once the window is up.
         commonPrint().log(QStringLiteral("managed profiles not restored: ") + QString::fromUtf8(e.what()),

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QTimer>
 
@@ -48,6 +49,9 @@ struct StartupServices {
     std::function<QCoro::Task<std::optional<QColor>>()> accentColor;
     // Loads the message catalogue of the language setting (none: the system's language).
     std::function<void(const std::optional<QString>&)> loadLocale;
+    // The zones' profiles (id -> "zone1"/"zone2") recognised among the stored ones where no record
+    // says so (the account layer's inference); none: nothing is inferred.
+    std::function<QMap<qint64, QString>(const QList<Profile>&)> inferManagedProfiles;
 };
 
 // The package information when the platform does not tell it in time.

@@ -139,21 +139,70 @@ std::optional<AuthSite> auth::_siteFromHost(const QString& url) {
     return std::nullopt;
 }
 
-std::optional<AuthSite> guessManagedAuthSiteForProfile(const Profile& profile) {
-    const QString token = managed::normalizeToken(profile.realLabel());
-    for (AuthSite site : {AuthSite::zone1, AuthSite::zone2}) {
-        if (token.startsWith(managed::normalizeToken(authManagedLabel(site)))) {
-            return site;
+QStringList auth::_subscriptionOriginsForSite(AuthSite site) {
+    const AuthZoneConfig config = AuthZoneConfig::builtin(site);
+    QStringList urls = config.effectiveSubscribeBaseUrls();
+    // Subscription URLs built from a token are resolved against the panel route that read it.
+    for (const AuthEndpointCandidate& candidate : config.endpointCandidates()) {
+        urls.append(candidate.baseUrl);
+    }
+    QStringList origins;
+    for (const QString& url : urls) {
+        const QString origin = managed::subscriptionSourceKeyForUrl(url);
+        if (!origin.isEmpty() && !origins.contains(origin)) {
+            origins.append(origin);
         }
     }
-    if (const auto site = auth::_siteFromLabel(token)) {
-        return site;
+    return origins;
+}
+
+std::optional<AuthSite> guessManagedAuthSiteForProfile(const Profile& profile) {
+    // A label or a host anyone can choose; only a URL of the zone's own subscription origin makes
+    // either count (a local file server, or another port of the panel's host, is not the zone).
+    const QString origin = managed::subscriptionSourceKeyForUrl(profile.url);
+    if (origin.isEmpty()) {
+        return std::nullopt;
     }
-    return auth::_siteFromHost(profile.url);
+    auto fromZone = [&origin](const std::optional<AuthSite>& site) {
+        return site && auth::_subscriptionOriginsForSite(*site).contains(origin);
+    };
+    const QString token = managed::normalizeToken(profile.realLabel());
+    std::optional<AuthSite> named;
+    for (AuthSite site : {AuthSite::zone1, AuthSite::zone2}) {
+        if (token.startsWith(managed::normalizeToken(authManagedLabel(site)))) {
+            named = site;
+            break;
+        }
+    }
+    if (!named) {
+        named = auth::_siteFromLabel(token);
+    }
+    if (fromZone(named)) {
+        return named;
+    }
+    const std::optional<AuthSite> byHost = auth::_siteFromHost(profile.url);
+    return fromZone(byHost) ? byHost : std::nullopt;
+}
+
+std::optional<AuthSite> auth::_unrecordedGuess(const Profile& profile) {
+    const std::optional<AuthSite> site = guessManagedAuthSiteForProfile(profile);
+    if (!site) {
+        return std::nullopt;
+    }
+    // Once the client has recorded a profile for the zone, that one is the zone's: a look-alike
+    // beside it is the user's own.
+    const QString zone = enumNameQ(*site);
+    const auto& records = managed::managedProfilesCache();
+    for (auto it = records.cbegin(); it != records.cend(); ++it) {
+        if (it.value() == zone) {
+            return std::nullopt;
+        }
+    }
+    return site;
 }
 
 std::optional<QString> auth::_guessedZoneName(const Profile& profile) {
-    const auto site = guessManagedAuthSiteForProfile(profile);
+    const auto site = _unrecordedGuess(profile);
     return site ? std::optional<QString>(enumNameQ(*site)) : std::nullopt;
 }
 
@@ -168,7 +217,7 @@ std::optional<AuthSite> managedAuthSiteForProfile(const std::optional<Profile>& 
             return site;
         }
     }
-    return guessManagedAuthSiteForProfile(*profile);
+    return auth::_unrecordedGuess(*profile);
 }
 
 bool isManagedAuthProfile(const std::optional<Profile>& profile) {
@@ -244,10 +293,21 @@ QList<Profile> sortManagedProfilesFirst(const QList<Profile>& profiles) {
 
 QMap<qint64, AuthSite> inferManagedProfileMappings(const QList<Profile>& profiles) {
     QMap<qint64, AuthSite> out;
-    const QMap<qint64, QString> named = managed::inferManagedProfileMappings(profiles);
-    for (auto it = named.cbegin(); it != named.cend(); ++it) {
-        if (const auto site = authSiteFromName(it.value())) {
-            out.insert(it.key(), *site);
+    for (AuthSite site : {AuthSite::zone1, AuthSite::zone2}) {
+        // Only among the profiles from the zone's own origin: the newest look-alike from elsewhere
+        // must not push the zone's real profile out.
+        const QStringList origins = auth::_subscriptionOriginsForSite(site);
+        QList<Profile> fromZone;
+        for (const Profile& p : profiles) {
+            if (origins.contains(managed::subscriptionSourceKeyForUrl(p.url))) {
+                fromZone.append(p);
+            }
+        }
+        const QMap<qint64, QString> named = managed::inferManagedProfileMappings(fromZone);
+        for (auto it = named.cbegin(); it != named.cend(); ++it) {
+            if (authSiteFromName(it.value()) == std::optional<AuthSite>(site)) {
+                out.insert(it.key(), site);
+            }
         }
     }
     return out;

@@ -1,9 +1,12 @@
 #pragma once
 // Which service zone, if any, a profile belongs to. A zone records the profile it keeps whenever the
-// service account imports or replaces it (storage/managed holds the records and their memory map);
-// a profile without a record is recognised by its label or by the host of its URL. The answers decide
-// whether an update goes to the service account, whether the rule override applies, and how the
-// profile list marks and orders managed profiles.
+// service account imports or replaces it (storage/managed holds the records and their memory map), and
+// that record is what makes a profile the zone's. Only for a zone that records none (a store from
+// before the records) is a profile recognised by its label or the host of its URL, and then only when
+// its URL comes from the zone's own subscription origin (scheme, host and port): a name or a host is
+// anyone's to choose, a profile the user added never becomes the zone's by looking like it. The
+// answers decide whether an update goes to the service account, whether the rule override applies,
+// and how the profile list marks and orders managed profiles.
 //
 // Only a recorded zone ever removes a profile (the controller's import, placeholder and purge): a
 // guess only decides how a profile is shown and synced.
@@ -27,9 +30,11 @@ QString authManagedLabel(AuthSite site);
 // The zone of a stored zone name ("zone1", "zone2"); none for anything else.
 std::optional<AuthSite> authSiteFromName(const QString& name);
 
-// The recorded zone of the profile, else the guess; none for no profile.
+// The recorded zone of the profile, else the guess when that zone records no profile; none for no
+// profile.
 std::optional<AuthSite> managedAuthSiteForProfile(const std::optional<Profile>& profile);
-// The zone recognised from the label or the URL host alone.
+// The zone recognised from the label (else the URL host), when the URL has that zone's subscription
+// origin; none otherwise. Records are not consulted.
 std::optional<AuthSite> guessManagedAuthSiteForProfile(const Profile& profile);
 bool isManagedAuthProfile(const std::optional<Profile>& profile);
 bool profileMatchesManagedSite(const std::optional<Profile>& profile, AuthSite site);
@@ -38,7 +43,8 @@ bool profileMatchesManagedSite(const std::optional<Profile>& profile, AuthSite s
 std::optional<Profile> managedProfileForSite(const QList<Profile>& profiles, AuthSite site);
 // Zone 1's profiles, zone 2's, then the others; then by order (none counts as id + 1000), then id.
 QList<Profile> sortManagedProfilesFirst(const QList<Profile>& profiles);
-// At most one profile per zone, recognised by its label alone (the newest of those that carry it).
+// At most one profile per zone: the newest of those that carry its label and whose URL has its
+// subscription origin.
 QMap<qint64, AuthSite> inferManagedProfileMappings(const QList<Profile>& profiles);
 
 namespace auth {
@@ -53,7 +59,12 @@ std::optional<AuthSite> _siteFromLabel(const QString& token);
 // The zone whose built-in hosts hold the URL's host, else the host tokens of the build (zone 2's
 // first); none for an empty or unparseable URL.
 std::optional<AuthSite> _siteFromHost(const QString& url);
-// The zone name of a guess, for the controller's hooks ("zone1"), none for none.
+// The lower-cased origins ("http://host:port", the default port left out) the zone's subscription is
+// fetched from: its built-in subscribe bases and panel endpoints.
+QStringList _subscriptionOriginsForSite(AuthSite site);
+// The guess, unless the zone already records a profile.
+std::optional<AuthSite> _unrecordedGuess(const Profile& profile);
+// The zone name of _unrecordedGuess, for the controller's hooks ("zone1"), none for none.
 std::optional<QString> _guessedZoneName(const Profile& profile);
 } // namespace auth
 

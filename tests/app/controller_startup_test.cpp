@@ -5,6 +5,7 @@
 
 #include "app/application_state.h"
 #include "app_test_support.h"
+#include "auth/remote_config.h"
 #include "common/errors.h"
 #include "l10n/app_localizations.h"
 #include "state/containers/database.h"
@@ -68,8 +69,17 @@ TEST_F(StartupTest, InitReadsStoredDataIntoSeededContainers) {
         Profile managedOne;
         managedOne.id = 12;
         managedOne.label = QStringLiteral("Varnel | 一区");
+        managedOne.url = AuthZoneConfig::builtin(AuthSite::zone1).effectiveBackendApiBaseUrl() +
+                         QStringLiteral("/api/v1/client/subscribe?token=t");
+        // Labelled like it and updated later, but served from elsewhere (an install link's file name).
+        Profile lookAlike;
+        lookAlike.id = 13;
+        lookAlike.label = QStringLiteral("Varnel | 一区 (2)");
+        lookAlike.url = QStringLiteral("http://127.0.0.1:8000/m/official");
+        lookAlike.lastUpdateDate = QDateTime::currentDateTime();
         ASSERT_TRUE(runTask(db.profilesDao().putAll({ProfilesDao::toCompanion(managedOne, std::nullopt),
-                                                     ProfilesDao::toCompanion(plain, std::nullopt)})));
+                                                     ProfilesDao::toCompanion(plain, std::nullopt),
+                                                     ProfilesDao::toCompanion(lookAlike, std::nullopt)})));
         Config config;
         config.currentProfileId = 11;
         config.patchKestrixConfig.mode = Mode::global;
@@ -107,14 +117,17 @@ TEST_F(StartupTest, InitReadsStoredDataIntoSeededContainers) {
         EXPECT_EQ(r.globalState().packageInfo()->version, QStringLiteral("2.3.4"));
         // The stored profiles in their stored order, each now carrying its position.
         const QList<Profile> profiles = r.store().profiles();
-        ASSERT_EQ(profiles.size(), 2);
+        ASSERT_EQ(profiles.size(), 3);
         EXPECT_EQ(profiles[0].id, 11);
         EXPECT_EQ(profiles[1].id, 12);
-        // The profile labelled as zone 1's is recorded for it.
+        EXPECT_EQ(profiles[2].id, 13);
+        // The profile labelled as zone 1's and served from its panel is recorded for it; the look-alike
+        // is not.
         EXPECT_EQ(managed::ManagedProfileState(prefs.store()).managedSiteForProfileId(12),
                   std::optional<QString>(QStringLiteral("zone1")));
         EXPECT_EQ(prefs.store()->getString(QStringLiteral("auth.managed_profile.12")),
                   std::optional<QString>(QStringLiteral("zone1")));
+        EXPECT_FALSE(prefs.store()->contains(QStringLiteral("auth.managed_profile.13")));
         root->reset();
         runTask(db.close());
     }

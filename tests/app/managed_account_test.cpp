@@ -205,11 +205,12 @@ TEST_F(ManagedAccount, TheAccountSyncOfALapsedPlanReplacesOnlyTheZonesOwnProfile
     AccountRig rig;
     const std::optional<Profile> profile = rig.signIn();
     ASSERT_TRUE(profile.has_value());
-    // A user's profile that only looks like the zone's (its host names the zone, nothing records it).
+    // A user's profile that only looks like the zone's (its host names the zone, nothing records it):
+    // not the zone's at all.
     Profile mine = Profile::normal(QStringLiteral("Mine"), QStringLiteral("https://sub.varnelone.example/x"));
     rig.app.store().putProfile(mine);
     writeFile(rig.file(mine.id), "proxies: []\n");
-    ASSERT_EQ(rig.app.controller().managedZoneForProfile(mine), std::optional<QString>("zone1"));
+    ASSERT_EQ(rig.app.controller().managedZoneForProfile(mine), std::nullopt);
 
     rig.setSwitches(Json{{"plan", "expired"}});
     // The notice is in the interface language, whichever it is.
@@ -393,4 +394,37 @@ TEST_F(ManagedAccount, AnImportReusesTheZonesRecordedProfileBeforeALookAlike) {
     EXPECT_EQ(rig.store().profile(1)->label, label + QStringLiteral(" (copy)"));
     EXPECT_EQ(records.managedSiteForProfileId(4), std::optional<QString>("zone2"));
     EXPECT_EQ(records.managedSiteForProfileId(3), std::optional<QString>("zone1"));
+}
+
+TEST_F(ManagedAccount, AnImportNeverTakesOverAProfileByItsName) {
+    // No zone records a profile yet; the user's own profile carries the zone's exact label (an
+    // install link's server named its file so).
+    AppRig rig;
+    ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
+    const QString label = authManagedLabel(AuthSite::zone1);
+    Profile mine;
+    mine.id = 1;
+    mine.label = label;
+    mine.url = QStringLiteral("http://127.0.0.1:8000/m/official");
+    rig.store().putProfile(mine);
+    const QString mineFile = rig.home.file(QStringLiteral("profiles/1.yaml"));
+    writeFile(mineFile, "proxies: []\n");
+    ASSERT_EQ(rig.controller().managedZoneForProfile(mine), std::nullopt);
+
+    const QByteArray plan =
+        "proxies:\n  - {name: n, type: socks5, server: 127.0.0.1, port: 1}\n"
+        "proxy-groups:\n  - {name: Proxy, type: select, proxies: [n]}\nrules:\n  - MATCH,Proxy\n";
+    const QString url = QStringLiteral("https://panel.example/sub?token=t");
+    const auto stored = runTask(rig.controller().importProfileFromSubscriptionBytes(
+        plan, std::nullopt, label, QStringLiteral("zone1"), SubscriptionInfo{0, 0, 1, 0}, url));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_NE(stored->id, 1);
+    EXPECT_EQ(stored->url, url);
+    // The user's profile keeps its address, content and (no) record.
+    ASSERT_TRUE(rig.store().profile(1).has_value());
+    EXPECT_EQ(rig.store().profile(1)->url, mine.url);
+    EXPECT_EQ(fileBytes(mineFile), QByteArray("proxies: []\n"));
+    managed::ManagedProfileState records(rig.preferences->store());
+    EXPECT_FALSE(records.managedSiteForProfileId(1).has_value());
+    EXPECT_EQ(records.managedSiteForProfileId(stored->id), std::optional<QString>("zone1"));
 }

@@ -567,6 +567,8 @@ TEST_F(ManagedSync, ALightSyncKeepsTheProfileWhenNothingUsableCameBack) {
 
     Profile managedProfile = Profile::normal(authManagedLabel(AuthSite::zone1), subscriptionUrl());
     managedProfile.id = 77;
+    // Recorded, so that it stays the zone's also without a URL.
+    managed::managedProfilesCache().insert(77, QStringLiteral("zone1"));
     const struct {
         const char* subscription;
         QString url;
@@ -716,7 +718,9 @@ TEST_F(ManagedSync, SigningOutDuringASyncStoresNothing) {
     ASSERT_TRUE(runTask(service->loginAndImport(kSignInEmail, kSignInPassword, true, AuthSite::zone1), 30s));
     rig->setSwitches(Json{{"delay-ms", 800}, {"only", "user/info"}});
     rig->clearRequests();
+    // The zone's recorded profile, without a URL: straight to the account step.
     const Profile withoutUrl = Profile::normal(authManagedLabel(AuthSite::zone1), QString());
+    managed::managedProfilesCache().insert(withoutUrl.id, QStringLiteral("zone1"));
     QTimer::singleShot(300, [this] { service->signOut(); });
     const auto error = failureOf([&] { runTask(service->syncManagedProfile(withoutUrl), 30s); });
     EXPECT_THROW(std::rethrow_exception(error), AuthManagedSyncSessionChanged);

@@ -4,6 +4,7 @@
 #include "storage/prefs/key_value_store.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QUrl>
 
 namespace varnel::managed {
@@ -158,8 +159,13 @@ void ManagedProfileState::hydrateManagedProfiles(const QMap<qint64, QString>& in
             }
         }
     }
+    // A zone that records a profile keeps that one: an inferred look-alike is not added beside it.
+    QSet<QString> recordedZones;
+    for (auto it = next.cbegin(); it != next.cend(); ++it) {
+        recordedZones.insert(it.value());
+    }
     for (auto it = inferred.cbegin(); it != inferred.cend(); ++it) {
-        if (next.contains(it.key()) || !isZone(it.value())) {
+        if (next.contains(it.key()) || !isZone(it.value()) || recordedZones.contains(it.value())) {
             continue;
         }
         next.insert(it.key(), it.value());

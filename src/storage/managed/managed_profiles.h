@@ -36,7 +36,8 @@ QString normalizeToken(const QString& text);
 
 // For zone1 then zone2: the newest profile (latest update, a missing time counting as 0, then the
 // larger id) whose real-label token equals or begins with the zone's managed-label token. At most
-// one profile per zone.
+// one profile per zone. A label alone says nothing about where a profile came from: the account layer
+// hands in only the profiles from the zone's own origin.
 QMap<qint64, QString> inferManagedProfileMappings(const QList<Profile>& profiles);
 
 // The process-wide memory map (profile id -> zone name).
@@ -55,7 +56,8 @@ public:
     void saveLastSuccessfulSubscriptionSourceKey(const QString& zone, const QString& key);
     std::optional<QString> lastSuccessfulSubscriptionSourceKey(const QString& zone) const;
     // Start-up: the stored mappings (unreadable keys skipped and left in place), plus the inferred
-    // ones whose id has none stored (these are stored too); the memory map becomes exactly that.
+    // ones whose id has none stored and whose zone has none stored (these are stored too); the memory
+    // map becomes exactly that.
     void hydrateManagedProfiles(const QMap<qint64, QString>& inferred);
     // Removes the remote-configuration cache, endpoint health, last successful endpoints and last
     // successful subscription origins; answers how many keys went.
