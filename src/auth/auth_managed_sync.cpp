@@ -70,6 +70,7 @@ QCoro::Task<auth::ProfileSyncResult> AuthService::syncManagedProfileSubscription
     if (!site) {
         co_return unmanagedResult(profile);
     }
+    const DownloadDeadlineScope deadline(*this);
     auto lastError = std::make_shared<std::exception_ptr>();
     std::function<void(std::exception_ptr)> keep = [lastError](std::exception_ptr error) {
         *lastError = error;
@@ -106,6 +107,8 @@ QCoro::Task<auth::ProfileSyncResult> AuthService::syncManagedProfile(Profile pro
     if (!site) {
         co_return unmanagedResult(profile);
     }
+    // The light sync's downloads and the account step's after it share one time limit.
+    const DownloadDeadlineScope deadline(*this);
     auto lastError = std::make_shared<std::exception_ptr>();
     std::function<void(std::exception_ptr)> keep = [lastError](std::exception_ptr error) {
         *lastError = error;

@@ -19,6 +19,7 @@
 //
 // Every caller makes its own object; objects share nothing but the key-value store. UI thread only.
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -347,6 +348,13 @@ private:
                                                              AuthZoneConfig config,
                                                              std::shared_ptr<FullSyncRun> run);
 
+    // One time limit for every subscription download of a sync, whatever number of URLs and routes it
+    // goes through: a body that trickles in for ever holds the sync once, not once per route.
+    class DownloadDeadlineScope;
+    std::optional<QDeadlineTimer> m_downloadDeadline;
+    // What is left of it (never below 1 ms: 0 means "no limit" to the HTTP client).
+    Millis downloadTimeLeft() const;
+
     AuthServiceOptions m_options;
     std::unique_ptr<SecretStore> m_ownSecrets;
     std::unique_ptr<AuthRemoteConfigService> m_remoteConfigService;
@@ -369,6 +377,30 @@ private:
                                                                          AuthEndpointCandidate candidate,
                                                                          AuthZoneConfig config, AuthSite site,
                                                                          QString sessionToken);
+};
+
+// Starts the shared time limit of subscription downloads when none runs yet, and ends the one it
+// started when it goes (with the coroutine frame that holds it): a sync's import loops all draw on
+// the limit the sync started, an import loop on its own starts one for itself.
+class AuthService::DownloadDeadlineScope {
+public:
+    explicit DownloadDeadlineScope(AuthService& service) : m_service(service) {
+        if (!m_service.m_downloadDeadline) {
+            m_service.m_downloadDeadline = QDeadlineTimer(timings().httpDeadline.count());
+            m_owner = true;
+        }
+    }
+    ~DownloadDeadlineScope() {
+        if (m_owner) {
+            m_service.m_downloadDeadline.reset();
+        }
+    }
+    DownloadDeadlineScope(const DownloadDeadlineScope&) = delete;
+    DownloadDeadlineScope& operator=(const DownloadDeadlineScope&) = delete;
+
+private:
+    AuthService& m_service;
+    bool m_owner = false;
 };
 
 template <typename T>

@@ -64,14 +64,22 @@ QCoro::Task<PayloadRead> readPayload(AuthService* service, QString token, AuthHt
 }
 
 QCoro::Task<AuthHttpResponse> downloadOverRoute(AuthHttpClient& client, QString url, QString host,
-                                                bool viaBootstrap) {
+                                                bool viaBootstrap, Millis timeLeft) {
     auth::logLine(QStringLiteral("[AUTH] downloading subscription host=") + host +
                   QStringLiteral(" viaBootstrap=") + flagText(viaBootstrap));
     AuthHttpRequest request;
     request.responseType = AuthResponseType::bytes;
-    // A profile, not a panel answer: the deadline of downloads.
-    request.total = timings().httpDeadline;
+    // A profile, not a panel answer: what is left of the sync's download deadline.
+    request.total = timeLeft;
     co_return co_await client.get(url, std::move(request));
+}
+
+// The sync's downloads have used up their time: no further URL or route is tried.
+AuthHttpError downloadDeadlinePassed(const QString& url) {
+    return AuthHttpError(AuthHttpErrorType::receiveTimeout,
+                         QStringLiteral("The subscription download did not complete within %1 ms")
+                             .arg(timings().httpDeadline.count()),
+                         QUrl(url));
 }
 
 bool isSessionChanged(const std::exception_ptr& error) {
@@ -119,6 +127,14 @@ QString auth::routeLogLabel(const AuthEndpointCandidate& route) {
                                  : QStringLiteral("direct"));
 }
 
+Millis AuthService::downloadTimeLeft() const {
+    if (!m_downloadDeadline) {
+        return timings().httpDeadline;
+    }
+    return std::max(Millis(1),
+                    std::chrono::duration_cast<Millis>(m_downloadDeadline->remainingTimeAsDuration()));
+}
+
 // ---- after sign-in -------------------------------------------------------------------------------
 
 struct AuthService::PostLoginRun {
@@ -134,6 +150,7 @@ QCoro::Task<void> AuthService::_syncPostLoginSubscription(QString email, AuthEnd
                                                           AuthSite site) {
     auth::logLine(QStringLiteral("[AUTH] post-login subscription sync start site=") + enumNameQ(site) +
                   QStringLiteral(" preferred=") + routeKey(preferred));
+    const DownloadDeadlineScope deadline(*this);
     auto run = std::make_shared<PostLoginRun>();
     run->email = email.trimmed();
     run->preferred = std::move(preferred);
@@ -304,13 +321,28 @@ QCoro::Task<Profile> AuthService::_importProfileFromSubscriptionCandidates(
     if (list.isEmpty()) {
         throw AuthError(auth::kNoSubscriptionUrl);
     }
+    const DownloadDeadlineScope deadline(*this);
+    std::exception_ptr lastError;
+    // True (and the reason kept) once the sync's downloads have used up their time.
+    auto timeIsUp = [this, &lastError, &phase](const QString& url) {
+        // A download's own timer may end it a little early (coarse timers run up to a twentieth
+        // ahead): the sliver it leaves is no time for another download.
+        if (!m_downloadDeadline ||
+            m_downloadDeadline->remainingTime() > timings().httpDeadline.count() / 20) {
+            return false;
+        }
+        auth::logLine(QStringLiteral("[AUTH] subscription import stopped phase=") + phase +
+                          QStringLiteral(": the downloads' time limit has passed"),
+                      LogLevel::warning);
+        lastError = std::make_exception_ptr(downloadDeadlinePassed(url));
+        return true;
+    };
     const QList<AuthEndpointCandidate> routes =
         _orderedSubscriptionDownloadEndpoints(site, config, preferred, routePreference);
     auth::logLine(QStringLiteral("[AUTH] subscription import matrix phase=") + phase +
                   QStringLiteral(" urls=") + QString::number(list.size()) + QStringLiteral(" routes=") +
                   QString::number(routes.size()));
 
-    std::exception_ptr lastError;
     // The origin that worked is tried first next time.
     auto remember = [this, site](const QString& url) {
         try {
@@ -335,6 +367,9 @@ QCoro::Task<Profile> AuthService::_importProfileFromSubscriptionCandidates(
     const bool viaRunningCore = phase == QLatin1String("sync");
     for (const QString& url : list) {
         const QString host = hostOfUrl(url);
+        if (timeIsUp(url)) {
+            break;
+        }
         if (viaRunningCore && authAppHooks().isStart && authAppHooks().isStart()) {
             auth::logLine(QStringLiteral("[AUTH] importing subscription phase=") + phase +
                           QStringLiteral(" host=") + host +
@@ -359,6 +394,9 @@ QCoro::Task<Profile> AuthService::_importProfileFromSubscriptionCandidates(
             }
         }
         for (const AuthEndpointCandidate& route : routes) {
+            if (timeIsUp(url)) {
+                break;
+            }
             const QString key = routeKey(route);
             auth::logLine(QStringLiteral("[AUTH] importing subscription phase=") + phase +
                           QStringLiteral(" host=") + host + QStringLiteral(" route=") + key +
@@ -702,8 +740,9 @@ QCoro::Task<Profile> AuthService::_importProfileFromSubscriptionUrl(AuthEndpoint
     const QStringList hosts = _allowedHostsForUrls(urls);
     const QString host = hostOfUrl(url);
     const bool viaBootstrap = route.bootstrapProxy.has_value();
-    AuthHttpAction<AuthHttpResponse> action = [url, host, viaBootstrap](AuthHttpClient& client) {
-        return downloadOverRoute(client, url, host, viaBootstrap);
+    AuthHttpAction<AuthHttpResponse> action = [this, url, host, viaBootstrap](AuthHttpClient& client) {
+        // Read when the download starts: a bootstrap run may have taken its time to come up.
+        return downloadOverRoute(client, url, host, viaBootstrap, downloadTimeLeft());
     };
     // The bootstrap run ends with the download; validating and storing need no route.
     const AuthHttpResponse response =
@@ -725,7 +764,7 @@ AuthService::_importProfileFromSubscriptionUrlViaActiveCore(QString label, AuthS
     AuthHttpClient client(std::move(options));
     AuthHttpRequest request;
     request.responseType = AuthResponseType::bytes;
-    request.total = timings().httpDeadline;
+    request.total = downloadTimeLeft();
     std::optional<AuthHttpResponse> response;
     std::exception_ptr error;
     try {

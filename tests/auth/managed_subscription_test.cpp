@@ -1,13 +1,15 @@
 // The managed subscription against the stand-in panel with a fake controller: the plan's state from
 // the payloads and from an import's wording, the subscription URLs a panel names (only web
 // addresses), the download routes, the response check, the import loop (terminal failures, the
-// running core first in a sync), the sync after sign-in, and the light and full syncs of a zone's
-// profile. Nothing here may log the session or subscription token.
+// running core first in a sync), the sync after sign-in, the light and full syncs of a zone's
+// profile, and a subscription URL whose body never ends (cut at the limit) or trickles (one deadline
+// for all of a sync's downloads). Nothing here may log the session or subscription token.
 
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QUrlQuery>
 
+#include "../http/http_test_support.h"
 #include "auth/auth_errors.h"
 #include "auth/auth_log.h"
 #include "auth/managed_mapping.h"
@@ -744,4 +746,52 @@ TEST_F(ManagedSync, APanelThatStopsAnsweringMidDownloadFailsTheSyncInTime) {
     EXPECT_THROW(std::rethrow_exception(error), AuthManagedSyncFailure);
     EXPECT_TRUE(auth::exceptionText(error).contains(QStringLiteral("timed out")));
     EXPECT_TRUE(controller.imports.isEmpty());
+}
+
+TEST_F(ManagedSync, AnEndlessSubscriptionIsCutAtTheLimitAndTheSyncsDownloadsShareOneDeadline) {
+    using Mode = StreamingHttpServer::Mode;
+    signIn();
+    // The zone's recorded profile, whose subscription URL now answers without end. While the proxy
+    // runs a sync tries the running core and then the direct route, in each of the zone's
+    // configurations (the cached one, then the refreshed one).
+    auto recorded = [](const QString& url) {
+        Profile p = Profile::normal(authManagedLabel(AuthSite::zone1), url);
+        p.id = 79;
+        managed::managedProfilesCache().insert(p.id, QStringLiteral("zone1"));
+        return p;
+    };
+    controller.start = true;
+    {
+        StreamingHttpServer endless(Mode::endless);
+        const Profile p = recorded(endless.url(QStringLiteral("/api/v1/client/subscribe?token=t")));
+        const auto error = failureOf([&] { runTask(service->syncManagedProfileSubscriptionOnly(p), 60s); });
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(auth::exceptionText(error).contains(QStringLiteral("larger than")))
+            << auth::exceptionText(error).toStdString();
+        ASSERT_GE(endless.requests(), 1);
+        // Each download stopped at the limit as its bytes came in: what the server could write beyond
+        // it is what the sockets held when the client stopped reading (about 4 MB here, far more on a
+        // loaded machine; read to its end, the body would run to gigabytes).
+        EXPECT_LE(endless.bodyBytesWritten(), endless.requests() * 8 * kMaxDownloadBytes);
+        EXPECT_TRUE(controller.imports.isEmpty());
+    }
+    {
+        // A body that trickles in for ever: one download alone runs to the download deadline, and so
+        // do all of the sync's together; no further URL or route is tried after it.
+        ScopedTimings fast(0.02);
+        StreamingHttpServer trickle(Mode::trickle, 20ms);
+        const Profile p = recorded(trickle.url(QStringLiteral("/api/v1/client/subscribe?token=t")));
+        QElapsedTimer timer;
+        timer.start();
+        const auto error = failureOf([&] { runTask(service->syncManagedProfileSubscriptionOnly(p), 60s); });
+        const qint64 elapsed = timer.elapsed();
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(auth::exceptionText(error).contains(QStringLiteral("did not complete within")))
+            << auth::exceptionText(error).toStdString();
+        EXPECT_EQ(trickle.requests(), 1);
+        EXPECT_GE(elapsed, timings().httpDeadline.count() * 9 / 10);
+        EXPECT_LT(elapsed, timings().httpDeadline.count() * 2);
+        EXPECT_TRUE(logged().contains(QStringLiteral("the downloads' time limit has passed")));
+        EXPECT_TRUE(controller.imports.isEmpty());
+    }
 }
