@@ -326,6 +326,10 @@ QCoro::Task<void> AppController::handleBackOrExit() {
     if (m_store.backBlock()) {
         co_return;
     }
+    co_await handleCloseOrExit();
+}
+
+QCoro::Task<void> AppController::handleCloseOrExit() {
     if (m_store.config().appSettingProps.minimizeOnExit) {
         co_await m_desktop.saveConfig(m_store.config());
         // Hidden only where a tray icon can bring it back; without one, to the task bar.

@@ -118,7 +118,11 @@ public:
     QCoro::Task<void> updateStatus(bool isStart, bool isInit = false);
     // A shutdown of the core in the same one-at-a-time order as restarts and connects.
     QCoro::Task<void> shutdownCore(bool wait);
+    // The back action's way out: nothing while a back block is held, else as handleCloseOrExit.
     QCoro::Task<void> handleBackOrExit();
+    // The window's close (its button, its close request, Ctrl+W): minimise, hide to the tray or exit
+    // as the settings say, whatever back block is held (a block holds back only).
+    QCoro::Task<void> handleCloseOrExit();
     QCoro::Task<void> handleExit();
     // The start-up status step: start when the proxy was running or auto-run is on, else apply.
     QCoro::Task<void> initStatus();

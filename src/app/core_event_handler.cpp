@@ -57,6 +57,12 @@ void CoreEventHandler::onCrash(const QString& message) {
                 ? appLocalizations().coreStopped()
                 : sentenceWithDetail(QStringLiteral("coreStopped"), message));
     }
+    // A proxy that was running has nothing behind it now: it ends as a stop ends it (run time,
+    // button, tiles), and that stop gives the desktop's proxy setting back at once instead of
+    // leaving it pointed at a closed port. The status keeps its restart action.
+    if (m_controller.globalState().startTime.has_value() || m_controller.store().isStart()) {
+        runDetached(m_controller.updateStatus(false), QStringLiteral("stop after crash"));
+    }
     runDetached(m_controller.shutdownCore(false), QStringLiteral("shutdown after crash"));
 }
 

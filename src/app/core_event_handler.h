@@ -1,7 +1,8 @@
 #pragma once
 // The core manager's listener of the events the core pushes: logs and connection records go to their
 // lists, delays to the table (groups re-read after a quiet period), a loaded provider is read again,
-// and a crash while connected marks the core disconnected and shuts it down.
+// and a crash while connected marks the core disconnected, stops a running proxy as a stop would and
+// shuts the core down.
 
 #include "bridge/core_event_manager.h"
 

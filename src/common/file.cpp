@@ -199,6 +199,14 @@ QString privateTempDir() {
     return dir->path();
 }
 
+void removePrivateTempDir() {
+    auto& dir = tempDirHolder();
+    if (dir && dir->isValid()) {
+        dir->remove();
+    }
+    dir.reset();
+}
+
 QString createTempFile(const QString& suffix, const QByteArray& content) {
     const QString folder = privateTempDir();
     for (int attempt = 0; attempt < 8; ++attempt) {

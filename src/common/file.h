@@ -58,6 +58,10 @@ private:
 // The process's private temporary folder (created on first use, owner-only, removed at exit).
 QString privateTempDir();
 
+// Removes the private temporary folder now, with what is in it. An exit that skips static destructors
+// (std::_Exit) calls this first; a later privateTempDir() makes a new folder.
+void removePrivateTempDir();
+
 // Whether a process with this id runs now (of any user).
 bool processIsRunning(qint64 pid);
 

@@ -73,6 +73,10 @@ QList<QStringList> GsettingsSystemProxy::startCommands(int port, const QStringLi
         {QStringLiteral("set"), base + QStringLiteral(".http"), QStringLiteral("port"), portText},
         {QStringLiteral("set"), base + QStringLiteral(".https"), QStringLiteral("host"), host},
         {QStringLiteral("set"), base + QStringLiteral(".https"), QStringLiteral("port"), portText},
+        // Programs that prefer SOCKS would otherwise go round the client to an earlier SOCKS host;
+        // the mixed port speaks both.
+        {QStringLiteral("set"), base + QStringLiteral(".socks"), QStringLiteral("host"), host},
+        {QStringLiteral("set"), base + QStringLiteral(".socks"), QStringLiteral("port"), portText},
         {QStringLiteral("set"), base, QStringLiteral("ignore-hosts"), ignore},
         {QStringLiteral("set"), base, QStringLiteral("mode"), gvariantString(QStringLiteral("manual"))},
     };
@@ -192,6 +196,8 @@ QList<QStringList> GsettingsSystemProxy::captureKeys() {
         {base + QStringLiteral(".http"), QStringLiteral("port")},
         {base + QStringLiteral(".https"), QStringLiteral("host")},
         {base + QStringLiteral(".https"), QStringLiteral("port")},
+        {base + QStringLiteral(".socks"), QStringLiteral("host")},
+        {base + QStringLiteral(".socks"), QStringLiteral("port")},
         {base, QStringLiteral("ignore-hosts")},
         {base, QStringLiteral("mode")},
     };
@@ -355,6 +361,17 @@ QCoro::Task<bool> SystemProxyKeeper::start(int port, QStringList bypassDomains) 
             fresh.previous = (co_await m_backend.capture()).value_or(QVariantMap());
         }
         record = fresh;
+    } else if (!record->previous.isEmpty()) {
+        // A record from a version that set fewer values: those it never set are still the user's,
+        // and are what a stop must put back.
+        const std::optional<QVariantMap> current = co_await m_backend.capture();
+        if (current) {
+            for (auto it = current->cbegin(); it != current->cend(); ++it) {
+                if (!record->previous.contains(it.key())) {
+                    record->previous.insert(it.key(), it.value());
+                }
+            }
+        }
     }
     record->port = port;
     save(*record);

@@ -64,7 +64,10 @@ void registerUrlScheme(RegistryStore& registry, const std::wstring& scheme, cons
 
 SystemProxySetting systemProxySetting(int port, const std::vector<std::wstring>& bypassDomains) {
     SystemProxySetting setting;
-    setting.server = L"127.0.0.1:" + std::to_wstring(port);
+    // Each kind named: a plain "host:port" leaves SOCKS unset, and programs that prefer SOCKS then
+    // find no proxy of that kind and go direct, round the client.
+    const std::wstring address = L"127.0.0.1:" + std::to_wstring(port);
+    setting.server = L"http=" + address + L";https=" + address + L";socks=" + address;
     for (const auto& domain : bypassDomains) {
         if (domain.empty()) {
             continue;

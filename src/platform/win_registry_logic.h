@@ -65,7 +65,7 @@ void registerUrlScheme(RegistryStore& registry, const std::wstring& scheme, cons
 
 // The operating system's proxy setting pointed at the local mixed port.
 struct SystemProxySetting {
-    std::wstring server; // "127.0.0.1:<port>"
+    std::wstring server; // "http=127.0.0.1:<port>;https=127.0.0.1:<port>;socks=127.0.0.1:<port>"
     std::wstring bypass; // patterns joined by ";"
 };
 SystemProxySetting systemProxySetting(int port, const std::vector<std::wstring>& bypassDomains);

@@ -1,5 +1,6 @@
 #include "platform/window.h"
 
+#include "common/file.h"
 #include "common/print.h"
 #include "common/render.h"
 #include "platform/method_channel.h"
@@ -151,6 +152,9 @@ QCoro::Task<void> systemExit(Window& window) {
 }
 
 void terminateProcess(int code) {
+    // Static destructors do not run past _Exit, so the private temporary folder goes here; the next
+    // start would only sweep it.
+    removePrivateTempDir();
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(code);

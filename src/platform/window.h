@@ -142,7 +142,8 @@ QCoro::Task<void> systemBack(Window& window);
 // The system's "exit": the window closes and the process ends.
 QCoro::Task<void> systemExit(Window& window);
 
-// Ends the process at once with the code (after flushing the console).
+// Ends the process at once with the code (after removing the private temporary folder and flushing
+// the console).
 void terminateProcess(int code);
 
 class WindowExtListener {

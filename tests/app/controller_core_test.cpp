@@ -213,6 +213,29 @@ TEST_F(ControllerCoreTest, CrashWhileConnectedDisconnectsAndShutsDown) {
     EXPECT_EQ(rig.root->messages().waiting(), queued);
 }
 
+// A core killed under a running proxy: the run ends as a stop ends it (no start time, no run time,
+// no loop adding samples, totals cleared), and a start afterwards is a fresh one.
+TEST_F(ControllerCoreTest, ACrashWhileRunningEndsTheRunAsAStopDoes) {
+    AppRig rig;
+    ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
+    ASSERT_TRUE(runTask(rig.controller().updateStatus(true)));
+    ASSERT_TRUE(waitUntil([&] { return rig.store().runTime().has_value(); }, 5s));
+    const int checks = rig.store().checkIpNum();
+    const auto children = childProcesses();
+    ASSERT_EQ(children.size(), 1u);
+    ::kill(children.front(), SIGKILL);
+    ASSERT_TRUE(waitUntil([&] { return rig.store().coreStatus() == CoreStatus::disconnected; }, 10s));
+    EXPECT_TRUE(waitUntil([&] { return !rig.store().runTime().has_value(); }, 3s)) << "the run time goes on";
+    EXPECT_FALSE(rig.store().isStart());
+    EXPECT_FALSE(rig.globalState().startTime.has_value());
+    EXPECT_EQ(rig.store().traffics().length(), 0);
+    EXPECT_EQ(rig.store().totalTraffic().up, 0);
+    EXPECT_EQ(rig.store().checkIpNum(), checks + 1);
+    // No loop left behind to bring the run time back: a pass would have come within one period.
+    spin(timings().updateLoop + 200ms);
+    EXPECT_FALSE(rig.store().runTime().has_value());
+}
+
 TEST_F(ControllerCoreTest, ACoreThatDiesAtStartIsReportedAtOnceAndStartUpWaitsOutNoCall) {
     // A call waiting for a connection would wait far longer than the start-up is given here.
     timingsScope.get().coreConnectionWait = 120s;
@@ -608,7 +631,7 @@ TEST_F(ControllerCoreTest, ACoreStoppedOnPurposeIsNoCrashToTellOf) {
     }
 }
 
-TEST_F(ControllerCoreTest, BackOrExitHidesWithMinimiseOnExitElseExits) {
+TEST_F(ControllerCoreTest, BackOrExitHidesWithMinimiseOnExitElseExitsAndCloseIgnoresABackBlock) {
     AppRig rig;
     ASSERT_TRUE(runTask(rig.controller().handleBackOrExit()));
     EXPECT_EQ(rig.desktop.saves, 1);
@@ -618,12 +641,16 @@ TEST_F(ControllerCoreTest, BackOrExitHidesWithMinimiseOnExitElseExits) {
     rig.store().setBackBlock(true);
     ASSERT_TRUE(runTask(rig.controller().handleBackOrExit()));
     EXPECT_EQ(rig.desktop.hides, 1);
+    // The window's close is no back action: a block does not hold it.
+    ASSERT_TRUE(runTask(rig.controller().handleCloseOrExit()));
+    EXPECT_EQ(rig.desktop.hides, 2);
+    EXPECT_EQ(rig.desktop.saves, 2);
 
     // No tray icon to bring a hidden window back: to the task bar instead.
     rig.store().setBackBlock(false);
     rig.desktop.trayShown = false;
     ASSERT_TRUE(runTask(rig.controller().handleBackOrExit()));
-    EXPECT_EQ(rig.desktop.hides, 1);
+    EXPECT_EQ(rig.desktop.hides, 2);
     EXPECT_EQ(rig.desktop.minimizes, 1);
     EXPECT_EQ(rig.desktop.exits, 0);
 

@@ -9,6 +9,7 @@
 #include <QProcessEnvironment>
 
 #include "app_test_support.h"
+#include "subscription_server.h"
 
 using namespace varnel;
 using namespace varnel::test;
@@ -28,13 +29,17 @@ QString clientHome() {
 class ClientProcess {
 public:
     // unset: variables of the test's environment the client does not get.
+    // set: variables it gets on top.
     explicit ClientProcess(const QString& requestLog, const QStringList& arguments = {},
-                           const QStringList& unset = {}) {
+                           const QStringList& unset = {}, const QMap<QString, QString>& set = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("STANDIN_REQUEST_LOG"), requestLog);
         for (const QString& name : unset) {
             env.remove(name);
+        }
+        for (auto it = set.cbegin(); it != set.cend(); ++it) {
+            env.insert(it.key(), it.value());
         }
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
@@ -64,6 +69,7 @@ public:
         return m_process.exitCode();
     }
     void terminate() { m_process.terminate(); }
+    qint64 processId() const { return m_process.processId(); }
     const QString& output() const { return m_output; }
 
 private:
@@ -211,6 +217,44 @@ TEST_F(StartupProcessTest, ReachesInitialisedInOrderAndADamagedDocumentLosesNoth
     EXPECT_EQ(fileBytes(home + QStringLiteral("/profiles/%1.yaml").arg(kStoredProfileId)), profileFileBefore);
     EXPECT_EQ(fileBytes(home + QStringLiteral("/config.yaml")), configBefore);
     EXPECT_EQ(profilesStoredIn(home), profilesBefore);
+}
+
+// The private temporary folders of a process in a temporary root.
+QStringList tempFoldersOf(const QString& root, qint64 pid) {
+    return QDir(root).entryList({QStringLiteral("varnel-%1-*").arg(pid)}, QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+TEST_F(StartupProcessTest, AnEndedRunTakesItsTemporaryFolderWithIt) {
+    TempHome temp;
+    const QString home = clientHome();
+    seedHome(home);
+    // A subscription the first update pass fetches: its body is checked through a temporary file.
+    SubscriptionServer server;
+    server.set(QStringLiteral("sub"), {kProfileText, {}, 0});
+    {
+        Database db(home + QStringLiteral("/database.sqlite"));
+        Profile remote = Profile::normal(QStringLiteral("Remote"), server.url(QStringLiteral("sub")));
+        remote.autoUpdate = true;
+        QList<Profile> profiles = runTask(db.profilesDao().all().get()).value_or(QList<Profile>());
+        profiles.append(remote);
+        ASSERT_TRUE(runTask(db.profilesDao().setAll(profiles)));
+        runTask(db.close());
+    }
+    const QString tempRoot = temp.file(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(tempRoot));
+
+    ClientProcess client(temp.file(QStringLiteral("requests.log")), {}, {},
+                         {{QStringLiteral("TMPDIR"), tempRoot}});
+    ASSERT_TRUE(client.waitForOutput(QStringLiteral("[INIT] attach complete"))) << client.output().toStdString();
+    const qint64 pid = client.processId();
+    ASSERT_TRUE(waitUntil([&] { return server.hits(QStringLiteral("sub")) > 0 && !tempFoldersOf(tempRoot, pid).isEmpty(); },
+                          30s))
+        << "the update made no temporary file\n" << client.output().toStdString();
+
+    // Ended by the system: out through the exit path, the folder with it.
+    client.terminate();
+    EXPECT_EQ(client.waitForExit(), 0) << client.output().toStdString();
+    EXPECT_EQ(tempFoldersOf(tempRoot, pid), QStringList());
 }
 
 // What a look at a file shows without reading it through SQLite: there or not, size, last change.

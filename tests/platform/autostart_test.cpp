@@ -138,7 +138,7 @@ TEST(WindowsUrlSchemes, RegisterWritesTheProtocolMarkerAndTheQuotedCommand) {
 
 TEST(WindowsSystemProxy, ServerAndBypassTexts) {
     const auto setting = winreg::systemProxySetting(7890, {L"localhost", L"", L"*.local", L"192.168.*"});
-    EXPECT_EQ(setting.server, L"127.0.0.1:7890");
+    EXPECT_EQ(setting.server, L"http=127.0.0.1:7890;https=127.0.0.1:7890;socks=127.0.0.1:7890");
     EXPECT_EQ(setting.bypass, L"localhost;*.local;192.168.*");
 }
 

@@ -5,6 +5,8 @@
 #include "platform/win_registry_logic.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 using namespace varnel::platform;
 using varnel::test::runTask;
 using varnel::test::TempHome;
+using varnel::test::writeFile;
 
 namespace {
 
@@ -44,6 +47,8 @@ public:
         {"org.gnome.system.proxy.http port", "0"},
         {"org.gnome.system.proxy.https host", "''"},
         {"org.gnome.system.proxy.https port", "0"},
+        {"org.gnome.system.proxy.socks host", "''"},
+        {"org.gnome.system.proxy.socks port", "0"},
     };
     QCoro::Task<CommandResult> run(QString program, QStringList arguments) override {
         runs << (QStringList{program} + arguments);
@@ -64,6 +69,8 @@ public:
         values["org.gnome.system.proxy.http port"] = "3128";
         values["org.gnome.system.proxy.https host"] = "'10.9.8.7'";
         values["org.gnome.system.proxy.https port"] = "3128";
+        values["org.gnome.system.proxy.socks host"] = "'10.1.2.4'";
+        values["org.gnome.system.proxy.socks port"] = "1080";
     }
     QList<QStringList> sets() const {
         QList<QStringList> out;
@@ -97,6 +104,8 @@ TEST(SystemProxyChannel, StartAndStopReachTheDesktopSettingsWithTheirArguments) 
         {g, "set", "org.gnome.system.proxy.http", "port", "7890"},
         {g, "set", "org.gnome.system.proxy.https", "host", "'127.0.0.1'"},
         {g, "set", "org.gnome.system.proxy.https", "port", "7890"},
+        {g, "set", "org.gnome.system.proxy.socks", "host", "'127.0.0.1'"},
+        {g, "set", "org.gnome.system.proxy.socks", "port", "7890"},
         {g, "set", "org.gnome.system.proxy", "ignore-hosts", "['localhost', '*.local', 'it\\'s']"},
         {g, "set", "org.gnome.system.proxy", "mode", "'manual'"},
     };
@@ -105,8 +114,8 @@ TEST(SystemProxyChannel, StartAndStopReachTheDesktopSettingsWithTheirArguments) 
     // A stop writes back every value the start changed, the mode last.
     runner.runs.clear();
     EXPECT_EQ(runTask(proxy.stopProxy()), std::optional<std::optional<bool>>(true));
-    EXPECT_EQ(runner.sets().size(), 6);
-    EXPECT_EQ(runner.sets().value(5), (QStringList{g, "set", "org.gnome.system.proxy", "mode", "'none'"}));
+    EXPECT_EQ(runner.sets().size(), 8);
+    EXPECT_EQ(runner.sets().value(7), (QStringList{g, "set", "org.gnome.system.proxy", "mode", "'none'"}));
     EXPECT_EQ(runner.values, before);
     EXPECT_FALSE(QFile::exists(keeper.recordPath()));
 
@@ -141,7 +150,14 @@ TEST(SystemProxyChannel, TheUsersOwnSettingComesBackOnStopAndAfterACrash) {
             GsettingsSystemProxy native(desktop, "/usr/bin/gsettings");
             SystemProxyKeeper first(native, record);
             ASSERT_EQ(runTask(first.start(7890, {"localhost"})), std::optional<bool>(true));
-            EXPECT_EQ(desktop.values.at("org.gnome.system.proxy.http host"), "'127.0.0.1'");
+            // Every kind of proxy the desktop has points at us while we run, SOCKS too.
+            for (const char* kind : {"http", "https", "socks"}) {
+                SCOPED_TRACE(kind);
+                const QString schema = QStringLiteral("org.gnome.system.proxy.") + QLatin1String(kind);
+                EXPECT_EQ(desktop.values.at(schema + " host"), "'127.0.0.1'");
+                EXPECT_EQ(desktop.values.at(schema + " port"), "7890");
+            }
+            EXPECT_EQ(desktop.values.at("org.gnome.system.proxy mode"), "'manual'");
             // Pointing at us again (the bypass list changed) keeps what was there before us.
             ASSERT_EQ(runTask(first.start(7890, {"localhost", "*.lan"})), std::optional<bool>(true));
             EXPECT_TRUE(QFile::exists(record));
@@ -182,6 +198,38 @@ TEST(SystemProxyChannel, TheUsersOwnSettingComesBackOnStopAndAfterACrash) {
     }
 }
 
+// A take-over recorded by a version that left SOCKS alone: the user's SOCKS host was never in the
+// record, and is still theirs when the next start points SOCKS at us too; a stop puts it back.
+TEST(SystemProxyChannel, ARecordWithoutSocksStillGivesTheUsersSocksHostBack) {
+    TempHome home;
+    FakeGsettings desktop;
+    desktop.setUsersOwn();
+    const auto usersOwn = desktop.values;
+    QVariantMap previous;
+    for (const QStringList& key : GsettingsSystemProxy::captureKeys()) {
+        const QString name = key.join(u' ');
+        if (!name.contains(QLatin1String(".socks"))) {
+            previous.insert(name, usersOwn.at(name));
+        }
+    }
+    const QString record = home.file("system_proxy.json");
+    writeFile(record, QJsonDocument(QJsonObject{{"port", 7890}, {"previous", QJsonObject::fromVariantMap(previous)}})
+                          .toJson());
+    for (const char* kind : {"http", "https"}) {
+        const QString schema = QStringLiteral("org.gnome.system.proxy.") + QLatin1String(kind);
+        desktop.values[schema + " host"] = "'127.0.0.1'";
+        desktop.values[schema + " port"] = "7890";
+    }
+
+    GsettingsSystemProxy native(desktop, "/usr/bin/gsettings");
+    SystemProxyKeeper keeper(native, record);
+    ASSERT_EQ(runTask(keeper.start(7890, {"localhost"})), std::optional<bool>(true));
+    EXPECT_EQ(desktop.values.at("org.gnome.system.proxy.socks host"), "'127.0.0.1'");
+    EXPECT_EQ(runTask(keeper.stop()), std::optional<bool>(true));
+    EXPECT_EQ(desktop.values, usersOwn);
+    EXPECT_FALSE(QFile::exists(record));
+}
+
 TEST(SystemProxyChannel, OnWindowsTheConnectionsOptionsComeBackWhole) {
     using varnel::platform::winreg::ProxyOptions;
     // The user's own: a manual proxy with a bypass list beside an automatic configuration script.
@@ -202,7 +250,8 @@ TEST(SystemProxyChannel, OnWindowsTheConnectionsOptionsComeBackWhole) {
         {
             SystemProxyKeeper first(native, record);
             ASSERT_EQ(runTask(first.start(7890, {"localhost", "*.lan"})), std::optional<bool>(true));
-            EXPECT_EQ(options, (ProxyOptions{1 | 2, L"127.0.0.1:7890", L"localhost;*.lan", L""}));
+            EXPECT_EQ(options, (ProxyOptions{1 | 2, L"http=127.0.0.1:7890;https=127.0.0.1:7890;socks=127.0.0.1:7890",
+                                             L"localhost;*.lan", L""}));
             EXPECT_EQ(runTask(native.query()), (SystemProxyState{true, "127.0.0.1", 7890}));
             if (!crash) {
                 EXPECT_EQ(runTask(first.stop()), std::optional<bool>(true));

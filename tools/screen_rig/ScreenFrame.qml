@@ -28,6 +28,9 @@ Item {
     Loader {
         id: loader
         anchors.fill: parent
+        // The client's navigator takes the keyboard as in its own window: tests press keys on the
+        // window, as a user does, without handing the focus round first.
+        focus: true
         active: false
         sourceComponent: AppRoot {
             screenPage: host.single ? host.page : ""

@@ -35,6 +35,8 @@
 #include <exception>
 #include <map>
 
+#include <signal.h>
+
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
 
@@ -945,6 +947,31 @@ bool ScreenRig::setRunning(bool running, int timeoutMs) {
     }
     runDetached(m_root->controller().updateStatus(running), QStringLiteral("updateStatus"));
     return spinUntil([this, running] { return m_root && m_root->store().isStart() == running; }, timeoutMs);
+}
+
+int ScreenRig::killCore() {
+    // The stand-in cores among this process's children (the rig may run other helpers).
+    int killed = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(tasks.filePath(tid + QStringLiteral("/children")));
+        if (!children.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        for (const QByteArray& part : children.readAll().split(' ')) {
+            bool ok = false;
+            const int pid = part.trimmed().toInt(&ok);
+            if (!ok) {
+                continue;
+            }
+            QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "OrvaneCore" &&
+                ::kill(pid, SIGKILL) == 0) {
+                ++killed;
+            }
+        }
+    }
+    return killed;
 }
 
 bool ScreenRig::sendThroughProxy(int bytes, int timeoutMs) {

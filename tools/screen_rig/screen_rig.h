@@ -108,6 +108,8 @@ public:
     Q_INVOKABLE bool isStart() const;
     // Starts or stops the proxy and waits for the run-time to follow (false on time-out).
     Q_INVOKABLE bool setRunning(bool running, int timeoutMs = 20000);
+    // Ends the stand-in core with SIGKILL, as a crash would; answers how many such processes it hit.
+    Q_INVOKABLE int killCore();
     // Fetches a body of that many bytes from a loopback server through the mixed port (the running
     // proxy counts it as traffic); false when it did not arrive whole within the time.
     Q_INVOKABLE bool sendThroughProxy(int bytes, int timeoutMs = 10000);

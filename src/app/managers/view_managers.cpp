@@ -139,7 +139,7 @@ void WindowManager::onWindowFocus() {
 }
 
 void WindowManager::onWindowClose() {
-    runDetached(m_controller.handleBackOrExit(), QStringLiteral("handleBackOrExit"));
+    runDetached(m_controller.handleCloseOrExit(), QStringLiteral("handleCloseOrExit"));
 }
 
 void WindowManager::onShouldTerminate() {

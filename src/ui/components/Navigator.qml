@@ -20,6 +20,7 @@ import Varnel.Components
 //   dismiss(host)     closes that route with none once its guards agree (barrier, close button, drag)
 //   removeRoute(r)    takes a route out at once, without its closing run (it resolves with none)
 //   depth, topRoute, topHost
+//   modalOpen         a dialog, sheet or popup is open here or in a navigator nested in this one
 //
 // Sheet contents are told their presentation through a `sheetType` property ("page", "bottomSheet",
 // "sideSheet") when they declare one.
@@ -37,6 +38,20 @@ Item {
     readonly property int depth: nav._stack.length
     readonly property Item topHost: nav._stack.length ? nav._stack[nav._stack.length - 1] : null
     readonly property Route topRoute: nav.topHost ? nav.topHost.route : null
+    // Dialogs, sheets and popups (pages and opened containers stay in their content area and are not
+    // counted), here or in any navigator nested in this one's base. The outermost navigator knows of
+    // every one in the window: what lies beside a nested navigator (the shell's navigation rail)
+    // takes no input while one is open, as what lies under it takes none.
+    readonly property bool modalOpen: nav._ownModal || nav._nestedModal.length > 0
+    readonly property bool _ownModal: nav._stack.some(h => h && h.route && h.route.kind !== "page"
+                                                          && h.route.kind !== "container")
+    property var _nestedModal: []
+    property Item _outer: null
+    onModalOpenChanged: if (nav._outer) nav._outer._nestedReport(nav, nav.modalOpen)
+    function _nestedReport(inner, open) {
+        const others = nav._nestedModal.filter(n => n !== inner)
+        nav._nestedModal = open ? others.concat([inner]) : others
+    }
 
     // A base-content guard allowed leaving while no route was open: the page itself may go.
     signal exitRequested()
@@ -61,6 +76,13 @@ Item {
             if (h && h.route)
                 h.route.dismiss()
         }
+        if (nav._outer)
+            nav._outer._nestedReport(nav, false)
+    }
+    Component.onCompleted: {
+        nav._outer = nav.parent ? Navigation.of(nav.parent) : null
+        if (nav._outer && nav.modalOpen)
+            nav._outer._nestedReport(nav, true)
     }
 
     Keys.onEscapePressed: (event) => event.accepted = nav.back()

@@ -18,6 +18,7 @@ Item {
     StateValue { id: coreStatus; name: "coreStatusProvider" }
 
     CommonToolTip {
+        objectName: "coreStatusTip"
         visible: hover.hovered
         text: AppLocalizations.coreStatus
     }

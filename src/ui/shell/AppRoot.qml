@@ -128,6 +128,23 @@ Item {
         anchors.fill: parent
     }
 
+    // The keyboard comes back to the navigator when what held it goes (a search field that closed, a
+    // button that was replaced), so Escape still reaches the back chain without a click first.
+    Connections {
+        target: root.Window.window
+        function onActiveFocusItemChanged() {
+            const w = root.Window.window
+            if (!w || !w.active)
+                return
+            // Held by nothing, or by a scope around the frame (the window's content): nothing of ours.
+            let outside = !w.activeFocusItem
+            for (let p = root; p && !outside; p = p.parent)
+                outside = p === w.activeFocusItem
+            if (outside)
+                navigator.forceActiveFocus()
+        }
+    }
+
     // Anywhere in the window: back to the tray or out, as the settings say.
     Shortcut {
         sequence: "Ctrl+W"

@@ -28,6 +28,10 @@ Item {
     readonly property alias rail: rail
     readonly property alias bar: bar
     readonly property alias content: content
+    // A dialog, sheet or popup is open somewhere in the window's navigators.
+    readonly property bool overlayOpen: home._outerNavigator ? home._outerNavigator.modalOpen : false
+    property Item _outerNavigator: null
+    Component.onCompleted: home._outerNavigator = Navigation.of(home)
 
     function select(label) {
         Shell.toPage(label)
@@ -43,19 +47,22 @@ Item {
         }
     }
 
+    // Back goes to the shown page's own navigator first, as if it came from inside the page: a route
+    // open there closes, else the page's guards are asked (edit mode, a search) and one that objects
+    // keeps the back for itself.
     CommonPopScope {
         anchors.fill: parent
         popHandler: function() {
             const nested = pages.navigatorOf(home.pageLabel)
-            if (nested && nested.depth > 0) {
-                nested.pop()
-                return false
-            }
-            return true
+            return !(nested && nested.back())
         }
 
         NavigationRail {
             id: rail
+            // Beside a page, not under it: a dialog or sheet of the page's own navigator does not
+            // cover the rail, so the rail takes no input while any is open (nor while one of the root
+            // navigator's is, which disables all of the home shell).
+            enabled: !home.overlayOpen
             visible: !home.mobile
             width: visible ? implicitWidth : 0
             height: parent.height
@@ -101,6 +108,7 @@ Item {
 
             NavigationBar {
                 id: bar
+                enabled: !home.overlayOpen
                 visible: home.mobile
                 anchors.left: parent.left
                 anchors.right: parent.right

@@ -95,7 +95,7 @@ void ShellBridge::refreshMaximized() {
 
 void ShellBridge::backOrExit() {
     if (m_host.controller) {
-        runDetached(m_host.controller->handleBackOrExit(), QStringLiteral("handleBackOrExit"));
+        runDetached(m_host.controller->handleCloseOrExit(), QStringLiteral("handleCloseOrExit"));
     }
 }
 

@@ -69,7 +69,8 @@ public:
     Q_INVOKABLE void startDragging();
     // Reads the flag from the window service (when the title bar appears).
     Q_INVOKABLE void refreshMaximized();
-    // The close button of the title bar, Ctrl+W and the home page's back: back to the tray or out.
+    // The close button of the title bar and Ctrl+W: minimised, to the tray or out as the settings say,
+    // whatever back block is held (a block holds the back action only).
     Q_INVOKABLE void backOrExit();
     Q_INVOKABLE void pointerHovered();
     // The root view's content size (logical pixels) and the width the side bar takes.

@@ -156,6 +156,51 @@ Item {
             tryVerify(() => !BackBlock.blocked)
         }
 
+        // Escape on the window, as the keyboard sends it (nothing is given the focus first), goes to
+        // the page's guard: edit mode ends with the order saved, the page stays.
+        function test_escape_in_edit_mode_saves_and_keeps_the_page_data() {
+            return [
+                { tag: "at once", drag: false },
+                { tag: "after a drag", drag: true },
+            ]
+        }
+        function test_escape_in_edit_mode_saves_and_keeps_the_page(data) {
+            enterEdit()
+            tryCompare(BackBlock, "blocked", true)
+            if (data.drag) {
+                const grid = page().editGrid
+                verify(grid._dragStarted(1, Qt.point(20, 20)))
+                const target = grid._cell(3)
+                grid._dragMoved(Qt.point(target.x + target.width / 2, target.y + target.height / 2))
+                tryCompare(grid.engine, "targetIndex", 3, 5000)
+                grid._dragEnded()
+            }
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !page().isEdit)
+            verify(frame.find("dashboardPage") !== null)
+            tryVerify(() => !BackBlock.blocked)
+            if (data.drag)
+                compare(stored(), ["networkSpeed", "systemProxyButton", "intranetIp", "tunButton"])
+            // The next Escape finds nothing to end and leaves the window alone.
+            const hides = ScreenRig.hides()
+            keyClick(Qt.Key_Escape)
+            verify(!page().isEdit)
+            compare(ScreenRig.hides(), hides)
+        }
+
+        // Edit mode holds the back block; the window's close button still does what the settings say.
+        function test_close_button_in_edit_mode_hides_to_the_tray() {
+            enterEdit()
+            tryCompare(BackBlock, "blocked", true)
+            ScreenRig.setMinimizeOnExit(true)
+            const hides = ScreenRig.hides()
+            mouseClick(frame.appRoot.header.closeButton)
+            tryVerify(() => ScreenRig.hides() === hides + 1)
+            compare(ScreenRig.exits(), 0)
+            verify(page().isEdit)
+            leaveEdit()
+        }
+
         // The page frame follows the list on screen through edit mode (its top fade and the start
         // button's folding watch it): the edit grid's scroll while editing, the tiles' scroll again
         // after, each a new list.

@@ -5,8 +5,8 @@ import Varnel.Shell
 import Varnel.ScreenTest
 
 // The title bar and the window's shortcuts on the real client: the buttons act through the window
-// service, close and Ctrl+W lead to back-or-exit (to the tray with minimise-on-exit), a double tap
-// on the bar maximises and restores.
+// service, close and Ctrl+W lead to the window's close (to the tray with minimise-on-exit, whatever
+// back block is held), a double tap on the bar maximises and restores.
 Item {
     id: root
     width: 800
@@ -95,7 +95,6 @@ Item {
         function test_escape_on_the_home_shell_leaves_the_window_alone(data) {
             ScreenRig.setMinimizeOnExit(data.minimize)
             compare(frame.navigator.depth, 0)
-            frame.navigator.forceActiveFocus()
             const hides = ScreenRig.hides()
             const exits = ScreenRig.exits()
             keyClick(Qt.Key_Escape)
@@ -109,24 +108,48 @@ Item {
             compare(ScreenRig.exits(), exits)
         }
 
-        function test_back_is_ignored_while_a_block_is_held() {
+        // A back block holds the back action only: the close button and Ctrl+W do what the settings
+        // say while one is held, also with a search open and its field holding the keyboard.
+        function test_close_and_ctrl_w_act_while_back_is_blocked_data() {
+            return [
+                { tag: "a block, close button", search: false, ctrlW: false },
+                { tag: "a block, Ctrl+W", search: false, ctrlW: true },
+                { tag: "a search, close button", search: true, ctrlW: false },
+                { tag: "a search, Ctrl+W", search: true, ctrlW: true },
+            ]
+        }
+        function test_close_and_ctrl_w_act_while_back_is_blocked(data) {
             ScreenRig.setMinimizeOnExit(true)
-            const block = blockComponent.createObject(frame.appRoot)
+            const holder = data.search ? searchComponent.createObject(frame.navigator.baseLayer)
+                                       : blockComponent.createObject(frame.appRoot)
+            if (data.search) {
+                holder.enterSearch()
+                verify(holder.isSearching)
+            }
             tryVerify(() => BackBlock.blocked)
             const hides = ScreenRig.hides()
-            keyClick(Qt.Key_W, Qt.ControlModifier)
-            wait(100) // no event to wait for: a hide would happen within this time
-            compare(ScreenRig.hides(), hides)
-            block.destroy()
-            tryVerify(() => !BackBlock.blocked)
-            keyClick(Qt.Key_W, Qt.ControlModifier)
+            if (data.ctrlW)
+                keyClick(Qt.Key_W, Qt.ControlModifier)
+            else
+                mouseClick(header().closeButton)
             tryVerify(() => ScreenRig.hides() === hides + 1)
+            compare(ScreenRig.exits(), 0)
+            holder.destroy()
+            tryVerify(() => !BackBlock.blocked)
         }
     }
 
     Component {
         id: blockComponent
         SystemBackBlock {}
+    }
+    Component {
+        id: searchComponent
+        CommonScaffold {
+            anchors.fill: parent
+            title: "Search"
+            searchEnabled: true
+        }
     }
     Component {
         id: plainDialog

@@ -8,7 +8,8 @@ import Varnel.ScreenTest
 // One tap, one action. On each page of the shell, and in each sheet, dialog or page that a tap there
 // opens, every shown control is pressed once at its middle: the press must set off at most one action
 // (one tap handler or mouse area acting), never also something that lies under the control or under
-// the route that covers it. What a press opened is taken away again before the next one.
+// the route that covers it. Whatever dialog, sheet or popup a press opened, a tap on the navigation
+// rail beside it must not lead away. What a press opened is taken away again before the next one.
 Item {
     id: root
     width: 1000
@@ -27,6 +28,7 @@ Item {
 
         property var faults: []
         property int pressed: 0
+        property int railTaps: 0
 
         function initTestCase() {
             verify(frame.start(), "the client started")
@@ -62,6 +64,28 @@ Item {
             return pageNavigator(label).depth + frame.navigator.depth
         }
 
+        // With a dialog, sheet or popup just opened (on the page's own navigator or the root one), a
+        // tap on another destination of the rail must not take the user away from under it: nothing
+        // under or beside what is open takes input.
+        function tapRail(label, where) {
+            const top = frame.navigator.depth > 0 ? frame.navigator.topRoute : pageNavigator(label).topRoute
+            if (!top || top.kind === "page" || top.kind === "container")
+                return
+            const other = home().items.find((i) => i.label !== label)
+            const destination = other ? frame.find("railDestination_" + other.label) : null
+            if (!destination || !destination.visible)
+                return
+            const p = destination.mapToItem(root, destination.width / 2, destination.height / 2)
+            TapRecorder.arm(frame.appRoot)
+            mouseClick(root, p.x, p.y)
+            ++railTaps
+            if (TapRecorder.acted().length > 1)
+                faults.push(where + ": a tap on the rail set off " + TapRecorder.acted().join(" + "))
+            const went = TapRecorder.acted().some((a) => a.indexOf("railDestination_") >= 0)
+            if (went || home().currentIndex !== home().items.findIndex((i) => i.label === label))
+                faults.push(where + ": a tap on the rail went to " + other.label + " with a " + top.kind + " open")
+        }
+
         // Presses every control under `scope`; `keep` is the route the scope lies in, left open.
         // Returns the routes' scopes that presses opened, to be pressed through in turn.
         function pressAll(label, scope, keep, where) {
@@ -79,6 +103,8 @@ Item {
                 ++pressed
                 if (acted.length > 1)
                     faults.push(where + ": " + t.name + " set off " + acted.join(" + "))
+                if (depths(label) > before)
+                    tapRail(label, where + " > " + t.name)
                 // What the press opened, to press through once (only from the page itself).
                 if (keep.nav === null && depths(label) > before) {
                     const nav = frame.navigator.depth > 0 ? frame.navigator : pageNavigator(label)
@@ -126,6 +152,7 @@ Item {
             }
             TapRecorder.disarm()
             verify(pressed > 0, "there were controls to press")
+            verify(railTaps > 0, "something opened over the page, and the rail was tapped")
             compare(faults, [])
         }
     }
