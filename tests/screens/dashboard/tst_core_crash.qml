@@ -37,7 +37,8 @@ Item {
         // comes up over it; it does not stand over the dialog.
         function test_the_status_tip_goes_when_its_dialog_opens() {
             const control = frame.find("coreStatusControl")
-            tryVerify(() => frame.find("coreConnected") !== null, 10000)
+            // Connected or not (not while connecting): a press opens the restart's question.
+            tryVerify(() => frame.find("coreConnected") !== null || frame.find("coreDisconnected") !== null, 10000)
             mouseMove(control, control.width / 2, control.height / 2)
             const tip = frame.find("coreStatusTip")
             tryVerify(() => tip.popup !== null && tip.popup.opened, 5000, "the tip showed")

@@ -52,23 +52,37 @@ Item {
         // Takes every route away at once, the root navigator's (over everything) first, once the closing ones have gone (removing a
         // route under one that still runs its closing animation upsets Qt 6.4's script engine).
         function clearRoutes(label, keep) {
-            for (const nav of [pageNavigator(label), frame.navigator])
+            for (const nav of [pageNavigator(label), frame.navigator].filter((n) => n))
                 tryVerify(() => nav.overlayLayer.children.length === nav.depth, 3000, "closing routes settled")
-            for (const nav of [frame.navigator, pageNavigator(label)]) {
+            for (const nav of [frame.navigator, pageNavigator(label)].filter((n) => n)) {
                 const floor = nav === keep.nav ? keep.depth : 0
                 while (nav && nav.depth > floor)
                     nav.removeRoute(nav.topRoute)
             }
         }
+        // The route over everything: the root navigator's, else the page's own navigator's.
+        function topRoute(label) {
+            const own = pageNavigator(label)
+            return frame.navigator.depth > 0 ? frame.navigator.topRoute : own ? own.topRoute : null
+        }
         function depths(label) {
-            return pageNavigator(label).depth + frame.navigator.depth
+            const own = pageNavigator(label)
+            return (own ? own.depth : 0) + frame.navigator.depth
+        }
+
+        function endSearches(item) {
+            if (item.isSearching === true && typeof item.handleExitSearching === "function")
+                item.handleExitSearching()
+            const kids = item.children || []
+            for (let i = 0; i < kids.length; ++i)
+                endSearches(kids[i])
         }
 
         // With a dialog, sheet or popup just opened (on the page's own navigator or the root one), a
         // tap on another destination of the rail must not take the user away from under it: nothing
         // under or beside what is open takes input.
         function tapRail(label, where) {
-            const top = frame.navigator.depth > 0 ? frame.navigator.topRoute : pageNavigator(label).topRoute
+            const top = topRoute(label)
             if (!top || top.kind === "page" || top.kind === "container")
                 return
             const other = home().items.find((i) => i.label !== label)
@@ -97,21 +111,24 @@ Item {
                     break
                 const t = targets[i]
                 const before = depths(label)
+                const topBefore = topRoute(label)
                 TapRecorder.arm(frame.appRoot)
                 mouseClick(root, t.x, t.y)
                 const acted = TapRecorder.acted()
                 ++pressed
                 if (acted.length > 1)
                     faults.push(where + ": " + t.name + " set off " + acted.join(" + "))
-                if (depths(label) > before)
+                if (topRoute(label) !== topBefore)
                     tapRail(label, where + " > " + t.name)
                 // What the press opened, to press through once (only from the page itself).
                 if (keep.nav === null && depths(label) > before) {
                     const nav = frame.navigator.depth > 0 ? frame.navigator : pageNavigator(label)
-                    if (nav.topRoute && nav.topRoute.kind !== "popup" && opened.length < 12)
+                    if (nav.topRoute && opened.length < 12)
                         opened.push(t.name)
                 }
                 clearRoutes(label, keep)
+                // A search the press began covers the page's actions the next presses aim at.
+                endSearches(scope)
                 if (shownLabel() !== label || home().pages.position !== Math.round(home().pages.position))
                     show(label)
             }
