@@ -305,6 +305,11 @@ TEST_F(ManagersTest, WindowEventsReachSettingsAndBackOrExit) {
     manager.onWindowClose();
     ASSERT_TRUE(waitUntil([&] { return rig.desktop.hides == 1; }));
     EXPECT_EQ(rig.desktop.exits, 0);
+    // A back block (a search, edit mode) holds the back action only, never the window's close.
+    rig.state().set(state::backBlockProvider, true);
+    manager.onWindowClose();
+    ASSERT_TRUE(waitUntil([&] { return rig.desktop.hides == 2; }));
+    rig.state().set(state::backBlockProvider, false);
 
     // Start with the system switched on and off within the quiet period: one update, the last value.
     for (bool on : {true, false}) {
