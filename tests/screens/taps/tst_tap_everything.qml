@@ -104,7 +104,11 @@ Item {
         // Returns the routes' scopes that presses opened, to be pressed through in turn.
         function pressAll(label, scope, keep, where) {
             const opened = []
-            const targets = TapRecorder.targets(scope)
+            // A route's barrier (named by its navigator) last: a tap on it closes the route, and what
+            // the route holds would go unpressed.
+            const barrier = (t) => /^(pageNavigator_[^/]*|rootNavigator)\/QQuickMouseArea/.test(t.name)
+            const found = TapRecorder.targets(scope)
+            const targets = found.filter((t) => !barrier(t)).concat(found.filter(barrier))
             for (let i = 0; i < targets.length; ++i) {
                 // A press that closed the route being pressed through ends its turn.
                 if (keep.host && keep.host.closing)
