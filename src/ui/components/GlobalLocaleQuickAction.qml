@@ -44,6 +44,7 @@ Item {
                 color: Theme.onSurfaceVariant
             }
             CommonToolTip {
+                objectName: "localeTip"
                 text: root.languageText
                 visible: compactButton.hovered
             }
@@ -57,6 +58,7 @@ Item {
             label: root.badge
             onPressed: root.openMenu()
             CommonToolTip {
+                objectName: "localeTip"
                 text: root.languageText
                 visible: pill.hovered
             }

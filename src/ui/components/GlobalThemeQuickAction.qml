@@ -48,6 +48,7 @@ Item {
                 color: Theme.onSurfaceVariant
             }
             CommonToolTip {
+                objectName: "themeTip"
                 text: root.themeText
                 visible: compactButton.hovered
             }
@@ -61,6 +62,7 @@ Item {
             label: root.label
             onPressed: root.openMenu()
             CommonToolTip {
+                objectName: "themeTip"
                 text: root.themeText
                 visible: pill.hovered
             }
