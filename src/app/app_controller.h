@@ -379,7 +379,7 @@ public:
     // shown in a dialog.
     QCoro::Task<void> updateGeoFile(QString label, QString fileName);
     // A new download address for the geo file of `key`: nothing when unchanged, the catalogue's
-    // invalidUrl ("Invalid url") in a dialog titled with the label when it is not a URL.
+    // invalidUrl ("Invalid URL") in a dialog titled with the label when it is not a URL.
     QCoro::Task<void> changeGeoUrl(QString label, QString key, QString url);
     // The resources page's core actions (busy flag config_screens::coreRuntimeKey()), each failure in
     // a dialog titled with the action. Installing asks for the executable first.

@@ -155,7 +155,7 @@ QCoro::Task<void> AppController::checkUpdateResultHandle(std::optional<AuthUpdat
         }
         co_return;
     }
-    const QString version = formatBuildVersion(manifest->latestVersion);
+    const QString version = formatBuildVersion(manifest->latestVersion, appLocalizations().build());
     const QString notesText = manifest->releaseNotes.trimmed();
     const QStringList notes = notesText.isEmpty() ? QStringList() : utils().parseReleaseBody(notesText);
 

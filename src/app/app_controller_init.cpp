@@ -18,6 +18,7 @@
 #include "bridge/http/http_overrides.h"
 #include "common/app_path.h"
 #include "common/function.h"
+#include "common/text.h"
 #include "l10n/app_localizations.h"
 #include "state/containers/derived.h"
 #include "state/containers/runtime.h"
@@ -194,10 +195,9 @@ MessageDialog installLinkDialog(const QString& link, const QUrl& parsed) {
     dialog.title = appLocalizations().addProfile();
     const QString host = parsed.authority(QUrl::FullyEncoded | QUrl::RemoveUserInfo);
     dialog.styledMessage = {
-        {message("host") + QStringLiteral(": ") + host + QLatin1Char('\n'), MessageTextStyle::headlineSmall},
+        {labelled(message("host"), host) + QLatin1Char('\n'), MessageTextStyle::headlineSmall},
         {message("doYouWantToPass") + QLatin1Char('\n'), MessageTextStyle::bodyMedium},
-        {link + QLatin1Char('\n'), MessageTextStyle::link},
-        {appLocalizations().createProfile(), MessageTextStyle::bodyMedium},
+        {link, MessageTextStyle::link},
     };
     for (const MessageTextSpan& span : dialog.styledMessage) {
         dialog.message += span.text;

@@ -86,6 +86,13 @@ QString shownText(const QString& text, bool keepLineBreaks) {
     return out;
 }
 
+QString labelled(const QString& label, const QString& value) {
+    const char16_t last = label.isEmpty() ? u' ' : label.back().unicode();
+    const bool cjk = (last >= 0x3040 && last <= 0x30FF) || (last >= 0x3400 && last <= 0x9FFF) ||
+                     (last >= 0xF900 && last <= 0xFAFF);
+    return label + (cjk ? QStringLiteral("\uFF1A") : QStringLiteral(": ")) + value;
+}
+
 QString toMd5(const QString& text) {
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
 }

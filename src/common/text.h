@@ -26,6 +26,10 @@ QString takeFirstValid(const std::optional<QString>& text,
 // wrapped in FSI … PDI, so it keeps its own order without reordering the text around it.
 QString shownText(const QString& text, bool keepLineBreaks = false);
 
+// "<label>: <value>" for a label in a Latin or Cyrillic script; a label ending in kana or an ideograph
+// is followed by the full-width colon and no space, as Chinese and Japanese write it ("路径：C:\core").
+QString labelled(const QString& label, const QString& value);
+
 // A 64-bit id from its decimal text (ids cross into QML as text); none for anything else.
 std::optional<qint64> idFromText(const QString& text);
 

@@ -38,7 +38,7 @@ Timings Timings::scaled(double f) const {
     t.httpDeadline = scale(t.httpDeadline, f);
     t.authPanelDeadline = scale(t.authPanelDeadline, f);
     // The desktop shell's durations.
-    for (Millis* m : {&t.connectivityPoll, &t.frameWait}) {
+    for (Millis* m : {&t.connectivityPoll, &t.frameWait, &t.relativeTimeRefresh}) {
         *m = scale(*m, f);
     }
     t.authAttachPoll = scale(t.authAttachPoll, f);

@@ -62,6 +62,7 @@ struct Timings {
     Millis databaseBusy{5000};       // a statement waits this long for a lock another connection holds
     Millis connectivityPoll{5000};   // the network interfaces are read again this often for a change
     Millis frameWait{100};           // "after the next frame" at the latest, for a window that draws nothing
+    Millis relativeTimeRefresh{60000}; // ages shown as "3 minutes ago" are read again this often
 
     // Backups over WebDAV
     Millis davConnect{8000};           // the connection check of a WebDAV account

@@ -174,6 +174,7 @@ public:
     Q_PROPERTY(QString basicConfig READ basicConfig NOTIFY languageChanged)
     Q_PROPERTY(QString basicConfigDesc READ basicConfigDesc NOTIFY languageChanged)
     Q_PROPERTY(QString bind READ bind NOTIFY languageChanged)
+    Q_PROPERTY(QString build READ build NOTIFY languageChanged)
     Q_PROPERTY(QString bypassDomain READ bypassDomain NOTIFY languageChanged)
     Q_PROPERTY(QString bypassDomainDesc READ bypassDomainDesc NOTIFY languageChanged)
     Q_PROPERTY(QString cacheCorrupt READ cacheCorrupt NOTIFY languageChanged)
@@ -522,6 +523,7 @@ public:
     QString basicConfig() const { return text(QStringLiteral("basicConfig")); }
     QString basicConfigDesc() const { return text(QStringLiteral("basicConfigDesc")); }
     QString bind() const { return text(QStringLiteral("bind")); }
+    QString build() const { return text(QStringLiteral("build")); }
     QString bypassDomain() const { return text(QStringLiteral("bypassDomain")); }
     QString bypassDomainDesc() const { return text(QStringLiteral("bypassDomainDesc")); }
     QString cacheCorrupt() const { return text(QStringLiteral("cacheCorrupt")); }

@@ -336,14 +336,13 @@ TEST_F(StartupTest, InstallLinksShowTheWholeHostAndOnlyWebAddressesImport) {
             // The host it really reaches comes first and large; the link follows as a link.
             const MessageDialog& dialog = rig.ui.dialogs.back();
             EXPECT_EQ(dialog.title, QStringLiteral("Add Profile"));
-            ASSERT_EQ(dialog.styledMessage.size(), 4);
+            ASSERT_EQ(dialog.styledMessage.size(), 3);
             EXPECT_TRUE(dialog.styledMessage[0].text.startsWith(QStringLiteral("Host: ") + test.hostShown))
                 << dialog.styledMessage[0].text.toStdString();
             EXPECT_EQ(dialog.styledMessage[0].style, MessageTextStyle::headlineSmall);
-            EXPECT_EQ(dialog.styledMessage[1].text, QStringLiteral("Do you want to pass\n"));
-            EXPECT_EQ(dialog.styledMessage[2].text, test.url + QLatin1Char('\n'));
+            EXPECT_EQ(dialog.styledMessage[1].text, QStringLiteral("Create a profile from this link?\n"));
+            EXPECT_EQ(dialog.styledMessage[2].text, test.url);
             EXPECT_EQ(dialog.styledMessage[2].style, MessageTextStyle::link);
-            EXPECT_EQ(dialog.styledMessage[3].text, QStringLiteral("Create Profile"));
             EXPECT_TRUE(dialog.message.startsWith(QStringLiteral("Host: ") + test.hostShown));
         }
         if (test.imported) {

@@ -164,6 +164,27 @@ TEST(Texts, SmallTextHelpers) {
     EXPECT_FALSE(getBase64(QStringLiteral("no data")).has_value());
 }
 
+// A label and its value joined as the label's own script writes it: Chinese and Japanese take the
+// full-width colon, other scripts a colon and a space.
+TEST(Texts, LabelsTakeTheColonOfTheirScript) {
+    const struct {
+        const char* label;
+        const char* joined;
+    } cases[] = {
+        {"Path", "Path: /opt/core"},
+        {"Путь", "Путь: /opt/core"},
+        {"路径", "路径：/opt/core"},
+        {"パス", "パス：/opt/core"},
+        {"构建时间 (UTC)", "构建时间 (UTC): /opt/core"},
+        {"", ": /opt/core"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(labelled(QString::fromUtf8(c.label), QStringLiteral("/opt/core")),
+                  QString::fromUtf8(c.joined));
+    }
+}
+
 TEST(Texts, JsonDecodingKeepsOrderAndUsesAWorkerForLongTexts) {
     const auto small = runTask(commonToJSON(QStringLiteral(R"({"b":1,"a":9007199254740993})")));
     ASSERT_TRUE(small.has_value());

@@ -26,6 +26,10 @@ TEST(VersionTexts, FullAndDisplayVersions) {
     }
     EXPECT_EQ(formatBuildVersion(QStringLiteral("  ")), QString());
     EXPECT_EQ(formatBuildVersion(QStringLiteral("2.0 + 7 ")), QStringLiteral("2.0 Build 7"));
+    // A screen gives the word of its language; a version without a build has no word.
+    EXPECT_EQ(formatBuildVersion(QStringLiteral("2.0+7"), QStringLiteral("构建")),
+              QStringLiteral("2.0 构建 7"));
+    EXPECT_EQ(displayVersion({"Varnel", "1.2.3", ""}, QStringLiteral("构建")), QStringLiteral("1.2.3"));
 }
 
 TEST(VersionTexts, ClientUserAgentHasItsThreeParts) {

@@ -19,7 +19,7 @@ std::unique_ptr<MessageTable> table(const QString& name, const QByteArray& json)
 TEST(CatalogueCheck, ShippedTablesPassEveryCheck) {
     const MessageTable* en = builtInTable("en");
     QList<const MessageTable*> translated{builtInTable("ja"), builtInTable("ru"), builtInTable("zh_CN")};
-    ASSERT_EQ(en->size(), 530);
+    ASSERT_EQ(en->size(), 531);
     int withArgument = 0;
     for (const QString& key : en->keys()) {
         withArgument += en->find(key)->kind != ArgumentKind::none ? 1 : 0;
@@ -37,7 +37,7 @@ TEST(CatalogueCheck, ShippedTablesPassEveryCheck) {
 TEST(CatalogueCheck, EveryFixedTextIsCoveredByTheRules) {
     // The fixed texts carry the complete English table and the argument messages of every language.
     const CatalogueRules rules = loadCatalogueRules();
-    EXPECT_EQ(rules.fixedTexts["en"].size(), 529u);
+    EXPECT_EQ(rules.fixedTexts["en"].size(), 530u);
     for (const char* lang : {"ja", "ru", "zh_CN"}) {
         int messages = 0;
         for (const auto& [key, value] : rules.fixedTexts[lang].items()) {
@@ -49,7 +49,7 @@ TEST(CatalogueCheck, EveryFixedTextIsCoveredByTheRules) {
 
 const QByteArray kEnglish = R"({
   "cancel": "Cancel",
-  "connectivity": "Connectivity：",
+  "connectivity": "Connectivity:",
   "daysAgo": {"arg": "count", "one": "1 day ago", "other": "{count} days ago"},
   "deleteTip": {"arg": "label", "other": "Delete the current {label}?"},
   "dnsMode": "DNS mode",
@@ -67,7 +67,7 @@ const QByteArray kJapanese = R"({
 
 const QByteArray kRussian = R"({
   "cancel": "Отмена",
-  "connectivity": "Связь：",
+  "connectivity": "Связь:",
   "daysAgo": {"arg": "count", "one": "{count} день назад", "few": "{count} дня назад", "many": "{count} дней назад", "other": "{count} дня назад"},
   "deleteTip": {"arg": "label", "other": "Удалить текущий {label}?"},
   "dnsMode": "Режим DNS",
@@ -80,7 +80,8 @@ CatalogueRules smallRules() {
     rules.termRules = nlohmann::ordered_json::parse(R"({
       "latinTerms": ["DNS"], "termsThatPrefixWords": [],
       "pluralCategories": {"en": ["one", "other"], "ja": ["other"], "ru": ["one", "few", "many", "other"]},
-      "lowerCaseFirst": {}, "upperCaseFirst": {}, "multiLine": {}, "requiredTerms": {}, "latinTermExceptions": {}
+      "lowerCaseFirst": {}, "upperCaseFirst": {}, "multiLine": {}, "requiredTerms": {}, "latinTermExceptions": {},
+      "sentenceCase": ["en", "ru"], "punctuation": {"fullWidth": ["ja"], "halfWidth": ["en", "ru"]}
     })");
     return rules;
 }
@@ -143,6 +144,45 @@ TEST(CatalogueCheck, EachFaultIsReported) {
         auto ja = table("ja", c.ja);
         ASSERT_TRUE(ja) << c.what;
         const QStringList problems = checkCatalogue(*en, {ja.get()}, smallRules());
+        EXPECT_TRUE(problems.join('\n').contains(QString::fromUtf8(c.expected)))
+            << c.what << ": " << problems.join('\n').toStdString();
+    }
+}
+
+// Each table in the case and punctuation of its own script: English and Russian texts begin with a
+// capital and use half-width punctuation, Japanese and Chinese use full-width punctuation beside
+// their own characters.
+TEST(CatalogueCheck, CaseAndPunctuationOfEachScript) {
+    struct Case {
+        const char* what;
+        QByteArray en;
+        QByteArray ja;
+        QByteArray ru;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"full-width colon in English", replaced(kEnglish, "Connectivity:", "Connectivity："), kJapanese,
+         kRussian, "en connectivity: full-width punctuation"},
+        {"English title in lower case", replaced(kEnglish, R"("Cancel")", R"("cancel it")"), kJapanese,
+         kRussian, "en cancel: begins in lower case"},
+        {"English count message in lower case", replaced(kEnglish, "{count} items", "items: {count}"),
+         kJapanese, kRussian, "en selectedCountTitle: begins in lower case"},
+        {"full-width colon in Russian", kEnglish, kJapanese, replaced(kRussian, "Связь:", "Связь："),
+         "ru connectivity: full-width punctuation"},
+        {"Russian text in lower case", kEnglish, kJapanese, replaced(kRussian, "Отмена", "отмена"),
+         "ru cancel: begins in lower case"},
+        {"half-width question mark after kana", kEnglish,
+         replaced(kJapanese, "削除しますか？", "削除しますか?"), kRussian,
+         "ja deleteTip: half-width punctuation"},
+        {"half-width comma between ideographs", kEnglish, replaced(kJapanese, "DNSモード", "DNS,モード"),
+         kRussian, "ja dnsMode: half-width punctuation"},
+    };
+    for (const auto& c : cases) {
+        auto en = table("en", c.en);
+        auto ja = table("ja", c.ja);
+        auto ru = table("ru", c.ru);
+        ASSERT_TRUE(en && ja && ru) << c.what;
+        const QStringList problems = checkCatalogue(*en, {ja.get(), ru.get()}, smallRules());
         EXPECT_TRUE(problems.join('\n').contains(QString::fromUtf8(c.expected)))
             << c.what << ": " << problems.join('\n').toStdString();
     }

@@ -98,6 +98,13 @@ QStringList checkCatalogue(const MessageTable& english, const QList<const Messag
     };
     static const QRegularExpression anyPlaceholder(QStringLiteral("\\{[^}]*\\}"));
     static const QRegularExpression forbidden(QStringLiteral("[{}$%]"));
+    // Full-width forms and the ideographic comma and full stop.
+    static const QRegularExpression fullWidthPunctuation(
+        QStringLiteral("[\\x{3001}\\x{3002}\\x{ff01}-\\x{ff0f}\\x{ff1a}-\\x{ff1f}]"));
+    // ",", ":", ";", "?" or "!" written right after or right before kana or an ideograph.
+    static const QRegularExpression halfWidthAfterIdeograph(
+        QStringLiteral("[\\x{3040}-\\x{30ff}\\x{3400}-\\x{9fff}][,:;?!]|[,:;?!]\\s*[\\x{3040}-\\x{30ff}\\x{"
+                       "3400}-\\x{9fff}]"));
 
     // Checks of one entry that apply to every table, English included.
     auto checkEntry = [&](const MessageTable& t, const QString& key, const Message& m, bool translatedTable) {
@@ -114,6 +121,22 @@ QStringList checkCatalogue(const MessageTable& english, const QList<const Messag
                 report(
                     t, key,
                     QStringLiteral("%1 line breaks, expected %2").arg(text.count('\n')).arg(expectedBreaks));
+            }
+        }
+        // Case and punctuation as the language writes them: a text that begins in lower case in a
+        // language with capitals reads as a fault, and so does a colon or comma of the other script.
+        const bool sentenceCase = strings(at(r, "sentenceCase")).contains(t.name());
+        const bool fullWidth = strings(at(r, "punctuation", "fullWidth")).contains(t.name());
+        const bool halfWidth = strings(at(r, "punctuation", "halfWidth")).contains(t.name());
+        for (const QString& text : texts(m)) {
+            if (sentenceCase && !text.isEmpty() && text.at(0).isLower()) {
+                report(t, key, "begins in lower case: " + text);
+            }
+            if (halfWidth && text.contains(fullWidthPunctuation)) {
+                report(t, key, "full-width punctuation: " + text);
+            }
+            if (fullWidth && text.contains(halfWidthAfterIdeograph)) {
+                report(t, key, "half-width punctuation beside an ideograph: " + text);
             }
         }
         if (m.kind == ArgumentKind::none) {

@@ -34,7 +34,7 @@ TEST_F(LookupTest, BeforeAnyLoadTextsAreTheEnglishDefaults) {
     EXPECT_EQ(loc.minutesAgo(0), "0 minutes ago");
     EXPECT_EQ(loc.minutesAgo(2), "2 minutes ago");
     EXPECT_EQ(loc.deleteTip("profile"), "Are you sure you want to delete the current profile?");
-    EXPECT_EQ(loc.connectivity(), "Connectivity：");
+    EXPECT_EQ(loc.connectivity(), "Connectivity:");
     EXPECT_EQ(loc.localeName(), "en_US"); // reading the unset language sets it
 }
 
@@ -57,7 +57,7 @@ TEST_F(LookupTest, EnglishTableAnswersWhatTheDefaultsAnswer) {
     EXPECT_EQ(loc.composed("global"), "Global");
     EXPECT_EQ(loc.text("ago"), " Ago");
     EXPECT_EQ(loc.entries(), " entries");
-    EXPECT_EQ(loc.tip(), "tip");
+    EXPECT_EQ(loc.tip(), "Tip");
     EXPECT_EQ(loc.composed("expand"), "Standard");
     EXPECT_EQ(loc.text("dataCollectionContent").count('\n'), 2);
     EXPECT_EQ(loc.yearsAgo(1), "1 year ago");

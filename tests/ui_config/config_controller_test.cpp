@@ -194,7 +194,7 @@ TEST(ConfigOperations, WithoutACoreAnUpdateIsAFailureNeverASuccess) {
     ASSERT_TRUE(
         runTask(rig.controller().updateGeoFile(QStringLiteral("ASN"), QStringLiteral("ASN.mmdb")), 10s));
     ASSERT_TRUE(waitUntil([&] { return rig.ui.dialogs.size() == 2; }));
-    EXPECT_EQ(rig.ui.dialogs.back().title, QStringLiteral("tip"));
+    EXPECT_EQ(rig.ui.dialogs.back().title, QStringLiteral("Tip"));
     EXPECT_TRUE(rig.ui.dialogs.back().message.startsWith(QStringLiteral("The core did not answer")));
     EXPECT_FALSE(busy(rig, config_screens::geoFileKey(QStringLiteral("ASN"))));
 }
@@ -230,7 +230,7 @@ TEST(ConfigOperations, GeoAddresses) {
         EXPECT_EQ(rig.ui.dialogs.size(), dialogs + (c.dialog ? 1 : 0));
         if (c.dialog) {
             EXPECT_EQ(rig.ui.dialogs.back().title, QStringLiteral("ASN"));
-            EXPECT_EQ(rig.ui.dialogs.back().message, QStringLiteral("Invalid url"));
+            EXPECT_EQ(rig.ui.dialogs.back().message, QStringLiteral("Invalid URL"));
         }
     }
 

@@ -52,9 +52,9 @@ TEST(ConfigTexts, Validators) {
         {keepAliveError, "1.5", "Interval must be a number"},
         {testUrlError, "https://probe.test/generate_204", ""},
         {testUrlError, "ftp://x", ""},
-        {testUrlError, "", "Test url cannot be empty"},
-        {testUrlError, "HTTPS://probe.test", "Test url must be a url"},
-        {testUrlError, "probe.test/generate_204", "Test url must be a url"},
+        {testUrlError, "", "Test URL cannot be empty"},
+        {testUrlError, "HTTPS://probe.test", "Test URL must be a URL"},
+        {testUrlError, "probe.test/generate_204", "Test URL must be a URL"},
         {geoIntervalError, "1", ""},
         {geoIntervalError, "24", ""},
         {geoIntervalError, "0", "Interval must be a number"},
@@ -97,6 +97,29 @@ TEST(ConfigTexts, TheGeoHintAndTheResourcesTextsFollowChinese) {
     {
         UiLanguage japanese("ja");
         EXPECT_EQ(config_screens::resourcesText(QStringLiteral("pathLabel")), QStringLiteral("Path"));
+    }
+    // The core row's labelled lines take the colon of the language they are written in.
+    CoreRuntimeStatus status;
+    status.path = QStringLiteral("/opt/core/OrvaneCore");
+    status.source = CoreBinarySource::installed;
+    status.versionInfo = CoreVersionInfo{QStringLiteral("1.19.2"), QStringLiteral("2026-01-02")};
+    const struct {
+        const char* language;
+        const char* version;
+        const char* buildTime;
+        const char* path;
+    } rows[] = {
+        {"en", "Version: 1.19.2", "Build Time: 2026-01-02", "Path: /opt/core/OrvaneCore"},
+        {"ja", "Version: 1.19.2", "Build Time: 2026-01-02", "Path: /opt/core/OrvaneCore"},
+        {"zh_CN", "版本：1.19.2", "构建时间：2026-01-02", "路径：/opt/core/OrvaneCore"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.language);
+        UiLanguage language(row.language);
+        const CoreRowText text = coreRowText(status);
+        EXPECT_EQ(text.version, QString::fromUtf8(row.version));
+        EXPECT_EQ(text.buildTime, QString::fromUtf8(row.buildTime));
+        EXPECT_EQ(text.path, QString::fromUtf8(row.path));
     }
 }
 
@@ -153,6 +176,23 @@ TEST(GeoFiles, TheElementFollowsFilesWrittenLater) {
     // A rewrite of a watched file is seen as well.
     writeFile(dir.filePath(QStringLiteral("ASN.mmdb")), 2048, QDateTime::currentDateTime());
     EXPECT_TRUE(test::waitUntil([&] { return element.desc().startsWith(QStringLiteral("2KB")); }, 3000ms));
+}
+
+// A resources page kept open for long: the files' age moves on with the clock.
+TEST(GeoFiles, TheAgeMovesOnWhileShown) {
+    UiLanguage english("en");
+    test::ScopedTimings fast(timings());
+    fast.get().relativeTimeRefresh = 50ms;
+    QTemporaryDir dir;
+    // Written just under a minute ago: the row reads "Just now" until the minute is past.
+    writeFile(dir.filePath(QStringLiteral("ASN.mmdb")), 10, QDateTime::currentDateTime().addMSecs(-59'000));
+    GeoFileInfo element;
+    element.setDirectory(dir.path());
+    element.setFileNames({QStringLiteral("ASN.mmdb")});
+    QSignalSpy changed(&element, &GeoFileInfo::infoChanged);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !changed.isEmpty() && element.desc().endsWith(QStringLiteral("1 minute ago")); },
+        5000ms));
 }
 
 // The core row against the core executable manager over a home and an application folder of its own:
@@ -227,7 +267,7 @@ TEST(CoreRuntimeInfo, RowStatesFollowTheManager) {
     // Chinese texts on a language switch, without asking again.
     UiLanguage chinese("zh_CN");
     EXPECT_EQ(info.sourceLine(), QStringLiteral("来源：内置核心"));
-    EXPECT_TRUE(info.pathLine().startsWith(QStringLiteral("路径: ")));
+    EXPECT_TRUE(info.pathLine().startsWith(QStringLiteral("路径：")));
 }
 
 TEST(CoreRuntimeInfo, LinesOfOneStatus) {

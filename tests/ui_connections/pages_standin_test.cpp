@@ -197,7 +197,7 @@ TEST_F(PagesOnStandin, TheExportWritesEveryEntryWhateverTheSearchShowsAndSaysSoO
     const std::size_t dialogs = rig->ui.dialogs.size();
     ConnectionsFacade().exportLogs();
     ASSERT_TRUE(waitUntil([&] { return rig->ui.dialogs.size() == dialogs + 1; }, 10s));
-    EXPECT_EQ(rig->ui.dialogs.back().title, QStringLiteral("tip"));
+    EXPECT_EQ(rig->ui.dialogs.back().title, QStringLiteral("Tip"));
     EXPECT_EQ(rig->ui.dialogs.back().message, QStringLiteral("Export Success"));
     EXPECT_TRUE(waitUntil([&] { return logs.isIdle() && logs.model()->rowCount() == 0; }))
         << "the search shows nothing";

@@ -367,7 +367,7 @@ TEST_F(DashboardRigTest, CoreStatusControlAsksBeforeARestart) {
         ASSERT_EQ(rig.ui.dialogs.size(), 1u);
         EXPECT_EQ(rig.ui.dialogs[0].message,
                   QStringLiteral("Are you sure you want to force restart the core?"));
-        EXPECT_EQ(rig.ui.dialogs[0].title, QStringLiteral("tip"));
+        EXPECT_EQ(rig.ui.dialogs[0].title, QStringLiteral("Tip"));
         EXPECT_TRUE(rig.ui.dialogs[0].cancelable);
         EXPECT_EQ(!statuses.empty(), c.restarts);
         EXPECT_EQ(rig.store().coreStatus(), CoreStatus::connected);
@@ -388,7 +388,7 @@ TEST_F(DashboardRigTest, CoreStatusControlAsksBeforeARestart) {
     // The detection note has Confirm only.
     ASSERT_TRUE(runTask(rig.controller().showDetectionTip()));
     ASSERT_EQ(rig.ui.dialogs.size(), 1u);
-    EXPECT_EQ(rig.ui.dialogs[0].message, QStringLiteral("Relying on third-party api is for reference only"));
+    EXPECT_EQ(rig.ui.dialogs[0].message, QStringLiteral("Relies on a third-party API, for reference only"));
     EXPECT_FALSE(rig.ui.dialogs[0].cancelable);
 }
 

@@ -15,6 +15,7 @@
 #include "app/profiles_screen.h"
 #include "auth/rule_override.h"
 #include "platform/picker.h"
+#include "state/containers/database.h"
 #include "state/containers/derived.h"
 #include "state/containers/runtime.h"
 #include "state/containers/settings.h"
@@ -283,6 +284,47 @@ TEST_F(ProfilesScreenTest, ListFollowsTheStoreByDifferenceAndUpdateAllReportsFai
     EXPECT_EQ(state::profilesColumns(840), 3);
 }
 
+// A kept page shows its cards for hours: the ages on them move on with the clock, not only when a
+// profile changes.
+TEST_F(ProfilesScreenTest, CardAgesMoveOnWhileThePageIsKept) {
+    timingsScope.get().relativeTimeRefresh = 50ms;
+    AppRig rig;
+    const QDateTime synced = QDateTime::currentDateTime();
+    Profile profile = Profile::normal(QStringLiteral("Synced"), QStringLiteral("https://plan.example/sub"));
+    profile.lastUpdateDate = synced;
+    state::Profiles{rig.state()}.put(profile);
+    QDateTime now = synced.addSecs(10);
+    ProfileListModel model;
+    model.setClock([&now] { return now; });
+    ASSERT_TRUE(waitUntil([&] { return model.contains(QString::number(profile.id)); }));
+    const int row = int(idsOf(model).indexOf(QString::number(profile.id)));
+    auto age = [&] { return model.data(model.index(row), ProfileListModel::LastUpdateTextRole).toString(); };
+    EXPECT_EQ(age(), QStringLiteral("Just now"));
+
+    const struct {
+        qint64 secondsLater;
+        const char* shown;
+    } steps[] = {{3 * 60, "3 minutes ago"}, {2 * 3600 + 5, "2 hours ago"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.shown);
+        QSignalSpy told(&model, &QAbstractItemModel::dataChanged);
+        now = synced.addSecs(step.secondsLater);
+        ASSERT_TRUE(waitUntil([&] {
+            for (const QList<QVariant>& change : told) {
+                const QModelIndex first = change.at(0).value<QModelIndex>();
+                const QModelIndex last = change.at(1).value<QModelIndex>();
+                const auto roles = change.at(2).value<QList<int>>();
+                if (first.row() <= row && row <= last.row() &&
+                    roles.contains(ProfileListModel::LastUpdateTextRole)) {
+                    return true;
+                }
+            }
+            return false;
+        }));
+        EXPECT_EQ(age(), QString::fromUtf8(step.shown));
+    }
+}
+
 TEST_F(ProfilesScreenTest, CardActionsSyncExportCopyDeleteAndPreview) {
     ProfilesRig p;
     ASSERT_TRUE(runTask(p.rig.root->startUp(), 30s));
@@ -509,7 +551,7 @@ TEST_F(ProfilesScreenTest, EditSheetTextGoesThroughTheCoreAndAFailedSaveKeepsThe
     EXPECT_EQ(accepted.count(), 0);
     EXPECT_FALSE(sheet.hasPendingBytes());
     ASSERT_FALSE(p.ui.dialogs.empty());
-    EXPECT_EQ(p.ui.dialogs.back().title, QStringLiteral("tip"));
+    EXPECT_EQ(p.ui.dialogs.back().title, QStringLiteral("Tip"));
     // An accepted text closes the editor and waits for Save.
     const QString edited = QString::fromUtf8(kPlan) + QStringLiteral("# edited\n");
     ASSERT_TRUE(runTask(sheet.runEditorSave(edited), 20s));

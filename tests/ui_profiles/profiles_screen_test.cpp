@@ -111,7 +111,7 @@ TEST(ProfilesScreen, SubscriptionAddressesOnlyOverHttpOrHttps) {
     // The editor's import takes any URL the client knows by its scheme.
     EXPECT_EQ(validateEditorImportUrl(QString()), QStringLiteral("Value cannot be empty"));
     EXPECT_EQ(validateEditorImportUrl(QStringLiteral("example.com/x.js")),
-              QStringLiteral("Value must be a url"));
+              QStringLiteral("Value must be a URL"));
     EXPECT_EQ(validateEditorImportUrl(QStringLiteral("https://example.com/x.js")), QString());
 }
 

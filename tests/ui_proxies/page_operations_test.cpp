@@ -449,7 +449,7 @@ TEST_F(PageOperations, ProvidersRefreshAndUploadsGoOnlyIntoTheProvidersFolder) {
     ASSERT_TRUE(runTask(c.refreshProvider("remote")));
     EXPECT_EQ(flags, (QList<bool>{true, false}));
     EXPECT_TRUE(rig.ui.dialogs.empty());
-    // One the core does not know: its refusal in a dialog titled "tip", and in the list of all refusals.
+    // One the core does not know: its refusal in a dialog titled "Tip", and in the list of all refusals.
     QList<ExternalProvider> list = rig.store().providers();
     ExternalProvider ghost = provider("remote");
     ghost.name = "ghost";
@@ -457,7 +457,7 @@ TEST_F(PageOperations, ProvidersRefreshAndUploadsGoOnlyIntoTheProvidersFolder) {
     rig.store().setProviders(list);
     ASSERT_TRUE(runTask(c.refreshProvider("ghost")));
     ASSERT_EQ(rig.ui.dialogs.size(), 1u);
-    EXPECT_EQ(rig.ui.dialogs[0].title, QStringLiteral("tip"));
+    EXPECT_EQ(rig.ui.dialogs[0].title, QStringLiteral("Tip"));
     EXPECT_TRUE(rig.ui.dialogs[0].message.contains("ghost"));
     ASSERT_TRUE(runTask(c.refreshAllProviders()));
     ASSERT_EQ(rig.ui.updatingMessages.size(), 1u);

@@ -466,6 +466,38 @@ TEST(ProvidersList, DescriptionsAndKinds) {
     EXPECT_EQ(rules.count(), 1);
 }
 
+// The providers sheet may stay open: the age on each row moves on with the clock.
+TEST(ProvidersList, AgesMoveOnWhileShown) {
+    ScopedTimings fast(timings());
+    fast.get().relativeTimeRefresh = 50ms;
+    const QDateTime updated = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+    QDateTime now = updated;
+    Root root;
+    root.set(providersProvider,
+             QList<ExternalProvider>{ExternalProvider{.name = QStringLiteral("nodes"),
+                                                      .type = QStringLiteral("Proxy"),
+                                                      .path = std::nullopt,
+                                                      .count = 0,
+                                                      .subscriptionInfo = std::nullopt,
+                                                      .vehicleType = QStringLiteral("HTTP"),
+                                                      .updateAt = updated}});
+    ProvidersModel providers;
+    providers.setClock([&now] { return now; });
+    providers.attach(root);
+    EXPECT_EQ(cell(providers, 0, "desc"), QVariant(QStringLiteral("Just now")));
+    QSignalSpy told(&providers, &QAbstractItemModel::dataChanged);
+    now = updated.addSecs(5 * 60);
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QList<QVariant>& change : told) {
+            if (change.at(2).value<QList<int>>().contains(ProvidersModel::DescRole)) {
+                return true;
+            }
+        }
+        return false;
+    }));
+    EXPECT_EQ(cell(providers, 0, "desc"), QVariant(QStringLiteral("5 minutes ago")));
+}
+
 TEST(ProxiesStyle, SectionsAndFieldChanges) {
     Root root;
     ProxiesStyleModel model;

@@ -1112,7 +1112,7 @@ void ScreenRig::showDialog(const QString& title, const QString& text, const QStr
     runDetached(
         [](GlobalState& gs, QString t, QString m, QList<DialogAction> a,
            QPointer<ScreenRig> rig) -> QCoro::Task<void> {
-            // No title: the dialog's own ("tip").
+            // No title: the dialog's own ("Tip").
             const std::optional<QString> title = t.isEmpty() ? std::nullopt : std::optional<QString>(t);
             const std::optional<bool> answer = co_await gs.showMessage(m, title, true, a);
             if (rig) {

@@ -30,7 +30,7 @@ QString fullVersion(const PackageInfo& info) {
     return version + QLatin1Char('+') + build;
 }
 
-QString formatBuildVersion(const QString& text) {
+QString formatBuildVersion(const QString& text, const QString& buildWord) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) {
         return QString();
@@ -39,13 +39,13 @@ QString formatBuildVersion(const QString& text) {
     const QString version = parts.takeFirst().trimmed();
     const QString build = parts.join(QLatin1Char('+')).trimmed();
     if (!build.isEmpty()) {
-        return version + QStringLiteral(" Build ") + build;
+        return version + QLatin1Char(' ') + buildWord + QLatin1Char(' ') + build;
     }
     return version;
 }
 
-QString displayVersion(const PackageInfo& info) {
-    return formatBuildVersion(fullVersion(info));
+QString displayVersion(const PackageInfo& info, const QString& buildWord) {
+    return formatBuildVersion(fullVersion(info), buildWord);
 }
 
 QString ua(const PackageInfo& info) {

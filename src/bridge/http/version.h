@@ -24,9 +24,10 @@ void setPackageInfo(std::optional<PackageInfo> info);
 
 // Version and build number, trimmed, joined by "+" (either alone when the other is empty).
 QString fullVersion(const PackageInfo& info);
-// "1.2.3+45" -> "1.2.3 Build 45"; everything after the first "+" is the build.
-QString formatBuildVersion(const QString& text);
-QString displayVersion(const PackageInfo& info);
+// "1.2.3+45" -> "1.2.3 Build 45"; everything after the first "+" is the build. Screens pass the word
+// of the interface language ("1.2.3 构建 45").
+QString formatBuildVersion(const QString& text, const QString& buildWord = QStringLiteral("Build"));
+QString displayVersion(const PackageInfo& info, const QString& buildWord = QStringLiteral("Build"));
 // "Varnel/v<full version> <compatibility token> Platform/windows".
 QString ua(const PackageInfo& info);
 // The user agent of the known package information (an empty version before it is known).

@@ -1,7 +1,7 @@
 import QtQuick
 import Varnel.Components
 
-// One account figure: "<label>:" in the muted colour, then the value in bold, in a rounded border.
+// One account figure: "<label>:" ("<label>：" after a Chinese label) in the muted colour, then the value in bold, in a rounded border.
 Rectangle {
     id: chip
     property string label
@@ -20,7 +20,7 @@ Rectangle {
         spacing: 4
         Text {
             textFormat: Text.PlainText
-            text: chip.label + ":"
+            text: chip.label + (/[\u3040-\u30ff\u3400-\u9fff]$/.test(chip.label) ? "\uff1a" : ":")
             font: Theme.bodyMedium
             color: Theme.onSurfaceVariant
         }

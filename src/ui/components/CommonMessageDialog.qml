@@ -6,7 +6,7 @@ import Varnel.Components
 // read like Cancel. Open it with Navigator.showDialog.
 //
 //   message: plain text, in labelLarge, 300 wide and at most 200 high (it scrolls beyond)
-//   title (ComponentTexts "tip"), confirmText, cancelText, cancelable (true)
+//   title (ComponentTexts "tip": "Tip"), confirmText, cancelText, cancelable (true)
 //   extraActions: further action items, placed before Cancel
 CommonDialog {
     id: root

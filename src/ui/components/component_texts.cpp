@@ -22,7 +22,7 @@ QVariantMap ComponentTexts::englishTexts() {
         {QStringLiteral("edit"), QStringLiteral("Edit")},
         {QStringLiteral("selectAll"), QStringLiteral("Select all")},
         {QStringLiteral("noData"), QStringLiteral("No data")},
-        {QStringLiteral("tip"), QStringLiteral("tip")},
+        {QStringLiteral("tip"), QStringLiteral("Tip")},
         {QStringLiteral("existsTip"), QStringLiteral("Current {label} already exists")},
         // The labels before a subscription's expiry date (not catalogue messages: the host gives them).
         {QStringLiteral("expires"), QStringLiteral("Expires")},

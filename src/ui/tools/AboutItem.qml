@@ -30,7 +30,7 @@ ListItem {
                     objectName: "versionText"
                     height: updateButton.height
                     verticalAlignment: Text.AlignVCenter
-                    text: App.tools.versionText()
+                    text: AppLocalizations.localeName, App.tools.versionText()
                     font: Theme.labelSmall
                     color: Theme.onSurfaceVariant
                 }

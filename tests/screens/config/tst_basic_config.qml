@@ -191,7 +191,7 @@ Item {
             return [
                 { tag: "keep-alive empty", row: "keepAliveIntervalItem", text: "", message: "Interval cannot be empty" },
                 { tag: "keep-alive text", row: "keepAliveIntervalItem", text: "3s", message: "Interval must be a number" },
-                { tag: "test url scheme", row: "testUrlItem", text: "probe.test", message: "Test url must be a url" },
+                { tag: "test url scheme", row: "testUrlItem", text: "probe.test", message: "Test URL must be a URL" },
             ]
         }
         function test_invalid_input_keeps_the_dialog_open(data) {

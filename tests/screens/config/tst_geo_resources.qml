@@ -201,7 +201,7 @@ Item {
             tryVerify(() => findChild(row, "syncGeoChip") !== null)
             mouseClick(findChild(row, "syncGeoChip"))
             tryVerify(() => frame.find("messageDialog") !== null, 10000)
-            compare(frame.find("messageDialog").title, "tip")
+            compare(frame.find("messageDialog").title, "Tip")
             verify(dialogMessage().indexOf("GEOIP") >= 0, dialogMessage())
             closeDialog()
             compare(ScreenRig.readFile("GEOIP.dat"), "old", "the file stays as it was")
@@ -211,7 +211,7 @@ Item {
             return [
                 { tag: "reset offered and taken", action: "reset", expect: "default" },
                 { tag: "a new address", action: "type", text: "https://mirror.test/geoip.dat", expect: "https://mirror.test/geoip.dat" },
-                { tag: "not a url", action: "type", text: "mirror.test/geoip.dat", expect: "unchanged", message: "Invalid url" },
+                { tag: "not a url", action: "type", text: "mirror.test/geoip.dat", expect: "unchanged", message: "Invalid URL" },
                 { tag: "empty text does nothing", action: "type", text: "", expect: "open" },
             ]
         }

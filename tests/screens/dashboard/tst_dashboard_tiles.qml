@@ -124,7 +124,7 @@ Item {
             mouseClick(frame.find("coreConnected"))
             tryVerify(() => frame.find("messageDialog") !== null)
             compare(frame.find("messageText").text, "Are you sure you want to force restart the core?")
-            compare(frame.find("messageDialog").title, "tip")
+            compare(frame.find("messageDialog").title, "Tip")
             verify(frame.find("cancelButton").visible)
             mouseClick(frame.find("cancelButton"))
             tryVerify(() => frame.find("messageDialog") === null)
@@ -282,7 +282,7 @@ Item {
         function test_detection_note_has_confirm_only() {
             mouseClick(frame.find("detectionInfoButton"))
             tryVerify(() => frame.find("messageDialog") !== null)
-            compare(frame.find("messageText").text, "Relying on third-party api is for reference only")
+            compare(frame.find("messageText").text, "Relies on a third-party API, for reference only")
             verify(!frame.find("cancelButton").visible)
             mouseClick(frame.find("confirmButton"))
             tryVerify(() => frame.find("messageDialog") === null)

@@ -220,7 +220,7 @@ Item {
             tryVerify(() => frame.find("inputField") !== null)
             frame.find("inputField").text = "example.com/no-scheme"
             clickItem(frame.find("submitButton"))
-            tryVerify(() => frame.find("inputField").errorText === "Value must be a url")
+            tryVerify(() => frame.find("inputField").errorText === "Value must be a URL")
             frame.find("inputField").text = served
             clickItem(frame.find("submitButton"))
             tryCompare(editor, "text", "const main = (config) => config;\n", 10000)

@@ -54,7 +54,7 @@ Item {
             const host = piece(0)
             compare(host.text, "Host: 127.0.0.1:9")
             compare(host.font.pixelSize, Theme.headlineSmall.pixelSize)
-            compare(piece(1).text, "Do you want to pass")
+            compare(piece(1).text, "Create a profile from this link?")
             const shown = piece(2)
             compare(shown.text, link)
             compare(shown.elide, Text.ElideMiddle)
@@ -63,7 +63,8 @@ Item {
             verify(shown.font.underline)
             verify(Qt.colorEqual(shown.color, Theme.primary))
             compare(shown.textFormat, Text.PlainText)
-            compare(piece(3).text, "Create Profile")
+            // The question stands before the link: nothing trails after it.
+            verify(!piece(3))
             // The host is drawn above the link, inside the dialog.
             const dialog = ScreenRig.findShown("messageDialog")
             verify(host.mapToItem(dialog, 0, 0).y < shown.mapToItem(dialog, 0, 0).y)

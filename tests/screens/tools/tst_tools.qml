@@ -276,6 +276,11 @@ Item {
             const button = frame.find("checkUpdateButton")
             reveal(frame.find("aboutEntry"))
             compare(frame.find("versionText").text, "1.0.0 Build 1")
+            // The word between version and build is the interface language's.
+            ScreenRig.setLanguage("zh_CN")
+            tryVerify(() => frame.find("versionText") && frame.find("versionText").text === "1.0.0 构建 1")
+            ScreenRig.setLanguage("en")
+            tryVerify(() => frame.find("versionText") && frame.find("versionText").text === "1.0.0 Build 1")
             frame.find("toolsList").positionViewAtEnd()
             waitForRendering(frame.find("toolsList"), 1000)
             reveal(button)

@@ -6,6 +6,7 @@
 #include "app/failure_text.h"
 #include "auth/auth_copy.h"
 #include "common/print.h"
+#include "common/text.h"
 #include "ui/app/account/account_backend.h"
 
 namespace varnel::ui {
@@ -131,8 +132,8 @@ QString AccountPageModel::lastSyncText() const {
         time = m_managedProfile->lastUpdateDate;
     }
     const QString code = languageCode();
-    return account::accountText(code, "lastSync") + QStringLiteral(": ") +
-           account::formatDateTime(time, account::accountText(code, "notSynced"));
+    return labelled(account::accountText(code, "lastSync"),
+                    account::formatDateTime(time, account::accountText(code, "notSynced")));
 }
 
 QVariant AccountPageModel::subscriptionInfo() const {

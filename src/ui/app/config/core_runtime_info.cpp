@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "app/detached.h"
+#include "common/text.h"
 #include "l10n/app_localizations.h"
 #include "ui/app/config/config_texts.h"
 #include "ui/app/config/geo_files.h"
@@ -19,19 +20,17 @@ CoreRowText coreRowText(const CoreRuntimeStatus& status) {
         out.fileDesc = fileInfoDesc(FileInfo{file.size(), file.lastModified()});
     }
     const QString version = status.versionInfo ? status.versionInfo->version : QString();
-    out.version = version.isEmpty() ? config_screens::resourcesText(QStringLiteral("versionPending"))
-                                    : config_screens::resourcesText(QStringLiteral("versionLabel")) +
-                                          QStringLiteral(": ") + version;
+    out.version = version.isEmpty()
+                      ? config_screens::resourcesText(QStringLiteral("versionPending"))
+                      : labelled(config_screens::resourcesText(QStringLiteral("versionLabel")), version);
     const QString buildTime = status.versionInfo ? status.versionInfo->buildTime : QString();
     if (!buildTime.isEmpty() && buildTime != QStringLiteral("unknown time")) {
-        out.buildTime = config_screens::resourcesText(QStringLiteral("buildTimeLabel")) +
-                        QStringLiteral(": ") + buildTime;
+        out.buildTime = labelled(config_screens::resourcesText(QStringLiteral("buildTimeLabel")), buildTime);
     }
     out.source = config_screens::resourcesText(status.source == CoreBinarySource::installed
                                                    ? QStringLiteral("sourceInstalled")
                                                    : QStringLiteral("sourceBundled"));
-    out.path =
-        config_screens::resourcesText(QStringLiteral("pathLabel")) + QStringLiteral(": ") + status.path;
+    out.path = labelled(config_screens::resourcesText(QStringLiteral("pathLabel")), status.path);
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "common/app_path.h"
+#include "common/timings.h"
 #include "l10n/app_localizations.h"
 
 namespace varnel::ui {
@@ -53,6 +54,13 @@ GeoFileInfo::GeoFileInfo(QObject* parent) : QObject(parent) {
             &GeoFileInfo::infoChanged);
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &GeoFileInfo::refresh);
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &GeoFileInfo::refresh);
+    m_ageTimer.setInterval(timings().relativeTimeRefresh);
+    connect(&m_ageTimer, &QTimer::timeout, this, [this] {
+        if (m_info) {
+            emit infoChanged();
+        }
+    });
+    m_ageTimer.start();
 }
 
 void GeoFileInfo::setFileNames(const QStringList& names) {

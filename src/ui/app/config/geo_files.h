@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -34,7 +35,8 @@ QString fileInfoDesc(const FileInfo& info);
 
 // `GeoFileInfo { fileNames: ["GEOIP.dat"] }`: the files of the home directory as the rows show them.
 // Read when the names are set, on refresh(), and whenever the folder or one of the files changes (the
-// core writes them at start-up and on its own updates); the ages follow a language switch.
+// core writes them at start-up and on its own updates); the ages follow a language switch and the
+// clock (read again each `Timings::relativeTimeRefresh`).
 class GeoFileInfo : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -68,6 +70,7 @@ private:
     QString m_directory;
     std::optional<FileInfo> m_info;
     QFileSystemWatcher m_watcher;
+    QTimer m_ageTimer;
 };
 
 } // namespace varnel::ui

@@ -2,6 +2,7 @@
 
 #include "common/datetime.h"
 #include "common/num.h"
+#include "common/text.h"
 #include "l10n/app_localizations.h"
 #include "theme/color_ext.h"
 
@@ -40,8 +41,7 @@ QList<RowLabel> rowLabels(const TrackerInfo& info) {
     QList<RowLabel> labels;
     const QString rule = rowRuleText(info);
     if (!rule.isEmpty()) {
-        labels.append(
-            {AppLocalizations::instance().text(QStringLiteral("rule")) + QStringLiteral(": ") + rule, rule});
+        labels.append({labelled(AppLocalizations::instance().text(QStringLiteral("rule")), rule), rule});
     }
     for (const QString& chain : info.chains) {
         labels.append({chain, chain});

@@ -18,7 +18,7 @@ public:
     using Facade::Facade;
 
     // details: the operation's facts in the order given ({"profile": "Tokyo", ...}); title: the
-    // failed action's title ("tip" when empty).
+    // failed action's title ("Tip" when empty).
     Q_INVOKABLE void copyReport(const QString& scope, const QString& action, const QVariantMap& details,
                                 const QString& error, const QString& title = QString());
     // The button's label: "Copy diagnostics", or its Chinese form.

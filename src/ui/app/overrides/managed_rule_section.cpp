@@ -294,7 +294,7 @@ QCoro::Task<void> ManagedRuleSection::runSelectMode(AuthRuleMode mode) {
         m_selected = previous;
         notify(*failure);
     } else {
-        notify(overridesText(OverridesText::modeSaved) + QStringLiteral(": ") + modeLabel(modeName(mode)));
+        notify(labelled(overridesText(OverridesText::modeSaved), modeLabel(modeName(mode))));
     }
     m_busy = false;
     emit stateChanged();

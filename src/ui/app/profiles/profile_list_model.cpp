@@ -9,6 +9,7 @@
 #include "auth/rule_override.h"
 #include "common/datetime.h"
 #include "common/text.h"
+#include "common/timings.h"
 #include "l10n/app_localizations.h"
 #include "state/containers/derived.h"
 #include "state/containers/runtime.h"
@@ -75,7 +76,7 @@ QString ruleLineText(RuleLine line) {
         value = ProfilesText::modeCustom;
         break;
     }
-    return profilesText(ProfilesText::rule) + QStringLiteral(": ") + profilesText(*value);
+    return labelled(profilesText(ProfilesText::rule), profilesText(*value));
 }
 
 ProfileListModel::ProfileListModel(QObject* parent) : QAbstractListModel(parent) {
@@ -88,6 +89,24 @@ ProfileListModel::ProfileListModel(QObject* parent) : QAbstractListModel(parent)
             emit dataChanged(index(0), index(int(m_rows.size()) - 1), {LastUpdateTextRole, RuleLineRole});
         }
     });
+    m_ageTimer.setInterval(timings().relativeTimeRefresh);
+    connect(&m_ageTimer, &QTimer::timeout, this, &ProfileListModel::refreshAges);
+    m_ageTimer.start();
+}
+
+void ProfileListModel::refreshAges() {
+    // Only the span of rows that show an age; the delegates read the text again.
+    int first = -1;
+    int last = -1;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].lastUpdate) {
+            first = first < 0 ? i : first;
+            last = i;
+        }
+    }
+    if (first >= 0) {
+        emit dataChanged(index(first), index(last), {LastUpdateTextRole});
+    }
 }
 
 ProfileListModel::~ProfileListModel() = default;
@@ -298,7 +317,7 @@ QVariant ProfileListModel::data(const QModelIndex& index, int role) const {
                            {QStringLiteral("total"), double(row.info->total)},
                            {QStringLiteral("expire"), double(row.info->expire)}};
     case LastUpdateTextRole:
-        return row.lastUpdate ? relativeText(lastUpdateTimeDesc(*row.lastUpdate)) : QString();
+        return row.lastUpdate ? relativeText(lastUpdateTimeDesc(*row.lastUpdate, m_now())) : QString();
     case InvalidSubscriptionRole:
         return row.managed && (!row.info || row.info->total <= 0);
     case UpdatingRole:

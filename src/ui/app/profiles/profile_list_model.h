@@ -11,10 +11,12 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <optional>
 #include <unordered_map>
 
@@ -87,6 +89,8 @@ public:
     const QList<Row>& rows() const { return m_rows; }
     // The profiles in the page's order.
     QList<Profile> profiles() const { return m_profiles; }
+    // What the ages are measured against (tests set their own clock).
+    void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
 
     // A tap on a card.
     Q_INVOKABLE void select(const QString& id);
@@ -119,6 +123,7 @@ signals:
 
 private:
     void rebuild();
+    void refreshAges();
     void applyRows(QList<Row> next);
     void followUpdating(const QList<Row>& next);
     void followRuleStates(const QList<Row>& next);
@@ -136,6 +141,9 @@ private:
     std::optional<qint64> m_current;
     bool m_currentManaged = false;
     bool m_updatingAll = false;
+    std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };
+    // A kept page shows its cards for hours: their ages are read again while it lives.
+    QTimer m_ageTimer;
 };
 
 // The rule line's text in the current language ("" for none).

@@ -4,6 +4,7 @@
 
 #include "common/datetime.h"
 #include "common/text.h"
+#include "common/timings.h"
 #include "l10n/app_localizations.h"
 #include "state/containers/runtime.h"
 #include "state/qml/state_value.h"
@@ -27,7 +28,17 @@ std::optional<QString> providerDescription(const ExternalProvider& provider, con
     return text;
 }
 
-ProvidersModel::ProvidersModel(QObject* parent) : SyncedListModel(parent) {}
+ProvidersModel::ProvidersModel(QObject* parent) : SyncedListModel(parent) {
+    m_ageTimer.setInterval(timings().relativeTimeRefresh);
+    connect(&m_ageTimer, &QTimer::timeout, this, &ProvidersModel::refreshAges);
+    m_ageTimer.start();
+}
+
+void ProvidersModel::refreshAges() {
+    if (!m_rows.isEmpty()) {
+        emit dataChanged(index(0), index(int(m_rows.size()) - 1), {DescRole});
+    }
+}
 
 ProvidersModel::~ProvidersModel() = default;
 

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QQmlParserStatus>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -59,12 +60,15 @@ signals:
 
 private:
     void apply(const QList<ExternalProvider>& all);
+    void refreshAges();
 
     QString m_kind = QStringLiteral("Proxy");
     state::Root* m_root = nullptr;
     std::optional<state::Subscription> m_subscription;
     QList<ExternalProvider> m_rows;
     std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };
+    // The description lines tell an age: read again while the rows are shown.
+    QTimer m_ageTimer;
 };
 
 } // namespace varnel::ui

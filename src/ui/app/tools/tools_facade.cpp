@@ -241,7 +241,7 @@ QString ToolsFacade::versionText() const {
         return QString();
     }
     const std::optional<PackageInfo>& info = c->globalState().packageInfo();
-    return info ? displayVersion(*info) : QString();
+    return info ? displayVersion(*info, appLocalizations().build()) : QString();
 }
 
 void ToolsFacade::setChecking(bool on) {

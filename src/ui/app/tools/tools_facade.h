@@ -67,7 +67,7 @@ public:
 
     // ---- tools ----
     Q_INVOKABLE void runLoopbackTool();
-    // The version line of the about row ("1.2.3 Build 45").
+    // The version line of the about row ("1.2.3 Build 45", with the word of the interface language).
     Q_INVOKABLE QString versionText() const;
     Q_INVOKABLE void checkUpdate();
     bool checkingUpdate() const { return m_checkingUpdate; }
