@@ -153,7 +153,10 @@ TestCase {
             mouseClick(t.row, 40, t.row.height / 2)
         compare(t.spy.count, 1, "one change per tap")
         compare(t.spy.signalArguments[0][0], true)
-        compare(t.row.rightPadding, 8)
+        // The track ends as far from the row's edge as the title starts from the other one.
+        const title = findChild(t.row, "rowTitle")
+        const trackEnd = sw.mapToItem(t.row, sw.width, 0).x
+        compare(t.row.width - trackEnd, title.mapToItem(t.row, 0, 0).x)
     }
 
     function test_inputRow_data() {

@@ -187,6 +187,22 @@ TestCase {
         return n
     }
 
+    // Where the visible dividers lie, from the menu's top.
+    function dividerOffsets(menu) {
+        const out = []
+        const stack = [menu.list.slide.firstItem]
+        while (stack.length) {
+            const it = stack.pop()
+            for (let i = 0; i < it.children.length; ++i) {
+                const c = it.children[i]
+                if (c.thickness !== undefined && c.visible)
+                    out.push(Math.round(c.mapToItem(menu, 0, 0).y))
+                stack.push(c)
+            }
+        }
+        return out.sort((a, b) => a - b)
+    }
+
     function test_menuRowsAndDividers() {
         box.popup = menuPopup
         box.open()
@@ -201,6 +217,9 @@ TestCase {
         verify(menu.width >= 200)
         verify(rows[0].activeFocus, "the first row has keyboard focus")
         compare(rows[0].height, 16 + 16 + Math.max(19, findChild(rows[0], "label").implicitHeight))
+        // The dividers lie on the seams between rows: none over the rounded top, one above the last row.
+        const seams = rows.slice(1).map(r => Math.round(r.mapToItem(menu, 0, 0).y))
+        compare(dividerOffsets(menu), seams)
     }
 
     function test_menuColours_data() {

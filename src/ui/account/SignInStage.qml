@@ -67,10 +67,19 @@ Item {
 
     Loader {
         id: body
+        readonly property real quickActionsBottom: quickActions.y + quickActions.height + 4
+        // Where the wide stage's design box would lie, centred in the whole room.
+        readonly property real designTop: layout.contentPaddingV
+                                          + (layout.availableHeight - layout.stageHeight * layout.scale) / 2
+        readonly property real designRight: layout.paddingH
+                                            + (layout.availableWidth + layout.stageWidth * layout.scale) / 2
         // Upright windows start the terminal block below the quick actions, which would otherwise sit
-        // on its title bar.
-        readonly property real bodyTop: layout.stacked
-            ? Math.max(layout.contentPaddingV, quickActions.y + quickActions.height + 4) : layout.contentPaddingV
+        // on its title bar; a wide stage moves down (and shrinks when it must) where its card would
+        // reach up under them.
+        readonly property bool clearsQuickActions: layout.stacked
+            || (body.designTop < body.quickActionsBottom && body.designRight > quickActions.x)
+        readonly property real bodyTop: body.clearsQuickActions
+            ? Math.max(layout.contentPaddingV, body.quickActionsBottom) : layout.contentPaddingV
         x: layout.paddingH
         y: body.bodyTop
         width: layout.availableWidth
@@ -88,7 +97,7 @@ Item {
                 width: layout.stageWidth
                 height: layout.stageHeight
                 anchors.centerIn: parent
-                scale: layout.scale
+                scale: Math.min(layout.scale, body.height / layout.stageHeight)
                 Row {
                     anchors.horizontalCenter: parent.horizontalCenter
                     height: parent.height

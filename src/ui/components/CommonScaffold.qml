@@ -12,6 +12,8 @@ import Varnel.Components
 //   actions: the page's app-bar action items
 //   floatingActionButton: Component; inside it FloatingActionButtonExtendedBuilder (or
 //                         CommonFloatingActionButton) reads the extended flag
+//   fabClearance: the room a list leaves below its last row for the button; keepsFabBand: the body
+//                 ends above the button instead (fabBand high), for pages it would cover at rest
 //   searchEnabled (the page has search settings), autoAddSearch (the bar adds a search button)
 //   search(query): each edit of the query field, and the empty text on clearing and leaving
 //   keywordsUpdated(keywords): after the first frame and after every change of the keyword chips
@@ -53,7 +55,14 @@ Item {
     readonly property bool isFabExtended: scaffold._fabExtended
     // Room a scrolling body leaves below its last row so that it can scroll clear of the floating
     // button: the button, its 16 margin and a 16 gap (0 without a button).
-    readonly property real fabClearance: fabLoader.item ? fabLoader.item.height + 32 : 0
+    // A page whose content would lie under the floating button while the page rests (a dashboard
+    // taller than the window, a live list resting at its newest rows) keeps a band of the button's
+    // height below its body: nothing scrolls under the button. Other pages leave room only at their
+    // list's end (fabClearance), so the button covers rows only while they scroll past.
+    property bool keepsFabBand: false
+    readonly property real fabBand: scaffold.keepsFabBand && fabLoader.item && fabLoader.item.visible
+                                    ? fabLoader.item.height + 32 : 0
+    readonly property real fabClearance: fabLoader.item && !scaffold.keepsFabBand ? fabLoader.item.height + 32 : 0
     readonly property bool showQuickActions: scaffold.viewWidth < 600 && !scaffold.isSearching
     readonly property real appBarHeight: scaffold.tv ? 68 : 56
     readonly property bool canGoBack: Navigation.routeOf(scaffold) !== null
@@ -173,7 +182,9 @@ Item {
             id: bodyHolder
             y: chips.height
             width: bodyArea.width
-            height: Math.max(0, bodyArea.height - chips.height)
+            height: Math.max(0, bodyArea.height - chips.height - scaffold.fabBand)
+            // Rows a list builds past its end must not show in the band.
+            clip: scaffold.fabBand > 0
         }
         // Rows of the watched list scrolled under the title (or under whatever lies above the list)
         // fade out there instead of showing half a line.

@@ -13,7 +13,8 @@ import Varnel.Components
 //
 //   title / subtitle: texts (titleComponent / subtitleComponent replace them with own items)
 //   leading / trailing: Components (a switch or radio delegate supplies its own)
-//   leftPadding / rightPadding / topPadding / bottomPadding: 16 / 16 (8 for switch rows) / 0 / 0
+//   leftPadding / rightPadding / topPadding / bottomPadding: 16 / 16 / 0 / 0 (a switch's track fills its
+//   item, so a switch row ends it at the same inset as the text starts)
 //   tileTitleAlignment: "top" | "center" | "bottom" (title block against leading and trailing)
 //   horizontalTitleGap (16), minVerticalPadding (12), minTileHeight (-1: 56 with one line, 72 with two)
 //   dialogTexts: optional { reset, submit } for the dialogs the row opens
@@ -27,7 +28,7 @@ Item {
     property Component trailing: null
     property var delegate: null
     property real leftPadding: 16
-    property real rightPadding: row.kind === "switch" ? 8 : 16
+    property real rightPadding: 16
     property real topPadding: 0
     property real bottomPadding: 0
     property string tileTitleAlignment: "center"
@@ -112,6 +113,7 @@ Item {
     Component {
         id: titleText
         Text {
+            objectName: "rowTitle"
             textFormat: Text.PlainText
             text: row.title
             font: Theme.bodyLarge

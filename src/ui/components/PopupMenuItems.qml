@@ -89,7 +89,10 @@ Item {
                     Repeater {
                         id: rows
                         model: root.items.length
-                        Column {
+                        // Each row but the first carries the divider over the seam above it (drawn after
+                        // the row before, so the whole hairline shows); the first row's rounded top has
+                        // none. A column would leave the divider, which takes no height, unplaced.
+                        Item {
                             id: slot
                             required property int index
                             readonly property var entry: root.items[index]
@@ -97,6 +100,7 @@ Item {
                             readonly property real rowWidth: menuRow.implicitWidth
                             readonly property Item row: menuRow
                             width: entries.width
+                            height: menuRow.height
                             onRowWidthChanged: firstList.measure()
                             Component.onCompleted: firstList.measure()
                             PopupMenuRow {
@@ -112,8 +116,9 @@ Item {
                                 onActivated: root.press(slot.entry)
                             }
                             CommonDivider {
+                                objectName: "entryDivider"
                                 width: slot.width
-                                visible: !slot.isLast
+                                visible: slot.index > 0
                             }
                         }
                     }

@@ -18,6 +18,8 @@ CommonScaffold {
 
     readonly property alias viewModel: viewModel
     readonly property alias list: list
+    // The list rests at its newest rows, at the top, where the button would lie over one of them.
+    keepsFabBand: true
 
     floatingActionButton: Component {
         FollowButton {

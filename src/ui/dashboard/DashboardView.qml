@@ -21,6 +21,8 @@ CommonScaffold {
     objectName: "dashboardPage"
     title: AppLocalizations.dashboard
     floatingActionButton: Component { StartButton {} }
+    // Tiles fill the page from its top: the start button would lie on one while the page rests.
+    keepsFabBand: true
     Component.onDestruction: page._alive = false
 
     // Stores the edited order once the running drop has landed, then calls done (also when there is

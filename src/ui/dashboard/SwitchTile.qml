@@ -30,13 +30,15 @@ DashboardCard {
         height: parent ? parent.height : 0
 
         Item {
+            // The switch's track fills its item: it ends as far from the card's edge as the text starts.
             x: Theme.baseInfoInset
             y: parent.height - height - 8
-            width: parent.width - Theme.baseInfoInset - 8
+            width: parent.width - 2 * Theme.baseInfoInset
             height: Math.max(optionsText.implicitHeight, toggle.height) + 4
 
             TooltipText {
                 id: optionsText
+                objectName: "tileOptions"
                 anchors.left: parent.left
                 anchors.right: toggle.left
                 anchors.rightMargin: 8

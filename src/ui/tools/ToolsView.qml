@@ -56,10 +56,11 @@ CommonScaffold {
                     id: labelPage
                     LabelPage { label: moreEntry.label }
                 }
+                // Under the last one too: the settings entries follow right below.
                 CommonDivider {
+                    objectName: "moreDivider"
                     anchors.bottom: parent.bottom
                     width: parent.width
-                    visible: moreEntry.index < moreList.count - 1
                 }
             }
         }

@@ -90,6 +90,63 @@ Item {
             tryVerify(() => frame.find("wideStage") !== null && card() !== null)
         }
 
+        // The theme and language buttons sit top right over the stage: in no window size do they lie
+        // on the card or the terminal panel (the default window used to put them on the card's border).
+        function test_1b_the_quick_actions_stay_clear_of_the_card_data() {
+            return [
+                { tag: "default window", width: 650, height: 570 },
+                { tag: "compact", width: 1000, height: 700 },
+                { tag: "small", width: 700, height: 650 },
+                { tag: "short", width: 900, height: 470 },
+                { tag: "large", width: 1280, height: 860 },
+                { tag: "upright", width: 600, height: 900 },
+            ]
+        }
+        function test_1b_the_quick_actions_stay_clear_of_the_card(data) {
+            root.width = data.width
+            root.height = data.height
+            const stage = frame.find("signInStage")
+            const actions = frame.find("stageQuickActions")
+            // Read once the rectangles held still between two looks.
+            let last = ""
+            const rects = () => {
+                const c = card()
+                const panel = frame.find("terminalPanel")
+                if (!c || !panel || stage.width !== data.width)
+                    return null
+                const r = (item) => {
+                    const p = item.mapToItem(stage, 0, 0)
+                    return { x: p.x, y: p.y, width: item.width, height: item.height,
+                             text: Math.round(p.x) + "," + Math.round(p.y) + " " + Math.round(item.width) + "x"
+                                   + Math.round(item.height) }
+                }
+                return { card: r(c), panel: r(panel), actions: r(actions) }
+            }
+            tryVerify(() => {
+                const now = rects()
+                const text = now ? JSON.stringify(now) : ""
+                const held = now !== null && text === last
+                last = text
+                return held
+            }, 5000, "the stage settles")
+            const found = rects()
+            const meets = (a, b) => a.x < b.x + b.width && a.x + a.width > b.x
+                                    && a.y < b.y + b.height && a.y + a.height > b.y
+            // The design box is scaled: its items' own sizes are scaled too.
+            const design = frame.find("stageDesignBox")
+            const s = design ? design.scale : 1
+            found.card.width *= s
+            found.card.height *= s
+            found.panel.width *= s
+            found.panel.height *= s
+            verify(!meets(found.actions, found.card), "card at " + found.card.text + ", buttons at " + found.actions.text)
+            verify(!meets(found.actions, found.panel), "panel at " + found.panel.text + ", buttons at "
+                   + found.actions.text)
+            root.width = 1000
+            root.height = 700
+            tryVerify(() => frame.find("wideStage") !== null && card() !== null)
+        }
+
         function test_2_back_takes_the_focus_out_of_a_field_first() {
             const email = frame.find("emailField")
             email.input.forceActiveFocus()

@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import Varnel.App
 import Varnel.ScreenTest
+import "../floating_room.js" as Room
 
 // The logs page on the real client: the client's own lines newest at the top, a level chip filtering
 // by its level, the search, following and its cancel by a user scroll, and the export button (the rig
@@ -114,6 +115,28 @@ Item {
             mouseClick(frame.find("followButton"))
             verify(page().viewModel.autoScrollToEnd)
             tryVerify(() => Math.abs(list.contentY - list.originY) < 1, 10000)
+        }
+
+        // Following, the list rests at its newest lines at the top: the button lies below the list, not
+        // on one of its lines, in a narrow window too.
+        function test_f_the_button_lies_on_no_line_at_rest_data() {
+            return [
+                { tag: "narrow", width: 500, height: 570 },
+                { tag: "wide", width: 1000, height: 600 },
+            ]
+        }
+        function test_f_the_button_lies_on_no_line_at_rest(data) {
+            root.width = data.width
+            root.height = data.height
+            const list = page().list
+            const slot = frame.find("floatingButtonSlot", page())
+            tryVerify(() => slot.width > 0 && slot.height > 0, 5000, "the floating button is shown")
+            tryVerify(() => list.height > 0 && list.contentHeight > list.height, 10000, "the lines fill the page")
+            tryVerify(() => Math.abs(list.contentY - list.originY) < 1, 10000, "following shows the newest")
+            waitForRendering(list, 2000)
+            compare(Room.underButton(list, slot), [], "under the floating button at rest")
+            root.width = 1000
+            root.height = 600
         }
 
         function test_e_an_export_cancelled_in_the_save_dialog_shows_no_message() {

@@ -160,6 +160,10 @@ Item {
             const tun = tile("tunButton")
             const toggle = frame.find("tileSwitch", tun)
             compare(toggle.checked, false)
+            // The switch ends as far from the card's edge as "Options" starts from the other one.
+            const options = frame.find("tileOptions", tun)
+            compare(Math.round(tun.width - toggle.mapToItem(tun, toggle.width, 0).x),
+                    Math.round(options.mapToItem(tun, 0, 0).x))
             mouseClick(toggle)
             tryCompare(App.dashboard.settings, "tunEnable", true)
             compare(toggle.checked, true)
@@ -171,6 +175,10 @@ Item {
             const row = frame.find("tunItem")
             tryVerify(() => frame.find("rowSwitch", row) !== null)
             compare(frame.find("rowSwitch", row).checked, true)
+            // So does the row's switch, against the row's title.
+            const rowSwitch = frame.find("rowSwitch", row)
+            compare(Math.round(row.width - rowSwitch.mapToItem(row, rowSwitch.width, 0).x),
+                    Math.round(frame.find("rowTitle", row).mapToItem(row, 0, 0).x))
             compare(frame.find("tunStackItem").subtitle, "mixed")
             mouseClick(row, 30, row.height / 2)
             tryCompare(App.dashboard.settings, "tunEnable", false)

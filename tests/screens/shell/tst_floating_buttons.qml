@@ -3,9 +3,12 @@ import QtTest
 import Varnel.App
 import Varnel.Shell
 import Varnel.ScreenTest
+import "../floating_room.js" as Room
 
 // Pages with a floating button leave room below their last row: scrolled to the end, nothing the
-// page draws lies under the button (it may cover rows only while the page is not at its end).
+// page draws lies under the button (it may cover rows only while the page is not at its end). The
+// dashboard, whose tiles the button would lie on while the page rests at its top, ends its body
+// above the button: nothing lies under it at rest either.
 Item {
     id: root
     width: 500
@@ -26,49 +29,6 @@ Item {
         }
         function cleanupTestCase() {
             frame.stop()
-        }
-
-        // Whether the item paints anything itself (a plain item, a loader or a see-through box does not).
-        function paints(item) {
-            const kind = String(item)
-            if (kind.indexOf("QQuickItem(") === 0 || kind.indexOf("QQuickLoader(") === 0
-                    || kind.indexOf("QQuickRepeater(") === 0 || kind.indexOf("QQuickMouseArea(") === 0)
-                return false
-            if (item.text !== undefined && item.text === "")
-                return false
-            if (item.color !== undefined && item.border !== undefined && item.gradient !== undefined
-                    && item.color.a === 0 && item.border.width === 0 && !item.gradient)
-                return false
-            return true
-        }
-        // What the list shows in its view that meets the rectangle (in the list's coordinates): the
-        // visible items without visible children of their own, described for the failure message.
-        function drawnOver(list, rect) {
-            const found = []
-            const walk = (item) => {
-                if (!item.visible || item.opacity === 0 || item.width <= 0 || item.height <= 0)
-                    return
-                let leaf = true
-                for (let i = 0; i < item.children.length; ++i) {
-                    const c = item.children[i]
-                    if (c.visible && c.opacity > 0 && c.width > 0 && c.height > 0) {
-                        leaf = false
-                        walk(c)
-                    }
-                }
-                if (!leaf || !paints(item))
-                    return
-                const p = item.mapToItem(list, 0, 0)
-                const inView = p.y < list.height && p.y + item.height > 0
-                const meets = p.x < rect.x + rect.width && p.x + item.width > rect.x
-                        && p.y < rect.y + rect.height && p.y + item.height > rect.y
-                if (inView && meets)
-                    found.push(String(item) + " '" + (item.objectName || item.text || "") + "' at "
-                               + Math.round(p.x) + "," + Math.round(p.y) + " " + Math.round(item.width) + "x"
-                               + Math.round(item.height))
-            }
-            walk(list.contentItem)
-            return found
         }
 
         function test_the_last_row_scrolls_clear_of_the_floating_button_data() {
@@ -97,10 +57,33 @@ Item {
             list.contentY = end()
             waitForRendering(list, 2000)
             tryCompare(list, "contentY", end())
-            const p = slot.mapToItem(list, 0, 0)
-            const over = drawnOver(list, { x: p.x, y: p.y, width: slot.width, height: slot.height })
-            compare(over, [], "under the floating button at the end of the scroll")
+            compare(Room.underButton(list, slot), [], "under the floating button at the end of the scroll")
             list.contentY = list.originY - list.topMargin
+            root.height = 700
+            root.width = 500
+        }
+
+        function test_nothing_lies_under_the_button_at_rest_data() {
+            return [
+                { tag: "narrow, default height", width: 500, height: 570 },
+                { tag: "narrow, tall", width: 500, height: 700 },
+                { tag: "wide, low", width: 1000, height: 400 },
+            ]
+        }
+        function test_nothing_lies_under_the_button_at_rest(data) {
+            root.width = data.width
+            root.height = data.height
+            ScreenRig.toPage("dashboard")
+            tryVerify(() => frame.find("dashboardPage") !== null && frame.find("dashboardPage").visible, 5000)
+            const page = frame.find("dashboardPage")
+            const slot = frame.find("floatingButtonSlot", page)
+            tryVerify(() => page.watchedFlickable !== null, 5000, "the page watches its list")
+            const list = page.watchedFlickable
+            tryVerify(() => slot.width > 0 && slot.height > 0, 5000, "the floating button is shown")
+            list.contentY = list.originY - list.topMargin
+            waitForRendering(list, 2000)
+            tryVerify(() => list.contentHeight > list.height, 5000, "the tiles do not fit: the page scrolls")
+            compare(Room.underButton(list, slot), [], "under the floating button at rest")
             root.height = 700
             root.width = 500
         }

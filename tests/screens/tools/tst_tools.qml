@@ -129,6 +129,18 @@ Item {
             verify(frame.find("more_requests") !== null)
             verify(frame.find("more_connections") !== null)
             verify(frame.find("more_resources") !== null)
+            // A divider closes each of them, the last one too, right above the settings entries.
+            let last = null
+            for (const label of ["requests", "connections", "resources"]) {
+                const row = frame.find("more_" + label)
+                const divider = frame.find("moreDivider", row)
+                verify(divider !== null && divider.visible && divider.width > 0, label)
+                if (!last || row.y > last.y)
+                    last = row
+            }
+            const closing = frame.find("moreDivider", last)
+            const application = frame.find("applicationEntry")
+            compare(Math.round(closing.mapToItem(application, 0, closing.height).y), 0)
             // The core's log page comes and goes with its switch.
             verify(App.tools.setAppSwitch("openLogs", true))
             tryCompare(more, "count", 4)
