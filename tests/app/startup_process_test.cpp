@@ -245,11 +245,14 @@ TEST_F(StartupProcessTest, AnEndedRunTakesItsTemporaryFolderWithIt) {
 
     ClientProcess client(temp.file(QStringLiteral("requests.log")), {}, {},
                          {{QStringLiteral("TMPDIR"), tempRoot}});
-    ASSERT_TRUE(client.waitForOutput(QStringLiteral("[INIT] attach complete"))) << client.output().toStdString();
+    ASSERT_TRUE(client.waitForOutput(QStringLiteral("[INIT] attach complete")))
+        << client.output().toStdString();
     const qint64 pid = client.processId();
-    ASSERT_TRUE(waitUntil([&] { return server.hits(QStringLiteral("sub")) > 0 && !tempFoldersOf(tempRoot, pid).isEmpty(); },
-                          30s))
-        << "the update made no temporary file\n" << client.output().toStdString();
+    ASSERT_TRUE(waitUntil(
+        [&] { return server.hits(QStringLiteral("sub")) > 0 && !tempFoldersOf(tempRoot, pid).isEmpty(); },
+        30s))
+        << "the update made no temporary file\n"
+        << client.output().toStdString();
 
     // Ended by the system: out through the exit path, the folder with it.
     client.terminate();

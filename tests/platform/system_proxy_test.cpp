@@ -213,8 +213,9 @@ TEST(SystemProxyChannel, ARecordWithoutSocksStillGivesTheUsersSocksHostBack) {
         }
     }
     const QString record = home.file("system_proxy.json");
-    writeFile(record, QJsonDocument(QJsonObject{{"port", 7890}, {"previous", QJsonObject::fromVariantMap(previous)}})
-                          .toJson());
+    writeFile(record,
+              QJsonDocument(QJsonObject{{"port", 7890}, {"previous", QJsonObject::fromVariantMap(previous)}})
+                  .toJson());
     for (const char* kind : {"http", "https"}) {
         const QString schema = QStringLiteral("org.gnome.system.proxy.") + QLatin1String(kind);
         desktop.values[schema + " host"] = "'127.0.0.1'";
@@ -250,8 +251,9 @@ TEST(SystemProxyChannel, OnWindowsTheConnectionsOptionsComeBackWhole) {
         {
             SystemProxyKeeper first(native, record);
             ASSERT_EQ(runTask(first.start(7890, {"localhost", "*.lan"})), std::optional<bool>(true));
-            EXPECT_EQ(options, (ProxyOptions{1 | 2, L"http=127.0.0.1:7890;https=127.0.0.1:7890;socks=127.0.0.1:7890",
-                                             L"localhost;*.lan", L""}));
+            EXPECT_EQ(options,
+                      (ProxyOptions{1 | 2, L"http=127.0.0.1:7890;https=127.0.0.1:7890;socks=127.0.0.1:7890",
+                                    L"localhost;*.lan", L""}));
             EXPECT_EQ(runTask(native.query()), (SystemProxyState{true, "127.0.0.1", 7890}));
             if (!crash) {
                 EXPECT_EQ(runTask(first.stop()), std::optional<bool>(true));
