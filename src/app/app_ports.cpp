@@ -13,6 +13,7 @@
 #include "bridge/http/version.h"
 #include "bridge/profile/profile_files.h"
 #include "common/errors.h"
+#include "common/text.h"
 #include "platform/autolaunch.h"
 #include "platform/link_manager.h"
 #include "platform/network_interface_ext.h"
@@ -77,7 +78,7 @@ QCoro::Task<std::optional<QString>> DesktopPort::saveFileWithPath(QString, QStri
 }
 
 bool HeadlessStartupErrors::reportStartupFailure(const StartupFailure& failure) {
-    std::fprintf(stderr, "%s\n", failure.report.toLocal8Bit().constData());
+    std::fprintf(stderr, "%s\n", escapedControls(failure.report).toLocal8Bit().constData());
     std::fflush(stderr);
     return false;
 }

@@ -24,14 +24,13 @@ AuthService::AuthService() : AuthService(AuthServiceOptions{}) {}
 namespace {
 // The secret store of a service: the given one; an in-memory one when only the key-value store was
 // injected (so a test's service never writes the user's protected store); else the process-wide one.
-auth::SecretAccess secretAccessFor(const AuthServiceOptions& options, std::unique_ptr<SecretStore>& own) {
+auth::SecretAccess secretAccessFor(const AuthServiceOptions& options, std::shared_ptr<SecretStore>& own) {
     if (options.secrets) {
         return options.secrets;
     }
     if (options.store) {
-        own = std::make_unique<InMemorySecretStore>();
-        SecretStore* secrets = own.get();
-        return [secrets] { return secrets; };
+        own = std::make_shared<InMemorySecretStore>();
+        return [secrets = own] { return secrets.get(); };
     }
     return auth::defaultSecretAccess();
 }
@@ -52,6 +51,14 @@ AuthService::AuthService(AuthServiceOptions options)
 }
 
 AuthService::~AuthService() = default;
+
+AuthServiceOptions AuthService::sharedOptions() const {
+    AuthServiceOptions options = m_options;
+    if (m_ownSecrets) {
+        options.secrets = [secrets = m_ownSecrets] { return secrets.get(); };
+    }
+    return options;
+}
 
 QString AuthService::zoneConfigSignature(const AuthZoneConfig& config) {
     QStringList proxies;

@@ -134,13 +134,16 @@ public:
     // Signs in to the zone over its configurations and routes; stores the session token (protected),
     // the draft and the signed-in flag, and starts the post-login subscription sync without waiting.
     // Raises AuthError "Email and password are required.", AuthStartupPendingException, or
-    // AuthLoginFailure when no route worked. A credential refusal (401, or a credential message with
-    // 400/403/422/500) ends the sign-in at once. The password is never logged, nor its length.
+    // AuthLoginFailure when no route worked. Any reply of the panel with a body (whatever its status)
+    // is its answer and ends the sign-in: only a route that could not be reached moves on to the next.
+    // The whole sign-in has one deadline (Timings::authSignInDeadline) over every configuration,
+    // route and request; it fails as timed out then. The password is never logged, nor its length.
     QCoro::Task<auth::ProfileSyncResult> loginAndImport(QString email, QString password,
                                                         bool rememberPassword, AuthSite site);
     // The sign-in requests of one route: a JSON body, then a form body. A reply counts only with a
     // status below 300 and no failure payload; a redirect is a failed attempt. Raises the last
-    // AuthHttpError (a refusal carries the reply and the panel's text).
+    // AuthHttpError (a refusal carries the reply and the panel's text), a reply with a body before a
+    // request that got none.
     QCoro::Task<AuthHttpResponse> _login(AuthHttpClient& client, QString email, QString password);
     static std::optional<QString> _extractAuthToken(const std::optional<Json>& payload);
     // Raises AuthError unless the status is 2xx and the payload says no failure.
@@ -327,7 +330,12 @@ public:
                                                std::function<void(std::exception_ptr)> onError);
 
 private:
+    // These options for another service of the same stores (the in-memory secret store included).
+    AuthServiceOptions sharedOptions() const;
     struct LoginRun;
+    // Every configuration and route of the zone on the worker, which the walk keeps alive.
+    static QCoro::Task<bool> _walkLoginRoutes(std::shared_ptr<AuthService> worker, AuthSite site,
+                                              std::shared_ptr<LoginRun> run);
     QCoro::Task<bool> loginZoneVisit(AuthZoneConfig config, std::shared_ptr<LoginRun> run);
     QCoro::Task<auth::ProfileSyncResult> loginAttempt(AuthHttpClient& client, AuthEndpointCandidate candidate,
                                                       std::shared_ptr<LoginRun> run);
@@ -356,7 +364,8 @@ private:
     Millis downloadTimeLeft() const;
 
     AuthServiceOptions m_options;
-    std::unique_ptr<SecretStore> m_ownSecrets;
+    // Shared with the service a sign-in runs its routes on, which may outlive this one by a step.
+    std::shared_ptr<SecretStore> m_ownSecrets;
     std::unique_ptr<AuthRemoteConfigService> m_remoteConfigService;
     AuthLocalStateService m_localStateService;
     AuthControlPlaneClient m_controlPlaneClient;

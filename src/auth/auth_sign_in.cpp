@@ -12,6 +12,7 @@
 #include "auth/auth_service.h"
 #include "auth/json_values.h"
 #include "common/future.h"
+#include "common/text.h"
 #include "common/timings.h"
 
 namespace varnel {
@@ -54,6 +55,12 @@ QString notPanelDataText(int status) {
     return QStringLiteral("The login server answered (status %1) with something that is not an API response "
                           "of the panel.")
         .arg(status);
+}
+
+// A reply with a body is the panel's answer, whatever its status; a request that got none (a route
+// that could not be reached, a time limit, an empty reply) is not.
+bool carriesAnswer(const AuthHttpError& error) {
+    return error.response() && !error.response()->body.isEmpty();
 }
 
 QCoro::Task<void>
@@ -235,6 +242,12 @@ void AuthService::_ensureSuccess(std::optional<int> status, const std::optional<
 QCoro::Task<AuthHttpResponse> AuthService::_login(AuthHttpClient& client, QString email, QString password) {
     const QString path = QString::fromLatin1(auth::kLoginPath);
     std::optional<AuthHttpError> lastError;
+    // What the panel answered outlasts a later request of the same route that got no answer.
+    auto keep = [&lastError](AuthHttpError error) {
+        if (!lastError || !carriesAnswer(*lastError) || carriesAnswer(error)) {
+            lastError = std::move(error);
+        }
+    };
     for (int attempt = 0; attempt < 2; ++attempt) {
         const bool form = attempt == 1;
         std::optional<AuthHttpResponse> response;
@@ -251,7 +264,7 @@ QCoro::Task<AuthHttpResponse> AuthService::_login(AuthHttpClient& client, QStrin
                 response = co_await client.postForm(path, std::move(fields));
             }
         } catch (const AuthHttpError& error) {
-            lastError = error;
+            keep(error);
             continue;
         }
         const std::optional<Json> payload = _asMap(response->data);
@@ -275,9 +288,9 @@ QCoro::Task<AuthHttpResponse> AuthService::_login(AuthHttpClient& client, QStrin
         const QUrl url = response->url;
         if (status < 300 && !payload) {
             // The reply holds no panel text: this error's own text is what describes the failure.
-            lastError = AuthHttpError(AuthHttpErrorType::unknown, text, url, std::move(*response));
+            keep(AuthHttpError(AuthHttpErrorType::unknown, text, url, std::move(*response)));
         } else {
-            lastError = AuthHttpError::refused(text, url, std::move(*response));
+            keep(AuthHttpError::refused(text, url, std::move(*response)));
         }
     }
     if (lastError) {
@@ -423,6 +436,14 @@ struct AuthService::LoginRun {
     std::optional<auth::ProfileSyncResult> result;
     bool terminal = false;
     QList<AuthEndpointAttemptSummary> attempts;
+    // Set when the sign-in's deadline passed: the walk tries nothing more and stores nothing.
+    bool expired = false;
+    // The session is stored: the sign-in stands, even when the deadline passes while the route is
+    // being closed.
+    bool signedIn = false;
+    // The route being tried and the client of its request in flight (closed at the deadline).
+    std::optional<AuthEndpointCandidate> current;
+    AuthHttpClient* activeClient = nullptr;
 };
 
 QCoro::Task<auth::ProfileSyncResult> AuthService::loginAndImport(QString email, QString password,
@@ -448,27 +469,74 @@ QCoro::Task<auth::ProfileSyncResult> AuthService::loginAndImport(QString email, 
     run->password = password;
     run->rememberPassword = rememberPassword;
     run->site = site;
-    ZoneVisitor visitor = [this, run](AuthZoneConfig config) {
-        return loginZoneVisit(std::move(config), run);
+    // The routes are walked by a service of the same stores that the walk itself keeps alive: at the
+    // deadline this call answers at once, while a step that cannot be cut short (a bootstrap run
+    // starting, a configuration fetch) ends on its own in the background and then stops.
+    auto worker = std::make_shared<AuthService>(sharedOptions());
+    const Millis limit = timings().authSignInDeadline;
+    TimeoutOptions<bool> bound;
+    bound.duration = limit;
+    bound.onTimeout = [run] {
+        run->expired = true;
+        run->terminal = true;
+        if (AuthHttpClient* client = std::exchange(run->activeClient, nullptr)) {
+            client->close(true);
+        }
+        return false;
     };
-    AbortCheck abort = [run] { return run->terminal; };
-    const bool done = co_await _visitZoneConfigs(site, visitor, abort);
+    const bool done = co_await withTimeout<bool>(_walkLoginRoutes(worker, site, run), std::move(bound));
+    if (run->signedIn) {
+        co_return run->result.value_or(auth::ProfileSyncResult{});
+    }
     if (done && run->result) {
         co_return *run->result;
     }
+    QList<AuthEndpointAttemptSummary> attempts = run->attempts;
+    std::exception_ptr lastError = run->lastError;
+    if (run->expired) {
+        lastError = std::make_exception_ptr(AuthHttpError(
+            AuthHttpErrorType::receiveTimeout,
+            QStringLiteral("The sign-in did not complete within %1 ms").arg(limit.count()), QUrl()));
+        if (run->current) {
+            const AuthEndpointAttemptSummary cut = _summarizeEndpointAttempt(*run->current, lastError);
+            attempts.append(cut);
+            try {
+                _rememberEndpointFailure(site, *run->current, cut);
+            } catch (const std::exception& e) {
+                auth::logLine(QStringLiteral("[AUTH] cannot record the endpoint: ") +
+                                  QString::fromUtf8(e.what()),
+                              LogLevel::warning);
+            }
+        }
+    }
     auth::logLine(QStringLiteral("[AUTH] loginAndImport failed lastError=") +
-                      auth::errorExcerpt(run->lastError, password),
+                      auth::errorExcerpt(lastError, password),
                   LogLevel::warning);
-    // A panel may echo the password in its refusal: the user and the diagnostics never see it.
-    const AuthLoginFailure failure = _buildLoginFailure(run->attempts, run->lastError);
-    throw AuthLoginFailure(auth::withoutSecret(failure.message(), password), failure.kind(),
-                           auth::withoutSecret(failure.diagnostic(), password), failure.attempts());
+    // A panel may echo the password in its refusal: the user and the diagnostics never see it. Its
+    // words are shown as any text from outside is: no control characters, no reversed text after them.
+    const AuthLoginFailure failure = _buildLoginFailure(attempts, lastError);
+    throw AuthLoginFailure(shownText(auth::withoutSecret(failure.message(), password), true), failure.kind(),
+                           shownText(auth::withoutSecret(failure.diagnostic(), password), true),
+                           failure.attempts());
+}
+
+QCoro::Task<bool> AuthService::_walkLoginRoutes(std::shared_ptr<AuthService> worker, AuthSite site,
+                                                std::shared_ptr<LoginRun> run) {
+    AuthService* service = worker.get();
+    ZoneVisitor visitor = [service, run](AuthZoneConfig config) {
+        return service->loginZoneVisit(std::move(config), run);
+    };
+    AbortCheck abort = [run] { return run->terminal; };
+    co_return co_await service->_visitZoneConfigs(site, visitor, abort);
 }
 
 QCoro::Task<bool> AuthService::loginZoneVisit(AuthZoneConfig config, std::shared_ptr<LoginRun> run) {
     auth::logLine(QStringLiteral("[AUTH] zone config backend=") + enumNameQ(config.backendType) +
                   QStringLiteral(" primary=") + config.effectiveBackendApiBaseUrl());
     for (const AuthEndpointCandidate& candidate : _orderedEndpointCandidates(run->site, config)) {
+        if (run->expired) {
+            co_return false;
+        }
         const QString key = auth::loggablePreferenceKey(candidate.preferenceKey());
         auth::logLine(QStringLiteral("[AUTH] trying endpoint ") + key + QStringLiteral(" base=") +
                       candidate.baseUrl + QStringLiteral(" bootstrap=") +
@@ -478,11 +546,17 @@ QCoro::Task<bool> AuthService::loginZoneVisit(AuthZoneConfig config, std::shared
         };
         std::optional<auth::ProfileSyncResult> result;
         std::exception_ptr error;
+        run->current = candidate;
         try {
             result = co_await _withEndpointHttpClient<auth::ProfileSyncResult>(candidate, action);
         } catch (...) {
             error = std::current_exception();
         }
+        if (run->expired) {
+            // The sign-in has already failed as timed out; it records the route that was cut.
+            co_return false;
+        }
+        run->current.reset();
         if (!error) {
             try {
                 _rememberSuccessfulEndpoint(run->site, candidate);
@@ -523,12 +597,23 @@ QCoro::Task<bool> AuthService::loginZoneVisit(AuthZoneConfig config, std::shared
         }
         run->lastError = error;
         const bool authTerminal = _isTerminalAuthFailure(error);
-        if (authTerminal || auth::_isTerminalSubscriptionImportFailure(text)) {
+        const bool subscriptionTerminal = auth::_isTerminalSubscriptionImportFailure(text);
+        // The panel answered: asking it again elsewhere would only repeat the question (and a
+        // refused password would be sent to every route).
+        bool answered = false;
+        try {
+            std::rethrow_exception(error);
+        } catch (const AuthHttpError& httpError) {
+            answered = carriesAnswer(httpError);
+        } catch (...) {
+        }
+        if (authTerminal || subscriptionTerminal || answered) {
             run->terminal = true;
             auth::logLine(
                 authTerminal ? QStringLiteral("[AUTH] terminal auth failure; skip remote refresh retry")
-                             : QStringLiteral(
-                                   "[AUTH] terminal subscription import failure; skip remote refresh retry"));
+                : subscriptionTerminal
+                    ? QStringLiteral("[AUTH] terminal subscription import failure; skip remote refresh retry")
+                    : QStringLiteral("[AUTH] the panel answered; no other route is tried"));
             break;
         }
     }
@@ -538,8 +623,31 @@ QCoro::Task<bool> AuthService::loginZoneVisit(AuthZoneConfig config, std::shared
 QCoro::Task<auth::ProfileSyncResult> AuthService::loginAttempt(AuthHttpClient& client,
                                                                AuthEndpointCandidate candidate,
                                                                std::shared_ptr<LoginRun> run) {
+    if (run->expired) {
+        throw AuthHttpError(AuthHttpErrorType::cancel, QStringLiteral("The sign-in ran out of time."),
+                            client.resolve(QString::fromLatin1(auth::kLoginPath)));
+    }
     auth::logLine(QStringLiteral("[AUTH] login request -> ") + candidate.baseUrl);
-    const AuthHttpResponse response = co_await _login(client, run->email, run->password);
+    run->activeClient = &client;
+    std::optional<AuthHttpResponse> reply;
+    std::exception_ptr failure;
+    try {
+        reply = co_await _login(client, run->email, run->password);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (run->activeClient == &client) {
+        run->activeClient = nullptr;
+    }
+    if (run->expired) {
+        // Told the user it failed: a late answer signs nobody in.
+        throw AuthHttpError(AuthHttpErrorType::cancel, QStringLiteral("The sign-in ran out of time."),
+                            client.resolve(QString::fromLatin1(auth::kLoginPath)));
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    const AuthHttpResponse response = std::move(*reply);
     const std::optional<Json> payload = _asMap(response.data);
     _ensureSuccess(response.statusCode, payload);
     auth::logLine(QStringLiteral("[AUTH] login response ok status=") + QString::number(response.statusCode));
@@ -553,6 +661,7 @@ QCoro::Task<auth::ProfileSyncResult> AuthService::loginAttempt(AuthHttpClient& c
                                   .password = run->password,
                                   .rememberPassword = run->rememberPassword});
     m_storage.setAuthenticated(true);
+    run->signedIn = true;
     auth::logLine(QStringLiteral("[AUTH] login session saved; scheduling post-login subscription sync"));
     _startPostLoginSubscriptionSync(run->email, candidate, run->site);
     co_return auth::ProfileSyncResult{};

@@ -10,6 +10,7 @@
 #include "auth/auth_errors.h"
 #include "auth/auth_service.h"
 #include "auth/http_client.h"
+#include "auth/json_values.h"
 #include "models/record_impl.h"
 
 namespace varnel {
@@ -142,8 +143,16 @@ std::optional<QString> replyText(const AuthHttpResponse& response) {
     return response.data.is_null() ? auth::_responseText(response.body) : auth::_responseText(response.data);
 }
 
+// A reply with a body that is not JSON: a captive portal's page, a proxy's error text. Only the panel
+// speaks JSON, so nothing such a body says is taken as the panel's word on the account.
+bool foreignBody(const AuthHttpResponse& response) {
+    return !response.body.trimmed().isEmpty() &&
+           auth::parseJsonBounded(response.body.constData(), response.body.constData() + response.body.size())
+               .is_discarded();
+}
+
 // The texts of an HTTP client error in the order the rules read them: the panel's message, the
-// error's own message, the reply text; blank ones left out.
+// error's own message, the reply text when it is JSON; blank ones left out.
 QStringList httpErrorTexts(const AuthHttpError& error) {
     QStringList parts;
     auto add = [&parts](const std::optional<QString>& text) {
@@ -156,7 +165,7 @@ QStringList httpErrorTexts(const AuthHttpError& error) {
         add(AuthService::_messageFromPayload(AuthService::_asMap(response->data)));
     }
     add(error.message());
-    if (response) {
+    if (response && !foreignBody(*response)) {
         add(replyText(*response));
     }
     return parts;
@@ -530,6 +539,21 @@ AuthFailureDescriptor AuthService::_describeLoginFailure(const std::exception_pt
             text = QString::fromUtf8(httpError.what());
         }
         const auto& response = httpError.response();
+        if (response && foreignBody(*response)) {
+            // Told by its form and status in the client's own words, none of the body's: a captive
+            // portal's "your plan expired" says nothing of the account.
+            const QString diagnostic = text.trimmed();
+            if (looksLikeHtml(QString::fromUtf8(response->body).toLower())) {
+                return descriptor(kind::apiHtmlResponse, kWebpageMessage, diagnostic,
+                                  QStringLiteral("api returned html"), response->statusCode);
+            }
+            AuthFailureDescriptor d =
+                _describeLoginFailureText(httpError.message(), response->statusCode, httpError.type());
+            if (d.diagnostic.trimmed().isEmpty()) {
+                d.diagnostic = diagnostic;
+            }
+            return d;
+        }
         return _describeLoginFailureText(
             text, response ? std::optional<int>(response->statusCode) : std::nullopt, httpError.type());
     } catch (const std::exception& other) {
@@ -553,7 +577,8 @@ bool AuthService::_isTerminalAuthFailure(const std::exception_ptr& error) {
         QStringList parts;
         parts.append(response ? _messageFromPayload(_asMap(response->data)).value_or(QString()) : QString());
         parts.append(httpError.message());
-        parts.append(response ? replyText(*response).value_or(QString()) : QString());
+        parts.append(response && !foreignBody(*response) ? replyText(*response).value_or(QString())
+                                                         : QString());
         const bool credential = auth::authLooksLikeCredentialFailure(parts.join(QLatin1Char('\n')).trimmed());
         if (status == 401) {
             return true;

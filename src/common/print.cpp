@@ -7,12 +7,15 @@
 
 #include "common/datetime.h"
 #include "common/redaction.h"
+#include "common/text.h"
 
 namespace varnel {
 
 void CommonPrint::log(const QString& text, LogLevel level) {
-    // Whoever logs it, a line never carries a URL's path, query or user information, nor a token.
-    const QString line = QStringLiteral("[APP] ") + redactUrls(text);
+    // Whoever logs it, a line never carries a URL's path, query or user information, nor a token;
+    // and a text from outside (a panel's message, the core's output) never a control character that
+    // a console would act on.
+    const QString line = QStringLiteral("[APP] ") + escapedControls(redactUrls(text));
     qInfo().noquote() << line;
     const QString stamp = showFull(QDateTime::currentDateTime());
     QCoreApplication* app = QCoreApplication::instance();

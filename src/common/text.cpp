@@ -93,6 +93,38 @@ QString labelled(const QString& label, const QString& value) {
     return label + (cjk ? QStringLiteral("\uFF1A") : QStringLiteral(": ")) + value;
 }
 
+QString escapedControls(const QString& text) {
+    const qsizetype n = text.size();
+    auto isControl = [&text, n](qsizetype i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\r') {
+            return !(i + 1 < n && text[i + 1] == u'\n'); // CR LF is a line break
+        }
+        return (c < 0x20 && c != u'\n' && c != u'\t') || (c >= 0x7F && c <= 0x9F) ||
+               isDirectionalControl(c) || c == 0x200E || c == 0x200F || c == 0x061C || c == 0x2028 ||
+               c == 0x2029;
+    };
+    qsizetype first = 0;
+    while (first < n && !isControl(first)) {
+        ++first;
+    }
+    if (first == n) {
+        return text; // most lines: nothing to escape, nothing copied
+    }
+    QString out = text.left(first);
+    out.reserve(n + 16);
+    for (qsizetype i = first; i < n; ++i) {
+        if (!isControl(i)) {
+            out += text[i];
+            continue;
+        }
+        const char16_t c = text[i].unicode();
+        out += c < 0x100 ? QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'))
+                         : QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'));
+    }
+    return out;
+}
+
 QString toMd5(const QString& text) {
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
 }

@@ -30,6 +30,13 @@ QString shownText(const QString& text, bool keepLineBreaks = false);
 // is followed by the full-width colon and no space, as Chinese and Japanese write it ("路径：C:\core").
 QString labelled(const QString& label, const QString& value);
 
+// A text for a log line: every control character a console or a log viewer would act on instead of
+// showing (C0 and C1 controls, DEL, the directional marks, embeddings, overrides and isolates, the
+// Unicode line and paragraph separators) written as an escape, "\x1b" or "\u202e", so a text from
+// outside can neither colour, ring, move the cursor nor reverse what follows it. A line break ("\n",
+// CR LF counting as one) and a tab stay as they are.
+QString escapedControls(const QString& text);
+
 // A 64-bit id from its decimal text (ids cross into QML as text); none for anything else.
 std::optional<qint64> idFromText(const QString& text);
 

@@ -37,6 +37,7 @@ Timings Timings::scaled(double f) const {
     t.authCoreReadyPoll = scale(t.authCoreReadyPoll, f);
     t.httpDeadline = scale(t.httpDeadline, f);
     t.authPanelDeadline = scale(t.authPanelDeadline, f);
+    t.authSignInDeadline = scale(t.authSignInDeadline, f);
     // The desktop shell's durations.
     for (Millis* m : {&t.connectivityPoll, &t.frameWait, &t.relativeTimeRefresh}) {
         *m = scale(*m, f);

@@ -75,6 +75,7 @@ struct Timings {
     Millis authPanelSend{5000};         // panel requests: sending
     Millis authPanelReceive{10000};     // panel requests: each wait for the answer
     Millis authPanelDeadline{25000};    // panel requests: the whole request (a sign-in, a sync step)
+    Millis authSignInDeadline{60000};   // a sign-in over every configuration, route and request
     Millis bootstrapConnect{10000};     // a bootstrap core connecting back
     Millis bootstrapCall{15000};        // each control call of a bootstrap run
     Millis bootstrapPortProbe{100};     // between the probes of its mixed port (50 probes)

@@ -20,6 +20,8 @@ const QString kTimeoutMessage =
     QStringLiteral("The connection to the login server timed out. Please retry or switch network.");
 const QString kWebpageMessage = QStringLiteral("The login server returned a webpage instead of an API "
                                                "response. Please verify the selected site and network path.");
+const QString kApiNotFoundMessage = QStringLiteral("The login API is unavailable on the current server. "
+                                                   "Please verify the selected site or backend address.");
 const QString kUnavailableMessage =
     QStringLiteral("The login server is temporarily unavailable. Please try again later.");
 const QString kUnreachableMessage = QStringLiteral("Unable to reach the login service. Please retry or "
@@ -382,7 +384,7 @@ TEST(AuthFailureKinds, ErrorsAndWhatEndsASignInAtOnce) {
     const AuthFailureDescriptor validation = AuthService::_describeLoginFailure(refusal(422, invalid));
     EXPECT_EQ(validation.message, QStringLiteral("The email field is required."));
     EXPECT_EQ(validation.statusCode, 422);
-    // A reply that is not JSON is read as text.
+    // A reply that is not JSON is told by its form and status, never by its words.
     AuthHttpResponse html;
     html.statusCode = 404;
     html.body = "<!DOCTYPE html><html><body>Not here</body></html>";
@@ -396,7 +398,7 @@ TEST(AuthFailureKinds, ErrorsAndWhatEndsASignInAtOnce) {
     const AuthFailureDescriptor missing = AuthService::_describeLoginFailure(
         std::make_exception_ptr(AuthHttpError::refused(QStringLiteral("Login failed."), QUrl(), html)));
     EXPECT_EQ(missing.kind, QStringLiteral("api_not_found"));
-    EXPECT_EQ(missing.message, QStringLiteral("No such route"));
+    EXPECT_EQ(missing.message, kApiNotFoundMessage);
 }
 
 TEST(AuthFailureKinds, AttemptSummariesAndDiagnostics) {

@@ -3,6 +3,8 @@
 // sync started after it, the session-authorised requests of later operations, and what reaches the
 // log: a fixture checks the whole log output of every test here for the password and the tokens.
 
+#include <QElapsedTimer>
+
 #include "../http/http_test_support.h"
 #include "auth/auth_errors.h"
 #include "auth/session_state.h"
@@ -241,7 +243,8 @@ TEST_F(AuthSignIn, ARedirectIsAFailedAttemptEvenWithATokenInItsBody) {
     TestStore store;
     AuthService service(optionsFor(store));
     const AuthLoginFailure failure = expectLoginFailure(service, AuthSite::zone1);
-    EXPECT_EQ(failure.attempts().size(), 2); // the cached batch and the refreshed one
+    // A reply with a body is the panel's answer: no other route and no refreshed configuration.
+    EXPECT_EQ(failure.attempts().size(), 1);
     EXPECT_FALSE(store.store->contains(kTokenKey));
     EXPECT_FALSE(service.loadSessionState().isAuthenticated);
     EXPECT_TRUE(store.store->getString(QStringLiteral("auth.last_site")) == std::nullopt);
@@ -510,5 +513,158 @@ TEST_F(AuthSignIn, HostileRepliesAreReadWithoutHarm) {
     EXPECT_FALSE(logged().contains(QStringLiteral("-tail-of-the-message")));
     for (const QString& line : logged().split(QLatin1Char('\n'))) {
         EXPECT_LT(line.size(), 1000) << line.left(200).toStdString();
+    }
+}
+
+namespace {
+
+// A panel at one server answering every sign-in request of both routes with one reply, the remote
+// configuration missing.
+struct OneReplyPanel {
+    ScriptedHttpServer server;
+    std::optional<ScopedBuiltinValues> builtins;
+
+    explicit OneReplyPanel(const ScriptedAnswer& reply) {
+        builtins.emplace(everythingAt(server.url(QString())));
+        server.answer("/api/v1/passport/auth/login", reply);
+        server.answer("/backup/api/v1/passport/auth/login", reply);
+    }
+    int count(const QByteArray& method, const QByteArray& pathEnd) const {
+        int n = 0;
+        for (const SeenRequest& request : server.seen) {
+            n += request.method == method && request.target.endsWith(pathEnd) ? 1 : 0;
+        }
+        return n;
+    }
+    int signInPosts() const { return count("POST", "/api/v1/passport/auth/login"); }
+    int configFetches() const { return count("GET", "/config.json"); }
+};
+
+ScriptedAnswer reply(int status, const QByteArray& contentType, const QByteArray& body) {
+    return ScriptedAnswer{status, {{"Content-Type", contentType}}, body, 0};
+}
+
+} // namespace
+
+TEST_F(AuthSignIn, OneDeadlineEndsTheSignInOverEveryRouteAndRequest) {
+    // A reply that trickles a byte every 100 ms: no idle limit passes, and each request would run to
+    // its own deadline, route after route. The sign-in's deadline ends it all at once.
+    StreamingHttpServer trickle(StreamingHttpServer::Mode::trickle);
+    Timings t = timings();
+    t.authPanelReceive = 10s;
+    t.authConfigFetch = 10s;
+    t.authPanelDeadline = 10s;
+    t.httpDeadline = 10s;
+    t.authSignInDeadline = 500ms;
+    ScopedTimings scope(t);
+    ScopedBuiltinValues builtins(everythingAt(trickle.url(QString())));
+    TestStore store;
+    AuthService service(optionsFor(store));
+    QElapsedTimer clock;
+    clock.start();
+    const AuthLoginFailure failure = expectLoginFailure(service, AuthSite::zone1);
+    // Well before the first request's own deadline.
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(failure.kind(), QStringLiteral("network_timeout"));
+    EXPECT_EQ(failure.message(), QStringLiteral("The connection to the login server timed out. Please "
+                                                "retry or switch network."));
+    // The request in flight was cut and counts as the route's attempt; nothing else was sent.
+    EXPECT_EQ(trickle.requests(), 1);
+    ASSERT_EQ(failure.attempts().size(), 1);
+    EXPECT_EQ(failure.attempts()[0].failureKind, QStringLiteral("network_timeout"));
+    EXPECT_EQ(service.localStateService().loadEndpointHealth(AuthSite::zone1).size(), 1);
+    EXPECT_FALSE(service.loadSessionState().isAuthenticated);
+    EXPECT_FALSE(store.store->contains(kTokenKey));
+}
+
+TEST_F(AuthSignIn, AReplyOfThePanelIsItsAnswerAndIsNotAskedAgainElsewhere) {
+    struct Case {
+        const char* name;
+        ScriptedAnswer answer;
+        int posts;    // the JSON body and the form on the first route only, when the panel answered
+        int attempts; // routes tried
+    };
+    const QByteArray page = "<!DOCTYPE html><html><body>Bad gateway</body></html>";
+    const Case cases[] = {
+        {"a refusal in words the client does not know",
+         reply(403, "application/json", R"({"message":"Account locked"})"), 2, 1},
+        {"too many attempts", reply(429, "application/json", R"({"message":"Too Many Attempts."})"), 2, 1},
+        {"a server error page", reply(502, "text/html", page), 2, 1},
+        {"a 200 web page", reply(200, "text/html", page), 2, 1},
+        {"a redirect with a body",
+         ScriptedAnswer{302, {{"Location", "/web/login"}, {"Content-Type", "text/html"}}, page, 0}, 2, 1},
+        // A reply without a body answers nothing: the other route, and the refreshed configuration's.
+        {"an empty 502", reply(502, "text/html", ""), 8, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OneReplyPanel panel(c.answer);
+        TestStore store;
+        AuthService service(optionsFor(store));
+        const AuthLoginFailure failure = expectLoginFailure(service, AuthSite::zone1);
+        EXPECT_EQ(panel.signInPosts(), c.posts);
+        EXPECT_EQ(failure.attempts().size(), c.attempts);
+        EXPECT_EQ(panel.configFetches(), c.attempts > 1 ? 1 : 0);
+        EXPECT_FALSE(service.loadSessionState().isAuthenticated);
+    }
+}
+
+TEST_F(AuthSignIn, OnlyAJsonReplyIsReadForWhatItSays) {
+    const QString unreachable = QStringLiteral("Unable to reach the login service. Please retry or switch "
+                                               "network. If the issue persists, copy diagnostics and contact "
+                                               "support.");
+    const QString webpage = QStringLiteral("The login server returned a webpage instead of an API response. "
+                                           "Please verify the selected site and network path.");
+    struct Case {
+        const char* name;
+        ScriptedAnswer answer;
+        const char* kind;
+        QString message;
+    };
+    const Case cases[] = {
+        {"a captive portal's page",
+         reply(200, "text/html",
+               "<html><body><h1>Your plan expired</h1>Renew at the front desk to get "
+               "online.</body></html>"),
+         "api_html_response", webpage},
+        {"a plain text 200", reply(200, "text/plain", "Your plan expired"), "network_unreachable",
+         unreachable},
+        {"a plain text refusal", reply(403, "text/plain", "Incorrect password, your plan expired"),
+         "server_rejected",
+         QStringLiteral("The login request was rejected by the server. Please confirm the selected site, "
+                        "account, and password.")},
+        // The same words from the panel itself are its answer.
+        {"the panel's JSON",
+         reply(200, "application/json", R"({"status":"fail","message":"Your plan expired"})"),
+         "subscription_expired",
+         QStringLiteral("The account was authenticated, but the subscription has expired. Renew it and try "
+                        "again.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OneReplyPanel panel(c.answer);
+        TestStore store;
+        AuthService service(optionsFor(store));
+        const AuthLoginFailure failure = expectLoginFailure(service, AuthSite::zone1);
+        EXPECT_EQ(failure.kind(), QString::fromLatin1(c.kind));
+        EXPECT_EQ(failure.message(), c.message);
+    }
+}
+
+TEST_F(AuthSignIn, APanelsMessageReachesTheUserAndTheLogWithoutControlCharacters) {
+    // A colour sequence, a direction override that would reverse the client's words after it, a bell.
+    OneReplyPanel panel(
+        reply(400, "application/json",
+              R"({"status":"fail","message":"Incorrect email or password\u001b[31m\u202eRTL\u0007"})"));
+    TestStore store;
+    AuthService service(optionsFor(store));
+    const AuthLoginFailure failure = expectLoginFailure(service, AuthSite::zone1);
+    EXPECT_EQ(failure.kind(), QStringLiteral("credential_rejected"));
+    EXPECT_EQ(failure.message(), QStringLiteral("Incorrect email or passwordRTL"));
+    EXPECT_EQ(failure.diagnostic(), QStringLiteral("Incorrect email or passwordRTL"));
+    const QString log = logged();
+    EXPECT_TRUE(log.contains(QStringLiteral("RTL")));
+    for (const QChar c : {QChar(0x1b), QChar(0x07), QChar(0x202e)}) {
+        EXPECT_FALSE(log.contains(c)) << "raw U+" << QString::number(c.unicode(), 16).toStdString();
     }
 }

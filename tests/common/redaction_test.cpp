@@ -54,6 +54,42 @@ TEST(Redaction, TheLoggerMasksEveryLineWhoeverLogsIt) {
     EXPECT_EQ(lines[1], QStringLiteral("[APP] session refresh_token=***"));
 }
 
+TEST(Redaction, TheLoggerEscapesControlCharactersOnTheConsoleAndInTheList) {
+    // What a panel or the core may write into a line: a colour sequence, a bell, a direction override
+    // that would reverse the rest of the line, a lone carriage return that would overwrite its start.
+    struct Case {
+        QString given;
+        QString logged;
+    };
+    const Case cases[] = {
+        {QStringLiteral("denied\x1b[31m\u202eRTL\x07 after"),
+         QStringLiteral("denied\\x1b[31m\\u202eRTL\\x07 after")},
+        {QStringLiteral("spoof\rok"), QStringLiteral("spoof\\x0dok")},
+        {QStringLiteral("C1 \u009b2J, isolate \u2067x\u2069, mark \u200f, DEL \u007f"),
+         QStringLiteral("C1 \\x9b2J, isolate \\u2067x\\u2069, mark \\u200f, DEL \\x7f")},
+        {QStringLiteral("line one\r\nline two\tcolumn"), QStringLiteral("line one\r\nline two\tcolumn")},
+        {QStringLiteral("plain 中文 text"), QStringLiteral("plain 中文 text")},
+    };
+    QStringList lines;
+    QStringList console;
+    static QStringList* consoleLines = nullptr;
+    consoleLines = &console;
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { consoleLines->append(message); });
+    commonPrint().setSink(CommonPrint::Sink([&](LogLevel, const QString& line) { lines.append(line); }));
+    for (const Case& c : cases) {
+        commonPrint().log(c.given);
+    }
+    commonPrint().clearSink();
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(lines.size(), std::size(cases));
+    ASSERT_EQ(console.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(lines[i], QStringLiteral("[APP] ") + cases[i].logged) << lines[i].toStdString();
+        EXPECT_EQ(console[i], lines[i]);
+    }
+}
+
 TEST(Redaction, LongHostileLinesTakeOneLinearPass) {
     // Runs of name characters and scheme characters that never complete a pair or a URL, then one
     // that does: a scan restarting at each position would take hours here.

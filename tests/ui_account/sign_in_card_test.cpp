@@ -178,6 +178,29 @@ TEST_F(SignInCardTest, AFailedSignInShowsTheMessageAndCopiesDiagnosticsWithoutTh
     EXPECT_EQ(card.password(), kPassword);
 }
 
+TEST_F(SignInCardTest, AFailureInAPanelsWordsIsShownAsOutsideTextIs) {
+    // A colour sequence, a bell and a direction override: whichever layer let them through, the box
+    // shows the words without them, and nothing after them is reversed.
+    const QString hostile = QStringLiteral("Denied\x1b[31m\u202eRTL\x07 by the panel");
+    const QString shown = QStringLiteral("DeniedRTL by the panel");
+    for (const bool asLoginFailure : {true, false}) {
+        SCOPED_TRACE(asLoginFailure ? "sign-in failure" : "another error");
+        fake.signIn = [hostile, asLoginFailure](QString, QString, bool,
+                                                AuthSite) -> QCoro::Task<auth::ProfileSyncResult> {
+            if (asLoginFailure) {
+                throw AuthLoginFailure(hostile, QStringLiteral("server_rejected"), hostile, {});
+            }
+            throw AuthError(hostile.toStdString());
+            co_return auth::ProfileSyncResult{};
+        };
+        SignInCardModel card;
+        card.setEmail(QStringLiteral("user@example.com"));
+        card.setPassword(kPassword);
+        ASSERT_TRUE(runTask(card.submitTask()));
+        EXPECT_EQ(card.failureMessage(), shown);
+    }
+}
+
 TEST_F(SignInCardTest, ANetworkFailureAddsTheProbeToTheDiagnostics) {
     fake.signIn = [](QString, QString, bool, AuthSite) -> QCoro::Task<auth::ProfileSyncResult> {
         throw AuthError("Connection refused while contacting the panel");

@@ -35,8 +35,35 @@ AuthSurface {
         card.cardModel.submit()
     }
 
+    // A failure that arrives while the card is scrolled to the form (a short window holds the form but
+    // not the box under it) is scrolled into view, its bottom first, its top when it is taller than the
+    // card; the box and the card settle over a few frames, so each change of their size places it
+    // again until the user scrolls.
+    property bool revealingFailure: false
+    function revealFailure() {
+        if (!card.revealingFailure || !failureBox.visible)
+            return
+        const top = failureBox.y
+        const bottom = failureBox.y + failureBox.height
+        const end = Math.max(0, scroller.contentHeight - scroller.height)
+        let y = scroller.contentY
+        if (bottom > y + scroller.height)
+            y = bottom - scroller.height
+        if (top < y)
+            y = top
+        scroller.contentY = Math.max(0, Math.min(end, y))
+    }
+    Connections {
+        target: card.cardModel
+        function onFailureChanged() {
+            card.revealingFailure = card.cardModel.failureMessage !== ""
+            card.revealFailure()
+        }
+    }
+
     Flickable {
         id: scroller
+        objectName: "signInCardScroller"
         width: parent.width
         height: parent.height
         contentWidth: width
@@ -44,6 +71,9 @@ AuthSurface {
         clip: contentHeight > height
         interactive: contentHeight > height
         boundsBehavior: Flickable.StopAtBounds
+        onHeightChanged: card.revealFailure()
+        onContentHeightChanged: card.revealFailure()
+        onMovementStarted: card.revealingFailure = false
 
         Column {
             id: form
@@ -299,6 +329,8 @@ AuthSurface {
                 visible: card.cardModel.failureMessage !== ""
                 width: form.width
                 height: visible ? failureColumn.implicitHeight + 24 : 0
+                onHeightChanged: card.revealFailure()
+                onYChanged: card.revealFailure()
                 radius: 14
                 color: Theme.errorContainer
                 Column {

@@ -6,13 +6,14 @@
 #include "app/diagnostic_copy.h"
 #include "app/failure_text.h"
 #include "app/global_state.h"
+#include "common/text.h"
 #include "ui/shell/startup_error_screen.h"
 
 namespace varnel::ui {
 
 bool ShellStartupErrors::reportStartupFailure(const StartupFailure& failure) {
     // The console gets the report in every case: a screen may not be seen.
-    std::fprintf(stderr, "%s\n", failure.report.toLocal8Bit().constData());
+    std::fprintf(stderr, "%s\n", escapedControls(failure.report).toLocal8Bit().constData());
     std::fflush(stderr);
     if (failure.beforeFirstFrame) {
         return showScreen ? showScreen(failure.error, failure.report)

@@ -6,7 +6,8 @@ import Varnel.Shell
 import Varnel.ScreenTest
 
 // A signed-out start against the stand-in panel: the stage in its size classes, the back action with
-// a focused field, a wrong password (failure box, diagnostics without the password), then the demo
+// a focused field, a wrong password (failure box, diagnostics without the password; the box in view
+// at the window's first size), then the demo
 // account's sign-in landing on the dashboard with its subscription current and the proxy usable, and the
 // sign-out from the account page back to the stage.
 Item {
@@ -186,6 +187,52 @@ Item {
             verify(report.indexOf("Varnel Diagnostics") === 0, report)
             verify(report.indexOf("Wrong-9c1e-pass") < 0)
             verify(report.indexOf("demo@varnel.test") < 0)
+        }
+
+        // The flickable the item scrolls in (the card's own), none when it is not in one.
+        function scrollerOf(item) {
+            for (let p = item.parent; p; p = p.parent) {
+                if (p.contentY !== undefined && p.contentHeight !== undefined)
+                    return p
+            }
+            return null
+        }
+
+        function test_3b_the_failure_box_shows_at_the_default_window_size() {
+            // The window's size on first start: the form fills the card, and the box comes below it.
+            root.width = 650
+            root.height = 570
+            tryVerify(() => frame.find("wideStage") !== null && card() !== null)
+            type(frame.find("emailField"), "demo@varnel.test")
+            type(frame.find("passwordField"), "Wrong-9c1e-pass")
+            keyClick(Qt.Key_Return)
+            verify(card().model.submitting)
+            tryVerify(() => !card().model.submitting, 20000)
+            const box = frame.find("failureBox")
+            verify(box.visible)
+            // The box, the card and its scrolling settle over a few frames: read once they held still
+            // between two looks.
+            const scroller = scrollerOf(box)
+            verify(scroller !== null)
+            let last = ""
+            tryVerify(() => {
+                const now = box.mapToItem(null, 0, 0).y + "/" + box.height + "/" + scroller.contentY + "/" + card().height
+                const same = now === last
+                last = now
+                return same
+            }, 5000)
+            // Inside the part of the card that shows, and that part inside the window.
+            const inCard = box.mapToItem(scroller, 0, 0)
+            const end = box.mapToItem(scroller, box.width, box.height)
+            verify(inCard.y >= -1 && end.y <= scroller.height + 1,
+                   "box " + inCard.y + ".." + end.y + " in a card view of " + scroller.height)
+            const inWindow = box.mapToItem(null, 0, 0)
+            const windowEnd = box.mapToItem(null, box.width, box.height)
+            verify(inWindow.y >= -1 && windowEnd.y <= root.height + 1 && inWindow.x >= -1 && windowEnd.x <= root.width + 1,
+                   "box " + inWindow.x + "," + inWindow.y + ".." + windowEnd.x + "," + windowEnd.y)
+            root.width = 1000
+            root.height = 700
+            tryVerify(() => frame.find("wideStage") !== null && card() !== null)
         }
 
         function test_4_the_demo_account_lands_on_the_dashboard() {

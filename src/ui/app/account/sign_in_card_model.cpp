@@ -10,6 +10,7 @@
 #include "auth/auth_errors.h"
 #include "auth/login_failure.h"
 #include "common/print.h"
+#include "common/text.h"
 #include "common/timings.h"
 #include "ui/app/account/account_format.h"
 
@@ -336,6 +337,8 @@ QCoro::Task<void> SignInCardModel::submitTask() {
         if (!*alive) {
             co_return;
         }
+        // Whatever layer worded it, a failure may carry a panel's text: shown as outside text is.
+        message = shownText(message, true);
         m_failureMessage =
             AuthCopy::forLocale(QLocale(m_locale))
                 .failureMessage(message.trimmed().isEmpty() ? QStringLiteral("Login failed.") : message);
