@@ -37,27 +37,41 @@ AuthSurface {
 
     // A failure that arrives while the card is scrolled to the form (a short window holds the form but
     // not the box under it) is scrolled into view, its bottom first, its top when it is taller than the
-    // card; the box and the card settle over a few frames, so each change of their size places it
-    // again until the user scrolls.
+    // view: in the card, then in the view the card itself scrolls in (the upright stage's). The box, the
+    // card and the views around it settle over a few frames, so each change of their size places it
+    // again, once the bindings of that change have all run, until the user scrolls.
     property bool revealingFailure: false
+    function requestReveal() {
+        if (card.revealingFailure)
+            Qt.callLater(card.revealFailure)
+    }
+    onHeightChanged: card.requestReveal()
+    function scrollIntoView(view, top, bottom) {
+        const end = Math.max(0, view.contentHeight - view.height)
+        let y = view.contentY
+        if (bottom > y + view.height)
+            y = bottom - view.height
+        if (top < y)
+            y = top
+        view.contentY = Math.max(0, Math.min(end, y))
+    }
     function revealFailure() {
         if (!card.revealingFailure || !failureBox.visible)
             return
-        const top = failureBox.y
-        const bottom = failureBox.y + failureBox.height
-        const end = Math.max(0, scroller.contentHeight - scroller.height)
-        let y = scroller.contentY
-        if (bottom > y + scroller.height)
-            y = bottom - scroller.height
-        if (top < y)
-            y = top
-        scroller.contentY = Math.max(0, Math.min(end, y))
+        card.scrollIntoView(scroller, failureBox.y, failureBox.y + failureBox.height)
+        for (let p = card.parent; p; p = p.parent) {
+            if (p.contentItem !== undefined && p.contentY !== undefined && p.contentHeight !== undefined) {
+                const at = failureBox.mapToItem(p.contentItem, 0, 0)
+                card.scrollIntoView(p, at.y, at.y + failureBox.height)
+                return
+            }
+        }
     }
     Connections {
         target: card.cardModel
         function onFailureChanged() {
             card.revealingFailure = card.cardModel.failureMessage !== ""
-            card.revealFailure()
+            card.requestReveal()
         }
     }
 
@@ -71,8 +85,8 @@ AuthSurface {
         clip: contentHeight > height
         interactive: contentHeight > height
         boundsBehavior: Flickable.StopAtBounds
-        onHeightChanged: card.revealFailure()
-        onContentHeightChanged: card.revealFailure()
+        onHeightChanged: card.requestReveal()
+        onContentHeightChanged: card.requestReveal()
         onMovementStarted: card.revealingFailure = false
 
         Column {
@@ -329,8 +343,8 @@ AuthSurface {
                 visible: card.cardModel.failureMessage !== ""
                 width: form.width
                 height: visible ? failureColumn.implicitHeight + 24 : 0
-                onHeightChanged: card.revealFailure()
-                onYChanged: card.revealFailure()
+                onHeightChanged: card.requestReveal()
+                onYChanged: card.requestReveal()
                 radius: 14
                 color: Theme.errorContainer
                 Column {

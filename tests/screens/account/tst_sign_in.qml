@@ -7,7 +7,7 @@ import Varnel.ScreenTest
 
 // A signed-out start against the stand-in panel: the stage in its size classes, the back action with
 // a focused field, a wrong password (failure box, diagnostics without the password; the box in view
-// at the window's first size), then the demo
+// at the window's first size and in a small upright one), then the demo
 // account's sign-in landing on the dashboard with its subscription current and the proxy usable, and the
 // sign-out from the account page back to the stage.
 Item {
@@ -189,47 +189,59 @@ Item {
             verify(report.indexOf("demo@varnel.test") < 0)
         }
 
-        // The flickable the item scrolls in (the card's own), none when it is not in one.
-        function scrollerOf(item) {
+        // The views the item scrolls in: the card's own, and the upright stage's.
+        function scrollersOf(item) {
+            const views = []
             for (let p = item.parent; p; p = p.parent) {
-                if (p.contentY !== undefined && p.contentHeight !== undefined)
-                    return p
+                if (p.contentY !== undefined && p.contentHeight !== undefined && p.contentItem !== undefined)
+                    views.push(p)
             }
-            return null
+            return views
         }
 
-        function test_3b_the_failure_box_shows_at_the_default_window_size() {
-            // The window's size on first start: the form fills the card, and the box comes below it.
-            root.width = 650
-            root.height = 570
-            tryVerify(() => frame.find("wideStage") !== null && card() !== null)
-            type(frame.find("emailField"), "demo@varnel.test")
-            type(frame.find("passwordField"), "Wrong-9c1e-pass")
-            keyClick(Qt.Key_Return)
-            verify(card().model.submitting)
-            tryVerify(() => !card().model.submitting, 20000)
-            const box = frame.find("failureBox")
-            verify(box.visible)
-            // The box, the card and its scrolling settle over a few frames: read once they held still
-            // between two looks.
-            const scroller = scrollerOf(box)
-            verify(scroller !== null)
-            let last = ""
-            tryVerify(() => {
-                const now = box.mapToItem(null, 0, 0).y + "/" + box.height + "/" + scroller.contentY + "/" + card().height
-                const same = now === last
-                last = now
-                return same
-            }, 5000)
-            // Inside the part of the card that shows, and that part inside the window.
-            const inCard = box.mapToItem(scroller, 0, 0)
-            const end = box.mapToItem(scroller, box.width, box.height)
-            verify(inCard.y >= -1 && end.y <= scroller.height + 1,
-                   "box " + inCard.y + ".." + end.y + " in a card view of " + scroller.height)
-            const inWindow = box.mapToItem(null, 0, 0)
-            const windowEnd = box.mapToItem(null, box.width, box.height)
-            verify(inWindow.y >= -1 && windowEnd.y <= root.height + 1 && inWindow.x >= -1 && windowEnd.x <= root.width + 1,
-                   "box " + inWindow.x + "," + inWindow.y + ".." + windowEnd.x + "," + windowEnd.y)
+        function test_3b_the_failure_box_shows_in_short_windows() {
+            // The window's size on first start, where the form fills the card and the box comes below
+            // it; and a small upright window, where the card lies over the terminal block in a view of
+            // its own that scrolls.
+            const sizes = [{ width: 650, height: 570, stage: "wideStage" },
+                           { width: 400, height: 560, stage: "overlayStage" }]
+            for (const size of sizes) {
+                root.width = size.width
+                root.height = size.height
+                tryVerify(() => frame.find(size.stage) !== null && card() !== null)
+                type(frame.find("emailField"), "demo@varnel.test")
+                type(frame.find("passwordField"), "Wrong-9c1e-pass")
+                keyClick(Qt.Key_Return)
+                verify(card().model.submitting)
+                tryVerify(() => !card().model.submitting, 20000)
+                const box = frame.find("failureBox")
+                verify(box.visible)
+                // The box, the card and its scrolling settle over a few frames: read once they held
+                // still between two looks.
+                const views = scrollersOf(box)
+                verify(views.length > 0)
+                let last = ""
+                tryVerify(() => {
+                    let now = box.mapToItem(null, 0, 0).y + "/" + box.height + "/" + card().height
+                    for (const view of views)
+                        now += "/" + view.contentY
+                    const same = now === last
+                    last = now
+                    return same
+                }, 5000)
+                // Inside each view it scrolls in, and inside the window.
+                for (const view of views) {
+                    const top = box.mapToItem(view, 0, 0).y
+                    const bottom = box.mapToItem(view, 0, box.height).y
+                    verify(top >= -1 && bottom <= view.height + 1,
+                           size.stage + ": box " + top + ".." + bottom + " in " + view.objectName + " of " + view.height + " at " + view.contentY + "/" + view.contentHeight)
+                }
+                const inWindow = box.mapToItem(null, 0, 0)
+                const windowEnd = box.mapToItem(null, box.width, box.height)
+                verify(inWindow.y >= -1 && windowEnd.y <= root.height + 1 && inWindow.x >= -1
+                       && windowEnd.x <= root.width + 1,
+                       size.stage + ": box " + inWindow.x + "," + inWindow.y + ".." + windowEnd.x + "," + windowEnd.y)
+            }
             root.width = 1000
             root.height = 700
             tryVerify(() => frame.find("wideStage") !== null && card() !== null)
