@@ -114,6 +114,9 @@ FixedList<TrackerInfo> AppStore::requests() const {
 void AppStore::addRequest(const TrackerInfo& info) {
     Requests{m_root}.addRequest(info);
 }
+void AppStore::addRequests(std::span<const TrackerInfo> infos) {
+    Requests{m_root}.addRequests(infos);
+}
 void AppStore::resetLogsAndRequests(int maxLength) {
     m_root.set(logsProvider, FixedList<Log>(maxLength));
     m_root.set(requestsProvider, FixedList<TrackerInfo>(maxLength));

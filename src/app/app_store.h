@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "common/enums.h"
@@ -63,6 +64,8 @@ public:
     void addLog(const Log& log);
     FixedList<TrackerInfo> requests() const;
     void addRequest(const TrackerInfo& info);
+    // Several records in order, the list changed once.
+    void addRequests(std::span<const TrackerInfo> infos);
     // New empty lists of the given bound (a full setup keeps 500).
     void resetLogsAndRequests(int maxLength);
 

@@ -34,6 +34,10 @@ void CoreEventHandler::onRequest(const TrackerInfo& info) {
     m_controller.store().addRequest(info);
 }
 
+void CoreEventHandler::onRequests(std::span<const TrackerInfo> requests) {
+    m_controller.store().addRequests(requests);
+}
+
 void CoreEventHandler::onLoaded(const QString& providerName) {
     runDetached(
         [](AppController& controller, QString name) -> QCoro::Task<void> {

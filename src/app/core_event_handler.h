@@ -17,6 +17,7 @@ public:
     void onLog(const Log& log) override;
     void onDelay(const Delay& delay) override;
     void onRequest(const TrackerInfo& info) override;
+    void onRequests(std::span<const TrackerInfo> requests) override;
     void onLoaded(const QString& providerName) override;
     void onCrash(const QString& message) override;
 

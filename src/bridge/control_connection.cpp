@@ -127,6 +127,11 @@ private:
             // it cannot read.
             try {
                 reply.event = CoreEvent::fromJson(std::move(reply.result.data).take());
+                if (reply.event->type == CoreEventType::request) {
+                    // One that cannot be read is dropped here, as the receiver would drop it.
+                    std::optional<CoreEvent> event = std::exchange(reply.event, std::nullopt);
+                    reply.request = TrackerInfo::fromJson(event->data.json());
+                }
             } catch (const std::exception&) {
             }
             reply.result.data = JsonValue();

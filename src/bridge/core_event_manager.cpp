@@ -16,7 +16,25 @@ namespace varnel {
 CoreEventManager::CoreEventManager(QObject* parent) : QObject(parent) {}
 
 void CoreEventManager::sendEvent(CoreEvent event) {
+    if (event.type == CoreEventType::request) {
+        // Read into its record now, so that every request in the queue is one and a run of them goes
+        // out in one call; one that cannot be read reaches no listener.
+        try {
+            sendRequest(TrackerInfo::fromJson(event.data.json()));
+        } catch (const std::exception&) {
+        }
+        return;
+    }
     m_queue.push_back(std::move(event));
+    if (!m_scheduled) {
+        m_scheduled = true;
+        QMetaObject::invokeMethod(this, &CoreEventManager::drain, Qt::QueuedConnection);
+    }
+}
+
+void CoreEventManager::sendRequest(TrackerInfo request) {
+    m_requests.push_back(std::move(request));
+    m_queue.push_back(CoreEvent{.type = CoreEventType::request, .data = JsonValue()});
     if (!m_scheduled) {
         m_scheduled = true;
         QMetaObject::invokeMethod(this, &CoreEventManager::drain, Qt::QueuedConnection);
@@ -67,6 +85,25 @@ void CoreEventManager::drain() {
             release();
             return;
         }
+        if (m_queue[m_head].type == CoreEventType::request) {
+            // The run of request records from here, a slice at a time; the records are freed on a
+            // worker like the events.
+            std::size_t run = 0;
+            while (run < kRequestSlice && m_head + run < m_queue.size() &&
+                   m_queue[m_head + run].type == CoreEventType::request) {
+                ++run;
+            }
+            std::vector<TrackerInfo> records;
+            records.reserve(run);
+            for (std::size_t i = 0; i < run; ++i) {
+                records.push_back(std::move(m_requests.front()));
+                m_requests.pop_front();
+            }
+            m_head += run;
+            deliverRequests(records);
+            releaseOnWorker(std::move(records));
+            continue;
+        }
         // Moved out before delivery: a listener that publishes may grow the queue's buffer.
         delivered.push_back(std::move(m_queue[m_head++]));
         try {
@@ -77,6 +114,19 @@ void CoreEventManager::drain() {
         }
     }
     release();
+}
+
+void CoreEventManager::deliverRequests(std::span<const TrackerInfo> requests) {
+    const std::size_t count = m_listeners.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (m_listeners.size() != count) {
+            return;
+        }
+        try {
+            m_listeners[i]->onRequests(requests);
+        } catch (const std::exception&) {
+        }
+    }
 }
 
 void CoreEventManager::deliver(const CoreEvent& event) {
@@ -96,7 +146,7 @@ void CoreEventManager::deliver(const CoreEvent& event) {
             listener->onDelay(Delay::fromJson(data));
             break;
         case CoreEventType::request:
-            listener->onRequest(TrackerInfo::fromJson(data));
+            // Never here: request events travel as their records (deliverRequests).
             break;
         case CoreEventType::loaded:
             listener->onLoaded(json::toText(data, "data"));

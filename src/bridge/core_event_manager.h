@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <deque>
+#include <span>
 #include <vector>
 
 #include "models/core/action.h"
@@ -20,6 +22,13 @@ public:
     virtual void onLog(const Log& log) {}
     virtual void onDelay(const Delay& delay) {}
     virtual void onRequest(const TrackerInfo& info) {}
+    // Consecutive request records in one call, in order (a run of ended connections: "close all"
+    // ends thousands at once). By default each goes to onRequest.
+    virtual void onRequests(std::span<const TrackerInfo> requests) {
+        for (const TrackerInfo& info : requests) {
+            onRequest(info);
+        }
+    }
     virtual void onLoaded(const QString& providerName) {}
     virtual void onCrash(const QString& message) {}
 };
@@ -30,18 +39,29 @@ public:
     explicit CoreEventManager(QObject* parent = nullptr);
 
     void sendEvent(CoreEvent event);
+    // A request record already read from its event (where the line was read, off this thread).
+    void sendRequest(TrackerInfo request);
     // A listener added twice is called twice; remove takes away the first occurrence.
     void addListener(CoreEventListener* listener);
     void removeListener(CoreEventListener* listener);
 
+    // At most so many request records go to a listener in one call: each call hands the records
+    // over to the lists that keep them, so a burst is handed over in slices, input let through
+    // between them.
+    static constexpr std::size_t kRequestSlice = 500;
+
 private:
     void drain();
     void deliver(const CoreEvent& event);
+    void deliverRequests(std::span<const TrackerInfo> requests);
 
     // Published and not yet delivered: m_queue[m_head..]. One buffer kept from burst to burst, so
     // publishing an event (hundreds a second) allocates nothing on this thread.
     std::vector<CoreEvent> m_queue;
     std::size_t m_head = 0;
+    // The records of the request events in m_queue, in the same order: such an event holds no data
+    // of its own, its record is the next one here.
+    std::deque<TrackerInfo> m_requests;
     std::vector<CoreEventListener*> m_listeners;
     bool m_scheduled = false;
 };

@@ -208,7 +208,10 @@ void CoreService::handleReply(bridge::DecodedReply reply) {
             pending = &it.value();
         }
     }
-    if (reply.event) {
+    if (reply.request) {
+        // Read on the reader thread as well: "close all" brings back thousands at once.
+        events().sendRequest(std::move(*reply.request));
+    } else if (reply.event) {
         // Read where the line was (the control connection's reader): hundreds a second under load,
         // each ended connection one. No call waits for an event line: calls have ids of their own.
         events().sendEvent(std::move(*reply.event));

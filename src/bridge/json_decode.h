@@ -54,6 +54,9 @@ struct DecodedReply {
     // thread that hands it on neither reads nor frees the line's tree (hundreds of ended connections
     // a second under load). None when the line is no event or its event could not be read there.
     std::optional<CoreEvent> event = std::nullopt;
+    // A request event's record, read there too (the event is then none): "close all" brings back
+    // one for every connection.
+    std::optional<TrackerInfo> request = std::nullopt;
 };
 
 // Reads a trimmed line as decodeJson, requires an object and reads it with ActionResult::fromJson

@@ -14,7 +14,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace varnel {
@@ -51,6 +53,40 @@ public:
         ++m_end;
         if (m_maxLength > 0 && length() > m_maxLength) {
             ++m_begin;
+        }
+        m_identity = nextIdentity();
+    }
+
+    // The items in order, leaving the list as adding them one by one would, but with the storage
+    // rebuilt at most once (and then with room for as many adds again): of a run longer than the
+    // bound only the newest are copied. The storage a rebuild lets go of is freed with the last copy
+    // that shares it.
+    void addAll(std::span<const T> items) {
+        if (items.empty()) {
+            return;
+        }
+        if (m_maxLength > 0 && items.size() > static_cast<std::size_t>(m_maxLength)) {
+            items = items.last(static_cast<std::size_t>(m_maxLength));
+        }
+        const std::size_t total = m_end - m_begin + items.size();
+        const std::size_t keep =
+            m_maxLength > 0 ? std::min(total, static_cast<std::size_t>(m_maxLength)) : total;
+        const std::size_t droppedOld = total - keep;
+        const bool atTip = m_items->size() == m_end;
+        const std::size_t deadAfter = m_begin + droppedOld;
+        if (atTip && deadAfter <= keep) {
+            m_items->insert(m_items->end(), items.begin(), items.end());
+            m_end += items.size();
+            m_begin = deadAfter;
+        } else {
+            auto fresh = std::make_shared<std::vector<T>>();
+            fresh->reserve(2 * keep);
+            fresh->insert(fresh->end(), m_items->begin() + static_cast<std::ptrdiff_t>(deadAfter),
+                          m_items->begin() + static_cast<std::ptrdiff_t>(m_end));
+            fresh->insert(fresh->end(), items.begin(), items.end());
+            m_items = std::move(fresh);
+            m_begin = 0;
+            m_end = keep;
         }
         m_identity = nextIdentity();
     }

@@ -548,6 +548,35 @@ TEST(CoreEvents, HandlersRecordWhatTheCoreReports) {
     EXPECT_EQ(rig.store().checkIpNum(), 1);
 }
 
+TEST(CoreEvents, EndedConnectionsReachTheRequestsListASliceAtATime) {
+    OfflineRig rig;
+    const int bound = rig.store().requests().maxLength();
+    ASSERT_GT(bound, 0);
+    int changes = 0;
+    auto sub = rig.root->stateRoot().listen<FixedList<TrackerInfo>>(
+        state::requestsProvider,
+        [&](const FixedList<TrackerInfo>*, const FixedList<TrackerInfo>&) { ++changes; });
+    // "Close all" over many connections: more records than the list keeps.
+    const int ended = 3 * bound + 7;
+    for (int i = 0; i < ended; ++i) {
+        TrackerInfo t;
+        t.id = QString::number(i);
+        rig.events.sendRequest(std::move(t));
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        const FixedList<TrackerInfo> list = rig.store().requests();
+        return list.length() > 0 && list[list.length() - 1].id == QString::number(ended - 1);
+    }));
+    const FixedList<TrackerInfo> list = rig.store().requests();
+    ASSERT_EQ(list.length(), bound);
+    for (int i = 0; i < bound; ++i) {
+        ASSERT_EQ(list[i].id, QString::number(ended - bound + i)) << i;
+    }
+    const int slices = (ended + static_cast<int>(CoreEventManager::kRequestSlice) - 1) /
+                       static_cast<int>(CoreEventManager::kRequestSlice);
+    EXPECT_EQ(changes, slices);
+}
+
 TEST(AsyncMutexTest, WaitersRunInArrivalOrder) {
     AsyncMutex mutex;
     std::vector<int> order;

@@ -3,6 +3,7 @@
 // reply; closing from this side ends the connection without reporting an end; pushed events are read
 // into their records on the reader thread.
 
+#include <QDateTime>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -125,28 +126,51 @@ TEST(ControlConnection, PushedEventsArriveReadIntoTheirRecordsAndOtherLinesAsThe
     handlers.ended = [] {};
     ControlConnection connection(pair.accepted, 1024 * 1024, ControlConnection::WantsProxies(),
                                  std::move(handlers));
+    TrackerInfo record;
+    record.id = QStringLiteral("c1");
+    record.chains = {QStringLiteral("a")};
+    record.metadata.host = QStringLiteral("h.test");
+    record.start = QDateTime::currentDateTime();
+    const QByteArray recordJson = QByteArray::fromStdString(record.toJson().dump());
     pair.peer.write(
-        R"({"method":"message","data":{"type":"request","data":{"id":"c1","chains":["a"]}},"id":""})"
+        // A request event comes as its connection record, read on the reader thread.
+        R"({"method":"message","data":{"type":"request","data":)" + recordJson + R"(},"id":""})"
+        "\n"
+        R"({"method":"message","data":{"type":"log","data":{"Payload":"hi"}},"id":""})"
+        "\n"
+        // A request whose record cannot be read is dropped there.
+        R"({"method":"message","data":{"type":"request","data":{"id":"c2","chains":["a"]}},"id":""})"
         "\n"
         // An event of a kind this side does not know: no record, and nothing left to read.
         R"({"method":"message","data":{"type":"unknown","data":1},"id":""})"
         "\n" +
         replyLine(7));
-    ASSERT_TRUE(waitUntil([&] { return received.size() == 3; }, 10s)) << received.size();
+    ASSERT_TRUE(waitUntil([&] { return received.size() == 5; }, 10s)) << received.size();
 
-    ASSERT_TRUE(received[0].event.has_value());
-    EXPECT_EQ(received[0].event->type, CoreEventType::request);
-    EXPECT_EQ(received[0].event->data.json(), Json::parse(R"({"id":"c1","chains":["a"]})"));
+    ASSERT_TRUE(received[0].request.has_value());
+    EXPECT_EQ(received[0].request->id, record.id);
+    EXPECT_EQ(received[0].request->metadata.host, record.metadata.host);
+    EXPECT_EQ(received[0].request->chains, record.chains);
+    EXPECT_FALSE(received[0].event.has_value());
     EXPECT_TRUE(received[0].result.isEvent());
-    EXPECT_TRUE(received[0].result.data.json().is_null()) << "the line's tree went to the event";
+    EXPECT_TRUE(received[0].result.data.json().is_null()) << "the line's tree went to the record";
 
-    EXPECT_FALSE(received[1].event.has_value());
-    EXPECT_TRUE(received[1].result.isEvent());
-    EXPECT_TRUE(received[1].result.data.json().is_null());
+    ASSERT_TRUE(received[1].event.has_value());
+    EXPECT_EQ(received[1].event->type, CoreEventType::log);
+    EXPECT_EQ(received[1].event->data.json(), Json::parse(R"({"Payload":"hi"})"));
+    EXPECT_FALSE(received[1].request.has_value());
+    EXPECT_TRUE(received[1].result.data.json().is_null()) << "the line's tree went to the event";
 
-    EXPECT_FALSE(received[2].event.has_value());
-    EXPECT_EQ(received[2].result.id, QStringLiteral("getMemory#7"));
-    EXPECT_EQ(received[2].result.data.json(), Json("7"));
+    for (int i : {2, 3}) {
+        EXPECT_FALSE(received[i].event.has_value()) << i;
+        EXPECT_FALSE(received[i].request.has_value()) << i;
+        EXPECT_TRUE(received[i].result.isEvent()) << i;
+        EXPECT_TRUE(received[i].result.data.json().is_null()) << i;
+    }
+
+    EXPECT_FALSE(received[4].event.has_value());
+    EXPECT_EQ(received[4].result.id, QStringLiteral("getMemory#7"));
+    EXPECT_EQ(received[4].result.data.json(), Json("7"));
 }
 
 TEST(ControlConnection, TheEndFollowsTheLastReplyAndClosingFromThisSideReportsNoEnd) {

@@ -2,6 +2,7 @@
 // event fan-out, application paths and the geo-data copy.
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QHttpServer>
@@ -336,6 +337,55 @@ TEST(CoreEvents, DeliveredLaterInOrderToListenersInTheirOrder) {
     ASSERT_TRUE(waitUntil([&] { return seen.size() >= 3; }));
     spin(50ms);
     EXPECT_EQ(seen, (std::vector<QString>{"b:y", "a:y", "a:z"}));
+}
+
+TEST(CoreEvents, RequestRecordsGoOutAsRunsInBoundedSlicesInTheirPlace) {
+    CoreEventManager events;
+    struct Slices : CoreEventListener {
+        std::vector<QString> seen; // "log:x", or "run:<size>:<first id>..<last id>"
+        void onLog(const Log& log) override { seen.push_back("log:" + log.payload); }
+        void onRequests(std::span<const TrackerInfo> requests) override {
+            seen.push_back(QStringLiteral("run:%1:%2..%3")
+                               .arg(requests.size())
+                               .arg(requests.front().id, requests.back().id));
+        }
+    };
+    // A listener with only the single-record call still gets every record, in order.
+    struct OneByOne : CoreEventListener {
+        QStringList ids;
+        void onRequest(const TrackerInfo& info) override { ids << info.id; }
+    };
+    Slices slices;
+    OneByOne single;
+    events.addListener(&slices);
+    events.addListener(&single);
+    auto record = [](int n) {
+        TrackerInfo t;
+        t.id = QString::number(n);
+        t.start = QDateTime::currentDateTime();
+        return t;
+    };
+    const int burst = 2 * static_cast<int>(CoreEventManager::kRequestSlice) + 1;
+    events.sendEvent(CoreEvent{.type = CoreEventType::log, .data = Json::parse(R"({"Payload":"before"})")});
+    for (int i = 0; i < burst; ++i) {
+        events.sendRequest(record(i));
+    }
+    // A request event that comes as JSON joins the run; one that cannot be read reaches nobody.
+    events.sendEvent(CoreEvent{.type = CoreEventType::request, .data = record(burst).toJson()});
+    events.sendEvent(CoreEvent{.type = CoreEventType::request, .data = Json::parse(R"({"id":"bad"})")});
+    events.sendEvent(CoreEvent{.type = CoreEventType::log, .data = Json::parse(R"({"Payload":"between"})")});
+    events.sendRequest(record(burst + 1));
+    EXPECT_TRUE(slices.seen.empty()); // never inside the call that published
+    ASSERT_TRUE(waitUntil([&] { return single.ids.size() == burst + 2; }));
+    const int slice = static_cast<int>(CoreEventManager::kRequestSlice);
+    EXPECT_EQ(slices.seen,
+              (std::vector<QString>{"log:before", QStringLiteral("run:%1:0..%2").arg(slice).arg(slice - 1),
+                                    QStringLiteral("run:%1:%1..%2").arg(slice).arg(2 * slice - 1),
+                                    QStringLiteral("run:2:%1..%2").arg(2 * slice).arg(burst),
+                                    "log:between", QStringLiteral("run:1:%1..%1").arg(burst + 1)}));
+    for (int i = 0; i < single.ids.size(); ++i) {
+        ASSERT_EQ(single.ids[i], QString::number(i));
+    }
 }
 
 TEST(AppPaths, FoldersFallBackAndPathsDeriveFromThem) {

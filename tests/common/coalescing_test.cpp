@@ -446,7 +446,8 @@ TEST(FixedList, BoundsSharingAndIdentity) {
 }
 
 TEST(FixedList, CopiesMatchAModelUnderRandomAddsCopiesAndClears) {
-    // Several lists that are copied from each other at random, each checked against a plain model.
+    // Several lists that are copied from each other at random, each checked against a plain model;
+    // items come one by one or in runs.
     struct Pair {
         FixedList<int> list;
         std::deque<int> model;
@@ -465,6 +466,17 @@ TEST(FixedList, CopiesMatchAModelUnderRandomAddsCopiesAndClears) {
                 lists[i].model.clear();
             } else if (op == 2 && lists.size() > 1) {
                 lists.erase(lists.begin() + static_cast<std::ptrdiff_t>(i));
+            } else if (op == 3) {
+                // A run at once, as long as twice the bound and a little more.
+                std::vector<int> run(rng() % static_cast<unsigned>(2 * capacity + 4));
+                for (int& v : run) {
+                    v = step * 1000 + static_cast<int>(&v - run.data());
+                }
+                lists[i].list.addAll(run);
+                lists[i].model.insert(lists[i].model.end(), run.begin(), run.end());
+                while (capacity > 0 && static_cast<int>(lists[i].model.size()) > capacity) {
+                    lists[i].model.pop_front();
+                }
             } else {
                 lists[i].list.add(step);
                 lists[i].model.push_back(step);

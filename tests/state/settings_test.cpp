@@ -180,6 +180,61 @@ TEST(RuntimeContainers, BoundedListListenersSeeTheRealPreviousValue) {
         << lastPreviousLog.toStdString();
 }
 
+TEST(RuntimeContainers, ARunOfRequestsIsOneChangeKeepingTheNewestInOrder) {
+    auto record = [](const QString& id) {
+        TrackerInfo t;
+        t.id = id;
+        return t;
+    };
+    auto run = [&](const QString& prefix, int count) {
+        std::vector<TrackerInfo> out;
+        for (int i = 0; i < count; ++i) {
+            out.push_back(record(prefix + QString::number(i)));
+        }
+        return out;
+    };
+    struct Case {
+        int bound;     // 0: no limit
+        int before;    // records already in the list
+        int incoming;  // records in the run
+        QString first; // the oldest kept afterwards
+        QString last;
+        int length;
+    };
+    for (const Case& c : std::vector<Case>{
+             {5, 2, 2, "old0", "new1", 4},  // fits
+             {5, 2, 4, "old1", "new3", 5},  // pushes out the oldest already kept
+             {5, 2, 12, "new7", "new11", 5}, // longer than the list: only its newest
+             {0, 1, 3, "old0", "new2", 4},  // no limit
+         }) {
+        Root root(buildAppStateOverrides(AppState::initial(Brightness::dark, 0)));
+        root.set(requestsProvider, FixedList<TrackerInfo>(c.bound));
+        for (const TrackerInfo& t : run("old", c.before)) {
+            Requests{root}.addRequest(t);
+        }
+        const FixedList<TrackerInfo> earlier = root.read(requestsProvider);
+        int told = 0;
+        auto sub = root.listen<FixedList<TrackerInfo>>(
+            requestsProvider, [&](const FixedList<TrackerInfo>*, const FixedList<TrackerInfo>&) { ++told; });
+        const std::vector<TrackerInfo> incoming = run("new", c.incoming);
+        Requests{root}.addRequests(incoming);
+        const FixedList<TrackerInfo> now = root.read(requestsProvider);
+        EXPECT_EQ(told, 1) << c.incoming;
+        ASSERT_EQ(now.length(), c.length) << c.incoming;
+        EXPECT_EQ(now[0].id, c.first) << c.incoming;
+        EXPECT_EQ(now[now.length() - 1].id, c.last) << c.incoming;
+        for (int i = 1; i < now.length(); ++i) {
+            const bool sameRun = now[i].id.left(3) == now[i - 1].id.left(3);
+            if (sameRun) {
+                EXPECT_EQ(now[i].id.mid(3).toInt(), now[i - 1].id.mid(3).toInt() + 1) << c.incoming;
+            }
+        }
+        EXPECT_EQ(earlier.length(), c.before) << "an earlier list is a value of its own";
+        Requests{root}.addRequests({});
+        EXPECT_EQ(told, 1) << "an empty run changes nothing";
+    }
+}
+
 TEST(RuntimeContainers, ListWritesAreAlwaysToldAndEqualValuesAreNot) {
     Root root(buildAppStateOverrides(AppState::initial(Brightness::dark, 0)));
     int logs = 0, delays = 0, counters = 0, sides = 0;

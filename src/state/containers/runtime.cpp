@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "common/timings.h"
+#include "common/worker.h"
 
 namespace varnel::state {
 
@@ -101,6 +102,18 @@ void Logs::addLog(const Log& log) {
 }
 void Requests::addRequest(const TrackerInfo& info) {
     appendTo(root, requestsProvider, info);
+}
+void Requests::addRequests(std::span<const TrackerInfo> infos) {
+    if (infos.empty()) {
+        return;
+    }
+    FixedList<TrackerInfo> previous = root.read(requestsProvider);
+    FixedList<TrackerInfo> next = previous.copyWith();
+    next.addAll(infos);
+    root.set(requestsProvider, std::move(next));
+    // When the new list took storage of its own, the one it left may hold the last reference to a
+    // thousand records: freeing them here cost this thread milliseconds a second under load.
+    releaseOnWorker(std::move(previous));
 }
 void Traffics::addTraffic(const Traffic& traffic) {
     appendTo(root, trafficsProvider, traffic);

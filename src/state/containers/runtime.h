@@ -9,6 +9,7 @@
 #include <QVariantList>
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "common/fixed.h"
@@ -64,6 +65,9 @@ struct Logs {
 struct Requests {
     Root& root;
     void addRequest(const TrackerInfo& info);
+    // One new list for the lot (one change): of a run longer than the list holds only the newest are
+    // copied.
+    void addRequests(std::span<const TrackerInfo> infos);
 };
 struct Traffics {
     Root& root;
