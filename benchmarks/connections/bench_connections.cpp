@@ -1,40 +1,53 @@
 // The connections and logs pages under load (run with QT_QPA_PLATFORM=offscreen; the end-to-end cases
-// need the stand-in core beside this executable).
+// need the stand-in core beside this executable). Everything runs in a temporary home. Frames are drawn
+// by Qt Quick's software scene graph on the UI thread, as the client draws them.
 //
 // ConnectionsWorker/30000: what the worker does each second for 30,000 live connections: rows for the
 // new list (unchanged connections keep theirs), the search, the difference from the shown rows.
-// ConnectionsUiRefresh/30000/<churn per mille>: what the UI thread does each second: the difference
-// applied to the model (runs of removed, inserted and changed rows, never a reset) a stage of runs per
-// frame, each followed by the list view's polish pass. Counters: mean_ms and worst_ms per frame,
-// refresh_ms (all frames of one refresh), frames (per refresh).
+// ConnectionsUiRefresh/30000/<churn per mille>: what the UI thread does with a refresh once the worker
+// is done: the difference applied to the model (runs of removed, inserted and changed rows, never a
+// reset) a stage of runs per frame, each followed by a frame drawn (polish, scene-graph sync, drawing)
+// of a list view with the connections page's own row items. Not the fetch, the decoding or the core's
+// events (ConnectionsEndToEnd has those). Counters: mean_ms and worst_ms per frame, refresh_ms (all
+// frames of one refresh), frames (per refresh).
 // ConnectionsModelOnly/30000: the same difference applied to the model without a view.
 // LogsWorker/10000 and LogsUiFrame/10000: a log list of 10,000 lines in follow mode receiving 1,000
-// lines a second, taken once per 300 ms window (300 lines in, 300 out), worker and UI-thread parts.
-// ConnectionsEndToEnd/30000: the stand-in core reports 30,000 made-up connections (2 % replaced and a
-// tenth of the counters moving each second); the page's view model polls it through the control
-// protocol. Counters: mean_ms and worst_ms (UI-thread CPU time per refresh, everything included: the
-// socket, the reply line, the core's events, the model, the view, waking up), ms_per_s (the same per
-// second of wall time: a refresh comes less often than once a second when the fetch is slow, and the
-// core's events cost this thread every second), refresh_s (wall time per refresh), stall_ms (the
-// longest the UI thread was busy without a break). The list view's window draws a frame when asked
-// (BENCH_STEADY_FRAMES=1: every 16 ms regardless, as this benchmark did before).
+// lines a second, taken once per 300 ms window (300 lines in, 300 out), worker and UI-thread parts
+// (the latter with the logs page's own row items, the frame drawn).
+// ConnectionsEndToEnd/30000: the connections page itself (ConnectionsView in a shown window, opened
+// over the tools page) on the stand-in core's 30,000 made-up connections (2 % replaced and a tenth of
+// the counters moving each second), fetching through the client's controller, whose core-event
+// handler takes the request record the core sends for every ended connection. Counters: mean_ms and
+// worst_ms (UI-thread CPU time per refresh, everything included: the socket, the reply line, the
+// core's events and their handling, the model, the view, the frames drawn, waking up), ms_per_s (the
+// same per second of wall time), refresh_s (wall time per refresh: the page asks once a second),
+// stall_ms (the single event that took the most CPU time; its receiver in the label), draw_ms (of
+// each refresh, the frames' scene-graph sync and drawing), frames (drawn per refresh),
+// requests_per_s (request records handled), fetch_ms and fetch_worst_ms (wall time from asking the
+// controller for the connections to having them decoded).
+// ConnectionsPageClosed/30000: the same load with the page closed (the window on the tools page, the
+// client's controller taking the core's events): ms_per_s, stall_ms and requests_per_s as above.
 // LogsEndToEnd/10000: the core's log stream at 1,000 lines a second into a 10,000-line list shown in
 // follow mode; the same counters per second.
-// ConnectionsSoak/<connections>/<page>: with 1 the connections page itself (ConnectionsView in a shown
-// window) on the stand-in core's made-up connections for SOAK_SECONDS (default 120), printing the
-// resident and private memory every 10 s; with 0 the same core load and no window or QML engine at
-// all, with 2 the window and the shell's navigator but the page never opened (what the client holds
-// on another page). Memory is read every second; each 10 s window reports its lowest and highest
-// reading, and the counters take the lowest (what stays between refreshes). Run each case in a
-// process of its own (--benchmark_filter), since memory is not given back between cases. Counters:
-// rss_*_mb at 10 s, at 2 min (or the end) and at the end, growth_mb from 2 min to the end. With
+// ConnectionsSoak/<connections>/<page>: memory over SOAK_SECONDS (default 120) with the client's
+// controller and event handling on the stand-in core's made-up connections; with 1 the connections
+// page open (over the tools page, in a shown window), with 2 the same window on the tools page and the
+// page never opened (the client with the page closed: 1 minus 2 is what the page holds), with 0 no
+// window or QML engine at all. Memory is read every second; each 10 s window prints its lowest and
+// highest reading (a refresh holds megabytes for a moment). Run each case in a process of its own
+// (--benchmark_filter), since memory is not given back between cases. Counters: rss_low_* (a window's
+// lowest reading: what stays between refreshes) at 10 s, at 2 min (or the end) and at the end,
+// rss_high_* (a window's highest) at 2 min and at the end, rss_peak_mb and private_peak_mb (the
+// highest of all), private_low_end_mb and private_high_end_mb, low_growth_mb and high_growth_mb
+// (from 2 min to the end). With
 // SOAK_DETAIL=1 each 10 s line is followed by where the memory was at its lowest reading: what malloc
 // has handed out and not got back (the data held), what it keeps free, the large blocks mapped on
 // their own, and the resident pages of the main heap, of other anonymous memory (the workers' arena,
 // the JS heap, stacks) and of files; SOAK_TRIM_PROBE=1 adds how much a malloc_trim at that moment
 // would give back (little: the free memory left resident is in pages that still hold live blocks).
 // ConnectionsPageInput/30000: the longest the UI thread kept input waiting (a 1 ms timer's largest
-// gap) while the page opens with 30,000 rows and while "close all" empties and refills it; of the
+// gap) while the page opens with 30,000 rows and while "close all" empties and refills it (the
+// 30,000 request records that come back handled by the client's handler: close_all_requests); of the
 // opening, the page's making alone (open_create_ms: the longest gap from the call that makes it until
 // it has its list, the parts it makes over the next frames included) and the longest gap once it
 // exists, while its rows arrive and refresh (open_rows_gap_ms). Each opening is in a new window with a
@@ -68,12 +81,17 @@
 #include <ctime>
 #include <memory>
 #include <random>
+#include <span>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
 #include "../support/block_watch.h"
+#include "app/app_controller.h"
+#include "app/app_ports.h"
+#include "app/app_store.h"
+#include "app/composition_root.h"
 #include "bridge/core_controller.h"
 #include "bridge/core_event_manager.h"
 #include "bridge/core_service.h"
@@ -81,6 +99,7 @@
 #include "platform/process_memory.h"
 #include "state/containers/runtime.h"
 #include "state/qml/state_value.h"
+#include "storage/database/database.h"
 #include "ui/app/connections/connections_view_model.h"
 #include "ui/app/connections/list_snapshots.h"
 #include "ui/app/connections/log_list_model.h"
@@ -158,58 +177,36 @@ private:
     std::mt19937_64 m_random{42};
 };
 
-// ---- a list view with the page's rows, polished by hand -----------------------------------------------
+// ---- a list view with the pages' own rows, in a shown window ------------------------------------------
 
-// Falls back to a plain row when the page module is not linked into this binary.
+// The connections page's row (with its close button) and the logs page's row, as the pages make them.
 const char* kRowDelegate = R"(
 import QtQuick
-Item {
-    required property string desc
-    required property string sourceText
-    required property var labels
-    width: ListView.view ? ListView.view.width : 0
-    height: 92
-    Column {
-        x: 16; y: 12; spacing: 6
-        Text { text: desc; font.pixelSize: 16 }
-        Text { text: sourceText; font.pixelSize: 14; elide: Text.ElideRight; width: 700 }
-        Row {
-            spacing: 6
-            Repeater {
-                model: labels
-                Rectangle {
-                    required property var modelData
-                    width: chip.implicitWidth + 16; height: 24; radius: 8; border.width: 1
-                    Text { id: chip; anchors.centerIn: parent; text: modelData.text; font.pixelSize: 12 }
-                }
-            }
-        }
+import Varnel.Components
+import Varnel.Connections
+TrackerInfoItem {
+    listModel: ListView.view ? ListView.view.model : null
+    trailingControl: closeButton
+    Component {
+        id: closeButton
+        CommonMinIconButtonTheme { CommonIconButton { icon: "block" } }
     }
 })";
 
 const char* kLogDelegate = R"(
 import QtQuick
-Item {
-    required property string payload
-    required property string levelName
-    required property string dateTime
-    required property color levelColor
-    width: ListView.view ? ListView.view.width : 0
-    height: text.implicitHeight + 60
-    Text { id: text; x: 16; y: 12; width: parent.width - 32; wrapMode: Text.Wrap; text: payload; color: levelColor.valid ? levelColor : "black" }
-    Text { x: 16; anchors.bottom: parent.bottom; anchors.bottomMargin: 12; text: levelName + "  " + dateTime }
-})";
+import Varnel.Connections
+LogItem {})";
 
 struct ListScene {
     QQmlEngine engine;
-    QQuickRenderControl control;
     std::unique_ptr<QQuickWindow> window;
     std::unique_ptr<QQmlComponent> row;
     QQuickItem* list = nullptr;
 
     ListScene(QAbstractItemModel* model, const char* delegate) {
         registerQmlSurface(engine);
-        window = std::make_unique<QQuickWindow>(&control);
+        window = std::make_unique<QQuickWindow>();
         window->resize(800, 900);
         row = std::make_unique<QQmlComponent>(&engine);
         row->setData(delegate, QUrl(QStringLiteral("qrc:/bench/Row.qml")));
@@ -217,7 +214,8 @@ struct ListScene {
             qFatal("%s", qPrintable(row->errorString()));
         }
         QQmlComponent c(&engine);
-        c.setData("import QtQuick\nListView { width: 800; height: 900; reuseItems: true }",
+        c.setData("import QtQuick\nimport Varnel.Components\n"
+                  "CommonListView { width: 800; height: 900; reuseItems: true; clamping: true }",
                   QUrl(QStringLiteral("qrc:/bench/List.qml")));
         list = qobject_cast<QQuickItem*>(c.create());
         if (!list) {
@@ -226,40 +224,15 @@ struct ListScene {
         list->setProperty("delegate", QVariant::fromValue(row.get()));
         list->setProperty("model", QVariant::fromValue(model));
         list->setParentItem(window->contentItem());
-        control.polishItems();
+        window->show();
+        frame();
     }
     ~ListScene() { delete list; }
 
-    // Frames from now on, as a shown window draws them: the polish pass, then the window's
-    // afterAnimating (what paces the pages' work). A window draws when something asks for it (an
-    // item to polish or repaint, a page waiting for the next frame), at the next tick of a 16 ms
-    // display clock; with nothing asked it sleeps. BENCH_STEADY_FRAMES=1 draws every 16 ms
-    // regardless (the thread then pays ~60 wake-ups a second that a real window does not).
-    void startFrames() {
-        window->show();
-        clock.start();
-        QObject::connect(&frames, &QTimer::timeout, [this] {
-            control.polishItems();
-            emit window->afterAnimating();
-        });
-        if (qEnvironmentVariableIntValue("BENCH_STEADY_FRAMES") == 1) {
-            frames.setInterval(16);
-            frames.start();
-            return;
-        }
-        frames.setSingleShot(true);
-        frames.setTimerType(Qt::PreciseTimer);
-        auto ask = [this] {
-            if (!frames.isActive()) {
-                frames.start(static_cast<int>(16 - clock.elapsed() % 16));
-            }
-        };
-        QObject::connect(&control, &QQuickRenderControl::renderRequested, &frames, ask);
-        QObject::connect(&control, &QQuickRenderControl::sceneChanged, &frames, ask);
-        ask();
-    }
-    QTimer frames;
-    QElapsedTimer clock;
+    // One frame drawn now, on this thread, as the window draws it: the polish pass, the scene graph's
+    // sync and the software renderer's drawing. Besides, a shown window draws by itself whenever the
+    // event loop runs and something asked for a frame, as the client's does.
+    void frame() { (void)window->grabWindow(); }
 };
 
 void report(benchmark::State& state, const std::vector<double>& ms) {
@@ -299,10 +272,10 @@ void ConnectionsUiRefresh(benchmark::State& state) {
     TrackerUpdate first = updateConnections(nullptr, traffic.live(), {});
     std::shared_ptr<const TrackerSnapshot> snapshot = first.snapshot;
     model.apply(std::move(first));
-    scene.control.polishItems();
+    scene.frame();
     // The view somewhere in the middle, as after some scrolling.
     scene.list->setProperty("contentY", 92.0 * static_cast<double>(model.rowCount()) / 2);
-    scene.control.polishItems();
+    scene.frame();
     std::vector<double> refreshes, frames;
     for (auto _ : state) {
         state.PauseTiming();
@@ -314,19 +287,19 @@ void ConnectionsUiRefresh(benchmark::State& state) {
         QElapsedTimer t;
         t.start();
         bool done = model.apply(std::move(update), SearchListViewModel::kRunsPerFrame);
-        scene.control.polishItems();
+        scene.frame();
         frames.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
         total += frames.back();
         while (!done) {
             t.restart();
             done = model.proceed(SearchListViewModel::kRunsPerFrame);
-            scene.control.polishItems();
+            scene.frame();
             frames.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
             total += frames.back();
         }
         t.restart();
         model.refreshTimes();
-        scene.control.polishItems();
+        scene.frame();
         frames.back() += static_cast<double>(t.nsecsElapsed()) / 1e6;
         total += static_cast<double>(t.nsecsElapsed()) / 1e6;
         refreshes.push_back(total);
@@ -393,7 +366,7 @@ void LogsUiFrame(benchmark::State& state) {
     LogUpdate first = updateLogs(nullptr, logWindow(logs, size, serial), {});
     std::shared_ptr<const LogSnapshot> snapshot = first.snapshot;
     model.apply(std::move(first));
-    scene.control.polishItems();
+    scene.frame();
     std::vector<double> ms;
     for (auto _ : state) {
         state.PauseTiming();
@@ -403,7 +376,7 @@ void LogsUiFrame(benchmark::State& state) {
         QElapsedTimer t;
         t.start();
         model.apply(std::move(update));
-        scene.control.polishItems();
+        scene.frame();
         ms.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
         // Following: the newest line is the first one shown.
         if (scene.list->property("contentY").toDouble() > scene.list->property("originY").toDouble() + 0.5) {
@@ -487,7 +460,9 @@ struct StandinCore {
     std::unique_ptr<CoreController> core;
     QTemporaryDir home;
 
-    explicit StandinCore(const QMap<QByteArray, QByteArray>& env) {
+    // With `start`, the core is started here; otherwise whoever connects first starts it (with `env`
+    // set until then: the caller unsets it).
+    explicit StandinCore(const QMap<QByteArray, QByteArray>& env, bool start = true) : m_env(env) {
         for (auto it = env.begin(); it != env.end(); ++it) {
             qputenv(it.key().constData(), it.value());
         }
@@ -498,13 +473,79 @@ struct StandinCore {
         options.helperPort = 1;
         service = std::make_unique<CoreService>(options);
         core = std::make_unique<CoreController>(*service);
-        QCoro::waitFor(service->start());
-        QCoro::waitFor(core->init(0));
-        for (auto it = env.begin(); it != env.end(); ++it) {
+        if (start) {
+            QCoro::waitFor(service->start());
+            QCoro::waitFor(core->init(0));
+            unsetEnv();
+        }
+    }
+    void unsetEnv() {
+        for (auto it = m_env.begin(); it != m_env.end(); ++it) {
             qunsetenv(it.key().constData());
         }
     }
     ~StandinCore() { QCoro::waitFor(service->shutdown(true)); }
+
+private:
+    QMap<QByteArray, QByteArray> m_env;
+};
+
+class NoDesktop : public DesktopPort {
+public:
+    QCoro::Task<void> stopSystemProxy() override { co_return; }
+    QCoro::Task<void> destroyTray() override { co_return; }
+    QCoro::Task<void> hideToTray() override { co_return; }
+    void exitProcess() override {}
+    QCoro::Task<bool> saveConfig(Config) override { co_return true; }
+    std::vector<NetworkInterfaceInfo> networkInterfaces() override { return {}; }
+    Brightness systemBrightness() override { return Brightness::light; }
+};
+
+// Counts the request records the core's events carry, after the client's own handler has had them.
+class RequestCounter : public CoreEventListener {
+public:
+    void onRequests(std::span<const TrackerInfo> requests) override {
+        count += static_cast<qint64>(requests.size());
+    }
+    qint64 count = 0;
+};
+
+// The client's controller layer over the stand-in core, connected as the client connects it: its
+// store, and its core-event handler listening to the core's events, so that the request record the
+// core sends for every ended connection is handled (and costs this thread) as in the client. The
+// connections page fetches through this controller, as the client's page does.
+struct ClientRig {
+    StandinCore core;
+    HeadlessUi ui;
+    NoDesktop desktop;
+    std::unique_ptr<Database> db;
+    std::unique_ptr<CompositionRoot> root;
+    RequestCounter requests;
+
+    explicit ClientRig(int connections)
+        : core({{"STANDIN_SYNTHETIC_CONNECTIONS", QByteArray::number(connections)}}, false) {
+        db = std::make_unique<Database>(core.home.filePath(QStringLiteral("database.sqlite")));
+        CompositionOptions options;
+        options.core = core.core.get();
+        options.events = &core.events;
+        options.ui = &ui;
+        options.desktop = &desktop;
+        options.database = db.get();
+        root = std::make_unique<CompositionRoot>(options);
+        core.events.addListener(&requests);
+        root->controller().attach();
+        QCoro::waitFor(root->controller().connectCore());
+        QCoro::waitFor(root->controller().initCore());
+        core.unsetEnv();
+        if (root->store().coreStatus() != CoreStatus::connected) {
+            qFatal("the stand-in core did not connect");
+        }
+    }
+    ~ClientRig() {
+        core.events.removeListener(&requests);
+        root.reset();
+        QCoro::waitFor(db->close());
+    }
 };
 
 // Runs the event loop (sleeping while there is nothing to do) for ms, or until `done` holds.
@@ -527,63 +568,6 @@ void runFor(int ms, const std::function<bool()>& done = {}) {
     }
     loop.exec();
 }
-
-// UI-thread CPU per refresh, and in a second run the longest stall (the stall meter's own wake-ups
-// would count as work in the first).
-void ConnectionsEndToEnd(benchmark::State& state) {
-    StandinCore core({{"STANDIN_SYNTHETIC_CONNECTIONS", QByteArray::number(state.range(0))}});
-    ConnectionsViewModel vm;
-    ListScene scene(vm.model(), kRowDelegate);
-    CoreController* controller = core.core.get();
-    vm.setFetch([controller] { return controller->readConnections(); });
-    vm.start();
-    runFor(60000, [&] { return vm.model()->rowCount() >= state.range(0); });
-    if (vm.model()->rowCount() < state.range(0)) {
-        state.SkipWithError("the connections did not arrive");
-        return;
-    }
-    vm.setWindow(scene.window.get());
-    scene.startFrames();
-    std::vector<double> cpu;
-    double worstStall = 0;
-    QByteArray worstWhat;
-    timedApp()->totals.clear();
-    timedApp()->counts.clear();
-    QElapsedTimer wall;
-    wall.start();
-    for (auto _ : state) {
-        const int revision = vm.revision();
-        QEventLoop loop;
-        QObject::connect(&vm, &ConnectionsViewModel::updated, &loop, &QEventLoop::quit);
-        timedApp()->reset();
-        const double before = threadCpuMs();
-        if (vm.revision() == revision) {
-            loop.exec();
-        }
-        cpu.push_back(threadCpuMs() - before);
-        if (timedApp()->worst > worstStall) {
-            worstStall = timedApp()->worst;
-            worstWhat = timedApp()->worstWhat;
-        }
-    }
-    report(state, cpu);
-    // A refresh is a fetch (the core's answer, read and decoded off this thread) and then a second's
-    // wait, so on a busy machine it comes less often than once a second, and what this thread does
-    // every second regardless (the core's events) adds up to more per refresh: the same per second.
-    double total = 0;
-    for (double v : cpu) {
-        total += v;
-    }
-    const double seconds = static_cast<double>(wall.elapsed()) / 1000;
-    state.counters["ms_per_s"] = seconds > 0 ? total / seconds : 0;
-    state.counters["refresh_s"] = cpu.empty() ? 0 : seconds / static_cast<double>(cpu.size());
-    state.counters["stall_ms"] = worstStall;
-    state.counters["rows"] = vm.model()->rowCount();
-    state.SetLabel(worstWhat.toStdString());
-    std::fprintf(stderr, "ConnectionsEndToEnd: most of the UI thread's time (all refreshes): %s\n",
-                 timedApp()->topThree(8).constData());
-}
-BENCHMARK(ConnectionsEndToEnd)->Arg(30000)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 // Core log events into the log list, as the controller's event handler adds them.
 class LogSink : public CoreEventListener {
@@ -612,7 +596,6 @@ void LogsEndToEnd(benchmark::State& state) {
     LogsViewModel vm;
     ListScene scene(vm.model(), kLogDelegate);
     vm.setWindow(scene.window.get());
-    scene.startFrames();
     vm.start();
     core.core->startLog();
     runFor(1500);
@@ -722,7 +705,11 @@ struct ConnectionsPage {
     // With `fromTools`, the navigator shows the page the connections page is opened from (the tools
     // page: a scaffold with a title, an action and a list of entries), so the window has drawn a page
     // of the client, its texts and icons, before this one opens, as the client's window has.
-    explicit ConnectionsPage(CoreController* controller, bool openPage = true, bool fromTools = false) {
+    // `fetch`, when given, stands in for the page's own (which asks the composition root's controller),
+    // for a caller that times it.
+    explicit ConnectionsPage(bool openPage = true, bool fromTools = false,
+                             ConnectionsViewModel::Fetch fetch = {})
+        : m_fetch(std::move(fetch)) {
         registerQmlSurface(engine);
         QQmlComponent frame(&engine);
         const QByteArray base = fromTools ? "    CommonScaffold { anchors.fill: parent; title: 'Tools'\n"
@@ -742,12 +729,12 @@ struct ConnectionsPage {
         }
         engine.setIncubationController(window->incubationController());
         if (openPage) {
-            open(controller);
+            open();
         }
     }
     // The page on the navigator's base layer. What it makes after this returns (parts it makes across
     // frames) comes with the events that follow; `made` says when it is whole.
-    void open(CoreController* controller) {
+    void open() {
         auto* navigator = window->findChild<QQuickItem*>(QStringLiteral("nav"));
         QQmlComponent component(&engine);
         component.setData(
@@ -762,17 +749,145 @@ struct ConnectionsPage {
         if (!vm) {
             qFatal("the page has no view model");
         }
-        // The client's page asks the composition root's controller; this one the bench's core.
-        vm->setFetch([controller] { return controller->readConnections(); });
+        // It fetches through the composition root's controller, as the client's page does.
+        if (m_fetch) {
+            vm->setFetch(m_fetch);
+        }
         component.completeCreate();
     }
     // The page has its list view (the part that shows the rows).
     bool made() const { return page && page->property("list").value<QObject*>() != nullptr; }
+    ConnectionsViewModel::Fetch m_fetch;
     ~ConnectionsPage() {
         page.reset();
         window.reset();
     }
 };
+
+// Per refresh of the page (ConnectionsView, shown in its window over the tools page, fetching through the
+// client's controller while the client's handler takes the core's request records): the UI thread's CPU
+// time from one refresh to the next, the frames it drew included, and the longest single event.
+void ConnectionsEndToEnd(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    ClientRig rig(count);
+    // How long each fetch takes (the core's answer, read and decoded off this thread): the page asks
+    // again a second after a fetch started, or when it ends if it took longer.
+    auto fetchMs = std::make_shared<std::vector<double>>();
+    ConnectionsPage page(true, true, [fetchMs]() -> QCoro::Task<std::optional<QList<TrackerInfo>>> {
+        QElapsedTimer t;
+        t.start();
+        std::optional<QList<TrackerInfo>> list = co_await appController().getConnections();
+        fetchMs->push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        co_return list;
+    });
+    ConnectionsViewModel* vm = page.vm;
+    runFor(60000, [&] { return vm->model()->rowCount() >= count; });
+    if (vm->model()->rowCount() < count) {
+        state.SkipWithError("the connections did not arrive");
+        return;
+    }
+    runFor(2000); // the first refreshes after the rows arrived
+    // The frames: their number, and this thread's CPU time from the scene graph's sync to the frame
+    // shown (the software renderer draws on this thread).
+    int frames = 0;
+    double drawMs = 0, drawStart = 0;
+    QQuickWindow* window = page.window.get();
+    QObject::connect(window, &QQuickWindow::beforeSynchronizing, window, [&] { drawStart = threadCpuMs(); },
+                     Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [&] {
+            ++frames;
+            drawMs += threadCpuMs() - drawStart;
+        },
+        Qt::DirectConnection);
+    std::vector<double> cpu;
+    double worstStall = 0;
+    QByteArray worstWhat;
+    timedApp()->totals.clear();
+    timedApp()->counts.clear();
+    const qint64 requestsBefore = rig.requests.count;
+    fetchMs->clear();
+    QElapsedTimer wall;
+    wall.start();
+    for (auto _ : state) {
+        const int revision = vm->revision();
+        QEventLoop loop;
+        QObject::connect(vm, &ConnectionsViewModel::updated, &loop, &QEventLoop::quit);
+        timedApp()->reset();
+        const double before = threadCpuMs();
+        if (vm->revision() == revision) {
+            loop.exec();
+        }
+        cpu.push_back(threadCpuMs() - before);
+        if (timedApp()->worst > worstStall) {
+            worstStall = timedApp()->worst;
+            worstWhat = timedApp()->worstWhat;
+        }
+    }
+    report(state, cpu);
+    double total = 0;
+    for (double v : cpu) {
+        total += v;
+    }
+    const double seconds = static_cast<double>(wall.elapsed()) / 1000;
+    const double refreshes = static_cast<double>(cpu.size());
+    state.counters["ms_per_s"] = seconds > 0 ? total / seconds : 0;
+    state.counters["refresh_s"] = cpu.empty() ? 0 : seconds / refreshes;
+    state.counters["stall_ms"] = worstStall;
+    state.counters["draw_ms"] = cpu.empty() ? 0 : drawMs / refreshes;
+    state.counters["frames"] = cpu.empty() ? 0 : frames / refreshes;
+    double fetchSum = 0, fetchWorst = 0;
+    for (double v : *fetchMs) {
+        fetchSum += v;
+        fetchWorst = std::max(fetchWorst, v);
+    }
+    state.counters["fetch_ms"] = fetchMs->empty() ? 0 : fetchSum / static_cast<double>(fetchMs->size());
+    state.counters["fetch_worst_ms"] = fetchWorst;
+    state.counters["requests_per_s"] =
+        seconds > 0 ? static_cast<double>(rig.requests.count - requestsBefore) / seconds : 0;
+    state.counters["rows"] = vm->model()->rowCount();
+    state.SetLabel(worstWhat.toStdString());
+    std::fprintf(stderr, "ConnectionsEndToEnd: most of the UI thread's time (all refreshes): %s\n",
+                 timedApp()->topThree(8).constData());
+}
+BENCHMARK(ConnectionsEndToEnd)->Arg(30000)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+// With the page closed: the window on the tools page, the client's controller handling the core's
+// events (a request record for each of the 600 connections that end every second). Counters: ms_per_s
+// (the UI thread's CPU time per second of wall time), stall_ms (the single event that took the most),
+// requests_per_s.
+void ConnectionsPageClosed(benchmark::State& state) {
+    ClientRig rig(static_cast<int>(state.range(0)));
+    ConnectionsPage page(false, true);
+    runFor(3000); // the tools page drawn, the core's load under way
+    timedApp()->totals.clear();
+    timedApp()->counts.clear();
+    double cpu = 0, worstStall = 0;
+    QByteArray worstWhat;
+    const qint64 requestsBefore = rig.requests.count;
+    QElapsedTimer wall;
+    wall.start();
+    for (auto _ : state) {
+        timedApp()->reset();
+        const double before = threadCpuMs();
+        runFor(1000);
+        cpu += threadCpuMs() - before;
+        if (timedApp()->worst > worstStall) {
+            worstStall = timedApp()->worst;
+            worstWhat = timedApp()->worstWhat;
+        }
+    }
+    const double seconds = static_cast<double>(wall.elapsed()) / 1000;
+    state.counters["ms_per_s"] = seconds > 0 ? cpu / seconds : 0;
+    state.counters["stall_ms"] = worstStall;
+    state.counters["requests_per_s"] =
+        seconds > 0 ? static_cast<double>(rig.requests.count - requestsBefore) / seconds : 0;
+    state.SetLabel(worstWhat.toStdString());
+    std::fprintf(stderr, "ConnectionsPageClosed: most of the UI thread's time: %s\n",
+                 timedApp()->topThree(8).constData());
+}
+BENCHMARK(ConnectionsPageClosed)->Arg(30000)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
 int soakSeconds() {
     const int seconds = qEnvironmentVariableIntValue("SOAK_SECONDS");
@@ -785,16 +900,16 @@ void ConnectionsSoak(benchmark::State& state) {
     const int mode = static_cast<int>(state.range(1));
     const bool open = mode == 1;
     const int seconds = soakSeconds();
-    StandinCore core({{"STANDIN_SYNTHETIC_CONNECTIONS", QByteArray::number(count)}});
+    ClientRig rig(count);
     std::unique_ptr<ConnectionsPage> page;
     if (mode != 0) {
-        page = std::make_unique<ConnectionsPage>(core.core.get(), open);
+        page = std::make_unique<ConnectionsPage>(open, true);
     }
     // Read every second; a refresh holds megabytes for a moment (the reply, the decoded list, the
     // next snapshot), so a single reading depends on where in the refresh it falls. Each 10 s window
     // reports its lowest reading (what stays between refreshes: a leak raises it) and its highest.
-    MemoryFigures first, atTwoMinutes, last, windowLow, windowHigh;
-    double peak = 0;
+    MemoryFigures first, atTwoMinutes, last, windowLow, windowHigh, highAtTwoMinutes, lastHigh;
+    double peak = 0, privatePeak = 0;
     const bool detail = qEnvironmentVariableIntValue("SOAK_DETAIL") > 0;
     MemoryDetail lowDetail;
     for (auto _ : state) {
@@ -817,12 +932,15 @@ void ConnectionsSoak(benchmark::State& state) {
                 }
             }
             last = windowLow;
+            lastHigh = windowHigh;
             peak = std::max(peak, windowHigh.residentMb);
+            privatePeak = std::max(privatePeak, windowHigh.privateMb);
             if (t == 10) {
                 first = last;
             }
             if (t <= 120) {
                 atTwoMinutes = last;
+                highAtTwoMinutes = windowHigh;
             }
             std::fprintf(stderr, "soak %d/%s t=%ds rss=%.1f..%.1f MB private=%.1f..%.1f MB rows=%d\n", count,
                          open ? "open" : (mode == 2 ? "window" : "closed"), t, windowLow.residentMb,
@@ -842,12 +960,17 @@ void ConnectionsSoak(benchmark::State& state) {
             }
         }
     }
-    state.counters["rss_10s_mb"] = first.residentMb;
-    state.counters["rss_2min_mb"] = atTwoMinutes.residentMb;
-    state.counters["rss_end_mb"] = last.residentMb;
+    state.counters["rss_low_10s_mb"] = first.residentMb;
+    state.counters["rss_low_2min_mb"] = atTwoMinutes.residentMb;
+    state.counters["rss_low_end_mb"] = last.residentMb;
+    state.counters["rss_high_2min_mb"] = highAtTwoMinutes.residentMb;
+    state.counters["rss_high_end_mb"] = lastHigh.residentMb;
     state.counters["rss_peak_mb"] = peak;
-    state.counters["private_end_mb"] = last.privateMb;
-    state.counters["growth_mb"] = last.residentMb - atTwoMinutes.residentMb;
+    state.counters["private_low_end_mb"] = last.privateMb;
+    state.counters["private_high_end_mb"] = lastHigh.privateMb;
+    state.counters["private_peak_mb"] = privatePeak;
+    state.counters["low_growth_mb"] = last.residentMb - atTwoMinutes.residentMb;
+    state.counters["high_growth_mb"] = lastHigh.residentMb - highAtTwoMinutes.residentMb;
     if (open) {
         state.counters["rows"] = page->vm->model()->rowCount();
     }
@@ -863,15 +986,15 @@ BENCHMARK(ConnectionsSoak)
 
 void ConnectionsPageInput(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    StandinCore core({{"STANDIN_SYNTHETIC_CONNECTIONS", QByteArray::number(count)}});
+    ClientRig rig(count);
     double openGap = 0, openCpu = 0, createMs = 0, createCpu = 0, rowsGap = 0, rowsCpu = 0, closeGap = 0,
            closeCpu = 0;
     // The single events that took the most of the thread's time, while the rows arrive and after close all.
-    double rowsWorst = 0, closeWorst = 0;
+    double rowsWorst = 0, closeWorst = 0, closeRequests = 0;
     QByteArray rowsWhat, closeWhat;
     for (auto _ : state) {
         // The window, its navigator and the page it is opened from first: not the page's making.
-        auto page = std::make_unique<ConnectionsPage>(core.core.get(), false, true);
+        auto page = std::make_unique<ConnectionsPage>(false, true);
         runFor(300);
         bench::BlockWatch watch;
         watch.start();
@@ -880,7 +1003,7 @@ void ConnectionsPageInput(benchmark::State& state) {
         // frames included. The rows arriving and the refreshes after it are counted apart as well.
         bench::BlockWatch createWatch;
         createWatch.start();
-        page->open(core.core.get());
+        page->open();
         runFor(5000, [&] { return page->made(); });
         if (!page->made()) {
             state.SkipWithError("the page was not made");
@@ -908,12 +1031,15 @@ void ConnectionsPageInput(benchmark::State& state) {
         }
 
         // What the title bar's button does: close all, then fetch at once. The core's list is empty
-        // for a moment and fills up again over the next seconds.
+        // for a moment and fills up again over the next seconds; every closed connection comes back
+        // as a request record, which the client's handler takes.
         watch.start();
         timedApp()->reset();
-        core.core->closeConnections();
+        const qint64 requestsBefore = rig.requests.count;
+        rig.root->controller().closeConnections();
         vm->refreshNow();
         runFor(3000);
+        closeRequests = std::max<double>(closeRequests, static_cast<double>(rig.requests.count - requestsBefore));
         closeGap = std::max(closeGap, watch.stopMs());
         closeCpu = std::max(closeCpu, watch.longestCpuMs());
         if (timedApp()->worst > closeWorst) {
@@ -931,6 +1057,7 @@ void ConnectionsPageInput(benchmark::State& state) {
     state.counters["open_rows_gap_cpu_ms"] = rowsCpu;
     state.counters["close_all_gap_ms"] = closeGap;
     state.counters["close_all_gap_cpu_ms"] = closeCpu;
+    state.counters["close_all_requests"] = closeRequests;
     state.SetLabel(QByteArray("rows: " + rowsWhat + " " + QByteArray::number(rowsWorst, 'f', 1) +
                               " ms; close all: " + closeWhat + " " + QByteArray::number(closeWorst, 'f', 1) +
                               " ms")
@@ -943,6 +1070,17 @@ BENCHMARK(ConnectionsPageInput)->Arg(30000)->Iterations(3)->Unit(benchmark::kMil
 int main(int argc, char** argv) {
     // As the client does before anything else.
     platform::tuneAllocator();
+    // A home of its own: the client's settings, database and core files that the benches make go
+    // there, never into the user's.
+    QTemporaryDir home;
+    if (!home.isValid()) {
+        std::fputs("no temporary home\n", stderr);
+        return 1;
+    }
+    for (const auto& [name, sub] : {std::pair{"HOME", ""}, std::pair{"XDG_CONFIG_HOME", "/config"},
+                                    std::pair{"XDG_DATA_HOME", "/data"}, std::pair{"XDG_CACHE_HOME", "/cache"}}) {
+        qputenv(name, (home.path() + QString::fromLatin1(sub)).toUtf8());
+    }
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     TimedApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));

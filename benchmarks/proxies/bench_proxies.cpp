@@ -2,8 +2,11 @@
 // - its view models over 10,000 proxies in 500 groups (made, a tab switched, the list scrolled);
 // - the page itself in a window (opening it in tab and list style, switching tabs, switching the style,
 //   scrolling the list view), with a 1 ms timer watching the UI thread while the cards are made;
-// - a delay test of 1,000 proxies through the controller against the stand-in core, with the same
-//   watch: the longest gap between its ticks is the longest block.
+// - a delay test of 1,000 proxies through the controller against the stand-in core, with the page open
+//   in a shown window (the results reach its cards, frames drawn) and the same watch: the longest gap
+//   between its ticks is the longest block (longest_block_ms; the thread's CPU time in it,
+//   longest_block_cpu_ms). The groups read again after the test's quiet period are watched apart
+//   (reread_block_ms and reread_block_cpu_ms).
 // Needs the stand-in core beside this executable. BENCH_INNER=<QML> measures that QML in place of the
 // page (for comparing the cost of parts).
 
@@ -522,16 +525,48 @@ void BM_DelayTest1000(benchmark::State& state) {
         state.SkipWithError("the stand-in core did not start");
         return;
     }
-    // The page's list shows a window of the group meanwhile, as it would on screen.
-    ProxiesListModel list;
-    list.attach(root.stateRoot());
+    // The proxies page itself is open meanwhile, in a shown window drawn as the client draws it, so
+    // that every result reaches the cards on screen.
+    QQmlEngine engine;
+    registerQmlSurface(engine);
+    QQmlComponent windowComponent(&engine);
+    windowComponent.setData("import QtQuick\nimport Varnel.Components\n"
+                            "Window { width: 1200; height: 800; visible: true\n"
+                            "  Navigator { objectName: 'nav'; anchors.fill: parent } }",
+                            QUrl(QStringLiteral("qrc:/bench_delay_window.qml")));
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(windowComponent.create()));
+    if (!window) {
+        state.SkipWithError("the window could not be made");
+        return;
+    }
+    engine.setIncubationController(window->incubationController());
+    QQmlComponent pageComponent(&engine);
+    pageComponent.setData("import QtQuick\nimport Varnel.Proxies\nProxiesView { anchors.fill: parent }",
+                          QUrl(QStringLiteral("qrc:/bench_delay_page.qml")));
+    std::unique_ptr<QQuickItem> page(qobject_cast<QQuickItem*>(pageComponent.beginCreate(engine.rootContext())));
+    if (!page) {
+        state.SkipWithError(qPrintable(pageComponent.errorString()));
+        return;
+    }
+    page->setParentItem(qvariant_cast<QQuickItem*>(
+        window->findChild<QQuickItem*>(QStringLiteral("nav"))->property("baseLayer")));
+    pageComponent.completeCreate();
     root.controller().toggleUnfold(QStringLiteral("Proxy"));
-    list.setViewport(0, 800, 1200);
+    {
+        // Until no card is still being made.
+        QQmlIncubationController* incubation = engine.incubationController();
+        QElapsedTimer made;
+        made.start();
+        do {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        } while (made.elapsed() < 10000 && (made.elapsed() < 200 || incubation->incubatingObjectCount() > 0));
+    }
 
     BlockWatch watch;
     double longest = 0;
     double longestCpu = 0;
     double rereadCpu = 0;
+    double reread = 0;
     int measured = 0;
     int failed = 0;
     for (auto _ : state) {
@@ -555,15 +590,18 @@ void BM_DelayTest1000(benchmark::State& state) {
         while (quiet.elapsed() < 1500) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
-        watch.stopMs();
+        reread = std::max(reread, watch.stopMs());
         rereadCpu = std::max(rereadCpu, watch.longestCpuMs());
         state.ResumeTiming();
     }
     state.counters["longest_block_ms"] = longest;
     state.counters["longest_block_cpu_ms"] = longestCpu;
+    state.counters["reread_block_ms"] = reread;
     state.counters["reread_block_cpu_ms"] = rereadCpu;
     state.counters["measured"] = measured;
     state.counters["failed"] = failed;
+    page.reset();
+    window.reset();
     QCoro::waitFor(service.shutdown(true));
     QCoro::waitFor(db.close());
     upstreamThread.quit();
