@@ -7,8 +7,10 @@
 // ConnectionsUiRefresh/30000/<churn per mille>: what the UI thread does with a refresh once the worker
 // is done: the difference applied to the model (runs of removed, inserted and changed rows, never a
 // reset) a stage of runs per frame, each followed by a frame drawn (polish, scene-graph sync, drawing)
-// of a list view with the connections page's own row items. Not the fetch, the decoding or the core's
-// events (ConnectionsEndToEnd has those). Counters: mean_ms and worst_ms per frame, refresh_ms (all
+// of a list view with the connections page's own row items. The frame is grabbed, so the whole window
+// is drawn into a new image each time: more than the partial repaint of a shown window (an upper
+// bound of the drawing; ConnectionsEndToEnd draws as the client does). Not the fetch, the decoding or
+// the core's events (ConnectionsEndToEnd has those). Counters: mean_ms and worst_ms per frame, refresh_ms (all
 // frames of one refresh), frames (per refresh).
 // ConnectionsModelOnly/30000: the same difference applied to the model without a view.
 // LogsWorker/10000 and LogsUiFrame/10000: a log list of 10,000 lines in follow mode receiving 1,000
@@ -229,9 +231,10 @@ struct ListScene {
     }
     ~ListScene() { delete list; }
 
-    // One frame drawn now, on this thread, as the window draws it: the polish pass, the scene graph's
-    // sync and the software renderer's drawing. Besides, a shown window draws by itself whenever the
-    // event loop runs and something asked for a frame, as the client's does.
+    // One frame drawn now, on this thread: the polish pass, the scene graph's sync and the software
+    // renderer's drawing, of the whole window into a new image (a shown window repaints only what
+    // changed). Besides, a shown window draws by itself whenever the event loop runs and something
+    // asked for a frame, as the client's does.
     void frame() { (void)window->grabWindow(); }
 };
 
