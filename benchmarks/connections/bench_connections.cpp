@@ -10,12 +10,11 @@
 // of a list view with the connections page's own row items. The frame is grabbed, so the whole window
 // is drawn into a new image each time: more than the partial repaint of a shown window (an upper
 // bound of the drawing; ConnectionsEndToEnd draws as the client does). Not the fetch, the decoding or
-// the core's events (ConnectionsEndToEnd has those). Counters: mean_ms and worst_ms per frame, refresh_ms (all
-// frames of one refresh), frames (per refresh).
-// ConnectionsModelOnly/30000: the same difference applied to the model without a view.
-// LogsWorker/10000 and LogsUiFrame/10000: a log list of 10,000 lines in follow mode receiving 1,000
-// lines a second, taken once per 300 ms window (300 lines in, 300 out), worker and UI-thread parts
-// (the latter with the logs page's own row items, the frame drawn).
+// the core's events (ConnectionsEndToEnd has those). Counters: mean_ms and worst_ms per frame, refresh_ms
+// (all frames of one refresh), frames (per refresh). ConnectionsModelOnly/30000: the same difference applied
+// to the model without a view. LogsWorker/10000 and LogsUiFrame/10000: a log list of 10,000 lines in follow
+// mode receiving 1,000 lines a second, taken once per 300 ms window (300 lines in, 300 out), worker and
+// UI-thread parts (the latter with the logs page's own row items, the frame drawn).
 // ConnectionsEndToEnd/30000: the connections page itself (ConnectionsView in a shown window, opened
 // over the tools page) on the stand-in core's 30,000 made-up connections (2 % replaced and a tenth of
 // the counters moving each second), fetching through the client's controller, whose core-event
@@ -795,8 +794,9 @@ void ConnectionsEndToEnd(benchmark::State& state) {
     int frames = 0;
     double drawMs = 0, drawStart = 0;
     QQuickWindow* window = page.window.get();
-    QObject::connect(window, &QQuickWindow::beforeSynchronizing, window, [&] { drawStart = threadCpuMs(); },
-                     Qt::DirectConnection);
+    QObject::connect(
+        window, &QQuickWindow::beforeSynchronizing, window, [&] { drawStart = threadCpuMs(); },
+        Qt::DirectConnection);
     QObject::connect(
         window, &QQuickWindow::frameSwapped, window,
         [&] {
@@ -1042,7 +1042,8 @@ void ConnectionsPageInput(benchmark::State& state) {
         rig.root->controller().closeConnections();
         vm->refreshNow();
         runFor(3000);
-        closeRequests = std::max<double>(closeRequests, static_cast<double>(rig.requests.count - requestsBefore));
+        closeRequests =
+            std::max<double>(closeRequests, static_cast<double>(rig.requests.count - requestsBefore));
         closeGap = std::max(closeGap, watch.stopMs());
         closeCpu = std::max(closeCpu, watch.longestCpuMs());
         if (timedApp()->worst > closeWorst) {
@@ -1080,8 +1081,9 @@ int main(int argc, char** argv) {
         std::fputs("no temporary home\n", stderr);
         return 1;
     }
-    for (const auto& [name, sub] : {std::pair{"HOME", ""}, std::pair{"XDG_CONFIG_HOME", "/config"},
-                                    std::pair{"XDG_DATA_HOME", "/data"}, std::pair{"XDG_CACHE_HOME", "/cache"}}) {
+    for (const auto& [name, sub] :
+         {std::pair{"HOME", ""}, std::pair{"XDG_CONFIG_HOME", "/config"}, std::pair{"XDG_DATA_HOME", "/data"},
+          std::pair{"XDG_CACHE_HOME", "/cache"}}) {
         qputenv(name, (home.path() + QString::fromLatin1(sub)).toUtf8());
     }
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);

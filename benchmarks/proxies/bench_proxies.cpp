@@ -543,7 +543,8 @@ void BM_DelayTest1000(benchmark::State& state) {
     QQmlComponent pageComponent(&engine);
     pageComponent.setData("import QtQuick\nimport Varnel.Proxies\nProxiesView { anchors.fill: parent }",
                           QUrl(QStringLiteral("qrc:/bench_delay_page.qml")));
-    std::unique_ptr<QQuickItem> page(qobject_cast<QQuickItem*>(pageComponent.beginCreate(engine.rootContext())));
+    std::unique_ptr<QQuickItem> page(
+        qobject_cast<QQuickItem*>(pageComponent.beginCreate(engine.rootContext())));
     if (!page) {
         state.SkipWithError(qPrintable(pageComponent.errorString()));
         return;

@@ -134,7 +134,8 @@ TEST(ControlConnection, PushedEventsArriveReadIntoTheirRecordsAndOtherLinesAsThe
     const QByteArray recordJson = QByteArray::fromStdString(record.toJson().dump());
     pair.peer.write(
         // A request event comes as its connection record, read on the reader thread.
-        R"({"method":"message","data":{"type":"request","data":)" + recordJson + R"(},"id":""})"
+        R"({"method":"message","data":{"type":"request","data":)" + recordJson +
+        R"(},"id":""})"
         "\n"
         R"({"method":"message","data":{"type":"log","data":{"Payload":"hi"}},"id":""})"
         "\n"

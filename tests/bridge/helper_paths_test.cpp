@@ -381,8 +381,8 @@ TEST(CoreEvents, RequestRecordsGoOutAsRunsInBoundedSlicesInTheirPlace) {
     EXPECT_EQ(slices.seen,
               (std::vector<QString>{"log:before", QStringLiteral("run:%1:0..%2").arg(slice).arg(slice - 1),
                                     QStringLiteral("run:%1:%1..%2").arg(slice).arg(2 * slice - 1),
-                                    QStringLiteral("run:2:%1..%2").arg(2 * slice).arg(burst),
-                                    "log:between", QStringLiteral("run:1:%1..%1").arg(burst + 1)}));
+                                    QStringLiteral("run:2:%1..%2").arg(2 * slice).arg(burst), "log:between",
+                                    QStringLiteral("run:1:%1..%1").arg(burst + 1)}));
     for (int i = 0; i < single.ids.size(); ++i) {
         ASSERT_EQ(single.ids[i], QString::number(i));
     }

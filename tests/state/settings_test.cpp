@@ -202,10 +202,10 @@ TEST(RuntimeContainers, ARunOfRequestsIsOneChangeKeepingTheNewestInOrder) {
         int length;
     };
     for (const Case& c : std::vector<Case>{
-             {5, 2, 2, "old0", "new1", 4},  // fits
-             {5, 2, 4, "old1", "new3", 5},  // pushes out the oldest already kept
+             {5, 2, 2, "old0", "new1", 4},   // fits
+             {5, 2, 4, "old1", "new3", 5},   // pushes out the oldest already kept
              {5, 2, 12, "new7", "new11", 5}, // longer than the list: only its newest
-             {0, 1, 3, "old0", "new2", 4},  // no limit
+             {0, 1, 3, "old0", "new2", 4},   // no limit
          }) {
         Root root(buildAppStateOverrides(AppState::initial(Brightness::dark, 0)));
         root.set(requestsProvider, FixedList<TrackerInfo>(c.bound));
