@@ -128,10 +128,11 @@ QCoro::Task<void> AppController::connectCoreLocked() {
     timer.start();
     initLog(QStringLiteral("connectCore start"));
     m_store.setCoreStatus(CoreStatus::connecting);
+    auto alive = m_alive;
     // Both run together; the status never turns connected in less than the minimum.
     auto floor = delay(timings().connectMinimum);
-    const QString error = co_await m_core.preload();
-    co_await std::move(floor);
+    const QString error = co_await whileAlive(alive, m_core.preload());
+    co_await whileAlive(alive, std::move(floor));
     if (!error.isEmpty()) {
         // The reason goes to the log; the user hears that the core is down, in their language. The
         // calls that follow answer at once (the bridge knows the core is gone).
@@ -152,11 +153,12 @@ QCoro::Task<void> AppController::initCore() {
 QCoro::Task<void> AppController::initCoreLocked() {
     QElapsedTimer timer;
     timer.start();
-    const bool isInit = co_await m_core.isInit();
+    auto alive = m_alive;
+    const bool isInit = co_await whileAlive(alive, m_core.isInit());
     const int version = m_store.version();
     initLog(QStringLiteral("initCore start isInit=%1 version=%2").arg(boolText(isInit)).arg(version));
     if (isInit) {
-        co_await updateGroups();
+        co_await whileAlive(alive, updateGroups());
     } else {
         // CoreController::init builds its InitParams as a braced temporary inside co_await, which
         // g++ 12 destroys twice (the home path's string is released one time too many); the same two
@@ -174,11 +176,12 @@ QCoro::Task<void> AppController::restartCore(bool start) {
     {
         // Shut down, connect and initialise as one step: a second restart waits for this one, so
         // only one core process is ever started at a time.
-        auto guard = co_await m_lifecycle.lock();
+        auto alive = m_alive;
+        auto guard = co_await whileAlive(alive, m_lifecycle.lock());
         m_store.setCoreStatus(CoreStatus::disconnected);
-        co_await m_core.shutdown(true);
-        co_await connectCoreLocked();
-        co_await initCoreLocked();
+        co_await whileAlive(alive, m_core.shutdown(true));
+        co_await whileAlive(alive, connectCoreLocked());
+        co_await whileAlive(alive, initCoreLocked());
     }
     if (!start && !m_store.isStart()) {
         co_await applyProfile(true);
@@ -188,7 +191,8 @@ QCoro::Task<void> AppController::restartCore(bool start) {
 }
 
 QCoro::Task<void> AppController::shutdownCore(bool wait) {
-    auto guard = co_await m_lifecycle.lock();
+    auto alive = m_alive;
+    auto guard = co_await whileAlive(alive, m_lifecycle.lock());
     // Stopped on purpose (a core being replaced): its closed connection is no crash to tell of.
     m_store.setCoreStatus(CoreStatus::disconnected);
     co_await m_core.shutdown(wait);
@@ -211,7 +215,7 @@ QCoro::Task<Result<bool>> AppController::requestAdmin(bool wantTun) {
         if (code == AuthorizeCode::error) {
             wantTun = false;
         } else if (code == AuthorizeCode::success) {
-            co_await restartCore();
+            co_await whileAlive(alive, restartCore());
             co_return Result<bool>::error(QString());
         }
     }
@@ -331,7 +335,8 @@ QCoro::Task<void> AppController::handleBackOrExit() {
 
 QCoro::Task<void> AppController::handleCloseOrExit() {
     if (m_store.config().appSettingProps.minimizeOnExit) {
-        co_await m_desktop.saveConfig(m_store.config());
+        auto alive = m_alive;
+        co_await whileAlive(alive, m_desktop.saveConfig(m_store.config()));
         // Hidden only where a tray icon can bring it back; without one, to the task bar.
         if (m_desktop.trayIconShown()) {
             co_await m_desktop.hideToTray();
@@ -357,12 +362,14 @@ QCoro::Task<void> AppController::handleExit() {
         auto proxyOff = m_desktop.stopSystemProxy();
         auto trayOff = m_desktop.destroyTray();
         co_await std::move(proxyOff);
-        co_await std::move(trayOff);
+        co_await whileAlive(alive, std::move(trayOff));
         // The core is stopped on purpose: its closed connection is no crash to tell the user of while
         // the window is still shown (a restart marks it the same way).
         m_store.setCoreStatus(CoreStatus::disconnected);
-        co_await m_core.destroy();
+        co_await whileAlive(alive, m_core.destroy());
         commonPrint().log(QStringLiteral("exit"));
+    } catch (const ControllerGone&) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -560,12 +567,13 @@ QCoro::Task<Json> AppController::getProfile(KestrixConfig config, SetupState sta
 }
 
 QCoro::Task<Json> AppController::getProfileWithId(qint64 profileId) {
+    auto alive = m_alive;
     try {
         if (!m_attached) {
             throw std::logic_error("the controller is not attached yet");
         }
-        const SetupState state = co_await m_store.setupState(profileId);
-        co_return co_await getProfile(m_store.config().patchKestrixConfig, state);
+        const SetupState state = co_await whileAlive(alive, m_store.setupState(profileId));
+        co_return co_await whileAlive(alive, getProfile(m_store.config().patchKestrixConfig, state));
     } catch (const std::exception& e) {
         commonPrint().log(QStringLiteral("getProfileWithId: ") + QString::fromUtf8(e.what()),
                           LogLevel::warning);
@@ -630,11 +638,10 @@ QCoro::Task<void> AppController::stopAfterListenerFailure() {
     // A dialog rather than a short notice: it stays until the user has read it.
     runDetached(
         [](AppController& c, std::shared_ptr<bool> stillAlive) -> QCoro::Task<void> {
-            co_await c.m_gs.showMessage(appLocalizations().coreListenFailed(),
-                                        appLocalizations().text(QStringLiteral("tip")), false);
-            if (*stillAlive) {
-                c.m_listenerFailureShown = false;
-            }
+            auto shown = c.m_gs.showMessage(appLocalizations().coreListenFailed(),
+                                            appLocalizations().text(QStringLiteral("tip")), false);
+            co_await whileAlive(stillAlive, std::move(shown));
+            c.m_listenerFailureShown = false;
         }(*this, alive),
         QStringLiteral("listener failure"));
 }

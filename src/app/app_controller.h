@@ -34,6 +34,7 @@
 #include "auth/auth_service.h"
 #include "auth/rule_override.h"
 #include "bridge/diagnostic/diagnostic.h"
+#include "common/owner_guard.h"
 #include "common/print.h"
 #include "models/core/core_params.h"
 #include "models/reported.h"
@@ -71,16 +72,12 @@ struct RunOptions {
 };
 
 // Raised into an operation that resumes after its controller has gone (the process is ending); the
-// operation ends there without touching anything.
-class ControllerGone : public std::runtime_error {
-public:
-    ControllerGone() : std::runtime_error("the controller is gone") {}
-};
+// operation ends there without touching anything. Operations await through `whileAlive(alive, ...)`
+// (common/owner_guard.h), which raises it at the resume itself.
+using ControllerGone = OwnerGone;
 
 inline void requireAlive(const std::shared_ptr<bool>& alive) {
-    if (!*alive) {
-        throw ControllerGone();
-    }
+    requireOwnerAlive(alive);
 }
 
 // SetupStateExt.needSetup: whether anything that matters changed since the last setup.

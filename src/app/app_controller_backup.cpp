@@ -44,7 +44,8 @@ QCoro::Task<QString> AppController::backup() {
 }
 
 QCoro::Task<void> AppController::restore(RestoreOption option) {
-    auto guard = co_await m_backupLock.lock();
+    auto alive = m_alive;
+    auto guard = co_await whileAlive(alive, m_backupLock.lock());
     co_await restoreLocked(option);
 }
 
@@ -164,8 +165,9 @@ QCoro::Task<bool> AppController::backupOnWebDAV() {
 
 QCoro::Task<void> AppController::restoreOnWebDAV(RestoreOption option) {
     auto client = davClientFor(m_store.root().read(state::davSettingProvider));
-    auto guard = co_await m_backupLock.lock();
-    co_await client->restore();
+    auto alive = m_alive;
+    auto guard = co_await whileAlive(alive, m_backupLock.lock());
+    co_await whileAlive(alive, client->restore());
     co_await restoreLocked(option);
 }
 

@@ -108,12 +108,15 @@ QCoro::Task<void> AppController::init() {
     } else {
         runDetached(m_desktop.showWindow(), QStringLiteral("window show"));
     }
-    co_await runInitStep(QStringLiteral("failedPreference"), [this] { return handleFailedPreference(); });
-    co_await runInitStep(QStringLiteral("connectCore"), [this] { return connectCore(); });
-    co_await runInitStep(QStringLiteral("initCore"), [this] { return initCore(); });
-    co_await runInitStep(QStringLiteral("initStatus"), [this] { return initStatus(); });
+    auto alive = m_alive;
+    co_await whileAlive(
+        alive, runInitStep(QStringLiteral("failedPreference"), [this] { return handleFailedPreference(); }));
+    co_await whileAlive(alive, runInitStep(QStringLiteral("connectCore"), [this] { return connectCore(); }));
+    co_await whileAlive(alive, runInitStep(QStringLiteral("initCore"), [this] { return initCore(); }));
+    co_await whileAlive(alive, runInitStep(QStringLiteral("initStatus"), [this] { return initStatus(); }));
     // A television variant exists on another platform only: the step is kept for its log lines.
-    co_await runInitStep(QStringLiteral("detectAndroidTv"), []() -> QCoro::Task<void> { co_return; });
+    co_await whileAlive(
+        alive, runInitStep(QStringLiteral("detectAndroidTv"), []() -> QCoro::Task<void> { co_return; }));
     m_store.setInitialized(true);
     initLog(QStringLiteral("initProvider=true elapsedMs=") + elapsed(timer));
 }
@@ -124,10 +127,13 @@ QCoro::Task<void> AppController::runInitStep(QString name, std::function<QCoro::
     initLog(QStringLiteral("step:%1 start").arg(name));
     QString error;
     QString shown;
+    auto alive = m_alive;
     try {
-        co_await step();
+        co_await whileAlive(alive, step());
         initLog(QStringLiteral("step:%1 complete elapsedMs=%2").arg(name, elapsed(timer)));
         co_return;
+    } catch (const ControllerGone&) {
+        throw;
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
         shown = failureText(e);
@@ -316,7 +322,8 @@ void AppController::updateTray() {
 }
 
 QCoro::Task<void> AppController::updateVisible() {
-    const std::optional<bool> visible = co_await m_desktop.isWindowVisible();
+    auto alive = m_alive;
+    const std::optional<bool> visible = co_await whileAlive(alive, m_desktop.isWindowVisible());
     if (visible.value_or(true)) {
         co_await m_desktop.hideWindow();
     } else {

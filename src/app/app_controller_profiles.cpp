@@ -310,7 +310,10 @@ QCoro::Task<ProfileSyncResult> AppController::updateProfile(Profile profile, boo
             }
         } else {
             try {
-                result = co_await m_account.syncManagedProfile(profile, allowManagedAccountRefresh);
+                result = co_await whileAlive(
+                    alive, m_account.syncManagedProfile(profile, allowManagedAccountRefresh));
+            } catch (const ControllerGone&) {
+                throw;
             } catch (...) {
                 m_account.onSyncFailure(std::current_exception());
                 throw;
@@ -436,7 +439,7 @@ QCoro::Task<Profile> AppController::storeManagedProfile(QByteArray bytes, QStrin
             continue;
         }
         if (recordedZone(c) == std::optional<QString>(zone) || sameUrl(c)) {
-            co_await removeProfileAndEffects(c.id);
+            co_await whileAlive(alive, removeProfileAndEffects(c.id));
         } else {
             commonPrint().log(
                 QStringLiteral("managed import kept profile %1: matched by a guessed zone only").arg(c.id));
@@ -457,8 +460,9 @@ QCoro::Task<void> AppController::purgeManagedProfilesForSite(QString zone) {
             ids.append(p.id);
         }
     }
+    auto alive = m_alive;
     for (qint64 id : ids) {
-        co_await removeProfileAndEffects(id);
+        co_await whileAlive(alive, removeProfileAndEffects(id));
     }
     onRecords(preferencesStore(), m_store.root(), QStringLiteral("purge"),
               [&zone](managed::ManagedProfileState& r) {

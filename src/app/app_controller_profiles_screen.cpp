@@ -276,8 +276,7 @@ QCoro::Task<bool> AppController::saveProfileEdit(Profile original, Profile edite
     }
     std::exception_ptr failure;
     try {
-        const Profile saved = co_await ProfileExtension::saveFile(target, *pendingBytes);
-        requireAlive(alive);
+        const Profile saved = co_await whileAlive(alive, ProfileExtension::saveFile(target, *pendingBytes));
         if (const std::optional<Profile> merged = onStored(saved)) {
             putProfile(merged->copyWith(
                 {.lastUpdateDate = std::optional<std::optional<QDateTime>>(saved.lastUpdateDate)}));

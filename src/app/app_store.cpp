@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include "common/owner_guard.h"
 #include "common/print.h"
 #include "state/containers/database.h"
 #include "state/containers/derived.h"
@@ -38,7 +39,9 @@ AppStore::AppStore(Root& root, QObject* parent) : QObject(parent), m_root(root) 
     keep(configProvider);
 }
 
-AppStore::~AppStore() = default;
+AppStore::~AppStore() {
+    *m_alive = false;
+}
 
 CoreStatus AppStore::coreStatus() const {
     return m_root.read(coreStatusProvider);
@@ -253,7 +256,8 @@ std::optional<Profile> AppStore::currentProfile() const {
 
 QCoro::Task<SetupState> AppStore::setupState(std::optional<qint64> profileId) const {
     // The profiles first: a state computed from a list not read yet would name no script and no type.
-    co_await profilesLoaded();
+    auto alive = m_alive;
+    co_await whileAlive(alive, profilesLoaded());
     const Provider<AsyncValue<SetupState>> container = setupStateProvider(profileId);
     co_return co_await m_root.settled(container);
 }

@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -122,6 +123,8 @@ private:
     // Keep the containers the store writes alive (most drop themselves when nothing listens) and
     // turn the ones the controller's signals follow into signals.
     std::vector<state::Subscription> m_subscriptions;
+    // False once the store is gone: a setup state still being read then ends at its next resume.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace varnel

@@ -7,6 +7,7 @@
 #include "bridge/json_decode.h"
 #include "common/errors.h"
 #include "common/future.h"
+#include "common/owner_guard.h"
 #include "common/print.h"
 #include "common/timings.h"
 #include "l10n/app_localizations.h"
@@ -65,13 +66,17 @@ QCoro::Task<void> GlobalState::initDynamicColor(StartupServices services) {
         accentColor = fallback;
         co_return;
     }
+    auto alive = m_alive;
     try {
         TimeoutOptions<std::optional<QColor>> limit;
         limit.duration = timings().platformInfo;
         limit.onTimeout = [] { return std::optional<QColor>(); };
         limit.tag = QStringLiteral("accentColor");
-        const std::optional<QColor> color = co_await withTimeout(services.accentColor(), std::move(limit));
+        const std::optional<QColor> color =
+            co_await whileAlive(alive, withTimeout(services.accentColor(), std::move(limit)));
         accentColor = color && color->isValid() ? *color : fallback;
+    } catch (const OwnerGone&) {
+        throw;
     } catch (...) {
         accentColor = fallback;
     }
@@ -84,13 +89,15 @@ QCoro::Task<std::unique_ptr<state::Root>> GlobalState::initData(int version, Sta
     std::vector<state::Override> seeds = state::buildAppStateOverrides(appState);
 
     PackageInfo info = fallbackPackageInfo();
+    auto alive = m_alive;
     if (services.packageInfo) {
         try {
             TimeoutOptions<std::optional<PackageInfo>> limit;
             limit.duration = timings().platformInfo;
             limit.onTimeout = [] { return std::optional<PackageInfo>(); };
             limit.tag = QStringLiteral("packageInfo");
-            if (auto read = co_await withTimeout(services.packageInfo(), std::move(limit))) {
+            if (auto read =
+                    co_await whileAlive(alive, withTimeout(services.packageInfo(), std::move(limit)))) {
                 info = *read;
             }
         } catch (const std::exception& e) {
@@ -185,8 +192,11 @@ QCoro::Task<void> GlobalState::handleStart(QList<UpdateTask> tasks) {
     // A core that cannot open its listener (the port is taken) has not started: the proxy stays
     // stopped and the caller hears of it, instead of a run time ticking over no listener.
     bool listening = false;
+    auto alive = m_alive;
     try {
-        listening = co_await m_core.startListener();
+        listening = co_await whileAlive(alive, m_core.startListener());
+    } catch (const OwnerGone&) {
+        throw;
     } catch (...) {
         if (!wasStarted) {
             startTime.reset();
@@ -208,13 +218,14 @@ QCoro::Task<void> GlobalState::handleStart(QList<UpdateTask> tasks) {
 
 QCoro::Task<void> GlobalState::handleStop() {
     startTime.reset();
+    auto alive = m_alive;
     try {
         // A core that does not answer within the limit counts as having answered false.
         TimeoutOptions<bool> limit;
         limit.duration = timings().coreStopListener;
         limit.onTimeout = [] { return false; };
         limit.tag = QStringLiteral("stopListener");
-        co_await withTimeout<bool>(m_core.stopListener(), std::move(limit));
+        co_await whileAlive(alive, withTimeout<bool>(m_core.stopListener(), std::move(limit)));
     } catch (const std::exception& e) {
         commonPrint().log(QStringLiteral("stopListener failed: %1 stack: ").arg(QString::fromUtf8(e.what())),
                           LogLevel::warning);
@@ -345,8 +356,9 @@ QCoro::Task<void> GlobalState::openUrl(QString url, std::optional<QString> displ
     if (shown.isEmpty()) {
         shown = url;
     }
-    const auto confirmed =
-        co_await showMessage(shown, catalogue("externalLink"), true, {}, std::nullopt, catalogue("go"));
+    auto alive = m_alive;
+    auto asked = showMessage(shown, catalogue("externalLink"), true, {}, std::nullopt, catalogue("go"));
+    const auto confirmed = co_await whileAlive(alive, std::move(asked));
     if (confirmed != std::optional<bool>(true)) {
         co_return;
     }

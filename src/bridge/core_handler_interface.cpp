@@ -4,6 +4,7 @@
 #include "common/print.h"
 #include "common/timings.h"
 #include "common/worker.h"
+#include "l10n/app_localizations.h"
 
 namespace varnel {
 
@@ -177,7 +178,9 @@ QCoro::Task<QString> CoreHandlerInterface::updateConfig(UpdateParams params) {
 QCoro::Task<Result<Json>> CoreHandlerInterface::getConfig(QString path) {
     auto reply = co_await _invoke(ActionMethod::getConfig, Json(path));
     if (!reply) {
-        co_return Result<Json>::success(Json::object());
+        // No answer (no core, or none within the limit) is no parsed configuration: an empty one
+        // would pass for a profile without proxies or rules.
+        co_return Result<Json>::error(appLocalizations().coreNotRunning());
     }
     // A parsed profile is large: its data is moved on, not copied.
     co_return ActionResultExt::toResult(std::move(*reply));

@@ -542,7 +542,6 @@ ScriptOutcome runOverrideScript(const std::string& script, const std::string& co
                 JS_ClearPendingException(cx);
             }
             JS::RootedValue more(cx);
-            JS::RootedValueArray<0> none(cx);
             if (!JS_CallFunctionName(cx, helpers, "tick", JS::HandleValueArray::empty(), &more)) {
                 JS_ClearPendingException(cx);
                 break;

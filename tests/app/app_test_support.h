@@ -303,12 +303,17 @@ struct AppRig {
             "rules:\n  - MATCH,Proxy\n"));
     }
 
+    // The core and the database end while the root still lives, so whatever of it still waits on them
+    // has its answer (or its failure) with everything in place; once the root is gone no event runs
+    // here. The core is stopped the way the client stops it on purpose: its closed connection is no
+    // crash to react to.
     ~AppRig() {
         root->globalState().stopUpdateTasks();
         spin(std::chrono::milliseconds(100));
-        root.reset();
+        runTask(controller().shutdownCore(true), std::chrono::seconds(10));
         runTask(service->shutdown(true), std::chrono::seconds(10));
         runTask(db->close());
+        root.reset();
         profileFileHooks() = savedFileHooks;
         managed::managedProfilesCache().clear();
         appPath() = savedPath;

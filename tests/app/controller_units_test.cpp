@@ -23,7 +23,7 @@ struct OfflineRig {
     FakeDesktop desktop;
     std::unique_ptr<CompositionRoot> root;
 
-    OfflineRig() {
+    explicit OfflineRig(std::optional<AccountHooks> account = std::nullopt) {
         CoreServiceOptions options;
         options.corePath = [] { return QStringLiteral("/nonexistent/OrvaneCore"); };
         options.helperService = &helper;
@@ -43,11 +43,13 @@ struct OfflineRig {
         composition.profilesPath = QStringLiteral("/nonexistent/profiles");
         composition.scriptsPath = QStringLiteral("/nonexistent/scripts");
         composition.database = &db;
+        composition.account = std::move(account);
         root = std::make_unique<CompositionRoot>(composition);
     }
+    // The database closes while the root still lives: no event runs for a root that is gone.
     ~OfflineRig() {
-        root.reset();
         runTask(db.close());
+        root.reset();
     }
     AppController& controller() { return root->controller(); }
     GlobalState& gs() { return root->globalState(); }
@@ -575,6 +577,71 @@ TEST(CoreEvents, EndedConnectionsReachTheRequestsListASliceAtATime) {
     const int slices = (ended + static_cast<int>(CoreEventManager::kRequestSlice) - 1) /
                        static_cast<int>(CoreEventManager::kRequestSlice);
     EXPECT_EQ(changes, slices);
+}
+
+namespace {
+
+QCoro::Task<ProfileSyncResult> failWhenOpened(Gate gate) {
+    co_await gate.wait();
+    throw std::runtime_error("the session has expired");
+}
+
+} // namespace
+
+// Operations still waiting when the composition root goes (the process is ending) end at their next
+// resume with ControllerGone and touch nothing of it: neither the update loop's timer after a stop
+// that waited on a core that never answered, nor the account hook that sees a managed sync's failure.
+TEST(ControllerLifetime, OperationsResumingAfterTheRootIsGoneEndWithoutTouchingIt) {
+    ScopedTimings fast(fastAppTimings());
+    timings().coreStopListener = 100ms;
+
+    struct Case {
+        const char* name;
+        std::function<QCoro::Task<void>(OfflineRig&)> start;
+    };
+    const std::vector<Case> cases = {
+        {"stop waiting on a silent core", [](OfflineRig& rig) { return rig.gs().handleStop(); }},
+        {"managed sync failing late",
+         [](OfflineRig& rig) -> QCoro::Task<void> {
+             Profile profile =
+                 Profile::normal(QStringLiteral("Zone one"), QStringLiteral("https://zone.test/s"));
+             co_await rig.controller().updateProfile(std::move(profile), true);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Gate syncAnswers;
+        int failuresSeen = 0;
+        AccountHooks account = defaultAccountHooks();
+        account.guessZone = [](const Profile&) { return std::optional<QString>(QStringLiteral("zone1")); };
+        account.syncManagedProfile = [syncAnswers](Profile, bool) { return failWhenOpened(syncAnswers); };
+        account.onSyncFailure = [&failuresSeen](std::exception_ptr) { ++failuresSeen; };
+        auto rig = std::make_unique<OfflineRig>(account);
+
+        struct Outcome {
+            bool ended = false;
+            bool gone = false;
+        };
+        auto outcome = std::make_shared<Outcome>();
+        runDetached(
+            [](QCoro::Task<void> operation, std::shared_ptr<Outcome> out) -> QCoro::Task<void> {
+                try {
+                    co_await std::move(operation);
+                } catch (const ControllerGone&) {
+                    out->gone = true;
+                } catch (...) {
+                }
+                out->ended = true;
+            }(c.start(*rig), outcome),
+            QStringLiteral("operation"));
+        ASSERT_FALSE(outcome->ended);
+
+        rig->root.reset();
+        syncAnswers.open();
+        EXPECT_TRUE(waitUntil([&] { return outcome->ended; }, 10s));
+        EXPECT_TRUE(outcome->gone);
+        EXPECT_EQ(failuresSeen, 0);
+    }
 }
 
 TEST(AsyncMutexTest, WaitersRunInArrivalOrder) {

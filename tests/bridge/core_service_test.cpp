@@ -12,6 +12,7 @@
 #include "bridge/core_controller.h"
 #include "bridge/process_exit.h"
 #include "bridge_test_support.h"
+#include "l10n/app_localizations.h"
 
 using namespace varnel;
 using namespace varnel::test;
@@ -144,6 +145,9 @@ TEST_F(CoreServiceTest, EverySentOperationHasItsDataShapeOnTheWire) {
 }
 
 TEST_F(CoreServiceTest, RepliesAreDecodedIntoTheirRecords) {
+    // Every reply here is awaited, not raced against a limit: on a loaded machine the core may take
+    // longer than the fixture's short one to parse a profile.
+    timings().defaultTimeout = 60s;
     TempHome home;
     BridgeRig rig;
     ASSERT_EQ(runTask(rig.service->preload()).value_or("?"), QString());
@@ -204,9 +208,16 @@ TEST_F(CoreServiceTest, WithoutACoreEveryOperationAnswersItsDefaultAfterTheWait)
     EXPECT_EQ(runTask(controller.getCoreVersion()).value_or(CoreVersionInfo{}), std::nullopt);
     EXPECT_TRUE(runTask(controller.getConnections()).value_or(QList<TrackerInfo>{{}}).isEmpty());
     EXPECT_EQ(runTask(controller.getTraffic(true)).value_or(Traffic{.up = 1}).up, 0);
-    const auto config = runTask(controller.getConfigWithPath("x"));
-    ASSERT_TRUE(config.has_value());
-    EXPECT_EQ(*config, Json({{"rules", nullptr}}));
+    // No answer is no parsed configuration: an empty map would pass for a profile without proxies.
+    try {
+        runTask(controller.getConfigWithPath("x"));
+        ADD_FAILURE() << "an unanswered getConfig passed";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), appLocalizations().coreNotRunning());
+    }
+    const auto result = runTask(rig.service->getConfig("x"));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->type, ResultType::error);
 }
 
 TEST_F(CoreServiceTest, OwnLimitsOfTheDelayTestAndTheVersionAndLateRepliesAreDiscarded) {

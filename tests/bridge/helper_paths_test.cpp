@@ -116,7 +116,12 @@ TEST(HelperPath, TheExpectedCoreStartsThroughTheHelperAnyOtherAsAChild) {
     if (!standinCoreBuilt()) {
         GTEST_SKIP() << "stand-in core not built";
     }
-    ScopedTimings scope(helperTimings());
+    // The fake helper answers on this thread's event loop, which a loaded machine may not turn within
+    // the short limit of a helper request: a request given up early (a ping taken for no helper, a
+    // stop the fake never saw) is not what this test is about.
+    Timings t = helperTimings();
+    t.helperRequest = 20s;
+    ScopedTimings scope(t);
     FakeHelperHttp fake;
     {
         BridgeRig rig(standinCorePath(), fake.port);

@@ -6,6 +6,8 @@
 #include <QThread>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -62,6 +64,17 @@ bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds time
         QThread::msleep(1);
     }
     return true;
+}
+
+void finishOverrunTask(const std::function<bool()>& done) {
+    constexpr std::chrono::seconds grace(30);
+    if (waitUntil(done, grace)) {
+        return;
+    }
+    std::fprintf(stderr, "a task was still running %lld s after its wait ran out; stopping here\n",
+                 static_cast<long long>(grace.count()));
+    std::fflush(stderr);
+    std::abort();
 }
 
 void spin(std::chrono::milliseconds duration) {

@@ -19,6 +19,19 @@
 #include "common/timings.h"
 #include "test_paths.h"
 
+// 1 in a build with AddressSanitizer (scripts/sanitize.sh): its allocator and shadow memory change
+// what a process's memory figures and limits look like, which a few tests measure.
+#if defined(__SANITIZE_ADDRESS__)
+#define VARNEL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VARNEL_ASAN 1
+#endif
+#endif
+#ifndef VARNEL_ASAN
+#define VARNEL_ASAN 0
+#endif
+
 // Readable QString values in GoogleTest messages (found by argument-dependent lookup).
 inline void PrintTo(const QString& text, std::ostream* os) {
     *os << '"' << text.toStdString() << '"';
@@ -89,6 +102,12 @@ private:
     void (*m_oldHandler)(int) = nullptr;
 };
 
+// A task that outlived its wait must not outlive the test: its frame refers to what the test and its
+// rig own, which go right after. It is let run to its end (it usually ends soon after a limit of its
+// own); one still running after a further grace stops the binary here, rather than resuming later
+// into freed objects.
+void finishOverrunTask(const std::function<bool()>& done);
+
 namespace detail {
 template <typename T> struct TaskOutcome {
     bool done = false;
@@ -113,6 +132,7 @@ std::optional<T> runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout 
     const bool finished = waitUntil([&] { return outcome->done; }, timeout);
     if (!finished) {
         ADD_FAILURE() << "task did not finish in time";
+        finishOverrunTask([&] { return outcome->done; });
         return std::nullopt;
     }
     if (outcome->error) {

@@ -35,7 +35,7 @@ QCoro::Task<void> LatestJobRunner::drain() {
     while (*alive && m_pending) {
         Job job = std::exchange(m_pending, nullptr);
         try {
-            co_await job();
+            co_await whileAlive(alive, job());
         } catch (const std::exception& e) {
             commonPrint().log(m_label + QStringLiteral(": ") + QString::fromUtf8(e.what()),
                               LogLevel::warning);
