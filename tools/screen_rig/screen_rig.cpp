@@ -767,22 +767,27 @@ void ScreenRig::attachWindow(QQuickWindow* window) {
 
 void ScreenRig::stop(bool keepHome) {
     const bool wasStarted = started();
+    // The core and the database end while the root still lives, so whatever of it still waits on
+    // them has its answer (or its failure) with everything in place; once the root is gone, no event
+    // runs here for it. The core is stopped the way the client stops it on purpose, so its closed
+    // connection is no crash to react to.
     if (m_root) {
         m_root->globalState().stopUpdateTasks();
+        runSync(m_root->controller().shutdownCore(true), 10000);
     }
     m_shell.reset();
-    m_root.reset();
     if (m_service) {
         runSync([](CoreService* service) -> QCoro::Task<void> { co_await service->shutdown(true); }(
                                              m_service.get()),
                 10000);
     }
-    m_core.reset();
-    m_service.reset();
-    m_events.reset();
     if (m_database) {
         runSync(m_database->close(), 10000);
     }
+    m_root.reset();
+    m_core.reset();
+    m_service.reset();
+    m_events.reset();
     m_database.reset();
     m_desktop.reset();
     m_preferences.reset();
