@@ -9,12 +9,17 @@
 #include <vector>
 
 #include "platform/process_memory.h"
+#include "test_support.h"
 
 using namespace varnel;
 
 TEST(ProcessMemory, WhatAWorkerFreedGoesBackToTheSystemWhenReleased) {
 #if !defined(__GLIBC__)
     GTEST_SKIP() << "only glibc keeps freed blocks in per-thread arenas";
+#endif
+#if VARNEL_ASAN
+    GTEST_SKIP() << "the address sanitizer's allocator holds freed blocks in its own quarantine, which "
+                    "the release of glibc's arenas does not reach";
 #endif
     constexpr std::size_t kPiece = 512;
     constexpr std::size_t kPieces = 400000; // about 200 MB
