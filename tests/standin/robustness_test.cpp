@@ -131,6 +131,10 @@ TEST(StandinRobustness, TheHostHeaderOfAnAbsoluteRequestCarriesNoUserInformation
 }
 
 TEST(StandinRobustness, OutOfFilesAcceptingPausesInsteadOfSpinningAndResumes) {
+#if VARNEL_ASAN
+    GTEST_SKIP() << "a stand-in core built with the address sanitizer ends, without a report, once it has "
+                    "run out of its 64 descriptors: the sanitizer's runtime needs descriptors of its own";
+#endif
     LocalHttpServer origin("origin");
     CoreProbe core({{"STANDIN_MAX_FILES", "64"}});
     const quint16 mixed = startMixedPort(core);

@@ -127,8 +127,10 @@ TEST(TileList, NewListsAreAppliedByDifference) {
         QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         model.setWidgets(c.to);
-        EXPECT_EQ(widgetsOf(model), c.to);
-        EXPECT_EQ(model.widgets(), c.to);
+        // Compared as vectors: Qt's list comparison hands two empty lists' null data to memcmp.
+        const auto asVector = [](const QList<W>& list) { return std::vector<W>(list.begin(), list.end()); };
+        EXPECT_EQ(asVector(widgetsOf(model)), asVector(c.to));
+        EXPECT_EQ(asVector(model.widgets()), asVector(c.to));
         EXPECT_EQ(model.count(), c.to.size());
         EXPECT_EQ(resets.count(), 0);
         EXPECT_EQ(changed.count(), 0);
