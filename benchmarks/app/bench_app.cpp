@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../support/no_desktop.h"
 #include "app/composition_root.h"
 #include "bridge/core_controller.h"
 #include "bridge/core_service.h"
@@ -30,17 +31,6 @@ namespace {
 constexpr qint64 kProfileId = 5150;
 constexpr qint64 kScriptId = 77;
 constexpr int kProxies = 10000;
-
-class NoDesktop : public DesktopPort {
-public:
-    QCoro::Task<void> stopSystemProxy() override { co_return; }
-    QCoro::Task<void> destroyTray() override { co_return; }
-    QCoro::Task<void> hideToTray() override { co_return; }
-    void exitProcess() override {}
-    QCoro::Task<bool> saveConfig(Config) override { co_return true; }
-    std::vector<NetworkInterfaceInfo> networkInterfaces() override { return {}; }
-    Brightness systemBrightness() override { return Brightness::light; }
-};
 
 QByteArray profileText() {
     QByteArray text = "proxies:\n";

@@ -89,6 +89,7 @@
 #endif
 
 #include "../support/block_watch.h"
+#include "../support/no_desktop.h"
 #include "app/app_controller.h"
 #include "app/app_ports.h"
 #include "app/app_store.h"
@@ -490,17 +491,6 @@ struct StandinCore {
 
 private:
     QMap<QByteArray, QByteArray> m_env;
-};
-
-class NoDesktop : public DesktopPort {
-public:
-    QCoro::Task<void> stopSystemProxy() override { co_return; }
-    QCoro::Task<void> destroyTray() override { co_return; }
-    QCoro::Task<void> hideToTray() override { co_return; }
-    void exitProcess() override {}
-    QCoro::Task<bool> saveConfig(Config) override { co_return true; }
-    std::vector<NetworkInterfaceInfo> networkInterfaces() override { return {}; }
-    Brightness systemBrightness() override { return Brightness::light; }
 };
 
 // Counts the request records the core's events carry, after the client's own handler has had them.

@@ -34,6 +34,7 @@
 #include <ctime>
 
 #include "../support/block_watch.h"
+#include "../support/no_desktop.h"
 #include "app/composition_root.h"
 #include "bridge/core_controller.h"
 #include "bridge/core_service.h"
@@ -409,17 +410,6 @@ void BM_ListScrollFrames(benchmark::State& state) {
 }
 
 // ---- delay test of 1,000 proxies against the stand-in core ---------------------------------------
-
-class NoDesktop : public DesktopPort {
-public:
-    QCoro::Task<void> stopSystemProxy() override { co_return; }
-    QCoro::Task<void> destroyTray() override { co_return; }
-    QCoro::Task<void> hideToTray() override { co_return; }
-    void exitProcess() override {}
-    QCoro::Task<bool> saveConfig(Config) override { co_return true; }
-    std::vector<NetworkInterfaceInfo> networkInterfaces() override { return {}; }
-    Brightness systemBrightness() override { return Brightness::light; }
-};
 
 // An HTTP proxy on its own thread that answers every test itself (CONNECT granted, then 204).
 class Upstream : public QObject {
