@@ -4,7 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
-export BUILD_DIR=${BUILD_DIR:-build}
+# What it runs is built optimised (-O2), in a folder of its own: the tests' build in build/ is not
+# optimised, and its stand-in core cannot keep up with tens of thousands of connections.
+export BUILD_DIR=${BUILD_DIR:-build-run}
+export OPTIMIZE=${OPTIMIZE:--O2}
 # Only what this script starts: the client, the stand-in core it runs and the stand-in panel (the QML
 # modules, fonts and pictures are compiled into the client). Tests and benchmarks are ./test.sh's.
 ./scripts/build.sh varnel OrvaneCore standin_panel

@@ -7,10 +7,10 @@ BUILD_DIR=${BUILD_DIR:-build}
 # Builds made with this script are for tests and ./run.sh: they accept the loopback endpoints of the
 # stand-in panel (a release build configures CMake itself and leaves VARNEL_TEST_ENDPOINTS off).
 TEST_ENDPOINTS=${VARNEL_TEST_ENDPOINTS:-ON}
-# Builds for tests and ./run.sh are not optimised: with clang a cold build of everything took an eighth
-# less CPU time at -O0 than at -O1 and the test run the same time (the tests' time goes into Qt, which is
-# optimised). Benchmarks want OPTIMIZE=-O2 (and a build folder of their own, e.g.
-# BUILD_DIR=build-bench OPTIMIZE=-O2 scripts/build.sh bench_groups).
+# Builds for tests are not optimised: with clang a cold build of everything took an eighth less CPU time
+# at -O0 than at -O1 and the test run the same time (the tests' time goes into Qt, which is optimised).
+# ./run.sh and benchmarks want OPTIMIZE=-O2, each in a build folder of its own (./run.sh uses build-run;
+# e.g. BUILD_DIR=build-bench OPTIMIZE=-O2 scripts/build.sh bench_groups).
 OPTIMIZE=${OPTIMIZE:--O0}
 # ccache keeps its cache below the home folder. Someone who points HOME elsewhere for a clean run (a
 # fresh settings folder for the client) would move the cache with it and compile everything again; so
@@ -22,11 +22,11 @@ if [ -z "${CCACHE_DIR:-}" ] && command -v ccache >/dev/null; then
     export CCACHE_DIR
   fi
 fi
-# Builds for tests and ./run.sh use clang when it is there: it compiles the test sources about a third
-# faster than g++ and reads precompiled headers lazily, so the cold build of `./test.sh` takes a fifth
-# less time. A build for measuring (-O2) keeps the system's compiler, as a release build does, so that
-# figures compare across builds. CC and CXX, when set, decide; the choice is made when a build folder is
-# first configured.
+# Builds for tests use clang when it is there: it compiles the test sources about a third faster than
+# g++ and reads precompiled headers lazily, so the cold build of `./test.sh` takes a fifth less time. An
+# optimised build (-O2: ./run.sh's, a benchmark's) keeps the system's compiler, as a release build does,
+# so that figures compare across builds. CC and CXX, when set, decide; the choice is made when a build
+# folder is first configured.
 compilers=()
 if [ -z "${CXX:-}" ] && [ -z "${CC:-}" ] && [ "$OPTIMIZE" != "-O2" ] && command -v clang++ >/dev/null && command -v clang >/dev/null; then
   compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
