@@ -114,15 +114,20 @@ TEST_F(OperationsTest, SubscriptionImportSwitchPicksModeAndDeletingTheLastProfil
     EXPECT_EQ(rig.store().currentPageLabel(), PageLabel::profiles);
 
     // Switching: the core is set up again in full with the new profile, its lists started afresh.
+    const int checksAtSwitch = rig.store().checkIpNum();
     rig.state().set(state::currentProfileIdProvider, std::optional<qint64>(plan.id));
     EXPECT_TRUE(waitUntil([&] { return rig.configYaml().contains(QStringLiteral("Node A")); }, 10s))
         << rig.configYaml().toStdString();
     EXPECT_EQ(rig.store().logs().maxLength(), 500);
     EXPECT_EQ(rig.store().requests().maxLength(), 500);
     ASSERT_TRUE(waitUntil([&] { return rig.store().groups().size() >= 2; }, 10s));
+    // The switch sets the core up twice: when the current profile changes (its setup state not read
+    // yet) and again once that state is read. Each setup that completes asks for an address check, so
+    // the count says when both have ended; one still running would add its check among the picks'.
+    ASSERT_TRUE(waitUntil([&] { return rig.store().checkIpNum() >= checksAtSwitch + 2; }, 10s))
+        << "checks since the switch: " << rig.store().checkIpNum() - checksAtSwitch;
 
     // Three quick picks in two groups: each is remembered at once, only the last reaches the core.
-    spin(300ms); // the switch's setups have ended
     const size_t changesBefore = requestData(requestLog, QStringLiteral("changeProxy")).size();
     const int checksBefore = rig.store().checkIpNum();
     for (const auto& [group, proxy] : std::vector<std::pair<QString, QString>>{
@@ -133,15 +138,16 @@ TEST_F(OperationsTest, SubscriptionImportSwitchPicksModeAndDeletingTheLastProfil
     EXPECT_EQ(rig.store().currentProfile()->selectedMap,
               (TextMap{{QStringLiteral("Proxy"), QStringLiteral("DIRECT")},
                        {QStringLiteral("Second"), QStringLiteral("Node A")}}));
-    ASSERT_TRUE(waitUntil(
-        [&] { return requestData(requestLog, QStringLiteral("changeProxy")).size() > changesBefore; }));
-    spin(300ms);
+    // The change has run to its end (connections closed, one address check) and no other pick is
+    // pending: whatever reached the core by now is all that will.
+    EXPECT_TRUE(
+        waitUntil([&] { return requestMethods(requestLog).contains(QStringLiteral("closeConnections")); }));
+    ASSERT_TRUE(waitUntil([&] { return rig.store().checkIpNum() >= checksBefore + 1; }));
+    EXPECT_FALSE(debouncer().isBusy(FunctionTag::changeProxy));
     const auto changes = requestData(requestLog, QStringLiteral("changeProxy"));
     ASSERT_EQ(changes.size(), changesBefore + 1);
     EXPECT_EQ(changes.back().value("group-name", std::string()), "Second");
     EXPECT_EQ(changes.back().value("proxy-name", std::string()), "Node A");
-    EXPECT_TRUE(
-        waitUntil([&] { return requestMethods(requestLog).contains(QStringLiteral("closeConnections")); }));
     EXPECT_EQ(rig.store().checkIpNum(), checksBefore + 1);
 
     // The mode reaches the running core as a live update; global also shows the GLOBAL group.

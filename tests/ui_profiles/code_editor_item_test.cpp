@@ -5,9 +5,9 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QQuickWindow>
 #include <QSignalSpy>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +43,26 @@ struct EditorWindow {
         for (const QChar c : text) {
             key(Qt::Key_unknown, Qt::NoModifier, QString(c));
         }
+    }
+    // Mouse input goes to the window, which hands it to the item under the point. Not through QTest's
+    // mouse helpers: they turn the event loop through qApp, which in a binary built with the widgets
+    // module is a cast to QApplication, and these tests run on a QGuiApplication.
+    void mouse(QEvent::Type type, Qt::MouseButton button, QPoint at) {
+        const Qt::MouseButtons held =
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+        QMouseEvent event(type, at, at, window.mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &event);
+    }
+    void click(QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+        mouse(QEvent::MouseButtonPress, button, at);
+        mouse(QEvent::MouseButtonRelease, button, at);
+    }
+    // The sequence the application makes of two quick clicks.
+    void doubleClick(QPoint at) {
+        click(at);
+        mouse(QEvent::MouseButtonPress, Qt::LeftButton, at);
+        mouse(QEvent::MouseButtonDblClick, Qt::LeftButton, at);
+        mouse(QEvent::MouseButtonRelease, Qt::LeftButton, at);
     }
 };
 
@@ -212,9 +232,7 @@ TEST(CodeEditor, FoldsHideLinesFromTheGutterAndRevealOnDemand) {
     const qreal rows = e.contentHeight();
     // A click on the fold column of the first line folds it.
     const QPointF p = e.positionToPoint(0, 0);
-    QTest::mouseClick(
-        &w.window, Qt::LeftButton, Qt::NoModifier,
-        QPoint(int(e.gutterWidth() - e.foldColumnWidth() / 2), int(p.y() + e.lineHeight() / 2)));
+    w.click(QPoint(int(e.gutterWidth() - e.foldColumnWidth() / 2), int(p.y() + e.lineHeight() / 2)));
     EXPECT_TRUE(e.isFolded(0));
     EXPECT_NEAR(e.contentHeight(), rows - 2 * e.lineHeight(), 0.5);
     // Going down from the folded line skips the hidden ones.
@@ -232,13 +250,13 @@ TEST(CodeEditor, ClickPlacesTheCursorAndDoubleClickSelectsAWord) {
     CodeEditorItem& e = *w.editor;
     const QPointF p = e.positionToPoint(0, 9);
     const QPoint at(int(p.x() + 2), int(p.y() + e.lineHeight() / 2));
-    QTest::mouseClick(&w.window, Qt::LeftButton, Qt::NoModifier, at);
+    w.click(at);
     EXPECT_EQ(e.cursorLine(), 0);
     EXPECT_EQ(e.cursorColumn(), 9);
-    QTest::mouseDClick(&w.window, Qt::LeftButton, Qt::NoModifier, at);
+    w.doubleClick(at);
     EXPECT_EQ(e.selectedText(), QStringLiteral("example"));
     // A right click inside the selection keeps it and shows the menu there.
-    QTest::mouseClick(&w.window, Qt::RightButton, Qt::NoModifier, at);
+    w.click(at, Qt::RightButton);
     EXPECT_EQ(e.selectedText(), QStringLiteral("example"));
     EXPECT_TRUE(e.menuVisible());
 }
@@ -287,8 +305,7 @@ TEST(CodeEditor, AMegabyteOnOneLineIsLaidOutAroundTheColumnsInView) {
     EXPECT_TRUE(e.text().endsWith(QLatin1String("{}]} ")));
     // A click in the middle of the view lands on the column under it.
     const QPointF before = e.positionToPoint(0, int(line.size()) - 6);
-    QTest::mouseClick(&w.window, Qt::LeftButton, Qt::NoModifier,
-                      QPoint(int(before.x() + 1), int(before.y() + 4)));
+    w.click(QPoint(int(before.x() + 1), int(before.y() + 4)));
     EXPECT_EQ(e.cursorColumn(), int(line.size()) - 6);
     // Colours hold far into the line.
     EXPECT_EQ(e.colorAt(0, 2), QColor(0x98, 0x68, 0x01)); // "proxies" is a key
