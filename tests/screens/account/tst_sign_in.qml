@@ -259,10 +259,9 @@ Item {
             currentProfile.active = true
             tryVerify(() => currentProfile.value && currentProfile.value.url.indexOf("127.0.0.1") >= 0, 20000)
             verify(ScreenRig.setRunning(true))
-            let sent = false
-            for (let attempt = 0; attempt < 30 && !sent; ++attempt)
-                sent = ScreenRig.sendThroughProxy(20000, 2000)
-            verify(sent)
+            // The run starts before the setup with the profile has reached the core, and until then the
+            // mixed port refuses at once: a count of tries says nothing of how long that takes.
+            tryVerify(() => ScreenRig.sendThroughProxy(20000, 2000), 20000)
         }
 
         function test_5_sign_out_brings_the_stage_back() {
