@@ -16,6 +16,8 @@ PACKAGES=(
   libzxing-dev libssl-dev libmozjs-102-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev lighttpd lighttpd-mod-webdav xvfb xauth
+  # benchmarks that drive the client's window (xdotool, xwd) and load the machine beside it
+  xdotool x11-apps stress-ng
   # fonts for the screens
   fonts-noto-cjk fonts-noto-color-emoji fonts-jetbrains-mono fonts-dejavu-core fonts-material-design-icons-iconfont
   # the client's own fonts are made from the packages above at build time

@@ -5,5 +5,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 export BUILD_DIR=${BUILD_DIR:-build}
-./scripts/build.sh bench_shell varnel OrvaneCore >/dev/null
+./scripts/build.sh bench_shell varnel OrvaneCore standin_panel >/dev/null
 exec xvfb-run -a -s "-screen 0 1280x800x24" "$BUILD_DIR/bin/bench_shell" --benchmark_counters_tabular=true "$@"

@@ -1,0 +1,614 @@
+#!/usr/bin/env python3
+"""Drives the built client as a user does, with many live connections, and measures its UI thread.
+
+The client (software scene graph, a temporary home, the X display it is given) signs in to the demo
+account of the stand-in panel through its own sign-in stage, closes the Welcome notice, starts the
+proxy with the dashboard's start button and then, on a stand-in core that lists made-up connections
+with churn:
+
+  page closed   the dashboard showing: UI-thread CPU per second, and the interval between the
+                client's connection fetches (the core's request log) if it fetches any.
+  page open     the connections page, reached through the navigation rail and the settings list:
+                UI-thread CPU per refresh (between two fetches, drawing included, since the software
+                scene graph draws on the UI thread), and the longest busy stretch of the UI thread.
+  close all     the page's close-all button pressed: the longest busy stretch in the seconds after.
+  memory        resident and private dirty memory (smaps_rollup) at each step.
+
+The UI thread (the process's main thread) is sampled about every millisecond: its CPU time
+(schedstat), its state (stat) and its count of voluntary context switches (status). A busy stretch
+is a run of samples in which the thread was running or waiting to run and never blocked in between
+(no voluntary switch): the event loop did not get back to waiting for input, so it approximates the
+longest gap in handling input. It is a lower bound by up to two sampling intervals.
+
+Positions of what is clicked are fixed points of the client's default window (650 x 570), which a
+fresh home opens with; the driver refuses another size rather than clicking at the wrong place.
+Needs xdotool and xwd and an X display; benchmarks/client/run.sh provides one and the load beside it.
+"""
+
+import argparse
+import json
+import os
+import re
+import shutil
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+WINDOW_SIZE = (650, 570)
+# Window-relative points of the default window (sign-in stage, Welcome notice, dashboard, rail, the
+# settings list, the connections page's bar).
+AT = {
+    "email": (468, 290),
+    "notice_close": (443, 355),
+    "start": (606, 526),
+    "rail_dashboard": (40, 74),
+    "dashboard_blank": (330, 67),
+    "rail_tools": (40, 282),
+    "tools_connections": (185, 203),
+    "close_all": (524, 68),
+}
+DEMO_EMAIL = "demo@varnel.test"
+DEMO_PASSWORD = "varnel-demo"
+
+
+def parse_cpus(text):
+    cpus = set()
+    for part in text.split(","):
+        a, _, b = part.partition("-")
+        cpus.update(range(int(a), int(b or a) + 1))
+    return cpus
+
+
+def log(msg):
+    print(f"[drive {time.strftime('%H:%M:%S')}] {msg}", flush=True)
+
+
+class Failure(Exception):
+    pass
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool", *map(str, args)], check=True, capture_output=True,
+                          text=True).stdout
+
+
+# ---- the processes --------------------------------------------------------------------------------
+
+
+class Client:
+    def __init__(self, bin_dir, home, env_extra, cpus):
+        self.bin_dir = bin_dir
+        self.home = home
+        self.lines = []  # (monotonic seconds, text)
+        self.lock = threading.Lock()
+        prefix = ["taskset", "-c", cpus] if cpus else []
+        port_file = os.path.join(home, "panel.port")
+        self.panel = subprocess.Popen(prefix + [os.path.join(bin_dir, "standin_panel"), "--port", "0",
+                                                "--port-file", port_file],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 10
+        while not (os.path.exists(port_file) and open(port_file).read().strip()):
+            if time.monotonic() > deadline:
+                raise Failure("the stand-in panel did not start")
+            time.sleep(0.05)
+        port = open(port_file).read().strip()
+        env = dict(os.environ)
+        env.update({
+            "HOME": home,
+            "XDG_CONFIG_HOME": os.path.join(home, "config"),
+            "XDG_DATA_HOME": os.path.join(home, "data"),
+            "XDG_CACHE_HOME": os.path.join(home, "cache"),
+            "QT_QUICK_BACKEND": "software",
+            "QT_QPA_PLATFORM": "xcb",
+            "VARNEL_DEV_PANEL": f"http://127.0.0.1:{port}",
+        })
+        env.update(env_extra)
+        self.proc = subprocess.Popen(prefix + [os.path.join(bin_dir, "varnel")], env=env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.pid = self.proc.pid
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for raw in self.proc.stdout:
+            with self.lock:
+                self.lines.append((time.monotonic(), raw.decode("utf-8", "replace").rstrip("\n")))
+
+    def wait_line(self, pattern, timeout, since=0):
+        """Index of the first line from `since` on that matches; Failure after the timeout."""
+        rx = re.compile(pattern)
+        deadline = time.monotonic() + timeout
+        i = since
+        while True:
+            with self.lock:
+                n = len(self.lines)
+                while i < n:
+                    if rx.search(self.lines[i][1]):
+                        return i
+                    i += 1
+            if self.proc.poll() is not None:
+                raise Failure(f"the client ended ({self.proc.returncode}) waiting for /{pattern}/")
+            if time.monotonic() > deadline:
+                raise Failure(f"no line /{pattern}/ within {timeout} s")
+            time.sleep(0.05)
+
+    def line_count(self):
+        with self.lock:
+            return len(self.lines)
+
+    def stop(self):
+        for p in (self.proc, self.panel):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(10)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+
+
+def window_of(pid, timeout=20):
+    """The client's shown window: the largest visible window of the process."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            ids = xdotool("search", "--onlyvisible", "--pid", pid).split()
+        except subprocess.CalledProcessError:
+            ids = []
+        best = None
+        for wid in ids:
+            geo = dict(l.split("=") for l in xdotool("getwindowgeometry", "--shell", wid).split())
+            size = (int(geo["WIDTH"]), int(geo["HEIGHT"]))
+            if best is None or size[0] * size[1] > best[1][0] * best[1][1]:
+                best = (wid, size)
+        if best and best[1][0] > 100:
+            return best
+        time.sleep(0.2)
+    raise Failure("the client showed no window")
+
+
+def click(wid, name):
+    """Moves the pointer to the point, then presses: a press that comes with the move can reach the
+    item the pointer was over before (the scene takes the move's hover first)."""
+    x, y = AT[name]
+    xdotool("mousemove", "--window", wid, x, y)
+    time.sleep(0.3)
+    xdotool("click", "1")
+
+
+def capture(wid):
+    """The window's pixels: (width, height, bytes per pixel, bytes per line, pixel bytes)."""
+    data = subprocess.run(["xwd", "-id", wid, "-silent"], check=True, capture_output=True).stdout
+    h = struct.unpack(">25I", data[:100])
+    header, width, height, bpp, bpl, ncolors = h[0], h[4], h[5], h[11] // 8, h[12], h[19]
+    return width, height, bpp, bpl, data[header + ncolors * 12:]
+
+
+def pixel(shot, x, y):
+    _, _, bpp, bpl, px = shot
+    o = y * bpl + x * bpp
+    return tuple(px[o:o + 3])
+
+
+def save_png(shot, path):
+    """Writes a capture as a PNG (for a look at what the driver saw when a step failed)."""
+    import zlib
+    width, height, bpp, bpl, px = shot
+    raw = bytearray()
+    for y in range(height):
+        row = px[y * bpl:y * bpl + width * bpp]
+        line = bytearray(width * 3)
+        line[0::3], line[1::3], line[2::3] = row[2::bpp], row[1::bpp], row[0::bpp]
+        raw += b"\0" + line
+
+    def chunk(kind, body):
+        return (struct.pack(">I", len(body)) + kind + body +
+                struct.pack(">I", zlib.crc32(kind + body) & 0xffffffff))
+
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(bytes(raw))) + chunk(b"IEND", b""))
+
+
+def notice_up(wid):
+    """Whether the Welcome notice's card covers the middle of the window: five points of its blank
+    surface (above the title, beside and below the text) have one colour, unlike anything the
+    dashboard or the sign-in stage has at those points, and it is not the nav rail's dimmed colour."""
+    shot = capture(wid)
+    points = [(325, 220), (160, 300), (325, 300), (490, 300), (325, 390)]
+    colours = {pixel(shot, x, y) for x, y in points}
+    return len(colours) == 1 and colours != {pixel(shot, 20, 300)}
+
+
+def prefs(home):
+    path = os.path.join(home, "data", "Varnel", "shared_preferences.json")
+    try:
+        with open(path) as f:
+            return json.load(f)
+    except (OSError, ValueError):
+        return {}
+
+
+def wait_until(predicate, timeout, what, step=0.1):
+    deadline = time.monotonic() + timeout
+    while not predicate():
+        if time.monotonic() > deadline:
+            raise Failure(f"{what} did not happen within {timeout} s")
+        time.sleep(step)
+
+
+def rollup(pid):
+    """Rss and Private_Dirty of /proc/<pid>/smaps_rollup in MB."""
+    out = {}
+    with open(f"/proc/{pid}/smaps_rollup") as f:
+        for line in f:
+            key, _, rest = line.partition(":")
+            if key in ("Rss", "Private_Dirty"):
+                out[key] = int(rest.split()[0]) / 1024
+    return out
+
+
+# ---- the UI thread's sampler -----------------------------------------------------------------------
+
+
+class Sampler(threading.Thread):
+    """Samples the UI thread about every millisecond and the core's request log every 20 ms."""
+
+    def __init__(self, pid, request_log):
+        super().__init__(daemon=True)
+        base = f"/proc/{pid}/task/{pid}/"
+        self.fd_sched = os.open(base + "schedstat", os.O_RDONLY)
+        self.fd_stat = os.open(base + "stat", os.O_RDONLY)
+        self.fd_status = os.open(base + "status", os.O_RDONLY)
+        self.request_log = request_log
+        self.log_offset = os.path.getsize(request_log) if os.path.exists(request_log) else 0
+        self.samples = []  # (t ns, cpu ns, running or runnable, voluntary switches)
+        self.fetches = []  # t ns at which a getConnections request was seen
+        self.closes = []
+        self.stopping = False
+
+    def _read(self, fd):
+        return os.pread(fd, 4096, 0)
+
+    def sample(self):
+        t = time.monotonic_ns()
+        cpu = int(self._read(self.fd_sched).split()[0])
+        stat = self._read(self.fd_stat)
+        state = stat[stat.rindex(b")") + 2:stat.rindex(b")") + 3]
+        status = self._read(self.fd_status)
+        i = status.index(b"voluntary_ctxt_switches:")
+        vol = int(status[i + 24:status.index(b"\n", i)])
+        return t, cpu, state == b"R", vol
+
+    def _scan_log(self):
+        try:
+            with open(self.request_log, "rb") as f:
+                f.seek(self.log_offset)
+                chunk = f.read()
+        except OSError:
+            return
+        end = chunk.rfind(b"\n") + 1
+        self.log_offset += end
+        now = time.monotonic_ns()
+        for line in chunk[:end].split(b"\n"):
+            if b'"getConnections"' in line:
+                self.fetches.append(now)
+            elif b'"closeConnections"' in line:
+                self.closes.append(now)
+
+    def run(self):
+        n = 0
+        while not self.stopping:
+            try:
+                self.samples.append(self.sample())
+            except (OSError, ValueError):
+                return
+            n += 1
+            if n % 20 == 0:
+                self._scan_log()
+            time.sleep(0.001)
+
+    def mark(self):
+        return time.monotonic_ns()
+
+
+def window_samples(samples, t0, t1):
+    return [s for s in samples if t0 <= s[0] <= t1]
+
+
+def cpu_ms_per_s(ss):
+    if len(ss) < 2:
+        return float("nan")
+    return (ss[-1][1] - ss[0][1]) / 1e6 / ((ss[-1][0] - ss[0][0]) / 1e9)
+
+
+def per_second(ss):
+    """UI-thread CPU ms in each whole second of the window."""
+    out, start = [], 0
+    for i in range(1, len(ss)):
+        if ss[i][0] - ss[start][0] >= 1e9:
+            out.append((ss[i][1] - ss[start][1]) / 1e6 * 1e9 / (ss[i][0] - ss[start][0]))
+            start = i
+    return out
+
+
+def stretches(ss):
+    """Busy stretches: (wall ms, CPU ms, start t) of each run of samples in which the thread stayed
+    running or runnable without a voluntary switch."""
+    out, first = [], None
+    for i in range(1, len(ss)):
+        busy = ss[i][2] and ss[i - 1][2] and ss[i][3] == ss[i - 1][3]
+        if busy and first is None:
+            first = i - 1
+        if not busy and first is not None:
+            out.append(((ss[i - 1][0] - ss[first][0]) / 1e6, (ss[i - 1][1] - ss[first][1]) / 1e6,
+                        ss[first][0]))
+            first = None
+    if first is not None:
+        out.append(((ss[-1][0] - ss[first][0]) / 1e6, (ss[-1][1] - ss[first][1]) / 1e6, ss[first][0]))
+    return out
+
+
+def per_refresh(ss, fetches):
+    """UI-thread CPU ms between consecutive fetches inside the window."""
+    out = []
+    if not ss:
+        return out
+    inside = [t for t in fetches if ss[0][0] <= t <= ss[-1][0]]
+    j = 0
+    cpu_at = []
+    for t in inside:
+        while j + 1 < len(ss) and ss[j + 1][0] <= t:
+            j += 1
+        cpu_at.append(ss[j][1])
+    for a, b in zip(cpu_at, cpu_at[1:]):
+        out.append((b - a) / 1e6)
+    return out
+
+
+def intervals_ms(ts):
+    return [(b - a) / 1e6 for a, b in zip(ts, ts[1:])]
+
+
+def fmt(values, digits=1):
+    if not values:
+        return "n/a"
+    v = sorted(values)
+    return (f"median {statistics.median(v):.{digits}f}, p90 {v[int(0.9 * (len(v) - 1))]:.{digits}f}, "
+            f"max {v[-1]:.{digits}f} (n={len(v)})")
+
+
+def sampling_note(ss):
+    gaps = [(b[0] - a[0]) / 1e6 for a, b in zip(ss, ss[1:])]
+    return f"sampling interval median {statistics.median(gaps):.2f} ms, max {max(gaps):.1f} ms" if gaps \
+        else "no samples"
+
+
+# ---- the run ---------------------------------------------------------------------------------------
+
+
+def sign_in(client, wid):
+    # The client's one automatic update check runs a while after the start and, once signed in,
+    # offers the panel's newer version in a dialog of its own; a user who signs in after it (as here)
+    # sees only the Welcome notice.
+    try:
+        client.wait_line(r"skip automatic update check before login", 30)
+    except Failure:
+        pass
+    client_wid = wid
+    click(wid, "email")
+    time.sleep(0.3)
+    xdotool("type", "--delay", "15", DEMO_EMAIL)
+    xdotool("key", "Tab")
+    xdotool("type", "--delay", "15", DEMO_PASSWORD)
+    xdotool("key", "Return")
+    client.wait_line(r"\[AUTH\] submit tapped", 10)
+    client.wait_line(r"\[AUTH\] post-login subscription sync ok .*profile=", 90)
+    wait_until(lambda: any(k.startswith("auth.managed_profile.") for k in prefs(client.home)), 10,
+               "the managed profile's record")
+    log("signed in; the subscription is imported as the managed profile")
+    wait_until(lambda: notice_up(client_wid), 30, "the Welcome notice", step=0.3)
+    log("the Welcome notice is up")
+
+
+def close_notice(client, wid):
+    click(wid, "notice_close")
+    wait_until(lambda: "auth.announcement.read.zone1" in prefs(client.home), 10,
+               "the notice's read mark")
+    wait_until(lambda: not notice_up(wid), 10, "the notice's close", step=0.3)
+    log("the Welcome notice is closed")
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--bin-dir", required=True, help="folder with varnel, OrvaneCore, standin_panel")
+    ap.add_argument("--connections", type=int, default=30000)
+    ap.add_argument("--churn", type=int, default=20, help="per mille of connections replaced a second")
+    ap.add_argument("--closed-seconds", type=float, default=180, help="page closed phase")
+    ap.add_argument("--open-seconds", type=float, default=180, help="page open phase (after it settled)")
+    ap.add_argument("--settle-seconds", type=float, default=15,
+                    help="after the page opened, before the page open phase")
+    ap.add_argument("--after-close-seconds", type=float, default=5)
+    ap.add_argument("--cpus", default="", help="taskset CPU list for the client, its core and panel")
+    ap.add_argument("--keep-home", action="store_true")
+    args = ap.parse_args()
+
+    if args.cpus:
+        # The driver's own sampling stays off the client's CPUs where the machine has others.
+        rest = set(range(os.cpu_count())) - parse_cpus(args.cpus)
+        if rest:
+            os.sched_setaffinity(0, rest)
+    for tool in ("xdotool", "xwd"):
+        if not shutil.which(tool):
+            raise Failure(f"{tool} is missing (scripts/install-deps.sh installs it)")
+    home = tempfile.mkdtemp(prefix="varnel-client-bench-")
+    request_log = os.path.join(home, "core-requests.log")
+    client = Client(args.bin_dir, home, {
+        "STANDIN_SYNTHETIC_CONNECTIONS": str(args.connections),
+        "STANDIN_SYNTHETIC_CHURN": str(args.churn),
+        "STANDIN_REQUEST_LOG": request_log,
+    }, args.cpus)
+    memory = []
+    wid = None
+    try:
+        client.wait_line(r"first frame elapsedMs=", 30)
+        client.wait_line(r"\[INIT\] attach complete", 30)
+        wid, size = window_of(client.pid)
+        if size != WINDOW_SIZE:
+            raise Failure(f"the window is {size[0]}x{size[1]}, the driver's points need "
+                          f"{WINDOW_SIZE[0]}x{WINDOW_SIZE[1]}")
+        sign_in(client, wid)
+        close_notice(client, wid)
+        mark = client.line_count()
+        click(wid, "start")
+        client.wait_line(r"\[INIT\] updateStatus complete isStart=true", 30, mark)
+        log("the proxy runs")
+        time.sleep(5)
+        memory.append(("start (signed in, proxy running)", rollup(client.pid)))
+
+        sampler = Sampler(client.pid, request_log)
+        sampler.start()
+        log(f"page closed for {args.closed_seconds:.0f} s")
+        closed0 = sampler.mark()
+        closed_mem = []
+        while (time.monotonic_ns() - closed0) / 1e9 < args.closed_seconds:
+            time.sleep(1)
+            closed_mem.append(rollup(client.pid))
+        closed1 = sampler.mark()
+        memory.append(("page closed, end", closed_mem[-1]))
+
+        # The start button turns into the run-time pill under the pointer; a press after that can be
+        # taken by what held the last one, so the next press goes to an empty spot first, and the way
+        # to the page is tried again when its fetches do not start.
+        open0 = sampler.mark()
+        for attempt in range(3):
+            click(wid, "dashboard_blank")
+            click(wid, "rail_tools")
+            time.sleep(1.5)
+            click(wid, "tools_connections")
+            fetches_before = len(sampler.fetches)
+            try:
+                wait_until(lambda: len(sampler.fetches) > fetches_before + 2, 15, "the page's fetches")
+                break
+            except Failure:
+                if attempt == 2:
+                    raise
+                log("the connections page did not open; again")
+        log(f"the connections page is open; settling {args.settle_seconds:.0f} s, "
+            f"then page open for {args.open_seconds:.0f} s")
+        time.sleep(args.settle_seconds)
+        steady0 = sampler.mark()
+        open_mem = []
+        while (time.monotonic_ns() - steady0) / 1e9 < args.open_seconds:
+            time.sleep(1)
+            open_mem.append(rollup(client.pid))
+        steady1 = sampler.mark()
+        memory.append(("page open, end", open_mem[-1]))
+
+        closes_before = len(sampler.closes)
+        close0 = sampler.mark()
+        click(wid, "close_all")
+        wait_until(lambda: len(sampler.closes) > closes_before, 10, "the close-all request")
+        log("close all pressed")
+        time.sleep(args.after_close_seconds)
+        close1 = sampler.mark()
+        memory.append((f"{args.after_close_seconds:.0f} s after close all", rollup(client.pid)))
+
+        for attempt in range(3):
+            click(wid, "dashboard_blank")
+            click(wid, "rail_dashboard")
+            fetches_before = len(sampler.fetches)
+            time.sleep(3)
+            if len(sampler.fetches) <= fetches_before + 1:
+                break
+            if attempt == 2:
+                raise Failure("the connections page did not close")
+        time.sleep(7)
+        memory.append(("back on the dashboard, 10 s", rollup(client.pid)))
+        sampler.stopping = True
+        sampler.join()
+    except Failure:
+        with client.lock:
+            tail = client.lines[-40:]
+        print("the client's last lines:", *(l for _, l in tail), sep="\n  ", file=sys.stderr)
+        if wid:
+            shot = os.path.join(tempfile.gettempdir(), f"varnel-client-bench-{client.pid}.png")
+            save_png(capture(wid), shot)
+            print(f"the window at the failure: {shot}", file=sys.stderr)
+        raise
+    finally:
+        client.stop()
+        if not args.keep_home:
+            shutil.rmtree(home, ignore_errors=True)
+
+    ss = sampler.samples
+    closed = window_samples(ss, closed0, closed1)
+    opening = window_samples(ss, open0, steady0)
+    steady = window_samples(ss, steady0, steady1)
+    after_close = window_samples(ss, close0, close1)
+    closed_fetches = [t for t in sampler.fetches if closed0 <= t <= closed1]
+    steady_fetches = [t for t in sampler.fetches if steady0 <= t <= steady1]
+
+    def longest(s):
+        st = stretches(s)
+        if not st:
+            return "none"
+        w = max(st)
+        return f"{w[0]:.1f} ms ({w[1]:.1f} ms of it on CPU)"
+
+    def over(s, limit):
+        return sum(1 for w in stretches(s) if w[0] > limit)
+
+    try:
+        affinity = ",".join(map(str, sorted(os.sched_getaffinity(0))))
+    except OSError:
+        affinity = "?"
+    rows = [
+        ("conditions", ""),
+        ("  connections, churn", f"{args.connections}, {args.churn / 10:.1f} % a second"),
+        ("  client CPUs", args.cpus or "all"),
+        ("  cores online, driver CPUs", f"{os.cpu_count()}, {affinity}"),
+        ("  load average at the end", " ".join(f"{x:.2f}" for x in os.getloadavg())),
+        ("  sampler", sampling_note(ss)),
+        ("page closed (dashboard)", f"{args.closed_seconds:.0f} s"),
+        ("  UI-thread CPU", f"{cpu_ms_per_s(closed):.2f} ms/s (target < 10)"),
+        ("  per second", fmt(per_second(closed))),
+        ("  connection fetches", f"{len(closed_fetches)}; interval {fmt(intervals_ms(closed_fetches), 0)} ms"
+         if closed_fetches else "none"),
+        ("  longest busy stretch", longest(closed)),
+        ("page opening", "(from the settings row's click to the settled page)"),
+        ("  longest busy stretch", longest(opening)),
+        ("  busy stretches over 16 ms", str(over(opening, 16))),
+        ("page open", f"{args.open_seconds:.0f} s after {args.settle_seconds:.0f} s settling"),
+        ("  refresh interval", f"{fmt(intervals_ms(steady_fetches), 0)} ms"),
+        ("  UI-thread CPU", f"{cpu_ms_per_s(steady):.2f} ms/s"),
+        ("  UI-thread CPU per refresh", f"{fmt(per_refresh(steady, steady_fetches))} ms (target < 16)"),
+        ("  longest busy stretch", longest(steady) + " (target <= 16 ms)"),
+        ("  busy stretches over 16 ms", str(over(steady, 16))),
+        (f"close all, {args.after_close_seconds:.0f} s after", ""),
+        ("  UI-thread CPU", f"{cpu_ms_per_s(after_close):.2f} ms/s"),
+        ("  longest busy stretch", longest(after_close) + " (target <= 50 ms)"),
+        ("memory (smaps_rollup)", "Rss MB / Private_Dirty MB"),
+    ]
+    for name, m in memory:
+        rows.append((f"  {name}", f"{m['Rss']:.1f} / {m['Private_Dirty']:.1f}"))
+    for name, ms in (("page closed", closed_mem), ("page open", open_mem)):
+        rows.append((f"  {name}, min-max over the phase",
+                     f"{min(m['Rss'] for m in ms):.1f}-{max(m['Rss'] for m in ms):.1f} / "
+                     f"{min(m['Private_Dirty'] for m in ms):.1f}-{max(m['Private_Dirty'] for m in ms):.1f}"))
+    width = max(len(r[0]) for r in rows)
+    print()
+    for name, value in rows:
+        print(f"{name:<{width}}  {value}")
+    return 0
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except Failure as e:
+        print(f"drive.py: {e}", file=sys.stderr)
+        sys.exit(1)
