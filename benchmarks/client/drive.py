@@ -517,17 +517,15 @@ def main():
         close1 = sampler.mark()
         memory.append((f"{args.after_close_seconds:.0f} s after close all", rollup(client.pid)))
 
-        for attempt in range(3):
-            click(wid, "dashboard_blank")
-            click(wid, "rail_dashboard")
-            fetches_before = len(sampler.fetches)
-            time.sleep(3)
-            if len(sampler.fetches) <= fetches_before + 1:
-                break
-            if attempt == 2:
-                raise Failure("the connections page did not close")
-        time.sleep(7)
-        memory.append(("back on the dashboard, 10 s", rollup(client.pid)))
+        # Back to the dashboard; the connections page stays on the settings tab's stack, so whether
+        # it still fetches there is counted, not required.
+        click(wid, "dashboard_blank")
+        click(wid, "rail_dashboard")
+        time.sleep(2)
+        back0 = sampler.mark()
+        time.sleep(10)
+        back1 = sampler.mark()
+        memory.append(("back on the dashboard, 12 s", rollup(client.pid)))
         sampler.stopping = True
         sampler.join()
     except Failure:
@@ -591,6 +589,9 @@ def main():
         (f"close all, {args.after_close_seconds:.0f} s after", ""),
         ("  UI-thread CPU", f"{cpu_ms_per_s(after_close):.2f} ms/s"),
         ("  longest busy stretch", longest(after_close) + " (target <= 50 ms)"),
+        ("back on the dashboard (page on the settings tab's stack)", "10 s"),
+        ("  UI-thread CPU", f"{cpu_ms_per_s(window_samples(ss, back0, back1)):.2f} ms/s"),
+        ("  connection fetches", str(sum(1 for t in sampler.fetches if back0 <= t <= back1))),
         ("memory (smaps_rollup)", "Rss MB / Private_Dirty MB"),
     ]
     for name, m in memory:
