@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Start-up figures of the client: the first frame of the home shell after the process starts (median
-# of 5) and the resident memory 10 s after the start, on the software scene graph in a virtual display.
+# of 5), the resident memory 10 s after the start, and the memory after a first sign-in through the
+# sign-in stage with the Welcome notice up and over 2 minutes after closing it (the stand-in panel
+# beside it; xdotool and xwd), on the software scene graph in a virtual display. About 3 minutes.
+# Figures to compare come from an -O2 build: BUILD_DIR=build-run OPTIMIZE=-O2 (both passed on).
 #   benchmarks/shell/run.sh        (builds bench_shell and the client first)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
