@@ -3,10 +3,11 @@
 # of 5), the resident memory 10 s after the start, and the memory after a first sign-in through the
 # sign-in stage with the Welcome notice up and over 2 minutes after closing it (the stand-in panel
 # beside it; xdotool and xwd), on the software scene graph in a virtual display. About 3 minutes.
-# Figures to compare come from an -O2 build: BUILD_DIR=build-run OPTIMIZE=-O2 (both passed on).
+# Measured on the optimised build ./run.sh runs (build-run, -O2) unless BUILD_DIR and OPTIMIZE say else.
 #   benchmarks/shell/run.sh        (builds bench_shell and the client first)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-export BUILD_DIR=${BUILD_DIR:-build}
+export BUILD_DIR=${BUILD_DIR:-build-run}
+export OPTIMIZE=${OPTIMIZE:--O2}
 ./scripts/build.sh bench_shell varnel OrvaneCore standin_panel >/dev/null
 exec xvfb-run -a -s "-screen 0 1280x800x24" "$BUILD_DIR/bin/bench_shell" --benchmark_counters_tabular=true "$@"
