@@ -12,13 +12,17 @@ with churn:
                 UI-thread CPU per refresh (between two fetches, drawing included, since the software
                 scene graph draws on the UI thread), and the longest busy stretch of the UI thread.
   close all     the page's close-all button pressed: the longest busy stretch in the seconds after.
+  back          the dashboard again (the page stays on the settings tab's stack): UI-thread CPU and
+                the fetches that still come.
   memory        resident and private dirty memory (smaps_rollup) at each step.
+The opening of the page (from the click on its row until it settled) is reported on its own.
 
 The UI thread (the process's main thread) is sampled about every millisecond: its CPU time
 (schedstat), its state (stat) and its count of voluntary context switches (status). A busy stretch
 is a run of samples in which the thread was running or waiting to run and never blocked in between
 (no voluntary switch): the event loop did not get back to waiting for input, so it approximates the
-longest gap in handling input. It is a lower bound by up to two sampling intervals.
+longest gap in handling input. It is a lower bound by up to two sampling intervals. Each stretch is
+shown with the CPU time the thread had in it: the rest it waited for a CPU (the machine is loaded).
 
 Positions of what is clicked are fixed points of the client's default window (650 x 570), which a
 fresh home opens with; the driver refuses another size rather than clicking at the wrong place.
@@ -398,7 +402,6 @@ def sign_in(client, wid):
         client.wait_line(r"skip automatic update check before login", 30)
     except Failure:
         pass
-    client_wid = wid
     click(wid, "email")
     time.sleep(0.3)
     xdotool("type", "--delay", "15", DEMO_EMAIL)
@@ -410,7 +413,7 @@ def sign_in(client, wid):
     wait_until(lambda: any(k.startswith("auth.managed_profile.") for k in prefs(client.home)), 10,
                "the managed profile's record")
     log("signed in; the subscription is imported as the managed profile")
-    wait_until(lambda: notice_up(client_wid), 30, "the Welcome notice", step=0.3)
+    wait_until(lambda: notice_up(wid), 30, "the Welcome notice", step=0.3)
     log("the Welcome notice is up")
 
 
