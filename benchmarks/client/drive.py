@@ -558,7 +558,9 @@ def main():
         if not st:
             return "none"
         w = max(st)
-        return f"{w[0]:.1f} ms ({w[1]:.1f} ms of it on CPU)"
+        c = max(st, key=lambda x: x[1])
+        return (f"{w[0]:.1f} ms ({w[1]:.1f} ms of it on CPU); most CPU in one: {c[1]:.1f} ms "
+                f"(of {c[0]:.1f} ms)")
 
     def over(s, limit):
         return sum(1 for w in stretches(s) if w[0] > limit)
