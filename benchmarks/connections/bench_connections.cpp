@@ -493,7 +493,7 @@ private:
     QMap<QByteArray, QByteArray> m_env;
 };
 
-// Counts the request records the core's events carry, after the client's own handler has had them.
+// Counts the request records the core's events carry (called before the client's own handler has them).
 class RequestCounter : public CoreEventListener {
 public:
     void onRequests(std::span<const TrackerInfo> requests) override {
@@ -516,6 +516,9 @@ struct ClientRig {
 
     explicit ClientRig(int connections)
         : core({{"STANDIN_SYNTHETIC_CONNECTIONS", QByteArray::number(connections)}}, false) {
+        // Before the client's handler, which then is the last listener, as it is the only one in the
+        // client (the last may take the records over instead of copying them).
+        core.events.addListener(&requests);
         db = std::make_unique<Database>(core.home.filePath(QStringLiteral("database.sqlite")));
         CompositionOptions options;
         options.core = core.core.get();
@@ -524,7 +527,6 @@ struct ClientRig {
         options.desktop = &desktop;
         options.database = db.get();
         root = std::make_unique<CompositionRoot>(options);
-        core.events.addListener(&requests);
         root->controller().attach();
         QCoro::waitFor(root->controller().connectCore());
         QCoro::waitFor(root->controller().initCore());

@@ -120,6 +120,9 @@ void AppStore::addRequest(const TrackerInfo& info) {
 void AppStore::addRequests(std::span<const TrackerInfo> infos) {
     Requests{m_root}.addRequests(infos);
 }
+void AppStore::takeRequests(std::span<TrackerInfo> infos) {
+    Requests{m_root}.takeRequests(infos);
+}
 void AppStore::resetLogsAndRequests(int maxLength) {
     m_root.set(logsProvider, FixedList<Log>(maxLength));
     m_root.set(requestsProvider, FixedList<TrackerInfo>(maxLength));

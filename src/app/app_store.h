@@ -67,6 +67,8 @@ public:
     void addRequest(const TrackerInfo& info);
     // Several records in order, the list changed once.
     void addRequests(std::span<const TrackerInfo> infos);
+    // The same, moving the records in (the caller's are left moved-from).
+    void takeRequests(std::span<TrackerInfo> infos);
     // New empty lists of the given bound (a full setup keeps 500).
     void resetLogsAndRequests(int maxLength);
 

@@ -38,6 +38,10 @@ void CoreEventHandler::onRequests(std::span<const TrackerInfo> requests) {
     m_controller.store().addRequests(requests);
 }
 
+void CoreEventHandler::takeRequests(std::span<TrackerInfo> requests) {
+    m_controller.store().takeRequests(requests);
+}
+
 void CoreEventHandler::onLoaded(const QString& providerName) {
     runDetached(
         [](AppController& controller, QString name) -> QCoro::Task<void> {

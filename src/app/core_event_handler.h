@@ -18,6 +18,7 @@ public:
     void onDelay(const Delay& delay) override;
     void onRequest(const TrackerInfo& info) override;
     void onRequests(std::span<const TrackerInfo> requests) override;
+    void takeRequests(std::span<TrackerInfo> requests) override;
     void onLoaded(const QString& providerName) override;
     void onCrash(const QString& message) override;
 

@@ -47,6 +47,9 @@ public:
 
     void start() {
         m_socket->setParent(this);
+        // The socket holds at most this much before it is read here, so that its buffer is reused
+        // rather than made afresh for the megabytes that arrive each second with the connections.
+        m_socket->setReadBufferSize(kReadBytes);
         connect(m_socket, &QTcpSocket::readyRead, this, &ControlReader::readAvailable);
         connect(m_socket, &QTcpSocket::disconnected, this, &ControlReader::finish);
         // Bytes that came before the socket changed threads, or an end that did.
@@ -74,8 +77,14 @@ private:
         if (m_finished) {
             return;
         }
+        // Read into one buffer kept for good: a new one for every read (tens of megabytes a second
+        // under load) cost a page fault for each 4 KB written.
         while (m_socket->bytesAvailable() > 0 && !m_mailbox->stopping.load(std::memory_order_relaxed)) {
-            feed(m_socket->readAll());
+            const qint64 n = m_socket->read(m_readBuffer.data(), m_readBuffer.size());
+            if (n <= 0) {
+                break;
+            }
+            feed(QByteArrayView(m_readBuffer.constData(), n));
         }
         post(false);
     }
@@ -85,8 +94,12 @@ private:
             return;
         }
         // Lines still buffered in the socket are handed on before the end.
-        if (m_socket->bytesAvailable() > 0) {
-            feed(m_socket->readAll());
+        while (m_socket->bytesAvailable() > 0) {
+            const qint64 n = m_socket->read(m_readBuffer.data(), m_readBuffer.size());
+            if (n <= 0) {
+                break;
+            }
+            feed(QByteArrayView(m_readBuffer.constData(), n));
         }
         if (auto rest = m_splitter.finish()) {
             decode(*rest);
@@ -95,7 +108,7 @@ private:
         post(true);
     }
 
-    void feed(const QByteArray& chunk) {
+    void feed(QByteArrayView chunk) {
         QList<QByteArray> lines = m_splitter.feed(chunk);
         for (QByteArray& line : lines) {
             if (m_mailbox->stopping.load(std::memory_order_relaxed)) {
@@ -155,7 +168,10 @@ private:
         }
     }
 
+    static constexpr qsizetype kReadBytes = 256 * 1024;
+
     QTcpSocket* m_socket;
+    QByteArray m_readBuffer{kReadBytes, Qt::Uninitialized};
     LineSplitter m_splitter;
     ControlConnection::WantsProxies m_wants;
     std::shared_ptr<ReaderMailbox> m_mailbox;

@@ -116,14 +116,20 @@ void CoreEventManager::drain() {
     release();
 }
 
-void CoreEventManager::deliverRequests(std::span<const TrackerInfo> requests) {
+void CoreEventManager::deliverRequests(std::span<TrackerInfo> requests) {
     const std::size_t count = m_listeners.size();
     for (std::size_t i = 0; i < count; ++i) {
         if (m_listeners.size() != count) {
             return;
         }
         try {
-            m_listeners[i]->onRequests(requests);
+            if (i + 1 == count) {
+                // The last one may move the records into the list that keeps them: copying records
+                // read on another thread cost this thread a cache miss for each of their texts.
+                m_listeners[i]->takeRequests(requests);
+            } else {
+                m_listeners[i]->onRequests(requests);
+            }
         } catch (const std::exception&) {
         }
     }

@@ -29,6 +29,10 @@ public:
             onRequest(info);
         }
     }
+    // The same run, to the last listener of the list, which may take the records over (move them
+    // out): no listener comes after it, and the records are freed once it returns. By default read
+    // like onRequests.
+    virtual void takeRequests(std::span<TrackerInfo> requests) { onRequests(requests); }
     virtual void onLoaded(const QString& providerName) {}
     virtual void onCrash(const QString& message) {}
 };
@@ -53,7 +57,7 @@ public:
 private:
     void drain();
     void deliver(const CoreEvent& event);
-    void deliverRequests(std::span<const TrackerInfo> requests);
+    void deliverRequests(std::span<TrackerInfo> requests);
 
     // Published and not yet delivered: m_queue[m_head..]. One buffer kept from burst to burst, so
     // publishing an event (hundreds a second) allocates nothing on this thread.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@
 #include <QStringList>
 
 #include "common/huge_pages.h"
+#include "common/worker.h"
 #include "models/profile.h"
 
 namespace varnel::bridge {
@@ -30,6 +32,9 @@ constexpr int kMaxDepth = 512;
 // with empty values).
 constexpr std::size_t kShortestConnection = std::char_traits<char>::length(
     R"({"id":"","start":"","metadata":{},"chains":[],"rule":"","rulePayload":""})");
+// A connection list this long (some thousands of records) is read on several workers at once.
+constexpr std::size_t kSplitFrom = std::size_t(1) << 20;
+constexpr std::size_t kRecordsPerChunk = 2000;
 // A string this long is reserved up to the end of the input once it has escapes to unfold.
 constexpr std::size_t kLongText = 1 << 16;
 
@@ -330,6 +335,11 @@ private:
 
     QList<TrackerInfo> parseConnectionList() {
         ++m_p; // '['
+        if (static_cast<std::size_t>(m_end - m_p) >= kSplitFrom) {
+            if (std::optional<QList<TrackerInfo>> list = parseConnectionsApart()) {
+                return std::move(*list);
+            }
+        }
         QList<TrackerInfo> list;
         // Room for as many records as the rest of the text could hold (each takes more than
         // kShortestConnection bytes), so that the list is never moved while it grows: pages it does
@@ -348,6 +358,90 @@ private:
                 return list;
             }
         }
+    }
+
+    // The records of a long list read on several workers at once (the calling one taking part): the
+    // list is first crossed for where each record starts and ends, then each range of records is read
+    // by a parser of its own. None (and the position left where it was) when the list is not a plain
+    // run of objects or any record is not read the direct way: the caller then reads it in one pass,
+    // which refuses or reads otherwise exactly as before.
+    std::optional<QList<TrackerInfo>> parseConnectionsApart() {
+        const char* const start = m_p;
+        std::vector<std::pair<const char*, const char*>> records;
+        records.reserve(static_cast<std::size_t>(m_end - m_p) / kShortestConnection / 4 + 1);
+        const char* p = m_p;
+        auto skipSpace = [&] {
+            while (p < m_end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) {
+                ++p;
+            }
+        };
+        skipSpace();
+        if (p < m_end && *p == ']') {
+            return std::nullopt; // empty: the usual way is as quick
+        }
+        while (true) {
+            if (p >= m_end || *p != '{') {
+                return std::nullopt;
+            }
+            const char* const begin = p;
+            int depth = 0;
+            for (; p < m_end; ++p) {
+                const char c = *p;
+                if (c == '"') {
+                    // To the closing quote, past escaped characters.
+                    for (++p; p < m_end && *p != '"'; ++p) {
+                        if (*p == '\\') {
+                            ++p;
+                        }
+                    }
+                    if (p >= m_end) {
+                        return std::nullopt;
+                    }
+                } else if (c == '{' || c == '[') {
+                    ++depth;
+                } else if (c == '}' || c == ']') {
+                    if (--depth == 0) {
+                        ++p;
+                        break;
+                    }
+                }
+            }
+            if (depth != 0) {
+                return std::nullopt;
+            }
+            records.emplace_back(begin, p);
+            skipSpace();
+            if (p < m_end && *p == ',') {
+                ++p;
+                skipSpace();
+                continue;
+            }
+            if (p < m_end && *p == ']') {
+                ++p;
+                break;
+            }
+            return std::nullopt;
+        }
+        QList<TrackerInfo> list(static_cast<qsizetype>(records.size()));
+        TrackerInfo* out = list.data();
+        try {
+            forChunks(records.size(), kRecordsPerChunk, [&](std::size_t first, std::size_t last) {
+                Parser record(records[first].first, records[first].second);
+                for (std::size_t i = first; i < last; ++i) {
+                    record.m_begin = record.m_p = records[i].first;
+                    record.m_end = records[i].second;
+                    out[i] = record.parseConnection(3);
+                    if (record.m_p != record.m_end) {
+                        throw NotDirect{};
+                    }
+                }
+            });
+        } catch (...) {
+            m_p = start;
+            return std::nullopt;
+        }
+        m_p = p;
+        return list;
     }
 
     TrackerInfo parseConnection(int depth) {

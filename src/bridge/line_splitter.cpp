@@ -18,10 +18,15 @@ void LineSplitter::take(const char* data, qsizetype size) {
         m_partial = QByteArray(); // the memory goes too
         return;
     }
-    // Grown geometrically by hand: appending to a line of megabytes must not copy it every time.
+    // Grown geometrically by hand: appending to a line of megabytes must not copy it every time. A
+    // long line takes the length of the previous long line (and an eighth more) in one go.
     const qsizetype needed = m_partial.size() + size;
     if (m_partial.capacity() < needed) {
-        m_partial.reserve(std::min(std::max(needed, 2 * m_partial.capacity()), std::max(needed, m_max)));
+        qsizetype room = std::max(needed, 2 * m_partial.capacity());
+        if (needed > kSizeHintFrom && m_sizeHint > needed) {
+            room = std::max(room, m_sizeHint + m_sizeHint / 8);
+        }
+        m_partial.reserve(std::min(room, std::max(needed, m_max)));
         adviseHugePages(m_partial.constData(), static_cast<std::size_t>(m_partial.capacity()));
     }
     m_partial.append(data, size);
@@ -33,10 +38,13 @@ std::optional<QByteArray> LineSplitter::endLine() {
         ++m_dropped;
         return std::nullopt;
     }
+    if (m_partial.size() > kSizeHintFrom) {
+        m_sizeHint = m_partial.size();
+    }
     return std::exchange(m_partial, QByteArray());
 }
 
-QList<QByteArray> LineSplitter::feed(const QByteArray& chunk) {
+QList<QByteArray> LineSplitter::feed(QByteArrayView chunk) {
     QList<QByteArray> lines;
     qsizetype start = 0;
     const qsizetype n = chunk.size();

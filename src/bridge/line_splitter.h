@@ -5,6 +5,7 @@
 // its own line, which is then decoded (strictly) and dropped alone.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -23,7 +24,7 @@ public:
     explicit LineSplitter(qsizetype maxLineBytes = kMaxLineBytes) : m_max(maxLineBytes) {}
 
     // The complete lines in this chunk (without their terminators); a partial line is kept.
-    QList<QByteArray> feed(const QByteArray& chunk);
+    QList<QByteArray> feed(QByteArrayView chunk);
     // The unterminated rest at the end of input, if any.
     std::optional<QByteArray> finish();
     // The number of lines dropped for their length since the last call.
@@ -38,8 +39,13 @@ private:
     // The current line ended: answers it, none when it was dropped.
     std::optional<QByteArray> endLine();
 
+    // A line that passes this size gets the room of the last such line at once: the connections
+    // reply (tens of megabytes, every second) then grows without a chain of copies into new pages.
+    static constexpr qsizetype kSizeHintFrom = 1024 * 1024;
+
     qsizetype m_max;
     QByteArray m_partial;
+    qsizetype m_sizeHint = 0; // the length of the last line longer than kSizeHintFrom
     bool m_lastWasCr = false;
     bool m_discarding = false;
     int m_dropped = 0;

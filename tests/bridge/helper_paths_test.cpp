@@ -360,10 +360,28 @@ TEST(CoreEvents, RequestRecordsGoOutAsRunsInBoundedSlicesInTheirPlace) {
         QStringList ids;
         void onRequest(const TrackerInfo& info) override { ids << info.id; }
     };
+    // A list that keeps the records: the last listener may take them over, any other only reads them,
+    // so that the listeners after it still see every record whole.
+    struct Keeper : CoreEventListener {
+        QStringList read, taken;
+        void onRequests(std::span<const TrackerInfo> requests) override {
+            for (const TrackerInfo& info : requests) {
+                read << info.id;
+            }
+        }
+        void takeRequests(std::span<TrackerInfo> requests) override {
+            for (TrackerInfo& info : requests) {
+                taken << std::move(info.id);
+            }
+        }
+    };
     Slices slices;
     OneByOne single;
+    Keeper keeper;
+    events.addListener(&keeper);
     events.addListener(&slices);
     events.addListener(&single);
+    events.addListener(&keeper); // last as well
     auto record = [](int n) {
         TrackerInfo t;
         t.id = QString::number(n);
@@ -391,6 +409,8 @@ TEST(CoreEvents, RequestRecordsGoOutAsRunsInBoundedSlicesInTheirPlace) {
     for (int i = 0; i < single.ids.size(); ++i) {
         ASSERT_EQ(single.ids[i], QString::number(i));
     }
+    EXPECT_EQ(keeper.read, single.ids);
+    EXPECT_EQ(keeper.taken, single.ids);
 }
 
 TEST(AppPaths, FoldersFallBackAndPathsDeriveFromThem) {

@@ -178,6 +178,34 @@ TEST(Framing, TheDecoderAgreesWithThePlainOneAndScales) {
     EXPECT_EQ(j.dump(), Json::parse(big).dump());
 }
 
+TEST(Framing, LongLinesInPiecesComeOutWholeOneAfterAnother) {
+    // Megabyte lines (each long line reserves the length of the one before it), then a short one
+    // and one over the limit; the limit holds whatever was reserved.
+    const qsizetype limit = 5 * 1024 * 1024;
+    bridge::LineSplitter splitter(limit);
+    QList<QByteArray> expected, lines;
+    for (const qsizetype size : {qsizetype(3) << 20, qsizetype(2) << 20, qsizetype(4) << 20, qsizetype(10)}) {
+        QByteArray line(size, 'a');
+        for (qsizetype i = 0; i < size; i += 7919) {
+            line[i] = static_cast<char>('b' + i % 20);
+        }
+        expected << line;
+        for (qsizetype at = 0; at < size; at += 64 * 1024) {
+            lines +=
+                splitter.feed(QByteArrayView(line).sliced(at, std::min<qsizetype>(64 * 1024, size - at)));
+        }
+        lines += splitter.feed("\n");
+    }
+    for (int i = 0; i < 100; ++i) {
+        lines += splitter.feed(QByteArray(64 * 1024, 'x'));
+        ASSERT_LE(splitter.buffered(), limit);
+    }
+    lines += splitter.feed("\nend\n");
+    expected << "end";
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(splitter.takeDropped(), 1);
+}
+
 TEST(Framing, ALineOverTheLimitIsDroppedWithoutBeingHeldAndTheNextOneIsRead) {
     bridge::LineSplitter splitter(1000);
     QList<QByteArray> lines = splitter.feed("first\n");

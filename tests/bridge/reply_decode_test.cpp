@@ -220,6 +220,18 @@ const std::string kRecord =
     R"("chains":["node-1","Proxy"],"rule":"MATCH","rulePayload":"","uploadSpeed":5,"downloadSpeed":null,)"
     R"("extra":{"nested":[1,2.5,{"k":true}]}})";
 
+// A list long enough to be read on several workers: `count` records with ids of their own, the one
+// at `odd` (if any) replaced by `oddRecord`.
+std::string longList(int count, int odd = -1, const std::string& oddRecord = {}) {
+    std::string text = R"({"downloadTotal":1,"connections":[)";
+    for (int i = 0; i < count; ++i) {
+        std::string record = kRecord;
+        record.replace(record.find(R"("c1")"), 4, "\"c" + std::to_string(i) + "\"");
+        text += (i ? "," : "") + (i == odd ? oddRecord : record);
+    }
+    return text + R"(],"memory":3})";
+}
+
 } // namespace
 
 TEST(ReplyDecoding, ConnectionsReadDirectlyAreTheRecordsOfTheGenericWay) {
@@ -260,6 +272,25 @@ TEST(ReplyDecoding, ConnectionsReadDirectlyAreTheRecordsOfTheGenericWay) {
         EXPECT_EQ(bridge::decodeConnectionsText(text), connectionsTheGenericWay(text));
     }
     EXPECT_EQ(bridge::decodeConnectionsText(cases[0].second).size(), 2);
+
+    // Long lists (read apart on several workers): texts with brackets, braces and escaped quotes in
+    // them; a record of another shape deep inside, with white space around the records.
+    const std::string brackets =
+        replace(replace(kRecord, R"("a.example")", R"("a]}{[\"\\.example")"), R"("c1")", R"("odd")");
+    const std::vector<std::pair<const char*, std::string>> longCases = {
+        {"plain", longList(4000)},
+        {"texts with brackets", longList(4000, 2500, brackets)},
+        {"a counter in a fraction deep inside",
+         longList(4000, 3999, replace(kRecord, R"("upload":12)", R"("upload":12.9)"))},
+        {"white space around records", longList(4000, 10, "\n\t " + kRecord + " \r\n")},
+    };
+    for (const auto& [what, text] : longCases) {
+        SCOPED_TRACE(what);
+        ASSERT_GT(text.size(), std::size_t(2) << 20);
+        const QList<TrackerInfo> direct = bridge::decodeConnectionsText(text);
+        EXPECT_EQ(direct.size(), 4000);
+        EXPECT_EQ(direct, connectionsTheGenericWay(text));
+    }
 }
 
 TEST(ReplyDecoding, ConnectionsTheGenericWayRefusesAreRefusedToo) {
@@ -282,6 +313,10 @@ TEST(ReplyDecoding, ConnectionsTheGenericWayRefusesAreRefusedToo) {
                                        "]}"},
         {"cut short", R"({"connections":[)" + kRecord},
         {"trailing bytes", R"({"connections":[]} x)"},
+        {"a long list with a text id deep inside",
+         longList(4000, 3000, std::string(kRecord).replace(kRecord.find(R"("c1")"), 4, "1"))},
+        {"a long list cut short", longList(4000).substr(0, (std::size_t(3) << 20) / 2)},
+        {"a long list with a bad record", longList(4000, 2000, R"({"id":"x",})")},
     };
     for (const auto& [what, text] : cases) {
         SCOPED_TRACE(what);

@@ -445,16 +445,25 @@ TEST(FixedList, BoundsSharingAndIdentity) {
     EXPECT_EQ(three.list(), (QList<int>{8}));
 }
 
-TEST(FixedList, CopiesMatchAModelUnderRandomAddsCopiesAndClears) {
+// An item large enough to be held through a pointer (a connection record is).
+struct WideItem {
+    int value = 0;
+    char rest[200] = {};
+    WideItem(int v = 0) : value(v) {} // NOLINT: made from the same numbers as the plain items
+    bool operator==(const WideItem& other) const { return value == other.value; }
+    friend void PrintTo(const WideItem& item, std::ostream* out) { *out << item.value; }
+};
+
+template <typename Item> void checkCopiesAgainstAModel() {
     // Several lists that are copied from each other at random, each checked against a plain model;
     // items come one by one or in runs.
     struct Pair {
-        FixedList<int> list;
-        std::deque<int> model;
+        FixedList<Item> list;
+        std::deque<Item> model;
     };
     for (const int capacity : {0, 1, 4, 30}) {
         std::mt19937 rng(static_cast<unsigned>(capacity) + 1);
-        std::vector<Pair> lists{{FixedList<int>(capacity), {}}};
+        std::vector<Pair> lists{{FixedList<Item>(capacity), {}}};
         for (int step = 0; step < 4000; ++step) {
             const std::size_t i = rng() % lists.size();
             const unsigned op = rng() % 10;
@@ -468,11 +477,16 @@ TEST(FixedList, CopiesMatchAModelUnderRandomAddsCopiesAndClears) {
                 lists.erase(lists.begin() + static_cast<std::ptrdiff_t>(i));
             } else if (op == 3) {
                 // A run at once, as long as twice the bound and a little more.
-                std::vector<int> run(rng() % static_cast<unsigned>(2 * capacity + 4));
-                for (int& v : run) {
+                std::vector<Item> run(rng() % static_cast<unsigned>(2 * capacity + 4));
+                for (Item& v : run) {
                     v = step * 1000 + static_cast<int>(&v - run.data());
                 }
-                lists[i].list.addAll(run);
+                if (rng() % 2) {
+                    lists[i].list.addAll(run);
+                } else {
+                    std::vector<Item> taken = run;
+                    lists[i].list.takeAll(taken);
+                }
                 lists[i].model.insert(lists[i].model.end(), run.begin(), run.end());
                 while (capacity > 0 && static_cast<int>(lists[i].model.size()) > capacity) {
                     lists[i].model.pop_front();
@@ -485,7 +499,7 @@ TEST(FixedList, CopiesMatchAModelUnderRandomAddsCopiesAndClears) {
                 }
             }
             for (const Pair& p : lists) {
-                ASSERT_EQ(p.list.list(), QList<int>(p.model.begin(), p.model.end()))
+                ASSERT_EQ(p.list.list(), QList<Item>(p.model.begin(), p.model.end()))
                     << "capacity " << capacity << " step " << step;
                 ASSERT_EQ(p.list.length(), static_cast<int>(p.model.size()));
                 if (!p.model.empty()) {
@@ -495,6 +509,12 @@ TEST(FixedList, CopiesMatchAModelUnderRandomAddsCopiesAndClears) {
             }
         }
     }
+}
+
+TEST(FixedList, CopiesMatchAModelUnderRandomAddsCopiesAndClears) {
+    // Plain items, and large ones held through a pointer each.
+    checkCopiesAgainstAModel<int>();
+    checkCopiesAgainstAModel<WideItem>();
 }
 
 TEST(CommonPrint, LinesReachTheListOnlyAfterAttachment) {

@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QTimer>
 
+#include <type_traits>
+
 #include "common/timings.h"
 #include "common/worker.h"
 
@@ -103,17 +105,30 @@ void Logs::addLog(const Log& log) {
 void Requests::addRequest(const TrackerInfo& info) {
     appendTo(root, requestsProvider, info);
 }
-void Requests::addRequests(std::span<const TrackerInfo> infos) {
+namespace {
+template <typename Item> void addRequestRun(Root& root, std::span<Item> infos) {
     if (infos.empty()) {
         return;
     }
     FixedList<TrackerInfo> previous = root.read(requestsProvider);
     FixedList<TrackerInfo> next = previous.copyWith();
-    next.addAll(infos);
+    if constexpr (std::is_const_v<Item>) {
+        next.addAll(infos);
+    } else {
+        next.takeAll(infos);
+    }
     root.set(requestsProvider, std::move(next));
     // When the new list took storage of its own, the one it left may hold the last reference to a
     // thousand records: freeing them here cost this thread milliseconds a second under load.
     releaseOnWorker(std::move(previous));
+}
+} // namespace
+
+void Requests::addRequests(std::span<const TrackerInfo> infos) {
+    addRequestRun(root, infos);
+}
+void Requests::takeRequests(std::span<TrackerInfo> infos) {
+    addRequestRun(root, infos);
 }
 void Traffics::addTraffic(const Traffic& traffic) {
     appendTo(root, trafficsProvider, traffic);

@@ -68,6 +68,8 @@ struct Requests {
     // One new list for the lot (one change): of a run longer than the list holds only the newest are
     // copied.
     void addRequests(std::span<const TrackerInfo> infos);
+    // The same, moving the records in.
+    void takeRequests(std::span<TrackerInfo> infos);
 };
 struct Traffics {
     Root& root;
