@@ -40,6 +40,7 @@ CommonScaffold {
     ConnectionsViewModel {
         id: viewModel
         window: page.Window.window
+        shown: page.visible
     }
 
     Loader {

@@ -39,6 +39,7 @@ CommonScaffold {
     LogsViewModel {
         id: viewModel
         window: page.Window.window
+        shown: page.visible
     }
 
     CommonListView {

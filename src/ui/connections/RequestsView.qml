@@ -31,6 +31,7 @@ CommonScaffold {
     RequestsViewModel {
         id: viewModel
         window: page.Window.window
+        shown: page.visible
     }
 
     CommonListView {

@@ -28,6 +28,21 @@ void SearchListViewModel::setWindow(QQuickWindow* window) {
     }
 }
 
+void SearchListViewModel::setShown(bool shown) {
+    if (shown == m_shown) {
+        return;
+    }
+    m_shown = shown;
+    emit shownChanged();
+    if (!shown) {
+        // A frame asked for while shown no longer counts: the waiters wait until the page is back.
+        disconnect(m_frameConnection);
+        m_frameConnection = {};
+    } else if (!m_frameWaiters.isEmpty()) {
+        armFrame();
+    }
+}
+
 QCoro::Task<void> SearchListViewModel::nextFrame() {
     QFutureInterface<void> waiter;
     waiter.reportStarted();
@@ -37,7 +52,7 @@ QCoro::Task<void> SearchListViewModel::nextFrame() {
 }
 
 void SearchListViewModel::armFrame() {
-    if (m_frameConnection) {
+    if (m_frameConnection || !m_shown) {
         return;
     }
     if (!m_window) {

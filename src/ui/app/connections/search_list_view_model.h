@@ -39,12 +39,18 @@ class SearchListViewModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
     // The window showing the page: its frames pace the work (the page sets Window.window).
     Q_PROPERTY(QQuickWindow* window READ window WRITE setWindow NOTIFY windowChanged)
+    // Whether the page is shown (the page binds its effective visibility). A page left on the stack of
+    // a tab the user moved away from still exists and its window still draws; it waits as it would in
+    // a hidden window, so no list is fetched or built for a page nobody sees.
+    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
 public:
     explicit SearchListViewModel(QObject* parent = nullptr);
     ~SearchListViewModel() override;
 
     QQuickWindow* window() const { return m_window; }
     void setWindow(QQuickWindow* window);
+    bool shown() const { return m_shown; }
+    void setShown(bool shown);
 
     QString query() const { return m_query; }
     void setQuery(const QString& query);
@@ -80,6 +86,7 @@ signals:
     void autoScrollToEndChanged();
     void revisionChanged();
     void windowChanged();
+    void shownChanged();
     // An update reached the model.
     void updated();
 
@@ -91,8 +98,8 @@ protected:
     // Called by runUpdate after it changed the model.
     void finishApplied();
 
-    // Resumes after the window's next frame (none comes while it is hidden); without a window, at the
-    // next pass of the event loop.
+    // Resumes after the window's next frame (none comes while it is hidden, nor while the page is not
+    // shown); without a window, at the next pass of the event loop once the page is shown.
     QCoro::Task<void> nextFrame();
     // Applies an update to one of this view model's models, in stages of kRunsPerFrame runs a frame
     // while a shown window draws it.
@@ -122,6 +129,7 @@ private:
     void releaseFrameWaiters();
 
     QPointer<QQuickWindow> m_window;
+    bool m_shown = true;
     QMetaObject::Connection m_frameConnection;
     QList<QFutureInterface<void>> m_frameWaiters;
 
