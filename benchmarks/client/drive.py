@@ -258,6 +258,17 @@ def rollup(pid):
 # ---- the UI thread's sampler -----------------------------------------------------------------------
 
 
+def hold(sampler, pid, seconds):
+    """Lets a phase run for that long, reading the memory each second: (its start mark, its end
+    mark, the readings)."""
+    start = sampler.mark()
+    readings = []
+    while (time.monotonic_ns() - start) / 1e9 < seconds:
+        time.sleep(1)
+        readings.append(rollup(pid))
+    return start, sampler.mark(), readings
+
+
 class Sampler(threading.Thread):
     """Samples the UI thread about every millisecond and the core's request log every 20 ms."""
 
@@ -475,12 +486,7 @@ def main():
         sampler = Sampler(client.pid, request_log)
         sampler.start()
         log(f"page closed for {args.closed_seconds:.0f} s")
-        closed0 = sampler.mark()
-        closed_mem = []
-        while (time.monotonic_ns() - closed0) / 1e9 < args.closed_seconds:
-            time.sleep(1)
-            closed_mem.append(rollup(client.pid))
-        closed1 = sampler.mark()
+        closed0, closed1, closed_mem = hold(sampler, client.pid, args.closed_seconds)
         memory.append(("page closed, end", closed_mem[-1]))
 
         # The start button turns into the run-time pill under the pointer; a press after that can be
@@ -503,12 +509,7 @@ def main():
         log(f"the connections page is open; settling {args.settle_seconds:.0f} s, "
             f"then page open for {args.open_seconds:.0f} s")
         time.sleep(args.settle_seconds)
-        steady0 = sampler.mark()
-        open_mem = []
-        while (time.monotonic_ns() - steady0) / 1e9 < args.open_seconds:
-            time.sleep(1)
-            open_mem.append(rollup(client.pid))
-        steady1 = sampler.mark()
+        steady0, steady1, open_mem = hold(sampler, client.pid, args.open_seconds)
         memory.append(("page open, end", open_mem[-1]))
 
         closes_before = len(sampler.closes)

@@ -108,7 +108,10 @@ TEST(ConnectionsViewModel, SearchNarrowsTheShownRows) {
     }
 }
 
-TEST(ConnectionsViewModel, TheCyclePausesWhileItsWindowDrawsNothing) {
+// The cycle waits while nothing shows the page: a hidden window draws no frame; a page left on the
+// stack of a tab the user moved away from is not shown while its window goes on drawing (the
+// dashboard's clock ticks). It fetches nothing until it is shown again.
+TEST(ConnectionsViewModel, TheCycleWaitsWhileNothingShowsThePage) {
     Timings t = timings();
     t.connectionsPoll = 50ms;
     ScopedTimings scoped(t);
@@ -124,19 +127,7 @@ TEST(ConnectionsViewModel, TheCyclePausesWhileItsWindowDrawsNothing) {
     window.resize(100, 100);
     window.show();
     EXPECT_TRUE(waitUntil([&] { return core.fetches >= 3; }));
-}
 
-// A page left on the stack of a tab the user moved away from: its window goes on drawing (the dashboard's
-// clock ticks), but the page is not shown, so it fetches nothing until it is shown again.
-TEST(ConnectionsViewModel, TheCycleWaitsWhileThePageIsNotShown) {
-    Timings t = timings();
-    t.connectionsPoll = 50ms;
-    ScopedTimings scoped(t);
-    ScriptedCore core;
-    core.answers = {QList<TrackerInfo>{tracker("a")}};
-    QQuickWindow window;
-    window.resize(100, 100);
-    window.show();
     int frames = 0;
     QObject::connect(&window, &QQuickWindow::afterAnimating, [&] { ++frames; });
     const auto drawFrames = [&](int count) {
@@ -146,25 +137,17 @@ TEST(ConnectionsViewModel, TheCycleWaitsWhileThePageIsNotShown) {
             return frames >= count;
         });
     };
-    ConnectionsViewModel vm;
-    vm.setWindow(&window);
-    vm.setFetch(core.fetch());
-    vm.setShown(false);
-    vm.start();
-    ASSERT_TRUE(drawFrames(10));
-    EXPECT_EQ(core.fetches, 0) << "a page not shown fetches nothing";
-
-    vm.setShown(true);
-    ASSERT_TRUE(waitUntil([&] { return core.fetches >= 2 && vm.model()->rowCount() == 1; }));
-
-    // Hidden again: a fetch already under way may end, no other starts.
+    // Not shown: a fetch already under way may end, no other starts however many frames come.
     vm.setShown(false);
     const int atHide = core.fetches;
     ASSERT_TRUE(drawFrames(10));
     EXPECT_LE(core.fetches, atHide + 1);
     const int settled = core.fetches;
     ASSERT_TRUE(drawFrames(10));
-    EXPECT_EQ(core.fetches, settled);
+    EXPECT_EQ(core.fetches, settled) << "a page not shown fetches nothing";
+
+    vm.setShown(true);
+    EXPECT_TRUE(waitUntil([&] { return core.fetches >= settled + 2; }));
 }
 
 TEST(ConnectionsViewModel, GoingAwayWhileAFetchWaitsLeavesNothingBehind) {
