@@ -25,7 +25,11 @@
 // stall_ms (the single event that took the most CPU time; its receiver in the label), draw_ms (of
 // each refresh, the frames' scene-graph sync and drawing), frames (drawn per refresh),
 // requests_per_s (request records handled), fetch_ms and fetch_worst_ms (wall time from asking the
-// controller for the connections to having them decoded).
+// controller for the connections to having them decoded). What it leaves out: the window is offscreen
+// with no pointer over it and holds only the tools page and this one, so the hover Qt delivers again
+// through every shown row in each frame while a pointer rests over the list, the other pages' items
+// and the copy of each frame to the display are not in it. benchmarks/client measures the client with
+// those (several times this figure).
 // ConnectionsPageClosed/30000: the same load with the page closed (the window on the tools page, the
 // client's controller taking the core's events): ms_per_s, stall_ms and requests_per_s as above.
 // LogsEndToEnd/10000: the core's log stream at 1,000 lines a second into a 10,000-line list shown in
