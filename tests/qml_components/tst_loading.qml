@@ -30,6 +30,30 @@ TestCase {
         verify(l.rotateController.running, "runs without end")
     }
 
+    Component { id: holderComponent; Item { property alias loading: inner; CommonCircleLoading { id: inner; width: 48; height: 48 } } }
+
+    // A hidden indicator stands still: its changes would keep the window drawing every frame.
+    function test_turnsOnlyWhileItShows() {
+        const hidden = createTemporaryObject(loadingComponent, this, { visible: false })
+        verify(!hidden.rotateController.running, "made hidden, it does not start")
+        verify(!hidden.pointsController.running)
+
+        const holder = createTemporaryObject(holderComponent, this)
+        const l = holder.loading
+        verify(l.rotateController.running)
+        holder.visible = false
+        verify(!l.rotateController.running, "hidden with what holds it")
+        verify(!l.pointsController.running)
+        const turn = l.turn
+        AnimationClock.advance(500)
+        compare(l.turn, turn)
+        holder.visible = true
+        verify(l.rotateController.running)
+        verify(l.pointsController.running)
+        AnimationClock.advance(500)
+        verify(l.turn !== turn, "it turns again")
+    }
+
     function test_starFollowsThePrimaryColour() {
         const l = createTemporaryObject(loadingComponent, this)
         const star = findChild(l, "star")
