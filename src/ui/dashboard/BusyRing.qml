@@ -12,8 +12,10 @@ Item {
     AnimationController {
         id: turn
         duration: 1000
-        Component.onCompleted: turn.repeat(false)
     }
+    // It turns only while it shows: hidden, its turning would keep the window drawing every frame.
+    onVisibleChanged: root.visible ? turn.repeat(false) : turn.stop()
+    Component.onCompleted: if (root.visible) turn.repeat(false)
 
     Shape {
         anchors.fill: parent
