@@ -29,7 +29,7 @@
 // with no pointer over it and holds only the tools page and this one, so the hover Qt delivers again
 // through every shown row in each frame while a pointer rests over the list, the other pages' items
 // and the copy of each frame to the display are not in it. benchmarks/client measures the client with
-// those (several times this figure).
+// those.
 // ConnectionsPageClosed/30000: the same load with the page closed (the window on the tools page, the
 // client's controller taking the core's events): ms_per_s, stall_ms and requests_per_s as above.
 // LogsEndToEnd/10000: the core's log stream at 1,000 lines a second into a 10,000-line list shown in
