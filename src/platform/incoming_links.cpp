@@ -3,6 +3,7 @@
 #include "common/print.h"
 #include "platform/url_scheme.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,6 +15,8 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+
+#include <set>
 
 #ifdef Q_OS_WIN
 #include "platform/windows/win_services.h"
@@ -74,10 +77,31 @@ bool servedByThisUser(const QLocalSocket& socket) {
 
 } // namespace
 
-IncomingLinks::IncomingLinks(QString serverName, QObject* parent)
-    : QObject(parent), m_serverName(std::move(serverName)) {}
+namespace {
+// Every IncomingLinks of the process, for closeListeners().
+std::set<IncomingLinks*>& liveLinks() {
+    static std::set<IncomingLinks*> links;
+    return links;
+}
+} // namespace
 
-IncomingLinks::~IncomingLinks() = default;
+IncomingLinks::IncomingLinks(QString serverName, QObject* parent)
+    : QObject(parent), m_serverName(std::move(serverName)) {
+    liveLinks().insert(this);
+}
+
+IncomingLinks::~IncomingLinks() {
+    liveLinks().erase(this);
+}
+
+void IncomingLinks::closeListeners() {
+    for (IncomingLinks* links : liveLinks()) {
+        if (links->m_server) {
+            // Closing a listener removes its socket file.
+            links->m_server->close();
+        }
+    }
+}
 
 QString IncomingLinks::serverNameFor(const QString& lockFilePath) {
     const QByteArray digest =
@@ -92,12 +116,16 @@ QString IncomingLinks::serverNameFor(const QString& lockFilePath) {
     // the same listener): the lock file's folder (the lock is what makes instances one), else this
     // user's runtime folder by its fixed path, else a private folder of this user's own in /tmp. The
     // name must fit a socket address.
+    // The lock file's folder is made here as the lock makes it: a new home's first instance would
+    // otherwise find it missing and listen elsewhere, while every later one looks in it.
     const QString uid = QString::number(::geteuid());
+    const QString lockFolder = QFileInfo(lockFilePath).absolutePath();
     const QString own = QStringLiteral("/tmp/varnel-") + uid;
-    const QStringList folders{QFileInfo(lockFilePath).absolutePath(), QStringLiteral("/run/user/") + uid,
-                              own};
+    const QStringList folders{lockFolder, QStringLiteral("/run/user/") + uid, own};
     for (const QString& folder : folders) {
-        if (folder == own) {
+        if (folder == lockFolder) {
+            QDir().mkpath(lockFolder);
+        } else if (folder == own) {
             ::mkdir(QFile::encodeName(own).constData(), 0700); // kept only when it is really ours
         }
         const QString path = QDir(folder).absoluteFilePath(name);
@@ -137,6 +165,12 @@ bool IncomingLinks::listen() {
         return false;
     }
     if (!m_server) {
+        // A normal return from the event loop (a start-up failure) ends here too.
+        static const bool closedAtEnd = [] {
+            qAddPostRoutine(&IncomingLinks::closeListeners);
+            return true;
+        }();
+        Q_UNUSED(closedAtEnd);
         m_server = new QLocalServer(this);
         // Only this user may connect: on Unix the socket file is the user's alone, on Windows the pipe's ACL.
         m_server->setSocketOptions(QLocalServer::UserAccessOption);

@@ -30,8 +30,12 @@ public:
     // The listener's name, derived from the lock file's path (one per user and home folder) and from
     // nothing in the environment. On Linux a socket path in a folder where no other user can create
     // names (empty when there is none: no hand-over then); on Windows a pipe name, whose owner the
-    // hand-over checks.
+    // hand-over checks. The folders it may choose are made first when missing, so that the first
+    // instance of a new home chooses as every later one does, whatever exists yet.
     static QString serverNameFor(const QString& lockFilePath);
+    // Stops every listener of this process, which removes its socket file. The process's end calls
+    // it: the client leaves through _Exit, which runs no destructors.
+    static void closeListeners();
     // The arguments that are links of the client's schemes.
     static QStringList linksIn(const QStringList& arguments);
 

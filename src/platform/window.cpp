@@ -3,6 +3,7 @@
 #include "common/file.h"
 #include "common/print.h"
 #include "common/render.h"
+#include "platform/incoming_links.h"
 #include "platform/method_channel.h"
 #include "platform/single_instance_lock.h"
 #include "platform/url_scheme.h"
@@ -152,9 +153,10 @@ QCoro::Task<void> systemExit(Window& window) {
 }
 
 void terminateProcess(int code) {
-    // Static destructors do not run past _Exit, so the private temporary folder goes here; the next
-    // start would only sweep it.
+    // Static destructors do not run past _Exit, so the private temporary folder and the link socket
+    // go here; the next start would only sweep the folder, and the socket would stay.
     removePrivateTempDir();
+    IncomingLinks::closeListeners();
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(code);

@@ -1,10 +1,13 @@
 // A tiny client start-up for the two-process test: takes the single-instance lock the way the client
 // does (Window.init) and, while it holds it, prints every install URL that reaches it
 // ("INSTALL <url>"). A second start with the same lock file hands its link over and exits with 0.
+// SIGTERM ends it through the client's own end of the process.
 // Arguments: <lock file> [links...]
 
 #include "platform/incoming_links.h"
 #include "platform/link_manager.h"
+#include "platform/method_channel.h"
+#include "platform/qt_services.h"
 #include "platform/single_instance_lock.h"
 #include "platform/url_scheme.h"
 #include "platform/window.h"
@@ -58,6 +61,11 @@ public:
     void registerScheme(const QString&) override {}
 };
 
+class EndOnTerminate : public WindowExtListener {
+public:
+    void onShouldTerminate() override { terminateProcess(0); }
+};
+
 void say(const QString& line) {
     std::fputs((line + u'\n').toUtf8().constData(), stdout);
     std::fflush(stdout);
@@ -83,6 +91,10 @@ int main(int argc, char** argv) {
     Protocol protocol(schemes);
     Window window(windowService, screens, lock, protocol, nullptr, &terminateProcess);
     LinkManager linkManager(links);
+    installNativeWindowExt(platformChannel(kWindowExtChannel));
+    WindowExtManager windowExt(platformChannel(kWindowExtChannel));
+    EndOnTerminate ender;
+    windowExt.addListener(&ender);
 
     [](Window& w, LinkManager& manager) -> QCoro::Task<void> {
         if (co_await w.init(StoredWindowGeometry{})) {

@@ -151,6 +151,112 @@ TEST(SingleInstance, SecondProcessHandsItsLinkToTheFirstAndExitsWithZero) {
 
 namespace {
 
+// Every place the link socket of that lock file may be, whichever one a process chose.
+QStringList linkSocketCandidates(const QString& lockPath) {
+    const QString name =
+        "varnel-links-" +
+        QCryptographicHash::hash(lockPath.toUtf8(), QCryptographicHash::Sha256).toHex().left(24);
+    const QString uid = QString::number(::geteuid());
+    QStringList out;
+    for (const QString& folder :
+         {QFileInfo(lockPath).absolutePath(), "/run/user/" + uid, "/tmp/varnel-" + uid}) {
+        out << QDir(folder).filePath(name);
+    }
+    return out;
+}
+
+QStringList existing(const QStringList& paths) {
+    QStringList out;
+    for (const QString& path : paths) {
+        if (QFileInfo::exists(path)) {
+            out << path;
+        }
+    }
+    return out;
+}
+
+// A first instance of the probe, up and listening.
+struct FirstInstance {
+    QProcess process;
+    QByteArray output;
+    explicit FirstInstance(const QString& lockPath) {
+        process.start(probePath(), {lockPath});
+        process.waitForStarted(10000);
+    }
+    ~FirstInstance() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    bool says(const QByteArray& text) {
+        return waitUntil(
+                   [&] {
+                       output += process.readAllStandardOutput();
+                       return output.contains(text) || process.state() == QProcess::NotRunning;
+                   },
+                   std::chrono::seconds(20)) &&
+               output.contains(text);
+    }
+};
+
+// A second instance with a link: its exit code, or -1 when it did not end normally.
+int handOver(const QString& lockPath, const QString& link, QByteArray* errors) {
+    QProcess second;
+    second.start(probePath(), {lockPath, link});
+    if (!second.waitForStarted(10000) ||
+        !waitUntil([&] { return second.state() == QProcess::NotRunning; }, std::chrono::seconds(20))) {
+        return -1;
+    }
+    *errors = second.readAllStandardError();
+    return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
+}
+
+} // namespace
+
+TEST(SingleInstance, ANewHomesFirstInstanceGetsTheLinkAndItsSocketGoesWithIt) {
+    TempHome home;
+    // Nothing of the client's home exists yet.
+    const QString lockPath = home.file("data/Varnel/Orvane.lock");
+    ASSERT_FALSE(QFileInfo::exists(QFileInfo(lockPath).absolutePath()));
+    const QStringList candidates = linkSocketCandidates(lockPath);
+    for (const QString& path : candidates) {
+        QFile::remove(path);
+    }
+    const QString link = "kestrix://install-config?url=https%3A%2F%2Fsub.example%2Ffirst";
+    {
+        FirstInstance first(lockPath);
+        ASSERT_TRUE(first.says("READY\n")) << first.output.toStdString();
+        QByteArray errors;
+        EXPECT_EQ(handOver(lockPath, link, &errors), 0);
+        EXPECT_EQ(errors, QByteArray());
+        EXPECT_TRUE(first.says("INSTALL https://sub.example/first\n")) << first.output.toStdString();
+        EXPECT_EQ(existing(candidates).size(), 1) << existing(candidates).join(", ").toStdString();
+
+        // Ended by the system: the socket goes with the process.
+        first.process.terminate();
+        ASSERT_TRUE(first.process.waitForFinished(20000));
+        EXPECT_EQ(first.process.exitCode(), 0);
+        EXPECT_EQ(existing(candidates), QStringList());
+    }
+
+    // A run that was killed leaves its socket; the next first instance listens all the same.
+    {
+        FirstInstance killed(lockPath);
+        ASSERT_TRUE(killed.says("READY\n"));
+        killed.process.kill();
+        killed.process.waitForFinished(5000);
+    }
+    ASSERT_EQ(existing(candidates).size(), 1);
+    FirstInstance next(lockPath);
+    ASSERT_TRUE(next.says("READY\n")) << next.output.toStdString();
+    QByteArray errors;
+    EXPECT_EQ(handOver(lockPath, link, &errors), 0);
+    EXPECT_TRUE(next.says("INSTALL https://sub.example/first\n")) << next.output.toStdString();
+}
+
+namespace {
+
 // Another local user's process listening on Unix sockets: it binds them in a folder of its own and
 // reports every byte that reaches it. The test process must be root to become that user.
 class Squatter {
