@@ -143,7 +143,8 @@ set(VARNEL_TEST_OPTIMIZE -O0 CACHE STRING "Optimisation flag for the sources of 
 # One GoogleTest binary, registered with CTest test by test (gtest_discover_tests would run the
 # binary at build time; one CTest entry per binary keeps the build fast and still parallel).
 function(varnel_add_gtest name)
-  cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;LIBS;LABELS;SEPARATE" ${ARGN})
+  # WRAPPER: a command the test binary runs under (its own arguments follow the binary).
+  cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;LIBS;LABELS;SEPARATE;WRAPPER" ${ARGN})
   set(_srcs)
   foreach(src ${ARG_SOURCES})
     if(IS_ABSOLUTE ${src})
@@ -170,7 +171,11 @@ function(varnel_add_gtest name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  if(ARG_WRAPPER)
+    add_test(NAME ${name} COMMAND ${ARG_WRAPPER} $<TARGET_FILE:${name}> --gtest_color=no)
+  else()
+    add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC;LANG=C.UTF-8;LC_ALL=C.UTF-8")
   if(ARG_LABELS)

@@ -6,6 +6,7 @@
 #include "platform/method_channel.h"
 #include "platform/process_wait.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,7 +14,10 @@
 #include <QStandardPaths>
 #include <QVariantMap>
 
+#include <coroutine>
+#include <deque>
 #include <memory>
+#include <vector>
 
 namespace varnel::platform {
 
@@ -125,13 +129,31 @@ std::optional<SystemProxyState> GsettingsSystemProxy::parseQuery(const QList<QBy
     return SystemProxyState{*mode == QLatin1String("manual"), *host, port};
 }
 
+QCoro::Task<QList<CommandResult>> GsettingsSystemProxy::runTogether(QList<QStringList> commands) {
+    // Each gsettings call is a process of its own that may take a good part of a second on a busy
+    // machine; one after another, a change of the setting trailed the proxy by many seconds and the
+    // exit's give-back ran out of time. Calls that do not depend on each other run at once.
+    std::vector<QCoro::Task<CommandResult>> running;
+    running.reserve(std::size_t(commands.size()));
+    for (const QStringList& arguments : commands) {
+        running.push_back(m_runner.run(m_gsettings, arguments));
+    }
+    QList<CommandResult> results;
+    for (QCoro::Task<CommandResult>& task : running) {
+        results.append(co_await std::move(task));
+    }
+    co_return results;
+}
+
 QCoro::Task<std::optional<SystemProxyState>> GsettingsSystemProxy::query() {
     if (!co_await available()) {
         co_return std::nullopt;
     }
     QList<QByteArray> outputs;
-    for (const QStringList& arguments : queryCommands()) {
-        const CommandResult result = co_await m_runner.run(m_gsettings, arguments);
+    // Named before the wait: g++ 12 may destroy temporaries of a co_await operand twice.
+    const QList<QStringList> commands = queryCommands();
+    const QList<CommandResult> results = co_await runTogether(commands);
+    for (const CommandResult& result : results) {
         if (!result.started || result.exitCode != 0) {
             co_return std::nullopt;
         }
@@ -165,12 +187,24 @@ QCoro::Task<bool> GsettingsSystemProxy::runAll(QList<QStringList> commands) {
     if (!co_await available()) {
         co_return false;
     }
-    for (const QStringList& arguments : commands) {
-        const CommandResult result = co_await m_runner.run(m_gsettings, arguments);
-        if (!result.started || result.exitCode != 0) {
-            commonPrint().log(QStringLiteral("system proxy: gsettings ") + arguments.join(u' ') +
-                                  QStringLiteral(" failed"),
-                              LogLevel::warning);
+    if (commands.isEmpty()) {
+        co_return true;
+    }
+    // The last command (the mode, which switches the proxy) only once every value it uses is in.
+    const QStringList last = commands.takeLast();
+    const QList<QList<QStringList>> rounds{commands, QList<QStringList>{last}};
+    for (const QList<QStringList>& round : rounds) {
+        const QList<CommandResult> results = co_await runTogether(round);
+        bool failed = false;
+        for (qsizetype i = 0; i < results.size(); ++i) {
+            if (!results.at(i).started || results.at(i).exitCode != 0) {
+                commonPrint().log(QStringLiteral("system proxy: gsettings ") + round.at(i).join(u' ') +
+                                      QStringLiteral(" failed"),
+                                  LogLevel::warning);
+                failed = true;
+            }
+        }
+        if (failed) {
             co_return false;
         }
     }
@@ -224,15 +258,20 @@ QCoro::Task<std::optional<QVariantMap>> GsettingsSystemProxy::capture() {
     if (!co_await available()) {
         co_return std::nullopt;
     }
+    const QList<QStringList> keys = captureKeys();
+    QList<QStringList> commands;
+    for (const QStringList& key : keys) {
+        commands.append({QStringLiteral("get"), key.at(0), key.at(1)});
+    }
+    const QList<CommandResult> results = co_await runTogether(commands);
     QVariantMap setting;
-    for (const QStringList& key : captureKeys()) {
-        const QStringList arguments{QStringLiteral("get"), key.at(0), key.at(1)};
-        const CommandResult result = co_await m_runner.run(m_gsettings, arguments);
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        const CommandResult& result = results.at(i);
         const QString value = QString::fromUtf8(result.output).trimmed();
         if (!result.started || result.exitCode != 0 || value.isEmpty()) {
             co_return std::nullopt;
         }
-        setting.insert(captureName(key), value);
+        setting.insert(captureName(keys.at(i)), value);
     }
     co_return setting;
 }
@@ -456,7 +495,45 @@ std::optional<bool> answerOf(const QVariant& value) {
 }
 } // namespace
 
+Proxy::Turn::~Turn() {
+    if (!m_turns) {
+        return;
+    }
+    if (m_turns->waiting.empty()) {
+        m_turns->busy = false;
+        return;
+    }
+    // The turn passes straight to the next call, resumed from the event loop rather than inside this
+    // one's last step.
+    const std::coroutine_handle<> next = m_turns->waiting.front();
+    m_turns->waiting.pop_front();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [next] { next.resume(); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<Proxy::Turn> Proxy::takeTurn() {
+    struct Wait {
+        std::shared_ptr<Turns> turns;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> h) { turns->waiting.push_back(h); }
+        void await_resume() const noexcept {}
+    };
+    std::shared_ptr<Turns> turns = m_turns;
+    if (turns->busy) {
+        // A named awaiter: g++ 12 destroys a braced temporary of a co_await operand twice.
+        Wait wait{turns};
+        co_await wait;
+    } else {
+        turns->busy = true;
+    }
+    co_return Turn(turns);
+}
+
 QCoro::Task<std::optional<bool>> Proxy::startProxy(int port, QStringList bypassDomains) {
+    const Turn turn = co_await takeTurn();
+    if (m_closed) {
+        co_return std::optional<bool>(false);
+    }
     QVariantMap arguments;
     arguments.insert(QStringLiteral("port"), port);
     arguments.insert(QStringLiteral("bypassDomain"), bypassDomains);
@@ -470,12 +547,22 @@ QCoro::Task<std::optional<bool>> Proxy::startProxy(int port, QStringList bypassD
 }
 
 QCoro::Task<std::optional<bool>> Proxy::stopProxy() {
+    const Turn turn = co_await takeTurn();
+    co_return co_await stop();
+}
+
+QCoro::Task<std::optional<bool>> Proxy::stop() {
     const QString method = QStringLiteral("StopProxy");
     const QVariant answer = co_await m_channel.invokeMethod(method, QVariant());
     co_return answerOf(answer);
 }
 
 QCoro::Task<std::optional<SystemProxyState>> Proxy::queryProxy() {
+    const Turn turn = co_await takeTurn();
+    co_return co_await query();
+}
+
+QCoro::Task<std::optional<SystemProxyState>> Proxy::query() {
     const QString method = QStringLiteral("QueryProxy");
     QVariant answer;
     try {
@@ -487,11 +574,16 @@ QCoro::Task<std::optional<SystemProxyState>> Proxy::queryProxy() {
 }
 
 QCoro::Task<bool> Proxy::stopProxyIfPointsAt(int port) {
-    const std::optional<SystemProxyState> now = co_await queryProxy();
+    const Turn turn = co_await takeTurn();
+    co_return co_await stopIfPointsAt(port);
+}
+
+QCoro::Task<bool> Proxy::stopIfPointsAt(int port) {
+    const std::optional<SystemProxyState> now = co_await query();
     if (!now || !now->pointsAtLoopback(port)) {
         co_return false;
     }
-    const std::optional<bool> done = co_await stopProxy();
+    const std::optional<bool> done = co_await stop();
     if (done.value_or(false) && m_startedPort == port) {
         m_startedPort.reset();
     }
@@ -499,6 +591,7 @@ QCoro::Task<bool> Proxy::stopProxyIfPointsAt(int port) {
 }
 
 QCoro::Task<bool> Proxy::restoreLeftOver() {
+    const Turn turn = co_await takeTurn();
     const QString method = QStringLiteral("RestoreProxy");
     QVariant answer;
     try {
@@ -510,10 +603,12 @@ QCoro::Task<bool> Proxy::restoreLeftOver() {
 }
 
 QCoro::Task<bool> Proxy::stopOwnProxy() {
+    const Turn turn = co_await takeTurn();
+    m_closed = true;
     if (!m_startedPort) {
         co_return false;
     }
-    co_return co_await stopProxyIfPointsAt(*m_startedPort);
+    co_return co_await stopIfPointsAt(*m_startedPort);
 }
 
 bool SystemProxyState::pointsAtLoopback(int localPort) const {

@@ -16,7 +16,10 @@
 
 #include <QCoro/QCoroTask>
 
+#include <coroutine>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "platform/win_registry_logic.h"
@@ -102,6 +105,9 @@ public:
 
 private:
     QCoro::Task<bool> available();
+    // Every command at once; the answers in the order of the commands.
+    QCoro::Task<QList<CommandResult>> runTogether(QList<QStringList> commands);
+    // All but the last at once, then the last once they all succeeded.
     QCoro::Task<bool> runAll(QList<QStringList> commands);
 
     CommandRunner& m_runner;
@@ -168,7 +174,10 @@ private:
 };
 
 // The facade the controller calls; the answer is the native side's (true, false, or none when it
-// answered nothing). A channel without a native side raises MissingPluginError.
+// answered nothing). A channel without a native side raises MissingPluginError. Calls take turns,
+// first come first served: each is several steps on the desktop, and two at once could interleave
+// them (the exit's give-back beside a start still in flight, which then pointed the setting at the
+// client again as it ended).
 class Proxy {
 public:
     explicit Proxy(MethodChannel& channel) : m_channel(channel) {}
@@ -179,15 +188,41 @@ public:
     // Clears the setting only when it points at this machine on that port, so that a setting of
     // another program (or one the user made) is never touched. Answers whether it was cleared.
     QCoro::Task<bool> stopProxyIfPointsAt(int port);
-    // The same for the port this process last pointed the setting at; nothing when it never did.
+    // The same for the port this process last pointed the setting at; nothing when it never did. For
+    // the exit: a start asked for afterwards no longer reaches the desktop.
     QCoro::Task<bool> stopOwnProxy();
     // Puts back the setting an earlier run took over and never gave back (it ended without a stop);
     // false when there was none or the native side does not keep one.
     QCoro::Task<bool> restoreLeftOver();
 
 private:
+    struct Turns {
+        bool busy = false;
+        std::deque<std::coroutine_handle<>> waiting;
+    };
+    // Held for one call; its end hands the turn to the next waiting call.
+    class Turn {
+    public:
+        explicit Turn(std::shared_ptr<Turns> turns) : m_turns(std::move(turns)) {}
+        Turn(Turn&& other) noexcept : m_turns(std::move(other.m_turns)) {}
+        Turn(const Turn&) = delete;
+        Turn& operator=(const Turn&) = delete;
+        Turn& operator=(Turn&&) = delete;
+        ~Turn();
+
+    private:
+        std::shared_ptr<Turns> m_turns;
+    };
+    QCoro::Task<Turn> takeTurn();
+
+    QCoro::Task<std::optional<bool>> stop();
+    QCoro::Task<std::optional<SystemProxyState>> query();
+    QCoro::Task<bool> stopIfPointsAt(int port);
+
     MethodChannel& m_channel;
     std::optional<int> m_startedPort;
+    bool m_closed = false;
+    std::shared_ptr<Turns> m_turns = std::make_shared<Turns>();
 };
 
 } // namespace varnel::platform

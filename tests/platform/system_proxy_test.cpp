@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
+
+#include <QCoro/QCoroTimer>
 
 #include <gtest/gtest.h>
 
@@ -278,7 +281,11 @@ TEST(SystemProxyChannel, AFailedCommandOrNoDesktopSettingAnswersFalse) {
     runner.failAt = 2;
     GsettingsSystemProxy native(runner, "/usr/bin/gsettings");
     EXPECT_EQ(runTask(native.start(7890, {})), std::optional<bool>(false));
-    EXPECT_EQ(runner.runs.size(), 3); // stops at the failure
+    // The values go in together; the proxy is not switched on over one that did not.
+    EXPECT_EQ(runner.runs.size(), 8);
+    for (const QStringList& run : runner.runs) {
+        EXPECT_NE(run.value(3), "mode") << run.join(' ').toStdString();
+    }
 
     ScriptedRunner absent;
     absent.toolWritable = false;
@@ -306,6 +313,47 @@ TEST(SystemProxyChannel, TheNativeAnswerPassesThroughAndAMissingSideRaises) {
     EXPECT_EQ(arguments.keys(), QStringList({"bypassDomain", "port"}));
     EXPECT_EQ(arguments.value("port").toInt(), 1234);
     EXPECT_EQ(arguments.value("bypassDomain").toStringList(), QStringList({"a"}));
+}
+
+TEST(SystemProxyChannel, TheExitsGiveBackWaitsForAStartInFlightAndNoStartFollowsIt) {
+    // A desktop whose changes take a while, as gsettings processes do on a busy machine.
+    MethodChannel channel("proxy_turns_test");
+    std::optional<SystemProxyState> setting = SystemProxyState{};
+    QStringList calls;
+    int running = 0, mostRunning = 0;
+    channel.setPlatformHandler([&](MethodCall call) -> QCoro::Task<QVariant> {
+        calls << call.method;
+        mostRunning = std::max(mostRunning, ++running);
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(30);
+        co_await timer;
+        --running;
+        if (call.method == "StartProxy") {
+            setting = SystemProxyState{true, "127.0.0.1", call.arguments.toMap().value("port").toInt()};
+            co_return QVariant(true);
+        }
+        if (call.method == "StopProxy") {
+            setting->enabled = false;
+            co_return QVariant(true);
+        }
+        if (call.method == "QueryProxy") {
+            co_return QVariant(systemProxyStateToVariant(*setting));
+        }
+        co_return QVariant(false);
+    });
+    Proxy proxy(channel);
+    // The start is still on its way when the exit gives the setting back.
+    auto start = proxy.startProxy(7890, {});
+    const std::optional<bool> stopped = runTask(proxy.stopOwnProxy());
+    EXPECT_EQ(stopped, std::optional<bool>(true));
+    EXPECT_FALSE(setting->enabled);
+    EXPECT_EQ(mostRunning, 1);
+    EXPECT_EQ(calls, QStringList({"StartProxy", "QueryProxy", "StopProxy"}));
+    // A start that comes after the exit's give-back never reaches the desktop.
+    EXPECT_EQ(runTask(proxy.startProxy(7890, {})), std::optional<std::optional<bool>>(false));
+    EXPECT_EQ(calls.size(), 3);
+    EXPECT_FALSE(setting->enabled);
 }
 
 TEST(SystemProxyChannel, TheSettingInForceIsReadBackFromTheDesktop) {

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Runs a command in a desktop session of its own: a private home and configuration folder, the
+# desktop's settings on the dconf back end behind a private session bus, and a virtual X display.
+# What the command changes in the desktop's settings stays in that private folder: the folders are
+# set before the bus starts, since dconf-service (started by the bus) writes where its environment
+# says. Every tool is required: a missing one fails the run instead of skipping it.
+set -euo pipefail
+for tool in dbus-run-session xvfb-run gsettings xdotool; do
+  command -v "$tool" >/dev/null || { echo "in_session.sh: $tool is missing (scripts/install-deps.sh)" >&2; exit 2; }
+done
+[ -x /usr/libexec/dconf-service ] || { echo "in_session.sh: dconf-service is missing" >&2; exit 2; }
+
+session=$(mktemp -d "${TMPDIR:-/tmp}/varnel-session-XXXXXX")
+trap 'rm -rf "$session"' EXIT
+mkdir -p "$session/home" "$session/config" "$session/data" "$session/cache" "$session/runtime"
+chmod 700 "$session/runtime"
+export HOME="$session/home" XDG_CONFIG_HOME="$session/config" XDG_DATA_HOME="$session/data"
+export XDG_CACHE_HOME="$session/cache" XDG_RUNTIME_DIR="$session/runtime" GSETTINGS_BACKEND=dconf
+unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY
+# The desktop's settings must really be dconf's here, not GLib's in-memory stand-in.
+status=0
+xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- "$@" || status=$?
+exit "$status"
