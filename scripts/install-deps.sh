@@ -18,6 +18,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev lighttpd lighttpd-mod-webdav xvfb xauth
   # benchmarks that drive the client's window (xdotool, xwd) and load the machine beside it
   xdotool x11-apps stress-ng
+  # the desktop's real proxy setting in a session of the tests' own (tests/desktop_session)
+  dbus-daemon dconf-service dconf-gsettings-backend libglib2.0-bin gsettings-desktop-schemas
   # fonts for the screens
   fonts-noto-cjk fonts-noto-color-emoji fonts-jetbrains-mono fonts-dejavu-core fonts-material-design-icons-iconfont
   # the client's own fonts are made from the packages above at build time

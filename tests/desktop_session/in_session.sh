@@ -17,7 +17,6 @@ chmod 700 "$session/runtime"
 export HOME="$session/home" XDG_CONFIG_HOME="$session/config" XDG_DATA_HOME="$session/data"
 export XDG_CACHE_HOME="$session/cache" XDG_RUNTIME_DIR="$session/runtime" GSETTINGS_BACKEND=dconf
 unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY
-# The desktop's settings must really be dconf's here, not GLib's in-memory stand-in.
 status=0
 xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- "$@" || status=$?
 exit "$status"

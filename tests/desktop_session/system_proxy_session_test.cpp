@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 #include <signal.h>
 
@@ -20,7 +21,6 @@
 #include "storage/database/database.h"
 #include "storage/prefs/preferences.h"
 #include "test_paths.h"
-#include <QTemporaryDir>
 #include "test_support.h"
 
 using namespace varnel;
@@ -267,7 +267,8 @@ TEST_F(DesktopProxySessionTest, TheSettingFollowsEveryStartStopSwitchCoreDeathAn
     const QString home = m_data.filePath(QStringLiteral("Varnel"));
     seedHome(home, port);
     Client client(m_data.path());
-    ASSERT_TRUE(client.waitForOutput(QStringLiteral("[INIT] attach complete"))) << client.output().toStdString();
+    ASSERT_TRUE(client.waitForOutput(QStringLiteral("[INIT] attach complete")))
+        << client.output().toStdString();
     EXPECT_TRUE(settlesOn(kUsersOwn)) << "nothing changes before a start";
 
     // The hotkeys are grabbed a moment after the start-up: the first start is pressed until the
@@ -299,7 +300,8 @@ TEST_F(DesktopProxySessionTest, TheSettingFollowsEveryStartStopSwitchCoreDeathAn
         pressHotKey("ctrl+alt+s");
     }
     ASSERT_TRUE(client.waitForCount(startOrStop, before + 40, kSettle)) << client.output().toStdString();
-    const QString last = client.output().mid(client.output().lastIndexOf(startOrStop) + startOrStop.size(), 4);
+    const QString last =
+        client.output().mid(client.output().lastIndexOf(startOrStop) + startOrStop.size(), 4);
     if (last == QStringLiteral("true")) {
         ASSERT_TRUE(settlesOn(pointingAt(port))) << "quick rounds ending running";
     } else {
