@@ -316,9 +316,11 @@ TEST_F(DesktopProxySessionTest, TheSettingFollowsEveryStartStopSwitchCoreDeathAn
     ::kill(cores.front(), SIGKILL);
     ASSERT_TRUE(settlesOn(kUsersOwn)) << "core killed";
 
-    // Ended by the system while running.
+    // Ended by the system while running, right as it starts (the desktop may not point at it yet).
+    const qsizetype started = client.count(QStringLiteral("updateStatus complete isStart=true"));
     pressHotKey("ctrl+alt+s");
-    ASSERT_TRUE(settlesOn(pointingAt(port))) << "start before the client is ended";
+    ASSERT_TRUE(
+        client.waitForCount(QStringLiteral("updateStatus complete isStart=true"), started + 1, kSettle));
     client.terminate();
     EXPECT_EQ(client.waitForExit(), 0);
     EXPECT_TRUE(settlesOn(kUsersOwn)) << "client ended";

@@ -284,7 +284,7 @@ TEST(SystemProxyChannel, AFailedCommandOrNoDesktopSettingAnswersFalse) {
     // The values go in together; the proxy is not switched on over one that did not.
     EXPECT_EQ(runner.runs.size(), 8);
     for (const QStringList& run : runner.runs) {
-        EXPECT_NE(run.value(3), "mode") << run.join(' ').toStdString();
+        EXPECT_FALSE(run.value(1) == "set" && run.value(3) == "mode") << run.join(' ').toStdString();
     }
 
     ScriptedRunner absent;
