@@ -153,11 +153,15 @@ TEST_F(ManagersTest, SystemProxyFollowsTheRunningProxyAndItsSetting) {
 }
 
 TEST_F(ManagersTest, ExitClearsOnlyWhatThisProcessSet) {
+    {
+        FakeProxyDesktop other;
+        // Never set by this process: another program's setting stays.
+        other.state = platform::SystemProxyState{true, QStringLiteral("127.0.0.1"), 8080};
+        EXPECT_EQ(runTask(other.proxy.stopOwnProxy()), std::optional<bool>(false));
+        EXPECT_TRUE(other.state->enabled);
+    }
+    // The exit is the facade's last call (no start reaches the desktop after it): a second process.
     FakeProxyDesktop desktop;
-    // Never set by this process: another program's setting stays.
-    desktop.state = platform::SystemProxyState{true, QStringLiteral("127.0.0.1"), 8080};
-    EXPECT_EQ(runTask(desktop.proxy.stopOwnProxy()), std::optional<bool>(false));
-    EXPECT_TRUE(desktop.state->enabled);
     ASSERT_EQ(runTask(desktop.proxy.startProxy(7890, {})), std::optional<std::optional<bool>>(true));
     EXPECT_EQ(runTask(desktop.proxy.stopOwnProxy()), std::optional<bool>(true));
     EXPECT_FALSE(desktop.state->enabled);

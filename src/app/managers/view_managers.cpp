@@ -20,32 +20,6 @@
 
 namespace varnel {
 
-// ---------------------------------------------------------------- LatestJobRunner
-
-void LatestJobRunner::request(Job job) {
-    m_pending = std::move(job);
-    if (!m_running) {
-        runDetached(drain(), m_label);
-    }
-}
-
-QCoro::Task<void> LatestJobRunner::drain() {
-    auto alive = m_alive;
-    m_running = true;
-    while (*alive && m_pending) {
-        Job job = std::exchange(m_pending, nullptr);
-        try {
-            co_await whileAlive(alive, job());
-        } catch (const std::exception& e) {
-            commonPrint().log(m_label + QStringLiteral(": ") + QString::fromUtf8(e.what()),
-                              LogLevel::warning);
-        }
-    }
-    if (*alive) {
-        m_running = false;
-    }
-}
-
 // ---------------------------------------------------------------- ThemeManager
 
 ThemeManager::ThemeManager(state::Root& root, Theme& theme, double systemTextScale)

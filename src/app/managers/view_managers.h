@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/managers/latest_job_runner.h"
 #include "common/enums.h"
 #include "models/config.h"
 #include "models/view_state.h"
@@ -32,25 +33,6 @@ class HotKeyService;
 class Proxy;
 class WindowService;
 } // namespace platform
-
-// Runs asynchronous jobs one at a time; a job asked for while one runs replaces any job still waiting,
-// so the last request always runs and never overtakes an earlier one.
-class LatestJobRunner {
-public:
-    using Job = std::function<QCoro::Task<void>()>;
-    explicit LatestJobRunner(QString label) : m_label(std::move(label)) {}
-    ~LatestJobRunner() { *m_alive = false; }
-    void request(Job job);
-    bool idle() const { return !m_running && !m_pending; }
-
-private:
-    QCoro::Task<void> drain();
-
-    QString m_label;
-    Job m_pending;
-    bool m_running = false;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-};
 
 // The theme follows the theme settings, the system's light or dark appearance and its colours; the
 // text scale is the setting's when scaling is on, else the system's, kept within 0.8 to 1.4.
