@@ -38,10 +38,38 @@ bool isSecretName(const QString& name) {
     return false;
 }
 
-// A word after a URL and a space that still belongs to it: it carries URL punctuation.
+bool isUrlPunctuation(QChar c) {
+    return c == u'/' || c == u'?' || c == u'&' || c == u'=' || c == u'#' || c == u'%' || c == u'@';
+}
+
+// A log line's own field after the URL ("status=500", "body={"): a plain name, "=", and a value
+// without URL punctuation. It ends the URL; should its name be a secret's, the masking takes its value.
+bool isLogField(QStringView word) {
+    const qsizetype equals = word.indexOf(u'=');
+    if (equals <= 0 || !word.front().isLetter()) {
+        return false;
+    }
+    for (QChar c : word.first(equals)) {
+        if (!c.isLetterOrNumber() && c != u'_' && c != u'-' && c != u'.') {
+            return false;
+        }
+    }
+    for (QChar c : word.sliced(equals + 1)) {
+        if (isUrlPunctuation(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A word after a URL and a space that still belongs to it: it carries URL punctuation and is not a
+// field of the line.
 bool continuesUrl(QStringView word) {
+    if (isLogField(word)) {
+        return false;
+    }
     for (QChar c : word) {
-        if (c == u'/' || c == u'?' || c == u'&' || c == u'=' || c == u'#' || c == u'%' || c == u'@') {
+        if (isUrlPunctuation(c)) {
             return true;
         }
     }

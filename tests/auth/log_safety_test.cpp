@@ -57,6 +57,18 @@ TEST(AuthLogSafety, ReplyBodiesReachTheLogOnlyAsShortMaskedExcerpts) {
         QStringLiteral("[AUTH] fetching https://u:p@panel.example:8443/api/v1/client/subscribe?token=t0k"));
     ASSERT_EQ(lines.lines.size(), 1);
     EXPECT_EQ(lines.lines[0], QStringLiteral("[APP] [AUTH] fetching https://panel.example:8443"));
+
+    // A failed endpoint's line as the sign-in writes it: the address goes, its fields stay.
+    auth::logLine(QStringLiteral("[AUTH] endpoint ") +
+                  auth::loggablePreferenceKey(QStringLiteral("https://panel.example/api?token=t0k|direct")) +
+                  QStringLiteral(" status=500 body=") +
+                  auth::bodyExcerpt(R"({"message":"server error","token":"abc123"})"));
+    ASSERT_EQ(lines.lines.size(), 2);
+    const QString failed = lines.lines[1];
+    EXPECT_TRUE(failed.contains(QStringLiteral(" status=500 body={\"message\":\"server error\"")))
+        << failed.toStdString();
+    EXPECT_FALSE(failed.contains(QStringLiteral("t0k"))) << failed.toStdString();
+    EXPECT_FALSE(failed.contains(QStringLiteral("abc123"))) << failed.toStdString();
 }
 
 TEST(AuthLogSafety, PasswordsAreSignedWithAKeyOfThisInstallation) {

@@ -26,6 +26,11 @@ TEST(Redaction, UrlsKeepOnlySchemeAndHostAndSecretsAreMasked) {
         {"retry with password=hunter2 and apiKey=k1 X-Amz-Signature=s1",
          "retry with password=*** and apiKey=*** X-Amz-Signature=***"},
         {"a b?token=secret", "a b?token=***"},
+        // The line's own fields after an address stay; only the address is cut.
+        {R"([AUTH] endpoint https://panel.example/api/v1/passport?token=T0K status=500 body={"message":"boom"})",
+         R"([AUTH] endpoint https://panel.example status=500 body={"message":"boom"})"},
+        {"GET https://sub.example/plan/x?token=T0K status=200 token=L34K",
+         "GET https://sub.example status=200 token=***"},
         // What is not a secret stays as it is.
         {"updateStatus start isStart=true exitCode=3 version=2",
          "updateStatus start isStart=true exitCode=3 version=2"},
