@@ -59,8 +59,9 @@ QCoro::Task<void> AppController::restoreLocked(RestoreOption option, bool keepAr
         // The settings are read before any record is written, so a damaged settings document fails the
         // restore while everything is still as it was; records and files follow in that order.
         auto restored = std::make_shared<std::optional<Config>>();
+        auto profilesAfter = std::make_shared<QList<Profile>>();
         Database* database = &stateDatabase();
-        RestoreCommit writeRecords = [database, restored, restoreDir, isOverride,
+        RestoreCommit writeRecords = [database, restored, profilesAfter, restoreDir, isOverride,
                                       option](MigrationData data) -> QCoro::Task<void> {
             if (!QFileInfo(restoreDir).isDir()) {
                 throw UserError::byKey(QStringLiteral("restoreException"));
@@ -70,11 +71,26 @@ QCoro::Task<void> AppController::restoreLocked(RestoreOption option, bool keepAr
                 *restored = Config::fromJson(data.configMap->json());
             }
             co_await database->restore(data.profiles, data.scripts, data.rules, data.links, isOverride);
+            // The list as the restore left it (the containers follow the database a moment later).
+            *profilesAfter = co_await database->profilesDao().all().get();
         };
         co_await restoreTask(*m_preferences, std::move(writeRecords));
         requireAlive(alive);
+        // The archive may name a current profile it does not bring (settings made on another home):
+        // this home's current one then stays, if it is still there. An override may remove the
+        // current profile. Either way the current profile is one that exists, or none.
+        const std::optional<qint64> currentId = m_store.currentProfileId();
+        std::optional<qint64> chosen = existingProfileId(*profilesAfter, {currentId});
+        if (*restored) {
+            const std::optional<qint64> archived = (*restored)->currentProfileId;
+            chosen = archived ? existingProfileId(*profilesAfter, {archived, currentId}) : std::nullopt;
+        }
+        if (!*restored && chosen != currentId) {
+            m_store.root().set(state::currentProfileIdProvider, chosen);
+        }
         if (*restored) {
             Config config = std::move(**restored);
+            config.currentProfileId = chosen;
             // An archive carries no WebDAV password. The current one is kept only for the same account
             // (address and user): a restored archive must never send it to a server it names.
             const std::optional<DAVProps> current = m_store.root().read(state::davSettingProvider);

@@ -121,17 +121,25 @@ QCoro::Task<std::unique_ptr<state::Root>> GlobalState::initData(int version, Sta
         co_return config;
     };
     const std::optional<Json> configMap = prefs.getConfigMap();
-    const Config config = co_await services.migration->migrationIfNeeded(configMap, store);
+    Config config = co_await services.migration->migrationIfNeeded(configMap, store);
     initLog(QStringLiteral("initData settings ready storeOpen=%1")
                 .arg(prefs.isInit() ? QStringLiteral("true") : QStringLiteral("false")));
 
+    const QList<Profile> profiles = co_await whileAlive(alive, db.profilesDao().all().get());
+    // A current id that names no stored profile (settings restored from another home by an earlier
+    // version) would have every setup look for a file that is not there: none is current instead.
+    if (const auto current = existingProfileId(profiles, {config.currentProfileId});
+        current != config.currentProfileId) {
+        commonPrint().log(QStringLiteral("the current profile %1 is not stored; none is current")
+                              .arg(config.currentProfileId.value_or(0)),
+                          LogLevel::warning);
+        config.currentProfileId = current;
+    }
     for (auto& seed : state::buildConfigOverrides(config)) {
         seeds.push_back(std::move(seed));
     }
     seeds.push_back(state::databaseProvider.overrideWithValue(&db));
     auto root = std::make_unique<state::Root>(std::move(seeds));
-
-    const QList<Profile> profiles = co_await db.profilesDao().all().get();
     try {
         // Without the account layer nothing knows where a zone's subscription comes from: no
         // profile is taken for one by its label.

@@ -146,6 +146,16 @@ Json Profile::toJson() const {
 
 VARNEL_RECORD_IMPL(Profile)
 
+std::optional<qint64> existingProfileId(const QList<Profile>& profiles,
+                                        std::initializer_list<std::optional<qint64>> wanted) {
+    for (const std::optional<qint64>& id : wanted) {
+        if (findProfile(profiles, id)) {
+            return id;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<Profile> findProfile(const QList<Profile>& profiles, std::optional<qint64> id) {
     if (!id) {
         return std::nullopt;

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 #include "common/datetime.h"
@@ -87,6 +88,12 @@ struct Profile {
 
 // The first profile of the list with that id; none when the id is none or not in the list.
 std::optional<Profile> findProfile(const QList<Profile>& profiles, std::optional<qint64> id);
+
+// The first of the wanted ids that names one of the profiles; none when none does. A current profile
+// id never names a profile that is not there (the setup would look for its missing file), as the
+// conversion of old data drops a current id that names no converted profile.
+std::optional<qint64> existingProfileId(const QList<Profile>& profiles,
+                                        std::initializer_list<std::optional<qint64>> wanted);
 
 // The link of a rule to one profile, or to every profile (a global rule, `profileId` none).
 struct ProfileRuleLink {

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "app/failure_text.h"
 #include "app_test_support.h"
 #include "l10n/app_localizations.h"
 #include "state/containers/database.h"
@@ -17,6 +18,10 @@
 #include "storage/backup/backup.h"
 #include "subscription_server.h"
 #include "webdav_server.h"
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
 
 using namespace varnel;
 using namespace varnel::test;
@@ -633,6 +638,103 @@ TEST_F(OperationsTest, RestoreKeepsThePasswordOnlyForTheSameAccountAndProfilesOn
     EXPECT_EQ(rig.store().config(), settings);
     EXPECT_FALSE(QFile::exists(rig.home.file(QStringLiteral("backup.zip"))));
     EXPECT_FALSE(QFileInfo::exists(rig.home.file(QStringLiteral("restore"))));
+}
+
+namespace {
+
+// An archive of settings alone (no database, no files), as a backup of another home may be.
+QString settingsOnlyArchive(const AppRig& rig, const QString& name, const QByteArray& settings) {
+    const QString path = rig.home.file(QStringLiteral("elsewhere/") + name);
+    QDir().mkpath(QFileInfo(path).path());
+    QuaZip zip(path);
+    EXPECT_TRUE(zip.open(QuaZip::mdCreate));
+    QuaZipFile entry(&zip);
+    EXPECT_TRUE(entry.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("config.json"))));
+    entry.write(settings);
+    entry.close();
+    zip.close();
+    return path;
+}
+
+QByteArray settingsText(Config config) {
+    Json json = config.toJson();
+    json["version"] = 2;
+    return QByteArray::fromStdString(json.dump());
+}
+
+} // namespace
+
+TEST_F(OperationsTest, ARefusedArchiveChangesNothingAndLeavesNothingBehindLocallyAndOverWebDav) {
+    WebDavServer dav;
+    ASSERT_TRUE(dav.running()) << dav.output().toStdString();
+    AppRig rig;
+    ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
+    AppController& c = rig.controller();
+    rig.state().set(
+        state::davSettingProvider,
+        std::optional<DAVProps>(DAVProps{dav.url("/"), WebDavServer::kUser, WebDavServer::kPassword}));
+    // The settings of this home with one more value nested 100,000 levels deep.
+    QByteArray settings = settingsText(rig.store().config());
+    settings.chop(1);
+    settings += ",\"deep\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
+    const QString archive = settingsOnlyArchive(rig, QStringLiteral("deep.zip"), settings);
+    QDir().mkpath(dav.root(QStringLiteral("Varnel")));
+    ASSERT_TRUE(QFile::copy(archive, dav.root(QStringLiteral("Varnel/backup.zip"))));
+    const Config before = rig.store().config();
+    const QList<Profile> profiles = storedProfiles(rig);
+
+    auto refused = [&](QCoro::Task<void> restore, const char* how) {
+        SCOPED_TRACE(how);
+        try {
+            runTask(std::move(restore), 30s);
+            ADD_FAILURE() << "restored";
+        } catch (const InvalidBackupFile& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("nested too deeply")))
+                << e.what();
+            EXPECT_EQ(failureText(e), appLocalizations().text(QStringLiteral("invalidBackupFile")));
+        }
+        EXPECT_EQ(rig.store().config(), before);
+        EXPECT_EQ(storedProfiles(rig), profiles);
+        EXPECT_FALSE(QFile::exists(rig.home.file(QStringLiteral("backup.zip"))));
+        EXPECT_FALSE(QFileInfo::exists(rig.home.file(QStringLiteral("restore"))));
+    };
+    refused(c.restoreFromFile(archive, RestoreOption::all), "local");
+    refused(c.restoreOnWebDAV(RestoreOption::all), "WebDAV");
+}
+
+TEST_F(OperationsTest, AfterARestoreTheCurrentProfileIsOneThatExists) {
+    AppRig rig;
+    ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
+    AppController& c = rig.controller();
+    Profile second;
+    second.id = 515151;
+    second.label = QStringLiteral("Second");
+    rig.store().putProfile(second);
+    writeFile(profileFile(rig, second.id), kPlanText);
+    ASSERT_TRUE(eventually([&] { return storedProfiles(rig).size() == 2; }));
+
+    struct Case {
+        const char* name;
+        std::optional<qint64> archived; // the archive's current profile
+        std::optional<qint64> before;   // this home's, before the restore
+        std::optional<qint64> after;
+    };
+    const Case cases[] = {
+        {"another home's profile: this home's current one stays", 999999, second.id, second.id},
+        {"one of this home's profiles", kProfileId, second.id, kProfileId},
+        {"none named: none", std::nullopt, second.id, std::nullopt},
+        {"another home's profile, and this home's current one is gone", 999999, 777777, std::nullopt},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        rig.state().set(state::currentProfileIdProvider, test.before);
+        Config archived = rig.store().config();
+        archived.currentProfileId = test.archived;
+        const QString archive =
+            settingsOnlyArchive(rig, QStringLiteral("other-home.zip"), settingsText(archived));
+        ASSERT_TRUE(runTask(c.restoreFromFile(archive, RestoreOption::all)));
+        EXPECT_EQ(rig.store().currentProfileId(), test.after);
+    }
 }
 
 TEST_F(OperationsTest, ExportedLogsAreOfferedUnderTheLogFileName) {

@@ -135,6 +135,45 @@ TEST_F(StartupTest, InitReadsStoredDataIntoSeededContainers) {
     appPath() = saved;
 }
 
+TEST_F(StartupTest, ACurrentProfileThatIsNotStoredIsNoneAtStartUp) {
+    TempHome home;
+    const AppPath saved = appPath();
+    const QString dir = home.path();
+    appPath() = AppPath(KnownFolders{[dir]() -> std::optional<QString> { return dir; }, {}, {}}, dir);
+    {
+        Database db(home.file(QStringLiteral("database.sqlite")));
+        Preferences prefs(home.file(QStringLiteral("shared_preferences.json")),
+                          std::make_shared<KeyFileDataProtection>(home.file(QStringLiteral("secret.key"))));
+        Profile stored;
+        stored.id = 11;
+        stored.label = QStringLiteral("Stored");
+        ASSERT_TRUE(runTask(db.profilesDao().putAll({ProfilesDao::toCompanion(stored, std::nullopt)})));
+        // Named by settings restored from another home, whose profile never came along.
+        Config config;
+        config.currentProfileId = 77;
+        ASSERT_TRUE(prefs.saveConfig(config));
+        prefs.setVersion();
+        Migration migration(prefs);
+        FakeUi ui;
+        FakeDesktop desktop;
+        CompositionOptions options;
+        options.ui = &ui;
+        options.desktop = &desktop;
+        options.preferences = &prefs;
+        StartupServices services;
+        services.database = &db;
+        services.migration = &migration;
+        services.loadLocale = [](const std::optional<QString>&) {};
+        auto root = runTask(CompositionRoot::init(14, options, services));
+        ASSERT_TRUE(root && *root);
+        EXPECT_EQ((*root)->store().currentProfileId(), std::nullopt);
+        EXPECT_EQ((*root)->store().profiles().size(), 1);
+        root->reset();
+        runTask(db.close());
+    }
+    appPath() = saved;
+}
+
 TEST_F(StartupTest, FailingStepIsLoggedReportedAndEndsTheStartUp) {
     AppRig rig;
     breakPreferencesStore(rig);

@@ -1,10 +1,12 @@
 // Backup archives: their members, the round trip through a restore, version-0 and settings-only
-// archives, and archives whose entries try to leave the restore folder.
+// archives, and archives whose entries try to leave the restore folder or whose settings nest too
+// deeply.
 
 #include "test_support.h"
 
 #include "common/app_path.h"
 #include "common/file.h"
+#include "common/json_depth.h"
 #include "storage/backup/backup.h"
 #include "storage/database/database.h"
 #include "storage/database/sql.h"
@@ -566,4 +568,48 @@ TEST(Restore, AFailureHalfWayLeavesEverythingAsItWas) {
     EXPECT_EQ(fileBytes(script), QByteArray("function main(c) { return c; }"));
     EXPECT_TRUE(labels().contains(QStringLiteral("Alpha")));
     EXPECT_EQ(QDir(f.home + "/profiles").entryList(QDir::Files | QDir::Hidden).size(), 3);
+}
+
+namespace {
+
+// The settings of a backup with one more key holding `levels` arrays inside each other.
+QByteArray deeplyNestedSettings(int levels) {
+    Json settings = Config().toJson();
+    settings["version"] = 2;
+    std::string text = settings.dump();
+    text.pop_back();
+    text += ",\"deep\":" + std::string(levels, '[') + std::string(levels, ']') + "}";
+    return QByteArray::fromStdString(text);
+}
+
+} // namespace
+
+TEST(Restore, SettingsNestedTooDeeplyAreRefusedAndNothingChanges) {
+    BackupFixture f;
+    const QString archive = appPath().backupFilePath();
+    const QString restoreDir = appPath().restoreDirPath();
+    // One value nested 100,000 levels: copying it recursed the stack away.
+    writeZip(archive, {{"config.json", deeplyNestedSettings(100000)}, {"profiles/1.yaml", "p"}});
+    try {
+        restoreArchive(archive, restoreDir, f.home, RestoreLimits{});
+        ADD_FAILURE() << "accepted";
+    } catch (const InvalidBackupFile& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains("nested too deeply")) << e.what();
+    }
+
+    const QStringList before = filesBelow(f.home + "/profiles") + filesBelow(f.home + "/scripts");
+    const Json settingsBefore = f.prefs->getConfigMap().value_or(Json());
+    bool wrote = false;
+    auto record = [&wrote](MigrationData) -> QCoro::Task<void> {
+        wrote = true;
+        co_return;
+    };
+    EXPECT_THROW(test::runTask(restoreTask(*f.prefs, record)), InvalidBackupFile);
+    EXPECT_FALSE(wrote);
+    EXPECT_EQ(filesBelow(f.home + "/profiles") + filesBelow(f.home + "/scripts"), before);
+    EXPECT_EQ(f.prefs->getConfigMap().value_or(Json()), settingsBefore);
+
+    // As deep as settings may be, and they restore.
+    writeZip(archive, {{"config.json", deeplyNestedSettings(kMaxJsonDepth - 1)}});
+    EXPECT_NO_THROW(restoreArchive(archive, restoreDir, f.home, RestoreLimits{}));
 }

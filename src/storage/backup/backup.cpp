@@ -2,6 +2,7 @@
 
 #include "common/app_path.h"
 #include "common/file.h"
+#include "common/json_depth.h"
 #include "common/timings.h"
 #include "common/worker.h"
 #include "storage/database/database.h"
@@ -342,6 +343,12 @@ RestoredArchive restoreArchive(const QString& archivePath, const QString& restor
         throw FileError(("Cannot read " + configPath + ": " + configFile.errorString()).toStdString());
     }
     const QByteArray bytes = configFile.readAll();
+    // Copying or printing a value recurses once per level: settings nested deeper than any of ours
+    // would end the process on the first copy.
+    if (jsonTextNestsDeeperThan(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())))) {
+        throw InvalidBackupFile("its settings are nested too deeply (more than " +
+                                std::to_string(kMaxJsonDepth) + " levels)");
+    }
     Json document = Json::parse(bytes.constBegin(), bytes.constEnd()); // not JSON: the parser's error
     if (!document.is_null() && !document.is_object()) {
         throw InvalidBackupFile();

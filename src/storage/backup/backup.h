@@ -33,12 +33,14 @@ class Preferences;
 
 inline constexpr auto kInvalidBackupFileText = "Invalid backup file";
 
-// The archive has no settings, or an entry that would escape the restore folder. The text is the
-// catalogue's "invalidBackupFile" message in English, for the log; the user is told that key's text in
-// the interface language.
+// The archive has no settings, or an entry that would escape the restore folder, or settings no
+// backup of ours can hold. The text is the catalogue's "invalidBackupFile" message in English, with
+// the reason when there is one, for the log; the user is told that key's text in the interface language.
 class InvalidBackupFile : public FormatError {
 public:
     InvalidBackupFile() : FormatError(kInvalidBackupFileText, "invalidBackupFile") {}
+    explicit InvalidBackupFile(const std::string& reason)
+        : FormatError((std::string(kInvalidBackupFileText) + ": " + reason).c_str(), "invalidBackupFile") {}
 };
 
 // "<id>.yaml" of every profile and "<id>.js" of every script.
