@@ -144,7 +144,8 @@ QCoro::Task<void> AppController::restoreFromFile(QString path, RestoreOption opt
     const QString chosen = QFileInfo(path).canonicalFilePath();
     const bool isCarrier = !chosen.isEmpty() && chosen == QFileInfo(carrier).canonicalFilePath();
     if (!isCarrier) {
-        safeCopy(path, carrier);
+        // Owner-only whatever the chosen file's mode: the copy holds the settings and profiles.
+        safeCopy(path, carrier, kOwnerOnlyFile);
     }
     co_await restoreLocked(option, isCarrier);
 }

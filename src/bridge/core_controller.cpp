@@ -228,7 +228,8 @@ QCoro::Task<void> CoreController::requestGc() {
 
 void CoreController::initGeo() {
     const QString home = appPath().homeDirPath();
-    if (!QDir().mkpath(home)) {
+    // The home holds the settings, the database and the profiles: a new one is the owner's alone.
+    if (!makeOwnerOnlyPath(home)) {
         exitProcess(1, QStringLiteral("Cannot create the home directory %1; exiting").arg(home));
         return;
     }

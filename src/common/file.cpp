@@ -35,11 +35,35 @@ namespace {
 
 void ensureParent(const QString& path) {
     const QString parent = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(parent)) {
+    if (!makeOwnerOnlyPath(parent)) {
         fail(QStringLiteral("Creating directory"), parent, QStringLiteral("cannot create"));
     }
 }
 } // namespace
+
+bool makeOwnerOnlyPath(const QString& dir) {
+    const QString absolute = QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
+    if (QFileInfo(absolute).isDir()) {
+        return true;
+    }
+    // The missing folders, outermost first; each is made with the mode at once, never opened wider
+    // first.
+    QStringList missing;
+    for (QString at = absolute; !QFileInfo(at).isDir();) {
+        missing.prepend(at);
+        const QString parent = QFileInfo(at).absolutePath();
+        if (parent == at) {
+            return false;
+        }
+        at = parent;
+    }
+    for (const QString& folder : missing) {
+        if (!QDir().mkdir(folder, kOwnerOnlyDir) && !QFileInfo(folder).isDir()) {
+            return false;
+        }
+    }
+    return true;
+}
 
 void safeDelete(const QString& path, bool recursive) {
     const QFileInfo info(path);
@@ -67,6 +91,12 @@ QString safeWriteAsBytes(const QString& path, const QByteArray& bytes) {
     if (!file.open(QIODevice::WriteOnly)) {
         fail(QStringLiteral("Write"), path, file.errorString());
     }
+    // Restricted before the first byte is written: the new file replaces the old one with this mode.
+    if (!file.setPermissions(kOwnerOnlyFile)) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        fail(QStringLiteral("Write"), path, reason);
+    }
     if (file.write(bytes) != bytes.size() || !file.commit()) {
         const QString reason = file.errorString();
         file.cancelWriting();
@@ -79,12 +109,13 @@ QString safeWriteAsString(const QString& path, const QString& text) {
     return safeWriteAsBytes(path, text.toUtf8());
 }
 
-void safeCopy(const QString& source, const QString& target) {
+void safeCopy(const QString& source, const QString& target,
+              std::optional<QFileDevice::Permissions> permissions) {
     const QFileInfo info(source);
     if (!info.exists() || info.isDir()) {
         return;
     }
-    StagedCopy(source, target).commit();
+    StagedCopy(source, target, permissions).commit();
 }
 
 namespace {
@@ -110,7 +141,9 @@ bool syncToDisk(QFile& file) {
 }
 } // namespace
 
-StagedCopy::StagedCopy(const QString& source, const QString& target) : m_target(target) {
+StagedCopy::StagedCopy(const QString& source, const QString& target,
+                       std::optional<QFileDevice::Permissions> permissions)
+    : m_target(target) {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
         fail(QStringLiteral("Copy"), source, in.errorString());
@@ -139,7 +172,7 @@ StagedCopy::StagedCopy(const QString& source, const QString& target) : m_target(
         reason = out.errorString().isEmpty() ? QStringLiteral("cannot write to disk") : out.errorString();
     }
     out.close();
-    if (reason.isEmpty() && !QFile::setPermissions(m_staged, in.permissions())) {
+    if (reason.isEmpty() && !QFile::setPermissions(m_staged, permissions.value_or(in.permissions()))) {
         reason = QStringLiteral("cannot set permissions");
     }
     if (!reason.isEmpty()) {

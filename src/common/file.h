@@ -7,8 +7,10 @@
 // permissions), never under a predictable name in the shared temporary directory.
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 
+#include <optional>
 #include <stdexcept>
 
 namespace varnel {
@@ -18,17 +20,31 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The modes of what holds settings, profiles, addresses or credentials: readable by the owner alone
+// (0600 for files, 0700 for folders).
+inline constexpr QFileDevice::Permissions kOwnerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+inline constexpr QFileDevice::Permissions kOwnerOnlyDir =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+// Creates the folder and its missing parents, each new one owner-only; folders already there keep
+// their modes. False when one cannot be created.
+bool makeOwnerOnlyPath(const QString& dir);
+
 // Deletes the file or directory when it exists (a directory with its contents only when recursive).
 void safeDelete(const QString& path, bool recursive = false);
 
 // Writes the whole content (text as UTF-8), creating the file and its parent directories first, and
-// replacing what was there; a reader never sees a half-written file. Answers the path.
+// replacing what was there; a reader never sees a half-written file. The file is owner-only (what the
+// client writes holds settings, profiles or addresses), and so are the folders it creates. Answers
+// the path.
 QString safeWriteAsString(const QString& path, const QString& text);
 QString safeWriteAsBytes(const QString& path, const QByteArray& bytes);
 
-// Copies the source over the target, creating the target's parent directories. A missing source
-// copies nothing and raises nothing. The target is replaced by one rename (see StagedCopy).
-void safeCopy(const QString& source, const QString& target);
+// Copies the source over the target, creating the target's parent directories (owner-only). A
+// missing source copies nothing and raises nothing. The target is replaced by one rename (see
+// StagedCopy).
+void safeCopy(const QString& source, const QString& target,
+              std::optional<QFileDevice::Permissions> permissions = std::nullopt);
 
 // Renames from over to in one step, replacing what is at `to` (never deleting it first).
 void moveOver(const QString& from, const QString& to);
@@ -37,10 +53,11 @@ void moveOver(const QString& from, const QString& to);
 // same file system) and put in place by commit() with one rename over the target. Until commit, and
 // whenever a step fails, the target is untouched; a staged copy never committed is removed. Several
 // staged copies committed one after the other replace a set of files with no write left to fail in
-// between. The copy gets the source's permissions. Throws FileError.
+// between. The copy gets the given permissions, by default the source's. Throws FileError.
 class StagedCopy {
 public:
-    StagedCopy(const QString& source, const QString& target);
+    StagedCopy(const QString& source, const QString& target,
+               std::optional<QFileDevice::Permissions> permissions = std::nullopt);
     ~StagedCopy();
     StagedCopy(StagedCopy&& other) noexcept;
     StagedCopy& operator=(StagedCopy&&) = delete;

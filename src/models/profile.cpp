@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "common/errors.h"
+#include "common/file.h"
 #include "common/num.h"
 #include "common/snowflake.h"
 #include "models/copy_with.h"
@@ -237,12 +238,14 @@ std::optional<QString> Script::content(const QString& scriptsDir) const {
 
 Script Script::save(const QString& scriptsDir, const QString& text) const {
     const QString target = path(scriptsDir);
-    if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
+    if (!makeOwnerOnlyPath(QFileInfo(target).absolutePath())) {
         throw UserError::byKey(QStringLiteral("failureFileWrite"), target);
     }
-    // Written aside and renamed over, so a failed write never leaves half a script.
+    // Written aside and renamed over, so a failed write never leaves half a script. A script may
+    // carry addresses and keys of its own: the owner's alone.
     QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kOwnerOnlyFile) ||
+        file.write(text.toUtf8()) < 0 || !file.commit()) {
         throw UserError::byKey(QStringLiteral("failureFileWrite"),
                                target + QStringLiteral(": ") + file.errorString());
     }

@@ -17,6 +17,7 @@
 #include "bridge/core_controller.h"
 #include "bridge/profile/profile_files.h"
 #include "common/app_path.h"
+#include "common/file.h"
 #include "common/function.h"
 #include "free_port.h"
 #include "platform/secret/data_protection.h"
@@ -320,9 +321,10 @@ struct AppRig {
     }
 
     void writeProfile(const QString& text) const {
-        QDir().mkpath(home.file("profiles"));
+        // Owner-only, as the client makes them.
+        makeOwnerOnlyPath(home.file("profiles"));
         QFile file(home.file(QStringLiteral("profiles/%1.yaml").arg(kProfileId)));
-        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate, kOwnerOnlyFile);
         file.write(text.toUtf8());
     }
 

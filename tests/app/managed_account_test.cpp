@@ -428,3 +428,32 @@ TEST_F(ManagedAccount, AnImportNeverTakesOverAProfileByItsName) {
     EXPECT_FALSE(records.managedSiteForProfileId(1).has_value());
     EXPECT_EQ(records.managedSiteForProfileId(stored->id), std::optional<QString>("zone1"));
 }
+
+TEST_F(ManagedAccount, NothingTheClientWritesIsReadableByOtherUsers) {
+    AccountRig rig;
+    const std::optional<Profile> profile = rig.signIn();
+    ASSERT_TRUE(profile.has_value());
+    AppController& c = rig.app.controller();
+    // A script beside the profile, a backup saved and restored again.
+    const Script script = Script::create(QStringLiteral("tweak"))
+                              .save(appPath().scriptsDirPath(), "function main(c) { return c; }");
+    state::Scripts{rig.app.state()}.put(script);
+    const QString saved = rig.app.home.file(QStringLiteral("elsewhere/backup.zip"));
+    QDir().mkpath(QFileInfo(saved).path());
+    rig.app.desktop.saveTarget = saved;
+    ASSERT_EQ(runTask(c.backupToFile(), 30s), std::optional<bool>(true));
+    ASSERT_TRUE(runTask(c.restoreFromFile(saved, RestoreOption::all), 30s));
+    ASSERT_TRUE(waitUntil([&] { return rig.app.configYaml().contains(QStringLiteral("Demo node A")); }, 10s));
+
+    // The shipped geo data the core reads are public copies, and the test home's own folders (the
+    // desktop's folders, the user's choice of where to save) are not the client's; everything else
+    // is the owner's alone.
+    auto notTheClients = [](const QString& relative) {
+        static const QStringList names = {"GEOIP.metadb", "GEOIP.dat", "GEOSITE.dat", "ASN.mmdb",
+                                          "config",       "data",      "cache",       "elsewhere"};
+        return names.contains(relative);
+    };
+    EXPECT_EQ(readableByOthers(appPath().homeDirPath(), notTheClients), QStringList());
+    EXPECT_EQ(readableByOthers(privateTempDir()), QStringList());
+    EXPECT_EQ(fileMode(appPath().databasePath()), 0600);
+}

@@ -1,6 +1,6 @@
 // Backup archives: their members, the round trip through a restore, version-0 and settings-only
-// archives, and archives whose entries try to leave the restore folder or whose settings nest too
-// deeply.
+// archives, archives whose entries try to leave the restore folder or whose settings nest too deeply,
+// and the modes of what a restore stages.
 
 #include "test_support.h"
 
@@ -612,4 +612,24 @@ TEST(Restore, SettingsNestedTooDeeplyAreRefusedAndNothingChanges) {
     // As deep as settings may be, and they restore.
     writeZip(archive, {{"config.json", deeplyNestedSettings(kMaxJsonDepth - 1)}});
     EXPECT_NO_THROW(restoreArchive(archive, restoreDir, f.home, RestoreLimits{}));
+}
+
+TEST(Restore, StagedFilesAreTheOwnersAlone) {
+    BackupFixture f;
+    const QString archive = f.backup(backupFileNames(f.profiles, f.scripts));
+    EXPECT_EQ(test::fileMode(archive), 0600);
+    ASSERT_TRUE(QFile::copy(archive, appPath().backupFilePath()));
+    safeDelete(f.home + "/profiles", true);
+    const QString restoreDir = appPath().restoreDirPath();
+    RestoredArchive restored =
+        restoreArchive(appPath().backupFilePath(), restoreDir, f.home, RestoreLimits{});
+    // Unpacked and staged, not yet in place: every file and folder of it is the owner's alone.
+    EXPECT_EQ(test::readableByOthers(restoreDir), QStringList());
+    EXPECT_EQ(test::fileMode(restoreDir), 0700);
+    EXPECT_EQ(test::readableByOthers(f.home + "/profiles"), QStringList());
+    EXPECT_EQ(test::fileMode(f.home + "/profiles"), 0700);
+    restored.install();
+    const QString alpha = f.home + "/profiles/" + QString::number(f.profiles[0].id) + ".yaml";
+    EXPECT_EQ(fileBytes(alpha), QByteArray("alpha: 1\n"));
+    EXPECT_EQ(test::fileMode(alpha), 0600);
 }

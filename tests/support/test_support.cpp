@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -11,6 +12,7 @@
 
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace varnel::test {
@@ -105,6 +107,30 @@ QString fixturePath(const QString& relative) {
 QByteArray fileBytes(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+int fileMode(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+        return -1;
+    }
+    return static_cast<int>(info.st_mode & 07777);
+}
+
+QStringList readableByOthers(const QString& root, const std::function<bool(const QString&)>& skip) {
+    QStringList found;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = QDir(root).relativeFilePath(path);
+        const int mode = fileMode(path);
+        if (!QFileInfo(path).isSymLink() && (mode & 0077) != 0 && !(skip && skip(relative))) {
+            found.append(QStringLiteral("%1 %2").arg(relative).arg(mode, 4, 8, QLatin1Char('0')));
+        }
+    }
+    found.sort();
+    return found;
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {

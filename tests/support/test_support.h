@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <QCoro/QCoroTask>
@@ -78,6 +79,12 @@ QByteArray readFixture(const QString& relative);
 
 // The file's bytes; empty when it cannot be read.
 QByteArray fileBytes(const QString& path);
+// The file's mode bits (0644, ...), of a link itself; -1 when it does not exist.
+int fileMode(const QString& path);
+// Every file and folder below root that another local user could read or enter or write (any
+// group or other bit), as "<relative path> <mode>", sorted; skip leaves out names that hold nothing
+// private.
+QStringList readableByOthers(const QString& root, const std::function<bool(const QString&)>& skip = {});
 // Writes the bytes, creating missing folders; fails the test when the file cannot be opened.
 void writeFile(const QString& path, const QByteArray& bytes);
 QString fixturePath(const QString& relative);

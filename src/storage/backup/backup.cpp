@@ -99,9 +99,12 @@ void extractCurrent(QuaZip& zip, const QuaZipFileInfo64& info, const QString& ta
     if (!in.open(QIODevice::ReadOnly)) {
         archiveFail(QStringLiteral("Cannot open entry ") + info.name, in.getZipError());
     }
-    QDir().mkpath(QFileInfo(target).absolutePath());
+    if (!makeOwnerOnlyPath(QFileInfo(target).absolutePath())) {
+        throw FileError(("Cannot create the folder of " + target).toStdString());
+    }
     QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) {
+    // Staged settings and profiles are the owner's alone while they wait here.
+    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(kOwnerOnlyFile)) {
         throw FileError(("Cannot write " + target + ": " + out.errorString()).toStdString());
     }
     quint64 total = 0;
@@ -315,7 +318,7 @@ RestoredArchive restoreArchive(const QString& archivePath, const QString& restor
 
     // A folder left by an earlier restore must not lend this one its files.
     safeDelete(restoreDir, true);
-    if (!QDir().mkpath(restoreDir)) {
+    if (!makeOwnerOnlyPath(restoreDir)) {
         throw FileError(("Cannot create " + restoreDir).toStdString());
     }
     int index = 0;
@@ -324,7 +327,7 @@ RestoredArchive restoreArchive(const QString& archivePath, const QString& restor
         const Entry& entry = entries.at(index);
         const QString target = restoreDir + QLatin1Char('/') + entry.relative;
         if (entry.directory) {
-            QDir().mkpath(target);
+            makeOwnerOnlyPath(target);
             continue;
         }
         QuaZipFileInfo64 info;

@@ -1,11 +1,13 @@
 #include "storage/database/database_core.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
 #include <sqlite3.h>
 
+#include "common/file.h"
 #include "common/timings.h"
 
 #include <map>
@@ -26,6 +28,25 @@ UnexpectedSchemaError::UnexpectedSchemaError(const std::string& what)
     : SqlError(SQLITE_CORRUPT, "The database does not have the expected schema: " + what) {}
 
 namespace {
+// The database holds the subscription addresses with their tokens: it is the owner's alone, made so
+// before SQLite first opens it (SQLite gives its journal, WAL and shared-memory files the mode of the
+// database file), and a file an earlier version left readable by others is restricted now.
+void makeOwnerOnlyDatabase(const QString& path) {
+    if (!makeOwnerOnlyPath(QFileInfo(path).absolutePath())) {
+        throw SqlError(SQLITE_CANTOPEN, "cannot create the folder of " + path.toStdString());
+    }
+    QFile created(path);
+    if (created.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnlyFile)) {
+        return;
+    }
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        const QString file = path + QLatin1String(suffix);
+        if (QFileInfo::exists(file)) {
+            QFile::setPermissions(file, kOwnerOnlyFile);
+        }
+    }
+}
+
 // type, name, table and statement of every object the schema holds.
 using SchemaObjects = std::set<std::tuple<QString, QString, QString, QString>>;
 
@@ -175,7 +196,7 @@ private:
             if (path.isEmpty()) {
                 throw SqlError(SQLITE_CANTOPEN, "no path for the database file");
             }
-            QDir().mkpath(QFileInfo(path).absolutePath());
+            makeOwnerOnlyDatabase(path);
             m_conn.open(path, m_busyTimeoutMs);
             openSchema(m_conn);
         } catch (...) {

@@ -110,10 +110,11 @@ int KeyValueStore::removeWhere(const std::function<bool(const QString&)>& pred) 
 }
 
 void KeyValueStore::persist(const Json& data) const {
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    makeOwnerOnlyPath(QFileInfo(m_path).absolutePath());
     QSaveFile file(m_path);
     const std::string text = data.dump();
-    if (!file.open(QIODevice::WriteOnly) ||
+    // The settings name the WebDAV account and hold the protected secrets: the owner's alone.
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kOwnerOnlyFile) ||
         file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
         !file.commit()) {
         throw FileError("Cannot write " + m_path.toStdString() + ": " + file.errorString().toStdString());
