@@ -36,6 +36,7 @@ Timings Timings::scaled(double f) const {
     t.authRuleSourceFetch = scale(t.authRuleSourceFetch, f);
     t.authCoreReadyPoll = scale(t.authCoreReadyPoll, f);
     t.httpDeadline = scale(t.httpDeadline, f);
+    t.davDeadline = scale(t.davDeadline, f);
     t.authPanelDeadline = scale(t.authPanelDeadline, f);
     t.authSignInDeadline = scale(t.authSignInDeadline, f);
     // The desktop shell's durations.

@@ -65,8 +65,9 @@ struct Timings {
     Millis relativeTimeRefresh{60000}; // ages shown as "3 minutes ago" are read again this often
 
     // Backups over WebDAV
-    Millis davConnect{8000};           // the connection check of a WebDAV account
-    Millis davTransfer{60000};         // each WebDAV request may stall this long without sending or receiving
+    Millis davConnect{8000};    // the connection check of a WebDAV account
+    Millis davTransfer{60000};  // each WebDAV request may stall this long without sending or receiving
+    Millis davDeadline{600000}; // ... and a whole WebDAV operation ends after this long, trickle or not
     Millis restoreDatabaseRead{30000}; // reading the database of a backup archive being restored
 
     // Service account: fetches of the remote configuration, panel requests, bootstrap runs of the core

@@ -68,6 +68,12 @@ struct RestoreLimits {
     int maxEntries = 10000;
     std::chrono::milliseconds databaseRead{30000};
 
+    // The largest archive file that can hold what these limits accept: every entry's content stored
+    // uncompressed (deflate never grows data by more than a few bytes a block), plus room for the
+    // archive's own records of each entry (its local and central headers and name, a few hundred
+    // bytes for the names a backup uses). A download larger than this cannot be a backup to restore.
+    qint64 maxArchiveBytes() const { return maxTotalBytes + static_cast<qint64>(maxEntries) * 1024; }
+
     // The defaults with the read limit of Timings (read on the calling thread).
     static RestoreLimits standard();
 };

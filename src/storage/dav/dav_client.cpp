@@ -1,18 +1,24 @@
 #include "storage/dav/dav_client.h"
 
 #include "common/app_path.h"
+#include "common/file.h"
 #include "common/timings.h"
+#include "storage/backup/backup.h"
 
 #include <QAuthenticator>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSaveFile>
+#include <QTimer>
 
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
+
+#include <algorithm>
 
 namespace varnel {
 
@@ -21,6 +27,9 @@ namespace {
 const char* const kAuthTried = "varnelDavAuthTried";
 const char* const kBasicRefused = "varnelDavBasicRefused";
 const char* const kProbe = "varnelDavProbe";
+
+// How far the network stack reads ahead of what the client has taken of an answer.
+constexpr qint64 kReadAhead = 256 * 1024;
 
 // The schemes the server offers in the challenges of a finished 401 answer, lower case ("basic",
 // "digest", ...). (While credentials are asked for, the answer's headers are not readable yet.)
@@ -158,7 +167,8 @@ QUrl DAVClient::urlFor(const QString& path) const {
 }
 
 QCoro::Task<DAVClient::Answer> DAVClient::send(QByteArray verb, QString path, QIODevice* body,
-                                               QIODevice* sink, std::chrono::milliseconds limit) {
+                                               QIODevice* sink, std::chrono::milliseconds limit,
+                                               QDeadlineTimer due, qint64 sinkLimit) {
     const QUrl url = urlFor(path);
     if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
         co_return Answer{0, QStringLiteral("invalid address")};
@@ -177,23 +187,67 @@ QCoro::Task<DAVClient::Answer> DAVClient::send(QByteArray verb, QString path, QI
             body->seek(0);
         }
         QNetworkReply* reply = m_manager.sendCustomRequest(request, verb, body);
-        if (sink) {
-            connect(reply, &QNetworkReply::readyRead, reply, [reply, sink]() {
-                // Only a successful answer's body is the archive; an error page is never written.
-                if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200) {
-                    sink->write(reply->readAll());
-                } else {
-                    reply->readAll();
+        // The network stack reads only this far ahead of what is taken below, so memory stays flat
+        // however fast the server sends.
+        reply->setReadBufferSize(kReadAhead);
+        auto transfer = std::make_shared<Transfer>();
+        auto stop = [reply, transfer](Stop why) {
+            if (transfer->stopped == Stop::none && !reply->isFinished()) {
+                transfer->stopped = why;
+                reply->abort();
+            }
+        };
+        auto isArchive = [reply, sink]() {
+            // Only a successful answer's body is the archive; an error page is never written.
+            return sink && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+        };
+        auto cap = [isArchive, sinkLimit]() { return isArchive() ? sinkLimit : kMaxAnswerBytes; };
+        auto drain = [reply, sink, transfer, stop, isArchive, cap]() {
+            if (transfer->stopped != Stop::none || !reply->isOpen()) {
+                return;
+            }
+            const bool archive = isArchive();
+            const qint64 most = cap();
+            while (reply->bytesAvailable() > 0) {
+                const QByteArray chunk = reply->read(kReadAhead);
+                if (chunk.isEmpty()) {
+                    break;
+                }
+                transfer->received += chunk.size();
+                if (most > 0 && transfer->received > most) {
+                    stop(Stop::tooLarge);
+                    return;
+                }
+                if (archive && sink->write(chunk) != chunk.size()) {
+                    stop(Stop::writeFailed);
+                    return;
+                }
+            }
+        };
+        connect(reply, &QNetworkReply::readyRead, reply, drain);
+        // A length announced past the limit ends the request before any of its body is read. (An
+        // OPTIONS answer is taken on its headers below; its body is never read.)
+        if (verb != "OPTIONS") {
+            connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, stop, cap]() {
+                const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+                const qint64 most = cap();
+                if (length.isValid() && most > 0 && length.toLongLong() > most) {
+                    stop(Stop::tooLarge);
                 }
             });
         }
+        // One deadline over the whole operation: a server trickling a byte now and then never trips
+        // the idle limit, and would otherwise hold the restore for ever.
+        QTimer::singleShot(std::max<qint64>(0, due.remainingTime()), reply,
+                           [stop]() { stop(Stop::deadline); });
         // An OPTIONS answer is its status line and headers; some servers never end the (empty) body
         // of one, so the answer is taken as soon as the final headers are in.
         auto headerStatus = std::make_shared<int>(0);
         if (verb == "OPTIONS") {
-            connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, headerStatus]() {
+            connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, headerStatus, transfer]() {
                 const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                if (status > 0 && status != 401 && status != 407 && *headerStatus == 0) {
+                if (status > 0 && status != 401 && status != 407 && *headerStatus == 0 &&
+                    transfer->stopped == Stop::none) {
                     *headerStatus = status;
                     reply->abort();
                 }
@@ -201,6 +255,15 @@ QCoro::Task<DAVClient::Answer> DAVClient::send(QByteArray verb, QString path, QI
         }
         co_await qCoro(reply).waitForFinished();
         reply->deleteLater();
+        if (transfer->stopped != Stop::none) {
+            Answer answer;
+            answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            answer.stopped = transfer->stopped;
+            if (answer.stopped == Stop::writeFailed) {
+                answer.errorText = sink->errorString();
+            }
+            co_return answer;
+        }
         if (reply->property(kProbe).toBool() && attempt == 0) {
             const bool basicOnly = onlyBasicOffered(challengeSchemes(reply));
             m_basicOnly = basicOnly;
@@ -219,8 +282,13 @@ QCoro::Task<DAVClient::Answer> DAVClient::send(QByteArray verb, QString path, QI
         if (*headerStatus != 0) {
             co_return answer;
         }
-        if (sink && answer.status == 200) {
-            sink->write(reply->readAll());
+        drain();
+        if (transfer->stopped != Stop::none) {
+            answer.stopped = transfer->stopped;
+            if (answer.stopped == Stop::writeFailed) {
+                answer.errorText = sink->errorString();
+            }
+            co_return answer;
         }
         if (reply->error() != QNetworkReply::NoError) {
             answer.errorText = reply->errorString();
@@ -229,10 +297,46 @@ QCoro::Task<DAVClient::Answer> DAVClient::send(QByteArray verb, QString path, QI
     }
 }
 
+void DAVClient::raiseStopped(const QByteArray& verb, const QString& path, const Answer& answer,
+                             qint64 sinkLimit) const {
+    const QString request = QStringLiteral("WebDAV %1 %2").arg(QString::fromLatin1(verb), path);
+    switch (answer.stopped) {
+    case Stop::tooLarge:
+        if (verb == "GET" && answer.status == 200) {
+            // Larger than any archive a restore accepts: it cannot be a backup of ours.
+            throw DavError(QStringLiteral("%1: the file is larger than a backup can be (more than %2 bytes)")
+                               .arg(request)
+                               .arg(sinkLimit)
+                               .toStdString(),
+                           "invalidBackupFile");
+        }
+        throw DavError(QStringLiteral("%1: the server's answer is larger than %2 bytes")
+                           .arg(request)
+                           .arg(kMaxAnswerBytes)
+                           .toStdString());
+    case Stop::deadline: {
+        const QString text = QStringLiteral("%1 did not finish within %2 s")
+                                 .arg(request)
+                                 .arg(timings().davDeadline.count() / 1000.0);
+        // The user is told of the download; an upload's failure keeps its own words.
+        if (verb == "PUT") {
+            throw DavError(text.toStdString());
+        }
+        throw DavError(text.toStdString(), "downloadTimedOut");
+    }
+    case Stop::writeFailed:
+        throw DavError(
+            QStringLiteral("%1: cannot write the archive: %2").arg(request, answer.errorText).toStdString());
+    case Stop::none:
+        break;
+    }
+    throw std::logic_error("raiseStopped without a stop");
+}
+
 QCoro::Task<bool> DAVClient::ping() {
-    const Answer answer =
-        co_await send("OPTIONS", QStringLiteral("/"), nullptr, nullptr, timings().davConnect);
-    co_return answer.status == 200;
+    const Answer answer = co_await send("OPTIONS", QStringLiteral("/"), nullptr, nullptr,
+                                        timings().davConnect, QDeadlineTimer(timings().davDeadline));
+    co_return answer.status == 200 && answer.stopped == Stop::none;
 }
 
 QCoro::Task<bool> DAVClient::ready() {
@@ -246,16 +350,23 @@ QCoro::Task<bool> DAVClient::ready() {
     co_return m_ready.value_or(false);
 }
 
-QCoro::Task<void> DAVClient::ensureFolder() {
+QCoro::Task<void> DAVClient::ensureFolder(QDeadlineTimer due) {
     const QString folder = QLatin1String(kFolder);
-    const Answer answer = co_await send("MKCOL", folder, nullptr, nullptr, timings().davTransfer);
+    const Answer answer = co_await send("MKCOL", folder, nullptr, nullptr, timings().davTransfer, due);
+    if (answer.stopped != Stop::none) {
+        raiseStopped("MKCOL", folder, answer);
+    }
     if (answer.status != 201 && answer.status != 405) {
         throw DavError(describe("MKCOL", folder, answer.status, answer.errorText).toStdString());
     }
 }
 
-QCoro::Task<void> DAVClient::checkFile() {
-    const Answer answer = co_await send("OPTIONS", backupFile(), nullptr, nullptr, timings().davTransfer);
+QCoro::Task<void> DAVClient::checkFile(QDeadlineTimer due) {
+    const Answer answer =
+        co_await send("OPTIONS", backupFile(), nullptr, nullptr, timings().davTransfer, due);
+    if (answer.stopped != Stop::none) {
+        raiseStopped("OPTIONS", backupFile(), answer);
+    }
     if (answer.status != 200) {
         throw DavError(describe("OPTIONS", backupFile(), answer.status, answer.errorText).toStdString());
     }
@@ -263,31 +374,52 @@ QCoro::Task<void> DAVClient::checkFile() {
 
 QCoro::Task<bool> DAVClient::backup(QString localArchive) {
     requireSafeFileName();
-    co_await ensureFolder();
-    co_await checkFile();
+    const QDeadlineTimer due(timings().davDeadline);
+    co_await ensureFolder(due);
+    co_await checkFile(due);
     QFile file(localArchive);
     if (!file.open(QIODevice::ReadOnly)) {
         throw DavError(("Cannot read " + localArchive + ": " + file.errorString()).toStdString());
     }
-    const Answer answer = co_await send("PUT", backupFile(), &file, nullptr, timings().davTransfer);
+    const Answer answer = co_await send("PUT", backupFile(), &file, nullptr, timings().davTransfer, due);
+    if (answer.stopped != Stop::none) {
+        raiseStopped("PUT", backupFile(), answer);
+    }
     if (answer.status != 200 && answer.status != 201 && answer.status != 204) {
         throw DavError(describe("PUT", backupFile(), answer.status, answer.errorText).toStdString());
     }
     co_return true;
 }
 
-QCoro::Task<bool> DAVClient::restore(QString target) {
+QCoro::Task<bool> DAVClient::restore(QString target, qint64 maxBytes) {
     if (target.isEmpty()) {
         target = appPath().backupFilePath();
     }
+    if (maxBytes <= 0) {
+        maxBytes = RestoreLimits{}.maxArchiveBytes();
+    }
     requireSafeFileName();
-    co_await ensureFolder();
-    co_await checkFile();
+    const QDeadlineTimer due(timings().davDeadline);
+    co_await ensureFolder(due);
+    co_await checkFile(due);
+    if (!makeOwnerOnlyPath(QFileInfo(target).absolutePath())) {
+        throw DavError(("Cannot create the folder of " + target).toStdString());
+    }
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly)) {
         throw DavError(("Cannot write " + target + ": " + out.errorString()).toStdString());
     }
-    const Answer answer = co_await send("GET", backupFile(), nullptr, &out, timings().davTransfer);
+    // The archive holds the settings and the profiles: readable by nobody else, from its first byte.
+    if (!out.setPermissions(kOwnerOnlyFile)) {
+        out.cancelWriting();
+        throw DavError(("Cannot restrict " + target + ": " + out.errorString()).toStdString());
+    }
+    const Answer answer =
+        co_await send("GET", backupFile(), nullptr, &out, timings().davTransfer, due, maxBytes);
+    if (answer.stopped != Stop::none) {
+        out.cancelWriting();
+        raiseStopped("GET", backupFile(), answer, maxBytes);
+    }
     if (answer.status != 200 || !answer.errorText.isEmpty()) {
         out.cancelWriting();
         throw DavError(describe("GET", backupFile(), answer.status, answer.errorText).toStdString());

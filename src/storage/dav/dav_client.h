@@ -8,11 +8,18 @@
 // 405 (already there), a check other than 200, an upload other than 200/201/204 or a download
 // other than 200 is raised as DavError, and a failed download leaves the local archive untouched.
 //
+// A server may send without end or trickle: every request ends once it has run for
+// Timings::davDeadline, whatever the idle limit; the archive streams to its file and is refused as
+// soon as it is (or announces to be) larger than any archive a restore accepts; the bodies of the
+// other answers are read and dropped as they come, and refused past a small size. Memory stays
+// flat: the network stack reads only a little ahead of what has been written.
+//
 // The file name comes from the settings, which a restored archive also replaces: a name that would
 // leave the folder ("/", a backslash or "..") is refused before any request. Basic authentication sends
 // the password readable by anyone on the way, so over plain http it is given only to a server on
 // this machine; elsewhere the request fails with a message asking for an https address.
 
+#include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QObject>
@@ -71,24 +78,42 @@ public:
     // Creates the folder and uploads the archive, streamed with its length. True, or DavError.
     QCoro::Task<bool> backup(QString localArchive);
     // Creates the folder and downloads the archive into target (by default "backup.zip" in the home
-    // directory), replacing it only once the download is complete. True, or DavError.
-    QCoro::Task<bool> restore(QString target = QString());
+    // directory; owner-only, as it holds the settings and profiles), replacing it only once the
+    // download is complete. An archive larger than maxBytes (by default the largest a restore
+    // accepts) is refused as an invalid backup file. True, or DavError.
+    QCoro::Task<bool> restore(QString target = QString(), qint64 maxBytes = 0);
+
+    // The most bytes of an answer other than the archive that are read (and dropped).
+    static constexpr qint64 kMaxAnswerBytes = 1024 * 1024;
 
 signals:
     void readyChanged(bool ready);
 
 private:
+    // Why the client ended a request itself.
+    enum class Stop { none, tooLarge, deadline, writeFailed };
     struct Answer {
         int status = 0;
         QString errorText;
+        Stop stopped = Stop::none;
     };
 
     QUrl urlFor(const QString& path) const;
+    struct Transfer {
+        qint64 received = 0;
+        Stop stopped = Stop::none;
+    };
+
+    // limit: the idle time; due: the end of the whole operation. sink receives the body of a 200
+    // answer, at most sinkLimit bytes (0: any).
     QCoro::Task<Answer> send(QByteArray verb, QString path, QIODevice* body, QIODevice* sink,
-                             std::chrono::milliseconds limit);
+                             std::chrono::milliseconds limit, QDeadlineTimer due, qint64 sinkLimit = 0);
+    // The DavError of a request the client ended itself.
+    [[noreturn]] void raiseStopped(const QByteArray& verb, const QString& path, const Answer& answer,
+                                   qint64 sinkLimit = 0) const;
     QCoro::Task<bool> ping();
-    QCoro::Task<void> ensureFolder();
-    QCoro::Task<void> checkFile();
+    QCoro::Task<void> ensureFolder(QDeadlineTimer due);
+    QCoro::Task<void> checkFile(QDeadlineTimer due);
     void requireSafeFileName() const;
 
     DAVProps m_props;
