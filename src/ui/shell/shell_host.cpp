@@ -102,7 +102,11 @@ ShellHost::ShellHost(CompositionRoot& root, ShellPorts ports, QObject* parent)
         qGuiApp->installEventFilter(this);
     }
 
-    // The interface language follows its setting at once.
+    // The view tree's language: the setting's locale, else the system's preferred locales resolved to
+    // a supported one. Start-up loaded the system's first locale as it is, which reaches no table on a
+    // zh_TW, zh_HK or bare zh system (the window would speak English with a few Chinese words); the
+    // view tree loads the resolved one now, before the window is made, and again at every change.
+    AppLocalizations::applyLanguageSetting(root.stateRoot().read(state::appSettingProvider).locale);
     m_subscriptions.push_back(root.stateRoot().listenSelect<AppSettingProps>(
         state::appSettingProvider, [](const AppSettingProps& p) { return p.locale; },
         std::function<void(const std::optional<QString>*, const std::optional<QString>&)>(
