@@ -120,8 +120,10 @@ QCoro::Task<void> AppController::updateGeoDataItem(QString label, QString fileNa
     if (!reply) {
         throw UserError::shown(noCoreAnswer());
     }
+    // The core's reply is the whole message, shown as it is (after the file's label when all files
+    // are updated): no sentence of ours stands before it.
     if (!reply->isEmpty()) {
-        throw UserError::byKey(QStringLiteral("failureCoreRefused"), *reply);
+        throw UserError::shown(*reply);
     }
 }
 

@@ -109,9 +109,9 @@ Item {
             ui.tap(row)
             tryVerify(() => frame.find("messageDialog") !== null, 10000)
             compare(frame.find("messageDialog").title, "GeoData")
-            const message = dialogMessage()
-            verify(message.startsWith("GEOSITE: "), message)
-            verify(message.endsWith("\n\nIf the update fails, enable the proxy first and try again."), message)
+            // The file's label, then the core's reply as it is, then the hint.
+            compare(dialogMessage(), "GEOSITE: GEOSITE is not available from the geo source"
+                                     + "\n\nIf the update fails, enable the proxy first and try again.")
             verify(frame.find("extraAction0") !== null, "the dialog can copy diagnostics")
             verify(ScreenRig.fileExists("GEOIP.dat"), "GEOIP was updated")
             verify(!ScreenRig.fileExists("ASN.mmdb"), "ASN was not asked for")
@@ -202,7 +202,8 @@ Item {
             mouseClick(findChild(row, "syncGeoChip"))
             tryVerify(() => frame.find("messageDialog") !== null, 10000)
             compare(frame.find("messageDialog").title, "Tip")
-            verify(dialogMessage().indexOf("GEOIP") >= 0, dialogMessage())
+            // The core's reply is the whole message.
+            compare(dialogMessage(), "GEOIP is not available from the geo source")
             closeDialog()
             compare(ScreenRig.readFile("GEOIP.dat"), "old", "the file stays as it was")
         }
