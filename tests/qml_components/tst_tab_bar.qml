@@ -29,6 +29,14 @@ TestCase {
         AnimationClock.advance(1000)
         return bar
     }
+    function labelOf(bar, i) {
+        for (let k = 0; k < bar.row.children.length; ++k) {
+            const c = bar.row.children[k]
+            if (c.modelData !== undefined && c.index === i)
+                return findChild(c, "segmentLabel")
+        }
+        return null
+    }
     function at(bar, i) {
         const r = bar.row.segmentRect(i)
         return Qt.point(bar.row.x + r.x + r.width / 2, bar.row.y + r.y + r.height / 2)
@@ -125,6 +133,30 @@ TestCase {
         mouseRelease(bar, p.x, p.y)
         compare(bar.row.highlighted, 0) // the thumb springs at once, unlike a tap
         compare(spy.count, 1)
+    }
+
+    // What a press shows: a segment away from the thumb fades to a fifth and back; the thumb's own
+    // label shrinks with the thumb while it is held.
+    function test_pressFeedbackOnTheLabels() {
+        const bar = makeBar()
+        const other = labelOf(bar, 0)
+        const p = at(bar, 0)
+        mousePress(bar, p.x, p.y)
+        AnimationClock.advance(470)
+        fuzzyCompare(other.opacity, 0.2, 0.01)
+        mouseRelease(bar, p.x, p.y)
+        AnimationClock.advance(470)
+        fuzzyCompare(other.opacity, 1, 0.01)
+
+        const own = labelOf(bar, 1)
+        const q = at(bar, 1)
+        mousePress(bar, q.x, q.y)
+        AnimationClock.advance(600)
+        fuzzyCompare(own.transform[0].xScale, 0.95, 0.005)
+        compare(own.opacity, 1)
+        mouseRelease(bar, q.x, q.y)
+        AnimationClock.advance(600)
+        fuzzyCompare(own.transform[0].xScale, 1, 0.005)
     }
 
     function test_fadedLabelAndNoThumbForUnknownValue() {

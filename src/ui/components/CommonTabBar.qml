@@ -48,13 +48,13 @@ Item {
                 id: segment
                 required property var modelData
                 required property int index
-                readonly property bool highlighted: row.highlighted === segment.index
-                readonly property bool pressed: row.pressed === segment.index
-                readonly property bool scaled: segment.pressed && segment.highlighted && row.thumbDragging
-                readonly property bool faded: segment.pressed && !segment.highlighted
-                readonly property int location: row.location(segment.index)
-                property real scaleFrom: 1
-                property real scaleTo: 1
+                readonly property bool highlighted: feedback.highlighted
+                SegmentFeedback {
+                    id: feedback
+                    row: root.row
+                    index: segment.index
+                    target: label
+                }
 
                 // The size is that of the label in its bold weight, so gaining the thumb never resizes it.
                 implicitWidth: sizer.implicitWidth
@@ -65,19 +65,6 @@ Item {
                 Accessible.checkable: true
                 Accessible.checked: segment.modelData.value === root.groupValue
                 Accessible.onPressAction: root.valueChanged(segment.modelData.value)
-
-                onScaledChanged: {
-                    segment.scaleFrom = segment.scaleFrom + (segment.scaleTo - segment.scaleFrom) * press.value
-                    segment.scaleTo = segment.scaled ? 0.95 : 1.0
-                    press.start()
-                }
-                SpringController { id: press }
-                AnimationController {
-                    id: fade
-                    duration: 470
-                    value: 1
-                }
-                onFadedChanged: segment.faded ? fade.reverse() : fade.forward()
 
                 Text {
                     id: sizer
@@ -100,14 +87,8 @@ Item {
                         NumberAnimation { duration: 200; easing.type: Easing.BezierSpline; easing.bezierCurve: [0.25, 0.1, 0.25, 1, 1, 1] }
                     }
                     color: Theme.onSurface
-                    opacity: 0.2 + 0.8 * Curves.transform("ease", fade.value)
-                    transform: Scale {
-                        readonly property real s: segment.scaleFrom + (segment.scaleTo - segment.scaleFrom) * press.value
-                        xScale: s
-                        yScale: s
-                        origin.x: segment.location === 0 ? -label.x : segment.location === 1 ? segment.width - label.x : label.width / 2
-                        origin.y: label.height / 2
-                    }
+                    opacity: feedback.contentOpacity
+                    transform: feedback.contentScale
                 }
             }
         }

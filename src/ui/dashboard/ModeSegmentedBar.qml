@@ -3,8 +3,9 @@ import Varnel.Components
 
 // A sliding segmented bar of the three outbound modes whose segments are boxes of a given height (the
 // library's tab bar sizes its segments by their labels). Its thumb takes the current mode's colour and
-// only the chosen segment's label its mode's label colour. It never moves by itself: chosen(value)
-// reports the user's choice and the owner passes the new mode back.
+// only the chosen segment's label its mode's label colour; a press shows as in the library's tab bar
+// (SegmentFeedback). It never moves by itself: chosen(value) reports the user's choice and the owner
+// passes the new mode back.
 Item {
     id: root
     property var model: []          // [{ value, label, color, selectedLabelColor }]
@@ -25,7 +26,7 @@ Item {
     implicitHeight: root.segmentHeight
 
     SegmentedRow {
-        id: row
+        id: segments
         objectName: "modeSegments"
         width: root.width
         height: root.height
@@ -45,6 +46,13 @@ Item {
                 required property var modelData
                 required property int index
                 readonly property bool selected: segment.index === root.groupIndex
+                // Pressed, it fades as a segment of the library's tab bar does.
+                SegmentFeedback {
+                    id: feedback
+                    row: segments
+                    index: segment.index
+                    target: label
+                }
                 objectName: "modeSegment_" + segment.modelData.value
                 implicitWidth: label.implicitWidth + 8
                 implicitHeight: root.segmentHeight
@@ -57,6 +65,8 @@ Item {
                     text: segment.modelData.label
                     font: DashboardStyle.titleSmallPlus
                     color: segment.selected ? segment.modelData.selectedLabelColor : Theme.onSurface
+                    opacity: feedback.contentOpacity
+                    transform: feedback.contentScale
                     elide: Text.ElideRight
                     maximumLineCount: 1
                 }

@@ -6,8 +6,9 @@ import Varnel.Shell
 import Varnel.ScreenTest
 
 // The dashboard's tiles in the real client on the stand-in core: the start button and its run time,
-// the core status control's confirmation, both outbound mode tiles following each other, the switch
-// tiles and their sheets, the tile heights by the text scale, the detection note, the memory figure.
+// the core status control's confirmation, both outbound mode tiles following each other (and the
+// segmented one showing a press), the switch tiles and their sheets, the tile heights by the text
+// scale, the detection note, the memory figure.
 Item {
     id: root
     width: 1000
@@ -154,6 +155,21 @@ Item {
             // Tapping the chosen row keeps the mode.
             mouseClick(frame.find("modeRow_direct", radio))
             compare(App.dashboard.settings.mode, "direct")
+        }
+
+        // A press on a mode shows before the release, as on the library's tab bar: the pressed
+        // segment's label fades, and comes back once the press ends.
+        function test_a_pressed_mode_segment_fades() {
+            const v2 = tile("outboundModeV2")
+            const direct = frame.find("modeSegment_direct", v2)
+            const label = Array.from(direct.children).find((c) => c.text !== undefined)
+            compare(App.dashboard.settings.mode, "rule")
+            compare(label.opacity, 1)
+            mousePress(direct, direct.width / 2, direct.height / 2)
+            tryVerify(() => label.opacity < 0.5, 3000, "faded while pressed: " + label.opacity)
+            mouseRelease(direct, direct.width / 2, direct.height / 2)
+            tryCompare(App.dashboard.settings, "mode", "direct")
+            tryCompare(label, "opacity", 1, 3000)
         }
 
         function test_switch_tile_toggles_and_its_sheet_shows_the_same_setting() {
