@@ -18,7 +18,8 @@ import Varnel.Components
 //   search(query): each edit of the query field, and the empty text on clearing and leaving
 //   keywordsUpdated(keywords): after the first frame and after every change of the keyword chips
 //   tv: TV mode (68-high bar, gaps of 8, no focus on the query field, full quick actions)
-//   viewWidth: the view's width (the navigator's); below 600 the quick actions join the actions
+//   viewWidth: the application view's width (the outermost navigator's); below 600 the quick actions
+//              join the actions
 //   scrollTarget: the Flickable whose user scrolling folds the floating button (a page whose list
 //                 changes, as a pager's current page, binds it; else found in the body
 //                 when not given); watchedFlickable: the one watched
@@ -40,7 +41,9 @@ Item {
     property bool autoAddSearch: true
     property bool tv: false
     property Item _nav: null
-    property real viewWidth: scaffold._nav ? scaffold._nav.width
+    // The application's view, not the page's own navigator: on a window just over 600 wide the rail
+    // beside the page already shows the quick actions, and the page is narrower than the window.
+    property real viewWidth: scaffold._nav ? scaffold._nav.outermost.width
                                            : (scaffold.Window.window ? scaffold.Window.window.width : scaffold.width)
     property Flickable scrollTarget: null
     // Without a scrollTarget: the first Flickable of the body that scrolls vertically (a horizontal

@@ -21,6 +21,7 @@ import Varnel.Components
 //   removeRoute(r)    takes a route out at once, without its closing run (it resolves with none)
 //   depth, topRoute, topHost
 //   modalOpen         a dialog, sheet or popup is open here or in a navigator nested in this one
+//   outermost         the window's outermost navigator (this one when it is not nested)
 //
 // Sheet contents are told their presentation through a `sheetType` property ("page", "bottomSheet",
 // "sideSheet") when they declare one.
@@ -47,6 +48,9 @@ Item {
                                                           && h.route.kind !== "container")
     property var _nestedModal: []
     property Item _outer: null
+    // The window's outermost navigator: its width is the application's view, whatever lies beside
+    // this one (the shell's navigation rail beside a page's own navigator).
+    readonly property Item outermost: nav._outer ? nav._outer.outermost : nav
     onModalOpenChanged: if (nav._outer) nav._outer._nestedReport(nav, nav.modalOpen)
     function _nestedReport(inner, open) {
         const others = nav._nestedModal.filter(n => n !== inner)

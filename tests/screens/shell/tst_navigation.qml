@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Varnel.App
+import Varnel.Components
 import Varnel.Shell
 import Varnel.ScreenTest
 
@@ -30,8 +31,21 @@ Item {
         }
         function init() {
             root.width = 1000
+            // A case that made a second root view (a page alone) had it report its own size: the
+            // frame's is the view again, so the shell lays itself out for 1000.
+            Shell.reportViewSize(frame.width, frame.height)
+            tryCompare(home(), "mobile", false)
             ScreenRig.toPage("dashboard")
             tryCompare(home().pages, "position", 0)
+        }
+
+        // What a case opened over the tools page or the window goes, also after a failure.
+        function cleanup() {
+            const tools = frame.find("toolsPage")
+            for (const nav of [tools ? Navigation.of(tools) : null, frame.navigator]) {
+                while (nav && nav.depth > 0)
+                    nav.removeRoute(nav.topRoute)
+            }
         }
 
         function home() {
@@ -144,6 +158,54 @@ Item {
             if (data.proxies !== null)
                 compare(frame.find("barDestination_proxies").caption, data.proxies)
             ScreenRig.setLanguage("en")
+        }
+
+        // Opens a sub-page from the tools page, as a user does, once it has come to rest.
+        function openToolsEntry(entryName, pageName) {
+            ScreenRig.toPage("tools")
+            tryVerify(() => shownLabel() === "tools")
+            const entry = frame.find(entryName)
+            tryVerify(() => entry !== null && entry.visible && entry.height > 0)
+            // The pages have stopped sliding (the tools page starts at the content's left edge), and
+            // the section has laid its rows out on a later polish (until then they lie on one another).
+            tryVerify(() => entry.mapToItem(home().content, 0, 0).x === 0 && frame.find("aboutEntry").y > 0
+                            && frame.settled(), 5000)
+            mouseClick(entry)
+            tryVerify(() => frame.find(pageName) !== null, 3000)
+            const page = frame.find(pageName)
+            tryVerify(() => page.visible && frame.settled(), 5000)
+            return page
+        }
+
+        // The theme and language buttons show once: on the rail beside a page as soon as the rail is
+        // there (the page itself is then narrower than 600), in the page's app bar only without it.
+        function test_the_quick_actions_show_once_data() {
+            return [
+                { tag: "650, rail", width: 650, rail: true },
+                { tag: "560, bar", width: 560, rail: false },
+            ]
+        }
+        function test_the_quick_actions_show_once(data) {
+            root.width = data.width
+            // The shell has taken the layout of this width (published after the frame).
+            tryCompare(home(), "mobile", !data.rail)
+            const subPage = openToolsEntry("applicationEntry", "applicationSettingView")
+            const shown = (item) => {
+                for (let i = item; i; i = i.parent) {
+                    if (!i.visible)
+                        return false
+                }
+                return true
+            }
+            const rail = home().rail
+            compare(shown(rail.quickActions), data.rail)
+            for (const page of [subPage, frame.find("toolsPage")]) {
+                const bar = frame.find("quickActionsBar", page)
+                verify(bar !== null)
+                compare(shown(bar), !data.rail, page.objectName)
+            }
+            Navigation.of(subPage).back()
+            tryVerify(() => frame.find("applicationSettingView") === null, 3000)
         }
 
         function test_the_menu_button_shows_and_hides_rail_labels() {
