@@ -47,7 +47,12 @@ Item {
         size: root.iconSize
         color: root.color
     }
-    HoverHandler { id: hover }
+    // Qt Quick tells hover handlers of disabled items where the pointer is: a disabled button shows
+    // no hover.
+    HoverHandler {
+        id: hover
+        enabled: root.enabled
+    }
     TopmostTapHandler {
         id: gatedTap
         enabled: root.overTapper

@@ -30,7 +30,12 @@ Item {
         id: holder
         anchors.fill: parent
     }
-    HoverHandler { id: hover }
+    // Qt Quick tells hover handlers of disabled items where the pointer is: a disabled button shows
+    // no hover.
+    HoverHandler {
+        id: hover
+        enabled: root.enabled
+    }
     TapHandler {
         id: tap
         gesturePolicy: TapHandler.ReleaseWithinBounds

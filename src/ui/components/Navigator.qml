@@ -22,6 +22,7 @@ import Varnel.Components
 //   depth, topRoute, topHost
 //   modalOpen         a dialog, sheet or popup is open here or in a navigator nested in this one
 //   outermost         the window's outermost navigator (this one when it is not nested)
+//   barrierShade      how dark the barriers shown here are together (0 none .. 1 black)
 //
 // Sheet contents are told their presentation through a `sheetType` property ("page", "bottomSheet",
 // "sideSheet") when they declare one.
@@ -48,6 +49,19 @@ Item {
                                                           && h.route.kind !== "container")
     property var _nestedModal: []
     property Item _outer: null
+    // How dark the barriers of the routes on screen here are together (0..1, black), closing ones
+    // included: what lies beside this navigator and should look covered (the shell's rail beside a
+    // page's own navigator) is dimmed by as much.
+    readonly property real barrierShade: {
+        let clear = 1
+        const hosts = overlay.children
+        for (let i = 0; i < hosts.length; ++i) {
+            const h = hosts[i]
+            if (h && h.varnelRouteHost === true && h.visible)
+                clear *= 1 - h.barrierColor.a * Math.max(0, Math.min(1, h.barrierProgress))
+        }
+        return 1 - clear
+    }
     // The window's outermost navigator: its width is the application's view, whatever lies beside
     // this one (the shell's navigation rail beside a page's own navigator).
     readonly property Item outermost: nav._outer ? nav._outer.outermost : nav

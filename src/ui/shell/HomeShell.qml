@@ -71,6 +71,16 @@ Item {
             showLabel: home.showLabel
             onSelected: (label) => home.select(label)
         }
+        // A dialog or sheet of the shown page's own navigator dims the page behind its barrier; the
+        // rail beside it is dimmed as much, as a route of the root navigator covers both.
+        Rectangle {
+            objectName: "railShade"
+            width: rail.width
+            height: parent.height
+            visible: rail.visible && opacity > 0
+            color: "black"
+            opacity: pages.barrierShade
+        }
 
         Item {
             id: content

@@ -16,6 +16,8 @@ Item {
     readonly property Item page: loader.item
     // Made with the page: it holds what the page pushes on wide layouts.
     readonly property Item nestedNavigator: nested.item
+    // How dark what the page's own navigator shows over it is (a dialog's barrier), on wide layouts.
+    readonly property real barrierShade: !slot.mobile && nested.item ? nested.item.barrierShade : 0
     readonly property string pageUrl: Shell.pageUrl(slot.label)
 
     objectName: "pageSlot_" + slot.label

@@ -43,6 +43,12 @@ Item {
         const s = strip.slotOf(label)
         return s ? s.page : null
     }
+    // How dark the barriers over the shown page are, on wide layouts (what lies beside the strip is
+    // dimmed by as much).
+    readonly property real barrierShade: {
+        const s = strip.slotOf(strip.pageLabel)
+        return s ? s.barrierShade : 0
+    }
     // The navigator of a destination's page on wide layouts; null on narrow ones.
     function navigatorOf(label) {
         const s = strip.slotOf(label)

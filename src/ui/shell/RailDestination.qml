@@ -20,6 +20,7 @@ Item {
 
     Rectangle {
         id: pill
+        objectName: "railPill"
         anchors.horizontalCenter: parent.horizontalCenter
         y: root.showLabel ? 0 : (root.height - height) / 2
         width: 56
@@ -51,8 +52,11 @@ Item {
         font.weight: Font.Medium
         color: Theme.onSurface
     }
+    // A disabled rail (a dialog is open) shows no hover: Qt Quick still tells hover handlers of
+    // disabled items where the pointer is.
     HoverHandler {
         id: hover
+        enabled: root.enabled
         cursorShape: Qt.PointingHandCursor
     }
     TapHandler {

@@ -177,6 +177,38 @@ Item {
             return page
         }
 
+        // A dialog of a page's own navigator (wide layouts) covers the rail as one of the root
+        // navigator does: the rail is dimmed as much as the page and shows no hover.
+        function test_a_pages_dialog_dims_the_rail_and_stops_its_hover() {
+            root.width = 1000
+            const hotKeys = openToolsEntry("hotkeyEntry", "hotKeyView")
+            const destination = frame.find("railDestination_dashboard")
+            const pill = frame.find("railPill", destination)
+            const shade = frame.find("railShade")
+            // Uncovered, the rail shows where the pointer is and is not dimmed.
+            mouseMove(destination, destination.width / 2, destination.height / 2)
+            tryCompare(pill, "opacity", 0.08)
+            mouseMove(hotKeys, hotKeys.width / 2, hotKeys.height - 5)
+            tryCompare(pill, "opacity", 0)
+            verify(!shade.visible)
+
+            mouseClick(frame.find("hotKey_view"))
+            tryVerify(() => frame.find("hotKeyRecorder") !== null && home().overlayOpen && frame.settled(), 5000)
+            const pageNavigator = Navigation.of(hotKeys)
+            verify(pageNavigator !== frame.navigator, "the dialog is the page's own")
+            verify(shade.visible)
+            verify(shade.opacity > 0.3, "dimmed: " + shade.opacity)
+            fuzzyCompare(shade.opacity, pageNavigator.barrierShade, 0.001)
+            mouseMove(destination, destination.width / 2, destination.height / 2)
+            waitForRendering(destination)
+            compare(pill.opacity, 0, "no hover under the dialog")
+
+            pageNavigator.back()
+            tryVerify(() => frame.find("hotKeyRecorder") === null && !shade.visible, 3000)
+            pageNavigator.back()
+            tryVerify(() => frame.find("hotKeyView") === null, 3000)
+        }
+
         // The theme and language buttons show once: on the rail beside a page as soon as the rail is
         // there (the page itself is then narrower than 600), in the page's app bar only without it.
         function test_the_quick_actions_show_once_data() {
