@@ -11,7 +11,10 @@ import QtQuick
 //       function ready(frame) {}          // optional: true once the page shows what the case is
 //                                         // about (rows that come from the core); the tool waits
 //                                         // for it before prepare and each shot
-//       function prepare(frame) {}        // after the page is shown: open a dialog, scroll, ...
+//       function prepare(frame) {}        // once the page has settled: open a dialog, scroll, ...;
+//                                         // may answer a function, called once what prepare
+//                                         // opened has settled (a dialog over a page that has
+//                                         // slid in), which may answer the next one
 //       environment: ({ NAME: "value" })  // optional; set while the case runs (the stand-in core's
 //                                         // load switches, for instance)
 //   }

@@ -6,8 +6,19 @@
 //   varnel_screen_shots --out DIR [--widths 500,1000] [--themes light,dark] [--languages en,zh_CN]
 //                       [--cases DIR] [--only NAME,...] [--height 700] [--variants full|quick]
 //
-// Files: DIR/<case>-<theme>-w<width>-<language>.png. Exit code 0 when every file was written and none
-// is blank (one colour only).
+// Files: DIR/<case>-<theme>-w<width>-<language>.png. Exit code 0 when every file was written, none is
+// blank (one colour only) and every shot was taken on a settled screen.
+//
+// A shot is taken once its screen has settled, never after a fixed time (a busy machine stretches any
+// time): the window has the shot's size, the client has published that size and laid itself out for
+// it (bottom bar or side rail), the interface is in the shot's language, no route is opening or
+// closing, no animation, transition or motion of the component library runs (endless ones, such as a
+// busy indicator, aside), no page or image is loading, the case's ready(frame) holds, and all of this
+// still holds after a frame drawn since has reached the screen. What a case's prepare(frame) opens is
+// waited for the same way; prepare may answer a function, called once the screen has settled again
+// (and so on with what that answers), for a step that needs the one before it finished (a dialog over
+// a page that has slid in). Before prepare and after each shot the routes of every navigator and the
+// short messages are taken away, so no shot shows what the one before it left.
 //
 // --variants full (the default) shoots every case in every language, theme and width. quick (what
 // CTest runs) shoots each case once: what a shot proves (the page loads, its bindings hold, it is not
@@ -21,8 +32,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJSValue>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -30,6 +44,8 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QSet>
+#include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include <algorithm>
@@ -37,11 +53,15 @@
 #include <functional>
 #include <memory>
 
+#include "app/composition_root.h"
 #include "app/diagnostic_copy.h"
 #include "app/failure_text.h"
+#include "app/status_messages.h"
 #include "l10n/app_localizations.h"
 #include "screen_rig.h"
+#include "state/containers/runtime.h"
 #include "ui/app/qml_surface.h"
+#include "ui/components/animation_controller.h"
 #include "ui/shell/screen_pages.h"
 #include "ui/shell/startup_error_screen.h"
 
@@ -64,48 +84,199 @@ struct Case {
     bool single = false;
     QList<int> widths;
     int height = 700;
-    std::function<void(QQuickItem* frame)> prepare;
+    // Answers the next step (a callable QJSValue) or nothing.
+    std::function<QJSValue(QQuickItem* frame)> prepare;
     // Whether the page shows what the case is about (its rows have come, say); none: at once.
     std::function<bool(QQuickItem* frame)> ready;
+    // Whether what prepare made shows (the shell's own cases); none: what settles is what it made.
+    std::function<bool(QQuickItem* frame)> shows;
     QVariantMap environment;
 };
 
-void settle(QQuickWindow* window, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        window->requestUpdate();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+// Only a hang reaches it: a busy machine stretches a transition, never to this.
+constexpr int kReadyLimitMs = 30000;
+
+// What the shot is to show: the window's size and the interface language ("" for the error screen,
+// which has no client behind it).
+struct Expect {
+    QSize size;
+    QString language;
+};
+
+QString nameOf(const QObject* o) {
+    const QString name = o->objectName();
+    return QString::fromLatin1(o->metaObject()->className()) +
+           (name.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(name));
 }
 
-constexpr int kReadyLimitMs = 15000;
+// Why the items under `root` are not at rest yet ("" when they are): something still moves there, a
+// route is on its way in or out, or a page or image is still loading.
+QString motionUnder(QQuickItem* root) {
+    QString reason;
+    QSet<const QObject*> seen;
+    std::function<void(QObject*)> walk = [&](QObject* o) {
+        if (!o || !reason.isEmpty() || seen.contains(o)) {
+            return;
+        }
+        seen.insert(o);
+        if (o->inherits("QQuickAbstractAnimation")) {
+            // A Behavior's animation also says whether it runs; Animation.Infinite is -1: a busy
+            // indicator turns for ever and is part of the picture.
+            if (o->property("running").toBool() && o->property("loops").toInt() >= 0) {
+                reason = QStringLiteral("an animation runs (%1 in %2)")
+                             .arg(nameOf(o), o->parent() ? nameOf(o->parent()) : QStringLiteral("?"));
+            }
+        } else if (o->inherits("QQuickTransition")) {
+            if (o->property("running").toBool()) {
+                reason = QStringLiteral("a transition runs (in %1)")
+                             .arg(o->parent() ? nameOf(o->parent()) : QStringLiteral("?"));
+            }
+        } else if (auto* item = qobject_cast<QQuickItem*>(o)) {
+            if (item->isVisible() && item->property("varnelRouteHost").toBool() &&
+                (item->property("closing").toBool() || !item->property("completed").toBool())) {
+                reason = QStringLiteral("a route is opening or closing (%1)").arg(nameOf(item));
+            } else if ((item->inherits("QQuickLoader") || item->inherits("QQuickImageBase")) &&
+                       item->property("status").toInt() == 2) {
+                // Loader.Loading and Image.Loading are both 2.
+                reason = QStringLiteral("%1 is loading").arg(nameOf(item));
+            }
+            for (QQuickItem* child : item->childItems()) {
+                walk(child);
+            }
+        }
+        for (QObject* child : o->children()) {
+            walk(child);
+        }
+    };
+    walk(root);
+    if (reason.isEmpty() && varnel::ui::AnimationClock::endingCount() > 0) {
+        reason = QStringLiteral("%1 motions of the component library run")
+                     .arg(varnel::ui::AnimationClock::endingCount());
+    }
+    return reason;
+}
 
-// Runs the window until `done` holds and a frame drawn after that has reached the screen (false when
-// it did not hold within the limit).
-bool waitUntil(QQuickWindow* window, const std::function<bool()>& done) {
+// Lets the window run for a moment: its events, a frame asked for, and the objects handed to
+// deleteLater() (a closed route's host): outside a running event loop those would stay for ever, and
+// the client's loop deletes them.
+void runEvents(QQuickWindow* window) {
+    window->requestUpdate();
+    QEventLoop loop;
+    QTimer::singleShot(10, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Why the screen is not ready for its shot ("" when it is): see the file's head.
+QString unsettled(QQuickWindow* window, QQuickItem* frame, const Expect& expect,
+                  const std::function<bool()>& ready) {
+    if (window->size() != expect.size) {
+        return QStringLiteral("the window is %1x%2").arg(window->width()).arg(window->height());
+    }
+    if (frame && frame->size() != QSizeF(expect.size)) {
+        return QStringLiteral("the root item is %1x%2").arg(frame->width()).arg(frame->height());
+    }
+    if (!expect.language.isEmpty() &&
+        varnel::AppLocalizations::instance().localeName().left(2) != expect.language.left(2)) {
+        return QStringLiteral("the interface is in %1")
+            .arg(varnel::AppLocalizations::instance().localeName());
+    }
+    if (varnel::CompositionRoot* root = ScreenRig::instance().root(); root && frame) {
+        // The client lays itself out for the size it has published, one frame after it measured it.
+        const QSizeF published = root->stateRoot().read(varnel::state::viewSizeProvider);
+        if (published != frame->size()) {
+            return QStringLiteral("the client has published %1x%2")
+                .arg(published.width())
+                .arg(published.height());
+        }
+    }
+    if (QQuickItem* home = ScreenRig::instance().findShown(QStringLiteral("homeShell"))) {
+        const bool narrow = expect.size.width() <= 600;
+        if (home->property("mobile").toBool() != narrow) {
+            return narrow ? QStringLiteral("the home shell still has its side rail")
+                          : QStringLiteral("the home shell still has its bottom bar");
+        }
+    }
+    if (QString moving = motionUnder(window->contentItem()); !moving.isEmpty()) {
+        return moving;
+    }
+    if (ready && !ready()) {
+        return QStringLiteral(
+            "what the case shows is not there yet (its ready or the message or dialog it made)");
+    }
+    return {};
+}
+
+// Runs the window until the screen is ready for its shot and a frame drawn after that has reached the
+// screen, with the screen still ready then (a frame can set off what waited for it: the published
+// size, a layout change). Answers why it did not get there within the limit ("" when it did).
+QString waitSettled(QQuickWindow* window, QQuickItem* frame, const Expect& expect,
+                    const std::function<bool()>& ready = {}) {
     QElapsedTimer t;
     t.start();
-    while (!done()) {
-        if (t.elapsed() > kReadyLimitMs) {
-            return false;
+    QString reason;
+    while (t.elapsed() <= kReadyLimitMs) {
+        reason = unsettled(window, frame, expect, ready);
+        if (!reason.isEmpty()) {
+            runEvents(window);
+            continue;
         }
-        window->requestUpdate();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // frameSwapped comes from the render thread, so each swap is a call queued to this thread;
+        // several can be queued before the first is handled, and a disconnect does not take back
+        // those already queued. They are queued to `receiver`, which goes with this pass and takes
+        // them along: none reaches `swapped` after it.
+        bool swapped = false;
+        QObject receiver;
+        QObject::connect(window, &QQuickWindow::frameSwapped, &receiver, [&swapped] { swapped = true; });
+        window->update();
+        while (!swapped && t.elapsed() <= kReadyLimitMs) {
+            runEvents(window);
+        }
+        if (!swapped) {
+            return QStringLiteral("no frame reached the screen");
+        }
+        reason = unsettled(window, frame, expect, ready);
+        if (reason.isEmpty()) {
+            return {};
+        }
     }
-    // frameSwapped comes from the render thread, so each swap is a call queued to this thread; several
-    // can be queued before the first is handled, and a disconnect does not take back those already
-    // queued. They are queued to `receiver`, which goes with this frame and takes them along: none
-    // reaches `swapped` after this returns.
-    bool swapped = false;
-    QObject receiver;
-    QObject::connect(window, &QQuickWindow::frameSwapped, &receiver, [&swapped] { swapped = true; });
-    window->update();
-    while (!swapped && t.elapsed() <= kReadyLimitMs) {
-        window->requestUpdate();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return reason.isEmpty() ? QStringLiteral("time") : reason;
+}
+
+// Takes away what a shot left: every route of every navigator in the frame (at once, without its
+// closing run) and the short messages, shown and waiting.
+void clearScreen(QQuickItem* frame) {
+    if (frame) {
+        QList<QPointer<QQuickItem>> navigators;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (item->property("varnelNavigator").toBool()) {
+                navigators.append(item);
+            }
+            for (QQuickItem* child : item->childItems()) {
+                walk(child);
+            }
+        };
+        walk(frame);
+        // Innermost first: a page taken from an outer navigator takes its nested ones with it.
+        std::reverse(navigators.begin(), navigators.end());
+        for (const QPointer<QQuickItem>& navigator : std::as_const(navigators)) {
+            for (int guard = 0; navigator && navigator->property("depth").toInt() > 0 && guard < 64;
+                 ++guard) {
+                QVariant removed;
+                QMetaObject::invokeMethod(navigator.data(), "removeRoute", Q_RETURN_ARG(QVariant, removed),
+                                          Q_ARG(QVariant, navigator->property("topRoute")));
+                if (!removed.toBool()) {
+                    break;
+                }
+            }
+        }
     }
-    return swapped;
+    if (varnel::CompositionRoot* root = ScreenRig::instance().root()) {
+        varnel::StatusMessageQueue& messages = root->messages();
+        for (int guard = 0;
+             guard <= varnel::StatusMessageQueue::kMaxWaiting + 1 && !messages.shown().isEmpty(); ++guard) {
+            messages.cancel(messages.shown().constFirst().id);
+        }
+    }
 }
 
 QList<int> numbers(const QString& text) {
@@ -229,6 +400,13 @@ int main(int argc, char* argv[]) {
             // Texts of the interface language, as the client's own messages are.
             ScreenRig::instance().showMessage(
                 varnel::appLocalizations().text(QStringLiteral("backupSuccess")));
+            return QJSValue();
+        };
+        // This message, not one an earlier shot left in another language.
+        c.shows = [](QQuickItem*) {
+            const QQuickItem* text = ScreenRig::instance().findShown(QStringLiteral("statusMessageText"));
+            return text && text->property("text").toString() ==
+                               varnel::appLocalizations().text(QStringLiteral("backupSuccess"));
         };
         all << c;
         Case d;
@@ -236,6 +414,10 @@ int main(int argc, char* argv[]) {
         d.prepare = [](QQuickItem*) {
             ScreenRig::instance().showDialog(QString(), varnel::failureText(QStringLiteral("HTTP 503")),
                                              {varnel::diagnosticCopyLabelForInterface()});
+            return QJSValue();
+        };
+        d.shows = [](QQuickItem*) {
+            return ScreenRig::instance().findShown(QStringLiteral("messageDialog")) != nullptr;
         };
         all << d;
         Case e;
@@ -279,7 +461,10 @@ int main(int argc, char* argv[]) {
             QObject* raw = object.get();
             if (raw->metaObject()->indexOfMethod("prepare(QVariant)") >= 0) {
                 c.prepare = [raw](QQuickItem* frame) {
-                    QMetaObject::invokeMethod(raw, "prepare", Q_ARG(QVariant, QVariant::fromValue(frame)));
+                    QVariant answer;
+                    QMetaObject::invokeMethod(raw, "prepare", Q_RETURN_ARG(QVariant, answer),
+                                              Q_ARG(QVariant, QVariant::fromValue(frame)));
+                    return answer.value<QJSValue>();
                 };
             }
             if (raw->metaObject()->indexOfMethod("ready(QVariant)") >= 0) {
@@ -330,43 +515,61 @@ int main(int argc, char* argv[]) {
         window->show();
         // The pointer stays off the window, so nothing shows a hover state.
         QCursor::setPos(window->screen(), window->screen()->geometry().bottomRight());
-        settle(window, 200);
+        // The start-up steps run after the first frame, as the root view runs them.
+        if (const QString why = waitSettled(window, nullptr, {window->size(), QString()}); !why.isEmpty()) {
+            std::fprintf(stderr, "%s: the window did not come up: %s\n", qPrintable(c.name), qPrintable(why));
+        }
         if (!rig.attach()) {
             std::fprintf(stderr, "%s: the start-up steps did not finish\n", qPrintable(c.name));
         }
         if (!c.page.isEmpty() && !c.single) {
             rig.toPage(c.page);
         }
+        const std::function<bool()> ready =
+            c.ready ? std::function<bool()>([&] { return c.ready(frame); }) : std::function<bool()>();
+        const std::function<bool()> shown = [&] {
+            return (!c.ready || c.ready(frame)) && (!c.shows || c.shows(frame));
+        };
         QString language, theme;
         for (const Shot& shot : shots) {
             if (shot.language != language) {
                 language = shot.language;
-                rig.setLanguage(language == QLatin1String("en") ? QString() : language);
-                if (language == QLatin1String("en")) {
-                    rig.setLanguage(QStringLiteral("en"));
-                }
+                rig.setLanguage(language);
             }
             if (shot.theme != theme) {
                 theme = shot.theme;
                 rig.setThemeMode(theme);
             }
-            const int width = shot.width;
             ++expected;
-            window->resize(width, c.height);
-            settle(window, 500);
-            if (c.ready && !waitUntil(window, [&] { return c.ready(frame); })) {
-                std::fprintf(stderr, "%s: the page did not show its content within %d s\n",
-                             qPrintable(c.name), kReadyLimitMs / 1000);
+            const Expect expect{QSize(shot.width, c.height), language};
+            window->resize(expect.size);
+            clearScreen(frame);
+            QString why = waitSettled(window, frame, expect, ready);
+            if (why.isEmpty() && c.prepare) {
+                // Each step once the screen has settled after the one before.
+                for (QJSValue step = c.prepare(frame); why.isEmpty();) {
+                    why = waitSettled(window, frame, expect, shown);
+                    if (!why.isEmpty() || !step.isCallable()) {
+                        break;
+                    }
+                    step = step.call();
+                    if (step.isError()) {
+                        why = QStringLiteral("a step failed: ") + step.toString();
+                    }
+                }
             }
-            if (c.prepare) {
-                c.prepare(frame);
-                settle(window, 700);
+            // What the picture shows is checked once more as it is taken.
+            if (why.isEmpty()) {
+                why = unsettled(window, frame, expect, c.prepare ? shown : ready);
             }
             const QImage image = window->grabWindow();
             const QString file =
-                QStringLiteral("%1/%2-%3-w%4-%5.png").arg(dir, c.name, theme).arg(width).arg(language);
+                QStringLiteral("%1/%2-%3-w%4-%5.png").arg(dir, c.name, theme).arg(shot.width).arg(language);
             if (image.isNull() || !image.save(file)) {
                 std::fprintf(stderr, "could not write %s\n", qPrintable(file));
+            } else if (!why.isEmpty()) {
+                std::fprintf(stderr, "%s was taken before the screen settled: %s\n", qPrintable(file),
+                             qPrintable(why));
             } else if (blank(image)) {
                 std::fprintf(stderr, "%s is blank: nothing was drawn\n", qPrintable(file));
             } else {
@@ -374,15 +577,7 @@ int main(int argc, char* argv[]) {
                 std::fflush(stdout);
                 ++written;
             }
-            // A dialog a case opened is closed before the next shot.
-            if (frame) {
-                if (auto* navigator = frame->property("navigator").value<QQuickItem*>()) {
-                    while (navigator->property("depth").toInt() > 0) {
-                        QMetaObject::invokeMethod(navigator, "pop", Q_ARG(QVariant, QVariant()));
-                        settle(window, 300);
-                    }
-                }
-            }
+            clearScreen(frame);
         }
         window->hide();
         rig.attachWindow(nullptr);
@@ -406,9 +601,12 @@ int main(int argc, char* argv[]) {
             }
         }
         if (errorWindow) {
-            settle(errorWindow, 400);
             const QString file = QStringLiteral("%1/init-error-light-w650-en.png").arg(dir);
-            if (errorWindow->grabWindow().save(file)) {
+            if (const QString why = waitSettled(errorWindow, nullptr, {errorWindow->size(), QString()});
+                !why.isEmpty()) {
+                std::fprintf(stderr, "%s: the error screen did not settle: %s\n", qPrintable(file),
+                             qPrintable(why));
+            } else if (errorWindow->grabWindow().save(file)) {
                 std::printf("wrote %s\n", qPrintable(file));
                 ++written;
             }

@@ -79,6 +79,12 @@ int AnimationClock::runningCount() const {
     return int(clock().active.size());
 }
 
+int AnimationClock::endingCount() {
+    const auto& active = clock().active;
+    return int(std::count_if(active.cbegin(), active.cend(),
+                             [](const AnimationController* c) { return !c->repeating(); }));
+}
+
 void AnimationClock::attach(AnimationController* c) {
     if (!clock().active.contains(c))
         clock().active.append(c);

@@ -27,6 +27,9 @@ public:
     // Moves every running controller forward by ms (manual mode; in automatic mode it adds to the tick).
     Q_INVOKABLE void advance(int ms);
     Q_INVOKABLE int runningCount() const;
+    // The running controllers that come to an end on their own (repeating ones never do): a screen
+    // on which this is 0 has stopped moving, as far as the component library moves it.
+    static int endingCount();
 
     static void attach(AnimationController* c);
     static void detach(AnimationController* c);
@@ -55,6 +58,7 @@ public:
     void setDuration(int ms);
     Status status() const { return m_status; }
     bool running() const { return m_running; }
+    bool repeating() const { return m_repeat; }
 
     // Runs to 1 (forward) or to 0 (reverse) from the current value, over the matching share of duration.
     Q_INVOKABLE void forward();

@@ -4,22 +4,16 @@ import Varnel.ScreenTest
 
 // The DNS page scrolled to its end: the list rows and the fallback filter section.
 ScreenCase {
-    id: shot
     name: "config-dns-filter"
     seeds: ["profiles"]
     page: "dashboard"
     widths: [500, 1000]
-    property var navigator: null
-    property Timer scroller: Timer {
-        interval: 250
-        onTriggered: {
-            const list = find(shot.navigator.topHost.contentItem, "dnsListView")
-            list.positionViewAtEnd()
-        }
-    }
+    // Scrolled once the page has slid in and laid out its rows.
     function prepare(frame) {
-        shot.navigator = frame.navigator
-        ScreenRig.pushPage(frame.navigator, "qrc:/qt/qml/Varnel/Config/DnsView.qml")
-        scroller.start()
+        const navigator = frame.navigator
+        ScreenRig.pushPage(navigator, "qrc:/qt/qml/Varnel/Config/DnsView.qml")
+        return function() {
+            find(navigator.topHost.contentItem, "dnsListView").positionViewAtEnd()
+        }
     }
 }

@@ -5,34 +5,23 @@ import Varnel.ScreenTest
 // The ports dialog opened from the basic configuration with the SOCKS port equal to the mixed port,
 // submitted: the dialog opens its further fields and shows the conflict.
 ScreenCase {
-    id: shot
     name: "config-ports"
     seeds: ["profiles"]
     page: "dashboard"
     widths: [500, 1000]
-    property var navigator: null
-    // The page is laid out a moment after it is pushed; the dialog follows then.
-    property Timer opener: Timer {
-        interval: 150
-        onTriggered: {
-            const page = shot.navigator.topHost.contentItem
+    // The dialog follows once the page has slid in and laid out, and is submitted once it is open.
+    function prepare(frame) {
+        const navigator = frame.navigator
+        ScreenRig.pushPage(navigator, "qrc:/qt/qml/Varnel/Config/ConfigView.qml")
+        return function() {
             const mixed = App.config.ports()[0]
             App.config.setPorts([mixed, 0, mixed, 0, 0])
-            find(page, "portItem").handleShowPortDialog()
-            filler.start()
+            find(navigator.topHost.contentItem, "portItem").handleShowPortDialog()
+            return function() {
+                const dialog = find(navigator, "portsDialog")
+                if (dialog)
+                    dialog.handleUpdate()
+            }
         }
-    }
-    property Timer filler: Timer {
-        interval: 100
-        onTriggered: {
-            const dialog = find(shot.navigator, "portsDialog")
-            if (dialog)
-                dialog.handleUpdate()
-        }
-    }
-    function prepare(frame) {
-        shot.navigator = frame.navigator
-        ScreenRig.pushPage(frame.navigator, "qrc:/qt/qml/Varnel/Config/ConfigView.qml")
-        opener.start()
     }
 }

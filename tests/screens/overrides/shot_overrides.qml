@@ -11,14 +11,6 @@ ScreenCase {
     readonly property var lines: ["DOMAIN-SUFFIX,ads.example.com,REJECT", "IP-CIDR,10.0.0.0/8,DIRECT,no-resolve",
         "PROCESS-NAME,backup-agent,DIRECT", "GEOIP,CN,DIRECT"]
     property bool seeded: false
-    property Timer finish: Timer {
-        interval: 300
-        onTriggered: {
-            const page = ScreenRig.findShown("overwriteView")
-            if (page && page.rules.count > 0 && page.rules.selectedCount === 0)
-                page.rules.toggleSelected(page.rules.idAt(1))
-        }
-    }
 
     function prepare(frame) {
         const profiles = ScreenRig.findShown("profilesView")
@@ -34,6 +26,11 @@ ScreenCase {
             for (const line of lines)
                 page.rules.put("", line)
         }
-        finish.restart()
+        // One rule selected once the page is in with its rules.
+        return function() {
+            const shown = ScreenRig.findShown("overwriteView")
+            if (shown && shown.rules.count > 0 && shown.rules.selectedCount === 0)
+                shown.rules.toggleSelected(shown.rules.idAt(1))
+        }
     }
 }

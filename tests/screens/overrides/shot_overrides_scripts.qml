@@ -8,15 +8,6 @@ ScreenCase {
     seeds: ["profiles"]
     page: "profiles"
 
-    property Timer finish: Timer {
-        interval: 300
-        onTriggered: {
-            const page = ScreenRig.findShown("scriptsView")
-            if (page && page.scripts.count > 0 && page.scripts.selectedId === "")
-                page.scripts.toggleSelected(page.scripts.idAt(0))
-        }
-    }
-
     function prepare(frame) {
         const profiles = ScreenRig.findShown("profilesView")
         if (!profiles)
@@ -36,6 +27,11 @@ ScreenCase {
             page.scripts.saveWithName("Block trackers before the profile's rules",
                                       "const main = (config) => config;\n")
         }
-        finish.restart()
+        // One script selected once the page is in with its scripts.
+        return function() {
+            const shown = ScreenRig.findShown("scriptsView")
+            if (shown && shown.scripts.count > 0 && shown.scripts.selectedId === "")
+                shown.scripts.toggleSelected(shown.scripts.idAt(0))
+        }
     }
 }

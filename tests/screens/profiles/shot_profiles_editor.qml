@@ -20,20 +20,6 @@ ScreenCase {
         + "rules:\n  - DOMAIN-SUFFIX,example.org,Proxy\n  - GEOIP,CN,DIRECT\n  - MATCH,Proxy\n"
         + "script:\n  code: |\n    def main(ctx, metadata):\n      return \"Proxy\"\n"
 
-    property var editorRoute: null
-    // The page appears once its route is presented; the find bar and a selection come after.
-    property Timer finish: Timer {
-        interval: 250
-        onTriggered: {
-            const page = editorRoute && editorRoute.resolved === false ? ScreenRig.findShown("editorPage") : null
-            if (!page)
-                return
-            page.codeEditor.openFind()
-            page.codeEditor.editor.findTerm = "example"
-            page.codeEditor.editor.refreshFind()
-            page.codeEditor.editor.select(14, 12, 14, 31)
-        }
-    }
     property Item hostNavigator: null
 
     function prepare(frame) {
@@ -48,9 +34,18 @@ ScreenCase {
         }
         hostNavigator = nav
         const component = Qt.createComponent("qrc:/qt/qml/Varnel/Profiles/EditorPage.qml")
-        editorRoute = nav.pushPage(component, {
+        const editorRoute = nav.pushPage(component, {
             title: "Tokyo subscription", content: sample, languages: ["yaml"], saveHandler: () => {}
         })
-        finish.restart()
+        // The page appears once its route is presented; the find bar and a selection come after.
+        return function() {
+            const shown = editorRoute.resolved === false ? ScreenRig.findShown("editorPage") : null
+            if (!shown)
+                return
+            shown.codeEditor.openFind()
+            shown.codeEditor.editor.findTerm = "example"
+            shown.codeEditor.editor.refreshFind()
+            shown.codeEditor.editor.select(14, 12, 14, 31)
+        }
     }
 }

@@ -17,22 +17,18 @@ ScreenCase {
         user: "alice@example.org"
         password: "not-a-real-password"
     }
-    property Item frame: null
     // The account dialog opens once the page is in, so it blurs the page behind it.
-    property Timer later: Timer {
-        interval: 120
-        onTriggered: {
-            const page = Steps.find(frame, "backupAndRestoreView")
+    function prepare(root) {
+        account.submit()
+        Steps.openEntry(root, "backupEntry")
+        const withDialog = shot % 2 === 1
+        shot += 1
+        if (!withDialog)
+            return null
+        return function() {
+            const page = Steps.find(root, "backupAndRestoreView")
             if (page)
                 page.openWebDavForm()
         }
-    }
-    function prepare(root) {
-        frame = root
-        account.submit()
-        Steps.openEntry(root, "backupEntry")
-        if (shot % 2 === 1)
-            later.restart()
-        shot += 1
     }
 }

@@ -9,17 +9,12 @@ ScreenCase {
     page: "tools"
     widths: [500, 1000]
     property int shot: 0
-    property Item frame: null
     // The row is tapped once the page is in (as a user could), so the dialog blurs the page behind it.
-    property Timer later: Timer {
-        interval: 350
-        onTriggered: Steps.tap(frame, shot % 2 === 1 ? "hotKey_start" : "hotKey_proxy")
-    }
     function prepare(root) {
-        frame = root
         ScreenRig.setHotKeys([{ action: "start", key: 0x00070004, modifiers: ["alt", "control"] }])
         Steps.openEntry(root, "hotkeyEntry")
         shot += 1
-        later.restart()
+        const row = shot % 2 === 1 ? "hotKey_start" : "hotKey_proxy"
+        return function() { Steps.tap(root, row) }
     }
 }

@@ -8,15 +8,9 @@ ScreenCase {
     seeds: ["profiles"]
     page: "tools"
     widths: [500]
-    property Item frame: null
     // The row is tapped once the page is in, so the dialog blurs the page behind it.
-    property Timer later: Timer {
-        interval: 350
-        onTriggered: Steps.tap(frame, "localRestoreRow")
-    }
     function prepare(root) {
-        frame = root
         Steps.openEntry(root, "backupEntry")
-        later.restart()
+        return function() { Steps.tap(root, "localRestoreRow") }
     }
 }
