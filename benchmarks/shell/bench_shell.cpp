@@ -1,9 +1,14 @@
-// The built client started as a user starts it, each run in a new temporary home with the stand-in
-// core beside it and Qt Quick's software scene graph (QT_QUICK_BACKEND=software):
-//   FirstFrame       from the moment the process is started to the first frame of the home shell
-//                    (the client logs the time of that frame); 5 repetitions, the median counts.
-//   ResidentMemory   the client's resident memory 10 s after the start (the core is a process of
-//                    its own and not counted).
+// The built client started as a user starts it, with the stand-in core beside it and Qt Quick's
+// software scene graph (QT_QUICK_BACKEND=software):
+//   FirstFrameSignInStage  a first start (a new, empty home): from the moment the process is started
+//                    to the first frame that shows the sign-in stage (the client logs the time of
+//                    that frame); 5 repetitions, each in a new home, the median counts.
+//   FirstFrameDashboard    a returning user's start: the same up to the first frame that shows the
+//                    dashboard, in a home signed in once through the sign-in stage (as SignedInIdle
+//                    below signs in, the Welcome notice closed) with the stand-in panel beside it;
+//                    5 repetitions in that home, the median counts. The sign-in is not timed.
+//   ResidentMemory   the client's resident memory 10 s after the start in a new home (the core is a
+//                    process of its own and not counted).
 //   SignedInIdle     a user's first sign-in, then the dashboard left idle. With the stand-in panel
 //                    running, the driver types the demo account into the client's own sign-in stage
 //                    (xdotool: a click on the e-mail field, the address, Tab, the password, Enter) and
@@ -40,7 +45,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -50,7 +57,9 @@ namespace {
 const QString kClient = QStringLiteral(VARNEL_BIN_DIR "/varnel");
 
 struct Client {
-    QTemporaryDir home;
+    // A new temporary home unless the client is pointed at one (a returning user's).
+    QTemporaryDir ownHome;
+    QString home = ownHome.path();
     QProcess process;
     QProcessEnvironment extraEnvironment;
     QByteArray output; // what the client wrote since its start
@@ -58,10 +67,10 @@ struct Client {
 
     void start() {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
         env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
         env.insert(extraEnvironment);
         if (!env.contains(QStringLiteral("QT_QPA_PLATFORM"))) {
@@ -120,9 +129,12 @@ struct Client {
         return true;
     }
 
-    // Milliseconds from the start to the first frame; -1 when it did not come within the limit.
-    qint64 firstFrame(int limitMs) {
-        static const QRegularExpression line(QStringLiteral("first frame elapsedMs=\\d+ epochMs=(\\d+)"));
+    // Milliseconds from the start to the window's first frame, or to the first frame that shows the
+    // item of that objectName (the client logs both); -1 when it did not come within the limit.
+    qint64 firstFrame(int limitMs, const QString& showing = QString()) {
+        const QRegularExpression line(
+            QStringLiteral("first frame %1elapsedMs=\\d+ epochMs=(\\d+)")
+                .arg(showing.isEmpty() ? QString() : QStringLiteral("of ") + showing + u' '));
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < limitMs) {
@@ -193,19 +205,23 @@ struct Client {
     ~Client() { stop(); }
 };
 
-void FirstFrame(benchmark::State& state) {
+void FirstFrameSignInStage(benchmark::State& state) {
     for (auto _ : state) {
         Client client;
         client.start();
-        const qint64 ms = client.firstFrame(15000);
+        const qint64 ms = client.firstFrame(15000, QStringLiteral("signInStage"));
         if (ms < 0) {
-            state.SkipWithError("no first frame within 15 s");
+            state.SkipWithError("no frame of the sign-in stage within 15 s");
             break;
         }
         state.SetIterationTime(double(ms) / 1000.0);
     }
 }
-BENCHMARK(FirstFrame)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(FirstFrameSignInStage)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond);
 
 void ResidentMemory(benchmark::State& state) {
     for (auto _ : state) {
@@ -341,20 +357,14 @@ Reading readMemory(const Client& client) {
     return r;
 }
 
-void SignedInIdle(benchmark::State& state) {
-    const int idleSeconds =
-        qEnvironmentVariableIsSet("IDLE_SECONDS") ? qEnvironmentVariableIntValue("IDLE_SECONDS") : 120;
-    for (auto _ : state) {
-        Client client;
-        const QString portFile = client.home.filePath(QStringLiteral("panel.port"));
-        struct Panel : QProcess {
-            ~Panel() override {
-                terminate();
-                waitForFinished(5000);
-            }
-        } panel;
-        panel.start(kPanel,
-                    {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--port-file"), portFile});
+// The stand-in panel with its demo account, on a port of its own; stopped with the object.
+struct Panel {
+    QProcess process;
+    QString url; // empty when it did not start
+
+    explicit Panel(const QString& portFile) {
+        process.start(
+            kPanel, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--port-file"), portFile});
         QByteArray port;
         for (int i = 0; i < 200 && port.isEmpty(); ++i) {
             QThread::msleep(50);
@@ -363,55 +373,135 @@ void SignedInIdle(benchmark::State& state) {
                 port = f.readAll().trimmed();
             }
         }
-        if (port.isEmpty()) {
+        if (!port.isEmpty()) {
+            url = QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(port);
+        }
+    }
+    ~Panel() {
+        process.terminate();
+        process.waitForFinished(5000);
+    }
+};
+
+// Starts the client on the panel and signs in to its demo account through the client's own sign-in
+// stage, up to the Welcome notice over the dashboard. Answers the client's window, or an error.
+std::pair<QString, QString> signIn(Client& client, const Panel& panel) {
+    client.extraEnvironment.insert(QStringLiteral("VARNEL_DEV_PANEL"), panel.url);
+    client.start();
+    if (client.firstFrame(15000) < 0 ||
+        client.waitForLine(QStringLiteral("\\[INIT\\] attach complete"), 30000) < 0) {
+        return {QString(), QStringLiteral("no first frame or attach within the limit")};
+    }
+    const auto found = clientWindow(client.process.processId());
+    const QString window = found.first;
+    if (found.second != kWindowSize) {
+        return {QString(),
+                QStringLiteral("the client's window is not 650 x 570, the points clicked would miss")};
+    }
+    // The client's one automatic update check runs a while after the start and, once signed in,
+    // offers the panel's newer version in a dialog of its own; a user who signs in after it (as
+    // here) sees only the Welcome notice.
+    client.waitForLine(QStringLiteral("skip automatic update check before login"), 30000);
+    clickAt(window, kEmailField);
+    typeText(QStringLiteral("demo@varnel.test"));
+    pressKey(QStringLiteral("Tab"));
+    typeText(QStringLiteral("varnel-demo"));
+    pressKey(QStringLiteral("Return"));
+    const QString home = client.home;
+    if (client.waitForLine(QStringLiteral("\\[AUTH\\] post-login subscription sync ok .*profile="), 90000) <
+            0 ||
+        !client.waitFor(
+            [&] { return hasKeyStartingWith(readSettings(home), QStringLiteral("auth.managed_profile.")); },
+            10000)) {
+        return {QString(), QStringLiteral("the sign-in did not import the managed profile")};
+    }
+    if (!client.waitFor([&] { return noticeUp(window); }, 30000)) {
+        return {QString(), QStringLiteral("no Welcome notice after the sign-in")};
+    }
+    return {window, QString()};
+}
+
+// Presses the Welcome notice's Close button and waits for its read mark and for the card to go.
+bool closeNotice(Client& client, const QString& window) {
+    clickAt(window, kNoticeClose);
+    const QString home = client.home;
+    return client.waitFor(
+               [&] { return readSettings(home).contains(QStringLiteral("auth.announcement.read.zone1")); },
+               10000) &&
+           client.waitFor([&] { return !noticeUp(window); }, 10000);
+}
+
+// A returning user's home: signed in to the panel's demo account once, the Welcome notice read, the
+// panel left running. Made by the first repetition of FirstFrameDashboard, ended after the run.
+struct ReturningUser {
+    QTemporaryDir home;
+    std::unique_ptr<Panel> panel;
+    QString error;
+
+    ReturningUser() {
+        panel = std::make_unique<Panel>(home.filePath(QStringLiteral("panel.port")));
+        if (panel->url.isEmpty()) {
+            error = QStringLiteral("the stand-in panel did not start");
+            return;
+        }
+        Client client;
+        client.home = home.path();
+        const auto [window, failed] = signIn(client, *panel);
+        if (!failed.isEmpty()) {
+            error = failed;
+        } else if (!closeNotice(client, window)) {
+            error = QStringLiteral("the Welcome notice did not close");
+        }
+    }
+};
+
+std::unique_ptr<ReturningUser>& returningUser() {
+    static std::unique_ptr<ReturningUser> user;
+    return user;
+}
+
+void FirstFrameDashboard(benchmark::State& state) {
+    if (!returningUser()) {
+        returningUser() = std::make_unique<ReturningUser>();
+    }
+    const ReturningUser& user = *returningUser();
+    for (auto _ : state) {
+        if (!user.error.isEmpty()) {
+            state.SkipWithError(qPrintable(QStringLiteral("signing in once before: ") + user.error));
+            break;
+        }
+        Client client;
+        client.home = user.home.path();
+        client.extraEnvironment.insert(QStringLiteral("VARNEL_DEV_PANEL"), user.panel->url);
+        client.start();
+        const qint64 ms = client.firstFrame(15000, QStringLiteral("dashboardPage"));
+        if (ms < 0) {
+            state.SkipWithError("no frame of the dashboard within 15 s");
+            break;
+        }
+        state.SetIterationTime(double(ms) / 1000.0);
+    }
+}
+BENCHMARK(FirstFrameDashboard)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+
+void SignedInIdle(benchmark::State& state) {
+    const int idleSeconds =
+        qEnvironmentVariableIsSet("IDLE_SECONDS") ? qEnvironmentVariableIntValue("IDLE_SECONDS") : 120;
+    for (auto _ : state) {
+        Client client;
+        const Panel panel(client.home + QStringLiteral("/panel.port"));
+        if (panel.url.isEmpty()) {
             state.SkipWithError("the stand-in panel did not start");
             break;
         }
-        client.extraEnvironment.insert(QStringLiteral("VARNEL_DEV_PANEL"),
-                                       QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(port));
-        client.start();
-        if (client.firstFrame(15000) < 0 ||
-            client.waitForLine(QStringLiteral("\\[INIT\\] attach complete"), 30000) < 0) {
-            state.SkipWithError("no first frame or attach within the limit");
-            break;
-        }
-        const auto found = clientWindow(client.process.processId());
-        const QString window = found.first;
-        if (found.second != kWindowSize) {
-            state.SkipWithError("the client's window is not 650 x 570, the points clicked would miss");
-            break;
-        }
-        // The client's one automatic update check runs a while after the start and, once signed in,
-        // offers the panel's newer version in a dialog of its own; a user who signs in after it (as
-        // here) sees only the Welcome notice.
-        client.waitForLine(QStringLiteral("skip automatic update check before login"), 30000);
-        clickAt(window, kEmailField);
-        typeText(QStringLiteral("demo@varnel.test"));
-        pressKey(QStringLiteral("Tab"));
-        typeText(QStringLiteral("varnel-demo"));
-        pressKey(QStringLiteral("Return"));
-        const QString home = client.home.path();
-        if (client.waitForLine(QStringLiteral("\\[AUTH\\] post-login subscription sync ok .*profile="),
-                               90000) < 0 ||
-            !client.waitFor(
-                [&] {
-                    return hasKeyStartingWith(readSettings(home), QStringLiteral("auth.managed_profile."));
-                },
-                10000)) {
-            state.SkipWithError("the sign-in did not import the managed profile");
-            break;
-        }
-        if (!client.waitFor([&] { return noticeUp(window); }, 30000)) {
-            state.SkipWithError("no Welcome notice after the sign-in");
+        const auto [window, failed] = signIn(client, panel);
+        if (!failed.isEmpty()) {
+            state.SkipWithError(qPrintable(failed));
             break;
         }
         client.idle(10000);
         const Reading withNotice = readMemory(client);
-        clickAt(window, kNoticeClose);
-        if (!client.waitFor(
-                [&] { return readSettings(home).contains(QStringLiteral("auth.announcement.read.zone1")); },
-                10000) ||
-            !client.waitFor([&] { return !noticeUp(window); }, 10000)) {
+        if (!closeNotice(client, window)) {
             state.SkipWithError("the Welcome notice did not close");
             break;
         }
@@ -462,6 +552,8 @@ int main(int argc, char** argv) {
     settleClientFile();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    // Its panel ends while the application object still lives.
+    returningUser().reset();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Start-up figures of the client: the first frame of the home shell after the process starts (median
-# of 5), the resident memory 10 s after the start, and the memory after a first sign-in through the
-# sign-in stage with the Welcome notice up and over 2 minutes after closing it (the stand-in panel
-# beside it; xdotool and xwd), on the software scene graph in a virtual display. About 3 minutes.
+# Start-up figures of the client: the first frame of the sign-in stage after a first start (median of
+# 5, each in a new home) and of the dashboard after a returning user's start (median of 5 in a home
+# signed in once before), the resident memory 10 s after the start, and the memory after a first
+# sign-in through the sign-in stage with the Welcome notice up and over 2 minutes after closing it
+# (the stand-in panel beside it; xdotool and xwd), on the software scene graph in a virtual display.
+# About 4 minutes.
 # Measured on the optimised build ./run.sh runs (build-run, -O2) unless BUILD_DIR and OPTIMIZE say else.
 #   benchmarks/shell/run.sh        (builds bench_shell and the client first)
 set -euo pipefail

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QOperatingSystemVersion>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTimer>
@@ -74,6 +75,38 @@ struct Client : platform::WindowExtListener {
         return qobject_cast<QQuickWindow*>(engine->rootObjects().constFirst());
     }
 };
+
+// Whether an item of that objectName shows in the tree under `item`.
+bool showsItem(const QQuickItem* item, const QString& name) {
+    if (!item->isVisible()) {
+        return false;
+    }
+    if (item->objectName() == name) {
+        return true;
+    }
+    const QList<QQuickItem*> children = item->childItems();
+    return std::any_of(children.cbegin(), children.cend(),
+                       [&name](const QQuickItem* child) { return showsItem(child, name); });
+}
+
+// Logs the first frame that shows the screen a user starts on, the dashboard of a signed-in user or
+// the sign-in stage (the benchmarks read this line): the window's first frame can still show the
+// session being read. Watches the frames only until one of them has shown.
+void logFirstScreen(QQuickWindow* window) {
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [window, connection] {
+        for (const QString& name : {QStringLiteral("dashboardPage"), QStringLiteral("signInStage")}) {
+            if (showsItem(window->contentItem(), name)) {
+                QObject::disconnect(*connection);
+                controller_text::initLog(QStringLiteral("first frame of %1 elapsedMs=%2 epochMs=%3")
+                                             .arg(name)
+                                             .arg(processClock().elapsed())
+                                             .arg(QDateTime::currentMSecsSinceEpoch()));
+                return;
+            }
+        }
+    });
+}
 
 // After the frame being drawn; a window that draws nothing (hidden) counts the next event-loop pass.
 void afterFrame(Client& client, std::function<void()> fn) {
@@ -165,6 +198,7 @@ QCoro::Task<void> start(Client& client, int version) {
                                              .arg(QDateTime::currentMSecsSinceEpoch()));
             },
             Qt::SingleShotConnection);
+        logFirstScreen(window);
         const WindowProps props = client.root->store().config().windowProps;
         platform::StoredWindowGeometry geometry{props.width, props.height, props.top, props.left};
         // The lock is held already; the preparation checks it again.

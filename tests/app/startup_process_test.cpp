@@ -7,8 +7,10 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 #include "app_test_support.h"
+#include "auth/auth_storage.h"
 #include "subscription_server.h"
 
 using namespace varnel;
@@ -121,6 +123,15 @@ void seedHome(const QString& home) {
     config.patchKestrixConfig.mixedPort = freePort();
     ASSERT_TRUE(prefs.saveConfig(config));
     prefs.setVersion();
+}
+
+// What a user who signed in on an earlier run leaves: the session of zone 1's demo account.
+void seedSignedIn(const QString& home) {
+    Preferences prefs(home + QStringLiteral("/shared_preferences.json"),
+                      std::make_shared<KeyFileDataProtection>(home + QStringLiteral("/secret.key")));
+    AuthStorage storage([&prefs] { return prefs.store(); }, [&prefs] { return &prefs.secrets(); });
+    storage.saveDraft(AuthDraft{AuthSite::zone1, QStringLiteral("demo@varnel.test"), QString(), false});
+    storage.setAuthenticated(true);
 }
 
 QList<Profile> profilesStoredIn(const QString& home) {
@@ -272,6 +283,42 @@ QStringList fileStamps(const QStringList& paths) {
                    .arg(info.lastModified().toMSecsSinceEpoch());
     }
     return out;
+}
+
+// The first frame that shows the screen a user starts on is logged (the start-up benchmarks time it):
+// the sign-in stage for a user who is signed out, the dashboard for one who signed in before. The
+// window's own first frame can come earlier, with the session still being read.
+TEST_F(StartupProcessTest, LogsTheFirstFrameOfTheScreenTheUserStartsOn) {
+    struct Start {
+        bool signedIn;
+        QString shown;
+        QString other;
+    };
+    for (const Start& start : {Start{false, QStringLiteral("signInStage"), QStringLiteral("dashboardPage")},
+                               Start{true, QStringLiteral("dashboardPage"), QStringLiteral("signInStage")}}) {
+        SCOPED_TRACE(start.shown.toStdString());
+        TempHome temp;
+        const QString home = clientHome();
+        seedHome(home);
+        if (start.signedIn) {
+            seedSignedIn(home);
+        }
+        ClientProcess client(temp.file(QStringLiteral("requests.log")));
+        ASSERT_TRUE(
+            client.waitForOutput(QStringLiteral("[INIT] first frame of %1 elapsedMs=").arg(start.shown)))
+            << client.output().toStdString();
+        const QStringList lines = initLines(client.output());
+        const qsizetype window = firstIndexStartingWith(lines, QStringLiteral("first frame elapsedMs="));
+        const qsizetype screen =
+            firstIndexStartingWith(lines, QStringLiteral("first frame of ") + start.shown);
+        ASSERT_GE(window, 0) << lines.join(u'\n').toStdString();
+        EXPECT_LE(window, screen) << lines.join(u'\n').toStdString();
+        EXPECT_TRUE(lines.at(screen).contains(QRegularExpression(QStringLiteral(" epochMs=\\d{13}$"))))
+            << lines.at(screen).toStdString();
+        EXPECT_FALSE(client.output().contains(QStringLiteral("first frame of ") + start.other));
+        client.terminate();
+        EXPECT_EQ(client.waitForExit(), 0) << client.output().toStdString();
+    }
 }
 
 TEST_F(StartupProcessTest, ASecondInstanceTouchesNothingAndHandsItsLinkOverWhateverItsEnvironment) {
