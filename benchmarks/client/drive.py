@@ -10,22 +10,34 @@ with churn:
                 client's connection fetches (the core's request log) if it fetches any.
   page open     the connections page, reached through the navigation rail and the settings list:
                 UI-thread CPU per refresh (between two fetches, drawing included, since the software
-                scene graph draws on the UI thread), and the longest busy stretch of the UI thread.
-  close all     the page's close-all button pressed: the longest busy stretch in the seconds after.
+                scene graph draws on the UI thread); then, for a while more, the input gap.
+  close all     the page's close-all button pressed: the input gap in the seconds after.
   back          the dashboard again (the page stays on the settings tab's stack): UI-thread CPU and
                 the fetches that still come.
   memory        resident and private dirty memory (smaps_rollup) at each step.
 The opening of the page (from the click on its row until it settled) is reported on its own.
 
 The UI thread (the process's main thread) is sampled about every millisecond: its CPU time
-(schedstat), its state (stat) and its count of voluntary context switches (status). A busy stretch
-is a run of samples in which the thread was running or waiting to run and never blocked in between
-(no voluntary switch): the event loop did not get back to waiting for input, so it approximates the
-longest gap in handling input. It is a lower bound by up to two sampling intervals. Each stretch is
-shown with the CPU time the thread had in it: the rest it waited for a CPU (the machine is loaded).
+(schedstat), its state (stat) and its count of voluntary context switches (status).
+
+The input gap is measured as an input waits: the driver sends the window a _NET_WM_PING client
+message, which Qt answers on the UI thread in the pass that also handles key presses and clicks,
+one ping in flight at a time (xping.py). A ping's wait is how long an input sent at that moment
+waited; the longest is short of the longest gap by at most the pause between pings (2 ms). Answering
+wakes the UI thread, so the driver pings only in the stretches measured for it (the opening, a
+stretch after the steady phase, close all), never while it reads the thread's CPU time.
+
+A stretch without sleeping is a run of samples in which the thread was running or waiting to run
+without a voluntary switch. It is not the input gap: the thread also switches voluntarily in the
+middle of one piece of work (a lock, a wait for a worker), which ends a stretch while input still
+waits (after close all a 48.7 ms stretch sat inside a 513 ms wait). It is shown for what it is, with
+the CPU time the thread had in it (the rest it waited for a CPU: the machine is loaded).
 
 Positions of what is clicked are fixed points of the client's default window (650 x 570), which a
-fresh home opens with; the driver refuses another size rather than clicking at the wrong place.
+fresh home opens with; the driver refuses another size rather than clicking at the wrong place. On
+the way to the connections page it checks what the window shows before each press: it presses the
+settings row again only while the window still shows the settings list as it was before the press,
+never whatever else lies under the pointer then (a slow page on its way in, a connection's row).
 Needs xdotool and xwd and an X display; benchmarks/client/run.sh provides one and the load beside it.
 """
 
@@ -41,6 +53,8 @@ import sys
 import tempfile
 import threading
 import time
+
+from xping import Pinger
 
 WINDOW_SIZE = (650, 570)
 # Window-relative points of the default window (sign-in stage, Welcome notice, dashboard, rail, the
@@ -174,12 +188,16 @@ def window_of(pid, timeout=20):
     raise Failure("the client showed no window")
 
 
-def click(wid, name):
-    """Moves the pointer to the point, then presses: a press that comes with the move can reach the
-    item the pointer was over before (the scene takes the move's hover first)."""
+def point_at(wid, name):
     x, y = AT[name]
     xdotool("mousemove", "--window", wid, x, y)
     time.sleep(0.3)
+
+
+def click(wid, name):
+    """Moves the pointer to the point, then presses: a press that comes with the move can reach the
+    item the pointer was over before (the scene takes the move's hover first)."""
+    point_at(wid, name)
     xdotool("click", "1")
 
 
@@ -215,6 +233,35 @@ def save_png(shot, path):
     with open(path, "wb") as f:
         f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
                 chunk(b"IDAT", zlib.compress(bytes(raw))) + chunk(b"IEND", b""))
+
+
+# What a page shows: right of the navigation rail, below the title bar.
+CONTENT = (90, 45, WINDOW_SIZE[0], WINDOW_SIZE[1])
+
+
+def changed_share(a, b):
+    """The share of the content area's pixels (every fourth in each direction) that differ."""
+    x0, y0, x1, y1 = CONTENT
+    total = changed = 0
+    for y in range(y0, y1, 4):
+        for x in range(x0, x1, 4):
+            total += 1
+            changed += pixel(a, x, y) != pixel(b, x, y)
+    return changed / total
+
+
+def wait_still(wid, timeout):
+    """The window once two captures 0.3 s apart show the same page (a page sliding in does not)."""
+    deadline = time.monotonic() + timeout
+    last = capture(wid)
+    while True:
+        time.sleep(0.3)
+        now = capture(wid)
+        if changed_share(last, now) < 0.005:
+            return now
+        if time.monotonic() > deadline:
+            raise Failure(f"the window did not come to rest within {timeout} s")
+        last = now
 
 
 def notice_up(wid):
@@ -351,8 +398,8 @@ def per_second(ss):
 
 
 def stretches(ss):
-    """Busy stretches: (wall ms, CPU ms, start t) of each run of samples in which the thread stayed
-    running or runnable without a voluntary switch."""
+    """Stretches without sleeping: (wall ms, CPU ms, start t) of each run of samples in which the
+    thread stayed running or runnable without a voluntary switch."""
     out, first = [], None
     for i in range(1, len(ss)):
         busy = ss[i][2] and ss[i - 1][2] and ss[i][3] == ss[i - 1][3]
@@ -436,6 +483,54 @@ def close_notice(client, wid):
     log("the Welcome notice is closed")
 
 
+def open_connections_page(wid, sampler):
+    """Opens the connections page through the rail's settings destination and the settings list;
+    answers the mark of the row's press that opened it. Each press is checked against what the
+    window shows, so no press lands on whatever happens to lie under the pointer."""
+    # The start button turns into the run-time pill under the pointer; a press after that can be
+    # taken by what held the last one, so the next press goes to an empty spot first.
+    click(wid, "dashboard_blank")
+    dashboard = capture(wid)
+    for attempt in range(3):
+        click(wid, "rail_tools")
+        settings = wait_still(wid, 30)
+        if changed_share(dashboard, settings) > 0.2:
+            break
+        if attempt == 2:
+            raise Failure("the settings page did not open")
+        log("the settings page did not open; its rail button again")
+    for attempt in range(3):
+        point_at(wid, "tools_connections")
+        # The settings list as the press finds it (the row under the pointer drawn hovered).
+        before = wait_still(wid, 30)
+        fetches_before = len(sampler.fetches)
+        pressed = sampler.mark()
+        xdotool("click", "1")
+        try:
+            wait_until(lambda: len(sampler.fetches) > fetches_before, 15,
+                       "the connections page's first fetch")
+            return pressed
+        except Failure:
+            if changed_share(before, capture(wid)) > 0.02:
+                # Something else shows: the page on its way in (slow on a busy machine). A second
+                # press would land on it; wait for its first fetch instead.
+                log("the window changed but the page does not fetch yet; waiting")
+                wait_until(lambda: len(sampler.fetches) > fetches_before, 120,
+                           "the connections page's first fetch")
+                return pressed
+            if attempt == 2:
+                raise
+            log("the settings list still shows as before the press; the row again")
+
+
+def input_waits(pinger, t0, t1):
+    w = sorted(pinger.waits(t0, t1))
+    if not w:
+        return "no pings answered"
+    return (f"longest {w[-1]:.1f} ms, p99 {w[int(0.99 * (len(w) - 1))]:.1f} ms, "
+            f"{sum(1 for x in w if x > 16)} of {len(w)} pings over 16 ms")
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--bin-dir", required=True, help="folder with varnel, OrvaneCore, standin_panel")
@@ -446,6 +541,8 @@ def main():
     ap.add_argument("--settle-seconds", type=float, default=15,
                     help="after the page opened, before the page open phase")
     ap.add_argument("--after-close-seconds", type=float, default=5)
+    ap.add_argument("--input-seconds", type=float, default=30,
+                    help="after the page open phase: the input gap with the page open")
     ap.add_argument("--cpus", default="", help="taskset CPU list for the client, its core and panel")
     ap.add_argument("--keep-home", action="store_true")
     args = ap.parse_args()
@@ -485,40 +582,38 @@ def main():
 
         sampler = Sampler(client.pid, request_log)
         sampler.start()
+        pinger = Pinger(wid)
+        pinger.start()
         log(f"page closed for {args.closed_seconds:.0f} s")
         closed0, closed1, closed_mem = hold(sampler, client.pid, args.closed_seconds)
         memory.append(("page closed, end", closed_mem[-1]))
 
-        # The start button turns into the run-time pill under the pointer; a press after that can be
-        # taken by what held the last one, so the next press goes to an empty spot first, and the way
-        # to the page is tried again when its fetches do not start.
-        open0 = sampler.mark()
-        for attempt in range(3):
-            click(wid, "dashboard_blank")
-            click(wid, "rail_tools")
-            time.sleep(1.5)
-            click(wid, "tools_connections")
-            fetches_before = len(sampler.fetches)
-            try:
-                wait_until(lambda: len(sampler.fetches) > fetches_before + 2, 15, "the page's fetches")
-                break
-            except Failure:
-                if attempt == 2:
-                    raise
-                log("the connections page did not open; again")
+        pinger.start_pinging()
+        open0 = open_connections_page(wid, sampler)
+        fetches_open = len(sampler.fetches)
+        wait_until(lambda: len(sampler.fetches) > fetches_open + 2, 120, "the page's fetches")
+        opened = sampler.mark()
+        pinger.stop_pinging()
         log(f"the connections page is open; settling {args.settle_seconds:.0f} s, "
             f"then page open for {args.open_seconds:.0f} s")
         time.sleep(args.settle_seconds)
         steady0, steady1, open_mem = hold(sampler, client.pid, args.open_seconds)
         memory.append(("page open, end", open_mem[-1]))
+        log(f"the input gap with the page open for {args.input_seconds:.0f} s")
+        pinger.start_pinging()
+        input0 = sampler.mark()
+        time.sleep(args.input_seconds)
+        input1 = sampler.mark()
 
         closes_before = len(sampler.closes)
+        point_at(wid, "close_all")
         close0 = sampler.mark()
-        click(wid, "close_all")
+        xdotool("click", "1")
         wait_until(lambda: len(sampler.closes) > closes_before, 10, "the close-all request")
         log("close all pressed")
         time.sleep(args.after_close_seconds)
         close1 = sampler.mark()
+        pinger.stop_pinging()
         memory.append((f"{args.after_close_seconds:.0f} s after close all", rollup(client.pid)))
 
         # Back to the dashboard; the connections page stays on the settings tab's stack, so whether
@@ -532,6 +627,7 @@ def main():
         memory.append(("back on the dashboard, 12 s", rollup(client.pid)))
         sampler.stopping = True
         sampler.join()
+        pinger.stop()
     except Failure:
         with client.lock:
             tail = client.lines[-40:]
@@ -548,7 +644,7 @@ def main():
 
     ss = sampler.samples
     closed = window_samples(ss, closed0, closed1)
-    opening = window_samples(ss, open0, steady0)
+    opening = window_samples(ss, open0, opened)
     steady = window_samples(ss, steady0, steady1)
     after_close = window_samples(ss, close0, close1)
     closed_fetches = [t for t in sampler.fetches if closed0 <= t <= closed1]
@@ -582,19 +678,22 @@ def main():
         ("  per second", fmt(per_second(closed))),
         ("  connection fetches", f"{len(closed_fetches)}; interval {fmt(intervals_ms(closed_fetches), 0)} ms"
          if closed_fetches else "none"),
-        ("  longest busy stretch", longest(closed)),
-        ("page opening", "(from the settings row's click to the settled page)"),
-        ("  longest busy stretch", longest(opening)),
-        ("  busy stretches over 16 ms", str(over(opening, 16))),
+        ("  longest stretch without sleeping", longest(closed)),
+        ("page opening", "(from the settings row's press to the page's third fetch)"),
+        ("  input gap (ping waits)", input_waits(pinger, open0, opened)),
+        ("  longest stretch without sleeping", longest(opening)),
         ("page open", f"{args.open_seconds:.0f} s after {args.settle_seconds:.0f} s settling"),
         ("  refresh interval", f"{fmt(intervals_ms(steady_fetches), 0)} ms"),
         ("  UI-thread CPU", f"{cpu_ms_per_s(steady):.2f} ms/s"),
         ("  UI-thread CPU per refresh", f"{fmt(per_refresh(steady, steady_fetches))} ms (target < 16)"),
-        ("  longest busy stretch", longest(steady) + " (target <= 16 ms)"),
-        ("  busy stretches over 16 ms", str(over(steady, 16))),
+        ("  longest stretch without sleeping", longest(steady)),
+        ("  stretches without sleeping over 16 ms", str(over(steady, 16))),
+        (f"page open, input gap over {args.input_seconds:.0f} s", ""),
+        ("  input gap (ping waits)", input_waits(pinger, input0, input1) + " (target <= 16 ms)"),
         (f"close all, {args.after_close_seconds:.0f} s after", ""),
-        ("  UI-thread CPU", f"{cpu_ms_per_s(after_close):.2f} ms/s"),
-        ("  longest busy stretch", longest(after_close) + " (target <= 50 ms)"),
+        ("  UI-thread CPU (pings answered)", f"{cpu_ms_per_s(after_close):.2f} ms/s"),
+        ("  input gap (ping waits)", input_waits(pinger, close0, close1) + " (target <= 50 ms)"),
+        ("  longest stretch without sleeping", longest(after_close)),
         ("back on the dashboard (page on the settings tab's stack)", "10 s"),
         ("  UI-thread CPU", f"{cpu_ms_per_s(window_samples(ss, back0, back1)):.2f} ms/s"),
         ("  connection fetches", str(sum(1 for t in sampler.fetches if back0 <= t <= back1))),

@@ -2,8 +2,9 @@
 # The real client with many live connections, driven as a user drives it (drive.py: sign-in, the
 # Welcome notice, the proxy's start, the dashboard, the connections page, close all), with the machine
 # busy: the client, its core and the stand-in panel pinned to CPUs 0-3 with two stress-ng CPU workers
-# beside them on the same CPUs. Prints a table of the UI thread's work, its longest busy stretches and
-# the memory, with the conditions. About 10 minutes with the defaults (build not counted).
+# beside them on the same CPUs. Prints a table of the UI thread's work, the input gap (how long a ping
+# the window answers on its UI thread waited: xping.py) and the memory, with the conditions. About 11
+# minutes with the defaults (build not counted).
 #   benchmarks/client/run.sh [drive.py options]      e.g. --closed-seconds 60 --open-seconds 60
 # Environment: BUILD_DIR (default build-run, an -O2 build made here when missing targets),
 # CLIENT_CPUS (default 0-3), STRESS_CPUS (stress-ng workers, default 2; 0 runs without them).
