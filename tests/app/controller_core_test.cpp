@@ -566,7 +566,7 @@ TEST_F(ControllerCoreTest, ExitEndsThroughTheWatchdogWhenAStepHangs) {
         QElapsedTimer timer;
         timer.start();
         auto exit = rig.controller().handleExit();
-        EXPECT_TRUE(waitUntil([&] { return rig.desktop.exits > 0; }, 5s));
+        EXPECT_TRUE(waitUntil([&] { return rig.desktop.exits > 0; }, 20s));
         EXPECT_GE(timer.elapsed(), 500); // the scaled 3 s limit (600 ms), not earlier
         EXPECT_EQ(rig.desktop.trayDestroys, 1);
         rig.desktop.never.open();
@@ -579,15 +579,15 @@ TEST_F(ControllerCoreTest, ExitEndsThroughTheWatchdogWhenAStepHangs) {
         AppRig rig({}, {}, std::nullopt, helper.serverPort());
         ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
         helper.hang = true;
-        timings().helperRequest = 20s;
+        // The request's own limit lies far beyond the wait below: only the watchdog ends the exit
+        // within it.
+        timings().helperRequest = 10min;
         LogCapture log;
         QElapsedTimer timer;
         timer.start();
         auto exit = rig.controller().handleExit();
-        EXPECT_TRUE(waitUntil([&] { return rig.desktop.exits > 0; }, 5s));
-        const qint64 elapsed = timer.elapsed();
-        EXPECT_GE(elapsed, 500);
-        EXPECT_LT(elapsed, 3000);
+        EXPECT_TRUE(waitUntil([&] { return rig.desktop.exits > 0; }, 20s));
+        EXPECT_GE(timer.elapsed(), 500);
         // The proxy and tray steps ran; the core step was still waiting when the watchdog ended it.
         EXPECT_EQ(rig.desktop.trayDestroys, 1);
         EXPECT_FALSE(log.contains(LogLevel::info, QStringLiteral("exit")));

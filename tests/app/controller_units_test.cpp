@@ -139,15 +139,21 @@ TEST(ControllerSetup, DebouncedAppliesRunOnceWithTheLastForce) {
     LogCapture log;
     rig.controller().applyProfileDebounce(true);
     rig.controller().applyProfileDebounce(false);
-    spin(300ms);
-    int starts = 0;
+    auto starts = [&] {
+        int n = 0;
+        for (const auto& [level, line] : log.lines) {
+            n += line.contains(QStringLiteral("applyProfile start")) ? 1 : 0;
+        }
+        return n;
+    };
+    ASSERT_TRUE(waitUntil([&] { return starts() > 0; }));
+    spin(300ms); // no event to wait for: a second run would start within this time
+    EXPECT_EQ(starts(), 1);
     for (const auto& [level, line] : log.lines) {
         if (line.contains(QStringLiteral("applyProfile start"))) {
-            ++starts;
             EXPECT_TRUE(line.contains(QStringLiteral("force=false silence=true"))) << line.toStdString();
         }
     }
-    EXPECT_EQ(starts, 1);
 }
 
 TEST(RuntimeValues, LocalAddressIsUnknownWhileReadAgainThenThePreferredOne) {
@@ -326,16 +332,22 @@ TEST(FailureWrappers, DialogOffersTheDiagnosticCopyOnlyWithAContext) {
 
 TEST(FailureWrappers, LoadingFlagStaysUpAtLeastTheMinimum) {
     OfflineRig rig;
-    ScopedTimings scaled(0.3); // 1 s -> 300 ms
+    ScopedTimings scaled(1.0);
     Loading& flag = rig.controller().loading(LoadingTag::profiles);
     auto shortAction = []() -> QCoro::Task<void> { co_return; };
     runTask(rig.controller().loadingRunVoid(shortAction, LoadingTag::profiles));
     EXPECT_TRUE(flag.value());
-    spin(120ms);
-    EXPECT_TRUE(flag.value());
-    EXPECT_TRUE(waitUntil([&] { return !flag.value(); }, 2s));
+    // Halfway through the minimum the flag is still up: a timer of the test's own, due before the
+    // flag's, finds it so (timers due together fire in the order of their ends, however late).
+    std::optional<bool> halfway;
+    QObject context;
+    QTimer::singleShot(timings().loadingMinimum / 2, Qt::PreciseTimer, &context,
+                       [&] { halfway = flag.value(); });
+    EXPECT_TRUE(waitUntil([&] { return !flag.value(); }, 10s));
+    EXPECT_EQ(halfway, std::optional<bool>(true));
 
     // A start within the window after a stop keeps the flag up for the new run's window.
+    timings().loadingMinimum = 300ms;
     flag.start();
     flag.stop();
     spin(150ms);

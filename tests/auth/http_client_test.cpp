@@ -260,20 +260,22 @@ TEST(AuthHttpClient, EndlessBodiesStopAtTheDownloadLimitAndTricklesAtTheDeadline
         EXPECT_LE(server.bodyBytesWritten(), 8 * kMaxDownloadBytes);
     }
     {
-        // A byte every 100 ms never passes the receive limit of 300 ms: the whole request's does.
-        StreamingHttpServer server(Mode::trickle);
+        // A byte every 20 ms never passes the receive limit of 600 ms (even when a busy machine
+        // holds the server back many times over): the whole request's limit does.
+        StreamingHttpServer server(Mode::trickle, 20ms);
         AuthHttpClientOptions options = optionsFor(server.url(QStringLiteral("/")));
-        options.limits.total = 1s;
+        options.limits.receive = 600ms;
+        options.limits.total = 1500ms;
         AuthHttpClient client(options);
         const AuthHttpError error = errorOf(client.get(server.url()));
         EXPECT_EQ(error.type(), AuthHttpErrorType::receiveTimeout);
-        EXPECT_TRUE(error.message().contains(QStringLiteral("did not complete within 1000 ms")))
+        EXPECT_TRUE(error.message().contains(QStringLiteral("did not complete within 1500 ms")))
             << error.message().toStdString();
         // A request may ask for its own deadline.
         AuthHttpRequest own;
-        own.total = 500ms;
+        own.total = 1000ms;
         const AuthHttpError shorter = errorOf(client.get(server.url(), own));
-        EXPECT_TRUE(shorter.message().contains(QStringLiteral("within 500 ms")))
+        EXPECT_TRUE(shorter.message().contains(QStringLiteral("within 1000 ms")))
             << shorter.message().toStdString();
     }
 }

@@ -3,8 +3,6 @@
 // sync started after it, the session-authorised requests of later operations, and what reaches the
 // log: a fixture checks the whole log output of every test here for the password and the tokens.
 
-#include <QElapsedTimer>
-
 #include "../http/http_test_support.h"
 #include "auth/auth_errors.h"
 #include "auth/session_state.h"
@@ -548,23 +546,20 @@ ScriptedAnswer reply(int status, const QByteArray& contentType, const QByteArray
 
 TEST_F(AuthSignIn, OneDeadlineEndsTheSignInOverEveryRouteAndRequest) {
     // A reply that trickles a byte every 100 ms: no idle limit passes, and each request would run to
-    // its own deadline, route after route. The sign-in's deadline ends it all at once.
+    // its own deadline, route after route. The sign-in's deadline ends it all at once: the requests'
+    // own deadlines lie far beyond the test's wait for the sign-in.
     StreamingHttpServer trickle(StreamingHttpServer::Mode::trickle);
     Timings t = timings();
-    t.authPanelReceive = 10s;
-    t.authConfigFetch = 10s;
-    t.authPanelDeadline = 10s;
-    t.httpDeadline = 10s;
+    t.authPanelReceive = 10min;
+    t.authConfigFetch = 10min;
+    t.authPanelDeadline = 10min;
+    t.httpDeadline = 10min;
     t.authSignInDeadline = 1s;
     ScopedTimings scope(t);
     ScopedBuiltinValues builtins(everythingAt(trickle.url(QString())));
     TestStore store;
     AuthService service(optionsFor(store));
-    QElapsedTimer clock;
-    clock.start();
     const AuthLoginFailure failure = expectLoginFailure(service, AuthSite::zone1);
-    // Well before the first request's own deadline.
-    EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_EQ(failure.kind(), QStringLiteral("network_timeout"));
     EXPECT_EQ(failure.message(), QStringLiteral("The connection to the login server timed out. Please "
                                                 "retry or switch network."));

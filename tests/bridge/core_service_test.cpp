@@ -221,34 +221,38 @@ TEST_F(CoreServiceTest, WithoutACoreEveryOperationAnswersItsDefaultAfterTheWait)
 }
 
 TEST_F(CoreServiceTest, OwnLimitsOfTheDelayTestAndTheVersionAndLateRepliesAreDiscarded) {
+    // The replies come long after the calls' own limits and long before the entries go, so that a
+    // busy machine stretching any of these does not change which comes first.
     Timings t = fastTimings();
     t.coreDelayTest = 400ms;
     t.coreShortCall = 300ms;
-    t.timeoutCleanupDelay = 1500ms;
+    t.timeoutCleanupDelay = 4000ms;
     ScopedTimings scope(t);
-    ScopedEnv env{{"STANDIN_REPLY_DELAY_MS", "900"},
+    constexpr qint64 replyDelay = 2000;
+    ScopedEnv env{{"STANDIN_REPLY_DELAY_MS", QByteArray::number(replyDelay)},
                   {"STANDIN_DELAY_METHODS", "asyncTestDelay,getCoreVersion"}};
     BridgeRig rig;
     ASSERT_EQ(runTask(rig.service->preload()).value_or("?"), QString());
     CoreController controller(*rig.service);
 
-    QElapsedTimer timer;
-    timer.start();
+    QElapsedTimer first;
+    first.start();
     const auto delay =
         runTask(controller.getDelay(QStringLiteral("http://127.0.0.1:1/"), QStringLiteral("DIRECT")));
     ASSERT_TRUE(delay.has_value());
     EXPECT_EQ(delay->value, -1);
-    EXPECT_LT(timer.elapsed(), 900);
-    timer.restart();
+    EXPECT_LT(first.elapsed(), replyDelay); // at the call's limit, before the reply
+    QElapsedTimer second;
+    second.start();
     EXPECT_EQ(runTask(controller.getCoreVersion()).value_or(CoreVersionInfo{}), std::nullopt);
-    EXPECT_LT(timer.elapsed(), 900);
+    EXPECT_LT(second.elapsed(), replyDelay);
 
-    // The late replies arrive while their entries still exist: they are taken in, and dropped.
+    // The late replies arrive while their entries still exist: they are taken in, and dropped. The
+    // entries go at their limit plus the clean-up delay, 2 s and more after the replies are due.
     EXPECT_EQ(rig.service->pendingCallCount(), 2);
-    spin(700ms);
+    spin(std::chrono::milliseconds(replyDelay + 300 - second.elapsed()));
     EXPECT_EQ(rig.service->pendingCallCount(), 2);
-    // The entries go at their limit plus the clean-up delay.
-    EXPECT_TRUE(waitUntil([&] { return rig.service->pendingCallCount() == 0; }, 4s));
+    EXPECT_TRUE(waitUntil([&] { return rig.service->pendingCallCount() == 0; }, 30s));
     // Calls that are not delayed are answered at once.
     EXPECT_EQ(runTask(rig.service->forceGc()), true);
 }
@@ -407,7 +411,11 @@ TEST_F(CoreServiceTest, ACoreThatEndsFailsItsPendingCallsAndLaterOnesAtOnceUntil
 }
 
 TEST_F(CoreServiceTest, ShutdownAnswersPendingCallsAtOnce) {
-    ScopedEnv env{{"STANDIN_REPLY_DELAY_MS", "5000"}, {"STANDIN_DELAY_METHODS", "getMemory,startListener"}};
+    // Neither the replies nor the calls' own limits come within the wait below: only the shutdown
+    // can answer the calls in time.
+    timings().defaultTimeout = 10min;
+    timings().coreShortCall = 10min;
+    ScopedEnv env{{"STANDIN_REPLY_DELAY_MS", "600000"}, {"STANDIN_DELAY_METHODS", "getMemory,startListener"}};
     BridgeRig rig;
     ASSERT_EQ(runTask(rig.service->preload()).value_or("?"), QString());
     std::optional<QString> memory;
@@ -420,11 +428,8 @@ TEST_F(CoreServiceTest, ShutdownAnswersPendingCallsAtOnce) {
     }(rig.service.get(), &listener);
     spin(200ms);
     EXPECT_FALSE(memory.has_value());
-    QElapsedTimer timer;
-    timer.start();
     EXPECT_EQ(runTask(rig.service->shutdown(false)), true);
-    EXPECT_TRUE(waitUntil([&] { return memory.has_value() && listener.has_value(); }, 2s));
-    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_TRUE(waitUntil([&] { return memory.has_value() && listener.has_value(); }, 20s));
     EXPECT_EQ(memory, QString());
     EXPECT_EQ(listener, false);
     EXPECT_FALSE(rig.service->hasCoreProcess());
@@ -437,25 +442,23 @@ TEST_F(CoreServiceTest, ACoreThatNeverConnectsIsBoundedAndTheStartReportsIt) {
         ScopedTimings scope(t);
         ScopedEnv env{{"STANDIN_NO_CONNECT", "1"}};
         BridgeRig rig;
-        QElapsedTimer timer;
-        timer.start();
         const auto text = runTask(rig.service->preload());
         ASSERT_TRUE(text.has_value());
         EXPECT_TRUE(text->contains(QStringLiteral("did not connect"))) << text->toStdString();
-        EXPECT_LT(timer.elapsed(), 5000);
         EXPECT_FALSE(rig.service->hasCoreProcess());
         EXPECT_FALSE(rig.service->isConnected());
     }
     {
+        // Known at once from the process's end, not after the whole wait, which lies far beyond the
+        // wait for the start.
+        Timings t = fastTimings();
+        t.coreStartWait = 10min;
+        ScopedTimings scope(t);
         ScopedEnv env{{"STANDIN_EXIT_AT_ONCE", "1"}};
         BridgeRig rig;
-        QElapsedTimer timer;
-        timer.start();
-        const auto text = runTask(rig.service->preload());
+        const auto text = runTask(rig.service->preload(), 30s);
         ASSERT_TRUE(text.has_value());
         EXPECT_TRUE(text->contains(QStringLiteral("code 3"))) << text->toStdString();
-        // Known at once from the process's end, not after the whole wait.
-        EXPECT_LT(timer.elapsed(), 4000);
     }
     {
         // A core that cannot be launched at all raises out of the start.

@@ -66,7 +66,8 @@ TEST(Throttler, FirstCallWinsAndRunsAtTheWindowsEnd) {
     std::vector<std::pair<int, qint64>> runs;
     EXPECT_FALSE(throttle.call(
         FunctionTag::logs, [&] { runs.emplace_back(1, since(clock)); }, 300ms));
-    spin(100ms);
+    // The second call comes once events have run, well inside the window even on a busy machine.
+    QCoreApplication::processEvents();
     EXPECT_TRUE(throttle.call(
         FunctionTag::logs, [&] { runs.emplace_back(2, since(clock)); }, 300ms));
     EXPECT_TRUE(throttle.isBusy(FunctionTag::logs));
@@ -127,16 +128,20 @@ TEST(Debouncer, LastCallWinsWithItsArguments) {
         runs.emplace_back(profile, id);
         ranAt = since(clock);
     };
-    debounce.callWithArgs(FunctionTag::applyProfile, 400ms, apply, QStringLiteral("first"), 1);
-    spin(100ms);
+    // A short gap in a long quiet period: the first call stays waiting even when a busy machine
+    // stretches the gap many times over, and a run timed from the first call (at 750 ms after the
+    // second) tells apart from one timed from the second.
+    constexpr auto quiet = 800ms;
+    debounce.callWithArgs(FunctionTag::applyProfile, quiet, apply, QStringLiteral("first"), 1);
+    spin(50ms);
     secondCallAt = since(clock);
-    debounce.callWithArgs(FunctionTag::applyProfile, 400ms, apply, QStringLiteral("second"), 2);
+    debounce.callWithArgs(FunctionTag::applyProfile, quiet, apply, QStringLiteral("second"), 2);
     ASSERT_TRUE(waitUntil([&] { return !runs.empty(); }));
     spin(200ms);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].first, QStringLiteral("second"));
     EXPECT_EQ(runs[0].second, 2);
-    EXPECT_GE(ranAt - secondCallAt, 395);
+    EXPECT_GE(ranAt - secondCallAt, quiet.count() - 5);
     EXPECT_FALSE(debounce.isBusy(FunctionTag::applyProfile));
 }
 
@@ -279,14 +284,22 @@ TEST(WithTimeout, ResultInTimeStillRunsTheLateCleanUp) {
         ++lastRuns;
         lastAt = since(clock);
     };
+    // Delivered when it arrived, not at the limit: a timer set between the two had not fired yet.
+    // Timers that are due together fire in the order of their ends, so a stalled event loop keeps
+    // that order where a wall-clock bound would not.
+    bool midwayPassed = false;
+    std::optional<bool> midwayPassedAtResult;
+    QObject midway; // goes before what its timer writes
+    QTimer::singleShot(250ms, Qt::PreciseTimer, &midway, [&] { midwayPassed = true; });
     const auto value = runTask([&]() -> QCoro::Task<int> {
         const int v = co_await withTimeout(valueAfter(100ms, 42), options);
         resultAt = since(clock);
+        midwayPassedAtResult = midwayPassed;
         co_return v;
     }());
     ASSERT_TRUE(value.has_value());
     EXPECT_EQ(*value, 42);
-    EXPECT_LT(resultAt, 400); // delivered when it arrived, not at the limit
+    EXPECT_EQ(midwayPassedAtResult, std::optional<bool>(false));
     EXPECT_EQ(lastRuns, 0);
     ASSERT_TRUE(waitUntil([&] { return lastRuns > 0; }, 5s));
     EXPECT_GE(lastAt, 695); // limit + 300 ms
@@ -367,29 +380,45 @@ struct FakeFrames : FrameScheduler {
 
 TEST(Render, PausesAfterTheWindowFromTheFirstRequestAndResumes) {
     varnel::test::ScopedTimings timingsGuard(varnel::timings());
-    varnel::timings().throttleRenderPause = 200ms;
     LogCapture log;
     int detached = 0, reattached = 0, scheduled = 0;
     Render r(std::make_unique<FakeFrames>(&detached, &reattached, &scheduled));
+    // What a check timer saw when it fired. Timers that are due together fire in the order of their
+    // ends, so comparing the product's timer with one of the test's own holds on a stalled event loop.
+    QObject checks; // goes before the Render its timers read
+    auto pausedWhenDue = [&](Millis after) {
+        auto seen = std::make_shared<std::optional<bool>>();
+        QTimer::singleShot(after, Qt::PreciseTimer, &checks, [&r, seen] { *seen = r.isPaused(); });
+        return seen;
+    };
 
-    // A pause followed by a resume within the window never pauses.
+    // A pause followed by a resume within the window never pauses: not even after a whole window
+    // counted from the resume, which ends after the window of the request.
+    varnel::timings().throttleRenderPause = 600ms;
     r.pause();
     spin(50ms);
     r.resume();
-    spin(350ms);
+    const auto afterResume = pausedWhenDue(600ms);
+    ASSERT_TRUE(waitUntil([&] { return afterResume->has_value(); }));
+    EXPECT_EQ(*afterResume, std::optional<bool>(false));
     EXPECT_FALSE(r.isPaused());
     EXPECT_EQ(detached, 0);
     EXPECT_FALSE(log.has(QStringLiteral("[APP] pause")));
     EXPECT_FALSE(log.has(QStringLiteral("[APP] resume")));
 
-    // Later requests do not push the pause back.
-    QElapsedTimer clock;
-    clock.start();
+    // Later requests do not push the pause back. The second request comes at least 300 ms into a
+    // window of 1 s; a check 800 ms after it is due after the window of the first request and before
+    // the one of the second. One just short of the first window finds drawing still on.
+    varnel::timings().throttleRenderPause = 1000ms;
+    const auto beforeWindow = pausedWhenDue(950ms);
     r.pause();
-    spin(120ms);
+    spin(300ms);
+    ASSERT_FALSE(r.isPaused()) << "the window ran out before the second request";
     r.pause();
-    ASSERT_TRUE(waitUntil([&] { return r.isPaused(); }));
-    EXPECT_LT(clock.elapsed(), 310);
+    const auto betweenWindows = pausedWhenDue(800ms);
+    ASSERT_TRUE(waitUntil([&] { return betweenWindows->has_value(); }));
+    EXPECT_EQ(*beforeWindow, std::optional<bool>(false));
+    EXPECT_EQ(*betweenWindows, std::optional<bool>(true));
     EXPECT_EQ(detached, 1);
     EXPECT_TRUE(log.has(QStringLiteral("[APP] pause")));
 
@@ -400,6 +429,7 @@ TEST(Render, PausesAfterTheWindowFromTheFirstRequestAndResumes) {
     EXPECT_TRUE(log.has(QStringLiteral("[APP] resume")));
 
     // active: drawing goes on, then stops again after the window.
+    varnel::timings().throttleRenderPause = 200ms;
     r.active();
     EXPECT_FALSE(r.isPaused());
     EXPECT_TRUE(waitUntil([&] { return r.isPaused(); }));

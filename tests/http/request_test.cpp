@@ -205,11 +205,18 @@ TEST(HttpOverrides, RequestsGoThroughTheLocalProxyOnlyWhileItRuns) {
 }
 
 TEST(IpCheck, FirstParsedReplyWinsOverBadAndSlowSources) {
+    // The slow source and the check's own limit lie far beyond the wait for the result: a check that
+    // waited for the slow source runs into that wait however busy the machine is.
+    ScopedTimings scope([] {
+        Timings t = timings();
+        t.ipCheck = 10min;
+        return t;
+    }());
     ScriptedHttpServer server;
     server.answer("/bad", {200, {}, "not json"});
     server.answer("/shape", {200, {}, R"({"ip":"1.1.1.1"})"});
     server.answer("/error", {500, {}, R"({"ip":"6.6.6.6","country_code":"XX"})"});
-    server.answer("/slow", {200, {}, R"({"ip":"9.9.9.9","country_code":"SL"})", 3000});
+    server.answer("/slow", {200, {}, R"({"ip":"9.9.9.9","country_code":"SL"})", 600000});
     server.answer("/good", {200, {}, R"({"query":"5.6.7.8","countryCode":"DE"})", 100});
     Request client;
     client.setIpSources({{server.url("/bad"), &IpInfo::fromIpCountryCodeJson},
@@ -218,15 +225,12 @@ TEST(IpCheck, FirstParsedReplyWinsOverBadAndSlowSources) {
                          {server.url("/slow"), &IpInfo::fromIpCountryCodeJson},
                          {server.url("/good"), &IpInfo::fromQueryCountryCodeJson}});
     auto cancel = std::make_shared<CancelToken>();
-    QElapsedTimer clock;
-    clock.start();
-    const auto result = runTask(client.checkIp(cancel));
+    const auto result = runTask(client.checkIp(cancel), 30s);
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->isSuccess());
     ASSERT_TRUE(result->data);
     EXPECT_EQ(result->data->ip, QStringLiteral("5.6.7.8"));
     EXPECT_EQ(result->data->countryCode, QStringLiteral("DE"));
-    EXPECT_LT(clock.elapsed(), 2500);   // did not wait for the slow source
     EXPECT_TRUE(cancel->isCancelled()); // the rest were aborted
 }
 
@@ -239,7 +243,8 @@ TEST(IpCheck, AllFailingIsSuccessWithoutDataAndTheLimitBoundsSlowSources) {
     ScriptedHttpServer server;
     server.answer("/bad", {200, {}, "{"});
     server.answer("/empty", {200, {}, ""});
-    server.answer("/slow", {200, {}, R"({"ip":"9.9.9.9","country_code":"SL"})", 5000});
+    // Answers far beyond the wait below: only the check's limit can end the check in time.
+    server.answer("/slow", {200, {}, R"({"ip":"9.9.9.9","country_code":"SL"})", 600000});
     Request client;
     client.setIpSources({{server.url("/bad"), &IpInfo::fromIpCountryCodeJson},
                          {server.url("/empty"), &IpInfo::fromIpCountryCodeJson},
@@ -247,29 +252,26 @@ TEST(IpCheck, AllFailingIsSuccessWithoutDataAndTheLimitBoundsSlowSources) {
                          {QStringLiteral("http://127.0.0.1:1/json"), &IpInfo::fromIpCountryJson}});
     QElapsedTimer clock;
     clock.start();
-    const auto result = runTask(client.checkIp());
+    const auto result = runTask(client.checkIp(), 30s);
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->isSuccess());
     EXPECT_FALSE(result->data.has_value());
     EXPECT_GE(clock.elapsed(), 350); // ended with the last failure, the slow source's limit
-    EXPECT_LT(clock.elapsed(), 4000);
 }
 
 TEST(IpCheck, CancellationAnswersCancelled) {
     ScriptedHttpServer server;
-    server.answerAll({200, {}, R"({"ip":"9.9.9.9","country_code":"SL"})", 5000});
+    // Answers far beyond the check's own limit (10 s): only the cancellation ends it with "cancelled".
+    server.answerAll({200, {}, R"({"ip":"9.9.9.9","country_code":"SL"})", 600000});
     Request client;
     client.setIpSources({{server.url("/a"), &IpInfo::fromIpCountryCodeJson},
                          {server.url("/b"), &IpInfo::fromIpCountryCodeJson}});
     auto cancel = std::make_shared<CancelToken>();
     QTimer::singleShot(150, [cancel] { cancel->cancel(); });
-    QElapsedTimer clock;
-    clock.start();
     const auto result = runTask(client.checkIp(cancel));
     ASSERT_TRUE(result);
     EXPECT_EQ(result->type, ResultType::error);
     EXPECT_EQ(result->message, QStringLiteral("cancelled"));
-    EXPECT_LT(clock.elapsed(), 3000);
 
     // A handle cancelled beforehand starts nothing.
     const auto again = runTask(client.checkIp(cancel));

@@ -446,7 +446,8 @@ TEST(LinkManagerTest, TheLogShowsALinkOnlyAsSchemeAndHost) {
     manager.initAppLinksListen([&](const QString& url) { installed << url; });
     links.deliver("kestrix://install-config?url=https%3A%2F%2Fsub.example%2Fapi%3Ftoken%3DT0K3N");
     links.deliver("kestrix://install-config?url=https://user:pa55@sub.example/my plan?token=T0K3N");
-    varnel::test::spin(std::chrono::milliseconds(50));
+    waitUntil([&] { return log.join('\n').count("onAppLink: kestrix://install-config") >= 2; });
+    varnel::test::spin(std::chrono::milliseconds(50)); // no event to wait for: a second install would come
     varnel::commonPrint().clearSink();
     EXPECT_EQ(installed.size(), 1);
     const QString joined = log.join('\n');

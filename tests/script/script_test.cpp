@@ -300,7 +300,7 @@ TEST(OverrideScript, FetchBodyCountsAgainstTheMemoryLimit) {
     ScriptRunOptions options;
     options.timeout = 20s;
     options.memoryGrowthBytes = std::size_t(48) << 20;
-    const auto started = std::chrono::steady_clock::now();
+    // A run the memory limit did not stop would end at its own limit, with another kind of error.
     const ScriptError e = runFailing(QString::fromLatin1(kReportFetch).arg(port), options);
     EXPECT_EQ(e.kind(), ScriptError::Kind::memory) << e.what();
     EXPECT_STREQ(e.what(), "script memory limit exceeded");
@@ -308,7 +308,6 @@ TEST(OverrideScript, FetchBodyCountsAgainstTheMemoryLimit) {
     // of the limit); Qt's network thread goes on reading and dropping bytes until the abort reaches it,
     // which on a busy two-core machine was over 200 MB, so the bound is half the body.
     EXPECT_LT(server.written, qint64(512) << 20);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
 
     // A body the budget holds arrives whole.
     BodyServer small;
@@ -329,11 +328,11 @@ TEST(OverrideScript, FetchStopsReadingAtTheDeadline) {
     ScriptRunOptions options;
     options.timeout = 700ms;
     ConsoleLines console;
-    const auto started = std::chrono::steady_clock::now();
+    // A fetch that held the run past its deadline would read the trickle for many minutes, into the
+    // wait for the run.
     const ScriptError e = runFailing(QString::fromLatin1(kReportFetch).arg(port), options);
     EXPECT_EQ(e.kind(), ScriptError::Kind::timeout) << e.what();
     EXPECT_STREQ(e.what(), "script timeout");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
     test::spin(100ms);
     EXPECT_FALSE(console.has(QStringLiteral("answered"))) << console.lines.join(u'\n').toStdString();
 }

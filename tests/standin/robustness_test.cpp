@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace varnel::test::standin {
@@ -159,7 +161,15 @@ TEST(StandinRobustness, InboundSessionsAreCappedAndTheNextIsServedWhenOneEnds) {
     CoreProbe core({{"STANDIN_MAX_SESSIONS", "4"}});
     const quint16 mixed = startMixedPort(core);
     auto idle = std::make_unique<IdleClients>(mixed, 4);
-    spin(300ms);
+    // The core takes waiting connections in the order they came: once the four are in, the fifth
+    // comes after them however slowly the core gets to it.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return std::all_of(idle->sockets.begin(), idle->sockets.end(), [](const auto& socket) {
+                return socket->state() == QAbstractSocket::ConnectedState;
+            });
+        },
+        10s));
     // A fifth waits in the listen queue, unanswered, while four sessions are held.
     QTcpSocket fifth;
     fifth.setProxy(QNetworkProxy::NoProxy);

@@ -88,10 +88,14 @@ TEST(StandinSyntheticLoad, MadeUpConnectionsFollowTheRealOnesCloseAndComeBack) {
 
     // A tenth is replaced each second: new ids appear at the end, the count stays.
     const std::set<std::string> before = idsOf(connectionsOf(core));
-    spin(1500ms);
-    const Json later = connectionsOf(core);
+    Json later;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            later = connectionsOf(core);
+            return !later.empty() && !before.count(later.back()["id"].get<std::string>());
+        },
+        20s));
     EXPECT_EQ(later.size(), 201u);
-    EXPECT_FALSE(before.count(later.back()["id"].get<std::string>()));
 
     // Closing all ends the real connection too; the made-up ones come back, the real one does not.
     EXPECT_EQ(core.data("closeConnections"), true);
@@ -107,21 +111,25 @@ TEST(StandinSyntheticLoad, LogBurstRunsOnlyWhileTheLogStreamIsOn) {
     core.initHome();
     spin(400ms);
     EXPECT_TRUE(core.eventsOf("log").empty()) << "nothing before startLog";
+    QElapsedTimer clock;
+    clock.start();
     ASSERT_EQ(core.data("startLog"), true);
-    spin(1000ms);
+    // A busy machine gives the core fewer ticks (a tick never makes up for a late one), so the lines
+    // are counted against the time they took: at most the burst's rate, give or take a tick.
+    ASSERT_TRUE(waitUntil([&] { return core.eventsOf("log").size() >= 200; }, 20s));
     const std::size_t lines = core.eventsOf("log").size();
-    EXPECT_GE(lines, 200u);
-    EXPECT_LE(lines, 600u);
+    EXPECT_LE(lines * 1000, 600 * static_cast<std::size_t>(clock.elapsed() + 100))
+        << clock.elapsed() << " ms";
     std::set<std::string> levels;
     for (const Json& e : core.eventsOf("log")) {
         levels.insert(e.value("LogLevel", ""));
         EXPECT_FALSE(e.value("Payload", "").empty());
     }
     EXPECT_EQ(levels, (std::set<std::string>{"debug", "info", "warning", "error"}));
+    // Events come on the connection that carries the reply: every line sent before the stop is in.
     ASSERT_EQ(core.data("stopLog"), true);
-    spin(200ms);
     const std::size_t stopped = core.eventsOf("log").size();
-    spin(500ms);
+    spin(500ms); // no event to wait for: a further line would come within this time
     EXPECT_EQ(core.eventsOf("log").size(), stopped);
 }
 

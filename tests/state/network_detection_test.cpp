@@ -3,6 +3,7 @@
 
 #include <QCoro/QCoroTimer>
 
+#include "common/future.h"
 #include "common/print.h"
 #include "state/containers/derived.h"
 #include "state/containers/network_detection.h"
@@ -22,15 +23,23 @@ struct FakeLookup {
     int calls = 0;
     std::optional<IpInfo> answer = IpInfo{.ip = "203.0.113.7", .countryCode = "NL"};
     std::chrono::milliseconds delay{0};
+    // A lookup started while this is set answers only once it is completed.
+    std::optional<Completer<bool>> hold;
+    int answered = 0;
 
     IpLookup fn() {
         return [this](std::shared_ptr<CancelToken> token) -> QCoro::Task<Result<IpInfo>> {
             ++calls;
             const auto wait = delay;
             const auto value = answer;
+            const auto gate = hold;
             if (wait.count() > 0) {
                 co_await QCoro::sleepFor(wait);
             }
+            if (gate) {
+                co_await gate->future();
+            }
+            ++answered;
             if (token->isCancelled()) {
                 co_return Result<IpInfo>::error(QStringLiteral("cancelled"));
             }
@@ -85,13 +94,20 @@ TEST(NetworkDetectionTest, NoAnswerEndsNotLoadingAndTheNewestCheckWins) {
     // An older check cancelled by a newer one leaves the state to the newer.
     lookup.answer = IpInfo{.ip = "198.51.100.1", .countryCode = "DE"};
     lookup.delay = std::chrono::milliseconds(50);
+    const int answeredBefore = lookup.answered;
     NetworkDetection{root}.checkIp();
     spin(std::chrono::milliseconds(5));
-    lookup.delay = std::chrono::milliseconds(600);
+    lookup.delay = std::chrono::milliseconds(0);
+    Completer<bool> release;
+    lookup.hold = release;
     NetworkDetection{root}.checkIp();
-    spin(std::chrono::milliseconds(200)); // the first (cancelled) lookup has answered
+    lookup.hold.reset();
+    // The first (cancelled) lookup has answered; the newer one is still out.
+    ASSERT_TRUE(waitUntil([&] { return lookup.answered == answeredBefore + 1; }));
     EXPECT_TRUE(root.read(networkDetectionProvider).isLoading);
+    release.complete(true);
     ASSERT_TRUE(waitUntil([&] { return !root.read(networkDetectionProvider).isLoading; }));
+    EXPECT_EQ(lookup.answered, answeredBefore + 2);
     EXPECT_EQ(root.read(networkDetectionProvider).ipInfo->ip, QStringLiteral("198.51.100.1"));
 }
 

@@ -423,16 +423,15 @@ TEST(Restore, HostileDatabasesAreRefusedWithoutBeingRunOrWritten) {
             wrote = true;
             co_return;
         };
-        QElapsedTimer timer;
-        timer.start();
+        // An endless view that was run would hold the restore until the read limit (30 s), past
+        // this wait.
         try {
-            test::runTask(restoreTask(*f.prefs, refuse), std::chrono::seconds(10));
+            test::runTask(restoreTask(*f.prefs, refuse), std::chrono::seconds(20));
             ADD_FAILURE() << "accepted " << c.what;
         } catch (const InvalidBackupFile&) {
         } catch (const std::exception& e) {
             ADD_FAILURE() << c.what << ": " << e.what();
         }
-        EXPECT_LT(timer.elapsed(), 5000) << c.what;
         EXPECT_FALSE(wrote) << c.what;
         // The archive's database was not even opened for writing.
         EXPECT_EQ(fileBytes(appPath().restoreDirPath() + "/database.sqlite"), database) << c.what;

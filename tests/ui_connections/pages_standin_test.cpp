@@ -76,7 +76,10 @@ protected:
         rig->state().update<AppSettingProps>(state::appSettingProvider, [](const AppSettingProps& p) {
             return std::optional<AppSettingProps>(p.copyWith({.openLogs = true}));
         });
-        spin(100ms);
+        // The core has taken the start of the stream once it answers a later call on the same
+        // connection.
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(runTask(rig->core->getMemory(), 10s).has_value());
     }
     void TearDown() override { rig.reset(); }
 

@@ -74,11 +74,13 @@ TEST(ConnectionsViewModel, PollsASecondApartAndKeepsItsListWhenAFetchGivesNone) 
     ASSERT_TRUE(waitUntil([&] { return keysOf(*vm.model()) == QStringLiteral("b c"); }));
     EXPECT_EQ(watch.resets, 0);
 
-    // About one fetch per period, never a burst.
+    // About one fetch per period, never a burst: three more fetches span at least two periods (a
+    // loaded machine only spreads them further; two loops would bring them twice as fast).
     const int before = core.fetches;
-    spin(550ms);
-    EXPECT_GE(core.fetches - before, 3);
-    EXPECT_LE(core.fetches - before, 6);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(waitUntil([&] { return core.fetches >= before + 3; }, 10s));
+    EXPECT_GE(clock.elapsed(), 2 * t.connectionsPoll.count() * 9 / 10); // a coarse timer is 5% early at most
 }
 
 TEST(ConnectionsViewModel, SearchNarrowsTheShownRows) {
@@ -213,9 +215,15 @@ TEST(RequestsViewModel, FollowsTheContainerNewestFirstOneUpdatePerWindow) {
     for (const char* id : {"r1", "r2", "r3"}) {
         requests.addRequest(tracker(id));
     }
-    spin(30ms);
-    EXPECT_EQ(keysOf(*vm.model()), QStringLiteral("old")) << "not before the window ends";
+    // Halfway through the window the list is as it was: a timer of the test's own, due before the
+    // window's, looks (timers due together fire in the order of their ends, however late).
+    std::optional<QString> halfway;
+    QObject context;
+    QTimer::singleShot(t.throttleViews / 2, Qt::PreciseTimer, &context,
+                       [&] { halfway = keysOf(*vm.model()); });
     ASSERT_TRUE(waitUntil([&] { return keysOf(*vm.model()) == QStringLiteral("r3 r2 r1 old"); }));
+    ASSERT_TRUE(waitUntil([&] { return halfway.has_value(); }));
+    EXPECT_EQ(halfway, std::optional<QString>(QStringLiteral("old"))) << "not before the window ends";
     spin(250ms);
     EXPECT_EQ(vm.revision(), revision + 1);
 

@@ -185,11 +185,14 @@ TEST_F(DashboardRigTest, AFailedStartPutsTheButtonBackAndAFreedPortStartsFromZer
     EXPECT_EQ(rig.ui.dialogs.front().message, appLocalizations().coreListenFailed());
 
     blocker.reset();
+    QElapsedTimer sincePress;
+    sincePress.start();
     button.press();
     EXPECT_TRUE(waitUntil([&] { return portAccepts(rig.mixedPort); }, 10s));
     EXPECT_TRUE(button.running());
-    ASSERT_TRUE(waitUntil([&] { return rig.store().runTime().has_value(); }, 5s));
-    EXPECT_LT(*rig.store().runTime(), 3000) << "the run time counts from this start";
+    ASSERT_TRUE(waitUntil([&] { return rig.store().runTime().has_value(); }, 10s));
+    // Counted from the failed start, it would be half a second longer than the time since this one.
+    EXPECT_LE(*rig.store().runTime(), sincePress.elapsed() + 100) << "the run time counts from this start";
     runTask(rig.controller().updateStatus(false));
 }
 

@@ -201,9 +201,11 @@ TEST_F(PageOperations, DelayTestsShowTheSpinnerThenTheCoresMeasurement) {
     ASSERT_GE(seen["Fast"].size(), 2);
     EXPECT_EQ(seen["Fast"].first(), std::optional<qint64>(0));
     EXPECT_GT(*seen["Fast"].last(), 0);
-    EXPECT_LT(*seen["Fast"].last(), 600);
     EXPECT_EQ(seen["Slow"].first(), std::optional<qint64>(0));
     EXPECT_GE(*seen["Slow"].last(), 600); // amber
+    // Measured, not made up: the quick upstream measures below the one that answers 650 ms late (a
+    // loaded machine adds to both; a fixed bound would not hold there).
+    EXPECT_LT(*seen["Fast"].last(), *seen["Slow"].last());
     EXPECT_EQ(seen["Dead"].first(), std::optional<qint64>(0));
     EXPECT_EQ(*seen["Dead"].last(), -1); // "Timeout"
 

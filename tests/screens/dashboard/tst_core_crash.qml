@@ -39,12 +39,16 @@ Item {
             const control = frame.find("coreStatusControl")
             // Connected or not (not while connecting): a press opens the restart's question.
             tryVerify(() => frame.find("coreConnected") !== null || frame.find("coreDisconnected") !== null, 10000)
-            mouseMove(control, control.width / 2, control.height / 2)
             const tip = frame.find("coreStatusTip")
-            tryVerify(() => tip.popup !== null && tip.popup.opened, 5000, "the tip showed")
+            // The control narrows as its status changes (from "Connecting..." to an icon): the pointer
+            // follows it there until the tip shows.
+            tryVerify(() => {
+                mouseMove(control, control.width / 2, control.height / 2)
+                return tip.popup !== null && tip.popup.opened
+            }, 20000, "the tip showed")
             mouseClick(control)
             tryVerify(() => frame.navigator.depth === 1 && frame.find("cancelButton") !== null, 5000)
-            tryVerify(() => !tip.popup.visible, 2000, "the tip stands over the dialog")
+            tryVerify(() => !tip.popup.visible, 10000, "the tip stands over the dialog")
             tryVerify(() => frame.settled(), 5000)
             mouseClick(frame.find("cancelButton"))
             tryVerify(() => frame.navigator.depth === 0, 5000)

@@ -46,9 +46,9 @@ Item {
             tryVerify(() => frame.find(data.scaffold) !== null && frame.find(data.scaffold).visible, 5000)
             const page = frame.find(data.scaffold)
             const slot = frame.find("floatingButtonSlot", page)
-            tryVerify(() => page.watchedFlickable !== null, 5000, "the page watches its list")
+            tryVerify(() => page.watchedFlickable !== null, 20000, "the page watches its list")
             const list = page.watchedFlickable
-            tryVerify(() => slot.width > 0 && slot.height > 0, 5000, "the floating button is shown")
+            tryVerify(() => slot.width > 0 && slot.height > 0, 20000, "the floating button is shown")
             tryVerify(() => list.contentHeight > 0 && list.height > 0)
             // Rows made a few at a time settle before the end is measured.
             waitForRendering(list, 2000)
@@ -77,9 +77,9 @@ Item {
             tryVerify(() => frame.find("dashboardPage") !== null && frame.find("dashboardPage").visible, 5000)
             const page = frame.find("dashboardPage")
             const slot = frame.find("floatingButtonSlot", page)
-            tryVerify(() => page.watchedFlickable !== null, 5000, "the page watches its list")
+            tryVerify(() => page.watchedFlickable !== null, 20000, "the page watches its list")
             const list = page.watchedFlickable
-            tryVerify(() => slot.width > 0 && slot.height > 0, 5000, "the floating button is shown")
+            tryVerify(() => slot.width > 0 && slot.height > 0, 20000, "the floating button is shown")
             list.contentY = list.originY - list.topMargin
             waitForRendering(list, 2000)
             tryVerify(() => list.contentHeight > list.height, 5000, "the tiles do not fit: the page scrolls")

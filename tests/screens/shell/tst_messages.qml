@@ -52,12 +52,23 @@ Item {
         }
 
         function test_swiping_the_card_away_shows_the_next_at_once() {
+            // Messages stay far longer than any wait here: the next one can only come through the swipe.
+            ScreenRig.setMessageTime(600000)
             ScreenRig.showMessage("swipe me")
             ScreenRig.showMessage("next")
             tryVerify(() => shownText() === "swipe me")
             const card = frame.appRoot.statusOverlay.card
             mouseDrag(card, card.width / 2, card.height / 2, card.width * 0.6, 0)
-            tryVerify(() => shownText() === "next", 200)
+            tryVerify(() => shownText() === "next", 20000)
+            // The last one goes the same way (swiped again while a card coming in missed the drag);
+            // later cases have short messages again.
+            tryVerify(() => {
+                const next = frame.appRoot.statusOverlay.card
+                if (next && shownText() === "next")
+                    mouseDrag(next, next.width / 2, next.height / 2, next.width * 0.6, 0)
+                return Shell.messages.length === 0 && shownText() === ""
+            }, 20000, "the last card was swiped away")
+            ScreenRig.setMessageTime(3000 * frame.timeScale)
         }
 
         function test_a_diagnostics_copy_confirms_with_a_short_message() {
