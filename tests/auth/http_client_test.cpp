@@ -260,22 +260,22 @@ TEST(AuthHttpClient, EndlessBodiesStopAtTheDownloadLimitAndTricklesAtTheDeadline
         EXPECT_LE(server.bodyBytesWritten(), 8 * kMaxDownloadBytes);
     }
     {
-        // A byte every 20 ms never passes the receive limit of 600 ms (even when a busy machine
-        // holds the server back many times over): the whole request's limit does.
+        // A byte every 20 ms never passes the receive limit of 2 s (not even when a busy machine
+        // holds the process for a good part of it): the whole request's limit does.
         StreamingHttpServer server(Mode::trickle, 20ms);
         AuthHttpClientOptions options = optionsFor(server.url(QStringLiteral("/")));
-        options.limits.receive = 600ms;
-        options.limits.total = 1500ms;
+        options.limits.receive = 2s;
+        options.limits.total = 3s;
         AuthHttpClient client(options);
         const AuthHttpError error = errorOf(client.get(server.url()));
         EXPECT_EQ(error.type(), AuthHttpErrorType::receiveTimeout);
-        EXPECT_TRUE(error.message().contains(QStringLiteral("did not complete within 1500 ms")))
+        EXPECT_TRUE(error.message().contains(QStringLiteral("did not complete within 3000 ms")))
             << error.message().toStdString();
         // A request may ask for its own deadline.
         AuthHttpRequest own;
-        own.total = 1000ms;
+        own.total = 2500ms;
         const AuthHttpError shorter = errorOf(client.get(server.url(), own));
-        EXPECT_TRUE(shorter.message().contains(QStringLiteral("within 1000 ms")))
+        EXPECT_TRUE(shorter.message().contains(QStringLiteral("within 2500 ms")))
             << shorter.message().toStdString();
     }
 }

@@ -294,7 +294,7 @@ const char* const kReportFetch = R"(function main(c) {
 
 TEST(OverrideScript, FetchBodyCountsAgainstTheMemoryLimit) {
     BodyServer server;
-    server.announced = server.send = qint64(1) << 30;
+    server.announced = server.send = qint64(4) << 30;
     const quint16 port = server.listen();
     ASSERT_NE(port, 0);
     ScriptRunOptions options;
@@ -304,10 +304,10 @@ TEST(OverrideScript, FetchBodyCountsAgainstTheMemoryLimit) {
     const ScriptError e = runFailing(QString::fromLatin1(kReportFetch).arg(port), options);
     EXPECT_EQ(e.kind(), ScriptError::Kind::memory) << e.what();
     EXPECT_STREQ(e.what(), "script memory limit exceeded");
-    // Reading stopped, not at the end of the gigabyte. The script takes no more than its budget (a third
-    // of the limit); Qt's network thread goes on reading and dropping bytes until the abort reaches it,
-    // which on a busy two-core machine was over 200 MB, so the bound is half the body.
-    EXPECT_LT(server.written, qint64(512) << 20);
+    // Reading stopped, not at the end of the 4 GB. The script takes no more than its budget (a third of
+    // the limit); Qt's network thread goes on reading and dropping bytes until the abort reaches it,
+    // which grows with the machine's load (over 600 MB were seen), so the bound is half the body.
+    EXPECT_LT(server.written, qint64(2) << 30);
 
     // A body the budget holds arrives whole.
     BodyServer small;

@@ -609,9 +609,12 @@ bool ScreenRig::start(const QVariantMap& options) {
     if (scale != 1.0 && scale > 0) {
         timings() = timings().scaled(scale);
         // Limits on an answer the cases wait for stay the client's own: cut to a tenth they are a few
-        // dozen milliseconds, which a busy machine overruns, and no case is about them running out.
+        // dozen milliseconds (or a core's start-up of 1.5 s), which a busy machine overruns, and no case
+        // is about them running out.
         timings().coreVersionQuery = m_savedTimings->coreVersionQuery;
         timings().linkHandOver = m_savedTimings->linkHandOver;
+        timings().coreStartWait = m_savedTimings->coreStartWait;
+        timings().coreConnectionWait = m_savedTimings->coreConnectionWait;
     }
     m_seeds = options.value(QStringLiteral("seeds")).toStringList();
     m_home = kept ? std::move(kept) : std::make_unique<QTemporaryDir>();
