@@ -777,6 +777,9 @@ TEST_F(ManagedSync, AnEndlessSubscriptionIsCutAtTheLimitAndTheSyncsDownloadsShar
         // A body that trickles in for ever: one download alone runs to the download deadline, and so
         // do all of the sync's together; no further URL or route is tried after it.
         ScopedTimings fast(0.02);
+        // The wait for each piece of the body stays far above the trickle's 20 ms (a tenth of a second
+        // at this scale, which a busy machine overruns), below the downloads' deadline of 1.8 s.
+        fast.get().authPanelReceive = 1500ms;
         StreamingHttpServer trickle(Mode::trickle, 20ms);
         const Profile p = recorded(trickle.url(QStringLiteral("/api/v1/client/subscribe?token=t")));
         QElapsedTimer timer;

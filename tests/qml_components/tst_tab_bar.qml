@@ -129,7 +129,10 @@ TestCase {
         const p = at(bar, 0)
         mousePress(bar, p.x, p.y)
         // The long press takes the pointer after 500 ms; nothing outside the row shows that moment.
+        // A wait ends by the clock, and its last turn of the event loop may come before the press's
+        // timer is due: one more turn after it runs that timer, however late.
         wait(650)
+        wait(0)
         mouseRelease(bar, p.x, p.y)
         compare(bar.row.highlighted, 0) // the thumb springs at once, unlike a tap
         compare(spy.count, 1)
