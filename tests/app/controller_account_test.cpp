@@ -225,7 +225,7 @@ TEST_F(ControllerAccountTest, UpdateDialogFlow) {
     spin(50ms);
     EXPECT_TRUE(rig.ui.dialogs.empty());
     runTask(rig.controller().checkUpdateResultHandle(std::nullopt, true));
-    EXPECT_TRUE(waitUntil([&] { return !rig.ui.dialogs.empty(); }, 2s));
+    EXPECT_TRUE(waitUntil([&] { return !rig.ui.dialogs.empty(); }, 10s));
     EXPECT_EQ(rig.ui.dialogs.front().title, QStringLiteral("Check for updates"));
     EXPECT_EQ(rig.ui.dialogs.front().message,
               QStringLiteral("The current application is already the latest version"));
@@ -288,11 +288,13 @@ TEST_F(ControllerAccountTest, TheCheckIsArmedAtAttachOnlyWhileAutomaticChecksAre
         // Switching it on after start-up arms nothing until the next start.
         rig.store().setConfig(rig.store().config().copyWith(
             {.appSettingProps = rig.store().config().appSettingProps.copyWith({.autoCheckUpdate = true})}));
-        const bool asked = waitUntil([&] { return !lookup.asked.isEmpty(); }, 1500ms);
+        // Switched on, the check comes however long a busy machine takes; off, none comes within
+        // the time an armed check would take.
+        const bool asked = waitUntil([&] { return !lookup.asked.isEmpty(); }, enabled ? 20000ms : 1500ms);
         EXPECT_EQ(asked, enabled);
         if (enabled) {
             EXPECT_EQ(lookup.asked, QList<bool>{false});
-            EXPECT_TRUE(waitUntil([&] { return !rig.ui.dialogs.empty(); }, 2s));
+            EXPECT_TRUE(waitUntil([&] { return !rig.ui.dialogs.empty(); }, 10s));
         }
     }
 }

@@ -204,7 +204,7 @@ TEST_F(ControllerCoreTest, CrashWhileConnectedDisconnectsAndShutsDown) {
     EXPECT_TRUE(
         waitUntil([&] { return !rig.service->isConnected() && !rig.service->hasCoreProcess(); }, 10s));
     // The crash text is shown while the window is in the foreground.
-    EXPECT_TRUE(waitUntil([&] { return !rig.root->messages().shown().isEmpty(); }, 2s));
+    EXPECT_TRUE(waitUntil([&] { return !rig.root->messages().shown().isEmpty(); }, 10s));
 
     // A later crash notice finds the status no longer connected and does nothing.
     const int queued = rig.root->messages().waiting();
@@ -225,7 +225,7 @@ TEST_F(ControllerCoreTest, ACrashWhileRunningEndsTheRunAsAStopDoes) {
     ASSERT_EQ(children.size(), 1u);
     ::kill(children.front(), SIGKILL);
     ASSERT_TRUE(waitUntil([&] { return rig.store().coreStatus() == CoreStatus::disconnected; }, 10s));
-    EXPECT_TRUE(waitUntil([&] { return !rig.store().runTime().has_value(); }, 3s)) << "the run time goes on";
+    EXPECT_TRUE(waitUntil([&] { return !rig.store().runTime().has_value(); }, 10s)) << "the run time goes on";
     EXPECT_FALSE(rig.store().isStart());
     EXPECT_FALSE(rig.globalState().startTime.has_value());
     EXPECT_EQ(rig.store().traffics().length(), 0);

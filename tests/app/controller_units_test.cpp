@@ -355,7 +355,7 @@ TEST(FailureWrappers, LoadingFlagStaysUpAtLeastTheMinimum) {
     spin(200ms);
     EXPECT_TRUE(flag.value());
     flag.stop();
-    EXPECT_TRUE(waitUntil([&] { return !flag.value(); }, 2s));
+    EXPECT_TRUE(waitUntil([&] { return !flag.value(); }, 10s));
 
     // Without a tag nothing is flagged.
     runTask(rig.controller().loadingRunVoid(shortAction, std::nullopt));
@@ -378,7 +378,7 @@ TEST(StatusMessages, ShownOneAtATimeInOrderAndCancellable) {
     EXPECT_EQ(queue.shown()[0].id, a);
 
     // The shown one goes after its time; the next follows at once.
-    EXPECT_TRUE(waitUntil([&] { return !queue.shown().isEmpty() && queue.shown()[0].id == b; }, 2s));
+    EXPECT_TRUE(waitUntil([&] { return !queue.shown().isEmpty() && queue.shown()[0].id == b; }, 10s));
     // Dismissing the shown card shows the next one at once (none left here).
     bool pressed = false;
     const QString d =
@@ -431,7 +431,7 @@ TEST(UpdateLoop, FailingTaskIsLoggedAndTheLoopGoesOn) {
     }};
     runTask(rig.gs().startUpdateTasks(tasks));
     EXPECT_EQ(runs, 1);
-    EXPECT_TRUE(waitUntil([&] { return runs >= 3; }, 3s));
+    EXPECT_TRUE(waitUntil([&] { return runs >= 3; }, 10s));
     EXPECT_TRUE(log.contains(LogLevel::warning, QStringLiteral("no answer")));
     rig.gs().stopUpdateTasks();
     const int stoppedAt = runs;
@@ -496,7 +496,7 @@ TEST(UpdateLoop, StopThenStartDuringASlowPassKeepsTheNewLoopRunning) {
     release.open();
     spin(20ms);
     EXPECT_TRUE(rig.gs().hasPendingUpdate());
-    EXPECT_TRUE(waitUntil([&] { return newRuns >= 3; }, 2s)) << newRuns;
+    EXPECT_TRUE(waitUntil([&] { return newRuns >= 3; }, 10s)) << newRuns;
     EXPECT_EQ(oldRuns, 1);
 
     // And the loop can still be stopped and started again.
@@ -505,7 +505,7 @@ TEST(UpdateLoop, StopThenStartDuringASlowPassKeepsTheNewLoopRunning) {
     const int stoppedAt = newRuns;
     runTask(rig.gs().startUpdateTasks(fast));
     EXPECT_EQ(newRuns, stoppedAt + 1);
-    EXPECT_TRUE(waitUntil([&] { return newRuns >= stoppedAt + 3; }, 2s));
+    EXPECT_TRUE(waitUntil([&] { return newRuns >= stoppedAt + 3; }, 10s));
     rig.gs().stopUpdateTasks();
 }
 

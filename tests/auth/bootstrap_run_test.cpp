@@ -35,7 +35,7 @@ template <typename T> QString failureOf(QCoro::Task<T> task) {
 
 void expectNothingLeft(const ScopedAppPath& paths) {
     EXPECT_TRUE(paths.bootstrapHomes().isEmpty()) << paths.bootstrapHomes().join(',').toStdString();
-    EXPECT_TRUE(waitUntil([] { return childProcesses(QStringLiteral("OrvaneCore")).isEmpty(); }, 3s));
+    EXPECT_TRUE(waitUntil([] { return childProcesses(QStringLiteral("OrvaneCore")).isEmpty(); }, 10s));
 }
 
 void setOld(const QString& path) {

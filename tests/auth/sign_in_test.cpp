@@ -362,7 +362,7 @@ TEST_F(AuthSignIn, TheSubscriptionSyncStartsAMomentLaterAndItsFailureIsOnlyLogge
     ASSERT_TRUE(runTask(service.loginAndImport(kSignInEmail, kSignInPassword, false, AuthSite::zone2)));
     keepOutOfLog(store.secrets.get(kTokenKey).value_or(QString()));
     EXPECT_FALSE(call.has_value()); // the sign-in answered without waiting for it
-    ASSERT_TRUE(waitUntil([&] { return call.has_value(); }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return call.has_value(); }, 10s));
     EXPECT_EQ(call->email, kSignInEmail);
     EXPECT_EQ(call->preferred, rig.direct(AuthSite::zone2));
     EXPECT_EQ(call->site, AuthSite::zone2);

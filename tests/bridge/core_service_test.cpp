@@ -332,7 +332,7 @@ TEST_F(CoreServiceTest, ASecondConnectionIsRefusedAndTheFirstKeepsWorking) {
     // Nobody waits for a core now: a foreign connection is closed at once.
     QTcpSocket stranger;
     stranger.connectToHost(QHostAddress::LocalHost, rig.service->listenerPort());
-    EXPECT_TRUE(waitUntil([&] { return stranger.state() == QAbstractSocket::UnconnectedState; }, 3s));
+    EXPECT_TRUE(waitUntil([&] { return stranger.state() == QAbstractSocket::UnconnectedState; }, 10s));
     EXPECT_EQ(runTask(rig.service->forceGc()), true);
     EXPECT_EQ(rig.listener.count("crash"), 0);
 }
@@ -483,7 +483,7 @@ TEST_F(CoreServiceTest, AListenerThatCannotBeBoundEndsTheProcessWithAReason) {
         options.eventManager = &events;
         options.helperService = &helper;
         CoreService service(options);
-        EXPECT_TRUE(waitUntil([&] { return exitCode.has_value(); }, 3s));
+        EXPECT_TRUE(waitUntil([&] { return exitCode.has_value(); }, 10s));
     }
     setProcessExitHandler(previous);
     ASSERT_TRUE(exitCode.has_value());

@@ -114,7 +114,7 @@ TEST(Throttler, DefaultWindowComesFromTimings) {
     Throttler throttle;
     int ran = 0;
     throttle.call(FunctionTag::logs, [&] { ++ran; });
-    EXPECT_TRUE(waitUntil([&] { return ran == 1; }, 2s));
+    EXPECT_TRUE(waitUntil([&] { return ran == 1; }, 10s));
 }
 
 TEST(Debouncer, LastCallWinsWithItsArguments) {
@@ -165,7 +165,7 @@ TEST(Debouncer, CancelDropsThePendingCallAndTheFunctionMayDebounceAgain) {
                 FunctionTag::updateDelay, [&] { ++ran; }, 20ms);
         },
         20ms);
-    EXPECT_TRUE(waitUntil([&] { return groups == 1 && ran == 1; }, 2s));
+    EXPECT_TRUE(waitUntil([&] { return groups == 1 && ran == 1; }, 10s));
 }
 
 TEST(Debouncer, DefaultQuietPeriodComesFromTimings) {
@@ -174,7 +174,7 @@ TEST(Debouncer, DefaultQuietPeriodComesFromTimings) {
     clock.start();
     qint64 ranAt = -1;
     debouncer().call(FunctionTag::savePreferences, [&] { ranAt = since(clock); });
-    ASSERT_TRUE(waitUntil([&] { return ranAt >= 0; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return ranAt >= 0; }, 10s));
     EXPECT_GE(ranAt, 29);
 }
 

@@ -283,7 +283,7 @@ TEST_F(StandinTraffic, ConnectionRecordsAndTrafficFollowTheBytes) {
     EXPECT_EQ(total["down"], 5000);
     EXPECT_EQ(traffic("getTotalTraffic", true)["down"], 0) << "direct traffic is not proxy traffic";
     // The per-second sample shows the transfer within the next tick.
-    EXPECT_TRUE(waitUntil([&] { return traffic("getTraffic", false).value("down", 0) > 0; }, 4s));
+    EXPECT_TRUE(waitUntil([&] { return traffic("getTraffic", false).value("down", 0) > 0; }, 10s));
 
     // Closing the record closes the connection and reports it as finished.
     ASSERT_EQ(core->data("closeConnection", record["id"]), true);

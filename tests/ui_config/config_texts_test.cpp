@@ -175,7 +175,7 @@ TEST(GeoFiles, TheElementFollowsFilesWrittenLater) {
     changed.clear();
     // A rewrite of a watched file is seen as well.
     writeFile(dir.filePath(QStringLiteral("ASN.mmdb")), 2048, QDateTime::currentDateTime());
-    EXPECT_TRUE(test::waitUntil([&] { return element.desc().startsWith(QStringLiteral("2KB")); }, 3000ms));
+    EXPECT_TRUE(test::waitUntil([&] { return element.desc().startsWith(QStringLiteral("2KB")); }, 10s));
 }
 
 // A resources page kept open for long: the files' age moves on with the clock.

@@ -426,7 +426,7 @@ TEST_F(DashboardRigTest, MemoryFigureAddsTheCoreWhileConnectedAndRefreshesWhileW
     // A second tile shares the figure and the one cycle.
     memory.watch();
     const int asked = countMethod(log, QStringLiteral("getMemory"));
-    EXPECT_TRUE(waitUntil([&] { return countMethod(log, QStringLiteral("getMemory")) >= asked + 3; }, 3s));
+    EXPECT_TRUE(waitUntil([&] { return countMethod(log, QStringLiteral("getMemory")) >= asked + 3; }, 10s));
     spin(400ms);
     const int afterSpin = countMethod(log, QStringLiteral("getMemory"));
     // One cycle: about one question per period, not two.

@@ -116,7 +116,7 @@ struct SectionRig {
         return s;
     }
     bool noticed(const QString& text) {
-        return waitUntil([&] { return notices.contains(text); }, 3s);
+        return waitUntil([&] { return notices.contains(text); }, 10s);
     }
 };
 

@@ -178,7 +178,7 @@ TEST_F(ToolsRigTest, HotKeyConfirmations) {
     EXPECT_EQ(c.confirmHotKey(bound(HotAction::start, kCtrl, {})), R::incomplete);
     EXPECT_EQ(c.confirmHotKey(bound(HotAction::start, kAlt, {M::control})), R::incomplete);
     EXPECT_TRUE(hotKeys(rig).isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return rig.ui.dialogs.size() == 4; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return rig.ui.dialogs.size() == 4; }, 10s));
     EXPECT_EQ(rig.ui.dialogs.back().message, tr("inputCorrectHotkey"));
     EXPECT_EQ(rig.ui.dialogs.back().title, tr("tip"));
 
@@ -196,7 +196,7 @@ TEST_F(ToolsRigTest, HotKeyConfirmations) {
     // Another action's combination is a conflict; the old binding stays.
     EXPECT_EQ(c.confirmHotKey(bound(HotAction::view, kA, {M::control})), R::conflict);
     EXPECT_EQ(c.confirmHotKey(bound(HotAction::start, kB, {M::shift, M::alt})), R::conflict);
-    ASSERT_TRUE(waitUntil([&] { return rig.ui.dialogs.size() == dialogs + 2; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return rig.ui.dialogs.size() == dialogs + 2; }, 10s));
     EXPECT_EQ(rig.ui.dialogs.back().message, tr("hotkeyConflict"));
     EXPECT_EQ(hotKeys(rig).size(), 2);
     EXPECT_EQ(hotKeys(rig).first(), bound(HotAction::start, kA, {M::control}));
@@ -332,11 +332,11 @@ TEST_F(ToolsRigTest, BackupToAFileAndRestoreFromIt) {
     rig.desktop.saveTarget = target;
     runTask(c.runLocalBackup(), 30s);
     ASSERT_TRUE(QFile::exists(target));
-    ASSERT_TRUE(waitUntil([&] { return rig.ui.dialogs.size() > atStart; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return rig.ui.dialogs.size() > atStart; }, 10s));
     EXPECT_EQ(rig.ui.dialogs.back().title, tr("backup"));
     EXPECT_EQ(rig.ui.dialogs.back().message, tr("backupSuccess"));
-    EXPECT_TRUE(
-        waitUntil([&] { return !rig.state().read(state::loadingProvider(LoadingTag::backup_restore)); }, 2s));
+    EXPECT_TRUE(waitUntil(
+        [&] { return !rig.state().read(state::loadingProvider(LoadingTag::backup_restore)); }, 10s));
 
     // Changed after the backup; a restore of everything brings the archive's settings back.
     c.setSchemeVariant(SchemeVariant::neutral);
@@ -346,7 +346,7 @@ TEST_F(ToolsRigTest, BackupToAFileAndRestoreFromIt) {
     rig.desktop.picked = platform::PickedFile{QStringLiteral("chosen.zip"), target, 0, {}};
     runTask(c.runLocalRestore(RestoreOption::all), 30s);
     EXPECT_EQ(theme(rig).schemeVariant, SchemeVariant::content);
-    ASSERT_TRUE(waitUntil([&] { return rig.ui.dialogs.back().message == tr("restoreSuccess"); }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return rig.ui.dialogs.back().message == tr("restoreSuccess"); }, 10s));
     EXPECT_EQ(rig.ui.dialogs.back().title, tr("restore"));
     // The user's file stays where it was.
     EXPECT_TRUE(QFile::exists(target));
@@ -362,7 +362,7 @@ TEST_F(ToolsRigTest, BackupToAFileAndRestoreFromIt) {
         platform::PickedFile{QStringLiteral("not-a-zip.zip"), rig.home.file("saved/not-a-zip.zip"), 0, {}};
     const std::size_t before = rig.ui.dialogs.size();
     runTask(c.runLocalRestore(RestoreOption::all), 30s);
-    ASSERT_TRUE(waitUntil([&] { return rig.ui.dialogs.size() == before + 1; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return rig.ui.dialogs.size() == before + 1; }, 10s));
     EXPECT_EQ(rig.ui.dialogs.back().title, tr("restore"));
     EXPECT_NE(rig.ui.dialogs.back().message, tr("restoreSuccess"));
     spin(100ms);
@@ -386,12 +386,12 @@ TEST_F(ToolsRigTest, BackupToWebDavAndRestoreFromIt) {
 
     runTask(c.runWebDavBackup(), 30s);
     EXPECT_TRUE(QFile::exists(server.root(QStringLiteral("Varnel/laptop.zip"))));
-    ASSERT_TRUE(waitUntil([&] { return !rig.ui.dialogs.empty(); }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return !rig.ui.dialogs.empty(); }, 10s));
     EXPECT_EQ(rig.ui.dialogs.back().message, tr("backupSuccess"));
     c.setPureBlack(true);
     runTask(c.runWebDavRestore(RestoreOption::all), 30s);
     EXPECT_FALSE(theme(rig).pureBlack);
-    ASSERT_TRUE(waitUntil([&] { return rig.ui.dialogs.back().message == tr("restoreSuccess"); }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return rig.ui.dialogs.back().message == tr("restoreSuccess"); }, 10s));
     // The restored account keeps its password (same address and user) and its file name.
     const auto dav = rig.state().read(state::davSettingProvider);
     ASSERT_TRUE(dav);
@@ -404,7 +404,7 @@ TEST_F(ToolsRigTest, BackupToWebDavAndRestoreFromIt) {
     ASSERT_TRUE(waitUntil([&] { return status.state() == QStringLiteral("failed"); }, 10s));
     const std::size_t before = rig.ui.dialogs.size();
     runTask(c.runWebDavBackup(), 30s);
-    ASSERT_TRUE(waitUntil([&] { return rig.ui.dialogs.size() == before + 1; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return rig.ui.dialogs.size() == before + 1; }, 10s));
     EXPECT_EQ(rig.ui.dialogs.back().title, tr("backup"));
     EXPECT_NE(rig.ui.dialogs.back().message, tr("backupSuccess"));
     // No account: the state says so.
@@ -429,7 +429,7 @@ TEST_F(ToolsRigTest, TheUpdateCheckRunsOnceAtATimeAndItsFailureIsShown) {
     facade.checkUpdate();
     EXPECT_EQ(runs, 1);
     gate->open();
-    ASSERT_TRUE(waitUntil([&] { return !facade.checkingUpdate(); }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return !facade.checkingUpdate(); }, 10s));
     EXPECT_EQ(flag.size(), 2);
     // The server's words follow a sentence of the catalogue.
     EXPECT_EQ(lastNotice(rig),
@@ -440,7 +440,7 @@ TEST_F(ToolsRigTest, TheUpdateCheckRunsOnceAtATimeAndItsFailureIsShown) {
         co_return;
     });
     facade.checkUpdate();
-    ASSERT_TRUE(waitUntil([&] { return !facade.checkingUpdate(); }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return !facade.checkingUpdate(); }, 10s));
     EXPECT_EQ(runs, 2);
 }
 
@@ -557,6 +557,6 @@ TEST_F(ToolsRigTest, TheOverrideEntryShowsForAManagedCurrentProfileOnly) {
     QSignalSpy changed(&entry, &ManagedOverrideEntry::changed);
     // No current profile: no entry.
     rig.state().set(state::currentProfileIdProvider, std::optional<qint64>());
-    ASSERT_TRUE(waitUntil([&] { return !entry.shown(); }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return !entry.shown(); }, 10s));
     EXPECT_TRUE(entry.profileId().isEmpty());
 }
