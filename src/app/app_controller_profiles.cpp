@@ -356,7 +356,8 @@ QCoro::Task<Profile> AppController::saveManagedPlaceholderProfile(QString label,
                                                                   std::optional<SubscriptionInfo> info,
                                                                   QString url) {
     // The client's default settings with no proxies, groups or rules (ASCII text).
-    const QString yaml = co_await encodeYamlTask(defaultKestrixConfig().toJson());
+    auto alive = m_alive;
+    const QString yaml = co_await whileAlive(alive, encodeYamlTask(defaultKestrixConfig().toJson()));
     co_return co_await storeManagedProfile(yaml.toLatin1(), std::move(label), std::move(zone),
                                            std::move(info), std::move(url), std::nullopt);
 }

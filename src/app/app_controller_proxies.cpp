@@ -80,12 +80,11 @@ QCoro::Task<QString> AppController::updateProvider(ExternalProvider provider) {
     QString answer;
     std::exception_ptr failure;
     try {
-        answer = co_await m_core.updateExternalProvider(provider.name);
+        answer = co_await whileAlive(alive, m_core.updateExternalProvider(provider.name));
         if (answer.isEmpty()) {
-            const std::optional<ExternalProvider> fresh = co_await m_core.getExternalProvider(provider.name);
-            if (*alive) {
-                setProvider(fresh);
-            }
+            const std::optional<ExternalProvider> fresh =
+                co_await whileAlive(alive, m_core.getExternalProvider(provider.name));
+            setProvider(fresh);
         }
     } catch (...) {
         failure = std::current_exception();

@@ -13,6 +13,10 @@ namespace varnel {
 
 CoreEventHandler::CoreEventHandler(AppController& controller) : m_controller(controller) {}
 
+CoreEventHandler::~CoreEventHandler() {
+    *m_alive = false;
+}
+
 void CoreEventHandler::onLog(const Log& log) {
     m_controller.store().addLog(log);
     if (log.logLevel == LogLevel::error) {
@@ -44,12 +48,14 @@ void CoreEventHandler::takeRequests(std::span<TrackerInfo> requests) {
 
 void CoreEventHandler::onLoaded(const QString& providerName) {
     runDetached(
-        [](AppController& controller, QString name) -> QCoro::Task<void> {
-            controller.store().setProvider(co_await controller.core().getExternalProvider(name));
+        [](AppController& controller, QString name, AliveFlag alive) -> QCoro::Task<void> {
+            const std::optional<ExternalProvider> provider =
+                co_await whileAlive(alive, controller.core().getExternalProvider(name));
+            controller.store().setProvider(provider);
             AppController* c = &controller;
             debouncer().call(
                 FunctionTag::loadedProvider, [c] { c->updateGroupsDebounce(); }, timings().debounceQuiet);
-        }(m_controller, providerName),
+        }(m_controller, providerName, m_alive),
         QStringLiteral("loadedProvider"));
 }
 

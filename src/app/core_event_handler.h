@@ -4,7 +4,10 @@
 // and a crash while connected marks the core disconnected, stops a running proxy as a stop would and
 // shuts the core down.
 
+#include <memory>
+
 #include "bridge/core_event_manager.h"
+#include "common/owner_guard.h"
 
 namespace varnel {
 
@@ -13,6 +16,7 @@ class AppController;
 class CoreEventHandler : public CoreEventListener {
 public:
     explicit CoreEventHandler(AppController& controller);
+    ~CoreEventHandler() override;
 
     void onLog(const Log& log) override;
     void onDelay(const Delay& delay) override;
@@ -24,6 +28,9 @@ public:
 
 private:
     AppController& m_controller;
+    // False once this handler is gone; it goes before its controller, so while it holds the
+    // controller is there too.
+    AliveFlag m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace varnel

@@ -373,6 +373,9 @@ QCoro::Task<void> CoreService::start() {
         m_gone = bridge::Slot<bool>();
     }
     const bool throughHelper = co_await mayStartThroughHelper();
+    if (!self) {
+        co_return;
+    }
     if (throughHelper) {
         // The helper runs the core with elevated rights: hand it only the core this build expects,
         // hashed right before the request and held unchanged until the helper has answered.

@@ -307,11 +307,13 @@ struct AppRig {
     // The core and the database end while the root still lives, so whatever of it still waits on them
     // has its answer (or its failure) with everything in place; once the root is gone no event runs
     // here. The core is stopped the way the client stops it on purpose: its closed connection is no
-    // crash to react to.
+    // crash to react to. (A test may have ended the root itself.)
     ~AppRig() {
-        root->globalState().stopUpdateTasks();
-        spin(std::chrono::milliseconds(100));
-        runTask(controller().shutdownCore(true), std::chrono::seconds(10));
+        if (root) {
+            root->globalState().stopUpdateTasks();
+            spin(std::chrono::milliseconds(100));
+            runTask(controller().shutdownCore(true), std::chrono::seconds(10));
+        }
         runTask(service->shutdown(true), std::chrono::seconds(10));
         runTask(db->close());
         root.reset();

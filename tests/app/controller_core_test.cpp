@@ -13,6 +13,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "app/core_event_handler.h"
 #include "app_test_support.h"
 #include "auth/auth_errors.h"
 #include "auth/login_failure.h"
@@ -144,6 +145,45 @@ TEST_F(ControllerCoreTest, StartUpConnectsInitialisesAppliesAndStartsInOrder) {
     spin(600ms);
     EXPECT_EQ(rig.store().traffics().length(), 0) << "no pass after the stop";
     EXPECT_TRUE(requestMethods(requestLog).contains(QStringLiteral("stopListener")));
+}
+
+// Core calls still out when the root goes (a rig torn down, the client ending): each ends at its
+// answer instead of running into the controller that went with the root.
+TEST_F(ControllerCoreTest, CoreCallsOutWhenTheRootGoesEndWithoutTouchingIt) {
+    using Operation = std::function<QCoro::Task<void>(AppController&)>;
+    struct Case {
+        const char* name;
+        Operation operation;
+    };
+    const std::vector<Case> cases = {
+        {"a provider's update",
+         [](AppController& c) -> QCoro::Task<void> {
+             co_await c.updateProvider(ExternalProvider{.name = QStringLiteral("ads")});
+         }},
+        {"a zone's placeholder profile",
+         [](AppController& c) -> QCoro::Task<void> {
+             co_await c.saveManagedPlaceholderProfile(QStringLiteral("Zone"), QStringLiteral("zone1"),
+                                                      std::nullopt, QString());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRig rig;
+        ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
+        auto operation = c.operation(rig.controller());
+        rig.root.reset();
+        EXPECT_THROW(runTask(std::move(operation)), OwnerGone);
+    }
+
+    // A provider the core reports loaded is read again; the answer comes after the handler and its
+    // controller are gone. A later call on the same connection is answered after it.
+    AppRig rig;
+    ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
+    auto handler = std::make_unique<CoreEventHandler>(rig.controller());
+    handler->onLoaded(QStringLiteral("ads"));
+    handler.reset();
+    rig.root.reset();
+    EXPECT_TRUE(runTask(rig.core->getExternalProvider(QStringLiteral("ads"))).has_value());
 }
 
 TEST_F(ControllerCoreTest, StartWhileStartedKeepsOneLoopAndTheFirstStartTime) {

@@ -683,4 +683,74 @@ TEST(AsyncMutexTest, WaitersRunInArrivalOrder) {
     EXPECT_FALSE(mutex.isLocked());
 }
 
+// The lock goes with its owner; a waiter's next lines are the owner's members. Whether the holder
+// ends after the lock went or handed it on just before, the waiter ends in OwnerGone.
+TEST(AsyncMutexTest, AWaiterOfALockThatWentEndsInOwnerGone) {
+    for (const bool releaseFirst : {false, true}) {
+        SCOPED_TRACE(releaseFirst ? "released just before the lock went" : "released after the lock went");
+        auto mutex = std::make_unique<AsyncMutex>();
+        Gate gate;
+        auto holder = [](AsyncMutex& m, Gate g) -> QCoro::Task<void> {
+            auto guard = co_await m.lock();
+            co_await g.wait();
+        }(*mutex, gate);
+        bool entered = false;
+        auto waiter = [](AsyncMutex& m, bool& in) -> QCoro::Task<void> {
+            auto guard = co_await m.lock();
+            in = true;
+        }(*mutex, entered);
+        if (releaseFirst) {
+            gate.open();
+            mutex.reset();
+        } else {
+            mutex.reset();
+            gate.open();
+        }
+        EXPECT_TRUE(runTask(std::move(holder)));
+        EXPECT_THROW(runTask(std::move(waiter)), OwnerGone);
+        EXPECT_FALSE(entered);
+    }
+}
+
+// An operation that waits for one of the controller's locks when the root goes (a rig torn down
+// with operations in flight, the client ending) ends there instead of running into the controller.
+// The holders keep their lock over a real wait: a core that starts, an archive read on a worker.
+TEST(ControllerLocks, AWaiterOfAControllerThatWentEndsWithoutTouchingIt) {
+    if (!standinCoreBuilt()) {
+        GTEST_SKIP() << "stand-in core not built";
+    }
+    ScopedTimings timingsScope{fastAppTimings()};
+    using Operation = std::function<QCoro::Task<void>(AppController&, const QString&)>;
+    const Operation connect = [](AppController& c, const QString&) { return c.connectCore(); };
+    const Operation init = [](AppController& c, const QString&) { return c.initCore(); };
+    const Operation restore = [](AppController& c, const QString& junk) {
+        return c.restoreFromFile(junk, RestoreOption::all);
+    };
+    struct Case {
+        const char* name;
+        Operation holder;
+        Operation waiter;
+    };
+    const std::vector<Case> cases = {
+        {"connect, then init", connect, init},
+        {"connect, then connect", connect, connect},
+        {"restore, then restore", restore, restore},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto rig = std::make_unique<AppRig>();
+        const QString junk = rig->home.file(QStringLiteral("junk.zip"));
+        writeFile(junk, "not a zip");
+        auto holder = c.holder(rig->controller(), junk);
+        auto waiter = c.waiter(rig->controller(), junk);
+        rig->root.reset();
+        EXPECT_THROW(runTask(std::move(waiter)), OwnerGone);
+        try {
+            runTask(std::move(holder));
+        } catch (...) {
+            // The holder's own outcome (its failure, or OwnerGone) is not what this is about.
+        }
+    }
+}
+
 } // namespace

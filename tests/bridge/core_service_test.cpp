@@ -490,3 +490,43 @@ TEST_F(CoreServiceTest, AListenerThatCannotBeBoundEndsTheProcessWithAReason) {
     EXPECT_NE(*exitCode, 0);
     EXPECT_TRUE(reason.contains(QStringLiteral("listener")));
 }
+
+namespace {
+
+// A helper service that says it runs once the test lets it answer.
+class HeldHelperService : public HelperService {
+public:
+    bool asked = false;
+    bridge::Slot<bool> answer;
+    QCoro::Task<WindowsHelperServiceStatus> checkService() override {
+        asked = true;
+        auto gate = answer;
+        co_await gate.wait();
+        co_return WindowsHelperServiceStatus::running;
+    }
+    QCoro::Task<bool> registerService() override { co_return false; }
+    bool runas(const QString&, const QString&) override { return false; }
+};
+
+} // namespace
+
+// The service may go while its start asks the helper service whether it runs (a rig torn down
+// meanwhile): the start ends there without reading the service.
+TEST_F(CoreServiceTest, AStartWhoseServiceWentWhileTheHelperWasAskedEndsWithoutTouchingIt) {
+    HeldHelperService helper;
+    CoreEventManager events;
+    CoreServiceOptions options;
+    options.corePath = [] { return standinCorePath(); };
+    options.helperService = &helper;
+    options.eventManager = &events;
+    options.helperPort = 1;
+    auto service = std::make_unique<CoreService>(options);
+    ASSERT_TRUE(waitUntil([&] { return service->listenerPort() != 0; }));
+    // With an expected digest the helper service is asked before any core is started.
+    service->setExpectedCoreDigest(QString(64, QLatin1Char('0')));
+    auto start = service->preload();
+    ASSERT_TRUE(waitUntil([&] { return helper.asked; }));
+    service.reset();
+    helper.answer.resolve(true);
+    EXPECT_EQ(runTask(std::move(start)), std::optional<QString>(QString()));
+}
