@@ -434,7 +434,8 @@ public:
     QCoro::Task<void> requestGc();
 
     // ---- account screens ---- (app_controller_account_screens.cpp)
-    // The account services over this controller's settings store.
+    // The account services over this controller's settings store, as authServiceOptions: a request
+    // that outlives the controller ends (OwnerGone) at its next look at the store.
     AuthServiceOptions accountScreenServiceOptions() const;
     // The session container read again from the settings store.
     void refreshAccountSession();

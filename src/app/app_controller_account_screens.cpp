@@ -11,16 +11,13 @@
 #include "auth/session_state.h"
 #include "l10n/app_localizations.h"
 #include "state/containers/settings.h"
-#include "storage/prefs/preferences.h"
 
 namespace varnel {
 
 AuthServiceOptions AppController::accountScreenServiceOptions() const {
-    AuthServiceOptions options;
-    Preferences* preferences = m_preferences;
-    options.store = [preferences] { return preferences->store(); };
-    options.secrets = [preferences] { return &preferences->secrets(); };
-    return options;
+    // A screen's request can be answered after this controller and its settings store are gone (the
+    // screen closed, the client is ending): its next look at the store then ends the request.
+    return authServiceOptions();
 }
 
 void AppController::refreshAccountSession() {

@@ -40,6 +40,12 @@ private:
     quint16 m_port;
 };
 
+// The clients alive in the process (UI thread), for closeAll.
+QSet<AuthHttpClient*>& liveClients() {
+    static QSet<AuthHttpClient*> clients;
+    return clients;
+}
+
 // The phase a request is in, for its time limits.
 enum class Phase { connecting, sending, receiving };
 
@@ -218,9 +224,11 @@ AuthHttpClient::AuthHttpClient(AuthHttpClientOptions options)
     }
     m_manager->setRedirectPolicy(m_options.maxRedirects > 0 ? QNetworkRequest::NoLessSafeRedirectPolicy
                                                             : QNetworkRequest::ManualRedirectPolicy);
+    liveClients().insert(this);
 }
 
 AuthHttpClient::~AuthHttpClient() {
+    liveClients().remove(this);
     close(true);
     // A time limit or the size check aborts a reply from inside a signal of its watch; the request
     // resumes right there, and its caller may end this client before that signal has returned.
@@ -242,6 +250,31 @@ void AuthHttpClient::close(bool force) {
         reply->setProperty("varnelCancelled", true);
         reply->abort();
     }
+}
+
+int AuthHttpClient::requestsInFlight() {
+    int count = 0;
+    for (const AuthHttpClient* client : std::as_const(liveClients())) {
+        count += static_cast<int>(client->m_active.size());
+    }
+    return count;
+}
+
+bool AuthHttpClient::closeAll() {
+    // A cancelled request resumes its caller at once, which may try the next route with a new
+    // client: that one is closed in the next round. The rounds are bounded so that a caller that
+    // retries for ever cannot hold this here.
+    constexpr int kRounds = 100;
+    for (int round = 0; round < kRounds && requestsInFlight() > 0; ++round) {
+        const QList<AuthHttpClient*> clients(liveClients().cbegin(), liveClients().cend());
+        for (AuthHttpClient* client : clients) {
+            // One closed just before may have ended others (their callers gave up).
+            if (liveClients().contains(client)) {
+                client->close(true);
+            }
+        }
+    }
+    return requestsInFlight() == 0;
 }
 
 QUrl AuthHttpClient::resolve(const QString& path, const QList<QPair<QString, QString>>& query) const {

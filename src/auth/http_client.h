@@ -141,6 +141,14 @@ public:
     // Refuses new requests; with force, the requests in flight fail with the type cancel.
     void close(bool force = false);
     bool isClosed() const { return m_closed; }
+
+    // Every client of the process closes with force, and so does any its callers open while their
+    // failures are handled, until no request is in flight: for whoever is about to take away what
+    // the account's requests write to (a test rig ending its settings store). A request started
+    // later, after a wait of its caller's own, is not stopped. Answers whether none is left in
+    // flight. UI thread, as every client.
+    static bool closeAll();
+    static int requestsInFlight();
     const AuthHttpClientOptions& options() const { return m_options; }
 
 private:

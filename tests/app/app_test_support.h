@@ -14,6 +14,7 @@
 
 #include "../bridge/bridge_test_support.h"
 #include "app/composition_root.h"
+#include "auth/http_client.h"
 #include "bridge/core_controller.h"
 #include "bridge/profile/profile_files.h"
 #include "common/app_path.h"
@@ -304,12 +305,13 @@ struct AppRig {
             "rules:\n  - MATCH,Proxy\n"));
     }
 
-    // The core and the database end while the root still lives, so whatever of it still waits on them
-    // has its answer (or its failure) with everything in place; once the root is gone no event runs
-    // here. The core is stopped the way the client stops it on purpose: its closed connection is no
-    // crash to react to. (A test may have ended the root itself.)
+    // The account's requests, the core and the database end while the root still lives, so whatever
+    // of it still waits on them has its answer (or its failure) with everything in place; once the
+    // root is gone no event runs here. The core is stopped the way the client stops it on purpose:
+    // its closed connection is no crash to react to. (A test may have ended the root itself.)
     ~AppRig() {
         if (root) {
+            AuthHttpClient::closeAll();
             root->globalState().stopUpdateTasks();
             spin(std::chrono::milliseconds(100));
             runTask(controller().shutdownCore(true), std::chrono::seconds(10));

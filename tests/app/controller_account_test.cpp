@@ -2,8 +2,11 @@
 // profile end to end into config.yaml, the update check with its dialog (a fake opener records what
 // would reach the browser), and the browser links, which open only as web addresses.
 
+#include <QTcpSocket>
+
 #include "../auth/auth_test_support.h"
 #include "app/account_hooks.h"
+#include "app/detached.h"
 #include "app_test_support.h"
 #include "auth/session_state.h"
 #include "bridge/http/request.h"
@@ -355,4 +358,55 @@ TEST_F(ControllerAccountTest, BrowserLinksOpenOnlyAsWebAddresses) {
     const QString web = QStringLiteral("https://panel.example/#/register?code=abc1234");
     EXPECT_EQ(runTask(rig.controller().copyInviteLink(web), 30s), web);
     EXPECT_EQ(rig.ui.copied, std::vector<QString>{web});
+}
+
+// An account request of the screens still out when its rig goes (a screen case ends while the page
+// loads): the rig ends it while the controller and its settings store are there, so nothing of it
+// resumes later; and options that outlived their controller end a request at its next look at the
+// store instead of reaching the store that went with the controller.
+TEST_F(ControllerAccountTest, AScreensRequestEndsWithItsRigAndNeverReachesItsGoneStore) {
+    // A panel that takes every request and never answers.
+    QTcpServer panel;
+    ASSERT_TRUE(panel.listen(QHostAddress::LocalHost));
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    QObject::connect(&panel, &QTcpServer::newConnection, &panel, [&] {
+        while (QTcpSocket* socket = panel.nextPendingConnection()) {
+            held.emplace_back(socket);
+        }
+    });
+    const QString url = QStringLiteral("http://127.0.0.1:%1").arg(panel.serverPort());
+    AuthBuiltinValues values = authBuiltinValues();
+    values.primaryConfigUrl = url + QStringLiteral("/remote-config.json");
+    values.fallbackConfigUrl = QString();
+    values.zone1 = {url, QString(), url + QStringLiteral("/web/zone1")};
+    values.zone2 = {url, QString(), url + QStringLiteral("/web/zone2")};
+    values.bootstrapProxies = {};
+    ScopedBuiltinValues builtins(values);
+
+    auto rig = std::make_unique<AppRig>();
+    const AuthServiceOptions options = rig->controller().accountScreenServiceOptions();
+    auto ended = std::make_shared<bool>(false);
+    runDetached(
+        [](AuthServiceOptions o, std::shared_ptr<bool> done) -> QCoro::Task<void> {
+            AuthService service(std::move(o));
+            // The account page's figures: a sign-in through the zone's route, then the figures.
+            AuthDraft draft;
+            draft.email = QStringLiteral("demo@varnel.test");
+            draft.password = QStringLiteral("varnel-demo");
+            try {
+                co_await service.loadAccountSnapshot(draft, true);
+            } catch (...) {
+            }
+            *done = true;
+        }(options, ended),
+        QStringLiteral("held figures"));
+    ASSERT_TRUE(waitUntil([&] { return !held.empty(); }));
+    ASSERT_FALSE(*ended);
+    EXPECT_GT(AuthHttpClient::requestsInFlight(), 0);
+
+    rig.reset();
+    EXPECT_TRUE(*ended) << "the request outlived its rig";
+    EXPECT_EQ(AuthHttpClient::requestsInFlight(), 0);
+    EXPECT_THROW(options.store(), OwnerGone);
+    EXPECT_THROW(options.secrets(), OwnerGone);
 }

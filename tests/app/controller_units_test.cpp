@@ -46,8 +46,10 @@ struct OfflineRig {
         composition.account = std::move(account);
         root = std::make_unique<CompositionRoot>(composition);
     }
-    // The database closes while the root still lives: no event runs for a root that is gone.
+    // The account's requests end and the database closes while the root still lives: no event runs
+    // for a root that is gone.
     ~OfflineRig() {
+        AuthHttpClient::closeAll();
         runTask(db.close());
         root.reset();
     }

@@ -43,6 +43,7 @@
 #include "app/composition_root.h"
 #include "app/detached.h"
 #include "auth/auth_storage.h"
+#include "auth/http_client.h"
 #include "auth/session_state.h"
 #include "bridge/core_controller.h"
 #include "bridge/core_event_manager.h"
@@ -770,11 +771,12 @@ void ScreenRig::attachWindow(QQuickWindow* window) {
 
 void ScreenRig::stop(bool keepHome) {
     const bool wasStarted = started();
-    // The core and the database end while the root still lives, so whatever of it still waits on
-    // them has its answer (or its failure) with everything in place; once the root is gone, no event
-    // runs here for it. The core is stopped the way the client stops it on purpose, so its closed
-    // connection is no crash to react to.
+    // The account's requests, the core and the database end while the root still lives, so whatever
+    // of it still waits on them has its answer (or its failure) with everything in place; once the
+    // root is gone, no event runs here for it. The core is stopped the way the client stops it on
+    // purpose, so its closed connection is no crash to react to.
     if (m_root) {
+        AuthHttpClient::closeAll();
         m_root->globalState().stopUpdateTasks();
         runSync(m_root->controller().shutdownCore(true), 10000);
     }
@@ -787,6 +789,8 @@ void ScreenRig::stop(bool keepHome) {
     if (m_database) {
         runSync(m_database->close(), 10000);
     }
+    // Any the shell's end or the core's stop started meanwhile.
+    AuthHttpClient::closeAll();
     m_root.reset();
     m_core.reset();
     m_service.reset();
