@@ -134,6 +134,52 @@ endfunction()
 # a fifth less than -O2). The test precompiled header is made with the same level.
 set(VARNEL_TEST_OPTIMIZE -O0 CACHE STRING "Optimisation flag for the sources of test binaries (empty: as the build type)")
 
+# Every test's time limit (TIMEOUT) is multiplied by this: a build whose tests run several times
+# slower than the everyday build's (the sanitizer build, scripts/sanitize.sh) gives them the room they
+# need. CTest's --timeout cannot do it: it only sets a limit for tests that have none of their own.
+set(VARNEL_TEST_TIMEOUT_SCALE 1 CACHE STRING "Factor (a whole number) applied to every test's TIMEOUT")
+if(NOT VARNEL_TEST_TIMEOUT_SCALE MATCHES "^[1-9][0-9]*$")
+  message(FATAL_ERROR "VARNEL_TEST_TIMEOUT_SCALE must be a whole number from 1, not '${VARNEL_TEST_TIMEOUT_SCALE}'")
+endif()
+
+# varnel_scale_test_timeouts(): applies VARNEL_TEST_TIMEOUT_SCALE to every test of the calling
+# directory once the directory has been read (tests registered after the call included). Every
+# directory that registers tests calls it; varnel_add_gtest does. varnel_check_test_timeouts, at the
+# end of the top-level list, names a directory with tests that does not.
+function(varnel_scale_test_timeouts)
+  get_property(_scheduled DIRECTORY PROPERTY VARNEL_TIMEOUTS_SCALED)
+  if(NOT _scheduled)
+    set_property(DIRECTORY PROPERTY VARNEL_TIMEOUTS_SCALED ON)
+    cmake_language(DEFER CALL _varnel_scale_test_timeouts_now)
+  endif()
+endfunction()
+
+function(_varnel_scale_test_timeouts_now)
+  if(VARNEL_TEST_TIMEOUT_SCALE EQUAL 1)
+    return()
+  endif()
+  get_property(_tests DIRECTORY PROPERTY TESTS)
+  foreach(_test IN LISTS _tests)
+    get_test_property(${_test} TIMEOUT _timeout)
+    if(_timeout)
+      math(EXPR _scaled "${_timeout} * ${VARNEL_TEST_TIMEOUT_SCALE}")
+      set_tests_properties(${_test} PROPERTIES TIMEOUT ${_scaled})
+    endif()
+  endforeach()
+endfunction()
+
+function(varnel_check_test_timeouts dir)
+  get_property(_tests DIRECTORY ${dir} PROPERTY TESTS)
+  get_property(_scaled DIRECTORY ${dir} PROPERTY VARNEL_TIMEOUTS_SCALED)
+  if(_tests AND NOT _scaled)
+    message(FATAL_ERROR "${dir} registers tests but does not call varnel_scale_test_timeouts()")
+  endif()
+  get_property(_children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(_child IN LISTS _children)
+    varnel_check_test_timeouts(${_child})
+  endforeach()
+endfunction()
+
 # varnel_add_gtest(NAME SOURCES <files...> LIBS <targets...> [GUI] [TIMEOUT s] [LABELS ...] [SEPARATE <files...>])
 # SEPARATE names sources (among SOURCES) that are compiled on their own instead of in a unity batch,
 # e.g. because an anonymous-namespace helper has the same name as one in another source.
@@ -171,6 +217,7 @@ function(varnel_add_gtest name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
+  varnel_scale_test_timeouts()
   if(ARG_WRAPPER)
     add_test(NAME ${name} COMMAND ${ARG_WRAPPER} $<TARGET_FILE:${name}> --gtest_color=no)
   else()

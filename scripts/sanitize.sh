@@ -6,6 +6,7 @@
 #   scripts/sanitize.sh                  build, then run every suite
 #   scripts/sanitize.sh -R test_bridge   arguments go to ctest
 #   SANITIZE_BUILD_ONLY=1 scripts/sanitize.sh
+#   SANITIZE_TIMEOUT_SCALE=6 scripts/sanitize.sh   every test's time limit six times its own (default 4)
 #
 # Not part of ./test.sh: a cold build and a run under the sanitizers take several times the time
 # budget of a CI run on two cores. Run it before declaring memory or lifetime work done.
@@ -33,13 +34,21 @@ mkdir -p "$CCACHE_DIR"
 # part of "undefined") cannot compile some inline functions ("Cannot represent a difference across
 # sections"), so it is left out.
 sanitize="-fsanitize=address,undefined -fno-sanitize=function -fno-omit-frame-pointer -fno-optimize-sibling-calls"
+# The sanitizers slow the suites several times over, and a machine with other work on it more: limits
+# made for the everyday build are too short here. Every test's own time limit is multiplied by this
+# (CTest's --timeout below only covers a test without one). Changing it reconfigures; nothing is
+# compiled again.
+TIMEOUT_SCALE=${SANITIZE_TIMEOUT_SCALE:-4}
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNEL_TEST_ENDPOINTS=ON \
     -DVARNEL_OPTIMIZE=-O1 -DVARNEL_TEST_OPTIMIZE=-O1 \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS="$sanitize" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-    -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined"
+    -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
+    -DVARNEL_TEST_TIMEOUT_SCALE="$TIMEOUT_SCALE"
+elif ! grep -q "^VARNEL_TEST_TIMEOUT_SCALE:STRING=$TIMEOUT_SCALE\$" "$BUILD_DIR/CMakeCache.txt"; then
+  cmake -S . -B "$BUILD_DIR" -DVARNEL_TEST_TIMEOUT_SCALE="$TIMEOUT_SCALE" >/dev/null
 fi
 cmake --build "$BUILD_DIR" -j "$JOBS"
 if [ -n "${SANITIZE_BUILD_ONLY:-}" ]; then
