@@ -11,6 +11,7 @@
 #include <QUrlQuery>
 
 #include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroTimer>
 
 #include "auth/json_values.h"
 #include "bridge/http/download_guard.h"
@@ -40,10 +41,15 @@ private:
     quint16 m_port;
 };
 
-// The clients alive in the process (UI thread), for closeAll.
+// The clients alive in the process (UI thread), for closeAll, and the serial of the last one made.
 QSet<AuthHttpClient*>& liveClients() {
     static QSet<AuthHttpClient*> clients;
     return clients;
+}
+
+quint64& lastClientSerial() {
+    static quint64 serial = 0;
+    return serial;
 }
 
 // The phase a request is in, for its time limits.
@@ -224,6 +230,7 @@ AuthHttpClient::AuthHttpClient(AuthHttpClientOptions options)
     }
     m_manager->setRedirectPolicy(m_options.maxRedirects > 0 ? QNetworkRequest::NoLessSafeRedirectPolicy
                                                             : QNetworkRequest::ManualRedirectPolicy);
+    m_serial = ++lastClientSerial();
     liveClients().insert(this);
 }
 
@@ -260,21 +267,29 @@ int AuthHttpClient::requestsInFlight() {
     return count;
 }
 
-bool AuthHttpClient::closeAll() {
-    // A cancelled request resumes its caller at once, which may try the next route with a new
-    // client: that one is closed in the next round. The rounds are bounded so that a caller that
-    // retries for ever cannot hold this here.
-    constexpr int kRounds = 100;
-    for (int round = 0; round < kRounds && requestsInFlight() > 0; ++round) {
-        const QList<AuthHttpClient*> clients(liveClients().cbegin(), liveClients().cend());
-        for (AuthHttpClient* client : clients) {
-            // One closed just before may have ended others (their callers gave up).
-            if (liveClients().contains(client)) {
-                client->close(true);
-            }
+int AuthHttpClient::closeAll() {
+    // Closing one resumes its callers at once, which may end other clients or make new ones; one
+    // made meanwhile may even take the address of one that ended, hence the serial.
+    const quint64 last = lastClientSerial();
+    const QList<AuthHttpClient*> clients(liveClients().cbegin(), liveClients().cend());
+    for (AuthHttpClient* client : clients) {
+        if (liveClients().contains(client) && client->m_serial <= last) {
+            client->close(true);
         }
     }
-    return requestsInFlight() == 0;
+    return requestsInFlight();
+}
+
+QCoro::Task<bool> AuthHttpClient::endAllRequests() {
+    constexpr int kTurns = 100;
+    for (int turn = 0; turn < kTurns; ++turn) {
+        // A request sent in the caller's own turn reaches the network first.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (closeAll() == 0) {
+            co_return true;
+        }
+    }
+    co_return requestsInFlight() == 0;
 }
 
 QUrl AuthHttpClient::resolve(const QString& path, const QList<QPair<QString, QString>>& query) const {

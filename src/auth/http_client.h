@@ -142,20 +142,27 @@ public:
     void close(bool force = false);
     bool isClosed() const { return m_closed; }
 
-    // Every client of the process closes with force, and so does any its callers open while their
-    // failures are handled, until no request is in flight: for whoever is about to take away what
-    // the account's requests write to (a test rig ending its settings store). A request started
-    // later, after a wait of its caller's own, is not stopped. Answers whether none is left in
-    // flight. UI thread, as every client.
-    static bool closeAll();
+    // Ends every request in flight in the process (they fail with the type cancel, and their clients
+    // take no new one): for whoever is about to take away what the account's requests write to (a
+    // test rig ending its settings store). A cancelled caller may try its next route at once with a
+    // new client; that one is closed at the next turn of the event loop, once its request has reached
+    // the network (a reply aborted before its queued start ran still started afterwards, and the
+    // process crashed in that queued call). Completes when nothing is in flight, or after a bounded
+    // number of turns (a caller that retries for ever); answers whether nothing is. UI thread, as
+    // every client.
+    static QCoro::Task<bool> endAllRequests();
     static int requestsInFlight();
     const AuthHttpClientOptions& options() const { return m_options; }
 
 private:
+    // Closes with force every client made before the call; answers the requests still in flight.
+    static int closeAll();
+
     AuthHttpClientOptions m_options;
     std::unique_ptr<QNetworkAccessManager> m_manager;
     QSet<QNetworkReply*> m_active;
     bool m_closed = false;
+    quint64 m_serial = 0; // the order of construction in the process
 };
 
 } // namespace varnel

@@ -311,7 +311,7 @@ struct AppRig {
     // its closed connection is no crash to react to. (A test may have ended the root itself.)
     ~AppRig() {
         if (root) {
-            AuthHttpClient::closeAll();
+            runTask(AuthHttpClient::endAllRequests(), std::chrono::seconds(10));
             root->globalState().stopUpdateTasks();
             spin(std::chrono::milliseconds(100));
             runTask(controller().shutdownCore(true), std::chrono::seconds(10));

@@ -49,7 +49,7 @@ struct OfflineRig {
     // The account's requests end and the database closes while the root still lives: no event runs
     // for a root that is gone.
     ~OfflineRig() {
-        AuthHttpClient::closeAll();
+        runTask(AuthHttpClient::endAllRequests(), 10s);
         runTask(db.close());
         root.reset();
     }

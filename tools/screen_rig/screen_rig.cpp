@@ -776,7 +776,7 @@ void ScreenRig::stop(bool keepHome) {
     // root is gone, no event runs here for it. The core is stopped the way the client stops it on
     // purpose, so its closed connection is no crash to react to.
     if (m_root) {
-        AuthHttpClient::closeAll();
+        runSync<bool>(AuthHttpClient::endAllRequests(), 10000, nullptr);
         m_root->globalState().stopUpdateTasks();
         runSync(m_root->controller().shutdownCore(true), 10000);
     }
@@ -790,7 +790,9 @@ void ScreenRig::stop(bool keepHome) {
         runSync(m_database->close(), 10000);
     }
     // Any the shell's end or the core's stop started meanwhile.
-    AuthHttpClient::closeAll();
+    if (m_root) {
+        runSync<bool>(AuthHttpClient::endAllRequests(), 10000, nullptr);
+    }
     m_root.reset();
     m_core.reset();
     m_service.reset();
