@@ -176,7 +176,8 @@ TEST_F(ControllerCoreTest, CoreCallsOutWhenTheRootGoesEndWithoutTouchingIt) {
     }
 
     // A provider the core reports loaded is read again; the answer comes after the handler and its
-    // controller are gone. A later call on the same connection is answered after it.
+    // controller are gone (a later call on the same connection is answered after it). Nothing may
+    // then be scheduled for the controller: the groups' re-read would run into it later.
     AppRig rig;
     ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
     auto handler = std::make_unique<CoreEventHandler>(rig.controller());
@@ -184,6 +185,8 @@ TEST_F(ControllerCoreTest, CoreCallsOutWhenTheRootGoesEndWithoutTouchingIt) {
     handler.reset();
     rig.root.reset();
     EXPECT_TRUE(runTask(rig.core->getExternalProvider(QStringLiteral("ads"))).has_value());
+    EXPECT_FALSE(debouncer().isBusy(FunctionTag::loadedProvider));
+    debouncer().cancel(FunctionTag::loadedProvider);
 }
 
 TEST_F(ControllerCoreTest, StartWhileStartedKeepsOneLoopAndTheFirstStartTime) {
