@@ -141,6 +141,7 @@ public:
     // Refuses new requests; with force, the requests in flight fail with the type cancel.
     void close(bool force = false);
     bool isClosed() const { return m_closed; }
+    const AuthHttpClientOptions& options() const { return m_options; }
 
     // Ends every request in flight in the process (they fail with the type cancel, and their clients
     // take no new one): for whoever is about to take away what the account's requests write to (a
@@ -152,7 +153,6 @@ public:
     // every client.
     static QCoro::Task<bool> endAllRequests();
     static int requestsInFlight();
-    const AuthHttpClientOptions& options() const { return m_options; }
 
 private:
     // Closes with force every client made before the call; answers the requests still in flight.
