@@ -12,6 +12,7 @@
 #include "bridge/json_decode.h"
 #include "bridge/process_exit.h"
 #include "common/app_path.h"
+#include "common/errors.h"
 #include "common/file.h"
 #include "common/json_depth.h"
 #include "common/text.h"
@@ -57,11 +58,16 @@ QCoro::Task<Json> CoreController::getConfig(qint64 profileId) {
 }
 
 QCoro::Task<Json> CoreController::getConfigWithPath(QString path) {
-    Result<Json> result = co_await m_interface.getConfig(std::move(path));
+    ConfigReply reply = co_await m_interface.getConfig(std::move(path));
+    if (!reply.failureKey.isEmpty()) {
+        throw UserError::byKey(reply.failureKey);
+    }
+    Result<Json>& result = reply.result;
     if (result.type == ResultType::error) {
+        // The core's own words, as it wrote them.
         throw std::runtime_error(result.message.toStdString());
     }
-    Json config = result.data && result.data->is_object() ? std::move(*result.data) : Json::object();
+    Json config = std::move(*result.data);
     // The core reports the rule list under "rule"; every caller works with "rules".
     Json rules = nullptr;
     if (auto it = config.find("rule"); it != config.end()) {

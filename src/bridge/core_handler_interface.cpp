@@ -175,15 +175,31 @@ QCoro::Task<QString> CoreHandlerInterface::updateConfig(UpdateParams params) {
     return textCall(ActionMethod::updateConfig, jsonText(params.toJson()));
 }
 
-QCoro::Task<Result<Json>> CoreHandlerInterface::getConfig(QString path) {
-    auto reply = co_await _invoke(ActionMethod::getConfig, Json(path));
+ConfigReply ConfigReply::failed(const QString& key) {
+    return ConfigReply{Result<Json>::error(appLocalizations().text(key)), key};
+}
+
+QCoro::Task<ConfigReply> CoreHandlerInterface::getConfig(QString path) {
+    // No answer, and an answer that is no configuration, are no parsed configuration: an empty one
+    // would pass for a profile without proxies, groups or rules. Which of them it was is told apart:
+    // a core that runs but is slow is not "not running".
+    const bool connected = co_await connectionFor(ActionMethod::getConfig);
+    if (!connected) {
+        co_return ConfigReply::failed(QStringLiteral("coreNotRunningProfile"));
+    }
+    auto reply = co_await invoke(ActionMethod::getConfig, Json(path), timings().defaultTimeout);
     if (!reply) {
-        // No answer (no core, or none within the limit) is no parsed configuration: an empty one
-        // would pass for a profile without proxies or rules.
-        co_return Result<Json>::error(appLocalizations().coreNotRunning());
+        co_return ConfigReply::failed(isConnected() ? QStringLiteral("coreNoAnswerProfile")
+                                                    : QStringLiteral("coreNotRunningProfile"));
+    }
+    if (reply->code == ResultType::success && !reply->data.json().is_object()) {
+        commonPrint().log(QStringLiteral("getConfig answered %1 data instead of a configuration")
+                              .arg(QString::fromLatin1(reply->data.json().type_name())),
+                          LogLevel::warning);
+        co_return ConfigReply::failed(QStringLiteral("coreAnswerNotProfile"));
     }
     // A parsed profile is large: its data is moved on, not copied.
-    co_return ActionResultExt::toResult(std::move(*reply));
+    co_return ConfigReply{ActionResultExt::toResult(std::move(*reply)), QString()};
 }
 
 QCoro::Task<ProxiesData> CoreHandlerInterface::getProxies() {

@@ -27,6 +27,16 @@ ReplyShape replyShape(ActionMethod method);
 // True when the data fits the shape (null fits every shape: it answers "no value").
 bool replyFits(ReplyShape shape, const Json& data);
 
+// getConfig's answer: the core's own Result (its parsed configuration, or its error), or, when the
+// client has no parsed configuration from it, the catalogue key of why: no core connected, no answer
+// within the limit, or an answer that is no configuration (a success whose data is not an object).
+struct ConfigReply {
+    Result<Json> result;
+    QString failureKey; // empty: result is the core's answer
+
+    static ConfigReply failed(const QString& key);
+};
+
 class CoreHandlerInterface {
 public:
     using Millis = std::chrono::milliseconds;
@@ -50,7 +60,7 @@ public:
     // The same call, none when no core answered: a profile nobody checked is no valid profile.
     QCoro::Task<std::optional<QString>> validateConfigReply(QString path);
     QCoro::Task<QString> updateConfig(UpdateParams params);                  // updateConfig
-    QCoro::Task<Result<Json>> getConfig(QString path);                       // getConfig
+    QCoro::Task<ConfigReply> getConfig(QString path);                        // getConfig
     QCoro::Task<ProxiesData> getProxies();                                   // getProxies
     QCoro::Task<QString> changeProxy(ChangeProxyParams params);              // changeProxy
     QCoro::Task<QString> getTraffic(bool onlyStatisticsProxy);               // getTraffic

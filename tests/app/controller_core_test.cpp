@@ -539,6 +539,45 @@ TEST_F(ControllerCoreTest, OverrideScriptShapesTheWrittenConfiguration) {
                                                    : rig.root->messages().shown().front().text.toStdString());
 }
 
+TEST_F(ControllerCoreTest, AProfileTheCoreDoesNotReadBackAsAConfigurationFailsTheSetupInWordsThatFit) {
+    // The core's reading of the profile is no configuration, or comes too late. The setup fails and
+    // says which: it never sets the core up without the profile's proxies, groups and rules, nor
+    // calls a running core "not running", nor speaks of a check or a save that no setup makes.
+    struct Case {
+        const char* name;
+        const char* variable; // the stand-in core's switch, for getConfig
+        const char* delayMs;  // how late the core answers the methods of STANDIN_DELAY_METHODS
+        const char* key;
+    };
+    const Case cases[] = {
+        {"a text that is no record", "STANDIN_GARBLED_METHODS", "", "coreAnswerNotProfile"},
+        {"a list instead of a map", "STANDIN_WRONG_TYPE_METHODS", "", "coreAnswerNotProfile"},
+        {"no answer within the limit", "STANDIN_DELAY_METHODS", "4500", "coreNoAnswerProfile"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Timings t = fastAppTimings();
+        t.defaultTimeout = 1500ms;
+        ScopedTimings scope(t);
+        ScopedEnv env{{c.variable, "getConfig"}, {"STANDIN_REPLY_DELAY_MS", c.delayMs}};
+        AppRig rig;
+        QStringList notices;
+        QObject context;
+        QObject::connect(&rig.root->messages(), &StatusMessageQueue::shownChanged, &context, [&] {
+            for (const CommonMessage& m : rig.root->messages().shown()) {
+                notices << m.text;
+            }
+        });
+        ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
+        const QString expected = appLocalizations().text(QString::fromLatin1(c.key));
+        EXPECT_TRUE(waitUntil([&] { return notices.contains(expected); }, 10s))
+            << notices.join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(notices.contains(appLocalizations().coreNotRunning()));
+        // Nothing was written for the core from an empty reading.
+        EXPECT_EQ(rig.configYaml(), QString()) << rig.configYaml().toStdString();
+    }
+}
+
 TEST_F(ControllerCoreTest, FirstSetupUsesWhatAnEarlierRunStored) {
     // Nothing is in memory yet when start-up applies: the profile, its rule and its type come from the
     // database, read while the setup waits.

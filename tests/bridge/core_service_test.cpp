@@ -12,6 +12,7 @@
 #include "bridge/core_controller.h"
 #include "bridge/process_exit.h"
 #include "bridge_test_support.h"
+#include "common/errors.h"
 #include "l10n/app_localizations.h"
 
 using namespace varnel;
@@ -212,12 +213,13 @@ TEST_F(CoreServiceTest, WithoutACoreEveryOperationAnswersItsDefaultAfterTheWait)
     try {
         runTask(controller.getConfigWithPath("x"));
         ADD_FAILURE() << "an unanswered getConfig passed";
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(QString::fromUtf8(e.what()), appLocalizations().coreNotRunning());
+    } catch (const UserError& e) {
+        EXPECT_EQ(e.key(), QStringLiteral("coreNotRunningProfile"));
     }
     const auto result = runTask(rig.service->getConfig("x"));
     ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(result->type, ResultType::error);
+    EXPECT_EQ(result->result.type, ResultType::error);
+    EXPECT_EQ(result->failureKey, QStringLiteral("coreNotRunningProfile"));
 }
 
 TEST_F(CoreServiceTest, OwnLimitsOfTheDelayTestAndTheVersionAndLateRepliesAreDiscarded) {
