@@ -3,11 +3,8 @@
 
 #include "auth/rule_override.h"
 
-#include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 #include <QUrl>
 
@@ -20,7 +17,6 @@
 #include "auth/http_client.h"
 #include "auth/json_values.h"
 #include "auth/managed_mapping.h"
-#include "common/app_path.h"
 #include "common/timings.h"
 #include "common/worker.h"
 #include "models/record_impl.h"
@@ -620,15 +616,24 @@ QStringList mergeRuleOverrideRules(const QStringList& existing, const QStringLis
     return out;
 }
 
+bool removeStaleRuleSourceCopies(const QString& homeDir) {
+    QDir folder(QDir(homeDir).filePath(QStringLiteral("rule-sources")));
+    if (!folder.exists()) {
+        return true;
+    }
+    const bool removed = folder.removeRecursively();
+    auth::logLine(removed ? QStringLiteral("[AUTH] removed the old copies of rule sources")
+                          : QStringLiteral("[AUTH] cannot remove the old copies of rule sources"),
+                  removed ? LogLevel::info : LogLevel::warning);
+    return removed;
+}
+
 // ---- the service -----------------------------------------------------------------------------------
 
 AuthRuleOverrideService::AuthRuleOverrideService(AuthRuleOverrideOptions options)
     : m_options(std::move(options)) {
     if (!m_options.siteForProfile) {
         m_options.siteForProfile = auth::managedSiteResolver();
-    }
-    if (m_options.cacheDir.isEmpty()) {
-        m_options.cacheDir = QDir(appPath().homeDirPath()).filePath(QStringLiteral("rule-sources"));
     }
     m_remoteConfig = std::make_unique<AuthRemoteConfigService>(AuthRemoteConfigServiceOptions{
         .store = m_options.store,
@@ -665,43 +670,7 @@ QString AuthRuleOverrideService::sourceDisplayLabel(const QString& source) {
     return trimmed;
 }
 
-QString AuthRuleOverrideService::lastGoodPath(const QString& url) const {
-    const QByteArray digest =
-        QCryptographicHash::hash(url.trimmed().toUtf8(), QCryptographicHash::Sha256).toHex();
-    return QDir(m_options.cacheDir).filePath(QString::fromLatin1(digest) + QStringLiteral(".txt"));
-}
-
-void AuthRuleOverrideService::keepLastGood(const QString& url, const QString& text) {
-    const QString path = lastGoodPath(url);
-    const QByteArray bytes = text.toUtf8();
-    QFile existing(path);
-    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes) {
-        return;
-    }
-    existing.close();
-    if (!QDir().mkpath(m_options.cacheDir)) {
-        auth::logLine(QStringLiteral("[AUTH] cannot keep the rule override source: no folder"),
-                      LogLevel::warning);
-        return;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        // Only the fallback for a later failure is lost.
-        auth::logLine(QStringLiteral("[AUTH] cannot keep the rule override source: ") + file.errorString(),
-                      LogLevel::warning);
-    }
-}
-
-std::optional<QString> AuthRuleOverrideService::loadLastGood(const QString& url) const {
-    QFile file(lastGoodPath(url));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxSourceBytes) {
-        return std::nullopt;
-    }
-    return QString::fromUtf8(file.readAll());
-}
-
-QCoro::Task<AuthRuleOverridePayload> AuthRuleOverrideService::_loadRemotePayload(QString url,
-                                                                                 bool useLastGood) {
+QCoro::Task<AuthRuleOverridePayload> AuthRuleOverrideService::_loadRemotePayload(QString url) {
     const QString source = url.trimmed();
     std::exception_ptr failure;
     try {
@@ -722,26 +691,22 @@ QCoro::Task<AuthRuleOverridePayload> AuthRuleOverrideService::_loadRemotePayload
             failWith(auth::kRuleSourceEmpty);
         }
         AuthRuleOverridePayload payload = co_await parsePayloadOnWorker(text);
-        keepLastGood(source, text);
         co_return payload;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (useLastGood) {
-        if (const std::optional<QString> kept = loadLastGood(source)) {
-            try {
-                AuthRuleOverridePayload payload = co_await parsePayloadOnWorker(*kept);
-                auth::logLine(QStringLiteral("[AUTH] rule override source failed (") +
-                                  auth::errorExcerpt(failure) +
-                                  QStringLiteral("); using the copy kept from its last good answer"),
-                              LogLevel::warning);
-                co_return payload;
-            } catch (...) {
-                // A kept copy that no longer parses is no fallback.
-            }
-        }
+    auth::logLine(QStringLiteral("[AUTH] rule override source failed: ") + auth::errorExcerpt(failure),
+                  LogLevel::warning);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AuthHttpError& error) {
+        // A source that cannot be reached (refused, timed out, a server error) is told as a source
+        // that could not be loaded, the client's words for what happened after it.
+        const QString words = error.message().trimmed();
+        throw AuthError(QString::fromLatin1(auth::kRuleSourceUnavailable.text) +
+                            (words.isEmpty() ? QString() : QLatin1Char(' ') + words),
+                        QStringList{QString::fromLatin1(auth::kRuleSourceUnavailable.key)}, words);
     }
-    std::rethrow_exception(failure);
 }
 
 QCoro::Task<std::optional<AuthRuleOverrideSelection>>
@@ -776,7 +741,7 @@ AuthRuleOverrideService::loadPayloadForSelection(std::optional<AuthRuleOverrideS
         co_return auth::_buildBuiltinPayload(source, !rawConfig.has_value(),
                                              rawConfig ? &*rawConfig : nullptr);
     }
-    co_return co_await _loadRemotePayload(source, rawConfig.has_value());
+    co_return co_await _loadRemotePayload(source);
 }
 
 QCoro::Task<std::optional<AuthRuleOverridePayload>>
@@ -821,7 +786,7 @@ QCoro::Task<void> AuthRuleOverrideService::validateCustomRuleUrl(QString url) {
     if (trimmed.isEmpty() || isBuiltinSource(trimmed)) {
         co_return;
     }
-    co_await _loadRemotePayload(trimmed, false);
+    co_await _loadRemotePayload(trimmed);
 }
 
 // ---- state container -------------------------------------------------------------------------------

@@ -8,9 +8,10 @@
 //
 // Remote sources come as rule lines, JSON or YAML. They are taken only over https (a URL the user
 // typed may be http), never from a local file, and rule providers they define that would read or
-// write a local file (type "file", or any "path") are dropped. The last source text that parsed is
-// kept on disk per URL, so a source that is down or broken later does not stop the profile from
-// being set up: the setup takes the kept copy (validation never does).
+// write a local file (type "file", or any "path") are dropped. Nothing of a source is kept: each
+// configuration built fetches it again, and a source that fails fails the setup with its own
+// failure, so the profile is never built without the override the user chose nor with rules the
+// source no longer serves.
 //
 // Failures are AuthError with English words for the log and a catalogue key for what the user is
 // shown (the key's sentence in the interface language); transport failures, time-outs and statuses
@@ -165,10 +166,11 @@ struct AuthRuleOverrideOptions {
     auth::Clock clock;
     // Default: auth::managedSiteResolver().
     auth::ManagedSiteResolver siteForProfile;
-    // Where the last good text of each remote source is kept. Default: "rule-sources" in the home
-    // directory.
-    QString cacheDir;
 };
+
+// Removes the folder in which earlier versions kept the last text of each rule source ("rule-sources"
+// in the home directory): those copies are never read again. True when nothing of it is left.
+bool removeStaleRuleSourceCopies(const QString& homeDir);
 
 class AuthRuleOverrideService {
 public:
@@ -183,8 +185,8 @@ public:
     // None for a profile no zone keeps.
     QCoro::Task<std::optional<AuthRuleOverrideSelection>> loadSelectionForProfile(Profile profile);
     QCoro::Task<std::optional<AuthRuleOverridePayload>> loadPayloadForProfile(Profile profile, Json config);
-    // rawConfig given: a configuration is being set up (targets from it, no invented targets, the
-    // kept copy of a failing remote source); none: a choice is being validated.
+    // rawConfig given: a configuration is being set up (targets from it, no invented targets); none:
+    // a choice is being validated.
     QCoro::Task<std::optional<AuthRuleOverridePayload>>
     loadPayloadForSelection(std::optional<AuthRuleOverrideSelection> selection,
                             std::optional<Json> rawConfig);
@@ -192,18 +194,13 @@ public:
     QCoro::Task<void> validateCustomRuleUrl(QString url);
     static QString sourceDisplayLabel(const QString& source);
 
-    // The source fetched and parsed. Only http and https URLs are fetched. With useLastGood a failure
-    // falls back to the text last parsed from the same URL, when there is one.
-    QCoro::Task<AuthRuleOverridePayload> _loadRemotePayload(QString url, bool useLastGood = false);
+    // The source fetched and parsed. Only http and https URLs are fetched.
+    QCoro::Task<AuthRuleOverridePayload> _loadRemotePayload(QString url);
 
     AuthRemoteConfigService& remoteConfigService() { return *m_remoteConfig; }
-    // The file that keeps the last good text of a source URL.
-    QString lastGoodPath(const QString& url) const;
 
 private:
     AuthHttpClient& client();
-    void keepLastGood(const QString& url, const QString& text);
-    std::optional<QString> loadLastGood(const QString& url) const;
 
     AuthRuleOverrideOptions m_options;
     std::unique_ptr<AuthRemoteConfigService> m_remoteConfig;

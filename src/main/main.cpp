@@ -23,8 +23,10 @@
 #include "app/composition_root.h"
 #include "app/controller_text.h"
 #include "app/detached.h"
+#include "auth/rule_override.h"
 #include "bridge/diagnostic/diagnostic.h"
 #include "bridge/http/http_overrides.h"
+#include "common/app_path.h"
 #include "common/file.h"
 #include "platform/platform_services.h"
 #include "platform/process_memory.h"
@@ -163,6 +165,12 @@ QCoro::Task<void> start(Client& client, int version) {
                                   QStringLiteral("0")};
         };
         client.root = co_await CompositionRoot::init(version, options, services);
+        // Earlier versions kept the last text of each rule source in the home directory; nothing
+        // reads those copies any more.
+        if (!removeStaleRuleSourceCopies(appPath().homeDirPath())) {
+            controller_text::initLog(QStringLiteral("old rule source copies could not be removed"),
+                                     LogLevel::warning);
+        }
         // Every HTTP client made from here on asks the client's rule for its proxy.
         OrvaneHttpOverrides::install();
 

@@ -1,19 +1,23 @@
 // The managed subscription end to end: the controller on the stand-in core, the account layer wired
 // by the composition root, the stand-in panel. Sign-in imports and applies the zone's profile; a plan
 // that lapsed gives the placeholder; a light sync goes through the running core first; a sync that
-// brings nothing usable keeps the profile as it was.
+// brings nothing usable keeps the profile as it was; a custom rule source that fails fails the setup.
 
+#include <QCryptographicHash>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
 #include "../auth/auth_test_support.h"
+#include "app/account_hooks.h"
 #include "app/account_wiring.h"
 #include "app_test_support.h"
 #include "auth/managed_mapping.h"
 #include "auth/managed_state.h"
 #include "auth/managed_subscription.h"
+#include "auth/rule_override.h"
 #include "l10n/app_localizations.h"
 #include "state/containers/derived.h"
+#include "subscription_server.h"
 
 using namespace varnel;
 using namespace varnel::test;
@@ -52,7 +56,8 @@ QString logText(const LogCapture& log) {
 }
 
 // The panel (with a request log) on the given address, the built-in zones on it, and the whole
-// controller layer on the stand-in core.
+// controller layer on the stand-in core; with ruleOverride, the setup applies the account's rule
+// override over the rig's settings store (the rig's own setup passes the configuration through).
 struct AccountRig {
     QTemporaryDir logDir;
     QString requestLog = logDir.filePath(QStringLiteral("requests.log"));
@@ -60,8 +65,17 @@ struct AccountRig {
     ScopedBuiltinValues builtins{panelBuiltins(panel)};
     AppRig app;
 
-    explicit AccountRig(const QString& host = QStringLiteral("127.0.0.1"), QStringList args = {})
-        : panel(host, QStringList{QStringLiteral("--request-log=") + requestLog} + args) {}
+    explicit AccountRig(const QString& host = QStringLiteral("127.0.0.1"), QStringList args = {},
+                        bool ruleOverride = false)
+        : panel(host, QStringList{QStringLiteral("--request-log=") + requestLog} + args)
+        , app(ruleOverride ? std::function<void(SetupHooks&)>([this](SetupHooks& hooks) {
+            hooks.applyManagedRuleOverride = [this](Profile profile, Json config) {
+                AuthRuleOverrideOptions options;
+                options.store = [this] { return app.preferences->store(); };
+                return managedRuleOverrideHook(options)(std::move(profile), std::move(config));
+            };
+        })
+                           : std::function<void(SetupHooks&)>()) {}
 
     AuthServiceOptions options() { return accountServiceOptions(app.preferences.get()); }
     void setSwitches(const Json& switches) {
@@ -456,4 +470,43 @@ TEST_F(ManagedAccount, NothingTheClientWritesIsReadableByOtherUsers) {
     EXPECT_EQ(readableByOthers(appPath().homeDirPath(), notTheClients), QStringList());
     EXPECT_EQ(readableByOthers(privateTempDir()), QStringList());
     EXPECT_EQ(fileMode(appPath().databasePath()), 0600);
+}
+
+TEST_F(ManagedAccount, ACustomRuleSourceThatFailsFailsTheSetupAndNoCopyOfItIsUsed) {
+    AccountRig rig(QStringLiteral("127.0.0.1"), {}, /*ruleOverride=*/true);
+    std::optional<SubscriptionServer> source(std::in_place);
+    source->set(QStringLiteral("rules"),
+                {"DOMAIN-SUFFIX,fresh.example,DIRECT\nDOMAIN,tracker.example,REJECT\n", {}});
+    const QString url = source->url(QStringLiteral("rules"));
+    const std::optional<Profile> profile = rig.signIn();
+    ASSERT_TRUE(profile.has_value());
+    QStringList notices;
+    QObject context;
+    QObject::connect(&rig.app.root->messages(), &StatusMessageQueue::shownChanged, &context, [&] {
+        for (const CommonMessage& m : rig.app.root->messages().shown()) {
+            notices << m.text;
+        }
+    });
+
+    // The zone's custom source is saved; the profile is set up with its rules.
+    KeyValueStore* store = rig.app.preferences->store();
+    store->setString(auth::selectedRuleModeKey(AuthSite::zone1), QStringLiteral("custom"));
+    store->setString(auth::customRuleUrlKey(AuthSite::zone1), url);
+    ASSERT_TRUE(runTask(rig.app.controller().applyProfile(true), 30s));
+    ASSERT_TRUE(rig.app.configYaml().contains(QStringLiteral("fresh.example")))
+        << rig.app.configYaml().toStdString();
+
+    // A copy of the source's answer as an earlier version kept it: never read.
+    const QByteArray digest = QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha256).toHex();
+    writeFile(rig.app.home.file(QStringLiteral("rule-sources/%1.txt").arg(QString::fromLatin1(digest))),
+              "DOMAIN,stale.example,REJECT\n");
+    // The source's server stops, and the client sets the profile up again as it does at start.
+    source.reset();
+    ASSERT_TRUE(runTask(rig.app.controller().applyProfile(true), 30s));
+    EXPECT_TRUE(waitUntil([&] {
+        return std::any_of(notices.begin(), notices.end(), [](const QString& text) {
+            return text.startsWith(QStringLiteral("Unable to load the rule override source."));
+        });
+    })) << notices.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(rig.app.configYaml().contains(QStringLiteral("stale.example")));
 }

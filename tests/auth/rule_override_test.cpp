@@ -1,6 +1,6 @@
 // The rule override of managed profiles: the merge, the targets of the built-in sets, the readers of
 // rule sources, the stored choice, remote sources served by the stand-in panel (JSON, YAML, plain
-// lines; failures; the kept copy of the last good answer) and the override applied to a parsed
+// lines; failures, of which nothing is kept) and the override applied to a parsed
 // configuration, and the state container of a profile's mode.
 
 #include <QDir>
@@ -50,7 +50,6 @@ Json group(const char* name, const char* type) {
 // A service over a store of its own, for the zone the test names.
 struct OverrideRig {
     TestStore store;
-    QTemporaryDir cache;
     std::optional<AuthSite> site = AuthSite::zone1;
 
     AuthRuleOverrideOptions options() {
@@ -58,7 +57,6 @@ struct OverrideRig {
             .store = store.access(),
             .clock = {},
             .siteForProfile = [this](const Profile&) { return site; },
-            .cacheDir = cache.path(),
         };
     }
     void choose(AuthRuleMode mode, const QString& customUrl = {}) {
@@ -402,48 +400,72 @@ TEST(AuthRuleOverride, RemoteSourcesFromTheStandinPanel) {
         EXPECT_EQ(authErrorOf(service._loadRemotePayload(url)),
                   QStringLiteral("Unable to load the rule override source."));
     }
-    // A server error is the HTTP client's.
+    // A server error is told as a source that could not be loaded, the HTTP client's words after it.
     rigPanel.setSwitches(Json{{"rules-status", "503"}});
-    EXPECT_THROW(resultOf(service._loadRemotePayload(panel.url(QStringLiteral("/rules/override.txt")))),
-                 AuthHttpError);
+    try {
+        resultOf(service._loadRemotePayload(panel.url(QStringLiteral("/rules/override.txt"))));
+        ADD_FAILURE() << "a failing source loaded";
+    } catch (const AuthError& e) {
+        EXPECT_EQ(e.keys(), QStringList{QStringLiteral("failureRuleSourceUnavailable")});
+        EXPECT_TRUE(e.detail().contains(QStringLiteral("status 503"))) << e.detail().toStdString();
+    }
 }
 
-TEST(AuthRuleOverride, AFailingSourceFallsBackToItsLastGoodAnswerOnlyWhenBuilding) {
+TEST(AuthRuleOverride, AFailingSourceFailsTheBuildAndNothingOfItIsKept) {
     std::optional<PanelSignInRig> running(std::in_place);
     PanelSignInRig& panel = *running;
     OverrideRig rig;
     const QString url = panel.panel.url(QStringLiteral("/rules/override.txt"));
     rig.choose(AuthRuleMode::custom, url);
-    AuthRuleOverrideService service(rig.options());
     const Json config =
         configWithGroups(Json::array({group("Proxy", "select")}), Json::array({"MATCH,Proxy"}));
-    const Json first = resultOf(service.applyManagedRuleOverride(Profile{}, config));
-    EXPECT_EQ(first["rules"], Json::array({"DOMAIN-SUFFIX,example.net,DIRECT",
-                                           "DOMAIN,tracker.example,REJECT", "MATCH,Proxy"}));
-    EXPECT_TRUE(QFile::exists(service.lastGoodPath(url)));
-
-    for (const char* status : {"404", "500"}) {
+    {
+        AuthRuleOverrideService service(rig.options());
+        EXPECT_EQ(resultOf(service.applyManagedRuleOverride(Profile{}, config))["rules"],
+                  Json::array(
+                      {"DOMAIN-SUFFIX,example.net,DIRECT", "DOMAIN,tracker.example,REJECT", "MATCH,Proxy"}));
+    }
+    // The source answers a refusal, a server error, then nothing at all: each build, and each
+    // validation of the same choice, fails as a source that could not be loaded.
+    auto failureKeys = [](auto task) {
+        try {
+            resultOf(std::move(task));
+        } catch (const AuthError& e) {
+            return e.keys();
+        } catch (...) {
+            return QStringList{QStringLiteral("<other failure>")};
+        }
+        return QStringList();
+    };
+    const QStringList unavailable{QStringLiteral("failureRuleSourceUnavailable")};
+    for (const char* status : {"404", "500", "gone"}) {
         SCOPED_TRACE(status);
-        panel.setSwitches(Json{{"rules-status", status}});
+        if (QByteArray(status) == "gone") {
+            running.reset();
+        } else {
+            panel.setSwitches(Json{{"rules-status", status}});
+        }
         AuthRuleOverrideService later(rig.options());
-        EXPECT_EQ(resultOf(later.applyManagedRuleOverride(Profile{}, config)), first);
-        // Choosing the source again reports it as it is now.
+        EXPECT_EQ(failureKeys(later.applyManagedRuleOverride(Profile{}, config)), unavailable);
         const auto selection = resultOf(later.loadSelectionForProfile(Profile{}));
         ASSERT_TRUE(selection.has_value());
-        EXPECT_ANY_THROW(resultOf(later.validateSelection(*selection)));
-        EXPECT_ANY_THROW(resultOf(later.validateCustomRuleUrl(url)));
+        EXPECT_EQ(failureKeys(later.validateSelection(*selection)), unavailable);
+        EXPECT_EQ(failureKeys(later.validateCustomRuleUrl(url)), unavailable);
     }
-    // A server that is gone altogether: the kept copy still serves.
-    running.reset();
-    {
-        AuthRuleOverrideService later(rig.options());
-        EXPECT_EQ(resultOf(later.applyManagedRuleOverride(Profile{}, config)), first);
-        EXPECT_THROW(resultOf(later.validateCustomRuleUrl(url)), AuthHttpError);
-    }
-    // Without a kept copy the setup fails: the profile is never built without its chosen override.
-    QFile::remove(service.lastGoodPath(url));
-    AuthRuleOverrideService fresh(rig.options());
-    EXPECT_ANY_THROW(resultOf(fresh.applyManagedRuleOverride(Profile{}, config)));
+}
+
+TEST(AuthRuleOverride, TheCopiesEarlierVersionsKeptAreRemoved) {
+    QTemporaryDir home;
+    const QString folder = QDir(home.path()).filePath(QStringLiteral("rule-sources"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile copy(QDir(folder).filePath(QStringLiteral("0123abcd.txt")));
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write("DOMAIN,stale.example,REJECT\n");
+    copy.close();
+    EXPECT_TRUE(removeStaleRuleSourceCopies(home.path()));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    // Nothing there: nothing to do.
+    EXPECT_TRUE(removeStaleRuleSourceCopies(home.path()));
 }
 
 TEST(AuthRuleOverride, AppliedToAParsedConfiguration) {
