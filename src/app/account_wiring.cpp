@@ -1,5 +1,7 @@
 #include "app/account_wiring.h"
 
+#include <vector>
+
 #include "app/app_controller.h"
 #include "auth/auth_app_hooks.h"
 #include "auth/auth_errors.h"
@@ -28,10 +30,48 @@ ManagedSubscriptionState toControllerState(AuthManagedSubscriptionState state) {
     return ManagedSubscriptionState::active;
 }
 
+// The services of the account's syncs now running (one account per process): sign-out stops them.
+std::vector<std::weak_ptr<AuthService>>& runningAccountServices() {
+    static std::vector<std::weak_ptr<AuthService>> services;
+    return services;
+}
+
+// Lists a sync's service for as long as the sync's frame holds it.
+class RunningAccountService {
+public:
+    explicit RunningAccountService(const std::shared_ptr<AuthService>& service) : m_service(service.get()) {
+        auto& services = runningAccountServices();
+        std::erase_if(services, [](const std::weak_ptr<AuthService>& s) { return s.expired(); });
+        services.push_back(service);
+    }
+    ~RunningAccountService() {
+        std::erase_if(runningAccountServices(), [this](const std::weak_ptr<AuthService>& s) {
+            const auto held = s.lock();
+            return !held || held.get() == m_service;
+        });
+    }
+    RunningAccountService(const RunningAccountService&) = delete;
+    RunningAccountService& operator=(const RunningAccountService&) = delete;
+
+private:
+    const AuthService* m_service;
+};
+
+void stopRunningAccountServices() {
+    // Copied first: a stopped sync may end (and leave the list) before this returns.
+    const std::vector<std::weak_ptr<AuthService>> services = runningAccountServices();
+    for (const std::weak_ptr<AuthService>& weak : services) {
+        if (const auto service = weak.lock()) {
+            service->stop();
+        }
+    }
+}
+
 // Each sync has a service of its own, alive until the sync ends (the caller may not wait).
 QCoro::Task<ProfileSyncResult> runManagedSync(AuthServiceOptions options, Profile profile,
                                               bool allowRefresh) {
     auto service = std::make_shared<AuthService>(std::move(options));
+    const RunningAccountService running(service);
     if (allowRefresh) {
         const auth::ProfileSyncResult full = co_await service->syncManagedProfile(std::move(profile));
         co_return toControllerSyncResult(full);
@@ -47,6 +87,7 @@ QCoro::Task<void> runPostLoginSync(AuthServiceOptions options, QString email, Au
         co_return; // the composition root that signed in has gone meanwhile
     }
     auto service = std::make_shared<AuthService>(std::move(options));
+    const RunningAccountService running(service);
     co_await service->_syncPostLoginSubscription(std::move(email), std::move(preferred), site);
 }
 
@@ -103,6 +144,7 @@ AccountHooks makeAccountHooks(AuthServiceOptions options, state::Root& root) {
         }
         return QString();
     };
+    hooks.endAccountWork = [] { stopRunningAccountServices(); };
     state::Root* rootPtr = &root;
     hooks.onSyncFailure = [options, rootPtr](std::exception_ptr failure) {
         try {

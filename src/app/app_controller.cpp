@@ -102,6 +102,9 @@ AppController::AppController(ControllerServices services)
     if (!m_account.onSyncFailure) {
         m_account.onSyncFailure = fallback.onSyncFailure;
     }
+    if (!m_account.endAccountWork) {
+        m_account.endAccountWork = fallback.endAccountWork;
+    }
 }
 
 AppController::~AppController() {

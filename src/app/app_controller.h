@@ -443,12 +443,12 @@ public:
     // Raises the sign-in's failure.
     QCoro::Task<auth::ProfileSyncResult> signInAccount(QString email, QString password, bool remember,
                                                        AuthSite site);
-    // No profile current, the session cleared (raises when the store cannot be written); a running
-    // proxy is stopped without waiting, its failure only logged.
+    // No profile current, the account's syncs in flight ended, the session cleared (raises when the
+    // store cannot be written); a running proxy is stopped without waiting, its failure only logged.
     void signOutAccount();
     // The account page's sync of the zone's managed profile (with the account refreshed): whether the
     // subscription itself was fetched; none when it failed, shown in the "Update" dialog with its
-    // diagnostics.
+    // diagnostics. None, with nothing shown, once the account was signed out meanwhile.
     QCoro::Task<std::optional<bool>> syncAccountSubscription(Profile profile);
     // The announcement as plain text; "Open Details" (when it has a web address) opens it after the
     // user's confirmation. Completes when the dialog is closed.
@@ -596,6 +596,8 @@ private:
     bool m_attached = false;
     // The listener-failure dialog is open: a second failure meanwhile adds no second one.
     bool m_listenerFailureShown = false;
+    // Counts sign-outs: an account operation that began before one shows nothing of its outcome.
+    quint64 m_accountSignOuts = 0;
     // Install links handed over while a dialog is open, the one on screen, and whether they are asked.
     std::deque<QString> m_waitingInstallLinks;
     QString m_shownInstallLink;

@@ -36,6 +36,9 @@ QCoro::Task<auth::ProfileSyncResult> AppController::signInAccount(QString email,
 }
 
 void AppController::signOutAccount() {
+    ++m_accountSignOuts;
+    // Before the session goes: a sync still running would otherwise go on to its end and tell it.
+    m_account.endAccountWork();
     m_store.root().set(state::currentProfileIdProvider, std::optional<qint64>());
     AuthSessionNotifier(m_store.root(), accountScreenServiceOptions()).signOut();
     if (m_store.isStart()) {
@@ -61,11 +64,35 @@ QCoro::Task<std::optional<bool>> AppController::syncAccountSubscription(Profile 
     options.silence = false;
     options.title = appLocalizations().text(QStringLiteral("update"));
     options.diagnosticContext = buildProfileUpdateDiagnosticContext(profile, QStringLiteral("account_sync"));
-    std::function<QCoro::Task<bool>()> action = [this, profile]() -> QCoro::Task<bool> {
-        const ProfileSyncResult result = co_await updateProfile(profile, true, true);
-        co_return result.state == ManagedSubscriptionState::active;
+    const quint64 signOuts = m_accountSignOuts;
+    auto alive = m_alive;
+    // The sync of an account signed out meanwhile was ended by the sign-out: whatever it came to, it
+    // is not told over the sign-in stage.
+    auto signedOutSince = [this, alive, signOuts] { return *alive && m_accountSignOuts != signOuts; };
+    auto endedBySignOut = std::make_shared<bool>(false);
+    std::function<QCoro::Task<bool>()> action = [this, profile, signedOutSince,
+                                                 endedBySignOut]() -> QCoro::Task<bool> {
+        std::optional<ProfileSyncResult> result;
+        std::exception_ptr failure;
+        try {
+            result = co_await updateProfile(profile, true, true);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (signedOutSince()) {
+            *endedBySignOut = true;
+            co_return false;
+        }
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+        co_return result->state == ManagedSubscriptionState::active;
     };
-    co_return co_await safeRun<bool>(std::move(action), std::move(options));
+    const std::optional<bool> fetched = co_await safeRun<bool>(std::move(action), std::move(options));
+    if (*endedBySignOut) {
+        co_return std::nullopt;
+    }
+    co_return fetched;
 }
 
 QCoro::Task<void> AppController::showAnnouncementDialog(AuthAnnouncement announcement) {

@@ -92,6 +92,7 @@ AccountHooks defaultAccountHooks() {
     };
     hooks.statusNotice = [](const ProfileSyncResult&) { return QString(); };
     hooks.onSyncFailure = [](std::exception_ptr) {};
+    hooks.endAccountWork = [] {};
     return hooks;
 }
 

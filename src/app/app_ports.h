@@ -185,6 +185,8 @@ struct AccountHooks {
     // Sees every failure of a managed sync before it reaches the caller (an expired sign-in makes the
     // account layer refresh its state).
     std::function<void(std::exception_ptr failure)> onSyncFailure;
+    // Sign-out: the account's work in flight (its syncs) ends at once and stores nothing more.
+    std::function<void()> endAccountWork;
 };
 
 // Without the account layer (tests of the controller alone): no zone is recognised by label or host,

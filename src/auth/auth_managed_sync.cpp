@@ -28,10 +28,14 @@ AuthService::_syncManagedProfileFromCurrentSubscription(Profile profile, AuthSit
     }
     const QStringList urls{authSubscriptionUrlWithManagedFlag(url)};
     auto found = std::make_shared<std::optional<auth::ProfileSyncResult>>();
-    ZoneVisitor visitor = [this, site, urls, onError, found](AuthZoneConfig config) -> QCoro::Task<bool> {
+    // Set once a download was cut at the size bound: another configuration's routes would only
+    // fetch the same body again.
+    auto cut = std::make_shared<bool>(false);
+    ZoneVisitor visitor = [this, site, urls, onError, found,
+                           cut](AuthZoneConfig config) -> QCoro::Task<bool> {
         return [](AuthService* self, AuthSite zone, QStringList list,
                   std::function<void(std::exception_ptr)> report,
-                  std::shared_ptr<std::optional<auth::ProfileSyncResult>> out,
+                  std::shared_ptr<std::optional<auth::ProfileSyncResult>> out, std::shared_ptr<bool> tooLarge,
                   AuthZoneConfig zoneConfig) -> QCoro::Task<bool> {
             const QList<AuthEndpointCandidate> candidates =
                 self->_orderedEndpointCandidates(zone, zoneConfig);
@@ -55,13 +59,15 @@ AuthService::_syncManagedProfileFromCurrentSubscription(Profile profile, AuthSit
             if (report) {
                 report(error);
             }
+            *tooLarge = auth::isSubscriptionTooLarge(error);
             auth::logLine(QStringLiteral("[AUTH] current managed subscription sync failed site=") +
                               enumNameQ(zone) + QStringLiteral(" error=") + auth::errorExcerpt(error),
                           LogLevel::warning);
             co_return false;
-        }(this, site, urls, onError, found, std::move(config));
+        }(this, site, urls, onError, found, cut, std::move(config));
     };
-    co_await _visitZoneConfigs(site, visitor);
+    AbortCheck abort = [cut] { return *cut; };
+    co_await _visitZoneConfigs(site, visitor, abort);
     co_return *found;
 }
 
@@ -118,6 +124,11 @@ QCoro::Task<auth::ProfileSyncResult> AuthService::syncManagedProfile(Profile pro
     if (current) {
         co_return *current;
     }
+    if (auth::isSubscriptionTooLarge(*lastError)) {
+        // The panel serves the subscription, only too large: the account's own URL would bring the
+        // same body. The profile's file was never touched.
+        throw AuthManagedSyncFailure(*lastError, profile.id);
+    }
     AuthDraft draft = m_storage.loadDraftForSite(*site);
     if (draft.email.trimmed().isEmpty()) {
         draft = m_storage.loadDraft();
@@ -149,6 +160,10 @@ QCoro::Task<auth::ProfileSyncResult> AuthService::syncManagedProfile(Profile pro
     const bool done = co_await _visitZoneConfigs(*site, visitor, abort);
     if (done && run->result) {
         co_return *run->result;
+    }
+    if (auth::isSubscriptionTooLarge(run->lastFailure)) {
+        // Told in the client's words for a cut download, not as a failure to reach the panel.
+        throw AuthManagedSyncFailure(run->lastFailure, profile.id);
     }
     throw _buildLoginFailure(run->attempts, run->lastFailure);
 }
@@ -198,7 +213,8 @@ QCoro::Task<bool> AuthService::fullSyncZoneVisit(AuthZoneConfig config, std::sha
                           QStringLiteral(": ") + auth::errorExcerpt(error),
                       LogLevel::warning);
         run->lastFailure = error;
-        if (auth::_isTerminalSubscriptionImportFailure(auth::exceptionText(error))) {
+        if (auth::isSubscriptionTooLarge(error) ||
+            auth::_isTerminalSubscriptionImportFailure(auth::exceptionText(error))) {
             run->abort = true;
             co_return false;
         }

@@ -74,13 +74,47 @@ QString AuthService::zoneConfigSignature(const AuthZoneConfig& config) {
         .join(QStringLiteral("||"));
 }
 
+void AuthService::stop() {
+    if (m_stopped) {
+        return;
+    }
+    m_stopped = true;
+    auth::logLine(QStringLiteral("[AUTH] account work stopped; requests in flight=") +
+                  QString::number(m_liveClients.size()));
+    // Closing fails a request at once and resumes its operation right here, which ends as stopped
+    // (_tracked) and may end other clients of the set with it: the set is read afresh each time, and
+    // holds only clients still in use.
+    QSet<AuthHttpClient*> closed;
+    for (;;) {
+        AuthHttpClient* next = nullptr;
+        for (AuthHttpClient* client : std::as_const(m_liveClients)) {
+            if (!closed.contains(client)) {
+                next = client;
+                break;
+            }
+        }
+        if (!next) {
+            break;
+        }
+        closed.insert(next);
+        next->close(true);
+    }
+}
+
+void AuthService::_throwIfStopped() const {
+    if (m_stopped) {
+        throw AuthManagedSyncSessionChanged();
+    }
+}
+
 QCoro::Task<bool> AuthService::_visitZoneConfigs(AuthSite site, ZoneVisitor visitor, AbortCheck shouldAbort) {
     const QString zone = enumNameQ(site);
-    auto batch = [](QString zoneName, QList<AuthZoneConfig> configs, ZoneVisitor visit,
-                    AbortCheck abort) -> QCoro::Task<bool> {
+    auto batch = [](const AuthService* self, QString zoneName, QList<AuthZoneConfig> configs,
+                    ZoneVisitor visit, AbortCheck abort) -> QCoro::Task<bool> {
         auth::logLine(QStringLiteral("[AUTH] visiting zone configs site=") + zoneName +
                       QStringLiteral(" count=") + QString::number(configs.size()));
         for (const AuthZoneConfig& config : configs) {
+            self->_throwIfStopped();
             if (abort && abort()) {
                 co_return false;
             }
@@ -93,16 +127,17 @@ QCoro::Task<bool> AuthService::_visitZoneConfigs(AuthSite site, ZoneVisitor visi
     };
     auth::logLine(QStringLiteral("[AUTH] loading cached zone configs site=") + zone);
     const QList<AuthZoneConfig> cached = co_await _loadZoneConfigsForSite(site);
-    const bool first = co_await batch(zone, cached, visitor, shouldAbort);
+    const bool first = co_await batch(this, zone, cached, visitor, shouldAbort);
     if (first) {
         co_return true;
     }
+    _throwIfStopped();
     if (shouldAbort && shouldAbort()) {
         co_return false;
     }
     auth::logLine(QStringLiteral("[AUTH] refreshing remote zone configs site=") + zone);
     const QList<AuthZoneConfig> refreshed = co_await _loadZoneConfigsForSite(site, true);
-    const bool second = co_await batch(zone, refreshed, visitor, shouldAbort);
+    const bool second = co_await batch(this, zone, refreshed, visitor, shouldAbort);
     co_return second;
 }
 

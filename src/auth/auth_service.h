@@ -23,6 +23,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -128,6 +129,15 @@ public:
 
     // Identifies a configuration within one load (backend, URLs, subscription bases, proxies).
     static QString zoneConfigSignature(const AuthZoneConfig& config);
+
+    // Ends the service's work for the account (sign-out): the requests in flight are closed, nothing
+    // further is sent, and every operation stops at its next step with
+    // AuthManagedSyncSessionChanged, storing nothing more. A step that cannot be cut short (a
+    // bootstrap run starting, a configuration fetch) ends on its own first.
+    void stop();
+    bool isStopped() const { return m_stopped; }
+    // Raises AuthManagedSyncSessionChanged once the service was stopped.
+    void _throwIfStopped() const;
 
     // ---- sign-in and session (auth_sign_in.cpp) ----------------------------------------------------
 
@@ -356,6 +366,12 @@ private:
                                                              AuthZoneConfig config,
                                                              std::shared_ptr<FullSyncRun> run);
 
+    // The action on a client that stop() closes while the action runs; refused once stopped, and
+    // stopped meanwhile, whatever the action's outcome, it ends as stopped.
+    template <typename T> QCoro::Task<T> _tracked(AuthHttpClient& client, AuthHttpAction<T> action);
+    bool m_stopped = false;
+    QSet<AuthHttpClient*> m_liveClients;
+
     // One time limit for every subscription download of a sync, whatever number of URLs and routes it
     // goes through: a body that trickles in for ever holds the sync once, not once per route.
     class DownloadDeadlineScope;
@@ -412,21 +428,45 @@ private:
     bool m_owner = false;
 };
 
+template <typename T> QCoro::Task<T> AuthService::_tracked(AuthHttpClient& client, AuthHttpAction<T> action) {
+    _throwIfStopped();
+    m_liveClients.insert(&client);
+    std::exception_ptr error;
+    std::optional<T> result;
+    try {
+        result.emplace(co_await action(client));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    m_liveClients.remove(&client);
+    // A request that stop() closed fails as cancelled: the operation ends as stopped instead of
+    // trying the next route.
+    _throwIfStopped();
+    if (error) {
+        std::rethrow_exception(error);
+    }
+    co_return std::move(*result);
+}
+
 template <typename T>
 QCoro::Task<T> AuthService::_withEndpointHttpClient(AuthEndpointCandidate candidate,
                                                     AuthHttpAction<T> action) {
+    _throwIfStopped();
+    AuthHttpAction<T> tracked = [this, action = std::move(action)](AuthHttpClient& client) {
+        return _tracked<T>(client, action);
+    };
     if (candidate.bootstrapProxy) {
         // Braced lists inside a co_await expression trip g++ 12; the arguments are named first.
         const QStringList urls{candidate.baseUrl};
         const QStringList hosts = _allowedHostsForUrls(urls);
-        co_return co_await m_controlPlaneClient.run<T>(std::move(action), hosts, candidate.baseUrl,
+        co_return co_await m_controlPlaneClient.run<T>(std::move(tracked), hosts, candidate.baseUrl,
                                                        candidate.bootstrapProxy);
     }
     std::unique_ptr<AuthHttpClient> client = _buildHttpClient(candidate.baseUrl);
     std::exception_ptr error;
     std::optional<T> result;
     try {
-        result.emplace(co_await action(*client));
+        result.emplace(co_await tracked(*client));
     } catch (...) {
         error = std::current_exception();
     }

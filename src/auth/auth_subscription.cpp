@@ -63,6 +63,25 @@ QCoro::Task<PayloadRead> readPayload(AuthService* service, QString token, AuthHt
     co_return read;
 }
 
+// A body cut at the size bound is the subscription's own size, whatever carried it: it fails as
+// AuthSubscriptionTooLarge, which ends the sync's downloads.
+QCoro::Task<AuthHttpResponse> getSubscription(AuthHttpClient& client, QString url, AuthHttpRequest request) {
+    std::optional<AuthHttpResponse> response;
+    try {
+        response = co_await client.get(url, std::move(request));
+    } catch (const AuthHttpError& error) {
+        if (error.type() != AuthHttpErrorType::tooLarge) {
+            throw;
+        }
+        auth::logLine(QStringLiteral("[AUTH] subscription download cut: ") + error.message(),
+                      LogLevel::warning);
+    }
+    if (!response) {
+        throw AuthSubscriptionTooLarge();
+    }
+    co_return std::move(*response);
+}
+
 QCoro::Task<AuthHttpResponse> downloadOverRoute(AuthHttpClient& client, QString url, QString host,
                                                 bool viaBootstrap, Millis timeLeft) {
     auth::logLine(QStringLiteral("[AUTH] downloading subscription host=") + host +
@@ -71,7 +90,7 @@ QCoro::Task<AuthHttpResponse> downloadOverRoute(AuthHttpClient& client, QString 
     request.responseType = AuthResponseType::bytes;
     // A profile, not a panel answer: what is left of the sync's download deadline.
     request.total = timeLeft;
-    co_return co_await client.get(url, std::move(request));
+    co_return co_await getSubscription(client, std::move(url), std::move(request));
 }
 
 // The sync's downloads have used up their time: no further URL or route is tried.
@@ -190,8 +209,10 @@ QCoro::Task<bool> AuthService::postLoginZoneVisit(AuthZoneConfig config, std::sh
         } catch (...) {
             error = std::current_exception();
         }
-        if (isSessionChanged(error)) {
-            std::rethrow_exception(error); // no other route may store for an ended session either
+        if (isSessionChanged(error) || auth::isSubscriptionTooLarge(error)) {
+            // No other route may store for an ended session either, and a cut body would be cut on
+            // any route.
+            std::rethrow_exception(error);
         }
         const QString key = routeKey(candidate);
         if (!error) {
@@ -334,7 +355,10 @@ QCoro::Task<Profile> AuthService::_importProfileFromSubscriptionCandidates(
         auth::logLine(QStringLiteral("[AUTH] subscription import stopped phase=") + phase +
                           QStringLiteral(": the downloads' time limit has passed"),
                       LogLevel::warning);
-        lastError = std::make_exception_ptr(downloadDeadlinePassed(url));
+        // The user is told the last failure that happened; the limit only when nothing failed yet.
+        if (!lastError) {
+            lastError = std::make_exception_ptr(downloadDeadlinePassed(url));
+        }
         return true;
     };
     const QList<AuthEndpointCandidate> routes =
@@ -360,8 +384,9 @@ QCoro::Task<Profile> AuthService::_importProfileFromSubscriptionCandidates(
                           QStringLiteral(" outcome=") + _describeLoginFailure(error).kind +
                           QStringLiteral(" error=") + auth::errorExcerpt(error),
                       LogLevel::warning);
-        // A session that ended meanwhile ends every sync of it: nothing more may be stored.
-        return isSessionChanged(error) ||
+        // A session that ended meanwhile ends every sync of it: nothing more may be stored. A body
+        // cut at the size bound would be cut on any other route too.
+        return isSessionChanged(error) || auth::isSubscriptionTooLarge(error) ||
                auth::_isTerminalSubscriptionImportFailure(auth::exceptionText(error));
     };
     const bool viaRunningCore = phase == QLatin1String("sync");
@@ -433,6 +458,7 @@ QCoro::Task<void> AuthService::_waitForCoreReadyBeforeManagedImport() {
     auth::logLine(QStringLiteral("[AUTH] waiting for core import readiness ") + readinessText());
     for (int wait = 1; wait <= auth::kCoreReadyPolls; ++wait) {
         co_await QCoro::sleepFor(timings().authCoreReadyPoll);
+        _throwIfStopped();
         if (isCoreReadyForImport()) {
             auth::logLine(QStringLiteral("[AUTH] core import readiness available afterMs=") +
                           QString::number(timings().authCoreReadyPoll.count() * wait) +
@@ -740,9 +766,12 @@ QCoro::Task<Profile> AuthService::_importProfileFromSubscriptionUrl(AuthEndpoint
     const QStringList hosts = _allowedHostsForUrls(urls);
     const QString host = hostOfUrl(url);
     const bool viaBootstrap = route.bootstrapProxy.has_value();
-    AuthHttpAction<AuthHttpResponse> action = [this, url, host, viaBootstrap](AuthHttpClient& client) {
+    AuthHttpAction<AuthHttpResponse> download = [this, url, host, viaBootstrap](AuthHttpClient& client) {
         // Read when the download starts: a bootstrap run may have taken its time to come up.
         return downloadOverRoute(client, url, host, viaBootstrap, downloadTimeLeft());
+    };
+    AuthHttpAction<AuthHttpResponse> action = [this, download](AuthHttpClient& client) {
+        return _tracked<AuthHttpResponse>(client, download);
     };
     // The bootstrap run ends with the download; validating and storing need no route.
     const AuthHttpResponse response =
@@ -765,10 +794,13 @@ AuthService::_importProfileFromSubscriptionUrlViaActiveCore(QString label, AuthS
     AuthHttpRequest request;
     request.responseType = AuthResponseType::bytes;
     request.total = downloadTimeLeft();
+    AuthHttpAction<AuthHttpResponse> download = [url, request](AuthHttpClient& c) {
+        return getSubscription(c, url, request);
+    };
     std::optional<AuthHttpResponse> response;
     std::exception_ptr error;
     try {
-        response = co_await client.get(url, std::move(request));
+        response = co_await _tracked<AuthHttpResponse>(client, download);
     } catch (...) {
         error = std::current_exception();
     }

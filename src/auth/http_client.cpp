@@ -408,7 +408,7 @@ QCoro::Task<AuthHttpResponse> AuthHttpClient::send(QByteArray method, QString pa
     }
     if (bounds->stopped() == DownloadStop::tooLarge) {
         throw AuthHttpError(
-            AuthHttpErrorType::unknown,
+            AuthHttpErrorType::tooLarge,
             QStringLiteral("The response of %1 is larger than %2 bytes").arg(urlOrigin(url)).arg(maxBody),
             url);
     }
@@ -423,7 +423,7 @@ QCoro::Task<AuthHttpResponse> AuthHttpClient::send(QByteArray method, QString pa
     response.body = bounds->takeBody();
     if (response.body.size() > maxBody) {
         throw AuthHttpError(
-            AuthHttpErrorType::unknown,
+            AuthHttpErrorType::tooLarge,
             QStringLiteral("The response of %1 is larger than %2 bytes").arg(urlOrigin(url)).arg(maxBody),
             url);
     }

@@ -36,9 +36,10 @@ class QNetworkReply;
 
 namespace varnel {
 
-// Why a request failed: its time limits, the transport, a status of 500 or more, the client closed.
+// Why a request failed: its time limits, the transport, a status of 500 or more, the client closed, a
+// body cut at the client's size bound.
 VARNEL_ENUM(AuthHttpErrorType, connectionTimeout, sendTimeout, receiveTimeout, badCertificate, badResponse,
-            cancel, connectionError, unknown)
+            cancel, connectionError, unknown, tooLarge)
 
 enum class AuthResponseType { json, plain, bytes };
 

@@ -83,6 +83,21 @@ AuthManagedSyncFailure::AuthManagedSyncFailure(const QString& reason, auth::Told
 
 AuthManagedSyncSessionChanged::AuthManagedSyncSessionChanged() : AuthError(auth::kSessionChanged) {}
 
+AuthSubscriptionTooLarge::AuthSubscriptionTooLarge() : AuthError(auth::kSubscriptionTooLarge) {}
+
+bool auth::isSubscriptionTooLarge(const std::exception_ptr& error) {
+    if (!error) {
+        return false;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const AuthSubscriptionTooLarge&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
 std::optional<double> auth::_readSubscriptionNumber(const Json& value) {
     if (value.is_number()) {
         return value.get<double>();

@@ -46,6 +46,14 @@ public:
     AuthManagedSyncSessionChanged();
 };
 
+// A subscription download cut at the size bound. The body is the panel's whatever the route, so no
+// other URL, route or configuration of the sync is tried after it; the user is told the client's
+// own sentence for a cut download.
+class AuthSubscriptionTooLarge : public AuthError {
+public:
+    AuthSubscriptionTooLarge();
+};
+
 // Called right before a sync stores anything (an import, a purge, the placeholder); raises
 // AuthManagedSyncSessionChanged when the session the sync runs for has ended. Empty: no check.
 using ManagedStoreGuard = std::function<void()>;
@@ -81,6 +89,9 @@ inline constexpr KeyedText kImportAfterSyncFailed{"Unable to import the subscrip
                                                   "failureSubscriptionImportAfterSync"};
 inline constexpr KeyedText kKeptProfile{"The last working profile was kept.",
                                         "failureSubscriptionKeptProfile"};
+// The words of a cut download (the catalogue's sentence for it, which names the limit).
+inline constexpr KeyedText kSubscriptionTooLarge{"The download was stopped because it is larger than 32 MB.",
+                                                 "downloadTooLarge"};
 inline constexpr KeyedText kSessionChanged{"The session ended while the subscription was syncing.",
                                            "failureSubscriptionSessionChanged"};
 // Before the kept profile's sentence when the reason is not the client's own (a panel's words, a
@@ -98,6 +109,8 @@ std::optional<double> _readSubscriptionNumber(const Json& value);
 // file, a share or any other scheme from a panel's reply would make the client read local or
 // network paths).
 bool _isSubscriptionUrl(const QString& url);
+// The failure is a download cut at the size bound (AuthSubscriptionTooLarge).
+bool isSubscriptionTooLarge(const std::exception_ptr& error);
 } // namespace auth
 
 // The plan's state from the payloads (either may be none): a plan id or traffic above 0 is a plan,

@@ -1,13 +1,15 @@
 // The managed subscription end to end: the controller on the stand-in core, the account layer wired
 // by the composition root, the stand-in panel. Sign-in imports and applies the zone's profile; a plan
 // that lapsed gives the placeholder; a light sync goes through the running core first; a sync that
-// brings nothing usable keeps the profile as it was; a custom rule source that fails fails the setup.
+// brings nothing usable keeps the profile as it was; an endless subscription ends the sync at its
+// first cut; a sign-out ends the sync in flight; a custom rule source that fails fails the setup.
 
 #include <QCryptographicHash>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
 #include "../auth/auth_test_support.h"
+#include "../http/http_test_support.h"
 #include "app/account_hooks.h"
 #include "app/account_wiring.h"
 #include "app_test_support.h"
@@ -470,6 +472,77 @@ TEST_F(ManagedAccount, NothingTheClientWritesIsReadableByOtherUsers) {
     EXPECT_EQ(readableByOthers(appPath().homeDirPath(), notTheClients), QStringList());
     EXPECT_EQ(readableByOthers(privateTempDir()), QStringList());
     EXPECT_EQ(fileMode(appPath().databasePath()), 0600);
+}
+
+TEST_F(ManagedAccount, AnEndlessSubscriptionEndsTheAccountSyncAtItsFirstCutAndIsToldSo) {
+    AccountRig rig;
+    const std::optional<Profile> profile = rig.signIn();
+    ASSERT_TRUE(profile.has_value());
+    const QByteArray good = fileBytes(rig.file(profile->id));
+    // The profile's subscription URL, which the account names too, now answers without end.
+    StreamingHttpServer endless(StreamingHttpServer::Mode::endless);
+    const QString url = endless.url(QStringLiteral("/api/v1/client/subscribe?token=t"));
+    rig.setSwitches(Json{{"subscribe-url", url.toStdString()}});
+    Profile cut = *profile;
+    cut.url = url;
+    const int panelDownloads = rig.count(QStringLiteral("GET /api/v1/client/subscribe"));
+    const auto dialogsBefore = rig.app.ui.dialogs.size();
+
+    const auto result = runTask(rig.app.controller().syncAccountSubscription(cut), 60s);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->has_value());
+    // One download, cut at the limit; no other route, configuration or URL after it.
+    EXPECT_EQ(endless.requests(), 1);
+    EXPECT_EQ(rig.count(QStringLiteral("GET /api/v1/client/subscribe")), panelDownloads);
+    // The final dialog tells that failure in the client's words, and the profile stays.
+    ASSERT_GT(rig.app.ui.dialogs.size(), dialogsBefore);
+    EXPECT_EQ(rig.app.ui.dialogs.back().message,
+              appLocalizations().downloadTooLarge() + QLatin1Char(' ') +
+                  appLocalizations().text(QString::fromLatin1(auth::kKeptProfile.key)));
+    EXPECT_EQ(fileBytes(rig.file(profile->id)), good);
+}
+
+TEST_F(ManagedAccount, SigningOutEndsTheAccountSyncInFlightAndNothingOfItIsShown) {
+    AccountRig rig;
+    // The panel holds its answer to one path for ten minutes: only the sign-out can end the sync.
+    const struct {
+        const char* name;
+        const char* slowPath;
+        bool withoutUrl; // straight to the account step
+    } cases[] = {
+        {"the subscription download", "client/subscribe", false},
+        {"the account's subscription payload", "user/getSubscribe", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.setSwitches(Json{{"delay-ms", nullptr}, {"only", nullptr}});
+        const std::optional<Profile> profile = rig.signIn();
+        ASSERT_TRUE(profile.has_value());
+        const QByteArray good = fileBytes(rig.file(profile->id));
+        rig.setSwitches(Json{{"delay-ms", 600000}, {"only", c.slowPath}});
+        Profile synced = *profile;
+        if (c.withoutUrl) {
+            synced.url.clear();
+        }
+        const QString slowRequest = QStringLiteral("GET /api/v1/") + QString::fromLatin1(c.slowPath);
+        const int asked = rig.count(slowRequest);
+        const auto dialogsBefore = rig.app.ui.dialogs.size();
+
+        auto sync = rig.app.controller().syncAccountSubscription(synced);
+        ASSERT_TRUE(waitUntil([&] { return rig.count(slowRequest) > asked; }, 30s));
+        const QByteArray requestsAtSignOut = fileBytes(rig.requestLog);
+        rig.app.controller().signOutAccount();
+        const auto result = runTask(std::move(sync), 60s);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_FALSE(result->has_value());
+        // Nothing of it is told over the sign-in stage, nothing more was asked of the panel, and
+        // nothing was stored.
+        EXPECT_EQ(rig.app.ui.dialogs.size(), dialogsBefore);
+        EXPECT_EQ(fileBytes(rig.requestLog), requestsAtSignOut);
+        EXPECT_EQ(fileBytes(rig.file(profile->id)), good);
+        EXPECT_FALSE(
+            rig.app.state().read(state::isUpdatingProvider(ProfileExtension::updatingKey(*profile))));
+    }
 }
 
 TEST_F(ManagedAccount, ACustomRuleSourceThatFailsFailsTheSetupAndNoCopyOfItIsUsed) {

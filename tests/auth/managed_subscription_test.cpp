@@ -2,8 +2,8 @@
 // the payloads and from an import's wording, the subscription URLs a panel names (only web
 // addresses), the download routes, the response check, the import loop (terminal failures, the
 // running core first in a sync), the sync after sign-in, the light and full syncs of a zone's
-// profile, and a subscription URL whose body never ends (cut at the limit) or trickles (one deadline
-// for all of a sync's downloads). Nothing here may log the session or subscription token.
+// profile, a subscription URL whose body never ends (cut at the limit, once per sync) or trickles (one
+// deadline for all of a sync's downloads). Nothing here may log the session or subscription token.
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -760,18 +760,46 @@ TEST_F(ManagedSync, AnEndlessSubscriptionIsCutAtTheLimitAndTheSyncsDownloadsShar
     };
     controller.start = true;
     {
+        // The profile's own URL, and the URL the account names, answer without end. The first cut
+        // download ends the sync: the body would be cut on every other route, configuration and URL
+        // too. It is told in the client's words for a cut download, and the profile stays.
         StreamingHttpServer endless(Mode::endless);
-        const Profile p = recorded(endless.url(QStringLiteral("/api/v1/client/subscribe?token=t")));
-        const auto error = failureOf([&] { runTask(service->syncManagedProfileSubscriptionOnly(p), 60s); });
-        ASSERT_TRUE(error);
-        EXPECT_TRUE(auth::exceptionText(error).contains(QStringLiteral("larger than")))
-            << auth::exceptionText(error).toStdString();
-        ASSERT_GE(endless.requests(), 1);
+        const QString endlessUrl = endless.url(QStringLiteral("/api/v1/client/subscribe?token=t"));
+        rig->setSwitches(Json{{"subscribe-url", endlessUrl.toStdString()}});
+        const struct {
+            const char* name;
+            QString profileUrl;
+            bool full;
+        } cases[] = {
+            {"light sync", endlessUrl, false},
+            {"full sync, the profile's URL", endlessUrl, true},
+            {"full sync, the account's URL", QString(), true},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            const int before = endless.requests();
+            rig->clearRequests();
+            const Profile p = recorded(c.profileUrl);
+            const auto error = failureOf([&] {
+                runTask(c.full ? service->syncManagedProfile(p)
+                               : service->syncManagedProfileSubscriptionOnly(p),
+                        60s);
+            });
+            ASSERT_TRUE(error);
+            EXPECT_THROW(std::rethrow_exception(error), AuthManagedSyncFailure);
+            const auth::ToldFailure told = auth::toldFailure(error);
+            EXPECT_EQ(told.keys, (QStringList{QStringLiteral("downloadTooLarge"),
+                                              QString::fromLatin1(auth::kKeptProfile.key)}));
+            EXPECT_TRUE(told.detail.isEmpty()) << told.detail.toStdString();
+            EXPECT_EQ(endless.requests() - before, 1);
+            EXPECT_EQ(downloads(), 0);
+            EXPECT_TRUE(controller.imports.isEmpty());
+        }
         // Each download stopped at the limit as its bytes came in: what the server could write beyond
         // it is what the sockets held when the client stopped reading (about 4 MB here, far more on a
         // loaded machine; read to its end, the body would run to gigabytes).
         EXPECT_LE(endless.bodyBytesWritten(), endless.requests() * 8 * kMaxDownloadBytes);
-        EXPECT_TRUE(controller.imports.isEmpty());
+        rig->setSwitches(Json{{"subscribe-url", nullptr}});
     }
     {
         // A body that trickles in for ever: one download alone runs to the download deadline, and so

@@ -412,7 +412,8 @@ Json Panel::subscribeInfo(const PanelAccount& account, const QString& base) cons
              {"email", s(account.email)},
              {"uuid", info["uuid"]},
              {"subscribe_url",
-              s(base + QStringLiteral("/api/v1/client/subscribe?token=") + account.subscriptionToken)},
+              s(sw(QStringLiteral("subscribe-url"),
+                   base + QStringLiteral("/api/v1/client/subscribe?token=") + account.subscriptionToken))},
              {"reset_day", nullptr}};
     out["plan"] = info["plan_id"].is_null() ? Json(nullptr) : Json{{"id", 1}, {"name", "Demo plan"}};
     return out;
