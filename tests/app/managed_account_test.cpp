@@ -518,6 +518,9 @@ TEST_F(ManagedAccount, SigningOutEndsTheAccountSyncInFlightAndNothingOfItIsShown
         rig.setSwitches(Json{{"delay-ms", nullptr}, {"only", nullptr}});
         const std::optional<Profile> profile = rig.signIn();
         ASSERT_TRUE(profile.has_value());
+        // The sync after the sign-in has ended (it makes the zone's profile current at its end).
+        ASSERT_TRUE(waitUntil(
+            [&] { return rig.app.store().currentProfileId() == std::optional<qint64>(profile->id); }));
         const QByteArray good = fileBytes(rig.file(profile->id));
         rig.setSwitches(Json{{"delay-ms", 600000}, {"only", c.slowPath}});
         Profile synced = *profile;
