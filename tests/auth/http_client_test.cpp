@@ -1,6 +1,7 @@
 // The service account's HTTP client on loopback servers: statuses below 500 come back, redirects are
 // not followed, limits per phase, the allow-list before any connection, the mixed-port routing of a
-// bootstrap run, cancellation, the body size bound and certificates that are always checked.
+// bootstrap run, cancellation, the body size bound (an endless answer read no faster than the caller
+// takes it in) and certificates that are always checked.
 
 #include <QSslCertificate>
 #include <QSslKey>
@@ -10,6 +11,14 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include "../http/http_test_support.h"
 #include "auth/http_client.h"
@@ -38,6 +47,72 @@ AuthHttpError errorOf(QCoro::Task<AuthHttpResponse> task) {
     ADD_FAILURE() << "no AuthHttpError";
     return AuthHttpError(AuthHttpErrorType::unknown, QStringLiteral("<none>"), QUrl());
 }
+
+// An endless answer written by a thread of its own, as fast as the client's socket takes it whatever
+// the client's thread is doing (a server on the test's thread could write only when that thread lets
+// it). One connection at a time.
+class ThreadedEndlessServer {
+public:
+    ThreadedEndlessServer() {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+            ::listen(m_listener, 4) == 0 &&
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            m_port = ntohs(address.sin_port);
+        }
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~ThreadedEndlessServer() {
+        m_stopping = true;
+        ::shutdown(m_listener, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listener);
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(m_port); }
+    qint64 written() const { return m_written; }
+
+private:
+    void serve() {
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n";
+        const std::string block(256 * 1024, 'y');
+        while (!m_stopping) {
+            const int connection = ::accept(m_listener, nullptr, nullptr);
+            if (connection < 0) {
+                return;
+            }
+            std::string request;
+            char buffer[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t n = ::recv(connection, buffer, sizeof(buffer), 0);
+                if (n <= 0) {
+                    break;
+                }
+                request.append(buffer, static_cast<std::size_t>(n));
+            }
+            // A body the request announced is read with it.
+            if (::send(connection, head.data(), head.size(), MSG_NOSIGNAL) > 0) {
+                for (;;) {
+                    const ssize_t n = ::send(connection, block.data(), block.size(), MSG_NOSIGNAL);
+                    if (n <= 0) {
+                        break;
+                    }
+                    m_written += n;
+                }
+            }
+            ::close(connection);
+        }
+    }
+
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::atomic<bool> m_stopping{false};
+    std::atomic<qint64> m_written{0};
+    std::thread m_thread;
+};
 
 // A self-signed certificate for "localhost", made fresh for the test.
 std::pair<QSslCertificate, QSslKey> selfSignedCertificate() {
@@ -277,5 +352,31 @@ TEST(AuthHttpClient, EndlessBodiesStopAtTheDownloadLimitAndTricklesAtTheDeadline
         const AuthHttpError shorter = errorOf(client.get(server.url(), own));
         EXPECT_TRUE(shorter.message().contains(QStringLiteral("within 2500 ms")))
             << shorter.message().toStdString();
+    }
+}
+
+TEST(AuthHttpClient, AnEndlessAnswerIsReadNoFasterThanTheCallerTakesIt) {
+    // The caller's thread is mostly busy, as a window's is while it draws: the answer is read from the
+    // socket only as fast as that thread takes it in, so an endless one costs the download limit and
+    // what the sockets hold, not whatever the network delivers before the limit is seen (hundreds of
+    // megabytes when a request's read-ahead bound was lost).
+    ThreadedEndlessServer server;
+    QTimer busy;
+    QObject::connect(&busy, &QTimer::timeout, [] { std::this_thread::sleep_for(14ms); });
+    busy.start(16);
+    const struct {
+        const char* name;
+        bool post;
+    } cases[] = {{"GET", false}, {"POST with a body", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 before = server.written();
+        AuthHttpClientOptions options = optionsFor(server.url());
+        options.limits = {60s, 60s, 60s, 600s};
+        AuthHttpClient client(options);
+        const AuthHttpError error = errorOf(c.post ? client.postJson(QStringLiteral("/"), Json{{"a", 1}})
+                                                   : client.get(QStringLiteral("/")));
+        EXPECT_EQ(error.type(), AuthHttpErrorType::tooLarge) << error.message().toStdString();
+        EXPECT_LE(server.written() - before, 2 * kMaxDownloadBytes);
     }
 }
