@@ -20,6 +20,8 @@ PACKAGES=(
   xdotool x11-apps stress-ng
   # the desktop's real proxy setting in a session of the tests' own (tests/desktop_session)
   dbus-daemon dconf-service dconf-gsettings-backend libglib2.0-bin gsettings-desktop-schemas
+  # a window manager for the tests that need one on their X server (minimise, taps through the window)
+  openbox
   # fonts for the screens
   fonts-noto-cjk fonts-noto-color-emoji fonts-jetbrains-mono fonts-dejavu-core fonts-material-design-icons-iconfont
   # the client's own fonts are made from the packages above at build time

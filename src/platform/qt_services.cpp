@@ -160,6 +160,15 @@ void QtWindowService::setSkipTaskbar(bool skip) {
 
 void QtWindowService::minimize() {
     QWindow& w = require();
+    if (!windowsCanBeMinimized()) {
+        // Nothing would act on the request, and Qt would still take the window for minimised while
+        // it shows as before (a later minimise would then be no change at all): say why nothing
+        // happens instead.
+        commonPrint().log(QStringLiteral("window: no window manager runs on this display, so the window "
+                                         "cannot be minimised and stays as it is"),
+                          LogLevel::warning);
+        return;
+    }
     w.setWindowStates((w.windowStates() & ~Qt::WindowMaximized) | Qt::WindowMinimized);
 }
 

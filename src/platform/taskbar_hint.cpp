@@ -33,4 +33,13 @@ bool setWindowSkipsTaskbar(QWindow& window, bool skip) {
 #endif
 }
 
+bool windowsCanBeMinimized() {
+#if !defined(Q_OS_WIN) && defined(VARNEL_HAVE_XCB)
+    if (x11::available()) {
+        return x11::windowManagerRunning();
+    }
+#endif
+    return true;
+}
+
 } // namespace varnel::platform

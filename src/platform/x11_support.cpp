@@ -82,6 +82,23 @@ bool available() {
     return connection() != nullptr;
 }
 
+bool windowManagerRunning() {
+    xcb_connection_t* c = connection();
+    if (!c) {
+        return false;
+    }
+    // The root window's event masks of all clients together: only a window manager selects the
+    // redirection (and only one client at a time can).
+    xcb_get_window_attributes_reply_t* reply =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, rootWindow(c)), nullptr);
+    if (!reply) {
+        return false;
+    }
+    const bool redirected = (reply->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0;
+    std::free(reply);
+    return redirected;
+}
+
 bool setSkipTaskbar(QWindow& window, bool skip) {
     xcb_connection_t* c = connection();
     if (!c) {

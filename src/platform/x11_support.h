@@ -1,8 +1,8 @@
 #pragma once
 // What the client asks of an X11 desktop directly, through the application's own XCB connection:
-// the window manager's "skip taskbar" state of a window and passive key grabs on the root window for
-// system-wide hotkeys. Only built where XCB is present; available() tells whether the application
-// runs on the xcb platform at all.
+// whether a window manager runs at all, the window manager's "skip taskbar" state of a window and
+// passive key grabs on the root window for system-wide hotkeys. Only built where XCB is present; available()
+// tells whether the application runs on the xcb platform at all.
 
 #include <QAbstractNativeEventFilter>
 
@@ -15,6 +15,12 @@ class QWindow;
 namespace varnel::platform::x11 {
 
 bool available();
+
+// Whether a window manager manages the windows of this display (some client redirects the root
+// window's structure requests, which is what makes a program the window manager). Without one nothing
+// can minimise a window or bring it back: a bare X server (Xvfb) maps windows where they ask and
+// leaves them so.
+bool windowManagerRunning();
 
 bool setSkipTaskbar(QWindow& window, bool skip);
 
