@@ -189,6 +189,29 @@ public:
     }
 };
 
+// A hotkey service that answers at once, as the X11 key grabs do: every job of the runner then ends
+// without suspending.
+class ImmediateHotKeys : public platform::HotKeyService {
+public:
+    QStringList calls;
+    std::vector<std::function<void()>> handlers;
+    QCoro::Task<void> unregisterAll() override {
+        calls << QStringLiteral("unregisterAll");
+        handlers.clear();
+        co_return;
+    }
+    QCoro::Task<bool> registerHotKey(platform::HotKeySpec spec, std::function<void()> onPressed) override {
+        calls << QStringLiteral("register %1").arg(spec.usage, 0, 16);
+        handlers.push_back(std::move(onPressed));
+        co_return true;
+    }
+};
+
+QCoro::Task<void> note(QStringList* ran, QString name) {
+    ran->append(name);
+    co_return;
+}
+
 HotKeyAction binding(HotAction action, std::optional<qint64> key, QSet<KeyboardModifier> modifiers) {
     HotKeyAction a;
     a.action = action;
@@ -263,6 +286,49 @@ TEST_F(ManagersTest, HotkeysAreOffWhileANewOneIsRecorded) {
     platform::HotKeySuspension::instance().resume();
     ASSERT_TRUE(waitUntil([&] { return manager.idle() && hotKeys.calls.size() == 3; }));
     EXPECT_EQ(hotKeys.calls.last(), QStringLiteral("register 70007"));
+    hotKeys.handlers.front()();
+    EXPECT_NE(rig.store().config().patchKestrixConfig.mode, mode);
+}
+
+// Jobs that end without suspending are the hotkey updates of a real desktop; a job asked for while
+// one runs takes a second turn of the runner's loop.
+TEST_F(ManagersTest, JobsThatEndAtOnceAllRunAndLeaveTheRunnerIdle) {
+    LatestJobRunner runner(QStringLiteral("test"));
+    QStringList ran;
+    QStringList expected;
+    for (int i = 0; i < 8; ++i) {
+        runner.request([&ran, i] { return note(&ran, QString::number(i)); });
+        expected << QString::number(i);
+        EXPECT_TRUE(runner.idle()) << i;
+    }
+    runner.request([&] {
+        runner.request([&ran] { return note(&ran, QStringLiteral("asked while running")); });
+        return note(&ran, QStringLiteral("running"));
+    });
+    expected << QStringLiteral("running") << QStringLiteral("asked while running");
+    EXPECT_TRUE(runner.idle());
+    EXPECT_EQ(ran, expected);
+}
+
+TEST_F(ManagersTest, OpeningAndClosingTheRecorderAgainAndAgainKeepsTheHotkeys) {
+    AppRig rig;
+    ImmediateHotKeys hotKeys;
+    rig.state().set(state::hotKeyActionsProvider,
+                    QList<HotKeyAction>{binding(HotAction::mode, 0x70007, {KeyboardModifier::alt})});
+    HotKeyManager manager(rig.controller(), rig.state(), hotKeys);
+    ASSERT_TRUE(manager.idle());
+    for (int round = 0; round < 20; ++round) {
+        hotKeys.calls.clear();
+        platform::HotKeySuspension::instance().suspend();
+        EXPECT_EQ(hotKeys.calls, QStringList{QStringLiteral("unregisterAll")}) << round;
+        platform::HotKeySuspension::instance().resume();
+        EXPECT_EQ(hotKeys.calls, (QStringList{QStringLiteral("unregisterAll"), QStringLiteral("unregisterAll"),
+                                              QStringLiteral("register 70007")}))
+            << round;
+        EXPECT_TRUE(manager.idle()) << round;
+    }
+    const Mode mode = rig.store().config().patchKestrixConfig.mode;
+    ASSERT_EQ(hotKeys.handlers.size(), 1u);
     hotKeys.handlers.front()();
     EXPECT_NE(rig.store().config().patchKestrixConfig.mode, mode);
 }
