@@ -195,8 +195,11 @@ public:
     Q_PROPERTY(QString copyLink READ copyLink NOTIFY languageChanged)
     Q_PROPERTY(QString copySuccess READ copySuccess NOTIFY languageChanged)
     Q_PROPERTY(QString core READ core NOTIFY languageChanged)
+    Q_PROPERTY(QString coreAnswerNotProfile READ coreAnswerNotProfile NOTIFY languageChanged)
     Q_PROPERTY(QString coreListenFailed READ coreListenFailed NOTIFY languageChanged)
+    Q_PROPERTY(QString coreNoAnswerProfile READ coreNoAnswerProfile NOTIFY languageChanged)
     Q_PROPERTY(QString coreNotRunning READ coreNotRunning NOTIFY languageChanged)
+    Q_PROPERTY(QString coreNotRunningProfile READ coreNotRunningProfile NOTIFY languageChanged)
     Q_PROPERTY(QString coreStatus READ coreStatus NOTIFY languageChanged)
     Q_PROPERTY(QString coreStopped READ coreStopped NOTIFY languageChanged)
     Q_PROPERTY(QString create READ create NOTIFY languageChanged)
@@ -544,8 +547,11 @@ public:
     QString copyLink() const { return text(QStringLiteral("copyLink")); }
     QString copySuccess() const { return text(QStringLiteral("copySuccess")); }
     QString core() const { return text(QStringLiteral("core")); }
+    QString coreAnswerNotProfile() const { return text(QStringLiteral("coreAnswerNotProfile")); }
     QString coreListenFailed() const { return text(QStringLiteral("coreListenFailed")); }
+    QString coreNoAnswerProfile() const { return text(QStringLiteral("coreNoAnswerProfile")); }
     QString coreNotRunning() const { return text(QStringLiteral("coreNotRunning")); }
+    QString coreNotRunningProfile() const { return text(QStringLiteral("coreNotRunningProfile")); }
     QString coreStatus() const { return text(QStringLiteral("coreStatus")); }
     QString coreStopped() const { return text(QStringLiteral("coreStopped")); }
     QString create() const { return text(QStringLiteral("create")); }

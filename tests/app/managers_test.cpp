@@ -322,8 +322,9 @@ TEST_F(ManagersTest, OpeningAndClosingTheRecorderAgainAndAgainKeepsTheHotkeys) {
         platform::HotKeySuspension::instance().suspend();
         EXPECT_EQ(hotKeys.calls, QStringList{QStringLiteral("unregisterAll")}) << round;
         platform::HotKeySuspension::instance().resume();
-        EXPECT_EQ(hotKeys.calls, (QStringList{QStringLiteral("unregisterAll"), QStringLiteral("unregisterAll"),
-                                              QStringLiteral("register 70007")}))
+        EXPECT_EQ(hotKeys.calls,
+                  (QStringList{QStringLiteral("unregisterAll"), QStringLiteral("unregisterAll"),
+                               QStringLiteral("register 70007")}))
             << round;
         EXPECT_TRUE(manager.idle()) << round;
     }

@@ -41,8 +41,8 @@ void syncWithServer() {
 // The window's map state as the X server has it (a window manager unmaps a minimised window).
 int mapState(QWindow& window) {
     xcb_connection_t* c = connection();
-    xcb_get_window_attributes_reply_t* reply =
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, xcb_window_t(window.winId())), nullptr);
+    xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(
+        c, xcb_get_window_attributes(c, xcb_window_t(window.winId())), nullptr);
     if (!reply) {
         return -1;
     }
@@ -104,7 +104,8 @@ TEST_F(WindowManagerTest, WithoutAWindowManagerMinimiseLeavesTheWindowShownAndSa
         EXPECT_FALSE(m_service.isMinimized()) << "press " << press;
         EXPECT_FALSE(m_window.windowStates().testFlag(Qt::WindowMinimized)) << "press " << press;
         EXPECT_EQ(mapState(m_window), XCB_MAP_STATE_VIEWABLE) << "press " << press;
-        EXPECT_TRUE(m_log.join('\n').contains(QLatin1String("no window manager"))) << m_log.join('\n').toStdString();
+        EXPECT_TRUE(m_log.join('\n').contains(QLatin1String("no window manager")))
+            << m_log.join('\n').toStdString();
     }
 }
 
@@ -120,13 +121,15 @@ TEST_F(WindowManagerTest, UnderAWindowManagerMinimiseWorksAndShowBringsTheWindow
     manager.setProcessChannelMode(QProcess::ForwardedChannels);
     manager.start(QString::fromLocal8Bit(program), {});
     ASSERT_TRUE(manager.waitForStarted());
-    ASSERT_TRUE(waitUntil([&] { return varnel::platform::windowsCanBeMinimized() && managed(m_window); }, kPatience));
+    ASSERT_TRUE(
+        waitUntil([&] { return varnel::platform::windowsCanBeMinimized() && managed(m_window); }, kPatience));
 
     QSignalSpy minimized(&m_service, &varnel::platform::QtWindowService::minimized);
     m_service.minimize();
     EXPECT_TRUE(waitUntil([&] { return minimized.count() == 1; }, kPatience));
     EXPECT_TRUE(waitUntil([&] { return mapState(m_window) == XCB_MAP_STATE_UNMAPPED; }, kPatience));
-    EXPECT_TRUE(m_log.filter(QStringLiteral("no window manager")).isEmpty()) << m_log.join('\n').toStdString();
+    EXPECT_TRUE(m_log.filter(QStringLiteral("no window manager")).isEmpty())
+        << m_log.join('\n').toStdString();
 
     QSignalSpy restored(&m_service, &varnel::platform::QtWindowService::restored);
     m_service.show();
