@@ -27,7 +27,7 @@
 
 #include "app/app_ports.h"
 #include "app/app_store.h"
-#include "app/async_mutex.h"
+#include "common/async_mutex.h"
 #include "app/failure_text.h"
 #include "app/global_state.h"
 #include "app/loading.h"

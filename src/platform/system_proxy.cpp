@@ -6,7 +6,6 @@
 #include "platform/method_channel.h"
 #include "platform/process_wait.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,8 +13,6 @@
 #include <QStandardPaths>
 #include <QVariantMap>
 
-#include <coroutine>
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -495,42 +492,8 @@ std::optional<bool> answerOf(const QVariant& value) {
 }
 } // namespace
 
-Proxy::Turn::~Turn() {
-    if (!m_turns) {
-        return;
-    }
-    if (m_turns->waiting.empty()) {
-        m_turns->busy = false;
-        return;
-    }
-    // The turn passes straight to the next call, resumed from the event loop rather than inside this
-    // one's last step.
-    const std::coroutine_handle<> next = m_turns->waiting.front();
-    m_turns->waiting.pop_front();
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [next] { next.resume(); }, Qt::QueuedConnection);
-}
-
-QCoro::Task<Proxy::Turn> Proxy::takeTurn() {
-    struct Wait {
-        std::shared_ptr<Turns> turns;
-        bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> h) { turns->waiting.push_back(h); }
-        void await_resume() const noexcept {}
-    };
-    std::shared_ptr<Turns> turns = m_turns;
-    if (turns->busy) {
-        // A named awaiter: g++ 12 destroys a braced temporary of a co_await operand twice.
-        Wait wait{turns};
-        co_await wait;
-    } else {
-        turns->busy = true;
-    }
-    co_return Turn(turns);
-}
-
 QCoro::Task<std::optional<bool>> Proxy::startProxy(int port, QStringList bypassDomains) {
-    const Turn turn = co_await takeTurn();
+    const AsyncMutex::Guard turn = co_await m_turns.lock();
     if (m_closed) {
         co_return std::optional<bool>(false);
     }
@@ -547,7 +510,7 @@ QCoro::Task<std::optional<bool>> Proxy::startProxy(int port, QStringList bypassD
 }
 
 QCoro::Task<std::optional<bool>> Proxy::stopProxy() {
-    const Turn turn = co_await takeTurn();
+    const AsyncMutex::Guard turn = co_await m_turns.lock();
     co_return co_await stop();
 }
 
@@ -558,7 +521,7 @@ QCoro::Task<std::optional<bool>> Proxy::stop() {
 }
 
 QCoro::Task<std::optional<SystemProxyState>> Proxy::queryProxy() {
-    const Turn turn = co_await takeTurn();
+    const AsyncMutex::Guard turn = co_await m_turns.lock();
     co_return co_await query();
 }
 
@@ -574,7 +537,7 @@ QCoro::Task<std::optional<SystemProxyState>> Proxy::query() {
 }
 
 QCoro::Task<bool> Proxy::stopProxyIfPointsAt(int port) {
-    const Turn turn = co_await takeTurn();
+    const AsyncMutex::Guard turn = co_await m_turns.lock();
     co_return co_await stopIfPointsAt(port);
 }
 
@@ -591,7 +554,7 @@ QCoro::Task<bool> Proxy::stopIfPointsAt(int port) {
 }
 
 QCoro::Task<bool> Proxy::restoreLeftOver() {
-    const Turn turn = co_await takeTurn();
+    const AsyncMutex::Guard turn = co_await m_turns.lock();
     const QString method = QStringLiteral("RestoreProxy");
     QVariant answer;
     try {
@@ -603,7 +566,7 @@ QCoro::Task<bool> Proxy::restoreLeftOver() {
 }
 
 QCoro::Task<bool> Proxy::stopOwnProxy() {
-    const Turn turn = co_await takeTurn();
+    const AsyncMutex::Guard turn = co_await m_turns.lock();
     m_closed = true;
     if (!m_startedPort) {
         co_return false;

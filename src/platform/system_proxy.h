@@ -16,12 +16,10 @@
 
 #include <QCoro/QCoroTask>
 
-#include <coroutine>
-#include <deque>
 #include <functional>
-#include <memory>
 #include <optional>
 
+#include "common/async_mutex.h"
 #include "platform/win_registry_logic.h"
 
 namespace varnel::platform {
@@ -196,25 +194,6 @@ public:
     QCoro::Task<bool> restoreLeftOver();
 
 private:
-    struct Turns {
-        bool busy = false;
-        std::deque<std::coroutine_handle<>> waiting;
-    };
-    // Held for one call; its end hands the turn to the next waiting call.
-    class Turn {
-    public:
-        explicit Turn(std::shared_ptr<Turns> turns) : m_turns(std::move(turns)) {}
-        Turn(Turn&& other) noexcept : m_turns(std::move(other.m_turns)) {}
-        Turn(const Turn&) = delete;
-        Turn& operator=(const Turn&) = delete;
-        Turn& operator=(Turn&&) = delete;
-        ~Turn();
-
-    private:
-        std::shared_ptr<Turns> m_turns;
-    };
-    QCoro::Task<Turn> takeTurn();
-
     QCoro::Task<std::optional<bool>> stop();
     QCoro::Task<std::optional<SystemProxyState>> query();
     QCoro::Task<bool> stopIfPointsAt(int port);
@@ -222,7 +201,8 @@ private:
     MethodChannel& m_channel;
     std::optional<int> m_startedPort;
     bool m_closed = false;
-    std::shared_ptr<Turns> m_turns = std::make_shared<Turns>();
+    // Calls take turns: a stop never runs between a start's question and its answer.
+    AsyncMutex m_turns;
 };
 
 } // namespace varnel::platform
