@@ -1,9 +1,9 @@
 // Controller pieces that need no running core: the setup comparison, the failure wrappers and busy
 // flags, the short-message queue, the update loop's timing rules, and the core-event handlers.
 
-#include "common/async_mutex.h"
 #include "app/detached.h"
 #include "app_test_support.h"
+#include "common/async_mutex.h"
 #include "state/containers/runtime.h"
 
 using namespace varnel;
