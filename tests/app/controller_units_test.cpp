@@ -6,6 +6,8 @@
 #include "common/async_mutex.h"
 #include "state/containers/runtime.h"
 
+#include <optional>
+
 using namespace varnel;
 using namespace varnel::test;
 using namespace std::chrono_literals;
@@ -740,15 +742,30 @@ TEST(ControllerLocks, AWaiterOfAControllerThatWentEndsWithoutTouchingIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto rig = std::make_unique<AppRig>();
+        std::unique_ptr<AppRig> rig;
+        std::optional<QCoro::Task<void>> holder;
+        // A worker that is done before its result is awaited (a busy machine can pause this thread
+        // that long) lets the holder end without waiting at all: then there is nothing to prove yet.
+        for (int attempt = 0; attempt < 20 && !holder; ++attempt) {
+            rig = std::make_unique<AppRig>();
+            const QString junk = rig->home.file(QStringLiteral("junk.zip"));
+            writeFile(junk, "not a zip");
+            holder.emplace(c.holder(rig->controller(), junk));
+            if (holder->isReady()) {
+                try {
+                    runTask(std::move(*holder));
+                } catch (...) {
+                }
+                holder.reset();
+            }
+        }
+        ASSERT_TRUE(holder.has_value()) << "the holder never waited";
         const QString junk = rig->home.file(QStringLiteral("junk.zip"));
-        writeFile(junk, "not a zip");
-        auto holder = c.holder(rig->controller(), junk);
         auto waiter = c.waiter(rig->controller(), junk);
         rig->root.reset();
         EXPECT_THROW(runTask(std::move(waiter)), OwnerGone);
         try {
-            runTask(std::move(holder));
+            runTask(std::move(*holder));
         } catch (...) {
             // The holder's own outcome (its failure, or OwnerGone) is not what this is about.
         }
