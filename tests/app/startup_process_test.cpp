@@ -11,6 +11,7 @@
 
 #include "app_test_support.h"
 #include "auth/auth_storage.h"
+#include "client_process.h"
 #include "subscription_server.h"
 
 using namespace varnel;
@@ -19,65 +20,26 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString clientPath() {
-    return QStringLiteral(VARNEL_BIN_DIR "/varnel");
-}
-
 // The client's home folder: the per-user application-data folder named after the brand.
 QString clientHome() {
     return QDir(QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"))).filePath(QStringLiteral("Varnel"));
 }
 
-class ClientProcess {
-public:
-    // unset: variables of the test's environment the client does not get.
-    // set: variables it gets on top.
-    explicit ClientProcess(const QString& requestLog, const QStringList& arguments = {},
-                           const QStringList& unset = {}, const QMap<QString, QString>& set = {}) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("STANDIN_REQUEST_LOG"), requestLog);
-        for (const QString& name : unset) {
-            env.remove(name);
-        }
-        for (auto it = set.cbegin(); it != set.cend(); ++it) {
-            env.insert(it.key(), it.value());
-        }
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        QObject::connect(&m_process, &QProcess::readyRead, &m_process,
-                         [this] { m_output += QString::fromUtf8(m_process.readAll()); });
-        m_process.start(clientPath(), arguments);
+// The client's environment: offscreen, with the stand-in panel's request log. unset: variables of the
+// test's environment the client does not get; set: variables it gets on top.
+QProcessEnvironment clientEnvironment(const QString& requestLog, const QStringList& unset = {},
+                                      const QMap<QString, QString>& set = {}) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("STANDIN_REQUEST_LOG"), requestLog);
+    for (const QString& name : unset) {
+        env.remove(name);
     }
-    ~ClientProcess() {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
+    for (auto it = set.cbegin(); it != set.cend(); ++it) {
+        env.insert(it.key(), it.value());
     }
-
-    bool waitForOutput(const QString& text, std::chrono::milliseconds limit = 30s) {
-        return waitUntil([&] { return m_output.contains(text) || m_process.state() == QProcess::NotRunning; },
-                         limit) &&
-               m_output.contains(text);
-    }
-    // The exit code, or -1 when it did not end in time.
-    int waitForExit(std::chrono::milliseconds limit = 15s) {
-        waitUntil([&] { return m_process.state() == QProcess::NotRunning; }, limit);
-        m_output += QString::fromUtf8(m_process.readAll());
-        if (m_process.state() != QProcess::NotRunning || m_process.exitStatus() != QProcess::NormalExit) {
-            return -1;
-        }
-        return m_process.exitCode();
-    }
-    void terminate() { m_process.terminate(); }
-    qint64 processId() const { return m_process.processId(); }
-    const QString& output() const { return m_output; }
-
-private:
-    QProcess m_process;
-    QString m_output;
-};
+    return env;
+}
 
 // The lines of the text that begin with "[APP] [INIT] ", without that prefix.
 QStringList initLines(const QString& output) {
@@ -157,7 +119,7 @@ TEST_F(StartupProcessTest, ReachesInitialisedInOrderAndADamagedDocumentLosesNoth
     const QString requestLog = temp.file(QStringLiteral("requests.log"));
 
     {
-        ClientProcess client(requestLog);
+        ClientProcess client(clientEnvironment(requestLog));
         ASSERT_TRUE(client.waitForOutput(QStringLiteral("[INIT] attach complete")))
             << client.output().toStdString();
         const QStringList lines = initLines(client.output());
@@ -212,7 +174,7 @@ TEST_F(StartupProcessTest, ReachesInitialisedInOrderAndADamagedDocumentLosesNoth
     const QByteArray configBefore = fileBytes(home + QStringLiteral("/config.yaml"));
     const qsizetype requestsBefore = requestMethods(requestLog).size();
 
-    ClientProcess damaged(requestLog);
+    ClientProcess damaged(clientEnvironment(requestLog));
     // The start-up error screen stays (the process with it) until it is closed or the system ends it.
     ASSERT_TRUE(damaged.waitForOutput(QStringLiteral("start-up error screen shown")))
         << damaged.output().toStdString();
@@ -254,8 +216,8 @@ TEST_F(StartupProcessTest, AnEndedRunTakesItsTemporaryFolderWithIt) {
     const QString tempRoot = temp.file(QStringLiteral("tmp"));
     ASSERT_TRUE(QDir().mkpath(tempRoot));
 
-    ClientProcess client(temp.file(QStringLiteral("requests.log")), {}, {},
-                         {{QStringLiteral("TMPDIR"), tempRoot}});
+    ClientProcess client(clientEnvironment(temp.file(QStringLiteral("requests.log")), {},
+                                           {{QStringLiteral("TMPDIR"), tempRoot}}));
     ASSERT_TRUE(client.waitForOutput(QStringLiteral("[INIT] attach complete")))
         << client.output().toStdString();
     const qint64 pid = client.processId();
@@ -303,7 +265,7 @@ TEST_F(StartupProcessTest, LogsTheFirstFrameOfTheScreenTheUserStartsOn) {
         if (start.signedIn) {
             seedSignedIn(home);
         }
-        ClientProcess client(temp.file(QStringLiteral("requests.log")));
+        ClientProcess client(clientEnvironment(temp.file(QStringLiteral("requests.log"))));
         ASSERT_TRUE(
             client.waitForOutput(QStringLiteral("[INIT] first frame of %1 elapsedMs=").arg(start.shown)))
             << client.output().toStdString();
@@ -335,7 +297,7 @@ TEST_F(StartupProcessTest, ASecondInstanceTouchesNothingAndHandsItsLinkOverWhate
     const QString stale = QDir::temp().filePath(QStringLiteral("varnel-%1-Kil9Ed").arg(endedPid));
     writeFile(stale + QStringLiteral("/import.yaml"), QByteArray(64 * 1024, 'x'));
 
-    ClientProcess first(requestLog);
+    ClientProcess first(clientEnvironment(requestLog));
     ASSERT_TRUE(first.waitForOutput(QStringLiteral("[INIT] attach complete")))
         << first.output().toStdString();
     EXPECT_FALSE(QFileInfo::exists(stale));
@@ -366,7 +328,7 @@ TEST_F(StartupProcessTest, ASecondInstanceTouchesNothingAndHandsItsLinkOverWhate
 
     // Started from a link in a session that has no runtime folder in its environment.
     const QString link = QStringLiteral("kestrix://install-config?url=https%3A%2F%2Fsub.example%2Fhanded");
-    ClientProcess second(requestLog, {link}, {QStringLiteral("XDG_RUNTIME_DIR")});
+    ClientProcess second(clientEnvironment(requestLog, {QStringLiteral("XDG_RUNTIME_DIR")}), {link});
     EXPECT_EQ(second.waitForExit(), 0) << second.output().toStdString();
     EXPECT_FALSE(second.output().contains(QStringLiteral("[INIT] attach start")))
         << second.output().toStdString();

@@ -12,6 +12,7 @@
 
 #include <signal.h>
 
+#include "client_process.h"
 #include "common/enums.h"
 #include "free_port.h"
 #include "models/config.h"
@@ -31,10 +32,6 @@ namespace {
 
 // Only a hang runs into this: each wait is for the setting itself.
 constexpr auto kSettle = 60s;
-
-QString clientPath() {
-    return QStringLiteral(VARNEL_BIN_DIR "/varnel");
-}
 
 // One gsettings call; its standard output trimmed, or a null string when it failed.
 QString gsettings(const QStringList& arguments) {
@@ -171,56 +168,12 @@ void seedHome(const QString& home, quint16 mixedPort) {
 }
 
 // The client as a process of this session, with its home under `dataHome`.
-class Client {
-public:
-    explicit Client(const QString& dataHome) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        QObject::connect(&m_process, &QProcess::readyRead, &m_process,
-                         [this] { m_output += QString::fromUtf8(m_process.readAll()); });
-        m_process.start(clientPath());
-    }
-    ~Client() {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(10000);
-        }
-    }
-    qsizetype count(const QString& text) {
-        m_output += QString::fromUtf8(m_process.readAll());
-        return m_output.count(text);
-    }
-    // Until the output holds `text` at least `times` times.
-    bool waitForCount(const QString& text, qsizetype times, std::chrono::milliseconds limit) {
-        return waitUntil([&] { return count(text) >= times || m_process.state() == QProcess::NotRunning; },
-                         limit) &&
-               count(text) >= times;
-    }
-    bool waitForOutput(const QString& text) {
-        return waitUntil([&] { return m_output.contains(text) || m_process.state() == QProcess::NotRunning; },
-                         kSettle) &&
-               m_output.contains(text);
-    }
-    // The exit code, or -1 when it did not end in time or crashed.
-    int waitForExit() {
-        waitUntil([&] { return m_process.state() == QProcess::NotRunning; }, kSettle);
-        m_output += QString::fromUtf8(m_process.readAll());
-        if (m_process.state() != QProcess::NotRunning || m_process.exitStatus() != QProcess::NormalExit) {
-            return -1;
-        }
-        return m_process.exitCode();
-    }
-    void terminate() { m_process.terminate(); }
-    qint64 processId() const { return m_process.processId(); }
-    const QString& output() const { return m_output; }
-
-private:
-    QProcess m_process;
-    QString m_output;
-};
+ClientProcess startClient(const QString& dataHome) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    return ClientProcess(env);
+}
 
 // The running processes whose parent is `parent` and whose name is `name`.
 std::vector<int> childrenNamed(qint64 parent, const QString& name) {
@@ -266,7 +219,7 @@ TEST_F(DesktopProxySessionTest, TheSettingFollowsEveryStartStopSwitchCoreDeathAn
     const quint16 port = freePort();
     const QString home = m_data.filePath(QStringLiteral("Varnel"));
     seedHome(home, port);
-    Client client(m_data.path());
+    ClientProcess client = startClient(m_data.path());
     ASSERT_TRUE(client.waitForOutput(QStringLiteral("[INIT] attach complete")))
         << client.output().toStdString();
     EXPECT_TRUE(settlesOn(kUsersOwn)) << "nothing changes before a start";
