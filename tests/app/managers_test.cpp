@@ -167,44 +167,35 @@ TEST_F(ManagersTest, ExitClearsOnlyWhatThisProcessSet) {
     EXPECT_FALSE(desktop.state->enabled);
 }
 
-// A hotkey service that takes its time, so that overlapping updates would show.
-class SlowHotKeys : public platform::HotKeyService {
+// A hotkey service that records its calls. With a delay each call takes its time, so that overlapping
+// updates would show; without one it answers at once, as the X11 key grabs do, and every job of the
+// runner then ends without suspending.
+class RecordingHotKeys : public platform::HotKeyService {
 public:
+    explicit RecordingHotKeys(std::chrono::milliseconds delay) : m_delay(delay) {}
     QStringList calls;
     std::vector<std::function<void()>> handlers;
     QCoro::Task<void> unregisterAll() override {
         calls << QStringLiteral("unregisterAll");
-        QTimer timer;
-        timer.start(20ms);
-        co_await timer;
+        co_await pause(m_delay);
         handlers.clear();
     }
     QCoro::Task<bool> registerHotKey(platform::HotKeySpec spec, std::function<void()> onPressed) override {
-        QTimer timer;
-        timer.start(10ms);
-        co_await timer;
+        co_await pause(m_delay / 2);
         calls << QStringLiteral("register %1").arg(spec.usage, 0, 16);
         handlers.push_back(std::move(onPressed));
         co_return true;
     }
-};
 
-// A hotkey service that answers at once, as the X11 key grabs do: every job of the runner then ends
-// without suspending.
-class ImmediateHotKeys : public platform::HotKeyService {
-public:
-    QStringList calls;
-    std::vector<std::function<void()>> handlers;
-    QCoro::Task<void> unregisterAll() override {
-        calls << QStringLiteral("unregisterAll");
-        handlers.clear();
-        co_return;
+private:
+    static QCoro::Task<void> pause(std::chrono::milliseconds delay) {
+        if (delay > 0ms) {
+            QTimer timer;
+            timer.start(delay);
+            co_await timer;
+        }
     }
-    QCoro::Task<bool> registerHotKey(platform::HotKeySpec spec, std::function<void()> onPressed) override {
-        calls << QStringLiteral("register %1").arg(spec.usage, 0, 16);
-        handlers.push_back(std::move(onPressed));
-        co_return true;
-    }
+    std::chrono::milliseconds m_delay;
 };
 
 QCoro::Task<void> note(QStringList* ran, QString name) {
@@ -240,7 +231,7 @@ TEST_F(ManagersTest, OnlyBindingsWithAKeyAndAModifierAreRegistered) {
 
 TEST_F(ManagersTest, HotkeyUpdatesRunOneAfterAnotherAndTheLastWins) {
     AppRig rig;
-    SlowHotKeys hotKeys;
+    RecordingHotKeys hotKeys{20ms};
     HotKeyManager manager(rig.controller(), rig.state(), hotKeys);
     ASSERT_TRUE(waitUntil([&] { return manager.idle(); }));
     EXPECT_EQ(hotKeys.calls, QStringList{QStringLiteral("unregisterAll")});
@@ -267,7 +258,7 @@ TEST_F(ManagersTest, HotkeyUpdatesRunOneAfterAnotherAndTheLastWins) {
 
 TEST_F(ManagersTest, HotkeysAreOffWhileANewOneIsRecorded) {
     AppRig rig;
-    SlowHotKeys hotKeys;
+    RecordingHotKeys hotKeys{20ms};
     rig.state().set(state::hotKeyActionsProvider,
                     QList<HotKeyAction>{binding(HotAction::mode, 0x70007, {KeyboardModifier::alt})});
     HotKeyManager manager(rig.controller(), rig.state(), hotKeys);
@@ -312,7 +303,7 @@ TEST_F(ManagersTest, JobsThatEndAtOnceAllRunAndLeaveTheRunnerIdle) {
 
 TEST_F(ManagersTest, OpeningAndClosingTheRecorderAgainAndAgainKeepsTheHotkeys) {
     AppRig rig;
-    ImmediateHotKeys hotKeys;
+    RecordingHotKeys hotKeys{0ms};
     rig.state().set(state::hotKeyActionsProvider,
                     QList<HotKeyAction>{binding(HotAction::mode, 0x70007, {KeyboardModifier::alt})});
     HotKeyManager manager(rig.controller(), rig.state(), hotKeys);
