@@ -184,6 +184,22 @@ public:
     }
 };
 
+// The texts of every short message shown while it lives, in the order they showed.
+class ShownNotices {
+public:
+    explicit ShownNotices(StatusMessageQueue& queue) {
+        QObject::connect(&queue, &StatusMessageQueue::shownChanged, &m_context, [this, &queue] {
+            for (const CommonMessage& m : queue.shown()) {
+                texts << m.text;
+            }
+        });
+    }
+    QStringList texts;
+
+private:
+    QObject m_context;
+};
+
 // Keeps what the start-up reported instead of showing it.
 class FakeStartupErrors : public StartupErrorReporter {
 public:

@@ -287,13 +287,8 @@ TEST_F(ControllerCoreTest, ACoreThatDiesAtStartIsReportedAtOnceAndStartUpWaitsOu
     Config config = rig.store().config();
     config.appSettingProps.autoRun = true;
     rig.seedConfig(config);
-    QStringList notices;
-    QObject context;
-    QObject::connect(&rig.root->messages(), &StatusMessageQueue::shownChanged, &context, [&] {
-        for (const CommonMessage& m : rig.root->messages().shown()) {
-            notices << m.text;
-        }
-    });
+    ShownNotices shown(rig.root->messages());
+    const QStringList& notices = shown.texts;
     ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
     EXPECT_TRUE(rig.store().initialized());
     EXPECT_EQ(rig.store().coreStatus(), CoreStatus::disconnected);
@@ -364,13 +359,8 @@ TEST_F(ControllerCoreTest, FailuresAreToldInTheInterfaceLanguage) {
     } english;
     AppRig rig;
     ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
-    QStringList notices;
-    QObject context;
-    QObject::connect(&rig.root->messages(), &StatusMessageQueue::shownChanged, &context, [&] {
-        for (const CommonMessage& m : rig.root->messages().shown()) {
-            notices << m.text;
-        }
-    });
+    ShownNotices shown(rig.root->messages());
+    const QStringList& notices = shown.texts;
     // Chinese, but for the data from outside at its end: no Latin letter is left once that is gone.
     auto speaksChinese = [](QString text, const QString& data) {
         if (!text.endsWith(data)) {
@@ -561,13 +551,8 @@ TEST_F(ControllerCoreTest, AProfileTheCoreDoesNotReadBackAsAConfigurationFailsTh
         ScopedTimings scope(t);
         ScopedEnv env{{c.variable, "getConfig"}, {"STANDIN_REPLY_DELAY_MS", c.delayMs}};
         AppRig rig;
-        QStringList notices;
-        QObject context;
-        QObject::connect(&rig.root->messages(), &StatusMessageQueue::shownChanged, &context, [&] {
-            for (const CommonMessage& m : rig.root->messages().shown()) {
-                notices << m.text;
-            }
-        });
+        ShownNotices shown(rig.root->messages());
+        const QStringList& notices = shown.texts;
         ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
         const QString expected = appLocalizations().text(QString::fromLatin1(c.key));
         EXPECT_TRUE(waitUntil([&] { return notices.contains(expected); }, 10s))
@@ -692,13 +677,8 @@ TEST_F(ControllerCoreTest, ACoreStoppedOnPurposeIsNoCrashToTellOf) {
         ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
         ASSERT_EQ(rig.store().coreStatus(), CoreStatus::connected);
         ASSERT_FALSE(childProcesses().empty());
-        QStringList notices;
-        QObject context;
-        QObject::connect(&rig.root->messages(), &StatusMessageQueue::shownChanged, &context, [&] {
-            for (const CommonMessage& m : rig.root->messages().shown()) {
-                notices << m.text;
-            }
-        });
+        ShownNotices shown(rig.root->messages());
+        const QStringList& notices = shown.texts;
         if (exit) {
             ASSERT_TRUE(runTask(rig.controller().handleExit(), 10s));
             EXPECT_EQ(rig.desktop.exits, 1);

@@ -556,13 +556,8 @@ TEST_F(ManagedAccount, ACustomRuleSourceThatFailsFailsTheSetupAndNoCopyOfItIsUse
     const QString url = source->url(QStringLiteral("rules"));
     const std::optional<Profile> profile = rig.signIn();
     ASSERT_TRUE(profile.has_value());
-    QStringList notices;
-    QObject context;
-    QObject::connect(&rig.app.root->messages(), &StatusMessageQueue::shownChanged, &context, [&] {
-        for (const CommonMessage& m : rig.app.root->messages().shown()) {
-            notices << m.text;
-        }
-    });
+    ShownNotices shown(rig.app.root->messages());
+    const QStringList& notices = shown.texts;
 
     // The zone's custom source is saved; the profile is set up with its rules.
     KeyValueStore* store = rig.app.preferences->store();
