@@ -6,32 +6,19 @@
 
 #include <QDir>
 #include <QProcess>
-#include <QProcessEnvironment>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <signal.h>
 
-#include "client_process.h"
-#include "common/enums.h"
 #include "free_port.h"
-#include "models/config.h"
-#include "models/profile.h"
-#include "platform/secret/data_protection.h"
+#include "session_client.h"
 #include "standin.h"
-#include "storage/database/database.h"
-#include "storage/prefs/preferences.h"
-#include "test_paths.h"
-#include "test_support.h"
 
 using namespace varnel;
 using namespace varnel::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Only a hang runs into this: each wait is for the setting itself.
-constexpr auto kSettle = 60s;
 
 // One gsettings call; its standard output trimmed, or a null string when it failed.
 QString gsettings(const QStringList& arguments) {
@@ -92,8 +79,6 @@ const ProxySetting kUsersOwn{QStringLiteral("'manual'"), QStringLiteral("'proxy.
                              QStringLiteral("3129"),     QStringLiteral("'socks.example'"),
                              QStringLiteral("1080"),     QStringLiteral("['localhost', '*.corp']")};
 
-const QStringList kBypass{QStringLiteral("localhost"), QStringLiteral("*.internal")};
-
 // The setting while the client's proxy runs with the switch on.
 ProxySetting pointingAt(quint16 port) {
     const QString host = QStringLiteral("'127.0.0.1'");
@@ -116,63 +101,6 @@ ProxySetting pointingAt(quint16 port) {
     }
     return ::testing::AssertionFailure()
            << "the desktop holds " << last.text() << "\n  instead of " << expected.text();
-}
-
-// Hotkeys of the seeded settings: Ctrl+Alt+S starts or stops, Ctrl+Alt+P turns the System proxy
-// switch. (USB HID usages of the keys.)
-constexpr qint64 kKeyS = 0x70016;
-constexpr qint64 kKeyP = 0x70013;
-
-HotKeyAction binding(HotAction action, qint64 key) {
-    HotKeyAction a;
-    a.action = action;
-    a.key = key;
-    a.modifiers = {KeyboardModifier::control, KeyboardModifier::alt};
-    return a;
-}
-
-void pressHotKey(const char* combination) {
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QLatin1String(combination)});
-    ASSERT_TRUE(xdotool.waitForFinished(30000) && xdotool.exitCode() == 0)
-        << xdotool.readAllStandardError().toStdString();
-}
-
-constexpr qint64 kProfileId = 515151;
-
-// A client home as an earlier run left it: one profile that goes direct, the mixed port, the two
-// hotkeys, the System proxy switch on with a bypass list of its own.
-void seedHome(const QString& home, quint16 mixedPort) {
-    QDir().mkpath(home + QStringLiteral("/profiles"));
-    writeFile(home + QStringLiteral("/profiles/%1.yaml").arg(kProfileId),
-              "proxies: []\nproxy-groups:\n  - name: Proxy\n    type: select\n    proxies: [DIRECT]\n"
-              "rules:\n  - MATCH,Proxy\n");
-    Database db(home + QStringLiteral("/database.sqlite"));
-    Profile profile;
-    profile.id = kProfileId;
-    profile.label = QStringLiteral("Direct");
-    ASSERT_TRUE(runTask(db.profilesDao().setAll({profile})));
-    runTask(db.close());
-
-    Preferences prefs(home + QStringLiteral("/shared_preferences.json"),
-                      std::make_shared<KeyFileDataProtection>(home + QStringLiteral("/secret.key")));
-    Config config;
-    config.currentProfileId = kProfileId;
-    config.appSettingProps.autoRun = false;
-    config.patchKestrixConfig.mixedPort = mixedPort;
-    config.networkProps.systemProxy = true;
-    config.networkProps.bypassDomain = kBypass;
-    config.hotKeyActions = {binding(HotAction::start, kKeyS), binding(HotAction::proxy, kKeyP)};
-    ASSERT_TRUE(prefs.saveConfig(config));
-    prefs.setVersion();
-}
-
-// The client as a process of this session, with its home under `dataHome`.
-ClientProcess startClient(const QString& dataHome) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
-    return ClientProcess(env);
 }
 
 // The running processes whose parent is `parent` and whose name is `name`.
