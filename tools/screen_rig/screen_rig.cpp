@@ -610,9 +610,10 @@ bool ScreenRig::start(const QVariantMap& options) {
     if (scale != 1.0 && scale > 0) {
         timings() = timings().scaled(scale);
         // Limits on an answer the cases wait for stay the client's own: cut to a tenth they are a few
-        // dozen milliseconds (or a core's start-up of 1.5 s), which a busy machine overruns, and no case
-        // is about them running out.
+        // dozen milliseconds (or a core's start-up of 1.5 s, its reading of a profile in 2 s), which a
+        // busy machine overruns, and no case is about them running out.
         timings().coreVersionQuery = m_savedTimings->coreVersionQuery;
+        timings().profileValidation = m_savedTimings->profileValidation;
         timings().linkHandOver = m_savedTimings->linkHandOver;
         timings().coreStartWait = m_savedTimings->coreStartWait;
         timings().coreConnectionWait = m_savedTimings->coreConnectionWait;
