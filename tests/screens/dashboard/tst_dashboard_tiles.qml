@@ -269,13 +269,21 @@ Item {
             waitForRendering(frame)
             const titles = titlesIn(frame.find("dashboardGrid"), [])
             verify(titles.length >= 6, "titles found: " + titles.length)
-            for (const title of titles) {
-                let tileItem = title
+            // The column count follows the new width through the state containers, a moment later (a
+            // busy machine stretches that moment): the titles are read until none is cut, and one that
+            // stays cut is named.
+            const cutTitles = () => titlesIn(frame.find("dashboardGrid"), []).filter((t) => t.truncated || t.cut).map((t) => {
+                let tileItem = t
                 while (tileItem && tileItem.objectName.indexOf("tile_") !== 0)
                     tileItem = tileItem.parent
-                verify(tileItem !== null)
-                verify(!title.truncated && !title.cut, tileItem.objectName + " at " + data.tag + ": '" + title.text + "' is cut")
+                return (tileItem ? tileItem.objectName : "?") + ": '" + t.text + "'"
+            })
+            let cut = cutTitles()
+            for (let waited = 0; cut.length > 0 && waited < 5000; waited += 50) {
+                wait(50)
+                cut = cutTitles()
             }
+            compare(cut, [], "titles cut at " + data.tag)
             const tileItem = frame.find("tile_networkDetection")
             // Nor is the detected address, which matters more than the flag beside it.
             const address = frame.find("detectionAddress", tileItem)
