@@ -3,6 +3,7 @@
 
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -228,31 +229,50 @@ TEST_F(CoreServiceTest, OwnLimitsOfTheDelayTestAndTheVersionAndLateRepliesAreDis
     Timings t = fastTimings();
     t.coreDelayTest = 400ms;
     t.coreShortCall = 300ms;
-    t.timeoutCleanupDelay = 4000ms;
+    t.timeoutCleanupDelay = 10000ms;
     ScopedTimings scope(t);
-    constexpr qint64 replyDelay = 2000;
-    ScopedEnv env{{"STANDIN_REPLY_DELAY_MS", QByteArray::number(replyDelay)},
+    constexpr auto replyDelay = 2000ms;
+    ScopedEnv env{{"STANDIN_REPLY_DELAY_MS", QByteArray::number(replyDelay.count())},
                   {"STANDIN_DELAY_METHODS", "asyncTestDelay,getCoreVersion"}};
     BridgeRig rig;
     ASSERT_EQ(runTask(rig.service->preload()).value_or("?"), QString());
     CoreController controller(*rig.service);
 
-    QElapsedTimer first;
-    first.start();
-    const auto delay =
-        runTask(controller.getDelay(QStringLiteral("http://127.0.0.1:1/"), QStringLiteral("DIRECT")));
+    // Each call ends at its own limit, not by the late reply: a timer of the test's own, due between
+    // the two, has not fired when the result comes. Timers due together fire in the order of their
+    // ends, so a stalled event loop keeps that order where a wall-clock bound would not.
+    bool midwayPassed = false;
+    QObject midway; // goes before what its timers write
+    auto armMidway = [&] {
+        midwayPassed = false;
+        QTimer::singleShot(replyDelay / 2, Qt::PreciseTimer, &midway, [&] { midwayPassed = true; });
+    };
+    std::optional<bool> passedAtResult;
+    armMidway();
+    auto delayCall = [&]() -> QCoro::Task<Delay> {
+        auto result =
+            co_await controller.getDelay(QStringLiteral("http://127.0.0.1:1/"), QStringLiteral("DIRECT"));
+        passedAtResult = midwayPassed;
+        co_return result;
+    };
+    const auto delay = runTask(delayCall());
     ASSERT_TRUE(delay.has_value());
     EXPECT_EQ(delay->value, -1);
-    EXPECT_LT(first.elapsed(), replyDelay); // at the call's limit, before the reply
-    QElapsedTimer second;
-    second.start();
-    EXPECT_EQ(runTask(controller.getCoreVersion()).value_or(CoreVersionInfo{}), std::nullopt);
-    EXPECT_LT(second.elapsed(), replyDelay);
+    EXPECT_EQ(passedAtResult, std::optional<bool>(false)); // at the call's limit, before the reply
+    passedAtResult.reset();
+    armMidway();
+    auto versionCall = [&]() -> QCoro::Task<std::optional<CoreVersionInfo>> {
+        auto result = co_await controller.getCoreVersion();
+        passedAtResult = midwayPassed;
+        co_return result;
+    };
+    EXPECT_EQ(runTask(versionCall()).value_or(CoreVersionInfo{}), std::nullopt);
+    EXPECT_EQ(passedAtResult, std::optional<bool>(false));
 
     // The late replies arrive while their entries still exist: they are taken in, and dropped. The
-    // entries go at their limit plus the clean-up delay, 2 s and more after the replies are due.
+    // entries go at their limit plus the clean-up delay, 8 s and more after the replies are due.
     EXPECT_EQ(rig.service->pendingCallCount(), 2);
-    spin(std::chrono::milliseconds(replyDelay + 300 - second.elapsed()));
+    spin(replyDelay + 300ms);
     EXPECT_EQ(rig.service->pendingCallCount(), 2);
     EXPECT_TRUE(waitUntil([&] { return rig.service->pendingCallCount() == 0; }, 30s));
     // Calls that are not delayed are answered at once.
