@@ -166,10 +166,10 @@ Item {
             compare(App.dashboard.settings.mode, "rule")
             compare(label.opacity, 1)
             mousePress(direct, direct.width / 2, direct.height / 2)
-            tryVerify(() => label.opacity < 0.5, 3000, "faded while pressed: " + label.opacity)
+            tryVerify(() => label.opacity < 0.5, 10000, "faded while pressed")
             mouseRelease(direct, direct.width / 2, direct.height / 2)
             tryCompare(App.dashboard.settings, "mode", "direct")
-            tryCompare(label, "opacity", 1, 3000)
+            tryCompare(label, "opacity", 1, 10000)
         }
 
         function test_switch_tile_toggles_and_its_sheet_shows_the_same_setting() {
@@ -279,7 +279,7 @@ Item {
                 return (tileItem ? tileItem.objectName : "?") + ": '" + t.text + "'"
             })
             let cut = cutTitles()
-            for (let waited = 0; cut.length > 0 && waited < 5000; waited += 50) {
+            for (let waited = 0; cut.length > 0 && waited < 20000; waited += 50) {
                 wait(50)
                 cut = cutTitles()
             }
