@@ -166,11 +166,8 @@ QCoro::Task<void> start(Client& client, int version) {
         };
         client.root = co_await CompositionRoot::init(version, options, services);
         // Earlier versions kept the last text of each rule source in the home directory; nothing
-        // reads those copies any more.
-        if (!removeStaleRuleSourceCopies(appPath().homeDirPath())) {
-            controller_text::initLog(QStringLiteral("old rule source copies could not be removed"),
-                                     LogLevel::warning);
-        }
+        // reads those copies any more. A failure is logged there.
+        removeStaleRuleSourceCopies(appPath().homeDirPath());
         // Every HTTP client made from here on asks the client's rule for its proxy.
         OrvaneHttpOverrides::install();
 
