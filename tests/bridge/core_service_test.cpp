@@ -3,8 +3,8 @@
 
 #include <QRegularExpression>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <csignal>
 #include <sys/types.h>
