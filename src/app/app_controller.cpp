@@ -569,20 +569,24 @@ QCoro::Task<Json> AppController::getProfile(KestrixConfig config, SetupState sta
     co_return co_await makeRealProfileTask(std::move(input));
 }
 
-QCoro::Task<Json> AppController::getProfileWithId(qint64 profileId) {
+QCoro::Task<Result<Json>> AppController::getProfileWithId(qint64 profileId) {
     auto alive = m_alive;
+    QString shown;
     try {
         if (!m_attached) {
             throw std::logic_error("the controller is not attached yet");
         }
         const SetupState state = co_await whileAlive(alive, m_store.setupState(profileId));
-        co_return co_await whileAlive(alive, getProfile(m_store.config().patchKestrixConfig, state));
+        co_return Result<Json>::success(
+            co_await whileAlive(alive, getProfile(m_store.config().patchKestrixConfig, state)));
     } catch (const std::exception& e) {
         commonPrint().log(QStringLiteral("getProfileWithId: ") + QString::fromUtf8(e.what()),
                           LogLevel::warning);
-        m_gs.showNotifier(failureText(e));
+        shown = failureText(e);
+        m_gs.showNotifier(shown);
     }
-    co_return Json::object();
+    // A failure without words (logged, not shown as a message) still reads as one in the preview.
+    co_return Result<Json>::error(shown.isEmpty() ? failureText(QString()) : shown);
 }
 
 SetupParams AppController::setupParams() const {

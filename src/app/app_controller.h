@@ -131,7 +131,9 @@ public:
     QCoro::Task<bool> needSetup();
     QCoro::Task<void> setupConfig(std::function<QCoro::Task<void>()> preloadInvoke);
     QCoro::Task<Json> getProfile(KestrixConfig config, SetupState state);
-    QCoro::Task<Json> getProfileWithId(qint64 profileId);
+    // The final configuration of one profile, for a preview. A failure is logged and shown as a short
+    // message, and answered as an error with the words shown (never as an empty configuration).
+    QCoro::Task<Result<Json>> getProfileWithId(qint64 profileId);
     SetupParams setupParams() const;
     // The live update of the core's configuration (debounced by updateConfigDebounce).
     QCoro::Task<void> updateConfig();
@@ -186,9 +188,9 @@ public:
     bool copyProfileLink(qint64 id);
     // Asks first; true when the user confirmed and the profile was deleted.
     QCoro::Task<bool> confirmDeleteProfile(qint64 id);
-    // The final configuration of the profile as YAML (that of an empty map after a failure, which is
-    // reported as a short message).
-    QCoro::Task<QString> profilePreviewText(qint64 id);
+    // The final configuration of the profile as YAML, or the failure's words when it could not be
+    // built (also shown as a short message).
+    QCoro::Task<Result<QString>> profilePreviewText(qint64 id);
     // The stored text of the profile file; none when it does not exist.
     QCoro::Task<std::optional<QString>> readProfileText(qint64 id);
     // The core's verdict on an edited text: its message (a "not running" message when no core

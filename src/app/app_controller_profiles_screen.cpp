@@ -169,11 +169,14 @@ QCoro::Task<bool> AppController::confirmDeleteProfile(qint64 id) {
     co_return true;
 }
 
-QCoro::Task<QString> AppController::profilePreviewText(qint64 id) {
+QCoro::Task<Result<QString>> AppController::profilePreviewText(qint64 id) {
     auto alive = m_alive;
-    const Json config = co_await getProfileWithId(id);
+    const Result<Json> config = co_await getProfileWithId(id);
     requireAlive(alive);
-    co_return co_await encodeYamlTask(config);
+    if (!config.data) {
+        co_return Result<QString>::error(config.message);
+    }
+    co_return Result<QString>::success(co_await encodeYamlTask(*config.data));
 }
 
 QCoro::Task<std::optional<QString>> AppController::readProfileText(qint64 id) {

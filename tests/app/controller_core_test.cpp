@@ -563,6 +563,34 @@ TEST_F(ControllerCoreTest, AProfileTheCoreDoesNotReadBackAsAConfigurationFailsTh
     }
 }
 
+TEST_F(ControllerCoreTest, APreviewOfAProfileTheCoreDoesNotReadIsTheFailureNeverAnEmptyConfiguration) {
+    // The preview's configuration is built the way a setup builds it: a reading of the profile that
+    // is no configuration answers the failure's words, which the screens show in place of the text.
+    const struct {
+        const char* name;
+        const char* variable;
+    } cases[] = {{"a text that is no record", "STANDIN_GARBLED_METHODS"},
+                 {"a list instead of a map", "STANDIN_WRONG_TYPE_METHODS"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv env{{c.variable, "getConfig"}};
+        AppRig rig;
+        ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
+        const std::optional<Result<QString>> preview =
+            runTask(rig.controller().profilePreviewText(kProfileId), 20s);
+        ASSERT_TRUE(preview.has_value());
+        EXPECT_FALSE(preview->data.has_value()) << preview->data.value_or(QString()).toStdString();
+        EXPECT_EQ(preview->message, appLocalizations().text(QStringLiteral("coreAnswerNotProfile")));
+    }
+    // A profile the core reads is its configuration as YAML.
+    AppRig rig;
+    ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
+    const std::optional<Result<QString>> preview =
+        runTask(rig.controller().profilePreviewText(kProfileId), 20s);
+    ASSERT_TRUE(preview.has_value() && preview->data.has_value());
+    EXPECT_TRUE(preview->data->contains(QLatin1String("proxies:"))) << preview->data->toStdString();
+}
+
 TEST_F(ControllerCoreTest, FirstSetupUsesWhatAnEarlierRunStored) {
     // Nothing is in memory yet when start-up applies: the profile, its rule and its type come from the
     // database, read while the setup waits.

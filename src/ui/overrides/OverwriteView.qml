@@ -41,16 +41,16 @@ CommonScaffold {
         if (nav)
             nav.pushPage(scriptsPage, {})
     }
-    function openPreview(title, text) {
+    function openPreview(title, text, failure) {
         const nav = page.navigator()
         if (nav)
-            nav.pushPage(editorPage, { title: title, content: text, languages: ["yaml"] })
+            nav.pushPage(editorPage, { title: title, content: text, failure: failure, languages: ["yaml"] })
     }
 
     OverridePageModel {
         id: override
         profileId: page.profileId
-        onPreviewReady: (title, text) => page.openPreview(title, text)
+        onPreviewReady: (title, text, failure) => page.openPreview(title, text, failure)
     }
     RuleListModel {
         id: rules

@@ -6,6 +6,8 @@ import Varnel.Components
 // text and an override script. The page stores nothing; its caller decides saving and leaving.
 //
 //   title, content              the initial title and text
+//   failure                     why there is no text to show (a preview whose configuration could
+//                               not be built): shown in place of the editor, which stays empty
 //   languages                   ["yaml"], ["javascript"] or ["json"] (the first is highlighted)
 //   titleEditable               the title field takes input: typing stops at titleLimit characters
 //                               (a longer title given here is kept as it is), with a count beside it
@@ -21,6 +23,7 @@ CommonScaffold {
     objectName: "editorPage"
     property string title
     property string content
+    property string failure
     property var languages: ["yaml"]
     property bool titleEditable: false
     property int titleLimit: 20
@@ -86,6 +89,7 @@ CommonScaffold {
                 CommonPopupBox {
                     id: moreBox
                     objectName: "moreBox"
+                    visible: page.failure === ""
                     width: 48
                     height: 48
                     popup: moreMenu
@@ -186,11 +190,21 @@ CommonScaffold {
         onTextReady: (text) => codeEditor.editor.replaceAllText(text)
     }
 
+    NullStatus {
+        objectName: "editorFailure"
+        anchors.fill: parent
+        anchors.margins: 24
+        visible: page.failure !== ""
+        label: page.failure
+        illustration: Component { DataEmptyIllustration {} }
+    }
+
     CodeEditor {
         id: codeEditor
         objectName: "codeEditor"
         anchors.fill: parent
-        text: page.content
+        visible: page.failure === ""
+        text: page.failure === "" ? page.content : ""
         language: page.languages && page.languages.length ? page.languages[0] : ""
         readOnly: page.readOnly
         narrow: page.width <= 600

@@ -58,10 +58,10 @@ CommonScaffold {
         if (component.status === Component.Ready)
             nav.pushPage(component, { profileId: id })
     }
-    function openPreview(title, text) {
+    function openPreview(title, text, failure) {
         const nav = profilesPage.navigator()
         if (nav)
-            nav.pushPage(editorPage, { title: title, content: text, languages: ["yaml"] })
+            nav.pushPage(editorPage, { title: title, content: text, failure: failure, languages: ["yaml"] })
     }
 
     StateValue {
@@ -71,7 +71,7 @@ CommonScaffold {
     }
     ProfileListModel {
         id: profiles
-        onPreviewReady: (title, text) => profilesPage.openPreview(title, text)
+        onPreviewReady: (title, text, failure) => profilesPage.openPreview(title, text, failure)
     }
 
     actions: [

@@ -115,9 +115,9 @@ QCoro::Task<void> OverridePageModel::runPreview() {
     }
     QPointer<OverridePageModel> self(this);
     const Profile profile = *m_profile;
-    const QString text = co_await root->controller().profilePreviewText(profile.id);
+    const Result<QString> text = co_await root->controller().profilePreviewText(profile.id);
     if (self) {
-        emit previewReady(profile.realLabel(), text);
+        emit previewReady(profile.realLabel(), text.data.value_or(QString()), text.message);
     }
 }
 

@@ -48,7 +48,8 @@ public:
 
     // "standard" or "script"; written even when it is the current type.
     Q_INVOKABLE void setType(const QString& type);
-    // previewReady(title, yaml) follows while the page is still there; nothing for a missing profile.
+    // previewReady(title, yaml, failure) follows while the page is still there (the failure's words
+    // and no text when the configuration could not be built); nothing for a missing profile.
     Q_INVOKABLE void preview();
     // The page is closing.
     Q_INVOKABLE void leave();
@@ -58,7 +59,7 @@ public:
 signals:
     void profileChanged();
     void textsChanged();
-    void previewReady(const QString& title, const QString& text);
+    void previewReady(const QString& title, const QString& text, const QString& failure);
 
 private:
     void resubscribe();

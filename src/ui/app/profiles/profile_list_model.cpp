@@ -484,13 +484,13 @@ QCoro::Task<void> ProfileListModel::runPreview(qint64 id) {
         co_return;
     }
     QPointer<ProfileListModel> self(this);
-    const QString text = co_await c->profilePreviewText(id);
+    const Result<QString> text = co_await c->profilePreviewText(id);
     if (!self) {
         co_return;
     }
     const int i = indexOf(id);
     if (i >= 0) {
-        emit previewReady(m_rows[i].label, text);
+        emit previewReady(m_rows[i].label, text.data.value_or(QString()), text.message);
     }
 }
 

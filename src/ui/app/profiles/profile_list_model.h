@@ -100,7 +100,8 @@ public:
     Q_INVOKABLE void exportFile(const QString& id);
     Q_INVOKABLE void copyLink(const QString& id);
     Q_INVOKABLE void remove(const QString& id);
-    // The final configuration as YAML; previewReady follows while the card is still shown.
+    // The final configuration as YAML; previewReady follows while the card is still shown (with the
+    // failure's words and no text when the configuration could not be built).
     Q_INVOKABLE void preview(const QString& id);
     Q_INVOKABLE bool contains(const QString& id) const;
     // The id and label of a row ("" past the end).
@@ -119,7 +120,7 @@ signals:
     void columnsChanged();
     void currentChanged();
     void updatingAllChanged();
-    void previewReady(const QString& title, const QString& text);
+    void previewReady(const QString& title, const QString& text, const QString& failure);
 
 private:
     void rebuild();
