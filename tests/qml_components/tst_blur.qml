@@ -21,6 +21,30 @@ TestCase {
     }
     Component { id: snapshotComponent; BlurredSnapshot { width: 80; height: 40; y: 50 } }
 
+    // Red while 80 wide, blue when narrower: a layout that follows its width only once two frames have
+    // been drawn at the new width (the shell publishes its size after the frame that measured it, and
+    // switches between the rail and the bottom bar only then).
+    Component {
+        id: lateLayoutComponent
+        Item {
+            id: late
+            width: 80
+            height: 40
+            property bool narrow: false
+            property int framesToWait: 0
+            onWidthChanged: late.framesToWait = 2
+            Rectangle { anchors.fill: parent; color: late.narrow ? "#0000ff" : "#ff0000" }
+            Connections {
+                target: late.Window.window
+                enabled: late.framesToWait > 0
+                function onFrameSwapped() {
+                    if (--late.framesToWait === 0)
+                        late.narrow = late.width < 80
+                }
+            }
+        }
+    }
+
     function test_usesTheThemeFilter() {
         compare(Theme.commonFilter.sigmaX, 5)
         compare(Theme.commonFilter.sigmaY, 5)
@@ -44,6 +68,24 @@ TestCase {
         // Across the border the two colours mix.
         const middle = image.pixel(40, 20)
         verify(middle.r > 0.2 && middle.b > 0.2, "border " + middle)
+    }
+
+    // After a resize the picture follows the source until it rests: a backdrop taken only when the
+    // size changed kept the layout the window had before the resize.
+    function test_aResizeShowsTheLayoutThatFollowsIt() {
+        const source = createTemporaryObject(lateLayoutComponent, this)
+        const s = createTemporaryObject(snapshotComponent, this, { source: source })
+        tryCompare(s, "ready", true, 5000)
+        wait(20)
+        verify(grabImage(s).pixel(20, 20).r > 0.95, "red before the resize")
+        // The backdrop and what it shows change size together, as both fill the window.
+        source.width = 60
+        s.width = 60
+        tryVerify(() => source.narrow, 5000, "the late layout followed")
+        tryVerify(() => {
+            const p = grabImage(s).pixel(20, 20)
+            return p.b > 0.95 && p.r < 0.05
+        }, 5000, "the picture shows the layout after the resize")
     }
 
     // A vertical fade: nothing above the start, everything below the end (the sign-in stage's blurred

@@ -120,26 +120,66 @@ void BlurredSnapshot::componentComplete() {
     refresh();
 }
 
+namespace {
+// Pictures taken at most after a change of size, one a frame (each grab draws one): enough for the
+// shell, which publishes its size after the frame that measured it and changes its layout then.
+constexpr int kFollowPictures = 8;
+// The source rests once this many pictures in a row came out alike.
+constexpr int kRestingPictures = 2;
+} // namespace
+
 void BlurredSnapshot::geometryChange(const QRectF& next, const QRectF& old) {
     QQuickPaintedItem::geometryChange(next, old);
-    if (isComponentComplete() && next.size() != old.size())
+    if (isComponentComplete() && next.size() != old.size()) {
+        // What the picture shows may change its layout some frames after its size: until it rests,
+        // each frame's picture replaces the last.
+        m_follow = kFollowPictures;
+        m_restingFor = 0;
         refresh();
+    }
 }
 
 void BlurredSnapshot::refresh() {
-    const quint64 generation = ++m_generation;
+    ++m_generation;
+    m_lastPicture = QImage();
+    takePicture();
+}
+
+void BlurredSnapshot::takePicture() {
+    const quint64 generation = m_generation;
     if (!m_source || !m_source->window() || m_source->width() <= 0 || m_source->height() <= 0)
         return;
     releaseWhenDone(std::move(m_grab));
     m_grab = m_source->grabToImage();
     if (!m_grab)
         return;
-    connect(m_grab.data(), &QQuickItemGrabResult::ready, this, [this, generation] {
+    const quint64 pictureNumber = ++m_pictures;
+    connect(m_grab.data(), &QQuickItemGrabResult::ready, this, [this, generation, pictureNumber] {
         if (!m_grab || generation != m_generation)
             return;
         QImage picture = m_grab->image();
         // Let go once this signal has returned: it must not delete its own sender.
         releaseWhenDone(std::move(m_grab), true);
+        const bool alike = !m_lastPicture.isNull() && picture == m_lastPicture;
+        m_lastPicture = picture;
+        if (m_follow > 0) {
+            m_restingFor = alike ? m_restingFor + 1 : 0;
+            if (--m_follow > 0 && m_restingFor < kRestingPictures) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, generation] {
+                        if (generation == m_generation)
+                            takePicture();
+                    },
+                    Qt::QueuedConnection);
+            } else {
+                m_follow = 0;
+                m_restingFor = 0;
+            }
+        }
+        // The same picture again: the one already blurred (or on its way) stands.
+        if (alike)
+            return;
         const double sx = m_sigmaX;
         const double sy = m_sigmaY;
         const double maskStart = m_maskStart;
@@ -147,7 +187,7 @@ void BlurredSnapshot::refresh() {
         QPointer<BlurredSnapshot> self(this);
         // A full-window picture takes tens of milliseconds to blur: not on the UI thread.
         QThreadPool::globalInstance()->start([self, picture = std::move(picture), sx, sy, maskStart, maskEnd,
-                                              generation] {
+                                              generation, pictureNumber] {
             // A wide blur of a picture at half its size, drawn back at full size, looks the same and
             // costs a fraction: the dialog's backdrop is ready within a frame or two.
             const bool halve = std::min(sx, sy) >= 4 && picture.width() >= 64 && picture.height() >= 64;
@@ -158,19 +198,20 @@ void BlurredSnapshot::refresh() {
             applyVerticalMask(blurred, maskStart, maskEnd);
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [self, blurred = std::move(blurred), generation]() mutable {
+                [self, blurred = std::move(blurred), generation, pictureNumber]() mutable {
                     if (self)
-                        self->accept(std::move(blurred), generation);
+                        self->accept(std::move(blurred), generation, pictureNumber);
                 },
                 Qt::QueuedConnection);
         });
     });
 }
 
-void BlurredSnapshot::accept(QImage image, quint64 generation) {
-
-    if (generation != m_generation)
+void BlurredSnapshot::accept(QImage image, quint64 generation, quint64 picture) {
+    // Blurs finish in any order: an older picture never replaces a newer one.
+    if (generation != m_generation || picture < m_shownPicture)
         return;
+    m_shownPicture = picture;
     m_image = std::move(image);
     if (!m_ready) {
         m_ready = true;

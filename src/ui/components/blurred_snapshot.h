@@ -1,7 +1,9 @@
 #pragma once
 // BlurredSnapshot: the theme's blur (Theme.commonFilter: sigma 5, mirrored edges) of a picture of
 // another item, for the backdrop of dialogs and sheets. The picture is taken when the item is complete,
-// when the source or the size changes and on refresh(); the blur runs off the UI thread.
+// when the source or the size changes and on refresh(); after a change of size, pictures follow on the
+// frames after it until the source rests (a layout may follow its size a frame or two later). The blur
+// runs off the UI thread.
 
 #include <QImage>
 #include <QPointer>
@@ -62,7 +64,10 @@ protected:
     void geometryChange(const QRectF& next, const QRectF& old) override;
 
 private:
-    void accept(QImage image, quint64 generation);
+    // Takes a picture for the current request; `follow` more pictures come after it while the source
+    // still changes from one to the next.
+    void takePicture();
+    void accept(QImage image, quint64 generation, quint64 picture);
 
     QPointer<QQuickItem> m_source;
     double m_sigmaX;
@@ -73,8 +78,14 @@ private:
     bool m_ready = false;
     QImage m_image;
     QSharedPointer<QQuickItemGrabResult> m_grab;
-    // Only the latest request's result is shown.
+    // Only the latest request's result is shown, and within it only a picture newer than the shown one.
     quint64 m_generation = 0;
+    quint64 m_pictures = 0;
+    quint64 m_shownPicture = 0;
+    // The last picture taken for the current request, unblurred, and how many more may follow it.
+    QImage m_lastPicture;
+    int m_follow = 0;
+    int m_restingFor = 0;
 };
 
 } // namespace varnel::ui
