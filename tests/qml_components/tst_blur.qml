@@ -88,6 +88,24 @@ TestCase {
         }, 5000, "the picture shows the layout after the resize")
     }
 
+    // New theme colours repaint the source: the picture takes them too (the sign-in stage's blurred
+    // terminal kept the old theme's colours after its theme button switched them).
+    Component {
+        id: themedComponent
+        Rectangle { width: 80; height: 40; color: Theme.onSurface }
+    }
+    function test_aThemeSwitchShowsTheNewColours() {
+        const wasDark = Theme.dark
+        Theme.dark = false
+        const source = createTemporaryObject(themedComponent, this)
+        const s = createTemporaryObject(snapshotComponent, this, { source: source })
+        tryCompare(s, "ready", true, 5000)
+        tryVerify(() => grabImage(s).pixel(40, 20).r < 0.5, 5000, "dark text colour in light mode")
+        Theme.dark = true
+        tryVerify(() => grabImage(s).pixel(40, 20).r > 0.5, 5000, "light text colour in dark mode")
+        Theme.dark = wasDark
+    }
+
     // A vertical fade: nothing above the start, everything below the end (the sign-in stage's blurred
     // terminal shows only over its lower part).
     function test_verticalMaskFadesTheTopAway() {

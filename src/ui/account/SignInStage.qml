@@ -153,6 +153,8 @@ Item {
                         anchors.fill: parent
                         compact: true
                         lines: layout.overlayLines
+                        // The card lies over the block's lower part: no line runs on under it.
+                        linesBottom: layout.overlayCardTop
                         opacity: 0.62
                     }
                     // The same panel blurred, faded in from 38 % of the height to fully shown from 70 %,

@@ -6,10 +6,14 @@ import Varnel.Components
 // "$ ". It fills the given size (at least 170 high when compact, 196 otherwise); lines that do not fit
 // scroll. A change in the number of lines cross-fades the list; nothing else moves, so it stays cheap
 // to draw twice (the overlay stage draws a blurred copy).
+//   linesBottom   where something lies over the panel (the upright stage's card), in the panel's own
+//                 coordinates: a line that would reach below it is not drawn, rather than be cut
+//                 through by what covers it. Negative: no such limit.
 Item {
     id: panel
     property var lines: []
     property bool compact: false
+    property real linesBottom: -1
 
     readonly property bool dark: Theme.dark
     // The three tones: the base, the accent (primary) and the secondary (tertiary).
@@ -128,6 +132,10 @@ Item {
                             required property string modelData
                             required property int index
                             readonly property bool last: index === panel.lines.length - 1
+                            // Hidden by opacity, so the lines after it keep their places.
+                            readonly property real bottomInPanel: content.y + scroller.y + line.y + line.height
+                                                                  - scroller.contentY
+                            opacity: panel.linesBottom < 0 || line.bottomInPanel <= panel.linesBottom ? 1 : 0
                             width: lineColumn.width
                             Text {
                                 id: prompt

@@ -7,13 +7,21 @@
 #include <algorithm>
 
 #include "theme/blur.h"
+#include "theme/theme.h"
 
 namespace varnel::ui {
 
 BlurredSnapshot::BlurredSnapshot(QQuickItem* parent)
     : QQuickPaintedItem(parent)
     , m_sigmaX(theme::commonFilter().sigmaX)
-    , m_sigmaY(theme::commonFilter().sigmaY) {}
+    , m_sigmaY(theme::commonFilter().sigmaY) {
+    // New colours repaint what the picture shows (a theme switched on the sign-in stage, or the
+    // system's dark mode changing under a dialog): a picture of the old colours would stay.
+    connect(Theme::instance(), &Theme::colorsChanged, this, [this] {
+        if (isComponentComplete())
+            refresh();
+    });
+}
 
 namespace {
 

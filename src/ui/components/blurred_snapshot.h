@@ -1,9 +1,9 @@
 #pragma once
 // BlurredSnapshot: the theme's blur (Theme.commonFilter: sigma 5, mirrored edges) of a picture of
 // another item, for the backdrop of dialogs and sheets. The picture is taken when the item is complete,
-// when the source or the size changes and on refresh(); after a change of size, pictures follow on the
-// frames after it until the source rests (a layout may follow its size a frame or two later). The blur
-// runs off the UI thread.
+// when the source, the size or the theme's colours change and on refresh(); after a change of size,
+// pictures follow on the frames after it until the source rests (a layout may follow its size a frame
+// or two later). The blur runs off the UI thread.
 
 #include <QImage>
 #include <QPointer>

@@ -148,6 +148,61 @@ Item {
             tryVerify(() => frame.find("wideStage") !== null && card() !== null)
         }
 
+        // No line of the terminal panel runs on under the card: in an upright window the card lies over
+        // the block's lower part, and the lines it would cut through are not drawn.
+        function test_1c_the_card_covers_no_terminal_line_data() {
+            return [
+                { tag: "upright 500 x 700", width: 500, height: 700 },
+                { tag: "upright tiny", width: 600, height: 900 },
+                { tag: "upright small", width: 700, height: 800 },
+                { tag: "upright short", width: 400, height: 560 },
+                { tag: "default window", width: 650, height: 570 },
+                { tag: "compact", width: 1000, height: 700 },
+            ]
+        }
+        function test_1c_the_card_covers_no_terminal_line(data) {
+            root.width = data.width
+            root.height = data.height
+            const stage = frame.find("signInStage")
+            const rectOf = (item) => {
+                const a = item.mapToItem(stage, 0, 0)
+                const b = item.mapToItem(stage, item.width, item.height)
+                return { x: a.x, y: a.y, right: b.x, bottom: b.y,
+                         text: Math.round(a.x) + "," + Math.round(a.y) + ".." + Math.round(b.x) + "," + Math.round(b.y) }
+            }
+            // The shown lines and the card, read once they held still between two looks.
+            const lines = () => {
+                const panel = frame.find("terminalPanel")
+                const out = []
+                for (let i = 0; panel && i < panel.lines.length; ++i) {
+                    const prompt = frame.find("prompt" + i, panel)
+                    const line = prompt ? prompt.parent : null
+                    if (line && line.visible && line.opacity > 0)
+                        out.push(rectOf(line))
+                }
+                return out
+            }
+            let last = ""
+            tryVerify(() => {
+                if (stage.width !== data.width || card() === null)
+                    return false
+                const now = JSON.stringify([rectOf(card()).text, lines().map(l => l.text)])
+                const held = now === last
+                last = now
+                return held
+            }, 5000, "the stage settles")
+            const c = rectOf(card())
+            const shown = lines()
+            verify(shown.length > 0, "some line shows")
+            for (const l of shown) {
+                verify(l.right <= c.x || l.x >= c.right || l.bottom <= c.y || l.y >= c.bottom,
+                       "line at " + l.text + " under the card at " + c.text)
+            }
+            root.width = 1000
+            root.height = 700
+            tryVerify(() => frame.find("wideStage") !== null && card() !== null)
+        }
+
         function test_2_back_takes_the_focus_out_of_a_field_first() {
             const email = frame.find("emailField")
             email.input.forceActiveFocus()
