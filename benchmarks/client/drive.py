@@ -34,7 +34,9 @@ waits (after close all a 48.7 ms stretch sat inside a 513 ms wait). It is shown 
 the CPU time the thread had in it (the rest it waited for a CPU: the machine is loaded).
 
 Positions of what is clicked are fixed points of the client's default window (650 x 570), which a
-fresh home opens with; the driver refuses another size rather than clicking at the wrong place. On
+fresh home opens with; the driver refuses another size rather than clicking at the wrong place. The
+points live in points.js beside this file, which the screen test tests/screens/driver presses in the
+client in the same order, checking that each sets off what the driver waits for next. On
 the way to the connections page it checks what the window shows before each press: it presses the
 settings row again only while the window still shows the settings list as it was before the press,
 never whatever else lies under the pointer then (a slow page on its way in, a connection's row).
@@ -57,18 +59,21 @@ import time
 from xping import Pinger
 
 WINDOW_SIZE = (650, 570)
-# Window-relative points of the default window (sign-in stage, Welcome notice, dashboard, rail, the
-# settings list, the connections page's bar).
-AT = {
-    "email": (468, 290),
-    "notice_close": (443, 355),
-    "start": (606, 526),
-    "rail_dashboard": (40, 74),
-    "dashboard_blank": (330, 67),
-    "rail_tools": (40, 282),
-    "tools_connections": (185, 203),
-    "close_all": (524, 68),
-}
+
+
+def load_points():
+    """Window-relative points of the default window (sign-in stage, Welcome notice, dashboard, rail, the
+    settings list, the connections page's bar) from points.js beside this file, whose object is JSON;
+    tests/screens/driver presses the same points in the client and checks what each one sets off."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "points.js")) as f:
+        text = f.read()
+    found = re.search(r"var points = (\{.*?\n\})", text, re.S)
+    if not found:
+        raise SystemExit("points.js holds no point table")
+    return {name: tuple(at) for name, at in json.loads(found.group(1)).items()}
+
+
+AT = load_points()
 DEMO_EMAIL = "demo@varnel.test"
 DEMO_PASSWORD = "varnel-demo"
 
