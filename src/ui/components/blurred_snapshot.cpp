@@ -185,6 +185,9 @@ void BlurredSnapshot::takePicture() {
                 m_restingFor = 0;
             }
         }
+        // Kept only to compare the pictures that follow a change of size.
+        if (m_follow == 0)
+            m_lastPicture = QImage();
         // The same picture again: the one already blurred (or on its way) stands.
         if (alike)
             return;

@@ -82,7 +82,8 @@ private:
     quint64 m_generation = 0;
     quint64 m_pictures = 0;
     quint64 m_shownPicture = 0;
-    // The last picture taken for the current request, unblurred, and how many more may follow it.
+    // While pictures follow a change of size: the last one taken, unblurred, how many more may come
+    // and for how many pictures in a row the source has not changed.
     QImage m_lastPicture;
     int m_follow = 0;
     int m_restingFor = 0;
