@@ -26,8 +26,6 @@
 #include "../support/block_watch.h"
 #include "../support/no_desktop.h"
 #include "app/composition_root.h"
-#include "bridge/core_controller.h"
-#include "bridge/core_service.h"
 #include "common/app_path.h"
 #include "models/config.h"
 #include "platform/secret/data_protection.h"
@@ -108,42 +106,27 @@ void writeSparse(const QString& path, qint64 size, const QByteArray& tail = {}) 
     }
 }
 
-// The controller layer over a home of its own, with no core started: a local restore needs none.
+// The controller layer over a home of its own (the process's core, never started: a local restore
+// needs none).
 struct RestoreRig {
     QTemporaryDir home;
-    CoreEventManager events;
-    std::unique_ptr<CoreService> service;
-    std::unique_ptr<CoreController> core;
     HeadlessUi ui;
     NoDesktop desktop;
-    std::unique_ptr<Preferences> preferences;
-    std::unique_ptr<Database> db;
+    Preferences preferences{
+        home.filePath(QStringLiteral("shared_preferences.json")),
+        std::make_shared<KeyFileDataProtection>(home.filePath(QStringLiteral("secret.key")))};
+    Database db{home.filePath(QStringLiteral("database.sqlite"))};
     std::unique_ptr<CompositionRoot> root;
 
     RestoreRig() {
         const QString dir = home.path();
         appPath() = AppPath(KnownFolders{[dir]() -> std::optional<QString> { return dir; }, {}, {}}, dir);
-        preferences = std::make_unique<Preferences>(
-            dir + QStringLiteral("/shared_preferences.json"),
-            std::make_shared<KeyFileDataProtection>(dir + QStringLiteral("/secret.key")));
-        CoreServiceOptions options;
-        options.eventManager = &events;
-        options.helperPort = 1;
-        service = std::make_unique<CoreService>(options);
-        core = std::make_unique<CoreController>(*service);
-        db = std::make_unique<Database>(dir + QStringLiteral("/database.sqlite"));
-        CompositionOptions composition;
-        composition.core = core.get();
-        composition.ui = &ui;
-        composition.desktop = &desktop;
-        composition.events = &events;
-        composition.preferences = preferences.get();
-        composition.database = db.get();
-        root = std::make_unique<CompositionRoot>(composition);
+        root = std::make_unique<CompositionRoot>(
+            CompositionOptions{.ui = &ui, .desktop = &desktop, .database = &db, .preferences = &preferences});
     }
     ~RestoreRig() {
         root.reset();
-        QCoro::waitFor(db->close());
+        QCoro::waitFor(db.close());
     }
 };
 

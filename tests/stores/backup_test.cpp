@@ -179,8 +179,11 @@ struct BackupFixture {
         return out;
     }
 
-    // The home after the backup: Alpha's file and row changed, the settings back to the defaults.
-    void moveOn() {
+    // A backup of everything as the archive to restore, then the home moves on: Alpha's file and
+    // row changed, the settings back to the defaults.
+    void backUpThenMoveOn() {
+        const QString archive = backup(backupFileNames(profiles, scripts));
+        EXPECT_TRUE(QFile::copy(archive, appPath().backupFilePath()));
         writeFile(profileFile(0), "alpha: changed since\n");
         writeFile(scriptFile(), "function main(c) { return {}; }");
         Profile renamed = profiles[0].copyWith({.label = QStringLiteral("Renamed")});
@@ -546,9 +549,7 @@ TEST(Restore, ArchiveSizesAreBoundedBeforeAnythingIsWritten) {
 
 TEST(Restore, AFailureHalfWayLeavesEverythingAsItWas) {
     BackupFixture f;
-    const QString archive = f.backup(backupFileNames(f.profiles, f.scripts));
-    ASSERT_TRUE(QFile::copy(archive, appPath().backupFilePath()));
-    f.moveOn();
+    f.backUpThenMoveOn();
     const QString alpha = f.profileFile(0);
     const QString script = f.scriptFile();
     const QStringList before = f.homeFiles();
@@ -591,9 +592,7 @@ TEST(Restore, AFailureHalfWayLeavesEverythingAsItWas) {
 
 TEST(Restore, AFileThatCannotBePutInPlaceLeavesEverythingAsItWas) {
     BackupFixture f;
-    const QString archive = f.backup(backupFileNames(f.profiles, f.scripts));
-    ASSERT_TRUE(QFile::copy(archive, appPath().backupFilePath()));
-    f.moveOn();
+    f.backUpThenMoveOn();
     const QString alpha = f.profileFile(0);
     const QString beta = f.profileFile(1);
     const QString script = f.scriptFile();
