@@ -15,9 +15,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
@@ -165,10 +167,15 @@ void LocalRestoreRefused(benchmark::State& state) {
             co_return false;
         };
         refused = QCoro::waitFor(run(rig.root->controller(), chosen)) ? 1 : 0;
+        const double iteration = double(timer.nsecsElapsed());
+        // The loop may end in the same pass that ended a stall: a few more ticks record it.
+        QEventLoop after;
+        QTimer::singleShot(5, &after, &QEventLoop::quit);
+        after.exec();
         longest = std::max(longest, watch.stopMs());
         longestCpu = std::max(longestCpu, watch.longestCpuMs());
-        wall += double(timer.nsecsElapsed()) / 1e6;
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        wall += iteration / 1e6;
+        state.SetIterationTime(iteration / 1e9);
     }
     state.counters["longest_block_ms"] = longest;
     state.counters["longest_block_cpu_ms"] = longestCpu;
