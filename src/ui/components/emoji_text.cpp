@@ -236,10 +236,6 @@ void EmojiTextItem::ensureLayout() const {
     bool more = false;
     m_own = layoutAt(m_text, w, m_maxLines, &lines, &height, &natural, &more);
     m_truncated = more;
-    if (more && lines > 0) {
-        const QTextLine last = m_own->lineAt(lines - 1);
-        m_shown = m_text.left(last.textStart() + last.textLength());
-    }
     if (more && m_elide == Qt::ElideRight && lines > 0 && w < kUnbounded) {
         // The last line shown keeps what fits before an ellipsis: the rest of the text from that
         // line's start, on one line, gives where to cut (at a character boundary, so a joined emoji
@@ -276,7 +272,6 @@ void EmojiTextItem::ensureLayout() const {
             auto candidate = layoutAt(shown, w, m_maxLines, &lines, &height, &natural, &over);
             if (!over || cut == 0 || attempt == 7) {
                 m_own = std::move(candidate);
-                m_shown = shown;
                 break;
             }
             cut = rest.previousCursorPosition(cut);
@@ -284,6 +279,9 @@ void EmojiTextItem::ensureLayout() const {
     }
     m_drawn = m_own.get();
     m_lineCount = lines;
+    // What the lines hold: the text up to the end of the last line shown.
+    const QTextLine last = lines > 0 ? m_own->lineAt(lines - 1) : QTextLine();
+    m_shown = last.isValid() ? m_own->text().left(last.textStart() + last.textLength()) : QString();
 }
 
 void EmojiTextItem::updatePolish() {
