@@ -66,12 +66,11 @@ Item {
                 objectName: "proxiesTab_" + tab.name
                 width: label.implicitWidth + 24
                 height: tabRow.height
-                Text {
+                EmojiText {
                     id: label
                     objectName: "proxiesTabLabel"
                     anchors.centerIn: parent
                     text: tab.shownName
-                    textFormat: Text.PlainText
                     font.family: Theme.titleSmall.family
                     font.pixelSize: Theme.titleSmall.pixelSize
                     font.weight: Theme.titleSmall.weight
