@@ -14,6 +14,9 @@ CommonCard {
     EmojiText {
         id: label
         objectName: "groupSheetCardLabel"
+        // Read out as a plain text would be (the painted item exposes nothing by itself).
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         x: 12
         anchors.verticalCenter: parent ? parent.verticalCenter : undefined
         // A name longer than the line is cut at its end, inside the card.

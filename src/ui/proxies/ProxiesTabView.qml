@@ -69,6 +69,9 @@ Item {
                 EmojiText {
                     id: label
                     objectName: "proxiesTabLabel"
+                    // Read out as a plain text would be (the painted item exposes nothing by itself).
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     anchors.centerIn: parent
                     text: tab.shownName
                     font.family: Theme.titleSmall.family

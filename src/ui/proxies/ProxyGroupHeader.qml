@@ -99,6 +99,9 @@ CommonCard {
             // The group's name, and its type with the member it uses: emoji in the bundled emoji font.
             EmojiText {
                 objectName: "groupHeaderName"
+                // Read out as a plain text would be (the painted item exposes nothing by itself).
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 width: parent.width
                 text: header.shownGroupName
                 font.family: Theme.titleMedium.family
@@ -110,6 +113,9 @@ CommonCard {
             }
             EmojiText {
                 objectName: "groupHeaderSubtitle"
+                // Read out as a plain text would be (the painted item exposes nothing by itself).
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 width: parent.width
                 text: header.subtitle
                 font: Theme.labelMedium
