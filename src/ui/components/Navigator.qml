@@ -92,6 +92,9 @@ Item {
     Item {
         id: overlay
         anchors.fill: parent
+        // Keys pass up the items the routes are drawn in, which need not lie inside this navigator.
+        Keys.onEscapePressed: (event) => event.accepted = nav.back()
+        Keys.onBackPressed: (event) => event.accepted = nav.back()
     }
     onOverlayParentChanged: nav._placeOverlay()
     // A reparented item loses the keyboard: what held it inside the routes gets it back, so typing
