@@ -102,7 +102,6 @@ Item {
             root.width = width
             tryCompare(home(), "mobile", width <= 600)
             tryVerify(() => frame.settled(), 5000)
-            waitForRendering(frame)
         }
         function type(text) {
             for (const ch of text)
