@@ -75,10 +75,13 @@ Item {
             }
             return true
         }
+        // The chain of items above it, the hidden and transparent ones marked (for the failure text).
         function hiddenBy(item) {
             let out = ""
-            for (let i = item; i; i = i.parent)
-                out += (i.objectName || String(i).split("(")[0]) + (i.visible ? "" : "[hidden]") + (i.opacity > 0 ? "" : "[clear]") + " < "
+            for (let i = item; i; i = i.parent) {
+                out += (i.objectName || String(i).split("(")[0]) + (i.visible ? "" : "[hidden]")
+                    + (i.opacity > 0 ? "" : "[clear]") + " < "
+            }
             return out
         }
         function sceneRect(item) {
