@@ -46,7 +46,7 @@ Item {
     Connections {
         target: Shell
         function onPopToFirstRequested() {
-            const nested = pages.navigatorOf(home.pageLabel)
+            const nested = home.shownNavigator
             while (nested && nested.depth > 0)
                 nested.pop(undefined)
         }
@@ -59,7 +59,7 @@ Item {
         id: body
         anchors.fill: parent
         popHandler: function() {
-            const nested = pages.navigatorOf(home.pageLabel)
+            const nested = home.shownNavigator
             return !(nested && nested.back())
         }
 
