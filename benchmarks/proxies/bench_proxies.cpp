@@ -8,7 +8,8 @@
 //   longest_block_cpu_ms). The groups read again after the test's quiet period are watched apart
 //   (reread_block_ms and reread_block_cpu_ms).
 // Needs the stand-in core beside this executable. BENCH_INNER=<QML> measures that QML in place of the
-// page (for comparing the cost of parts).
+// page (for comparing the cost of parts). BENCH_EMOJI_NAMES=1 names the large profile's groups and
+// proxies as subscriptions often do, with a flag, a keycap or a joined emoji in front ("🇭🇰 node 7-3").
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -60,6 +61,24 @@ namespace {
 constexpr int kGroups = 500;
 constexpr int kPerGroup = 20; // 10,000 proxies
 
+QString emojiPrefix(int n) {
+    static const bool emoji = qEnvironmentVariableIntValue("BENCH_EMOJI_NAMES") != 0;
+    if (!emoji) {
+        return {};
+    }
+    static const QStringList prefixes{
+        QStringLiteral("\U0001F1ED\U0001F1F0 "), QStringLiteral("\U0001F1EF\U0001F1F5 "),
+        QStringLiteral("1\uFE0F\u20E3 "), QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467 "),
+        QStringLiteral("\U0001F1FA\U0001F1F8 ")};
+    return prefixes[n % prefixes.size()];
+}
+QString groupName(int g) {
+    return emojiPrefix(g) + QStringLiteral("Group %1").arg(g);
+}
+QString nodeName(int g, int i) {
+    return emojiPrefix(g + i) + QStringLiteral("node %1-%2").arg(g).arg(i);
+}
+
 // 500 groups of 20 proxies each; the first group chooses among the other groups.
 QList<Group> largeGroups() {
     QList<Group> groups;
@@ -71,8 +90,7 @@ QList<Group> largeGroups() {
               .icon = {},
               .name = QStringLiteral("Proxy")};
     for (int g = 1; g < kGroups; ++g) {
-        top.all.append(
-            Proxy{.name = QStringLiteral("Group %1").arg(g), .type = QStringLiteral("Selector"), .now = {}});
+        top.all.append(Proxy{.name = groupName(g), .type = QStringLiteral("Selector"), .now = {}});
     }
     groups.append(top);
     for (int g = 1; g < kGroups; ++g) {
@@ -82,11 +100,9 @@ QList<Group> largeGroups() {
                     .hidden = false,
                     .testUrl = std::nullopt,
                     .icon = {},
-                    .name = QStringLiteral("Group %1").arg(g)};
+                    .name = groupName(g)};
         for (int i = 0; i < kPerGroup; ++i) {
-            group.all.append(Proxy{.name = QStringLiteral("node %1-%2").arg(g).arg(i),
-                                   .type = QStringLiteral("Shadowsocks"),
-                                   .now = {}});
+            group.all.append(Proxy{.name = nodeName(g, i), .type = QStringLiteral("Shadowsocks"), .now = {}});
         }
         groups.append(group);
     }
@@ -98,7 +114,7 @@ struct LargeRoot {
     std::unique_ptr<state::Root> root;
     LargeRoot() {
         for (int g = 1; g < kGroups; g += 2) {
-            profile.unfoldSet.insert(QStringLiteral("Group %1").arg(g));
+            profile.unfoldSet.insert(groupName(g));
         }
         root = std::make_unique<state::Root>(
             std::vector<state::Override>{state::profilesProvider.overrideWithValue({profile}),
@@ -108,8 +124,8 @@ struct LargeRoot {
         DelayMap delays;
         for (int g = 1; g < kGroups; ++g) {
             for (int i = 0; i < kPerGroup; i += 2) {
-                delays[root->read(state::appSettingProvider).testUrl].insert(
-                    QStringLiteral("node %1-%2").arg(g).arg(i), (g * 37 + i * 11) % 900 - 50);
+                delays[root->read(state::appSettingProvider).testUrl].insert(nodeName(g, i),
+                                                                             (g * 37 + i * 11) % 900 - 50);
             }
         }
         root->set(state::delayDataSourceProvider, delays);
@@ -137,7 +153,7 @@ void BM_TabSwitch(benchmark::State& state) {
     cards.attach(*large.root);
     int g = 1;
     for (auto _ : state) {
-        cards.setGroupName(QStringLiteral("Group %1").arg(g));
+        cards.setGroupName(groupName(g));
         for (int i = 0; i < 20; ++i) { // the cards a grid shows
             benchmark::DoNotOptimize(cards.data(cards.index(i), CardDelayTextRole));
             benchmark::DoNotOptimize(cards.data(cards.index(i), CardSelectedRole));

@@ -13,6 +13,7 @@
 #include "common/errors.h"
 #include "common/file.h"
 #include "common/utils.h"
+#include "common/worker.h"
 #include "l10n/app_localizations.h"
 #include "state/containers/database.h"
 #include "state/containers/settings.h"
@@ -56,8 +57,8 @@ QCoro::Task<void> AppController::restoreLocked(RestoreOption option, bool keepAr
     auto alive = m_alive;
     std::exception_ptr failure;
     try {
-        // The settings are read before any record is written, so a damaged settings document fails the
-        // restore while everything is still as it was; records and files follow in that order.
+        // The settings are read before any record is written; the files are in place by then, and a
+        // failure here puts them back (restoreTask), so the home stays as it was.
         auto restored = std::make_shared<std::optional<Config>>();
         auto profilesAfter = std::make_shared<QList<Profile>>();
         Database* database = &stateDatabase();
@@ -70,9 +71,16 @@ QCoro::Task<void> AppController::restoreLocked(RestoreOption option, bool keepAr
                 data.configMap->json().is_object()) {
                 *restored = Config::fromJson(data.configMap->json());
             }
+            // The list as the restore leaves it (the containers follow the database a moment later),
+            // made from the rows read before: nothing after the write may fail, or the restore would
+            // put its files back under records that stay.
+            QList<Profile> after;
+            if (!isOverride) {
+                after = co_await database->profilesDao().all().get();
+            }
+            after.append(data.profiles);
             co_await database->restore(data.profiles, data.scripts, data.rules, data.links, isOverride);
-            // The list as the restore left it (the containers follow the database a moment later).
-            *profilesAfter = co_await database->profilesDao().all().get();
+            *profilesAfter = std::move(after);
         };
         co_await restoreTask(*m_preferences, std::move(writeRecords));
         requireAlive(alive);
@@ -137,16 +145,26 @@ QCoro::Task<bool> AppController::backupToFile() {
 }
 
 QCoro::Task<void> AppController::restoreFromFile(QString path, RestoreOption option) {
-    auto guard = co_await m_backupLock.lock();
+    auto alive = m_alive;
+    auto guard = co_await whileAlive(alive, m_backupLock.lock());
     const QString carrier = appPath().backupFilePath();
     // The chosen file may be that very carrier: a copy onto itself would first delete it, and the
     // clean-up afterwards must not take the user's only copy either.
     const QString chosen = QFileInfo(path).canonicalFilePath();
     const bool isCarrier = !chosen.isEmpty() && chosen == QFileInfo(carrier).canonicalFilePath();
-    if (!isCarrier) {
-        // Owner-only whatever the chosen file's mode: the copy holds the settings and profiles.
-        safeCopy(path, carrier, kOwnerOnlyFile);
-    }
+    // The chosen file may be anything of any size: it is checked (cheaply, without reading it
+    // through) and copied on a worker, bounded like a download, so the window never waits for it and
+    // a file that cannot be an archive is never copied.
+    const qint64 maxBytes = RestoreLimits{}.maxArchiveBytes();
+    auto take = [path, carrier, isCarrier, maxBytes] {
+        requireArchiveFile(path, maxBytes);
+        if (!isCarrier) {
+            copyArchiveFile(path, carrier, maxBytes);
+        }
+        return true;
+    };
+    QCoro::Task<bool> taking = runOnWorker(std::move(take));
+    co_await whileAlive(alive, std::move(taking));
     co_await restoreLocked(option, isCarrier);
 }
 

@@ -31,6 +31,7 @@ qint64 Snowflake::nowMillis() const {
 }
 
 qint64 Snowflake::id() {
+    const std::lock_guard lock(m_lock);
     qint64 timestamp = nowMillis();
     if (timestamp < m_lastTimestamp) {
         throw std::invalid_argument("Clock moved backwards. Refusing to generate id for " +

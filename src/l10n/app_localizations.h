@@ -461,6 +461,7 @@ public:
     Q_PROPERTY(QString system READ system NOTIFY languageChanged)
     Q_PROPERTY(QString systemProxy READ systemProxy NOTIFY languageChanged)
     Q_PROPERTY(QString systemProxyDesc READ systemProxyDesc NOTIFY languageChanged)
+    Q_PROPERTY(QString systemProxyNotSet READ systemProxyNotSet NOTIFY languageChanged)
     Q_PROPERTY(QString tabAnimation READ tabAnimation NOTIFY languageChanged)
     Q_PROPERTY(QString tabAnimationDesc READ tabAnimationDesc NOTIFY languageChanged)
     Q_PROPERTY(QString tcpConcurrent READ tcpConcurrent NOTIFY languageChanged)
@@ -813,6 +814,7 @@ public:
     QString system() const { return text(QStringLiteral("system")); }
     QString systemProxy() const { return text(QStringLiteral("systemProxy")); }
     QString systemProxyDesc() const { return text(QStringLiteral("systemProxyDesc")); }
+    QString systemProxyNotSet() const { return text(QStringLiteral("systemProxyNotSet")); }
     QString tabAnimation() const { return text(QStringLiteral("tabAnimation")); }
     QString tabAnimationDesc() const { return text(QStringLiteral("tabAnimationDesc")); }
     QString tcpConcurrent() const { return text(QStringLiteral("tcpConcurrent")); }

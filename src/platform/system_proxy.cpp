@@ -251,6 +251,184 @@ QList<QStringList> GsettingsSystemProxy::applyCommands(const QVariantMap& settin
     return commands;
 }
 
+QVariantMap GsettingsSystemProxy::startValues(int port, const QStringList& bypassDomains) const {
+    QVariantMap values;
+    for (const QStringList& command : startCommands(port, bypassDomains)) {
+        values.insert(captureName(command.mid(1, 2)), command.at(3));
+    }
+    return values;
+}
+
+namespace {
+
+// Reads the GVariant text format as far as the proxy keys need it: a text in either quote, a number
+// or word, a list of those, each optionally behind a type ("@as", "int32").
+class GvariantReader {
+public:
+    explicit GvariantReader(QStringView text) : m_text(text) {}
+
+    // The value in one spelling; none when the text is not such a value.
+    std::optional<QString> read() {
+        std::optional<QString> value = readValue();
+        skipSpaces();
+        if (!value || m_at != m_text.size()) {
+            return std::nullopt;
+        }
+        return value;
+    }
+
+private:
+    std::optional<QString> readValue() {
+        skipSpaces();
+        skipType();
+        if (m_at >= m_text.size()) {
+            return std::nullopt;
+        }
+        const QChar c = m_text.at(m_at);
+        if (c == u'[') {
+            return readList();
+        }
+        if (c == u'\'' || c == u'"') {
+            return readString(c);
+        }
+        return readWord();
+    }
+
+    void skipSpaces() {
+        while (m_at < m_text.size() && m_text.at(m_at).isSpace()) {
+            ++m_at;
+        }
+    }
+
+    // "@as " before an empty list, or a basic type's name before a number whose type is ambiguous.
+    void skipType() {
+        static const QStringList basicTypes{
+            QStringLiteral("boolean"),  QStringLiteral("byte"),   QStringLiteral("int16"),
+            QStringLiteral("uint16"),   QStringLiteral("int32"),  QStringLiteral("uint32"),
+            QStringLiteral("int64"),    QStringLiteral("uint64"), QStringLiteral("double"),
+            QStringLiteral("string"),   QStringLiteral("handle"), QStringLiteral("objectpath"),
+            QStringLiteral("signature")};
+        qsizetype end = m_at;
+        while (end < m_text.size() && !m_text.at(end).isSpace()) {
+            ++end;
+        }
+        const QStringView word = m_text.mid(m_at, end - m_at);
+        if (end < m_text.size() && (word.startsWith(u'@') || basicTypes.contains(word))) {
+            m_at = end;
+            skipSpaces();
+        }
+    }
+
+    std::optional<QString> readList() {
+        ++m_at; // [
+        QStringList items;
+        skipSpaces();
+        if (m_at < m_text.size() && m_text.at(m_at) == u']') {
+            ++m_at;
+            return QStringLiteral("[]");
+        }
+        while (true) {
+            std::optional<QString> item = readValue();
+            if (!item) {
+                return std::nullopt;
+            }
+            items.append(*item);
+            skipSpaces();
+            if (m_at >= m_text.size()) {
+                return std::nullopt;
+            }
+            const QChar c = m_text.at(m_at++);
+            if (c == u']') {
+                return u'[' + items.join(QStringLiteral(", ")) + u']';
+            }
+            if (c != u',') {
+                return std::nullopt;
+            }
+        }
+    }
+
+    std::optional<QString> readString(QChar quote) {
+        ++m_at;
+        QString out;
+        while (m_at < m_text.size()) {
+            const QChar c = m_text.at(m_at++);
+            if (c == quote) {
+                return gvariantString(out);
+            }
+            if (c != u'\\') {
+                out.append(c);
+                continue;
+            }
+            if (m_at >= m_text.size()) {
+                return std::nullopt;
+            }
+            const QChar e = m_text.at(m_at++);
+            const int digits = e == u'u' ? 4 : e == u'U' ? 8 : 0;
+            if (digits > 0) {
+                bool ok = false;
+                const uint code = m_text.mid(m_at, digits).toUInt(&ok, 16);
+                if (!ok || m_at + digits > m_text.size()) {
+                    return std::nullopt;
+                }
+                m_at += digits;
+                const char32_t point = code;
+                out.append(QString::fromUcs4(&point, 1));
+                continue;
+            }
+            switch (e.unicode()) {
+            case u'n':
+                out.append(u'\n');
+                break;
+            case u't':
+                out.append(u'\t');
+                break;
+            case u'r':
+                out.append(u'\r');
+                break;
+            case u'b':
+                out.append(u'\b');
+                break;
+            case u'f':
+                out.append(u'\f');
+                break;
+            case u'v':
+                out.append(u'\v');
+                break;
+            default:
+                out.append(e);
+                break;
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::optional<QString> readWord() {
+        const qsizetype start = m_at;
+        while (m_at < m_text.size() && !m_text.at(m_at).isSpace() && m_text.at(m_at) != u',' &&
+               m_text.at(m_at) != u']') {
+            ++m_at;
+        }
+        if (m_at == start) {
+            return std::nullopt;
+        }
+        return m_text.mid(start, m_at - start).toString();
+    }
+
+    QStringView m_text;
+    qsizetype m_at = 0;
+};
+
+} // namespace
+
+QString GsettingsSystemProxy::canonicalValue(const QString& text) {
+    const QString trimmed = text.trimmed();
+    return GvariantReader(trimmed).read().value_or(trimmed);
+}
+
+bool GsettingsSystemProxy::sameValue(const QString&, const QVariant& a, const QVariant& b) const {
+    return canonicalValue(a.toString()) == canonicalValue(b.toString());
+}
+
 QCoro::Task<std::optional<QVariantMap>> GsettingsSystemProxy::capture() {
     if (!co_await available()) {
         co_return std::nullopt;
@@ -304,11 +482,8 @@ std::optional<winreg::ProxyOptions> ProxyOptionsSystemProxy::fromVariant(const Q
 }
 
 QCoro::Task<bool> ProxyOptionsSystemProxy::start(int port, QStringList bypassDomains) {
-    std::vector<std::wstring> bypass;
-    for (const QString& domain : bypassDomains) {
-        bypass.push_back(domain.toStdWString());
-    }
-    co_return m_write(winreg::proxyOptionsFor(port, bypass));
+    const std::optional<winreg::ProxyOptions> options = fromVariant(startValues(port, bypassDomains));
+    co_return options&& m_write(*options);
 }
 
 QCoro::Task<bool> ProxyOptionsSystemProxy::stop() {
@@ -338,14 +513,38 @@ QCoro::Task<std::optional<QVariantMap>> ProxyOptionsSystemProxy::capture() {
 }
 
 QCoro::Task<bool> ProxyOptionsSystemProxy::apply(QVariantMap setting) {
-    const std::optional<winreg::ProxyOptions> options = fromVariant(setting);
+    QVariantMap whole = toVariant(m_read().value_or(winreg::ProxyOptions{}));
+    for (auto it = setting.cbegin(); it != setting.cend(); ++it) {
+        whole.insert(it.key(), it.value());
+    }
+    const std::optional<winreg::ProxyOptions> options = fromVariant(whole);
     co_return options&& m_write(*options);
+}
+
+QVariantMap ProxyOptionsSystemProxy::startValues(int port, const QStringList& bypassDomains) const {
+    std::vector<std::wstring> bypass;
+    for (const QString& domain : bypassDomains) {
+        bypass.push_back(domain.toStdWString());
+    }
+    return toVariant(winreg::proxyOptionsFor(port, bypass));
+}
+
+bool ProxyOptionsSystemProxy::sameValue(const QString& key, const QVariant& a, const QVariant& b) const {
+    // The flags come back from the record's JSON as a double.
+    if (key == QLatin1String("flags")) {
+        return a.toLongLong() == b.toLongLong();
+    }
+    return a.toString() == b.toString();
 }
 
 // ---------------------------------------------------------------- keeper
 
 SystemProxyKeeper::SystemProxyKeeper(SystemProxyBackend& backend, QString recordPath)
     : m_backend(backend), m_recordPath(std::move(recordPath)) {}
+
+bool SystemProxyBackend::sameValue(const QString&, const QVariant& a, const QVariant& b) const {
+    return a.toString() == b.toString();
+}
 
 std::optional<SystemProxyKeeper::Record> SystemProxyKeeper::load() const {
     QFile file(m_recordPath);
@@ -357,7 +556,8 @@ std::optional<SystemProxyKeeper::Record> SystemProxyKeeper::load() const {
     if (port <= 0 || port > 65535) {
         return std::nullopt;
     }
-    return Record{port, object.value(QStringLiteral("previous")).toObject().toVariantMap()};
+    return Record{port, object.value(QStringLiteral("previous")).toObject().toVariantMap(),
+                  object.value(QStringLiteral("written")).toObject().toVariantMap()};
 }
 
 void SystemProxyKeeper::save(const Record& record) {
@@ -367,6 +567,7 @@ void SystemProxyKeeper::save(const Record& record) {
     QJsonObject object;
     object.insert(QStringLiteral("port"), record.port);
     object.insert(QStringLiteral("previous"), QJsonObject::fromVariantMap(record.previous));
+    object.insert(QStringLiteral("written"), QJsonObject::fromVariantMap(record.written));
     try {
         safeWriteAsBytes(m_recordPath, QJsonDocument(object).toJson(QJsonDocument::Compact));
         m_recordIsOurs = true;
@@ -384,56 +585,115 @@ void SystemProxyKeeper::drop() {
     m_recordIsOurs = false;
 }
 
-QCoro::Task<bool> SystemProxyKeeper::start(int port, QStringList bypassDomains) {
-    std::optional<Record> record = load();
-    const std::optional<SystemProxyState> now = co_await m_backend.query();
-    // Still our own setting (a restart, a port change, an earlier run that crashed): what was there
-    // before us stays the thing to put back.
-    const bool takenOver = record && now && now->pointsAtLoopback(record->port);
-    if (!takenOver) {
-        Record fresh{port, {}};
-        // A setting that already points at this port without a record has nothing of the user's in it.
-        if (!(now && now->pointsAtLoopback(port))) {
-            fresh.previous = (co_await m_backend.capture()).value_or(QVariantMap());
+SystemProxyKeeper::Record SystemProxyKeeper::takeOver(const std::optional<Record>& record,
+                                                      const std::optional<SystemProxyState>& now,
+                                                      const std::optional<QVariantMap>& current,
+                                                      int port) const {
+    Record next{port, {}, {}};
+    if (record && !current) {
+        // The desktop cannot be read now: the record still tells best what was the user's.
+        next.previous = record->previous;
+    } else if (record && !record->written.isEmpty() && !record->previous.isEmpty()) {
+        // Our own take-over, wholly or partly still in force (a restart, a port change, a start that
+        // failed partway, an earlier run that crashed): a value that still holds what it wrote keeps
+        // the value from before it; one changed since is the user's now.
+        next.previous = record->previous;
+        for (auto it = current->cbegin(); it != current->cend(); ++it) {
+            const QVariant wrote = record->written.value(it.key());
+            if (!wrote.isValid() || !m_backend.sameValue(it.key(), it.value(), wrote)) {
+                next.previous.insert(it.key(), it.value());
+            }
         }
-        record = fresh;
-    } else if (!record->previous.isEmpty()) {
-        // A record from a version that set fewer values: those it never set are still the user's,
-        // and are what a stop must put back.
-        const std::optional<QVariantMap> current = co_await m_backend.capture();
-        if (current) {
+    } else if (record && now && now->pointsAtLoopback(record->port)) {
+        // A take-over still in force that knew nothing of the user's, or an older version's: what it
+        // kept stays the thing to put back, and the values an older version never set are the user's.
+        next.previous = record->previous;
+        if (!next.previous.isEmpty()) {
             for (auto it = current->cbegin(); it != current->cend(); ++it) {
-                if (!record->previous.contains(it.key())) {
-                    record->previous.insert(it.key(), it.value());
+                if (!next.previous.contains(it.key())) {
+                    next.previous.insert(it.key(), it.value());
                 }
             }
         }
+    } else if (!(now && now->pointsAtLoopback(port))) {
+        // A setting that already points at this port without a record has nothing of the user's in it.
+        next.previous = current.value_or(QVariantMap());
     }
-    record->port = port;
-    save(*record);
+    return next;
+}
+
+QCoro::Task<std::optional<bool>> SystemProxyKeeper::start(int port, QStringList bypassDomains) {
+    if (!co_await m_backend.present()) {
+        co_return std::nullopt;
+    }
+    const std::optional<Record> record = load();
+    const std::optional<SystemProxyState> now = co_await m_backend.query();
+    const std::optional<QVariantMap> current = co_await m_backend.capture();
+    Record next = takeOver(record, now, current, port);
+    next.written = m_backend.startValues(port, bypassDomains);
+    save(next);
     const bool done = co_await m_backend.start(port, bypassDomains);
-    if (!done && !takenOver) {
-        drop();
+    if (done) {
+        co_return true;
     }
-    co_return done;
+    // Some values may have landed while others did not: the desktop may now point at us in part. What
+    // landed goes back at once; while it cannot, the record stays for the stop, the exit or the next run.
+    commonPrint().log(QStringLiteral("system proxy: the desktop's setting could not be changed; putting "
+                                     "back what was changed of it"),
+                      LogLevel::warning);
+    co_await putBack(next);
+    co_return false;
+}
+
+QVariantMap SystemProxyKeeper::toPutBack(const Record& record, const QVariantMap& current) const {
+    QVariantMap back;
+    for (auto it = record.previous.cbegin(); it != record.previous.cend(); ++it) {
+        const QVariant now = current.value(it.key());
+        const QVariant wrote = record.written.value(it.key());
+        if (now.isValid() && wrote.isValid() && m_backend.sameValue(it.key(), now, wrote) &&
+            !m_backend.sameValue(it.key(), now, it.value())) {
+            back.insert(it.key(), it.value());
+        }
+    }
+    return back;
 }
 
 QCoro::Task<bool> SystemProxyKeeper::putBack(Record record) {
-    const std::optional<SystemProxyState> now = co_await m_backend.query();
-    if (!now) {
+    if (record.written.isEmpty() || record.previous.isEmpty()) {
+        // Nothing of the user's is known (the proxy was off or could not be read), or an older
+        // version's record that knows no values of its own: the setting as a whole, while it still
+        // points at the port taken over.
+        const std::optional<SystemProxyState> now = co_await m_backend.query();
+        if (!now) {
+            co_return false;
+        }
+        if (!now->pointsAtLoopback(record.port)) {
+            // Changed by someone else since: theirs now.
+            drop();
+            co_return false;
+        }
+        bool done = false;
+        if (record.previous.isEmpty()) {
+            done = co_await m_backend.stop();
+        } else {
+            done = co_await m_backend.apply(record.previous);
+        }
+        if (done) {
+            drop();
+        }
+        co_return done;
+    }
+    const std::optional<QVariantMap> current = co_await m_backend.capture();
+    if (!current) {
         co_return false;
     }
-    if (!now->pointsAtLoopback(record.port)) {
-        // Changed by someone else since: theirs now.
+    const QVariantMap back = toPutBack(record, *current);
+    if (back.isEmpty()) {
+        // Every value is the user's again (or was never changed).
         drop();
         co_return false;
     }
-    bool done = false;
-    if (record.previous.isEmpty()) {
-        done = co_await m_backend.stop();
-    } else {
-        done = co_await m_backend.apply(record.previous);
-    }
+    const bool done = co_await m_backend.apply(back);
     if (done) {
         drop();
     }
@@ -446,6 +706,18 @@ QCoro::Task<bool> SystemProxyKeeper::stop() {
         co_return co_await m_backend.stop();
     }
     co_return co_await putBack(*record);
+}
+
+QCoro::Task<bool> SystemProxyKeeper::stopFor(int port) {
+    const std::optional<Record> record = load();
+    if (record) {
+        co_return co_await putBack(*record);
+    }
+    const std::optional<SystemProxyState> now = co_await m_backend.query();
+    if (!now || !now->pointsAtLoopback(port)) {
+        co_return false;
+    }
+    co_return co_await m_backend.stop();
 }
 
 QCoro::Task<bool> SystemProxyKeeper::restoreLeftOver() {
@@ -464,11 +736,17 @@ void SystemProxyKeeper::install(MethodChannel& channel) {
             const QVariantMap arguments = call.arguments.toMap();
             const int port = arguments.value(QStringLiteral("port")).toInt();
             const QStringList bypass = arguments.value(QStringLiteral("bypassDomain")).toStringList();
-            const bool done = co_await start(port, bypass);
-            co_return QVariant(done);
+            const std::optional<bool> done = co_await start(port, bypass);
+            co_return done ? QVariant(*done) : QVariant();
         }
         if (call.method == QLatin1String("StopProxy")) {
-            const bool done = co_await stop();
+            const QVariantMap arguments = call.arguments.toMap();
+            bool done = false;
+            if (arguments.contains(QStringLiteral("port"))) {
+                done = co_await stopFor(arguments.value(QStringLiteral("port")).toInt());
+            } else {
+                done = co_await stop();
+            }
             co_return QVariant(done);
         }
         if (call.method == QLatin1String("RestoreProxy")) {
@@ -502,11 +780,9 @@ QCoro::Task<std::optional<bool>> Proxy::startProxy(int port, QStringList bypassD
     arguments.insert(QStringLiteral("bypassDomain"), bypassDomains);
     const QString method = QStringLiteral("StartProxy");
     const QVariant answer = co_await m_channel.invokeMethod(method, QVariant(arguments));
-    const std::optional<bool> done = answerOf(answer);
-    if (done.value_or(false)) {
-        m_startedPort = port;
-    }
-    co_return done;
+    // Also after a failure: part of the change may have landed and still be owed back.
+    m_startedPort = port;
+    co_return answerOf(answer);
 }
 
 QCoro::Task<std::optional<bool>> Proxy::stopProxy() {
@@ -542,15 +818,23 @@ QCoro::Task<bool> Proxy::stopProxyIfPointsAt(int port) {
 }
 
 QCoro::Task<bool> Proxy::stopIfPointsAt(int port) {
-    const std::optional<SystemProxyState> now = co_await query();
-    if (!now || !now->pointsAtLoopback(port)) {
-        co_return false;
+    // After a start of ours the native side decides, value by value, what is still ours to give back;
+    // otherwise only a setting that points at us is ever asked to go.
+    if (!m_startedPort) {
+        const std::optional<SystemProxyState> now = co_await query();
+        if (!now || !now->pointsAtLoopback(port)) {
+            co_return false;
+        }
     }
-    const std::optional<bool> done = co_await stop();
-    if (done.value_or(false) && m_startedPort == port) {
+    QVariantMap arguments;
+    arguments.insert(QStringLiteral("port"), port);
+    const QString method = QStringLiteral("StopProxy");
+    const QVariant answer = co_await m_channel.invokeMethod(method, QVariant(arguments));
+    const bool done = answerOf(answer).value_or(false);
+    if (done) {
         m_startedPort.reset();
     }
-    co_return done.value_or(false);
+    co_return done;
 }
 
 QCoro::Task<bool> Proxy::restoreLeftOver() {

@@ -1,11 +1,12 @@
 #pragma once
 // The operating system's proxy setting, through the client's "proxy" channel: "StartProxy" with the
 // arguments "port" and "bypassDomain" points it at the local mixed port, "StopProxy" puts back what
-// was there before, "RestoreProxy" does that for a take-over an earlier run left; the native side
-// answers a bool. "QueryProxy" answers the setting in force ({"enabled", "host", "port"}),
-// or nothing when the desktop cannot tell, so that the client clears only a setting that points at
-// itself. On Linux the native side is the desktop's proxy settings (GNOME's gsettings keys) where
-// present, otherwise a logged no-op.
+// was there before (with the argument "port": and, when nothing was taken over, clears only a setting
+// that points at that port), "RestoreProxy" does that for a take-over an earlier run left; the native
+// side answers a bool, or nothing where the desktop has no proxy setting to change. "QueryProxy" answers the
+// setting in force ({"enabled", "host", "port"}), or nothing when the desktop cannot tell, so that the client
+// clears only a setting that points at itself. On Linux the native side is the desktop's proxy settings
+// (GNOME's gsettings keys) where present, otherwise a logged no-op.
 
 #include <QByteArray>
 #include <QList>
@@ -64,6 +65,8 @@ public:
 class SystemProxyBackend {
 public:
     virtual ~SystemProxyBackend() = default;
+    // Whether the desktop has a proxy setting this side can change at all.
+    virtual QCoro::Task<bool> present() { co_return true; }
     // Points the setting at the local port with the bypass list.
     virtual QCoro::Task<bool> start(int port, QStringList bypassDomains) = 0;
     // Turns the proxy off.
@@ -72,7 +75,13 @@ public:
     virtual QCoro::Task<std::optional<SystemProxyState>> query() = 0;
     // Every value start() overwrites, as it is now, in a form apply() writes back and JSON holds.
     virtual QCoro::Task<std::optional<QVariantMap>> capture() = 0;
+    // Writes the values given (some or all of capture()'s keys); the others stay as they are.
     virtual QCoro::Task<bool> apply(QVariantMap setting) = 0;
+    // What start() writes, in capture()'s form, so that a value that still holds it can be told from
+    // one that was changed since.
+    virtual QVariantMap startValues(int port, const QStringList& bypassDomains) const = 0;
+    // Whether two values of a key in capture()'s form stand for the same setting.
+    virtual bool sameValue(const QString& key, const QVariant& a, const QVariant& b) const;
 };
 
 // The native side of the "proxy" channel on a GNOME-style desktop.
@@ -88,6 +97,14 @@ public:
     // "<schema> <key>".
     QCoro::Task<std::optional<QVariantMap>> capture() override;
     QCoro::Task<bool> apply(QVariantMap setting) override;
+    QCoro::Task<bool> present() override { return available(); }
+    QVariantMap startValues(int port, const QStringList& bypassDomains) const override;
+    // The same value however gsettings spells it ("@as []" and "[]", "int32 5" and "5", "'a'" and
+    // "\"a\"").
+    bool sameValue(const QString& key, const QVariant& a, const QVariant& b) const override;
+    // One spelling of a GVariant text of the kinds these keys hold (texts, numbers, lists of texts);
+    // anything else as it is, trimmed.
+    static QString canonicalValue(const QString& text);
 
     // The gsettings argument lists, in order.
     static QList<QStringList> startCommands(int port, const QStringList& bypassDomains);
@@ -125,7 +142,10 @@ public:
     QCoro::Task<bool> stop() override;
     QCoro::Task<std::optional<SystemProxyState>> query() override;
     QCoro::Task<std::optional<QVariantMap>> capture() override;
+    // Over the options as they are now: a setting of some of the keys leaves the others.
     QCoro::Task<bool> apply(QVariantMap setting) override;
+    QVariantMap startValues(int port, const QStringList& bypassDomains) const override;
+    bool sameValue(const QString& key, const QVariant& a, const QVariant& b) const override;
 
     static QVariantMap toVariant(const winreg::ProxyOptions& options);
     static std::optional<winreg::ProxyOptions> fromVariant(const QVariantMap& setting);
@@ -136,10 +156,12 @@ private:
 };
 
 // The "proxy" channel's native handler over a backend. Taking the setting over keeps what the desktop
-// had before in a record file (written before the change, so that it survives a crash); a stop puts
-// that back instead of switching the proxy off, and "RestoreProxy" does the same for a take-over an
-// earlier run never undid. A setting that no longer points at the port taken over belongs to someone
-// else by then: it is left alone and only the record goes.
+// had before, and what the take-over writes, in a record file (written before the change, so that it
+// survives a crash). A stop puts back, value by value, what still holds what the take-over wrote: a
+// value changed since (by the user or another program) is theirs and stays. A start that fails
+// partway puts back what of it landed at once, and keeps the record while that fails, so that a stop,
+// the exit or the next run can. "RestoreProxy" does the same for a take-over an earlier run never
+// undid.
 class SystemProxyKeeper {
 public:
     SystemProxyKeeper(SystemProxyBackend& backend, QString recordPath);
@@ -147,8 +169,12 @@ public:
     // Installs this as the platform handler of the channel.
     void install(MethodChannel& channel);
 
-    QCoro::Task<bool> start(int port, QStringList bypassDomains);
+    // None when the desktop has no proxy setting to change.
+    QCoro::Task<std::optional<bool>> start(int port, QStringList bypassDomains);
+    // Gives back what was taken over; without a record switches the proxy off.
     QCoro::Task<bool> stop();
+    // The same, but without a record only a setting that points at this machine on `port` is cleared.
+    QCoro::Task<bool> stopFor(int port);
     // Answers whether an earlier run's setting was put back.
     QCoro::Task<bool> restoreLeftOver();
 
@@ -158,12 +184,20 @@ private:
     struct Record {
         int port = 0;
         QVariantMap previous; // empty: the proxy was off or unknown; a stop switches it off
+        QVariantMap written;  // what the take-over wrote; empty in an older version's record
     };
     std::optional<Record> load() const;
     void save(const Record& record);
     void drop();
-    // Puts the record's setting back when the desktop still points at its port; drops the record
-    // unless the desktop could not be read.
+    // What was there before a new take-over, from the record of an earlier one (none, an older
+    // version's, or one of ours still partly in force) and the setting as it is now.
+    Record takeOver(const std::optional<Record>& record, const std::optional<SystemProxyState>& now,
+                    const std::optional<QVariantMap>& current, int port) const;
+    // Of the record's earlier values, those to write back now: the ones whose value still holds what
+    // the take-over wrote and differs from the earlier one.
+    QVariantMap toPutBack(const Record& record, const QVariantMap& current) const;
+    // Puts back what of the record's setting is still in force; drops the record unless something
+    // could not be read or written. Answers whether something was put back.
     QCoro::Task<bool> putBack(Record record);
 
     SystemProxyBackend& m_backend;
@@ -183,8 +217,10 @@ public:
     QCoro::Task<std::optional<bool>> stopProxy();
     // None when the native side cannot tell (or has no answer for the query).
     QCoro::Task<std::optional<SystemProxyState>> queryProxy();
-    // Clears the setting only when it points at this machine on that port, so that a setting of
-    // another program (or one the user made) is never touched. Answers whether it was cleared.
+    // Gives back what this process took over of the setting (the native side knows which values still
+    // hold what it wrote); when it took nothing over, clears the setting only when it points at this
+    // machine on that port, so that a setting of another program (or one the user made) is never
+    // touched. Answers whether something was given back.
     QCoro::Task<bool> stopProxyIfPointsAt(int port);
     // The same for the port this process last pointed the setting at; nothing when it never did. For
     // the exit: a start asked for afterwards no longer reaches the desktop.
@@ -199,6 +235,8 @@ private:
     QCoro::Task<bool> stopIfPointsAt(int port);
 
     MethodChannel& m_channel;
+    // The port of the last start this process asked for, until a stop gave the setting back: a start
+    // that failed may have left part of its change, and the exit still owes that back.
     std::optional<int> m_startedPort;
     bool m_closed = false;
     // Calls take turns: a stop never runs between a start's question and its answer.

@@ -702,6 +702,68 @@ TEST_F(OperationsTest, ARefusedArchiveChangesNothingAndLeavesNothingBehindLocall
     refused(c.restoreOnWebDAV(RestoreOption::all), "WebDAV");
 }
 
+namespace {
+
+// A sparse file of `size` bytes that ends with `tail`: large without taking the disk.
+void writeSparse(const QString& path, qint64 size, const QByteArray& tail = {}) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_TRUE(file.resize(size - tail.size()));
+    ASSERT_TRUE(file.seek(size - tail.size()));
+    ASSERT_EQ(file.write(tail), tail.size());
+}
+
+} // namespace
+
+TEST_F(OperationsTest, ALocalRestoreRefusesAFileThatCannotBeRestoredBeforeCopyingIt) {
+    AppRig rig;
+    ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
+    AppController& c = rig.controller();
+    const auto backup = runTask(c.backup());
+    ASSERT_TRUE(backup.has_value());
+    const QString large = rig.home.file(QStringLiteral("elsewhere/large.zip"));
+    writeSparse(large, 500LL * 1024 * 1024);
+    const QString larger = rig.home.file(QStringLiteral("elsewhere/larger.zip"));
+    writeSparse(larger, 600LL * 1024 * 1024);
+    // Zip readers find an archive by its end and skip what comes before it: a whole backup that no
+    // restore can take, one byte larger than any archive it accepts.
+    const QString padded = rig.home.file(QStringLiteral("elsewhere/padded.zip"));
+    writeSparse(padded, RestoreLimits{}.maxArchiveBytes() + 1, fileBytes(*backup));
+    QFile::remove(*backup);
+    const Config before = rig.store().config();
+    const QList<Profile> profiles = storedProfiles(rig);
+
+    struct Case {
+        const char* name;
+        QString path;
+        bool tooLarge;
+    };
+    const Case cases[] = {{"500 MB that is no archive", large, false},
+                          {"600 MB, more than a backup can be", larger, true},
+                          {"a backup behind more bytes than a backup can be", padded, true}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        try {
+            runTask(c.restoreFromFile(test.path, RestoreOption::all), 30s);
+            ADD_FAILURE() << "restored";
+        } catch (const InvalidBackupFile& e) {
+            EXPECT_TRUE(test.tooLarge) << e.what();
+            EXPECT_EQ(failureText(e), appLocalizations().text(QStringLiteral("invalidBackupFile")));
+        } catch (const FileError& e) {
+            EXPECT_FALSE(test.tooLarge) << e.what();
+            // The user's own file is named, not a copy of it.
+            EXPECT_TRUE(
+                QString::fromUtf8(e.what()).startsWith(QStringLiteral("Not a ZIP archive: ") + test.path))
+                << e.what();
+        }
+        EXPECT_EQ(rig.store().config(), before);
+        EXPECT_EQ(storedProfiles(rig), profiles);
+        EXPECT_FALSE(QFile::exists(rig.home.file(QStringLiteral("backup.zip"))));
+        EXPECT_FALSE(QFileInfo::exists(rig.home.file(QStringLiteral("restore"))));
+    }
+}
+
 TEST_F(OperationsTest, AfterARestoreTheCurrentProfileIsOneThatExists) {
     AppRig rig;
     ASSERT_TRUE(runTask(rig.root->startUp(), 30s));

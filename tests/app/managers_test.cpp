@@ -31,6 +31,8 @@ struct FakeProxyDesktop {
     std::optional<platform::SystemProxyState> state = platform::SystemProxyState{};
     // "RestoreProxy" calls, each with the number of other calls made before it.
     std::vector<qsizetype> restores;
+    // What "StartProxy" answers: none is a desktop without a proxy setting.
+    std::optional<bool> startAnswer = true;
 
     FakeProxyDesktop() {
         channel.setPlatformHandler([this](platform::MethodCall call) -> QCoro::Task<QVariant> {
@@ -41,8 +43,10 @@ struct FakeProxyDesktop {
             if (call.method == QLatin1String("StartProxy")) {
                 const int port = call.arguments.toMap().value(QStringLiteral("port")).toInt();
                 calls << QStringLiteral("start %1").arg(port);
-                state = platform::SystemProxyState{true, QStringLiteral("127.0.0.1"), port};
-                co_return QVariant(true);
+                if (startAnswer.value_or(false)) {
+                    state = platform::SystemProxyState{true, QStringLiteral("127.0.0.1"), port};
+                }
+                co_return startAnswer ? QVariant(*startAnswer) : QVariant();
             }
             if (call.method == QLatin1String("StopProxy")) {
                 calls << QStringLiteral("stop");
@@ -150,6 +154,31 @@ TEST_F(ManagersTest, SystemProxyFollowsTheRunningProxyAndItsSetting) {
     setSystemProxySetting(rig, true);
     spin(100ms);
     EXPECT_EQ(desktop.calls.size(), 4);
+}
+
+TEST_F(ManagersTest, AStartTheDesktopDidNotTakeIsToldOnce) {
+    struct Case {
+        const char* name;
+        std::optional<bool> answer;
+        int told;
+    };
+    const Case cases[] = {
+        {"taken", true, 0}, {"not taken", false, 1}, {"no setting on this desktop", std::nullopt, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRig rig;
+        setSystemProxySetting(rig, true);
+        FakeProxyDesktop desktop;
+        desktop.startAnswer = c.answer;
+        int told = 0;
+        ProxyManager manager(rig.state(), desktop.proxy, [&] { ++told; });
+        setRunning(rig, true);
+        ASSERT_TRUE(waitUntil([&] { return manager.idle() && !desktop.calls.isEmpty(); }));
+        EXPECT_EQ(told, c.told);
+        setRunning(rig, false);
+        ASSERT_TRUE(waitUntil([&] { return manager.idle(); }));
+        EXPECT_EQ(told, c.told);
+    }
 }
 
 TEST_F(ManagersTest, ExitClearsOnlyWhatThisProcessSet) {

@@ -3,7 +3,9 @@
 #include "test_support.h"
 
 #include <algorithm>
+#include <latch>
 #include <random>
+#include <thread>
 
 using varnel::Indexing;
 using varnel::Snowflake;
@@ -80,6 +82,43 @@ TEST(Snowflake, RealClockIdsAreIncreasing) {
         ASSERT_GT(id, last);
         last = id;
     }
+}
+
+TEST(Snowflake, IdsMadeOnSeveralThreadsAtOnceAreAllDistinct) {
+    // The UI thread adds rows while a restore's worker converts old data, both from one generator.
+    constexpr int kThreads = 4;
+    constexpr int kEach = 50000;
+    Snowflake flake;
+    std::vector<std::vector<qint64>> made(kThreads);
+    std::vector<std::string> refused(kThreads);
+    std::latch together(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            made[t].reserve(kEach);
+            together.arrive_and_wait();
+            try {
+                for (int i = 0; i < kEach; ++i) {
+                    made[t].push_back(flake.id());
+                }
+            } catch (const std::exception& e) {
+                refused[t] = e.what();
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    std::vector<qint64> all;
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(refused[t], "") << "thread " << t;
+        EXPECT_TRUE(std::is_sorted(made[t].begin(), made[t].end())) << "thread " << t;
+        all.insert(all.end(), made[t].begin(), made[t].end());
+    }
+    std::sort(all.begin(), all.end());
+    const auto repeated =
+        static_cast<long>(all.size()) - std::distance(all.begin(), std::unique(all.begin(), all.end()));
+    EXPECT_EQ(repeated, 0) << "of " << kThreads * kEach << " ids";
 }
 
 TEST(Indexing, WorkedExamples) {

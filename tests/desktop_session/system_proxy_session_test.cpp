@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <signal.h>
@@ -128,6 +129,26 @@ std::vector<int> childrenNamed(qint64 parent, const QString& name) {
     return out;
 }
 
+// The user's own setting of the issue that first showed these faults: a manual proxy with HTTP and
+// SOCKS hosts of its own.
+const ProxySetting kManualWithSocks{QStringLiteral("'manual'"), QStringLiteral("'10.1.2.3'"),
+                                    QStringLiteral("3128"),     QStringLiteral("'10.1.2.3'"),
+                                    QStringLiteral("3128"),     QStringLiteral("'10.1.2.4'"),
+                                    QStringLiteral("1080"),     QStringLiteral("['localhost', '*.corp']")};
+
+// Presses the start hotkey until the client takes it (the hotkeys are grabbed a moment after the
+// start-up); the number of start or stop requests it handled before.
+void pressFirstStart(ClientProcess& client) {
+    const QString startOrStop = QStringLiteral("updateStatus start isStart=");
+    const qsizetype before = client.count(startOrStop);
+    bool taken = false;
+    for (int attempt = 0; attempt < 20 && !taken; ++attempt) {
+        pressHotKey("ctrl+alt+s");
+        taken = client.waitForCount(startOrStop, before + 1, 3s);
+    }
+    ASSERT_TRUE(taken) << client.output().toStdString();
+}
+
 class DesktopProxySessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -152,15 +173,8 @@ TEST_F(DesktopProxySessionTest, TheSettingFollowsEveryStartStopSwitchCoreDeathAn
         << client.output().toStdString();
     EXPECT_TRUE(settlesOn(kUsersOwn)) << "nothing changes before a start";
 
-    // The hotkeys are grabbed a moment after the start-up: the first start is pressed until the
-    // client takes it.
     const QString startOrStop = QStringLiteral("updateStatus start isStart=");
-    bool taken = false;
-    for (int attempt = 0; attempt < 20 && !taken; ++attempt) {
-        pressHotKey("ctrl+alt+s");
-        taken = client.waitForCount(startOrStop, 1, 3s);
-    }
-    ASSERT_TRUE(taken) << client.output().toStdString();
+    ASSERT_NO_FATAL_FAILURE(pressFirstStart(client));
     ASSERT_TRUE(settlesOn(pointingAt(port))) << "start";
     pressHotKey("ctrl+alt+s");
     ASSERT_TRUE(settlesOn(kUsersOwn)) << "stop";
@@ -205,6 +219,104 @@ TEST_F(DesktopProxySessionTest, TheSettingFollowsEveryStartStopSwitchCoreDeathAn
     client.terminate();
     EXPECT_EQ(client.waitForExit(), 0);
     EXPECT_TRUE(settlesOn(kUsersOwn)) << "client ended";
+}
+
+// A value the user changes while the client runs is theirs: the stop puts back only what still holds
+// what the client wrote. One round per value, in one run of the client.
+TEST_F(DesktopProxySessionTest, AValueTheUserChangedWhileRunningStaysTheirs) {
+    struct Change {
+        QString ProxySetting::*value;
+        QString to;
+    };
+    const Change changes[] = {
+        {&ProxySetting::mode, QStringLiteral("'none'")},
+        {&ProxySetting::httpHost, QStringLiteral("'10.9.9.7'")},
+        {&ProxySetting::httpPort, QStringLiteral("8080")},
+        {&ProxySetting::httpsHost, QStringLiteral("'10.9.9.7'")},
+        {&ProxySetting::httpsPort, QStringLiteral("8443")},
+        {&ProxySetting::socksHost, QStringLiteral("'10.9.9.8'")},
+        {&ProxySetting::socksPort, QStringLiteral("1081")},
+        {&ProxySetting::ignoreHosts, QStringLiteral("['intranet.example']")},
+    };
+    const quint16 port = freePort();
+    const QString home = m_data.filePath(QStringLiteral("Varnel"));
+    seedHome(home, port);
+    kManualWithSocks.write();
+    ASSERT_TRUE(settlesOn(kManualWithSocks));
+    ClientProcess client = startClient(m_data.path());
+    ASSERT_TRUE(client.waitForOutput(QStringLiteral("[INIT] attach complete")))
+        << client.output().toStdString();
+    bool first = true;
+    ProxySetting expected;
+    for (const Change& change : changes) {
+        if (first) {
+            ASSERT_NO_FATAL_FAILURE(pressFirstStart(client));
+            first = false;
+        } else {
+            pressHotKey("ctrl+alt+s");
+        }
+        ASSERT_TRUE(settlesOn(pointingAt(port))) << "start";
+        ProxySetting changed = pointingAt(port);
+        changed.*change.value = change.to;
+        changed.write();
+        ASSERT_TRUE(settlesOn(changed));
+        pressHotKey("ctrl+alt+s");
+        expected = kManualWithSocks;
+        expected.*change.value = change.to;
+        ASSERT_TRUE(settlesOn(expected)) << "stop after the user changed a value";
+        if (&change != &changes[std::size(changes) - 1]) {
+            kManualWithSocks.write();
+            ASSERT_TRUE(settlesOn(kManualWithSocks));
+        }
+    }
+    client.terminate();
+    EXPECT_EQ(client.waitForExit(), 0);
+    EXPECT_TRUE(settlesOn(expected)) << "client ended";
+}
+
+// A desktop too busy to write one value within the client's limit per call: the start fails partway.
+// What landed goes back at once, and the user is told; the stop and the exit leave the user's own.
+TEST_F(DesktopProxySessionTest, AStartThatFailsPartwayGivesTheUsersSettingBack) {
+    const QString real = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
+    ASSERT_FALSE(real.isEmpty());
+    const QString tools = m_data.filePath(QStringLiteral("slow-tools"));
+    ASSERT_TRUE(QDir().mkpath(tools));
+    // Past the client's limit of 5 s per call, for the bypass list only.
+    writeFile(tools + QStringLiteral("/gsettings"),
+              QStringLiteral("#!/bin/sh\n"
+                             "if [ \"$1\" = set ] && [ \"$3\" = ignore-hosts ]; then sleep 6; fi\n"
+                             "exec '%1' \"$@\"\n")
+                  .arg(real)
+                  .toUtf8());
+    ASSERT_TRUE(QFile::setPermissions(tools + QStringLiteral("/gsettings"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const quint16 port = freePort();
+    const QString home = m_data.filePath(QStringLiteral("Varnel"));
+    seedHome(home, port);
+    kManualWithSocks.write();
+    ASSERT_TRUE(settlesOn(kManualWithSocks));
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("PATH"), tools + u':' + qEnvironmentVariable("PATH"));
+    ClientProcess client = startClient(m_data.path(), extra);
+    ASSERT_TRUE(client.waitForOutput(QStringLiteral("[INIT] attach complete")))
+        << client.output().toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(pressFirstStart(client));
+    ASSERT_TRUE(
+        client.waitForOutput(QStringLiteral("gsettings set org.gnome.system.proxy ignore-hosts"), kSettle))
+        << client.output().toStdString();
+    EXPECT_TRUE(settlesOn(kManualWithSocks)) << "a start that failed partway";
+    EXPECT_TRUE(
+        waitUntil([&] { return !QFile::exists(home + QStringLiteral("/system_proxy.json")); }, kSettle))
+        << "nothing is owed back";
+    const QString stopped = QStringLiteral("updateStatus complete isStart=false");
+    const qsizetype stops = client.count(stopped);
+    pressHotKey("ctrl+alt+s");
+    ASSERT_TRUE(client.waitForCount(stopped, stops + 1, kSettle)) << client.output().toStdString();
+    EXPECT_TRUE(settlesOn(kManualWithSocks)) << "stop";
+    client.terminate();
+    EXPECT_EQ(client.waitForExit(), 0);
+    EXPECT_TRUE(settlesOn(kManualWithSocks)) << "client ended";
 }
 
 } // namespace

@@ -53,6 +53,9 @@ public:
         {"org.gnome.system.proxy.socks host", "''"},
         {"org.gnome.system.proxy.socks port", "0"},
     };
+    // What the next "set"s of a value ("<schema> <key>") do, one entry each: false fails without
+    // writing (as one past the time limit does: the process is killed first). Then they succeed.
+    std::map<QString, QList<bool>> setOutcomes;
     QCoro::Task<CommandResult> run(QString program, QStringList arguments) override {
         runs << (QStringList{program} + arguments);
         CommandResult result{true, 0, {}};
@@ -60,7 +63,12 @@ public:
         if (arguments.value(0) == "get") {
             result.output = (values.count(key) ? values.at(key) : QString()).toUtf8() + "\n";
         } else if (arguments.value(0) == "set") {
-            values[key] = arguments.value(3);
+            QList<bool>& outcomes = setOutcomes[key];
+            if (!outcomes.isEmpty() && !outcomes.takeFirst()) {
+                result.exitCode = -1;
+            } else {
+                values[key] = arguments.value(3);
+            }
         }
         co_return result;
     }
@@ -184,11 +192,15 @@ TEST(SystemProxyChannel, TheUsersOwnSettingComesBackOnStopAndAfterACrash) {
             EXPECT_EQ(desktop.values.at("org.gnome.system.proxy.http port"), "7891");
             EXPECT_EQ(runTask(next.stop()), std::optional<bool>(true));
             break;
-        case End::crashThenUserChangedIt:
+        case End::crashThenUserChangedIt: {
+            // The HTTP host is the user's now; what still points at us goes back.
             desktop.values["org.gnome.system.proxy.http host"] = "'10.1.1.1'";
-            EXPECT_EQ(runTask(next.restoreLeftOver()), std::optional<bool>(false));
-            EXPECT_EQ(desktop.values.at("org.gnome.system.proxy.http host"), "'10.1.1.1'");
+            EXPECT_EQ(runTask(next.restoreLeftOver()), std::optional<bool>(true));
+            auto expected = usersOwn;
+            expected["org.gnome.system.proxy.http host"] = "'10.1.1.1'";
+            EXPECT_EQ(desktop.values, expected);
             break;
+        }
         }
         if (c.usersOwnBack) {
             EXPECT_EQ(desktop.values, usersOwn);
@@ -234,6 +246,150 @@ TEST(SystemProxyChannel, ARecordWithoutSocksStillGivesTheUsersSocksHostBack) {
     EXPECT_FALSE(QFile::exists(record));
 }
 
+// The user's own setting keeps every value they changed while the client ran; the others go back to
+// what they were before it. One case per value, on both native sides.
+TEST(SystemProxyChannel, AValueTheUserChangedWhileRunningStaysTheirsAtStop) {
+    const std::map<QString, QString> changes{
+        {"org.gnome.system.proxy mode", "'auto'"},
+        {"org.gnome.system.proxy ignore-hosts", "@as []"},
+        {"org.gnome.system.proxy.http host", "'10.9.9.7'"},
+        {"org.gnome.system.proxy.http port", "8080"},
+        {"org.gnome.system.proxy.https host", "'10.9.9.7'"},
+        {"org.gnome.system.proxy.https port", "8443"},
+        {"org.gnome.system.proxy.socks host", "'10.9.9.8'"},
+        {"org.gnome.system.proxy.socks port", "1081"},
+    };
+    for (const auto& [key, value] : changes) {
+        SCOPED_TRACE(key.toStdString());
+        TempHome home;
+        FakeGsettings desktop;
+        desktop.setUsersOwn();
+        auto expected = desktop.values;
+        GsettingsSystemProxy native(desktop, "/usr/bin/gsettings");
+        SystemProxyKeeper keeper(native, home.file("system_proxy.json"));
+        MethodChannel channel("proxy_user_change_test");
+        keeper.install(channel);
+        Proxy proxy(channel);
+        ASSERT_EQ(runTask(proxy.startProxy(7890, {"localhost"})), std::optional<std::optional<bool>>(true));
+        desktop.values[key] = value;
+        expected[key] = value;
+        EXPECT_EQ(runTask(proxy.stopProxyIfPointsAt(7890)), std::optional<bool>(true));
+        EXPECT_EQ(desktop.values, expected);
+        EXPECT_FALSE(QFile::exists(keeper.recordPath()));
+    }
+
+    using varnel::platform::winreg::ProxyOptions;
+    const ProxyOptions usersOwn{1 | 2, L"10.9.8.7:3128", L"corp.example", L""};
+    ProxyOptions options = usersOwn;
+    ProxyOptionsSystemProxy windows([&] { return std::optional<ProxyOptions>(options); },
+                                    [&](const ProxyOptions& o) {
+                                        options = o;
+                                        return true;
+                                    });
+    TempHome home;
+    SystemProxyKeeper keeper(windows, home.file("system_proxy.json"));
+    ASSERT_EQ(runTask(keeper.start(7890, {"localhost"})), std::optional<bool>(true));
+    options.bypass = L"changed.example";
+    EXPECT_EQ(runTask(keeper.stop()), std::optional<bool>(true));
+    EXPECT_EQ(options, (ProxyOptions{usersOwn.flags, usersOwn.server, L"changed.example", L""}));
+}
+
+// A start that fails partway (one value not written, as when its gsettings outlives the time limit)
+// leaves the desktop pointing at us in part. What landed goes back at once; when that fails too, the
+// record stays, and the stop or the exit puts the user's setting back.
+TEST(SystemProxyChannel, AStartThatFailsPartwayPutsBackWhatLanded) {
+    struct Case {
+        const char* name;
+        std::map<QString, QList<bool>> outcomes;
+        bool backAtOnce; // the user's setting is back as the start answers
+    };
+    const Case cases[] = {
+        {"the bypass list", {{"org.gnome.system.proxy ignore-hosts", {false}}}, true},
+        {"the mode, after every value", {{"org.gnome.system.proxy mode", {false}}}, true},
+        {"the bypass list, and giving back the HTTPS host",
+         {{"org.gnome.system.proxy ignore-hosts", {false}},
+          {"org.gnome.system.proxy.https host", {true, false}}},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        FakeGsettings desktop;
+        desktop.setUsersOwn();
+        const auto usersOwn = desktop.values;
+        GsettingsSystemProxy native(desktop, "/usr/bin/gsettings");
+        SystemProxyKeeper keeper(native, home.file("system_proxy.json"));
+        MethodChannel channel("proxy_partway_test");
+        keeper.install(channel);
+        Proxy proxy(channel);
+        desktop.setOutcomes = c.outcomes;
+        EXPECT_EQ(runTask(proxy.startProxy(7890, {"localhost"})), std::optional<std::optional<bool>>(false));
+        EXPECT_EQ(desktop.values == usersOwn, c.backAtOnce);
+        EXPECT_EQ(QFile::exists(keeper.recordPath()), !c.backAtOnce);
+        // The exit owes back what is left, though the start never answered true.
+        EXPECT_EQ(runTask(proxy.stopOwnProxy()), std::optional<bool>(!c.backAtOnce));
+        EXPECT_EQ(desktop.values, usersOwn);
+        EXPECT_FALSE(QFile::exists(keeper.recordPath()));
+    }
+
+    // Killed while only part of the start landed and its give-back failed: the next run puts it back.
+    TempHome home;
+    FakeGsettings desktop;
+    desktop.setUsersOwn();
+    const auto usersOwn = desktop.values;
+    {
+        GsettingsSystemProxy native(desktop, "/usr/bin/gsettings");
+        SystemProxyKeeper first(native, home.file("system_proxy.json"));
+        desktop.setOutcomes = {{"org.gnome.system.proxy ignore-hosts", {false}},
+                               {"org.gnome.system.proxy.https host", {true, false}}};
+        EXPECT_EQ(runTask(first.start(7890, {})), std::optional<bool>(false));
+        EXPECT_NE(desktop.values, usersOwn);
+    }
+    GsettingsSystemProxy native(desktop, "/usr/bin/gsettings");
+    SystemProxyKeeper next(native, home.file("system_proxy.json"));
+    EXPECT_EQ(runTask(next.restoreLeftOver()), std::optional<bool>(true));
+    EXPECT_EQ(desktop.values, usersOwn);
+}
+
+// A desktop without the proxy keys answers nothing to a start (nothing to tell the user), a desktop
+// that did not take the change answers false.
+TEST(SystemProxyChannel, AStartAnswersNothingWhereTheDesktopHasNoProxySetting) {
+    TempHome home;
+    ScriptedRunner absent;
+    absent.toolWritable = false;
+    GsettingsSystemProxy native(absent, "/usr/bin/gsettings");
+    SystemProxyKeeper keeper(native, home.file("system_proxy.json"));
+    MethodChannel channel("proxy_absent_test");
+    keeper.install(channel);
+    Proxy proxy(channel);
+    EXPECT_EQ(runTask(proxy.startProxy(7890, {})), std::make_optional(std::optional<bool>()));
+    EXPECT_FALSE(QFile::exists(keeper.recordPath()));
+}
+
+TEST(SystemProxyChannel, GsettingsSpellingsOfOneValueAreTheSame) {
+    struct Case {
+        QString a, b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"[]", "@as []", true},
+        {"7890", "int32 7890", true},
+        {"7890", "uint32 7891", false},
+        {"'it\\'s'", "\"it's\"", true},
+        {"['localhost', '*.local']", "['localhost','*.local']", true},
+        {"['localhost', '*.local']", "['*.local', 'localhost']", false},
+        {"'manual'", "'none'", false},
+        {"'a\\u00e9'", "'a\u00e9'", true},
+        {"'unterminated", "'unterminated", true},
+        {"'unterminated", "unterminated", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.a + " ~ " + c.b).toStdString());
+        EXPECT_EQ(GsettingsSystemProxy::canonicalValue(c.a) == GsettingsSystemProxy::canonicalValue(c.b),
+                  c.same);
+    }
+}
+
 TEST(SystemProxyChannel, OnWindowsTheConnectionsOptionsComeBackWhole) {
     using varnel::platform::winreg::ProxyOptions;
     // The user's own: a manual proxy with a bypass list beside an automatic configuration script.
@@ -272,8 +428,11 @@ TEST(SystemProxyChannel, OnWindowsTheConnectionsOptionsComeBackWhole) {
     // A record's options that do not read are not written.
     EXPECT_EQ(ProxyOptionsSystemProxy::fromVariant({{"flags", "x"}}), std::nullopt);
     const int before = writes;
-    EXPECT_EQ(runTask(native.apply({{"server", "1.2.3.4:1"}})), std::optional<bool>(false));
+    EXPECT_EQ(runTask(native.apply({{"flags", "x"}, {"server", "1.2.3.4:1"}})), std::optional<bool>(false));
     EXPECT_EQ(writes, before);
+    // Some of the options: the others stay as they are.
+    EXPECT_EQ(runTask(native.apply({{"server", "1.2.3.4:1"}})), std::optional<bool>(true));
+    EXPECT_EQ(options, (ProxyOptions{1, L"1.2.3.4:1", usersOwn.bypass, usersOwn.autoConfigUrl}));
 }
 
 TEST(SystemProxyChannel, AFailedCommandOrNoDesktopSettingAnswersFalse) {
@@ -349,10 +508,10 @@ TEST(SystemProxyChannel, TheExitsGiveBackWaitsForAStartInFlightAndNoStartFollows
     EXPECT_EQ(stopped, std::optional<bool>(true));
     EXPECT_FALSE(setting->enabled);
     EXPECT_EQ(mostRunning, 1);
-    EXPECT_EQ(calls, QStringList({"StartProxy", "QueryProxy", "StopProxy"}));
+    EXPECT_EQ(calls, QStringList({"StartProxy", "StopProxy"}));
     // A start that comes after the exit's give-back never reaches the desktop.
     EXPECT_EQ(runTask(proxy.startProxy(7890, {})), std::optional<std::optional<bool>>(false));
-    EXPECT_EQ(calls.size(), 3);
+    EXPECT_EQ(calls.size(), 2);
     EXPECT_FALSE(setting->enabled);
 }
 

@@ -230,6 +230,79 @@ TestCase {
         compare(spy.count, 1)
     }
 
+    // The view mode is the window's: a navigator beside a rail is narrower than the view it lives in.
+    function test_aNestedNavigatorTakesTheViewModeOfTheOutermost_data() {
+        return [
+            { tag: "650 wide, 570 beside the rail", width: 650, mobile: false, sheet: "sideSheet" },
+            { tag: "600 wide", width: 600, mobile: true, sheet: "bottomSheet" },
+        ]
+    }
+    Component {
+        id: railBeside
+        Navigator {
+            height: 400
+            property alias inner: inner
+            Navigator { id: inner; x: 80; width: parent.width - 80; height: parent.height }
+        }
+    }
+    function test_aNestedNavigatorTakesTheViewModeOfTheOutermost(data) {
+        const outer = createTemporaryObject(railBeside, tc, { width: data.width })
+        const inner = outer.inner
+        compare(inner.outermost, outer)
+        compare(inner.isMobile, data.mobile)
+        const route = inner.showSheet(sheetComponent, {})
+        compare(route.kind, data.sheet)
+        settle()
+        route.close()
+        settle()
+    }
+
+    Component {
+        id: typingDialog
+        Rectangle {
+            width: 200
+            height: 60
+            property alias input: field
+            TextInput { id: field; anchors.fill: parent; focus: true }
+        }
+    }
+    // A focus scope that already has an item with the focus: an item moved into it loses its own.
+    Component {
+        id: holderComponent
+        FocusScope {
+            anchors.fill: parent
+            Item { focus: true }
+        }
+    }
+    // Drawing the routes elsewhere closes nothing: the dialog shows there with its text and keeps the
+    // keyboard, its content still belongs to its navigator, and Escape still reaches that navigator.
+    function test_routesDrawnElsewhereKeepTheirStateAndKeys() {
+        const inner = createTemporaryObject(nestedNavigator, baseContent)
+        const holder = createTemporaryObject(holderComponent, baseContent)
+        const route = inner.showDialog(typingDialog, {})
+        settle()
+        const content = inner.topHost.contentItem
+        content.input.forceActiveFocus()
+        keyClick("a")
+        compare(content.input.text, "a")
+        inner.overlayParent = holder
+        compare(inner.overlayLayer.parent, holder)
+        compare(inner.overlayLayer.width, holder.width)
+        verify(content.input.activeFocus, "the keyboard stays with the field")
+        keyClick("b")
+        compare(content.input.text, "ab")
+        compare(Navigation.of(content), inner)
+        compare(inner.depth, 1)
+        verify(!route.resolved)
+        inner.overlayParent = null
+        compare(inner.overlayLayer.parent, inner)
+        verify(content.input.activeFocus)
+        inner.overlayParent = holder
+        keyClick(Qt.Key_Escape)
+        settle()
+        verify(route.none, "Escape closed the dialog through its own navigator")
+    }
+
     function test_escapeClosesTheTopRoute() {
         const route = nav.showDialog(dialogComponent, {})
         settle()

@@ -67,6 +67,73 @@ TestCase {
         compare(e.lineCount, 1)
     }
 
+    readonly property string keycap: "1\uFE0F\u20E3"
+    readonly property string flag: "\u{1F1ED}\u{1F1F0}"
+    readonly property string family: "\u{1F468}\u200D\u{1F469}\u200D\u{1F467}"
+
+    // Each emoji sequence is one glyph of the emoji font; the text around it, digits included, stays in
+    // the text font.
+    function test_emojiTextDrawsEachSequenceWhole() {
+        const e = createTemporaryObject(emojiComponent, this,
+                                        { text: keycap + " node 01 " + flag + " HK " + family })
+        const runs = e.drawnRuns()
+        compare(runs.map(r => r.text), [keycap, " node 01 ", flag, " HK ", family])
+        for (const r of runs) {
+            if (r.emoji) {
+                compare(r.families, [Theme.emojiFamily], r.text)
+                compare(r.glyphs, 1, r.text)
+            } else {
+                verify(r.families.length > 0 && r.families.indexOf(Theme.emojiFamily) < 0, r.text)
+            }
+        }
+    }
+
+    // A text past its line limit ends its last line in an ellipsis, cut between whole characters (never
+    // inside an emoji sequence), and says it is truncated; without elision it is only cut.
+    function test_emojiTextElidesItsLastLine_data() {
+        const longName = "Hong Kong node " + flag + " with a rather long name for one card " + keycap + " 01"
+        return [
+            { tag: "one line", text: longName, width: 120, lines: 1 },
+            { tag: "two lines", text: longName, width: 120, lines: 2 },
+            { tag: "cut among joined emoji", text: "x " + family.repeat(30), width: 100, lines: 1 },
+            { tag: "cut among flags", text: flag.repeat(40), width: 90, lines: 2 },
+            { tag: "right to left", text: "\u05E9\u05DC\u05D5\u05DD ".repeat(12) + flag, width: 100, lines: 1 },
+            { tag: "not elided", text: longName, width: 120, lines: 1, elide: Qt.ElideNone },
+        ]
+    }
+    function test_emojiTextElidesItsLastLine(data) {
+        const elide = data.elide === undefined ? Qt.ElideRight : data.elide
+        const e = createTemporaryObject(emojiComponent, this, { text: data.text, width: data.width,
+                                                                maximumLineCount: data.lines, elide: elide })
+        verify(e.truncated)
+        compare(e.lineCount, data.lines)
+        const runs = e.drawnRuns()
+        const shown = runs.map(r => r.text).join("")
+        const ellipsis = "\u2026"
+        compare(shown.endsWith(ellipsis), elide !== Qt.ElideNone, shown)
+        const kept = elide === Qt.ElideNone ? shown : shown.slice(0, -1)
+        verify(kept.length > 0 && data.text.startsWith(kept), kept)
+        const whole = e.runs.filter(r => r.emoji).map(r => r.text)
+        for (const r of runs.filter(r => r.emoji)) {
+            verify(whole.indexOf(r.text) >= 0, "a whole sequence: " + r.text)
+            compare(r.glyphs, 1, r.text)
+        }
+    }
+
+    function test_emojiTextFollowsItsWidth() {
+        const e = createTemporaryObject(emojiComponent, this, { text: flag + " Tokyo", maximumLineCount: 1,
+                                                                elide: Qt.ElideRight })
+        compare(e.width, e.implicitWidth, "unbounded: as wide as its text")
+        compare(e.truncated, false)
+        compare(e.drawnRuns().map(r => r.text).join(""), flag + " Tokyo")
+        e.width = e.implicitWidth / 2
+        verify(e.truncated)
+        verify(e.drawnRuns().map(r => r.text).join("").endsWith("\u2026"))
+        e.width = e.implicitWidth
+        compare(e.truncated, false)
+        compare(e.drawnRuns().map(r => r.text).join(""), flag + " Tokyo")
+    }
+
     function test_tooltipOnlyWhenCut() {
         const t = createTemporaryObject(tooltipComponent, this)
         verify(t.fullWidth > 0)

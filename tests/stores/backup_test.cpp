@@ -13,6 +13,7 @@
 #include "storage/database/table.h"
 #include "storage/prefs/preferences.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -143,6 +144,51 @@ struct BackupFixture {
 
     QString backup(const QStringList& names) {
         return test::runTask(backupTask(settings(), names, *db)).value_or(QString());
+    }
+
+    QString profileFile(int index) const {
+        return home + "/profiles/" + QString::number(profiles.at(index).id) + ".yaml";
+    }
+    QString scriptFile() const { return home + "/scripts/" + scripts.at(0).fileName(); }
+
+    // Every file of the home with its content (a long one by its digest), but the database, the
+    // archive and what a restore keeps beside its targets while it runs (unpacked, staged or kept
+    // aside): those are not the home's files.
+    QStringList homeFiles() const {
+        QStringList out;
+        for (const QString& name : filesBelow(home)) {
+            if (!name.startsWith("restore/") && !name.startsWith("database.sqlite") && name != "backup.zip" &&
+                !name.endsWith(".part")) {
+                const QByteArray bytes = fileBytes(home + "/" + name);
+                out.append(name + "=" +
+                           (bytes.size() <= 64
+                                ? QString::fromUtf8(bytes)
+                                : QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex()));
+            }
+        }
+        return out;
+    }
+
+    // The stored profiles' labels.
+    QStringList labels() const {
+        QStringList out;
+        const QList<Profile> stored = test::runTask(db->profilesDao().all().get()).value();
+        for (const Profile& p : stored) {
+            out.append(p.label);
+        }
+        return out;
+    }
+
+    // A backup of everything as the archive to restore, then the home moves on: Alpha's file and
+    // row changed, the settings back to the defaults.
+    void backUpThenMoveOn() {
+        const QString archive = backup(backupFileNames(profiles, scripts));
+        EXPECT_TRUE(QFile::copy(archive, appPath().backupFilePath()));
+        writeFile(profileFile(0), "alpha: changed since\n");
+        writeFile(scriptFile(), "function main(c) { return {}; }");
+        Profile renamed = profiles[0].copyWith({.label = QStringLiteral("Renamed")});
+        EXPECT_TRUE(test::runTask(db->restore({renamed}, scripts, rules, links)));
+        EXPECT_TRUE(prefs->saveConfig(Config()));
     }
 };
 
@@ -503,70 +549,146 @@ TEST(Restore, ArchiveSizesAreBoundedBeforeAnythingIsWritten) {
 
 TEST(Restore, AFailureHalfWayLeavesEverythingAsItWas) {
     BackupFixture f;
-    const QString archive = f.backup(backupFileNames(f.profiles, f.scripts));
-    ASSERT_TRUE(QFile::copy(archive, appPath().backupFilePath()));
-    // The home moves on after the backup.
-    const QString alpha = f.home + "/profiles/" + QString::number(f.profiles[0].id) + ".yaml";
-    const QString script = f.home + "/scripts/" + f.scripts[0].fileName();
-    writeFile(alpha, "alpha: changed since\n");
-    writeFile(script, "function main(c) { return {}; }");
-    Profile renamed = f.profiles[0].copyWith({.label = QStringLiteral("Renamed")});
-    ASSERT_TRUE(test::runTask(f.db->restore({renamed}, f.scripts, f.rules, f.links)));
-    ASSERT_TRUE(f.prefs->saveConfig(Config()));
-    auto snapshot = [&] {
-        QStringList out;
-        for (const QString& name : filesBelow(f.home)) {
-            // Staged copies may wait beside their targets; they are not the targets.
-            if (!name.startsWith("restore/") && !name.startsWith("database.sqlite") && name != "backup.zip" &&
-                !name.endsWith(".part")) {
-                out.append(name + "=" + QString::fromLatin1(fileBytes(f.home + "/" + name).toHex()));
-            }
-        }
-        return out;
-    };
-    const QStringList before = snapshot();
-    auto labels = [&] {
-        QStringList out;
-        const QList<Profile> stored = test::runTask(f.db->profilesDao().all().get()).value();
-        for (const Profile& p : stored) {
-            out.append(p.label);
-        }
-        return out;
-    };
-    const QStringList labelsBefore = labels();
+    f.backUpThenMoveOn();
+    const QString alpha = f.profileFile(0);
+    const QString script = f.scriptFile();
+    const QStringList before = f.homeFiles();
+    const QStringList labelsBefore = f.labels();
 
-    // The database write fails: it saw the home untouched, and the home stays so.
+    // The database write fails: it came once every file was in place, and every file goes back.
     bool attempted = false;
     auto failing = [&](MigrationData) -> QCoro::Task<void> {
         attempted = true;
-        EXPECT_EQ(snapshot(), before) << "files moved in before the records were written";
+        EXPECT_EQ(fileBytes(alpha), QByteArray("alpha: 1\n")) << "records written before their files";
+        EXPECT_EQ(fileBytes(script), QByteArray("function main(c) { return c; }"));
         throw std::runtime_error("disk I/O error");
         co_return;
     };
     EXPECT_THROW(test::runTask(restoreTask(*f.prefs, failing)), std::runtime_error);
     EXPECT_TRUE(attempted);
-    EXPECT_EQ(snapshot(), before);
-    EXPECT_EQ(labels(), labelsBefore);
+    EXPECT_EQ(f.homeFiles(), before);
+    EXPECT_EQ(f.labels(), labelsBefore);
 
     // A disk that fills up while the archive's files are placed: the records are never written.
     if (test::FullDisk disk(f.home + "/profiles", 16 * 1024); disk.mounted()) {
         // Four pages: the two profiles and a filler take them all.
         writeFile(alpha, "alpha: changed since\n");
-        writeFile(f.home + "/profiles/" + QString::number(f.profiles[1].id) + ".yaml", "beta: 2\n");
+        writeFile(f.profileFile(1), "beta: 2\n");
         writeFile(f.home + "/profiles/filler", QByteArray(8192, 'f'));
-        const QStringList full = snapshot();
+        const QStringList full = f.homeFiles();
         attempted = false;
         EXPECT_THROW(test::runTask(restoreTask(*f.prefs, failing)), FileError);
         EXPECT_FALSE(attempted);
-        EXPECT_EQ(snapshot(), full);
+        EXPECT_EQ(f.homeFiles(), full);
     }
 
-    // Once the records are written the files follow.
+    // Once the records are written the files stay.
     const MigrationData data = test::runTask(restoreTask(*f.prefs, writeInto(*f.db))).value();
     EXPECT_EQ(fileBytes(alpha), QByteArray("alpha: 1\n"));
     EXPECT_EQ(fileBytes(script), QByteArray("function main(c) { return c; }"));
-    EXPECT_TRUE(labels().contains(QStringLiteral("Alpha")));
+    EXPECT_TRUE(f.labels().contains(QStringLiteral("Alpha")));
     EXPECT_EQ(QDir(f.home + "/profiles").entryList(QDir::Files | QDir::Hidden).size(), 3);
+}
+
+TEST(Restore, AFileThatCannotBePutInPlaceLeavesEverythingAsItWas) {
+    BackupFixture f;
+    f.backUpThenMoveOn();
+    const QString alpha = f.profileFile(0);
+    const QString beta = f.profileFile(1);
+    const QString script = f.scriptFile();
+    // Beta's file is gone since, and a folder stands where the script's file was (stops root too).
+    ASSERT_TRUE(QFile::remove(beta));
+    ASSERT_TRUE(QFile::remove(script));
+    writeFile(script + "/in-the-way", "folder");
+    const QStringList before = f.homeFiles();
+    const QStringList labelsBefore = f.labels();
+    const std::optional<Json> settingsBefore = f.prefs->getConfigMap();
+
+    bool wrote = false;
+    auto record = [&](MigrationData data) -> QCoro::Task<void> {
+        wrote = true;
+        co_await restoreInto(f.db.get(), std::move(data));
+    };
+    try {
+        test::runTask(restoreTask(*f.prefs, record));
+        ADD_FAILURE() << "restored";
+    } catch (const FileError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(script)) << e.what();
+    }
+    // The profiles' files went in before the script's failed: they are put back (Beta's removed).
+    EXPECT_FALSE(wrote) << "records written though a file was not in place";
+    EXPECT_EQ(f.homeFiles(), before);
+    EXPECT_EQ(f.labels(), labelsBefore);
+    EXPECT_EQ(f.prefs->getConfigMap(), settingsBefore);
+
+    // The records fail, and Alpha's old file cannot be put back (its copy kept aside is gone): the
+    // failure names it, and it keeps the archive's file, so no profile is left without one.
+    safeDelete(script, true);
+    writeFile(script, "function main(c) { return {}; }");
+    auto losingAlphasCopy = [&](MigrationData) -> QCoro::Task<void> {
+        const QFileInfo target(alpha);
+        for (const QString& name : target.dir().entryList({target.fileName() + ".*.part"}, QDir::Files)) {
+            QFile::remove(target.dir().filePath(name));
+        }
+        throw std::runtime_error("disk I/O error");
+        co_return;
+    };
+    try {
+        test::runTask(restoreTask(*f.prefs, losingAlphasCopy));
+        ADD_FAILURE() << "restored";
+    } catch (const FileError& e) {
+        const QString text = QString::fromUtf8(e.what());
+        EXPECT_TRUE(text.contains("disk I/O error")) << e.what();
+        EXPECT_TRUE(text.contains(alpha)) << e.what();
+        EXPECT_FALSE(text.contains(script)) << e.what();
+    }
+    EXPECT_EQ(fileBytes(alpha), QByteArray("alpha: 1\n"));
+    EXPECT_FALSE(QFileInfo::exists(beta));
+    EXPECT_EQ(fileBytes(script), QByteArray("function main(c) { return {}; }"));
+    EXPECT_EQ(f.labels(), labelsBefore);
+}
+
+TEST(Restore, AChosenFileIsCheckedWithoutBeingReadAndCopiedWithinTheBound) {
+    BackupFixture f;
+    const QString archive = f.backup(backupFileNames(f.profiles, f.scripts));
+    const qint64 size = QFileInfo(archive).size();
+    EXPECT_NO_THROW(requireArchiveFile(archive, size));
+    EXPECT_THROW(requireArchiveFile(archive, size - 1), InvalidBackupFile);
+
+    // Anything else is refused as no archive, naming the file.
+    const QString dir = f.temp.file("chosen");
+    QDir().mkpath(dir);
+    struct Case {
+        const char* what;
+        QString path;
+    };
+    const Case cases[] = {
+        {"text", dir + "/text.zip"},
+        {"empty", dir + "/empty.zip"},
+        {"a first entry's signature and no end record", dir + "/head.zip"},
+        {"a folder", dir + "/folder.zip"},
+        {"missing", dir + "/missing.zip"},
+    };
+    writeFile(cases[0].path, "this is not a zip archive");
+    writeFile(cases[1].path, "");
+    writeFile(cases[2].path, entryBytes(archive, "config.json").prepend("PK\x03\x04"));
+    QDir().mkpath(cases[3].path);
+    for (const Case& c : cases) {
+        try {
+            requireArchiveFile(c.path, 1024 * 1024);
+            ADD_FAILURE() << c.what << ": accepted";
+        } catch (const FileError& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("Not a ZIP archive: " + c.path)) << e.what();
+        }
+    }
+
+    // The copy stops past the bound (the file may have grown since the check) and leaves nothing.
+    const QString target = f.temp.file("carrier/backup.zip");
+    EXPECT_THROW(copyArchiveFile(archive, target, size - 1), InvalidBackupFile);
+    EXPECT_EQ(filesBelow(f.temp.file("carrier")), QStringList());
+    copyArchiveFile(archive, target, size);
+    EXPECT_EQ(fileBytes(target), fileBytes(archive));
+    EXPECT_EQ(test::fileMode(target), 0600);
 }
 
 namespace {

@@ -156,6 +156,30 @@ const char* const kGroupsPlan =
     "  rules: {type: file, behavior: domain, path: ./profiles/providers/manual/rules.yaml}\n"
     "rules:\n  - MATCH,Proxy\n";
 
+// The current profile of the "emojiNames" seed: the first group chooses the second, whose current
+// member is the flag node. Nothing listens on the ports: no delay test is run on it.
+QByteArray emojiPlan() {
+    const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    const QString flagNode = QStringLiteral("\U0001F1ED\U0001F1F0 Hong Kong 01");
+    const QString keycapNode = QStringLiteral("1\uFE0F\u20E3 keycap node");
+    const QString familyNode = family + QStringLiteral(" family");
+    const QString longNode =
+        QStringLiteral("\U0001F1EF\U0001F1F5 Tokyo 02 ") + family +
+        QStringLiteral(" with a name too long for two lines of one card \U0001F1F8\U0001F1EC");
+    const QString outer = QStringLiteral("\U0001F680 Select 1\uFE0F\u20E3");
+    const QString inner = family + QStringLiteral(" Family \U0001F1ED\U0001F1F0");
+    QString plan = QStringLiteral("proxies:\n");
+    for (const QString& name : {flagNode, keycapNode, familyNode, longNode}) {
+        plan += QStringLiteral("  - {name: \"%1\", type: http, server: 127.0.0.1, port: 1}\n").arg(name);
+    }
+    plan += QStringLiteral("proxy-groups:\n"
+                           "  - {name: \"%1\", type: select, proxies: [\"%2\", \"%3\"]}\n"
+                           "  - {name: \"%2\", type: select, proxies: [\"%4\", \"%3\", \"%5\", \"%6\"]}\n"
+                           "rules:\n  - \"MATCH,%1\"\n")
+                .arg(outer, inner, keycapNode, flagNode, familyNode, longNode);
+    return plan.toUtf8();
+}
+
 // An HTTP proxy on loopback that answers every request itself: CONNECT is granted, and any request
 // gets "204 No Content" after `delayMs`.
 std::unique_ptr<QTcpServer> makeUpstream(int delayMs) {
@@ -582,6 +606,8 @@ void ScreenRig::seedHome(const QStringList& seeds) {
                                    .toUtf8());
                     config.appSettingProps.testUrl =
                         QStringLiteral("http://127.0.0.1:%1/generate_204").arg(m_upstreams[0]->serverPort());
+                } else if (id == profiles[0].first && seeds.contains(QStringLiteral("emojiNames"))) {
+                    file.write(emojiPlan());
                 } else {
                     file.write(kPlan);
                 }
@@ -1291,7 +1317,7 @@ QStringList ScreenRig::shownTexts() const {
             return;
         }
         const bool text = item->inherits("QQuickText") || item->inherits("QQuickTextEdit") ||
-                          item->inherits("QQuickTextInput");
+                          item->inherits("QQuickTextInput") || item->inherits("varnel::ui::EmojiTextItem");
         if (text && item->width() > 0 && item->height() > 0 &&
             item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).intersects(window) &&
             item->property("font").value<QFont>().family() != iconFamily) {

@@ -15,6 +15,8 @@
 //               load-balance group over loopback upstreams the rig runs (one quick, one answering after
 //               650 ms, one whose port is closed), a proxy and a rule provider, and the delay-test URL
 //               points at the quick upstream, so delay tests measure real delays
+//   "emojiNames" with "profiles": the current profile's groups and proxies are named with a keycap, a
+//               flag and a family joined by zero-width joiners (one name long enough to be cut)
 //   "subscriptions" four profiles: three subscriptions with usage (one of them managed by zone 1) and
 //               a file profile, the first current
 

@@ -1,5 +1,8 @@
 #include "app/managers/manager_chain.h"
 
+#include "app/app_controller.h"
+#include "l10n/app_localizations.h"
+
 namespace varnel {
 
 ManagerChain::ManagerChain(AppController& controller, state::Root& root, ManagerPorts ports) {
@@ -18,7 +21,10 @@ ManagerChain::ManagerChain(AppController& controller, state::Root& root, Manager
         m_hotKeys = std::make_unique<HotKeyManager>(controller, root, *ports.hotKeys);
     }
     if (ports.proxy) {
-        m_proxy = std::make_unique<ProxyManager>(root, *ports.proxy);
+        AppController* c = &controller;
+        m_proxy = std::make_unique<ProxyManager>(root, *ports.proxy, [c] {
+            c->globalState().showNotifier(appLocalizations().systemProxyNotSet());
+        });
     }
     m_appState = std::make_unique<AppStateManager>(controller, root);
     m_connectivity = std::make_unique<ConnectivityManager>(controller);

@@ -237,19 +237,27 @@ void HotKeyManager::handle(HotAction action) {
 
 // ---------------------------------------------------------------- ProxyManager
 
-ProxyManager::ProxyManager(state::Root& root, platform::Proxy& proxy) : m_proxy(proxy) {
+ProxyManager::ProxyManager(state::Root& root, platform::Proxy& proxy, std::function<void()> onStartFailed)
+    : m_proxy(proxy) {
     // The first job first puts back a setting an earlier run took over and never gave back.
     auto leftOver = std::make_shared<bool>(true);
     m_subscriptions.push_back(root.listen<ProxyState>(
         state::proxyStateProvider,
-        [this, leftOver](const ProxyState*, const ProxyState& state) {
+        [this, leftOver, onStartFailed](const ProxyState*, const ProxyState& state) {
             platform::Proxy* p = &m_proxy;
-            m_runner.request([p, state, leftOver]() -> QCoro::Task<void> {
+            auto alive = m_alive;
+            m_runner.request([p, state, leftOver, alive, onStartFailed]() -> QCoro::Task<void> {
                 if (std::exchange(*leftOver, false)) {
                     co_await p->restoreLeftOver();
                 }
                 if (state.isStart && state.systemProxy) {
-                    co_await p->startProxy(int(state.port), state.bassDomain);
+                    const std::optional<bool> done =
+                        co_await p->startProxy(int(state.port), state.bassDomain);
+                    // False, not none: the desktop has the setting and did not take the change (none
+                    // is a desktop without one, where there is nothing to tell).
+                    if (done == std::optional<bool>(false) && *alive && onStartFailed) {
+                        onStartFailed();
+                    }
                 } else {
                     co_await p->stopProxyIfPointsAt(int(state.port));
                 }

@@ -124,11 +124,14 @@ private:
 // behind (it ended without a stop), whatever port that run used.
 class ProxyManager {
 public:
-    ProxyManager(state::Root& root, platform::Proxy& proxy);
+    // `onStartFailed` tells the user that the desktop's setting did not take the change.
+    ProxyManager(state::Root& root, platform::Proxy& proxy, std::function<void()> onStartFailed = {});
+    ~ProxyManager() { *m_alive = false; }
     bool idle() const { return m_runner.idle(); }
 
 private:
     platform::Proxy& m_proxy;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     LatestJobRunner m_runner{QStringLiteral("system proxy")};
     std::vector<state::Subscription> m_subscriptions;
 };

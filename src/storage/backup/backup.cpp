@@ -247,21 +247,69 @@ RestoreLimits RestoreLimits::standard() {
     return limits;
 }
 
+namespace {
+
+// The failure of a restore whose files were put back: as it was, unless some could not be.
+[[noreturn]] void failAfterUndo(std::exception_ptr failure, const QStringList& notPutBack) {
+    if (notPutBack.isEmpty()) {
+        std::rethrow_exception(failure);
+    }
+    QString reason = QStringLiteral("unknown error");
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        reason = QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    throw FileError((reason +
+                     QStringLiteral("; these files could not be put back and hold the backup's "
+                                    "content: ") +
+                     notPutBack.join(QStringLiteral(", ")))
+                        .toStdString());
+}
+
+} // namespace
+
 void RestoredArchive::install() {
-    std::exception_ptr first;
-    for (StagedCopy& file : files) {
-        try {
-            file.commit();
-        } catch (...) {
-            if (!first) {
-                first = std::current_exception();
-            }
+    // Every copy first: a full disk stops the restore here, before any file was replaced.
+    std::vector<std::optional<StagedCopy>> previous;
+    previous.reserve(files.size());
+    for (const StagedCopy& file : files) {
+        if (QFileInfo(file.target()).isFile()) {
+            previous.emplace_back(std::in_place, file.target(), file.target());
+        } else {
+            previous.emplace_back();
         }
     }
-    files.clear();
-    if (first) {
-        std::rethrow_exception(first);
+    m_placed.clear();
+    m_placed.reserve(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        try {
+            files[i].commit();
+        } catch (...) {
+            const std::exception_ptr failure = std::current_exception();
+            failAfterUndo(failure, undo());
+        }
+        m_placed.push_back(Placed{files[i].target(), std::move(previous[i])});
     }
+    files.clear();
+}
+
+QStringList RestoredArchive::undo() {
+    QStringList notPutBack;
+    for (auto it = m_placed.rbegin(); it != m_placed.rend(); ++it) {
+        try {
+            if (it->previous) {
+                it->previous->commit();
+            } else {
+                safeDelete(it->target);
+            }
+        } catch (const std::exception&) {
+            notPutBack.prepend(it->target);
+        }
+    }
+    m_placed.clear();
+    return notPutBack;
 }
 
 namespace {
@@ -408,27 +456,99 @@ RestoredArchive restoreArchive(const QString& archivePath, const QString& restor
     return out;
 }
 
+namespace {
+
+[[noreturn]] void tooLarge(qint64 maxBytes) {
+    throw InvalidBackupFile("the file is larger than a backup can be (more than " + std::to_string(maxBytes) +
+                            " bytes)");
+}
+
+} // namespace
+
+void requireArchiveFile(const QString& path, qint64 maxBytes) {
+    const QFileInfo info(path);
+    // A folder, a device or a pipe never is one (a pipe would not even end).
+    if (!info.isFile()) {
+        archiveFail(QStringLiteral("Not a ZIP archive: ") + path, UNZ_ERRNO);
+    }
+    if (info.size() > maxBytes) {
+        tooLarge(maxBytes);
+    }
+    // Opening reads the end record (searched in the last 64 KiB) and where the central directory
+    // starts, not the entries' contents.
+    QuaZip zip(path);
+    if (!zip.open(QuaZip::mdUnzip)) {
+        archiveFail(QStringLiteral("Not a ZIP archive: ") + path, zip.getZipError());
+    }
+    zip.close();
+}
+
+void copyArchiveFile(const QString& source, const QString& target, qint64 maxBytes) {
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        throw FileError(("Cannot read " + source + ": " + in.errorString()).toStdString());
+    }
+    if (!makeOwnerOnlyPath(QFileInfo(target).absolutePath())) {
+        throw FileError(("Cannot create the folder of " + target).toStdString());
+    }
+    QSaveFile out(target);
+    // The archive holds the settings and the profiles: the owner's alone from its first byte.
+    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(kOwnerOnlyFile)) {
+        throw FileError(("Cannot write " + target + ": " + out.errorString()).toStdString());
+    }
+    qint64 total = 0;
+    while (true) {
+        const QByteArray chunk = in.read(256 * 1024);
+        if (chunk.isEmpty()) {
+            if (in.error() != QFileDevice::NoError) {
+                throw FileError(("Cannot read " + source + ": " + in.errorString()).toStdString());
+            }
+            break;
+        }
+        total += chunk.size();
+        if (total > maxBytes) {
+            tooLarge(maxBytes);
+        }
+        if (out.write(chunk) != chunk.size()) {
+            throw FileError(("Cannot write " + target + ": " + out.errorString()).toStdString());
+        }
+    }
+    if (!out.commit()) {
+        throw FileError(("Cannot write " + target + ": " + out.errorString()).toStdString());
+    }
+}
+
 QCoro::Task<MigrationData> restoreTask(Preferences& preferences, RestoreCommit writeRecords) {
     const QString archive = appPath().backupFilePath();
     const QString restoreDir = appPath().restoreDirPath();
     const QString home = appPath().homeDirPath();
     const RestoreLimits limits = RestoreLimits::standard();
+    // Every file is in place before the records are written: a record never points at a file the
+    // restore could not bring. Until install(), the staged files are removed again whatever fails.
     auto work = [=]() {
-        return std::make_shared<RestoredArchive>(restoreArchive(archive, restoreDir, home, limits));
+        auto restored = std::make_shared<RestoredArchive>(restoreArchive(archive, restoreDir, home, limits));
+        restored->install();
+        return restored;
     };
-    // Until install(), the staged files are removed again whatever fails.
     std::shared_ptr<RestoredArchive> restored = co_await runOnWorker(std::move(work));
     MigrationData& data = restored->data;
-    if (data.configMap && data.configMap->json().is_object()) {
-        Json document = data.configMap->json();
-        preferences.adoptRestoredSettings(document);
-        data.configMap = JsonValue(std::move(document));
+    std::exception_ptr failure;
+    try {
+        if (data.configMap && data.configMap->json().is_object()) {
+            Json document = data.configMap->json();
+            preferences.adoptRestoredSettings(document);
+            data.configMap = JsonValue(std::move(document));
+        }
+        if (writeRecords) {
+            QCoro::Task<void> writing = writeRecords(data);
+            co_await std::move(writing);
+        }
+    } catch (...) {
+        failure = std::current_exception();
     }
-    if (writeRecords) {
-        QCoro::Task<void> writing = writeRecords(data);
-        co_await std::move(writing);
+    if (failure) {
+        failAfterUndo(failure, restored->undo());
     }
-    restored->install();
     co_return data;
 }
 

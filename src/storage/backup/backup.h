@@ -3,8 +3,8 @@
 // "config.json" (the settings document with its data version, WebDAV password blanked), and
 // profiles/<id>.yaml and scripts/<id>.js of the profiles and scripts the caller lists. A restore
 // unpacks "backup.zip" of the home directory into the "restore" folder, converts version-0 data,
-// has the caller write the records, then moves the profile and script files into place and answers
-// the records and settings.
+// moves the profile and script files into place (keeping what they replace aside), has the caller
+// write the records, and answers the records and settings; a failure puts the files back.
 //
 // An archive is outside input. Restores are confined: every entry must name a plain relative path
 // inside the restore folder; an entry with "..", a backslash, a drive prefix, an absolute path or a
@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "common/errors.h"
@@ -84,9 +85,23 @@ struct RestoredArchive {
     MigrationData data;
     std::vector<StagedCopy> files;
 
-    // Puts every staged file in place (one rename each). A file that cannot be moved does not stop
-    // the others; the first failure is raised afterwards.
+    // Puts every staged file in place (one rename each), after keeping a copy of every file it
+    // replaces beside it. A copy that cannot be made (a full disk) stops it before anything changed;
+    // a rename that fails (a folder in the way) puts back what was already replaced and raises. The
+    // copies go with this object.
     void install();
+
+    // Puts back what install() replaced, when a later step of the restore failed: each replaced file
+    // its copy, each file that was not there removed. Answers the files that could not be put back;
+    // each still holds the archive's content, so a record never loses its file.
+    QStringList undo();
+
+private:
+    struct Placed {
+        QString target;
+        std::optional<StagedCopy> previous; // none: nothing was there
+    };
+    std::vector<Placed> m_placed;
 };
 
 // Unpacks the archive into restoreDir (emptied first) and reads it, treating it as hostile (see the
@@ -95,14 +110,27 @@ struct RestoredArchive {
 RestoredArchive restoreArchive(const QString& archivePath, const QString& restoreDir, const QString& homeDir,
                                const RestoreLimits& limits);
 
-// Writes the restored records into the live database; raising fails the restore.
+// Checks, without reading it through, that the file the user chose can be an archive to restore: a
+// plain file no larger than maxBytes that opens as a ZIP archive (its end record and central
+// directory). Refuses as the restore does: InvalidBackupFile for a file too large, "Not a ZIP
+// archive" (FileError) for anything else. Any thread.
+void requireArchiveFile(const QString& path, qint64 maxBytes);
+
+// Copies the chosen archive to target (owner-only, replacing it in one rename), refusing it as too
+// large (InvalidBackupFile) as soon as more than maxBytes were read: the file may grow meanwhile.
+// Reads the whole file: call it on a worker.
+void copyArchiveFile(const QString& source, const QString& target, qint64 maxBytes);
+
+// Writes the restored records into the live database, all or none: raising means nothing was stored,
+// and fails the restore.
 using RestoreCommit = std::function<QCoro::Task<void>(MigrationData)>;
 
-// The restore of "backup.zip" in the home directory. The archive is unpacked, read and its files
-// staged on a worker; then writeRecords stores the records; only after it completed are the profile
-// and script files moved into place. A failure at any step before that (a damaged or hostile archive,
-// a full disk, writeRecords raising) leaves the database, the profile and script files and the
-// settings exactly as they were. The settings answered have been through the WebDAV-password
+// The restore of "backup.zip" in the home directory. On a worker the archive is unpacked and read,
+// and its profile and script files are put in place (RestoredArchive::install); only then are the
+// records written (writeRecords). A failure at any step (a damaged or hostile archive, a full disk, a
+// file that cannot be put in place, writeRecords raising) leaves the database, the profile and script
+// files and the settings as they were; a file that could not be put back keeps the archive's content
+// and the failure raised names it. The settings answered have been through the WebDAV-password
 // handling of the preferences: a password found in the archive stays for the caller to protect, the
 // stored one is filled in only for the same account. Applying them is the caller's, after this.
 QCoro::Task<MigrationData> restoreTask(Preferences& preferences, RestoreCommit writeRecords);

@@ -191,7 +191,7 @@ AuthSurface {
                     const nav = Navigation.of(zoneField)
                     if (!nav)
                         return
-                    const p = zoneField.mapToItem(nav, 0, zoneField.height + 4)
+                    const p = zoneField.mapToItem(nav.overlayLayer, 0, zoneField.height + 4)
                     const entries = card.cardModel.zones.map(e => ({ value: e.value, icon: "public", text: e.label }))
                     zoneField.menuRoute = nav.showPopup(zoneMenu, { entries: entries, selectedValue: card.cardModel.zone },
                                                         { anchor: { x: p.x, y: p.y }, placement: "below" })

@@ -4,8 +4,8 @@ import Varnel.Components
 // The frame of every dialog: a title, a content area that scrolls inside fixed limits, and a row of
 // actions at the end. The content area is (view width − 40) wide, within 0..300, and at most as high
 // as the smaller of (view height − 40) and 500, never below 0; the whole dialog scrolls as well when
-// the view is too low for title, content and actions. The view is the nearest Navigator (else the
-// window) and the frame follows its size.
+// the view is too low for title, content and actions. The view is where the nearest Navigator draws
+// its routes (else the window) and the frame follows its size.
 //
 //   title: plain text in headlineSmall
 //   content (default): the content items
@@ -22,8 +22,8 @@ Item {
     property var padding: null
     property real actionSpacing: 8
     property Item _nav: null
-    property real viewWidth: root._nav ? root._nav.width : (root.Window.window ? root.Window.window.width : 0)
-    property real viewHeight: root._nav ? root._nav.height : (root.Window.window ? root.Window.window.height : 0)
+    property real viewWidth: root._nav ? root._nav.overlayLayer.width : (root.Window.window ? root.Window.window.width : 0)
+    property real viewHeight: root._nav ? root._nav.overlayLayer.height : (root.Window.window ? root.Window.window.height : 0)
     readonly property real contentWidth: OverlayGeometry.dialogContentWidth(root.viewWidth)
     readonly property real contentMaxHeight: OverlayGeometry.dialogContentMaxHeight(root.viewHeight)
     readonly property real contentHeight: Math.min(root.contentMaxHeight, contentColumn.implicitHeight)

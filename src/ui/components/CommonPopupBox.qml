@@ -8,7 +8,7 @@ import Varnel.Components
 //
 //   popup: Component of the popup content (a CommonPopupMenu in every use)
 //   open(offset): offset (a point, default 0,0) shifts the anchor point, e.g. 20 down on wide views
-//   isOpen, anchorPoint (in the navigator's coordinates), route
+//   isOpen, anchorPoint (where the navigator draws its routes: its overlay layer's coordinates), route
 Item {
     id: box
     default property alias content: holder.data
@@ -34,7 +34,7 @@ Item {
         const nav = Navigation.of(box)
         if (!nav || box.width <= 0 && box.height <= 0 && !box.visible)
             return
-        const p = box.mapToItem(nav, 0, 0)
+        const p = box.mapToItem(nav.overlayLayer, 0, 0)
         box.anchorPoint.x = p.x + box.offset.x
         box.anchorPoint.y = p.y + box.offset.y
     }
@@ -59,7 +59,7 @@ Item {
     onYChanged: if (box.isOpen) Qt.callLater(box.updateOffset)
     onWidthChanged: if (box.isOpen) Qt.callLater(box.updateOffset)
     Connections {
-        target: box.isOpen ? Navigation.of(box) : null
+        target: box.isOpen && Navigation.of(box) ? Navigation.of(box).overlayLayer : null
         function onWidthChanged() { Qt.callLater(box.updateOffset) }
         function onHeightChanged() { Qt.callLater(box.updateOffset) }
     }

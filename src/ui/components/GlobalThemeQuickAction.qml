@@ -76,7 +76,7 @@ Item {
         const nav = Navigation.of(root)
         if (!nav)
             return null
-        const p = root.mapToItem(nav, 0, root.height + 4)
+        const p = root.mapToItem(nav.overlayLayer, 0, root.height + 4)
         if (!root._menu)
             root._menu = Qt.createComponent("ActionMenu.qml", Component.PreferSynchronous, root)
         root.menuRoute = nav.showPopup(root._menu, { entries: root.entries },

@@ -6,14 +6,14 @@ import Varnel.Components
 // `undefined` (none) when it was dismissed. Put the view's base content inside it; items find it with
 // Navigation.of(item), and content shown in a route closes it with Navigation.close(item, value).
 //
-//   isMobile                      the view counts as mobile while it is at most 600 wide
+//   isMobile                      the application's view (the outermost navigator) is at most 600 wide
 //   pushPage(component, props)    a full page (mobile or desktop page transition by the view mode)
 //   showDialog(component, props, { filter: true })
 //   showSheet(component, props, { isScrollControlled: false })   bottom sheet on mobile, else side sheet
 //   showExtend(component, props, { maxWidth: 360, blur: true, forcePage: false })   page or side sheet
 //   showModalSideSheet(component, props, { maxWidth: 360, blur: true })
 //   showBottomSheet(component, props, { isScrollControlled: false })
-//   showPopup(component, props, { anchor: QtObject {x, y}, placement: "topRight" | "below" })
+//   showPopup(component, props, { anchor: QtObject {x, y} in overlayLayer, placement: "topRight" | "below" })
 //   pop(value)        closes the top route with value
 //   back()            the back action: the top route's guards decide, else it closes with none; answers
 //                     false when there is no route and no guard objects (the caller may leave or exit)
@@ -23,6 +23,9 @@ import Varnel.Components
 //   modalOpen         a dialog, sheet or popup is open here or in a navigator nested in this one
 //   outermost         the window's outermost navigator (this one when it is not nested)
 //   barrierShade      how dark the barriers shown here are together (0 none .. 1 black)
+//   overlayParent     where the routes are drawn (null: over this navigator's own area); moving it
+//                     moves every open route with what was typed and the keyboard, nothing closes
+//   backdropBase      what a modal route blurs when no page lies below it (null: the base content)
 //
 // Sheet contents are told their presentation through a `sheetType` property ("page", "bottomSheet",
 // "sideSheet") when they declare one.
@@ -34,7 +37,11 @@ Item {
     readonly property Item baseLayer: base
     // Holds the presentations; one child per route still on screen (closing ones included).
     readonly property Item overlayLayer: overlay
-    readonly property bool isMobile: nav.width <= 600
+    // The view mode of the whole application, not of this navigator's area: a page beside the rail is
+    // narrower than the window it lives in.
+    readonly property bool isMobile: nav.outermost.width <= 600
+    property Item overlayParent: null
+    property Item backdropBase: null
     property var _stack: []
     property var _baseGuards: []
     readonly property int depth: nav._stack.length
@@ -85,6 +92,24 @@ Item {
     Item {
         id: overlay
         anchors.fill: parent
+        // Keys pass up the items the routes are drawn in, which need not lie inside this navigator.
+        Keys.onEscapePressed: (event) => event.accepted = nav.back()
+        Keys.onBackPressed: (event) => event.accepted = nav.back()
+    }
+    onOverlayParentChanged: nav._placeOverlay()
+    // A reparented item loses the keyboard: what held it inside the routes gets it back, so typing
+    // goes on where it was.
+    function _placeOverlay() {
+        const target = nav.overlayParent ? nav.overlayParent : nav
+        if (overlay.parent === target)
+            return
+        const focused = nav.Window.window ? nav.Window.window.activeFocusItem : null
+        let inside = false
+        for (let p = focused; p && !inside; p = p.parent)
+            inside = p === overlay
+        overlay.parent = target
+        if (inside)
+            focused.forceActiveFocus()
     }
 
     // A navigator that goes away (a nested view closed) still settles every route it shows, so nobody
@@ -98,6 +123,7 @@ Item {
             nav._outer._nestedReport(nav, false)
     }
     Component.onCompleted: {
+        nav._placeOverlay()
         nav._outer = nav.parent ? Navigation.of(nav.parent) : null
         if (nav._outer && nav.modalOpen)
             nav._outer._nestedReport(nav, true)
@@ -142,7 +168,7 @@ Item {
             if (h && h.route && (h.route.kind === "page" || h.route.kind === "container"))
                 return h
         }
-        return base
+        return nav.backdropBase ? nav.backdropBase : base
     }
 
     function _detach(host) {

@@ -3,7 +3,7 @@ import Varnel.Components
 
 // A light popup route: nothing is dimmed, a tap outside closes it, 250 ms both ways. The content sits
 // at its anchor and follows it while open (the anchor is an object with live `x`, `y` in the
-// navigator's coordinates):
+// coordinates of the navigator's overlay layer, where the route is drawn):
 //   placement "topRight": the content's top-right corner goes 48 right of and 8 above the anchor point
 //                         (level with the right edge of a 48-wide anchor button) and it extends left
 //                         and down;

@@ -2,6 +2,8 @@
 
 #include <QVariantMap>
 
+#include <algorithm>
+
 namespace varnel::ui {
 
 namespace {
@@ -75,6 +77,12 @@ size_t matchAt(const std::u32string& s, size_t i) {
 } // namespace
 
 std::vector<TextRun> splitEmoji(const QString& text) {
+    // Below U+00A9 nothing starts an emoji (a keycap's digit needs the enclosing keycap after it).
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0xA9; })) {
+        if (text.isEmpty())
+            return {};
+        return {{text, false}};
+    }
     const std::u32string s = text.toStdU32String();
     std::vector<TextRun> runs;
     size_t last = 0, i = 0;

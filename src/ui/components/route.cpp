@@ -61,16 +61,18 @@ QObject* Route::then(const QJSValue& callback) {
     return this;
 }
 
-QQuickItem* Navigation::findAncestor(QQuickItem* item, const char* marker) {
+QQuickItem* Navigation::of(QQuickItem* item) const {
+    // Content shown in a route belongs to that route's navigator, wherever the navigator draws its
+    // routes (a page's own navigator draws them over the whole shell on narrow layouts).
     for (QQuickItem* p = item; p; p = p->parentItem()) {
-        if (p->property(marker).toBool())
+        if (p->property("varnelNavigator").toBool())
             return p;
+        if (p->property("varnelRouteHost").toBool()) {
+            if (auto* navigator = p->property("navigator").value<QQuickItem*>())
+                return navigator;
+        }
     }
     return nullptr;
-}
-
-QQuickItem* Navigation::of(QQuickItem* item) const {
-    return findAncestor(item, "varnelNavigator");
 }
 
 QQuickItem* Navigation::hostOf(QQuickItem* item) const {

@@ -82,7 +82,9 @@ class Navigation : public QObject {
 public:
     explicit Navigation(QObject* parent = nullptr) : QObject(parent) {}
 
-    // The nearest ancestor (or the item itself) that is a Navigator; null when there is none.
+    // The nearest ancestor (or the item itself) that is a Navigator, or the navigator of the nearest
+    // route host above it (content of a route belongs to the route's navigator, wherever that draws
+    // its routes); null when there is none.
     Q_INVOKABLE QQuickItem* of(QQuickItem* item) const;
     // The nearest ancestor that presents a route (a route host); null for base content.
     Q_INVOKABLE QQuickItem* hostOf(QQuickItem* item) const;
@@ -92,8 +94,6 @@ public:
     Q_INVOKABLE bool close(QQuickItem* item, const QJSValue& value = QJSValue()) const;
     // Number of ancestors, so guards can be ordered from the innermost outwards.
     Q_INVOKABLE int depth(QQuickItem* item) const;
-
-    static QQuickItem* findAncestor(QQuickItem* item, const char* marker);
 };
 
 class BackBlock : public QObject {

@@ -47,10 +47,12 @@ AdaptiveSheetScaffold {
         EditorPage {}
     }
 
+    // As a page or side sheet the body is the view's height and the form scrolls inside it, Save
+    // staying at the view's bottom; a bottom sheet is as high as the form and scrolls as a whole.
     Item {
         width: parent ? parent.width : 360
         implicitHeight: form.implicitHeight + 88
-        height: Math.max(implicitHeight, parent ? parent.height : 0)
+        height: sheet.isBottomSheet || !parent ? implicitHeight : parent.height
 
         Flickable {
             id: scroller

@@ -66,12 +66,14 @@ Item {
                 objectName: "proxiesTab_" + tab.name
                 width: label.implicitWidth + 24
                 height: tabRow.height
-                Text {
+                EmojiText {
                     id: label
                     objectName: "proxiesTabLabel"
+                    // Read out as a plain text would be (the painted item exposes nothing by itself).
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     anchors.centerIn: parent
                     text: tab.shownName
-                    textFormat: Text.PlainText
                     font.family: Theme.titleSmall.family
                     font.pixelSize: Theme.titleSmall.pixelSize
                     font.weight: Theme.titleSmall.weight

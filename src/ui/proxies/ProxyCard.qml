@@ -39,6 +39,8 @@ Item {
     readonly property bool expand: card.cardType === "expand"
     readonly property real lineS: Theme.bodySmallHeight
     readonly property real lineL: Theme.labelSmallHeight
+    // Top of the box of the second line (description or type), under the name's box.
+    readonly property real secondLineY: nameText.y + nameText.height + 8
 
     // What the delay shows: follows the roles, through the fade while one runs.
     property string shownKind: card.delayKind
@@ -86,7 +88,9 @@ Item {
         }
     }
 
-    Text {
+    // Names and descriptions draw their emoji (flags, keycaps, joined sequences) whole in the bundled
+    // emoji font, whatever the system has.
+    EmojiText {
         id: nameText
         objectName: "proxyName"
         x: 12
@@ -96,28 +100,23 @@ Item {
         text: card.shownName
         font: Theme.bodyMedium
         color: card.contentColor
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
         maximumLineCount: card.cardType === "min" ? 1 : 2
-        elide: Text.ElideRight
+        elide: Qt.ElideRight
     }
     // expand: the description line; shrink and min: the type, with its full text on hover or a long
-    // press when it is cut.
-    Text {
+    // press when it is cut. Centred in a box of one body-small line.
+    EmojiText {
         id: secondLine
         objectName: card.expand ? "proxyDesc" : "proxyType"
         x: 12
-        y: nameText.y + nameText.height + 8
+        y: card.secondLineY + (card.lineS - secondLine.height) / 2
         width: card.expand ? card.width - 24 : Math.max(0, delay.x - 4 - 12)
-        height: card.lineS
         text: card.expand ? card.desc : card.proxyType
         font: Theme.bodySmall
-        textFormat: Text.PlainText
         color: card.contentColor
         opacity: 0.8
-        elide: Text.ElideRight
+        elide: Qt.ElideRight
         maximumLineCount: 1
-        verticalAlignment: Text.AlignVCenter
         Loader {
             anchors.fill: parent
             active: !card.expand && secondLine.truncated
@@ -143,7 +142,7 @@ Item {
         id: delay
         objectName: card.untested ? "delayBolt" : card.testing ? "delaySpinnerBox" : "delayText"
         x: card.expand ? 12 : card.width - 12 - width
-        y: card.expand ? secondLine.y + secondLine.height + 6 : secondLine.y + (card.lineS - height) / 2
+        y: card.expand ? card.secondLineY + card.lineS + 6 : card.secondLineY + (card.lineS - height) / 2
         width: card.testing ? card.lineL : Math.min(implicitWidth, (card.width - 24) / (card.expand ? 1 : 2))
         height: card.lineL
         text: card.testing ? "" : card.untested ? "bolt" : card.shownText

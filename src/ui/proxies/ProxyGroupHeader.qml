@@ -96,27 +96,32 @@ CommonCard {
             anchors.right: buttons.left
             anchors.verticalCenter: parent.verticalCenter
             spacing: 4
-            Text {
+            // The group's name, and its type with the member it uses: emoji in the bundled emoji font.
+            EmojiText {
                 objectName: "groupHeaderName"
+                // Read out as a plain text would be (the painted item exposes nothing by itself).
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 width: parent.width
                 text: header.shownGroupName
-                textFormat: Text.PlainText
                 font.family: Theme.titleMedium.family
                 font.pixelSize: Theme.titleMedium.pixelSize
                 font.weight: Theme.titleMedium.weight
                 color: Theme.onSurface
-                elide: Text.ElideRight
+                elide: Qt.ElideRight
                 maximumLineCount: 1
             }
-            Text {
+            EmojiText {
                 objectName: "groupHeaderSubtitle"
+                // Read out as a plain text would be (the painted item exposes nothing by itself).
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 width: parent.width
                 text: header.subtitle
-                textFormat: Text.PlainText
                 font: Theme.labelMedium
                 color: Theme.onSurfaceVariant
                 opacity: 0.8
-                elide: Text.ElideRight
+                elide: Qt.ElideRight
                 maximumLineCount: 1
             }
         }

@@ -5,10 +5,12 @@ import Varnel.Components
 
 // The home shell: the pages of the current destinations, with a bottom navigation bar on narrow
 // windows (view width up to 600) and a navigation rail beside the pages on wider ones. The shown page
-// follows the current page label; choosing a destination sets it. Back (Escape) from the home shell
-// closes a page pushed inside the current page (wide layouts keep those inside the content area) and
-// nothing more: leaving or hiding the client is back-or-exit's, on the close button, the window's close
-// request and Ctrl+W. The home shell itself is never closed by it.
+// follows the current page label; choosing a destination sets it. Each page has a navigator of its
+// own: what it opens stays beside the rail on wide layouts and is drawn over the whole shell, bar
+// included, on narrow ones; crossing 600 px moves it, nothing closes. Back (Escape) from the home shell
+// closes what is open over the current page and nothing more: leaving or hiding the client is
+// back-or-exit's, on the close button, the window's close request and Ctrl+W. The home shell itself is
+// never closed by it.
 Item {
     id: home
     objectName: "homeShell"
@@ -31,6 +33,9 @@ Item {
     // A dialog, sheet or popup is open somewhere in the window's navigators.
     readonly property bool overlayOpen: home._outerNavigator ? home._outerNavigator.modalOpen : false
     property Item _outerNavigator: null
+    // The shown page's own navigator; on narrow layouts what it shows lies over the bar too.
+    readonly property Item shownNavigator: pages.navigatorOf(home.pageLabel)
+    readonly property bool barCovered: home.mobile && !!home.shownNavigator && home.shownNavigator.depth > 0
     Component.onCompleted: home._outerNavigator = Navigation.of(home)
 
     function select(label) {
@@ -41,7 +46,7 @@ Item {
     Connections {
         target: Shell
         function onPopToFirstRequested() {
-            const nested = pages.navigatorOf(home.pageLabel)
+            const nested = home.shownNavigator
             while (nested && nested.depth > 0)
                 nested.pop(undefined)
         }
@@ -51,9 +56,10 @@ Item {
     // open there closes, else the page's guards are asked (edit mode, a search) and one that objects
     // keeps the back for itself.
     CommonPopScope {
+        id: body
         anchors.fill: parent
         popHandler: function() {
-            const nested = pages.navigatorOf(home.pageLabel)
+            const nested = home.shownNavigator
             return !(nested && nested.back())
         }
 
@@ -114,11 +120,15 @@ Item {
                 pageLabel: home.pageLabel
                 mobile: home.mobile
                 animate: home.animateToPage && home.mobile
+                overlayHolder: pageOverlays
+                backdropBase: body
             }
 
             NavigationBar {
                 id: bar
-                enabled: !home.overlayOpen
+                // Pointer handlers under a route still see its taps: nothing lying over the bar may
+                // reach it.
+                enabled: !home.overlayOpen && !home.barCovered
                 visible: home.mobile
                 anchors.left: parent.left
                 anchors.right: parent.right
@@ -129,5 +139,14 @@ Item {
                 onSelected: (label) => home.select(label)
             }
         }
+    }
+
+    // What the pages open, drawn over the whole shell on narrow layouts (the pages' own navigators
+    // put their routes here then). Its origin is the page view's, which has no rail beside it there.
+    Item {
+        id: pageOverlays
+        objectName: "pageOverlays"
+        anchors.fill: parent
+        clip: true
     }
 }

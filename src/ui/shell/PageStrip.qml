@@ -7,8 +7,8 @@ import Varnel.Components
 // for it, else at once; a change in the number of destinations always jumps). Every destination keeps
 // one slot for the life of the shell, so a page keeps its identity while the list is rebuilt. A page
 // is made when first shown; a page whose destination keeps it stays alive afterwards, the others are
-// released when they leave the view. On wide layouts each page sits in a navigator of its own, so that
-// pages it pushes stay in the content area; on narrow ones its pushes go to the root navigator.
+// released when they leave the view. Each page sits in a navigator of its own: on wide layouts what it
+// opens stays in the content area, on narrow ones it is drawn over the whole shell (`overlayHolder`).
 Item {
     id: strip
     clip: true
@@ -18,6 +18,9 @@ Item {
     property string pageLabel: "dashboard"
     property bool mobile: true
     property bool animate: false
+    // Where the pages' routes are drawn on narrow layouts, and what their dialogs blur there.
+    property Item overlayHolder: null
+    property Item backdropBase: null
     // The index in view (fractional while moving).
     property real position: 0
     readonly property var labels: strip.items.map(item => item.label)
@@ -49,10 +52,10 @@ Item {
         const s = strip.slotOf(strip.pageLabel)
         return s ? s.barrierShade : 0
     }
-    // The navigator of a destination's page on wide layouts; null on narrow ones.
+    // The navigator of a destination's page (null until the page is made).
     function navigatorOf(label) {
         const s = strip.slotOf(label)
-        return s && !strip.mobile ? s.nestedNavigator : null
+        return s ? s.nestedNavigator : null
     }
 
     function goTo(label, force) {
@@ -103,6 +106,8 @@ Item {
             x: (index - strip.position) * strip.width
             inView: index >= 0 && Math.abs(index - strip.position) < 1
             mobile: strip.mobile
+            overlayHolder: strip.overlayHolder
+            backdropBase: strip.backdropBase
         }
     }
 }

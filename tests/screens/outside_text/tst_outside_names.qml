@@ -51,7 +51,9 @@ Item {
         function showsName(from) {
             if (!from || !from.visible)
                 return false
-            if (from.textFormat !== undefined && typeof from.text === "string" && from.text.indexOf(root.name) >= 0)
+            // A text item, or the emoji text (always plain) that draws names on the proxies screens.
+            const drawsText = from.textFormat !== undefined || typeof from.drawnRuns === "function"
+            if (drawsText && typeof from.text === "string" && from.text.indexOf(root.name) >= 0)
                 return true
             const kids = from.children || []
             for (let i = 0; i < kids.length; ++i) {
