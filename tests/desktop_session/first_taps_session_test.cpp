@@ -314,6 +314,10 @@ TEST_F(DesktopFirstTapsTest, EveryFirstTapLandsAfterEscapeADialogAStartOrAFocusC
                 << client.output().toStdString();
             window.tap(layout.dashboard);
             ASSERT_TRUE(window.shows(onDashboard, "the dashboard"));
+            // On the bottom bar the pages slide (300 ms) while the bar's pill has already moved: a tap
+            // before the page is in place lands on whatever slides under it, as a user's would.
+            ASSERT_TRUE(window.shows([&](const QImage& s) { return s.copy(editBox) == rest.copy(editBox); },
+                                     "the dashboard in place"));
             const qsizetype stopped = client.count(QStringLiteral("updateStatus complete isStart=false"));
             window.tap(layout.start);
             ASSERT_TRUE(client.waitForCount(QStringLiteral("updateStatus complete isStart=false"),
