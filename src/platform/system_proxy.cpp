@@ -375,29 +375,11 @@ private:
                 out.append(QString::fromUcs4(&point, 1));
                 continue;
             }
-            switch (e.unicode()) {
-            case u'n':
-                out.append(u'\n');
-                break;
-            case u't':
-                out.append(u'\t');
-                break;
-            case u'r':
-                out.append(u'\r');
-                break;
-            case u'b':
-                out.append(u'\b');
-                break;
-            case u'f':
-                out.append(u'\f');
-                break;
-            case u'v':
-                out.append(u'\v');
-                break;
-            default:
-                out.append(e);
-                break;
-            }
+            // The escapes of control characters; any other escaped character stands for itself.
+            static const QString escaped = QStringLiteral("ntrbfv");
+            static const QString meant = QStringLiteral("\n\t\r\b\f\v");
+            const qsizetype kind = escaped.indexOf(e);
+            out.append(kind >= 0 ? meant.at(kind) : e);
         }
         return std::nullopt;
     }

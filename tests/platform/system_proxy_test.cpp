@@ -380,6 +380,8 @@ TEST(SystemProxyChannel, GsettingsSpellingsOfOneValueAreTheSame) {
         {"['localhost', '*.local']", "['*.local', 'localhost']", false},
         {"'manual'", "'none'", false},
         {"'a\\u00e9'", "'a\u00e9'", true},
+        {"'a\\tb'", "'a\tb'", true},
+        {"'a\\qb'", "'aqb'", true},
         {"'unterminated", "'unterminated", true},
         {"'unterminated", "unterminated", false},
     };
