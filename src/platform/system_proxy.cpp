@@ -407,6 +407,14 @@ QString GsettingsSystemProxy::canonicalValue(const QString& text) {
     return GvariantReader(trimmed).read().value_or(trimmed);
 }
 
+std::optional<SystemProxyState> GsettingsSystemProxy::stateOf(const QVariantMap& captured) const {
+    QList<QByteArray> outputs;
+    for (const QStringList& command : queryCommands()) {
+        outputs.append(captured.value(captureName(command.mid(1, 2))).toString().toUtf8());
+    }
+    return parseQuery(outputs);
+}
+
 bool GsettingsSystemProxy::sameValue(const QString&, const QVariant& a, const QVariant& b) const {
     return canonicalValue(a.toString()) == canonicalValue(b.toString());
 }
@@ -475,18 +483,26 @@ QCoro::Task<bool> ProxyOptionsSystemProxy::stop() {
     co_return m_write(options);
 }
 
-QCoro::Task<std::optional<SystemProxyState>> ProxyOptionsSystemProxy::query() {
-    const std::optional<winreg::ProxyOptions> options = m_read();
-    if (!options) {
-        co_return std::nullopt;
-    }
+namespace {
+SystemProxyState stateOfOptions(const winreg::ProxyOptions& options) {
     SystemProxyState state;
-    state.enabled = (options->flags & winreg::kProxyTypeProxy) != 0;
-    if (const auto address = winreg::parseProxyServer(options->server)) {
+    state.enabled = (options.flags & winreg::kProxyTypeProxy) != 0;
+    if (const auto address = winreg::parseProxyServer(options.server)) {
         state.host = QString::fromStdWString(address->host);
         state.port = address->port;
     }
-    co_return state;
+    return state;
+}
+} // namespace
+
+QCoro::Task<std::optional<SystemProxyState>> ProxyOptionsSystemProxy::query() {
+    const std::optional<winreg::ProxyOptions> options = m_read();
+    co_return options ? std::optional<SystemProxyState>(stateOfOptions(*options)) : std::nullopt;
+}
+
+std::optional<SystemProxyState> ProxyOptionsSystemProxy::stateOf(const QVariantMap& captured) const {
+    const std::optional<winreg::ProxyOptions> options = fromVariant(captured);
+    return options ? std::optional<SystemProxyState>(stateOfOptions(*options)) : std::nullopt;
 }
 
 QCoro::Task<std::optional<QVariantMap>> ProxyOptionsSystemProxy::capture() {
@@ -609,8 +625,9 @@ QCoro::Task<std::optional<bool>> SystemProxyKeeper::start(int port, QStringList 
         co_return std::nullopt;
     }
     const std::optional<Record> record = load();
-    const std::optional<SystemProxyState> now = co_await m_backend.query();
+    // One round of reads: the setting in force is read off the values captured.
     const std::optional<QVariantMap> current = co_await m_backend.capture();
+    const std::optional<SystemProxyState> now = current ? m_backend.stateOf(*current) : std::nullopt;
     Record next = takeOver(record, now, current, port);
     next.written = m_backend.startValues(port, bypassDomains);
     save(next);

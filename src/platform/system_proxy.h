@@ -82,6 +82,8 @@ public:
     virtual QVariantMap startValues(int port, const QStringList& bypassDomains) const = 0;
     // Whether two values of a key in capture()'s form stand for the same setting.
     virtual bool sameValue(const QString& key, const QVariant& a, const QVariant& b) const;
+    // What query() would answer, read from a capture() (which holds every value query() reads).
+    virtual std::optional<SystemProxyState> stateOf(const QVariantMap& captured) const = 0;
 };
 
 // The native side of the "proxy" channel on a GNOME-style desktop.
@@ -102,6 +104,7 @@ public:
     // The same value however gsettings spells it ("@as []" and "[]", "int32 5" and "5", "'a'" and
     // "\"a\"").
     bool sameValue(const QString& key, const QVariant& a, const QVariant& b) const override;
+    std::optional<SystemProxyState> stateOf(const QVariantMap& captured) const override;
     // One spelling of a GVariant text of the kinds these keys hold (texts, numbers, lists of texts);
     // anything else as it is, trimmed.
     static QString canonicalValue(const QString& text);
@@ -146,6 +149,7 @@ public:
     QCoro::Task<bool> apply(QVariantMap setting) override;
     QVariantMap startValues(int port, const QStringList& bypassDomains) const override;
     bool sameValue(const QString& key, const QVariant& a, const QVariant& b) const override;
+    std::optional<SystemProxyState> stateOf(const QVariantMap& captured) const override;
 
     static QVariantMap toVariant(const winreg::ProxyOptions& options);
     static std::optional<winreg::ProxyOptions> fromVariant(const QVariantMap& setting);

@@ -94,16 +94,26 @@ public:
     }
 };
 
+// Both ends of the "proxy" channel over a desktop behind gsettings, its record in a home of its own.
+struct GsettingsChannel {
+    explicit GsettingsChannel(CommandRunner& runner) : native(runner, "/usr/bin/gsettings") {
+        keeper.install(channel);
+    }
+    TempHome home;
+    GsettingsSystemProxy native;
+    SystemProxyKeeper keeper{native, home.file("system_proxy.json")};
+    MethodChannel channel{"proxy_test"};
+    Proxy proxy{channel};
+};
+
 } // namespace
 
 TEST(SystemProxyChannel, StartAndStopReachTheDesktopSettingsWithTheirArguments) {
-    TempHome home;
     FakeGsettings runner;
-    GsettingsSystemProxy native(runner, "/usr/bin/gsettings");
-    SystemProxyKeeper keeper(native, home.file("system_proxy.json"));
-    MethodChannel channel("proxy_test");
-    keeper.install(channel);
-    Proxy proxy(channel);
+    GsettingsChannel rig(runner);
+    Proxy& proxy = rig.proxy;
+    SystemProxyKeeper& keeper = rig.keeper;
+    GsettingsSystemProxy& native = rig.native;
     const auto before = runner.values;
 
     EXPECT_EQ(runTask(proxy.startProxy(7890, {"localhost", "*.local", "it's"})),
@@ -261,21 +271,17 @@ TEST(SystemProxyChannel, AValueTheUserChangedWhileRunningStaysTheirsAtStop) {
     };
     for (const auto& [key, value] : changes) {
         SCOPED_TRACE(key.toStdString());
-        TempHome home;
         FakeGsettings desktop;
         desktop.setUsersOwn();
         auto expected = desktop.values;
-        GsettingsSystemProxy native(desktop, "/usr/bin/gsettings");
-        SystemProxyKeeper keeper(native, home.file("system_proxy.json"));
-        MethodChannel channel("proxy_user_change_test");
-        keeper.install(channel);
-        Proxy proxy(channel);
-        ASSERT_EQ(runTask(proxy.startProxy(7890, {"localhost"})), std::optional<std::optional<bool>>(true));
+        GsettingsChannel rig(desktop);
+        ASSERT_EQ(runTask(rig.proxy.startProxy(7890, {"localhost"})),
+                  std::optional<std::optional<bool>>(true));
         desktop.values[key] = value;
         expected[key] = value;
-        EXPECT_EQ(runTask(proxy.stopProxyIfPointsAt(7890)), std::optional<bool>(true));
+        EXPECT_EQ(runTask(rig.proxy.stopProxyIfPointsAt(7890)), std::optional<bool>(true));
         EXPECT_EQ(desktop.values, expected);
-        EXPECT_FALSE(QFile::exists(keeper.recordPath()));
+        EXPECT_FALSE(QFile::exists(rig.keeper.recordPath()));
     }
 
     using varnel::platform::winreg::ProxyOptions;
@@ -313,21 +319,18 @@ TEST(SystemProxyChannel, AStartThatFailsPartwayPutsBackWhatLanded) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempHome home;
         FakeGsettings desktop;
         desktop.setUsersOwn();
         const auto usersOwn = desktop.values;
-        GsettingsSystemProxy native(desktop, "/usr/bin/gsettings");
-        SystemProxyKeeper keeper(native, home.file("system_proxy.json"));
-        MethodChannel channel("proxy_partway_test");
-        keeper.install(channel);
-        Proxy proxy(channel);
+        GsettingsChannel rig(desktop);
+        SystemProxyKeeper& keeper = rig.keeper;
         desktop.setOutcomes = c.outcomes;
-        EXPECT_EQ(runTask(proxy.startProxy(7890, {"localhost"})), std::optional<std::optional<bool>>(false));
+        EXPECT_EQ(runTask(rig.proxy.startProxy(7890, {"localhost"})),
+                  std::optional<std::optional<bool>>(false));
         EXPECT_EQ(desktop.values == usersOwn, c.backAtOnce);
         EXPECT_EQ(QFile::exists(keeper.recordPath()), !c.backAtOnce);
         // The exit owes back what is left, though the start never answered true.
-        EXPECT_EQ(runTask(proxy.stopOwnProxy()), std::optional<bool>(!c.backAtOnce));
+        EXPECT_EQ(runTask(rig.proxy.stopOwnProxy()), std::optional<bool>(!c.backAtOnce));
         EXPECT_EQ(desktop.values, usersOwn);
         EXPECT_FALSE(QFile::exists(keeper.recordPath()));
     }
@@ -354,16 +357,11 @@ TEST(SystemProxyChannel, AStartThatFailsPartwayPutsBackWhatLanded) {
 // A desktop without the proxy keys answers nothing to a start (nothing to tell the user), a desktop
 // that did not take the change answers false.
 TEST(SystemProxyChannel, AStartAnswersNothingWhereTheDesktopHasNoProxySetting) {
-    TempHome home;
     ScriptedRunner absent;
     absent.toolWritable = false;
-    GsettingsSystemProxy native(absent, "/usr/bin/gsettings");
-    SystemProxyKeeper keeper(native, home.file("system_proxy.json"));
-    MethodChannel channel("proxy_absent_test");
-    keeper.install(channel);
-    Proxy proxy(channel);
-    EXPECT_EQ(runTask(proxy.startProxy(7890, {})), std::make_optional(std::optional<bool>()));
-    EXPECT_FALSE(QFile::exists(keeper.recordPath()));
+    GsettingsChannel rig(absent);
+    EXPECT_EQ(runTask(rig.proxy.startProxy(7890, {})), std::make_optional(std::optional<bool>()));
+    EXPECT_FALSE(QFile::exists(rig.keeper.recordPath()));
 }
 
 TEST(SystemProxyChannel, GsettingsSpellingsOfOneValueAreTheSame) {

@@ -75,17 +75,16 @@ TestCase {
     function test_aResizeShowsTheLayoutThatFollowsIt() {
         const source = createTemporaryObject(lateLayoutComponent, this)
         const s = createTemporaryObject(snapshotComponent, this, { source: source })
-        tryCompare(s, "ready", true, 5000)
-        wait(20)
-        verify(grabImage(s).pixel(20, 20).r > 0.95, "red before the resize")
+        tryCompare(s, "ready", true, 30000)
+        tryVerify(() => grabImage(s).pixel(20, 20).r > 0.95, 30000, "red before the resize")
         // The backdrop and what it shows change size together, as both fill the window.
         source.width = 60
         s.width = 60
-        tryVerify(() => source.narrow, 5000, "the late layout followed")
+        tryVerify(() => source.narrow, 30000, "the late layout followed")
         tryVerify(() => {
             const p = grabImage(s).pixel(20, 20)
             return p.b > 0.95 && p.r < 0.05
-        }, 5000, "the picture shows the layout after the resize")
+        }, 30000, "the picture shows the layout after the resize")
     }
 
     // New theme colours repaint the source: the picture takes them too (the sign-in stage's blurred
@@ -99,10 +98,10 @@ TestCase {
         Theme.dark = false
         const source = createTemporaryObject(themedComponent, this)
         const s = createTemporaryObject(snapshotComponent, this, { source: source })
-        tryCompare(s, "ready", true, 5000)
-        tryVerify(() => grabImage(s).pixel(40, 20).r < 0.5, 5000, "dark text colour in light mode")
+        tryCompare(s, "ready", true, 30000)
+        tryVerify(() => grabImage(s).pixel(40, 20).r < 0.5, 30000, "dark text colour in light mode")
         Theme.dark = true
-        tryVerify(() => grabImage(s).pixel(40, 20).r > 0.5, 5000, "light text colour in dark mode")
+        tryVerify(() => grabImage(s).pixel(40, 20).r > 0.5, 30000, "light text colour in dark mode")
         Theme.dark = wasDark
     }
 

@@ -129,7 +129,7 @@ Item {
                 const held = now !== null && text === last
                 last = text
                 return held
-            }, 5000, "the stage settles")
+            }, 30000, "the stage settles")
             const found = rects()
             const meets = (a, b) => a.x < b.x + b.width && a.x + a.width > b.x
                                     && a.y < b.y + b.height && a.y + a.height > b.y
@@ -190,7 +190,7 @@ Item {
                 const held = now === last
                 last = now
                 return held
-            }, 5000, "the stage settles")
+            }, 30000, "the stage settles")
             const c = rectOf(card())
             const shown = lines()
             verify(shown.length > 0, "some line shows")

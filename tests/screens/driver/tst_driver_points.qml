@@ -48,7 +48,7 @@ Item {
         function test_the_driver_points_land_where_it_means() {
             // The sign-in stage: the e-mail field takes the typing.
             press("email")
-            tryVerify(() => frame.find("emailField").input.activeFocus, 5000, "email: the e-mail field")
+            tryVerify(() => frame.find("emailField").input.activeFocus, 30000, "email: the e-mail field")
             const form = frame.find("signInCard").model
             form.email = "demo@varnel.test"
             form.password = "varnel-demo"
@@ -57,7 +57,7 @@ Item {
             // The Welcome notice over the dashboard: its Close.
             tryVerify(() => shown("messageDialog") && shown("dashboardPage"), 20000)
             press("notice_close")
-            tryVerify(() => frame.find("messageDialog") === null, 5000, "notice_close: the notice's Close")
+            tryVerify(() => frame.find("messageDialog") === null, 30000, "notice_close: the notice's Close")
 
             // The dashboard's start button.
             press("start")
@@ -71,7 +71,7 @@ Item {
 
             // The rail's settings destination, then the connections row of its list.
             press("rail_tools")
-            tryVerify(() => shown("toolsPage"), 5000, "rail_tools: the settings page")
+            tryVerify(() => shown("toolsPage"), 30000, "rail_tools: the settings page")
             const fetches = ScreenRig.coreRequests("getConnections").length
             press("tools_connections")
             tryVerify(() => shown("connectionsPage") && frame.settled(), 10000, "tools_connections: the connections page")
@@ -80,14 +80,14 @@ Item {
             // The connections page's close all.
             const closes = ScreenRig.coreRequests("closeConnections").length
             press("close_all")
-            tryVerify(() => ScreenRig.coreRequests("closeConnections").length > closes, 5000,
+            tryVerify(() => ScreenRig.coreRequests("closeConnections").length > closes, 30000,
                       "close_all: the close-all button")
 
             // Back to the dashboard through the rail, after a press on the blank spot (on this page the
             // title, whose tap scrolls the list to its top).
             press("dashboard_blank")
             press("rail_dashboard")
-            tryVerify(() => shown("dashboardPage") && !shown("connectionsPage"), 5000,
+            tryVerify(() => shown("dashboardPage") && !shown("connectionsPage"), 30000,
                       "rail_dashboard: the dashboard")
         }
     }

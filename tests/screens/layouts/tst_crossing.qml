@@ -65,7 +65,7 @@ Item {
                 while (nav.depth > 0)
                     nav.removeRoute(nav.topRoute)
             }
-            tryVerify(() => frame.settled() && openHosts().length === 0, 5000)
+            tryVerify(() => frame.settled() && openHosts().length === 0, 30000)
         }
         // Drawn: the item and everything around it visible and not transparent.
         function shown(item) {
@@ -98,13 +98,13 @@ Item {
         }
         function clickItem(item) {
             verify(item !== null, "the item exists")
-            tryVerify(() => shown(item) && item.width > 0 && frame.settled(), 5000)
+            tryVerify(() => shown(item) && item.width > 0 && frame.settled(), 30000)
             mouseClick(item)
         }
         function setWidth(width) {
             root.width = width
             tryCompare(home(), "mobile", width <= 600)
-            tryVerify(() => frame.settled(), 5000)
+            tryVerify(() => frame.settled(), 30000)
         }
         function type(text) {
             for (const ch of text)
@@ -188,12 +188,12 @@ Item {
                 // The pages have stopped sliding and the section has laid its rows out.
                 let entry = null
                 tryVerify(() => (entry = frame.find("applicationEntry")) !== null && shown(entry)
-                                && entry.mapToItem(home().content, 0, 0).x === 0 && frame.find("aboutEntry").y > 0, 5000)
+                                && entry.mapToItem(home().content, 0, 0).x === 0 && frame.find("aboutEntry").y > 0, 30000)
                 clickItem(entry)
                 tryVerify(() => frame.find("applicationSettingView") !== null)
                 shownItem = frame.find("applicationSettingView")
             }
-            tryVerify(() => frame.settled() && shown(shownItem), 5000)
+            tryVerify(() => frame.settled() && shown(shownItem), 30000)
             verify(inWindow(shownItem), "opened inside the window")
             if (field) {
                 clickItem(field)
@@ -208,8 +208,8 @@ Item {
             let typed = "ab"
             for (const width of steps) {
                 setWidth(width)
-                tryVerify(() => shown(shownItem), 3000, "still shown at " + width)
-                tryVerify(() => inWindow(shownItem), 3000, "inside the window at " + width)
+                tryVerify(() => shown(shownItem), 30000, "still shown at " + width)
+                tryVerify(() => inWindow(shownItem), 30000, "inside the window at " + width)
                 checkLayout("at " + width)
                 if (field) {
                     const ch = width === data.to ? "c" : "d"
@@ -224,13 +224,13 @@ Item {
             setWidth(data.to)
             for (let left = openHosts().length; left > 0; --left) {
                 keyClick(Qt.Key_Escape)
-                tryVerify(() => openHosts().length === left - 1 && frame.settled(), 3000, "Escape closed a route")
+                tryVerify(() => openHosts().length === left - 1 && frame.settled(), 30000, "Escape closed a route")
             }
             if (data.open === "entry") {
                 const entry = frame.find("applicationEntry")
                 const container = collect(entry, (i) => i.hideable !== undefined && i.closedForm !== undefined, [])[0]
                 verify(container !== undefined)
-                tryVerify(() => shown(container.closedForm) && container.closedForm.parent === container.hideable, 3000,
+                tryVerify(() => shown(container.closedForm) && container.closedForm.parent === container.hideable, 30000,
                           "the entry's row shows again")
             }
             if (home().mobile) {

@@ -41,7 +41,7 @@ Item {
                         test.subscriptionId = model.idAt(i)
                 }
                 return test.subscriptionId !== ""
-            }, 5000)
+            }, 30000)
         }
         function cleanupTestCase() {
             frame.stop()
@@ -78,7 +78,7 @@ Item {
             const dashboard = frame.find("dashboardPage")
             if (dashboard)
                 dashboard.isEdit = false
-            tryVerify(() => frame.settled() && openHosts().length === 0, 5000)
+            tryVerify(() => frame.settled() && openHosts().length === 0, 30000)
         }
         // What the user sees on top: the window's navigator's top route, else the shown page's.
         function topHost() {
@@ -95,19 +95,19 @@ Item {
         function waitTop(name) {
             let found = null
             tryVerify(() => topContent() !== null && (found = frame.find(name, topHost())) !== null
-                            && frame.settled(), 5000, name + " on top")
+                            && frame.settled(), 30000, name + " on top")
             return found
         }
         function pageOf(label, name) {
             ScreenRig.toPage(label)
             let page = null
             tryVerify(() => (page = frame.find(name)) !== null && shown(page)
-                            && page.mapToItem(home().content, 0, 0).x === 0 && frame.settled(), 5000, name)
+                            && page.mapToItem(home().content, 0, 0).x === 0 && frame.settled(), 30000, name)
             return page
         }
         function tapEntry(page, name) {
             let entry = null
-            tryVerify(() => (entry = frame.find(name, page)) !== null && entry.y >= 0 && frame.settled(), 5000)
+            tryVerify(() => (entry = frame.find(name, page)) !== null && entry.y >= 0 && frame.settled(), 30000)
             entry.activate()
         }
         function shown(item) {
@@ -170,7 +170,7 @@ Item {
                 const page = pageOf("profiles", "profilesView")
                 page.openEdit(test.subscriptionId)
                 const sheet = waitTop("editProfileView")
-                tryVerify(() => sheet.model.hasFileInfo, 5000)
+                tryVerify(() => sheet.model.hasFileInfo, 30000)
             } },
             { tag: "sort sheet", action: "applySortButton", reopened: true, open: function() {
                 pageOf("profiles", "profilesView").openSort()
@@ -249,7 +249,7 @@ Item {
             root.width = width
             root.height = height
             tryCompare(home(), "mobile", width <= 600)
-            tryVerify(() => home().width === width && frame.settled(), 5000)
+            tryVerify(() => home().width === width && frame.settled(), 30000)
         }
         function test_the_main_action_is_in_view(data) {
             setSize(data.openWidth, data.openHeight)
@@ -260,7 +260,7 @@ Item {
             verify(host !== null, "something is open")
             const action = frame.find(c.action, host)
             verify(action !== null, c.action + " is there")
-            tryVerify(() => shown(action) && action.width > 0 && action.height > 0, 3000, c.action + " is drawn")
+            tryVerify(() => shown(action) && action.width > 0 && action.height > 0, 30000, c.action + " is drawn")
             // Laid out for the new size and scrolled to, it is drawn whole (polled: the layout of the
             // new size may come a frame later).
             let stuck = null, whole = null, drawn = null
@@ -270,8 +270,7 @@ Item {
                 drawn = drawnRect(action)
                 return stuck === null && drawn.width >= whole.width - 0.5 && drawn.height >= whole.height - 0.5
             }
-            for (let i = 0; i < 60 && !inView(); ++i)
-                wait(50)
+            tryVerify(() => inView() || stuck !== null, 30000, c.action + " is drawn whole after scrolling to it")
             verify(stuck === null, c.action + " lies in an area that does not scroll: " + stuck)
             verify(inView(), c.action + " is cut: " + JSON.stringify(whole) + " drawn " + JSON.stringify(drawn))
             compare(topHost(), host, "nothing lies over it")

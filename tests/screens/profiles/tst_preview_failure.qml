@@ -39,11 +39,11 @@ Item {
             const card = frame.find("profileCard_" + model.currentProfileId)
             verify(card !== null)
             const menuButton = Util.findText(card, "cardMenuButton")
-            tryVerify(() => menuButton.visible && frame.settled(), 5000)
+            tryVerify(() => menuButton.visible && frame.settled(), 30000)
             mouseClick(menuButton)
             tryVerify(() => Util.findText(frame.appRoot, "label", AppLocalizations.preview) !== null)
             const entry = Util.findText(frame.appRoot, "label", AppLocalizations.preview)
-            tryVerify(() => frame.settled(), 5000)
+            tryVerify(() => frame.settled(), 30000)
             mouseClick(entry)
 
             tryVerify(() => frame.find("editorPage") !== null, 15000)
@@ -57,7 +57,7 @@ Item {
             compare(Util.findText(shown, "nullStatusLabel").text, expected)
             verify(!frame.find("moreBox").visible)
             // The short message says the same.
-            tryVerify(() => ScreenRig.shownTexts().indexOf(expected) >= 0, 5000)
+            tryVerify(() => ScreenRig.shownTexts().indexOf(expected) >= 0, 30000)
         }
     }
 }

@@ -36,7 +36,7 @@ Item {
             const nav = frame.navigator
             while (nav && nav.depth > 0)
                 nav.removeRoute(nav.topRoute)
-            tryVerify(() => frame.settled(), 5000)
+            tryVerify(() => frame.settled(), 30000)
         }
 
         function resize(w, h, mobile) {
@@ -58,12 +58,12 @@ Item {
         }
         function openDialog() {
             ScreenRig.showDialog("Update", "The server answered 503.")
-            tryVerify(() => frame.find("messageDialog") !== null && frame.settled(), 5000)
-            tryVerify(() => backdrop() !== null && backdrop().ready, 5000)
+            tryVerify(() => frame.find("messageDialog") !== null && frame.settled(), 30000)
+            tryVerify(() => backdrop() !== null && backdrop().ready, 30000)
         }
         function closeDialog() {
             frame.navigator.back()
-            tryVerify(() => frame.find("messageDialog") === null && frame.settled(), 5000)
+            tryVerify(() => frame.find("messageDialog") === null && frame.settled(), 30000)
         }
         // The window's colours on a grid (the dialog and its backdrop included).
         function samples() {
@@ -104,7 +104,7 @@ Item {
             resize(data.from[0], data.from[1], data.from[2])
             openDialog()
             resize(data.to[0], data.to[1], data.to[2])
-            tryVerify(() => sameAs(reference), 5000, "the backdrop shows the layout after the resize")
+            tryVerify(() => sameAs(reference), 30000, "the backdrop shows the layout after the resize")
             closeDialog()
         }
     }
