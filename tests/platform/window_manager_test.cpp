@@ -7,6 +7,7 @@
 #include "platform/qt_services.h"
 #include "platform/taskbar_hint.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QSignalSpy>
@@ -17,6 +18,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 using varnel::test::waitUntil;
 using namespace std::chrono_literals;
@@ -31,10 +33,62 @@ xcb_connection_t* connection() {
     return x ? x->connection() : nullptr;
 }
 
-// Every request so far has reached the X server and what it sent back has been handled.
-void syncWithServer() {
+xcb_atom_t internAtom(const char* name) {
     xcb_connection_t* c = connection();
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_NONE);
+    std::free(reply);
+    return atom;
+}
+
+// Sees the property changes on one window as Qt receives them, before Qt handles them.
+class PropertyWatch : public QAbstractNativeEventFilter {
+public:
+    explicit PropertyWatch(xcb_window_t window) : m_window(window) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~PropertyWatch() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    PropertyWatch(const PropertyWatch&) = delete;
+    PropertyWatch& operator=(const PropertyWatch&) = delete;
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type == "xcb_generic_event_t") {
+            const auto* event = static_cast<const xcb_generic_event_t*>(message);
+            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+                const auto* notify = static_cast<const xcb_property_notify_event_t*>(message);
+                if (notify->window == m_window) {
+                    m_seen.append(notify->atom);
+                }
+            }
+        }
+        return false;
+    }
+    bool seen(xcb_atom_t atom) const { return m_seen.contains(atom); }
+
+private:
+    xcb_window_t m_window;
+    QList<xcb_atom_t> m_seen;
+};
+
+// Everything the X server sent about the window before now has been handled by Qt. A round trip
+// is not enough: Qt reads events on a thread of its own, so the test changes a property of its own
+// and waits until that change comes through Qt's event handling, which keeps the server's order.
+// Without this, the window manager's notes from taking the window over can reach Qt only after the
+// test's minimise, and Qt then reports the window restored and minimised again in between.
+void settleWithServer(QWindow& window) {
+    static int round = 0;
+    const xcb_window_t id = xcb_window_t(window.winId());
+    const QByteArray name = "VARNEL_TEST_SETTLE_" + QByteArray::number(++round);
+    const xcb_atom_t marker = internAtom(name.constData());
+    ASSERT_NE(marker, xcb_atom_t(XCB_NONE));
+    PropertyWatch watch(id);
+    xcb_connection_t* c = connection();
+    const uint32_t value = 1;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, marker, XCB_ATOM_CARDINAL, 32, 1, &value);
+    xcb_flush(c);
+    ASSERT_TRUE(waitUntil([&] { return watch.seen(marker); }, kPatience));
+    // Qt hands the window states it derived on to the window through its own queue.
     QCoreApplication::processEvents();
 }
 
@@ -100,7 +154,7 @@ TEST_F(WindowManagerTest, WithoutAWindowManagerMinimiseLeavesTheWindowShownAndSa
     for (int press = 0; press < 2; ++press) {
         m_log.clear();
         m_service.minimize();
-        syncWithServer();
+        ASSERT_NO_FATAL_FAILURE(settleWithServer(m_window));
         EXPECT_FALSE(m_service.isMinimized()) << "press " << press;
         EXPECT_FALSE(m_window.windowStates().testFlag(Qt::WindowMinimized)) << "press " << press;
         EXPECT_EQ(mapState(m_window), XCB_MAP_STATE_VIEWABLE) << "press " << press;
@@ -123,6 +177,7 @@ TEST_F(WindowManagerTest, UnderAWindowManagerMinimiseWorksAndShowBringsTheWindow
     ASSERT_TRUE(manager.waitForStarted());
     ASSERT_TRUE(
         waitUntil([&] { return varnel::platform::windowsCanBeMinimized() && managed(m_window); }, kPatience));
+    ASSERT_NO_FATAL_FAILURE(settleWithServer(m_window));
 
     QSignalSpy minimized(&m_service, &varnel::platform::QtWindowService::minimized);
     m_service.minimize();
