@@ -93,20 +93,27 @@ void addListed(QuaZip& zip, const QString& dir, const QString& prefix, const QSe
     }
 }
 
+// Opens out for writing in a folder of the owner's alone, the file itself the owner's alone before
+// its first byte.
+void openOwnerOnly(QSaveFile& out) {
+    const QString target = out.fileName();
+    if (!makeOwnerOnlyPath(QFileInfo(target).absolutePath())) {
+        throw FileError(("Cannot create the folder of " + target).toStdString());
+    }
+    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(kOwnerOnlyFile)) {
+        throw FileError(("Cannot write " + target + ": " + out.errorString()).toStdString());
+    }
+}
+
 // Unpacks the current entry to target, checking that it arrived whole.
 void extractCurrent(QuaZip& zip, const QuaZipFileInfo64& info, const QString& target) {
     QuaZipFile in(&zip);
     if (!in.open(QIODevice::ReadOnly)) {
         archiveFail(QStringLiteral("Cannot open entry ") + info.name, in.getZipError());
     }
-    if (!makeOwnerOnlyPath(QFileInfo(target).absolutePath())) {
-        throw FileError(("Cannot create the folder of " + target).toStdString());
-    }
-    QSaveFile out(target);
     // Staged settings and profiles are the owner's alone while they wait here.
-    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(kOwnerOnlyFile)) {
-        throw FileError(("Cannot write " + target + ": " + out.errorString()).toStdString());
-    }
+    QSaveFile out(target);
+    openOwnerOnly(out);
     quint64 total = 0;
     while (true) {
         const QByteArray chunk = in.read(kChunk);
@@ -488,17 +495,12 @@ void copyArchiveFile(const QString& source, const QString& target, qint64 maxByt
     if (!in.open(QIODevice::ReadOnly)) {
         throw FileError(("Cannot read " + source + ": " + in.errorString()).toStdString());
     }
-    if (!makeOwnerOnlyPath(QFileInfo(target).absolutePath())) {
-        throw FileError(("Cannot create the folder of " + target).toStdString());
-    }
-    QSaveFile out(target);
     // The archive holds the settings and the profiles: the owner's alone from its first byte.
-    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(kOwnerOnlyFile)) {
-        throw FileError(("Cannot write " + target + ": " + out.errorString()).toStdString());
-    }
+    QSaveFile out(target);
+    openOwnerOnly(out);
     qint64 total = 0;
     while (true) {
-        const QByteArray chunk = in.read(256 * 1024);
+        const QByteArray chunk = in.read(kChunk);
         if (chunk.isEmpty()) {
             if (in.error() != QFileDevice::NoError) {
                 throw FileError(("Cannot read " + source + ": " + in.errorString()).toStdString());
