@@ -461,6 +461,9 @@ public:
     Q_PROPERTY(QString system READ system NOTIFY languageChanged)
     Q_PROPERTY(QString systemProxy READ systemProxy NOTIFY languageChanged)
     Q_PROPERTY(QString systemProxyDesc READ systemProxyDesc NOTIFY languageChanged)
+    Q_PROPERTY(QString systemProxyNotGivenBack READ systemProxyNotGivenBack NOTIFY languageChanged)
+    Q_PROPERTY(QString systemProxyNotGivenBackOff READ systemProxyNotGivenBackOff NOTIFY languageChanged)
+    Q_PROPERTY(QString systemProxyNotGivenBackUnread READ systemProxyNotGivenBackUnread NOTIFY languageChanged)
     Q_PROPERTY(QString systemProxyNotSet READ systemProxyNotSet NOTIFY languageChanged)
     Q_PROPERTY(QString tabAnimation READ tabAnimation NOTIFY languageChanged)
     Q_PROPERTY(QString tabAnimationDesc READ tabAnimationDesc NOTIFY languageChanged)
@@ -814,6 +817,9 @@ public:
     QString system() const { return text(QStringLiteral("system")); }
     QString systemProxy() const { return text(QStringLiteral("systemProxy")); }
     QString systemProxyDesc() const { return text(QStringLiteral("systemProxyDesc")); }
+    QString systemProxyNotGivenBack() const { return text(QStringLiteral("systemProxyNotGivenBack")); }
+    QString systemProxyNotGivenBackOff() const { return text(QStringLiteral("systemProxyNotGivenBackOff")); }
+    QString systemProxyNotGivenBackUnread() const { return text(QStringLiteral("systemProxyNotGivenBackUnread")); }
     QString systemProxyNotSet() const { return text(QStringLiteral("systemProxyNotSet")); }
     QString tabAnimation() const { return text(QStringLiteral("tabAnimation")); }
     QString tabAnimationDesc() const { return text(QStringLiteral("tabAnimationDesc")); }

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QVariantMap>
 
@@ -180,7 +181,7 @@ QCoro::Task<bool> GsettingsSystemProxy::available() {
     co_return ok;
 }
 
-QCoro::Task<bool> GsettingsSystemProxy::runAll(QList<QStringList> commands) {
+QCoro::Task<bool> GsettingsSystemProxy::runAll(QList<QStringList> commands, bool everyOne) {
     if (!co_await available()) {
         co_return false;
     }
@@ -190,9 +191,12 @@ QCoro::Task<bool> GsettingsSystemProxy::runAll(QList<QStringList> commands) {
     // The last command (the mode, which switches the proxy) only once every value it uses is in.
     const QStringList last = commands.takeLast();
     const QList<QList<QStringList>> rounds{commands, QList<QStringList>{last}};
+    bool failed = false;
     for (const QList<QStringList>& round : rounds) {
+        if (failed && !everyOne) {
+            break;
+        }
         const QList<CommandResult> results = co_await runTogether(round);
-        bool failed = false;
         for (qsizetype i = 0; i < results.size(); ++i) {
             if (!results.at(i).started || results.at(i).exitCode != 0) {
                 commonPrint().log(QStringLiteral("system proxy: gsettings ") + round.at(i).join(u' ') +
@@ -201,11 +205,8 @@ QCoro::Task<bool> GsettingsSystemProxy::runAll(QList<QStringList> commands) {
                 failed = true;
             }
         }
-        if (failed) {
-            co_return false;
-        }
     }
-    co_return true;
+    co_return !failed;
 }
 
 QCoro::Task<bool> GsettingsSystemProxy::start(int port, QStringList bypassDomains) {
@@ -262,10 +263,13 @@ QVariantMap GsettingsSystemProxy::startValues(int port, const QStringList& bypas
 namespace {
 
 // Reads the GVariant text format as far as the proxy keys need it: a text in either quote, a number
-// or word, a list of those, each optionally behind a type ("@as", "int32").
+// or word, a list of those, each optionally behind a type ("@as", "int32"). Lists are read one level
+// of the stack each, so their nesting is bounded: a record file is outside input.
 class GvariantReader {
 public:
     explicit GvariantReader(QStringView text) : m_text(text) {}
+
+    bool tooDeep() const { return m_tooDeep; }
 
     // The value in one spelling; none when the text is not such a value.
     std::optional<QString> read() {
@@ -320,6 +324,11 @@ private:
     }
 
     std::optional<QString> readList() {
+        if (++m_depth > GsettingsSystemProxy::kMaxNesting) {
+            m_tooDeep = true;
+            return std::nullopt;
+        }
+        const auto leave = qScopeGuard([this] { --m_depth; });
         ++m_at; // [
         QStringList items;
         skipSpaces();
@@ -398,13 +407,20 @@ private:
 
     QStringView m_text;
     qsizetype m_at = 0;
+    int m_depth = 0;
+    bool m_tooDeep = false;
 };
 
 } // namespace
 
-QString GsettingsSystemProxy::canonicalValue(const QString& text) {
+std::optional<QString> GsettingsSystemProxy::canonicalValue(const QString& text) {
     const QString trimmed = text.trimmed();
-    return GvariantReader(trimmed).read().value_or(trimmed);
+    GvariantReader reader(trimmed);
+    std::optional<QString> value = reader.read();
+    if (reader.tooDeep()) {
+        return std::nullopt;
+    }
+    return value ? value : trimmed;
 }
 
 std::optional<SystemProxyState> GsettingsSystemProxy::stateOf(const QVariantMap& captured) const {
@@ -416,7 +432,9 @@ std::optional<SystemProxyState> GsettingsSystemProxy::stateOf(const QVariantMap&
 }
 
 bool GsettingsSystemProxy::sameValue(const QString&, const QVariant& a, const QVariant& b) const {
-    return canonicalValue(a.toString()) == canonicalValue(b.toString());
+    const std::optional<QString> first = canonicalValue(a.toString());
+    const std::optional<QString> second = canonicalValue(b.toString());
+    return first && second && *first == *second;
 }
 
 QCoro::Task<std::optional<QVariantMap>> GsettingsSystemProxy::capture() {
@@ -446,7 +464,9 @@ QCoro::Task<bool> GsettingsSystemProxy::apply(QVariantMap setting) {
     if (commands.isEmpty()) {
         co_return false;
     }
-    const bool done = co_await runAll(std::move(commands));
+    // A value that will not take must not keep the others from going back: each one left on the
+    // client points the desktop at a port where nothing may listen.
+    const bool done = co_await runAll(std::move(commands), true);
     co_return done;
 }
 
@@ -544,23 +564,43 @@ bool SystemProxyBackend::sameValue(const QString&, const QVariant& a, const QVar
     return a.toString() == b.toString();
 }
 
-std::optional<SystemProxyKeeper::Record> SystemProxyKeeper::load() const {
+SystemProxyKeeper::Loaded SystemProxyKeeper::load() {
     QFile file(m_recordPath);
     if (m_recordPath.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
+        return {};
     }
-    const QJsonObject object = QJsonDocument::fromJson(file.read(64 * 1024)).object();
+    // Read whole: the record holds the user's list of hosts, which may be long. One past any record of
+    // ours is kept aside for the user rather than taken for no record (which would switch off a
+    // setting that may still be the user's) or read into memory.
+    const QByteArray bytes = file.read(kMaxRecordBytes + 1);
+    if (bytes.size() > kMaxRecordBytes) {
+        file.close();
+        QFile::remove(setAsidePath());
+        const bool moved = QFile::rename(m_recordPath, setAsidePath());
+        if (!moved) {
+            QFile::remove(m_recordPath);
+        }
+        commonPrint().log(QStringLiteral("system proxy: the record of the desktop's earlier setting is too "
+                                         "large to be one of ours; ") +
+                              (moved ? QStringLiteral("kept aside as ") + setAsidePath()
+                                     : QStringLiteral("it could not be kept aside and was removed")),
+                          LogLevel::warning);
+        m_recordIsOurs = false;
+        return {std::nullopt, true};
+    }
+    const QJsonObject object = QJsonDocument::fromJson(bytes).object();
     const int port = object.value(QStringLiteral("port")).toInt();
     if (port <= 0 || port > 65535) {
-        return std::nullopt;
+        return {};
     }
-    return Record{port, object.value(QStringLiteral("previous")).toObject().toVariantMap(),
-                  object.value(QStringLiteral("written")).toObject().toVariantMap()};
+    return {Record{port, object.value(QStringLiteral("previous")).toObject().toVariantMap(),
+                   object.value(QStringLiteral("written")).toObject().toVariantMap()},
+            false};
 }
 
-void SystemProxyKeeper::save(const Record& record) {
+bool SystemProxyKeeper::save(const Record& record) {
     if (m_recordPath.isEmpty()) {
-        return;
+        return true;
     }
     QJsonObject object;
     object.insert(QStringLiteral("port"), record.port);
@@ -569,10 +609,12 @@ void SystemProxyKeeper::save(const Record& record) {
     try {
         safeWriteAsBytes(m_recordPath, QJsonDocument(object).toJson(QJsonDocument::Compact));
         m_recordIsOurs = true;
+        return true;
     } catch (const FileError& e) {
         commonPrint().log(QStringLiteral("system proxy: the earlier setting could not be kept: ") +
                               QString::fromUtf8(e.what()),
                           LogLevel::warning);
+        return false;
     }
 }
 
@@ -585,18 +627,14 @@ void SystemProxyKeeper::drop() {
 
 SystemProxyKeeper::Record SystemProxyKeeper::takeOver(const std::optional<Record>& record,
                                                       const std::optional<SystemProxyState>& now,
-                                                      const std::optional<QVariantMap>& current,
-                                                      int port) const {
+                                                      const QVariantMap& current, int port) const {
     Record next{port, {}, {}};
-    if (record && !current) {
-        // The desktop cannot be read now: the record still tells best what was the user's.
-        next.previous = record->previous;
-    } else if (record && !record->written.isEmpty() && !record->previous.isEmpty()) {
+    if (record && !record->written.isEmpty() && !record->previous.isEmpty()) {
         // Our own take-over, wholly or partly still in force (a restart, a port change, a start that
         // failed partway, an earlier run that crashed): a value that still holds what it wrote keeps
         // the value from before it; one changed since is the user's now.
         next.previous = record->previous;
-        for (auto it = current->cbegin(); it != current->cend(); ++it) {
+        for (auto it = current.cbegin(); it != current.cend(); ++it) {
             const QVariant wrote = record->written.value(it.key());
             if (!wrote.isValid() || !m_backend.sameValue(it.key(), it.value(), wrote)) {
                 next.previous.insert(it.key(), it.value());
@@ -607,7 +645,7 @@ SystemProxyKeeper::Record SystemProxyKeeper::takeOver(const std::optional<Record
         // kept stays the thing to put back, and the values an older version never set are the user's.
         next.previous = record->previous;
         if (!next.previous.isEmpty()) {
-            for (auto it = current->cbegin(); it != current->cend(); ++it) {
+            for (auto it = current.cbegin(); it != current.cend(); ++it) {
                 if (!next.previous.contains(it.key())) {
                     next.previous.insert(it.key(), it.value());
                 }
@@ -615,7 +653,7 @@ SystemProxyKeeper::Record SystemProxyKeeper::takeOver(const std::optional<Record
         }
     } else if (!(now && now->pointsAtLoopback(port))) {
         // A setting that already points at this port without a record has nothing of the user's in it.
-        next.previous = current.value_or(QVariantMap());
+        next.previous = current;
     }
     return next;
 }
@@ -624,23 +662,37 @@ QCoro::Task<std::optional<bool>> SystemProxyKeeper::start(int port, QStringList 
     if (!co_await m_backend.present()) {
         co_return std::nullopt;
     }
-    const std::optional<Record> record = load();
+    const Loaded loaded = load();
     // One round of reads: the setting in force is read off the values captured.
     const std::optional<QVariantMap> current = co_await m_backend.capture();
-    const std::optional<SystemProxyState> now = current ? m_backend.stateOf(*current) : std::nullopt;
-    Record next = takeOver(record, now, current, port);
+    if (!current) {
+        // Without the user's whole setting on record nothing could be put back: the desktop is left
+        // as it is (the proxy itself still runs).
+        commonPrint().log(QStringLiteral("system proxy: the desktop's setting could not be read; it is left "
+                                         "as it is"),
+                          LogLevel::warning);
+        co_return false;
+    }
+    const std::optional<SystemProxyState> now = m_backend.stateOf(*current);
+    Record next = takeOver(loaded.record, now, *current, port);
     next.written = m_backend.startValues(port, bypassDomains);
-    save(next);
+    if (!save(next)) {
+        commonPrint().log(QStringLiteral("system proxy: the desktop's setting is left as it is"),
+                          LogLevel::warning);
+        co_return false;
+    }
     const bool done = co_await m_backend.start(port, bypassDomains);
     if (done) {
         co_return true;
     }
     // Some values may have landed while others did not: the desktop may now point at us in part. What
-    // landed goes back at once; while it cannot, the record stays for the stop, the exit or the next run.
+    // landed goes back at once. A write given up on may still land later, so the record stays until a
+    // stop, the exit or the next run finds nothing of the take-over in force.
     commonPrint().log(QStringLiteral("system proxy: the desktop's setting could not be changed; putting "
                                      "back what was changed of it"),
                       LogLevel::warning);
-    co_await putBack(next);
+    co_await putBack(next, true);
+    commonPrint().log(QStringLiteral("system proxy: the record of the failed start is kept for the stop"));
     co_return false;
 }
 
@@ -657,19 +709,27 @@ QVariantMap SystemProxyKeeper::toPutBack(const Record& record, const QVariantMap
     return back;
 }
 
-QCoro::Task<bool> SystemProxyKeeper::putBack(Record record) {
+QCoro::Task<SystemProxyKeeper::GiveBack> SystemProxyKeeper::putBack(Record record, bool keep) {
+    auto finished = [&](bool done) {
+        if (done && !keep) {
+            drop();
+        }
+        return done ? GiveBack::done : GiveBack::failed;
+    };
     if (record.written.isEmpty() || record.previous.isEmpty()) {
         // Nothing of the user's is known (the proxy was off or could not be read), or an older
         // version's record that knows no values of its own: the setting as a whole, while it still
         // points at the port taken over.
         const std::optional<SystemProxyState> now = co_await m_backend.query();
         if (!now) {
-            co_return false;
+            co_return GiveBack::failed;
         }
         if (!now->pointsAtLoopback(record.port)) {
             // Changed by someone else since: theirs now.
-            drop();
-            co_return false;
+            if (!keep) {
+                drop();
+            }
+            co_return GiveBack::nothing;
         }
         bool done = false;
         if (record.previous.isEmpty()) {
@@ -677,56 +737,66 @@ QCoro::Task<bool> SystemProxyKeeper::putBack(Record record) {
         } else {
             done = co_await m_backend.apply(record.previous);
         }
-        if (done) {
-            drop();
-        }
-        co_return done;
+        co_return finished(done);
     }
     const std::optional<QVariantMap> current = co_await m_backend.capture();
     if (!current) {
-        co_return false;
+        co_return GiveBack::failed;
     }
     const QVariantMap back = toPutBack(record, *current);
     if (back.isEmpty()) {
         // Every value is the user's again (or was never changed).
-        drop();
-        co_return false;
+        if (!keep) {
+            drop();
+        }
+        co_return GiveBack::nothing;
     }
     const bool done = co_await m_backend.apply(back);
-    if (done) {
-        drop();
+    if (!done) {
+        commonPrint().log(QStringLiteral("system proxy: part of the desktop's earlier setting could not be "
+                                         "put back; its record is kept for the exit and the next run"),
+                          LogLevel::warning);
     }
-    co_return done;
+    co_return finished(done);
+}
+
+QCoro::Task<SystemProxyKeeper::GiveBack> SystemProxyKeeper::giveBack(std::optional<int> port) {
+    const Loaded loaded = load();
+    if (loaded.record) {
+        co_return co_await putBack(*loaded.record);
+    }
+    GiveBack outcome = GiveBack::nothing;
+    if (!port) {
+        outcome = co_await m_backend.stop() ? GiveBack::done : GiveBack::failed;
+    } else {
+        const std::optional<SystemProxyState> now = co_await m_backend.query();
+        if (now && now->pointsAtLoopback(*port)) {
+            outcome = co_await m_backend.stop() ? GiveBack::done : GiveBack::failed;
+        }
+    }
+    // A record set aside held what was the user's: whatever was done, it was not given back.
+    co_return loaded.setAside ? GiveBack::failed : outcome;
 }
 
 QCoro::Task<bool> SystemProxyKeeper::stop() {
-    const std::optional<Record> record = load();
-    if (!record) {
-        co_return co_await m_backend.stop();
-    }
-    co_return co_await putBack(*record);
+    co_return co_await giveBack(std::nullopt) == GiveBack::done;
 }
 
 QCoro::Task<bool> SystemProxyKeeper::stopFor(int port) {
-    const std::optional<Record> record = load();
-    if (record) {
-        co_return co_await putBack(*record);
-    }
-    const std::optional<SystemProxyState> now = co_await m_backend.query();
-    if (!now || !now->pointsAtLoopback(port)) {
-        co_return false;
-    }
-    co_return co_await m_backend.stop();
+    co_return co_await giveBack(port) == GiveBack::done;
 }
 
 QCoro::Task<bool> SystemProxyKeeper::restoreLeftOver() {
-    const std::optional<Record> record = load();
     // A record this process made belongs to a take-over still in force.
-    if (!record || m_recordIsOurs) {
+    if (m_recordIsOurs) {
+        co_return false;
+    }
+    const Loaded loaded = load();
+    if (!loaded.record) {
         co_return false;
     }
     commonPrint().log(QStringLiteral("system proxy: putting back the setting an earlier run took over"));
-    co_return co_await putBack(*record);
+    co_return co_await putBack(*loaded.record) == GiveBack::done;
 }
 
 void SystemProxyKeeper::install(MethodChannel& channel) {
@@ -740,13 +810,20 @@ void SystemProxyKeeper::install(MethodChannel& channel) {
         }
         if (call.method == QLatin1String("StopProxy")) {
             const QVariantMap arguments = call.arguments.toMap();
-            bool done = false;
+            std::optional<int> port;
             if (arguments.contains(QStringLiteral("port"))) {
-                done = co_await stopFor(arguments.value(QStringLiteral("port")).toInt());
-            } else {
-                done = co_await stop();
+                port = arguments.value(QStringLiteral("port")).toInt();
             }
-            co_return QVariant(done);
+            const GiveBack outcome = co_await giveBack(port);
+            if (outcome != GiveBack::failed) {
+                co_return QVariant(outcome == GiveBack::done);
+            }
+            // The user is told what the desktop is left with.
+            const std::optional<SystemProxyState> inForce = co_await m_backend.query();
+            QVariantMap answer{{QStringLiteral("failed"), true}};
+            answer.insert(QStringLiteral("inForce"),
+                          inForce ? QVariant(systemProxyStateToVariant(*inForce)) : QVariant());
+            co_return QVariant(answer);
         }
         if (call.method == QLatin1String("RestoreProxy")) {
             const bool done = co_await restoreLeftOver();
@@ -811,29 +888,36 @@ QCoro::Task<std::optional<SystemProxyState>> Proxy::query() {
     co_return systemProxyStateFromVariant(answer);
 }
 
-QCoro::Task<bool> Proxy::stopProxyIfPointsAt(int port) {
+QCoro::Task<SystemProxyGiveBack> Proxy::stopProxyIfPointsAt(int port) {
     const AsyncMutex::Guard turn = co_await m_turns.lock();
     co_return co_await stopIfPointsAt(port);
 }
 
-QCoro::Task<bool> Proxy::stopIfPointsAt(int port) {
+QCoro::Task<SystemProxyGiveBack> Proxy::stopIfPointsAt(int port) {
     // After a start of ours the native side decides, value by value, what is still ours to give back;
     // otherwise only a setting that points at us is ever asked to go.
     if (!m_startedPort) {
         const std::optional<SystemProxyState> now = co_await query();
         if (!now || !now->pointsAtLoopback(port)) {
-            co_return false;
+            co_return SystemProxyGiveBack{};
         }
     }
     QVariantMap arguments;
     arguments.insert(QStringLiteral("port"), port);
     const QString method = QStringLiteral("StopProxy");
     const QVariant answer = co_await m_channel.invokeMethod(method, QVariant(arguments));
-    const bool done = answerOf(answer).value_or(false);
-    if (done) {
+    SystemProxyGiveBack outcome;
+    if (answer.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap failure = answer.toMap();
+        outcome.failed = failure.value(QStringLiteral("failed")).toBool();
+        outcome.inForce = systemProxyStateFromVariant(failure.value(QStringLiteral("inForce")));
+    } else {
+        outcome.givenBack = answerOf(answer).value_or(false);
+    }
+    if (outcome.givenBack) {
         m_startedPort.reset();
     }
-    co_return done;
+    co_return outcome;
 }
 
 QCoro::Task<bool> Proxy::restoreLeftOver() {
@@ -854,7 +938,8 @@ QCoro::Task<bool> Proxy::stopOwnProxy() {
     if (!m_startedPort) {
         co_return false;
     }
-    co_return co_await stopIfPointsAt(*m_startedPort);
+    const SystemProxyGiveBack outcome = co_await stopIfPointsAt(*m_startedPort);
+    co_return outcome.givenBack;
 }
 
 bool SystemProxyState::pointsAtLoopback(int localPort) const {

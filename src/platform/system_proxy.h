@@ -3,10 +3,11 @@
 // arguments "port" and "bypassDomain" points it at the local mixed port, "StopProxy" puts back what
 // was there before (with the argument "port": and, when nothing was taken over, clears only a setting
 // that points at that port), "RestoreProxy" does that for a take-over an earlier run left; the native
-// side answers a bool, or nothing where the desktop has no proxy setting to change. "QueryProxy" answers the
-// setting in force ({"enabled", "host", "port"}), or nothing when the desktop cannot tell, so that the client
-// clears only a setting that points at itself. On Linux the native side is the desktop's proxy settings
-// (GNOME's gsettings keys) where present, otherwise a logged no-op.
+// side answers a bool, or nothing where the desktop has no proxy setting to change. A stop that could
+// not give everything back answers {"failed": true, "inForce": the setting in force, or null}. "QueryProxy"
+// answers the setting in force ({"enabled", "host", "port"}), or nothing when the desktop cannot tell, so
+// that the client clears only a setting that points at itself. On Linux the native side is the desktop's
+// proxy settings (GNOME's gsettings keys) where present, otherwise a logged no-op.
 
 #include <QByteArray>
 #include <QList>
@@ -42,6 +43,18 @@ struct SystemProxyState {
 QVariantMap systemProxyStateToVariant(const SystemProxyState& state);
 std::optional<SystemProxyState> systemProxyStateFromVariant(const QVariant& value);
 
+// What a give-back of the setting came to.
+struct SystemProxyGiveBack {
+    bool givenBack = false;
+    // Something of what the client wrote could not be given back, or could not be told apart (the
+    // setting or the record did not read): the desktop may still point at the client.
+    bool failed = false;
+    // After a failure: the setting in force, when it could be read.
+    std::optional<SystemProxyState> inForce;
+
+    bool operator==(const SystemProxyGiveBack&) const = default;
+};
+
 struct CommandResult {
     bool started = false;
     int exitCode = -1;
@@ -75,7 +88,8 @@ public:
     virtual QCoro::Task<std::optional<SystemProxyState>> query() = 0;
     // Every value start() overwrites, as it is now, in a form apply() writes back and JSON holds.
     virtual QCoro::Task<std::optional<QVariantMap>> capture() = 0;
-    // Writes the values given (some or all of capture()'s keys); the others stay as they are.
+    // Writes the values given (some or all of capture()'s keys); the others stay as they are. Every
+    // value is tried, whatever became of the others; answers whether every one was written.
     virtual QCoro::Task<bool> apply(QVariantMap setting) = 0;
     // What start() writes, in capture()'s form, so that a value that still holds it can be told from
     // one that was changed since.
@@ -102,12 +116,14 @@ public:
     QCoro::Task<bool> present() override { return available(); }
     QVariantMap startValues(int port, const QStringList& bypassDomains) const override;
     // The same value however gsettings spells it ("@as []" and "[]", "int32 5" and "5", "'a'" and
-    // "\"a\"").
+    // "\"a\""). A text nested past what these keys can hold is the same as nothing.
     bool sameValue(const QString& key, const QVariant& a, const QVariant& b) const override;
     std::optional<SystemProxyState> stateOf(const QVariantMap& captured) const override;
     // One spelling of a GVariant text of the kinds these keys hold (texts, numbers, lists of texts);
-    // anything else as it is, trimmed.
-    static QString canonicalValue(const QString& text);
+    // anything else as it is, trimmed; none for a text nested deeper than kMaxNesting lists, which no
+    // value of these keys is (and which is read no further).
+    static std::optional<QString> canonicalValue(const QString& text);
+    static constexpr int kMaxNesting = 32;
 
     // The gsettings argument lists, in order.
     static QList<QStringList> startCommands(int port, const QStringList& bypassDomains);
@@ -125,8 +141,10 @@ private:
     QCoro::Task<bool> available();
     // Every command at once; the answers in the order of the commands.
     QCoro::Task<QList<CommandResult>> runTogether(QList<QStringList> commands);
-    // All but the last at once, then the last once they all succeeded.
-    QCoro::Task<bool> runAll(QList<QStringList> commands);
+    // All but the last at once, then the last: only once they all succeeded (`everyOne` false: a
+    // start switches the proxy on only over values that are in), or whatever they came to (a
+    // give-back tries every value). Answers whether every command succeeded.
+    QCoro::Task<bool> runAll(QList<QStringList> commands, bool everyOne = false);
 
     CommandRunner& m_runner;
     QString m_gsettings;
@@ -161,11 +179,13 @@ private:
 
 // The "proxy" channel's native handler over a backend. Taking the setting over keeps what the desktop
 // had before, and what the take-over writes, in a record file (written before the change, so that it
-// survives a crash). A stop puts back, value by value, what still holds what the take-over wrote: a
-// value changed since (by the user or another program) is theirs and stays. A start that fails
-// partway puts back what of it landed at once, and keeps the record while that fails, so that a stop,
-// the exit or the next run can. "RestoreProxy" does the same for a take-over an earlier run never
-// undid.
+// survives a crash); nothing is written unless the whole setting was read and that record is on disk.
+// A stop puts back, value by value, what still holds what the take-over wrote: a value changed since
+// (by the user or another program) is theirs and stays; a value that will not take leaves the record
+// for the exit and the next run. A start that fails partway puts back at once what of it landed, and
+// keeps the record: a write given up on may still land (a settings service that stalls has it queued),
+// so only a later read that finds nothing of the take-over in force drops it. "RestoreProxy" does the
+// same for a take-over an earlier run never undid.
 class SystemProxyKeeper {
 public:
     SystemProxyKeeper(SystemProxyBackend& backend, QString recordPath);
@@ -183,6 +203,11 @@ public:
     QCoro::Task<bool> restoreLeftOver();
 
     const QString& recordPath() const { return m_recordPath; }
+    // Where a record too large to be one of ours is set aside (kept for the user, never read again).
+    QString setAsidePath() const { return m_recordPath + QStringLiteral(".too-large"); }
+    // A record is read whole up to this size: far above any the desktop's setting makes (a list of
+    // hosts is one command-line argument, at most 128 KiB on Linux).
+    static constexpr qint64 kMaxRecordBytes = 16 * 1024 * 1024;
 
 private:
     struct Record {
@@ -190,19 +215,26 @@ private:
         QVariantMap previous; // empty: the proxy was off or unknown; a stop switches it off
         QVariantMap written;  // what the take-over wrote; empty in an older version's record
     };
-    std::optional<Record> load() const;
-    void save(const Record& record);
+    enum class GiveBack { nothing, done, failed };
+    struct Loaded {
+        std::optional<Record> record;
+        bool setAside = false; // there was one, too large to read: what was the user's is unknown
+    };
+    Loaded load();
+    bool save(const Record& record);
     void drop();
+    // stop() (no port) and stopFor(port).
+    QCoro::Task<GiveBack> giveBack(std::optional<int> port);
     // What was there before a new take-over, from the record of an earlier one (none, an older
     // version's, or one of ours still partly in force) and the setting as it is now.
     Record takeOver(const std::optional<Record>& record, const std::optional<SystemProxyState>& now,
-                    const std::optional<QVariantMap>& current, int port) const;
+                    const QVariantMap& current, int port) const;
     // Of the record's earlier values, those to write back now: the ones whose value still holds what
     // the take-over wrote and differs from the earlier one.
     QVariantMap toPutBack(const Record& record, const QVariantMap& current) const;
     // Puts back what of the record's setting is still in force; drops the record unless something
-    // could not be read or written. Answers whether something was put back.
-    QCoro::Task<bool> putBack(Record record);
+    // could not be read or written, or `keep` (a start that failed: what it gave up on may land yet).
+    QCoro::Task<GiveBack> putBack(Record record, bool keep = false);
 
     SystemProxyBackend& m_backend;
     QString m_recordPath;
@@ -224,8 +256,8 @@ public:
     // Gives back what this process took over of the setting (the native side knows which values still
     // hold what it wrote); when it took nothing over, clears the setting only when it points at this
     // machine on that port, so that a setting of another program (or one the user made) is never
-    // touched. Answers whether something was given back.
-    QCoro::Task<bool> stopProxyIfPointsAt(int port);
+    // touched. Answers whether something was given back, or what is in force where it failed.
+    QCoro::Task<SystemProxyGiveBack> stopProxyIfPointsAt(int port);
     // The same for the port this process last pointed the setting at; nothing when it never did. For
     // the exit: a start asked for afterwards no longer reaches the desktop.
     QCoro::Task<bool> stopOwnProxy();
@@ -236,7 +268,7 @@ public:
 private:
     QCoro::Task<std::optional<bool>> stop();
     QCoro::Task<std::optional<SystemProxyState>> query();
-    QCoro::Task<bool> stopIfPointsAt(int port);
+    QCoro::Task<SystemProxyGiveBack> stopIfPointsAt(int port);
 
     MethodChannel& m_channel;
     // The port of the last start this process asked for, until a stop gave the setting back: a start

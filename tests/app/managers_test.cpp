@@ -33,6 +33,8 @@ struct FakeProxyDesktop {
     std::vector<qsizetype> restores;
     // What "StartProxy" answers: none is a desktop without a proxy setting.
     std::optional<bool> startAnswer = true;
+    // A stop that could not give everything back: it answers that, with the setting left in force.
+    bool stopFails = false;
 
     FakeProxyDesktop() {
         channel.setPlatformHandler([this](platform::MethodCall call) -> QCoro::Task<QVariant> {
@@ -50,6 +52,12 @@ struct FakeProxyDesktop {
             }
             if (call.method == QLatin1String("StopProxy")) {
                 calls << QStringLiteral("stop");
+                if (stopFails) {
+                    co_return QVariant(QVariantMap{
+                        {QStringLiteral("failed"), true},
+                        {QStringLiteral("inForce"),
+                         state ? QVariant(platform::systemProxyStateToVariant(*state)) : QVariant()}});
+                }
                 if (state) {
                     state->enabled = false;
                 }
@@ -178,6 +186,51 @@ TEST_F(ManagersTest, AStartTheDesktopDidNotTakeIsToldOnce) {
         setRunning(rig, false);
         ASSERT_TRUE(waitUntil([&] { return manager.idle(); }));
         EXPECT_EQ(told, c.told);
+    }
+}
+
+TEST_F(ManagersTest, AStopThatCouldNotGiveTheSettingBackIsToldOnceWithWhatIsInForce) {
+    AppRig rig;
+    setSystemProxySetting(rig, true);
+    FakeProxyDesktop desktop;
+    desktop.stopFails = true;
+    QList<std::optional<platform::SystemProxyState>> told;
+    int startsTold = 0;
+    ProxyManager manager(
+        rig.state(), desktop.proxy, [&] { ++startsTold; },
+        [&](const std::optional<platform::SystemProxyState>& inForce) { told << inForce; });
+    setRunning(rig, true);
+    ASSERT_TRUE(waitUntil([&] { return manager.idle() && !desktop.calls.isEmpty(); }));
+    EXPECT_TRUE(told.isEmpty());
+    const qsizetype before = desktop.calls.size();
+    setRunning(rig, false);
+    ASSERT_TRUE(waitUntil([&] { return manager.idle() && desktop.calls.size() > before; }));
+    EXPECT_EQ(told, (QList<std::optional<platform::SystemProxyState>>{
+                        platform::SystemProxyState{true, QStringLiteral("127.0.0.1"), desktop.state->port}}));
+    EXPECT_EQ(startsTold, 0);
+
+    // The words: the proxy in force, that it is off, or that it did not read.
+    struct Case {
+        std::optional<platform::SystemProxyState> inForce;
+        QString text;
+    };
+    const Case cases[] = {
+        {platform::SystemProxyState{true, QStringLiteral("127.0.0.1"), 7890},
+         QStringLiteral(
+             "The desktop's proxy setting could not be given back in full. The proxy in force now: "
+             "127.0.0.1:7890")},
+        {platform::SystemProxyState{true, QStringLiteral("::1"), 7890},
+         QStringLiteral(
+             "The desktop's proxy setting could not be given back in full. The proxy in force now: "
+             "[::1]:7890")},
+        {platform::SystemProxyState{false, QStringLiteral("127.0.0.1"), 7890},
+         QStringLiteral(
+             "The desktop's proxy setting could not be given back in full. Its proxy is now off.")},
+        {std::nullopt, QStringLiteral("The desktop's proxy setting could not be given back in full, and the "
+                                      "setting now in force could not be read.")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(systemProxyNotGivenBackText(c.inForce), c.text);
     }
 }
 

@@ -19,7 +19,7 @@ std::unique_ptr<MessageTable> table(const QString& name, const QByteArray& json)
 TEST(CatalogueCheck, ShippedTablesPassEveryCheck) {
     const MessageTable* en = builtInTable("en");
     QList<const MessageTable*> translated{builtInTable("ja"), builtInTable("ru"), builtInTable("zh_CN")};
-    ASSERT_EQ(en->size(), 535);
+    ASSERT_EQ(en->size(), 538);
     int withArgument = 0;
     for (const QString& key : en->keys()) {
         withArgument += en->find(key)->kind != ArgumentKind::none ? 1 : 0;
@@ -37,7 +37,7 @@ TEST(CatalogueCheck, ShippedTablesPassEveryCheck) {
 TEST(CatalogueCheck, EveryFixedTextIsCoveredByTheRules) {
     // The fixed texts carry the complete English table and the argument messages of every language.
     const CatalogueRules rules = loadCatalogueRules();
-    EXPECT_EQ(rules.fixedTexts["en"].size(), 534u);
+    EXPECT_EQ(rules.fixedTexts["en"].size(), 537u);
     for (const char* lang : {"ja", "ru", "zh_CN"}) {
         int messages = 0;
         for (const auto& [key, value] : rules.fixedTexts[lang].items()) {

@@ -5,6 +5,7 @@
 #include "platform/win_registry_logic.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
@@ -56,21 +57,40 @@ public:
     // What the next "set"s of a value ("<schema> <key>") do, one entry each: false fails without
     // writing (as one past the time limit does: the process is killed first). Then they succeed.
     std::map<QString, QList<bool>> setOutcomes;
+    // A settings service that stalls: every "set" fails at the caller's limit, but the service has it
+    // and writes it once it goes on (landLate()).
+    bool stalled = false;
+    QList<std::pair<QString, QString>> queued;
+    // Values whose "get" fails (as one past the time limit does).
+    QStringList failingGets;
     QCoro::Task<CommandResult> run(QString program, QStringList arguments) override {
         runs << (QStringList{program} + arguments);
         CommandResult result{true, 0, {}};
         const QString key = arguments.value(1) + " " + arguments.value(2);
         if (arguments.value(0) == "get") {
-            result.output = (values.count(key) ? values.at(key) : QString()).toUtf8() + "\n";
+            if (failingGets.contains(key)) {
+                result.exitCode = -1;
+            } else {
+                result.output = (values.count(key) ? values.at(key) : QString()).toUtf8() + "\n";
+            }
         } else if (arguments.value(0) == "set") {
             QList<bool>& outcomes = setOutcomes[key];
-            if (!outcomes.isEmpty() && !outcomes.takeFirst()) {
+            if (stalled) {
+                queued.append({key, arguments.value(3)});
+                result.exitCode = -1;
+            } else if (!outcomes.isEmpty() && !outcomes.takeFirst()) {
                 result.exitCode = -1;
             } else {
                 values[key] = arguments.value(3);
             }
         }
         co_return result;
+    }
+    void landLate() {
+        stalled = false;
+        for (const auto& [key, value] : std::exchange(queued, {})) {
+            values[key] = value;
+        }
     }
     // A manual proxy of the user's own, as the desktop's settings panel leaves it.
     void setUsersOwn() {
@@ -279,7 +299,7 @@ TEST(SystemProxyChannel, AValueTheUserChangedWhileRunningStaysTheirsAtStop) {
                   std::optional<std::optional<bool>>(true));
         desktop.values[key] = value;
         expected[key] = value;
-        EXPECT_EQ(runTask(rig.proxy.stopProxyIfPointsAt(7890)), std::optional<bool>(true));
+        EXPECT_EQ(runTask(rig.proxy.stopProxyIfPointsAt(7890)), std::optional(SystemProxyGiveBack{true}));
         EXPECT_EQ(desktop.values, expected);
         EXPECT_FALSE(QFile::exists(rig.keeper.recordPath()));
     }
@@ -301,8 +321,8 @@ TEST(SystemProxyChannel, AValueTheUserChangedWhileRunningStaysTheirsAtStop) {
 }
 
 // A start that fails partway (one value not written, as when its gsettings outlives the time limit)
-// leaves the desktop pointing at us in part. What landed goes back at once; when that fails too, the
-// record stays, and the stop or the exit puts the user's setting back.
+// leaves the desktop pointing at us in part. What landed goes back at once; the record stays, and the
+// stop or the exit puts back whatever is left.
 TEST(SystemProxyChannel, AStartThatFailsPartwayPutsBackWhatLanded) {
     struct Case {
         const char* name;
@@ -328,7 +348,7 @@ TEST(SystemProxyChannel, AStartThatFailsPartwayPutsBackWhatLanded) {
         EXPECT_EQ(runTask(rig.proxy.startProxy(7890, {"localhost"})),
                   std::optional<std::optional<bool>>(false));
         EXPECT_EQ(desktop.values == usersOwn, c.backAtOnce);
-        EXPECT_EQ(QFile::exists(keeper.recordPath()), !c.backAtOnce);
+        EXPECT_TRUE(QFile::exists(keeper.recordPath()));
         // The exit owes back what is left, though the start never answered true.
         EXPECT_EQ(runTask(rig.proxy.stopOwnProxy()), std::optional<bool>(!c.backAtOnce));
         EXPECT_EQ(desktop.values, usersOwn);
@@ -369,6 +389,10 @@ TEST(SystemProxyChannel, GsettingsSpellingsOfOneValueAreTheSame) {
         QString a, b;
         bool same;
     };
+    // Nested far past anything these keys hold: read no deeper than the bound, and the same as nothing.
+    const QString deep = QString(60000, u'[') + QString(60000, u']');
+    const QString bound = QString(GsettingsSystemProxy::kMaxNesting, u'[') + "'a'" +
+                          QString(GsettingsSystemProxy::kMaxNesting, u']');
     const Case cases[] = {
         {"[]", "@as []", true},
         {"7890", "int32 7890", true},
@@ -382,11 +406,16 @@ TEST(SystemProxyChannel, GsettingsSpellingsOfOneValueAreTheSame) {
         {"'a\\qb'", "'aqb'", true},
         {"'unterminated", "'unterminated", true},
         {"'unterminated", "unterminated", false},
+        {"[['a'], @as []]", "[[\"a\"],[]]", true},
+        {bound, bound, true},
+        {deep, deep, false},
+        {"[" + bound + "]", "[" + bound + "]", false},
     };
+    ScriptedRunner runner;
+    GsettingsSystemProxy native(runner, "/usr/bin/gsettings");
     for (const Case& c : cases) {
-        SCOPED_TRACE((c.a + " ~ " + c.b).toStdString());
-        EXPECT_EQ(GsettingsSystemProxy::canonicalValue(c.a) == GsettingsSystemProxy::canonicalValue(c.b),
-                  c.same);
+        SCOPED_TRACE((c.a.left(60) + " ~ " + c.b.left(60)).toStdString());
+        EXPECT_EQ(native.sameValue("org.gnome.system.proxy ignore-hosts", c.a, c.b), c.same);
     }
 }
 
@@ -587,6 +616,196 @@ TEST(SystemProxyChannel, AWindowsProxyServerTextGivesItsHttpAddress) {
         SCOPED_TRACE(QString::fromWCharArray(c.text).toStdString());
         EXPECT_EQ(parseProxyServer(c.text), c.address);
     }
+}
+
+// A settings service that stalls while the start writes: every write is given up on at the limit, and
+// lands after the start's immediate give-back found nothing of it in force. The record stays, so that
+// the stop, the exit or the next run gives the user's setting back.
+TEST(SystemProxyChannel, WritesThatLandAfterAFailedStartAreStillGivenBack) {
+    enum class End { stop, exit, nextRun };
+    for (const End end : {End::stop, End::exit, End::nextRun}) {
+        SCOPED_TRACE(int(end));
+        FakeGsettings desktop;
+        desktop.setUsersOwn();
+        const auto usersOwn = desktop.values;
+        const auto rig = std::make_unique<GsettingsChannel>(desktop);
+        const QString record = rig->keeper.recordPath();
+        desktop.stalled = true;
+        EXPECT_EQ(runTask(rig->proxy.startProxy(7890, {"localhost"})),
+                  std::optional<std::optional<bool>>(false));
+        EXPECT_EQ(desktop.values, usersOwn);
+        EXPECT_TRUE(QFile::exists(record));
+        desktop.landLate();
+        EXPECT_EQ(desktop.values.at("org.gnome.system.proxy.http host"), "'127.0.0.1'");
+        switch (end) {
+        case End::stop:
+            EXPECT_EQ(runTask(rig->proxy.stopProxyIfPointsAt(7890)),
+                      std::optional(SystemProxyGiveBack{true}));
+            break;
+        case End::exit:
+            EXPECT_EQ(runTask(rig->proxy.stopOwnProxy()), std::optional<bool>(true));
+            break;
+        case End::nextRun: {
+            // Killed here: a new process over the same record.
+            GsettingsSystemProxy native(desktop, "/usr/bin/gsettings");
+            SystemProxyKeeper next(native, record);
+            EXPECT_EQ(runTask(next.restoreLeftOver()), std::optional<bool>(true));
+            break;
+        }
+        }
+        EXPECT_EQ(desktop.values, usersOwn);
+        EXPECT_FALSE(QFile::exists(record));
+    }
+}
+
+// Nothing is written to the desktop unless the user's whole setting was read and its record is on
+// disk: a read past the limit, or a record that cannot be written, leaves the desktop alone.
+TEST(SystemProxyChannel, NothingIsWrittenUnlessTheSettingWasReadAndKept) {
+    struct Case {
+        const char* name;
+        QStringList failingGets;
+        bool recordBlocked;
+    };
+    const Case cases[] = {
+        {"one value does not read", {"org.gnome.system.proxy.socks host"}, false},
+        {"the record cannot be written", {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeGsettings desktop;
+        desktop.setUsersOwn();
+        desktop.failingGets = c.failingGets;
+        const auto usersOwn = desktop.values;
+        TempHome home;
+        // A file where the record's folder should be: no write under it can succeed, not even root's.
+        writeFile(home.file("blocked"), "");
+        const QString record =
+            c.recordBlocked ? home.file("blocked/system_proxy.json") : home.file("system_proxy.json");
+        GsettingsSystemProxy native(desktop, "/usr/bin/gsettings");
+        SystemProxyKeeper keeper(native, record);
+        MethodChannel channel("proxy_unread_test");
+        keeper.install(channel);
+        Proxy proxy(channel);
+        EXPECT_EQ(runTask(proxy.startProxy(7890, {"localhost"})), std::optional<std::optional<bool>>(false));
+        EXPECT_TRUE(desktop.sets().isEmpty());
+        EXPECT_FALSE(QFile::exists(record));
+        // Nothing of ours is in force: the stop and the exit touch nothing.
+        EXPECT_EQ(runTask(proxy.stopProxyIfPointsAt(7890)), std::optional(SystemProxyGiveBack{}));
+        EXPECT_EQ(runTask(proxy.stopOwnProxy()), std::optional<bool>(false));
+        EXPECT_TRUE(desktop.sets().isEmpty());
+        EXPECT_EQ(desktop.values, usersOwn);
+    }
+}
+
+// The record holds the user's list of hosts: a long one (far past 64 KiB) is read whole. One larger
+// than any the desktop can make is set aside, not read, and the stop says it could not give back.
+TEST(SystemProxyChannel, ALongRecordIsReadWholeAndOneTooLargeIsSetAside) {
+    FakeGsettings desktop;
+    desktop.setUsersOwn();
+    QStringList hosts;
+    for (int i = 0; i < 3000; ++i) {
+        hosts << QStringLiteral("'host-%1.corp.example'").arg(i);
+    }
+    desktop.values["org.gnome.system.proxy ignore-hosts"] = u'[' + hosts.join(", ") + u']';
+    const auto usersOwn = desktop.values;
+    {
+        GsettingsChannel rig(desktop);
+        ASSERT_EQ(runTask(rig.proxy.startProxy(7890, {"localhost"})),
+                  std::optional<std::optional<bool>>(true));
+        EXPECT_GT(QFileInfo(rig.keeper.recordPath()).size(), 64 * 1024);
+        EXPECT_EQ(runTask(rig.proxy.stopProxyIfPointsAt(7890)), std::optional(SystemProxyGiveBack{true}));
+        EXPECT_EQ(desktop.values, usersOwn);
+    }
+
+    GsettingsChannel rig(desktop);
+    const QString record = rig.keeper.recordPath();
+    ASSERT_EQ(runTask(rig.proxy.startProxy(7890, {"localhost"})), std::optional<std::optional<bool>>(true));
+    QFile file(record);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QByteArray filler(1024 * 1024, 'x');
+    for (qint64 written = 0; written <= SystemProxyKeeper::kMaxRecordBytes; written += filler.size()) {
+        ASSERT_EQ(file.write(filler), filler.size());
+    }
+    file.close();
+    const qint64 size = QFileInfo(record).size();
+    const std::optional<SystemProxyGiveBack> outcome = runTask(rig.proxy.stopProxyIfPointsAt(7890));
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(outcome->failed);
+    EXPECT_FALSE(outcome->givenBack);
+    // Without the record all that can be done is switching off the proxy that points at us.
+    EXPECT_EQ(outcome->inForce, (SystemProxyState{false, "127.0.0.1", 7890}));
+    EXPECT_EQ(desktop.values.at("org.gnome.system.proxy mode"), "'none'");
+    EXPECT_FALSE(QFile::exists(record));
+    EXPECT_EQ(QFileInfo(rig.keeper.setAsidePath()).size(), size);
+}
+
+// At a stop every value is tried: one that will not take leaves the others the user's, keeps the
+// record and says what is in force; the exit gives back what is left once it takes.
+TEST(SystemProxyChannel, AStopTriesEveryValueAndKeepsTheRecordForWhatDidNotTake) {
+    struct Case {
+        const char* name;
+        QList<bool> httpHostSets; // after the start's
+        bool backAtExit;
+    };
+    const Case cases[] = {
+        {"too slow once", {true, false}, true},
+        {"refused every time", {true, false, false, false}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeGsettings desktop;
+        desktop.setUsersOwn();
+        const auto usersOwn = desktop.values;
+        // The mode goes back too: the user's was off.
+        desktop.values["org.gnome.system.proxy mode"] = "'none'";
+        auto expected = desktop.values;
+        GsettingsChannel rig(desktop);
+        desktop.setOutcomes["org.gnome.system.proxy.http host"] = c.httpHostSets;
+        ASSERT_EQ(runTask(rig.proxy.startProxy(7890, {"localhost"})),
+                  std::optional<std::optional<bool>>(true));
+        const std::optional<SystemProxyGiveBack> outcome = runTask(rig.proxy.stopProxyIfPointsAt(7890));
+        ASSERT_TRUE(outcome);
+        EXPECT_TRUE(outcome->failed);
+        EXPECT_EQ(outcome->inForce, (SystemProxyState{false, "127.0.0.1", 3128}));
+        expected["org.gnome.system.proxy.http host"] = "'127.0.0.1'";
+        EXPECT_EQ(desktop.values, expected);
+        EXPECT_TRUE(QFile::exists(rig.keeper.recordPath()));
+
+        EXPECT_EQ(runTask(rig.proxy.stopOwnProxy()), std::optional<bool>(c.backAtExit));
+        if (c.backAtExit) {
+            expected["org.gnome.system.proxy.http host"] = usersOwn.at("org.gnome.system.proxy.http host");
+        }
+        EXPECT_EQ(desktop.values, expected);
+        EXPECT_EQ(QFile::exists(rig.keeper.recordPath()), !c.backAtExit);
+    }
+}
+
+// A record whose values nest tens of thousands of lists deep (a crafted file) is read without running
+// out of stack, at the start of a run and at a start over it; such a value is never taken as one of ours.
+TEST(SystemProxyChannel, ARecordNestedDeepIsHandledWithoutCrashing) {
+    FakeGsettings desktop;
+    desktop.setUsersOwn();
+    const QString deep = QString(60000, u'[');
+    QVariantMap values;
+    for (const QStringList& key : GsettingsSystemProxy::captureKeys()) {
+        values.insert(key.join(u' '), deep);
+    }
+    TempHome home;
+    const QString record = home.file("system_proxy.json");
+    const QByteArray crafted = QJsonDocument(QJsonObject{{"port", 7890},
+                                                         {"previous", QJsonObject::fromVariantMap(values)},
+                                                         {"written", QJsonObject::fromVariantMap(values)}})
+                                   .toJson(QJsonDocument::Compact);
+    writeFile(record, crafted);
+    GsettingsSystemProxy native(desktop, "/usr/bin/gsettings");
+    SystemProxyKeeper keeper(native, record);
+    EXPECT_EQ(runTask(keeper.restoreLeftOver()), std::optional<bool>(false));
+    EXPECT_TRUE(desktop.sets().isEmpty());
+    writeFile(record, crafted);
+    SystemProxyKeeper again(native, record);
+    EXPECT_EQ(runTask(again.start(7890, {"localhost"})), std::optional<bool>(true));
+    EXPECT_EQ(runTask(again.stop()), std::optional<bool>(true));
+    EXPECT_EQ(desktop.values.at("org.gnome.system.proxy.http host"), "'10.9.8.7'");
 }
 
 // The runner the desktop's proxy keys go through, on real processes: one that ends at once (it may end

@@ -22,9 +22,12 @@ ManagerChain::ManagerChain(AppController& controller, state::Root& root, Manager
     }
     if (ports.proxy) {
         AppController* c = &controller;
-        m_proxy = std::make_unique<ProxyManager>(root, *ports.proxy, [c] {
-            c->globalState().showNotifier(appLocalizations().systemProxyNotSet());
-        });
+        m_proxy = std::make_unique<ProxyManager>(
+            root, *ports.proxy,
+            [c] { c->globalState().showNotifier(appLocalizations().systemProxyNotSet()); },
+            [c](const std::optional<platform::SystemProxyState>& inForce) {
+                c->globalState().showNotifier(systemProxyNotGivenBackText(inForce));
+            });
     }
     m_appState = std::make_unique<AppStateManager>(controller, root);
     m_connectivity = std::make_unique<ConnectivityManager>(controller);

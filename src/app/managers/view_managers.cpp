@@ -8,6 +8,7 @@
 #include "common/function.h"
 #include "common/print.h"
 #include "common/render.h"
+#include "l10n/app_localizations.h"
 #include "platform/hotkeys.h"
 #include "platform/system_proxy.h"
 #include "platform/window.h"
@@ -237,31 +238,56 @@ void HotKeyManager::handle(HotAction action) {
 
 // ---------------------------------------------------------------- ProxyManager
 
-ProxyManager::ProxyManager(state::Root& root, platform::Proxy& proxy, std::function<void()> onStartFailed)
+QString systemProxyNotGivenBackText(const std::optional<platform::SystemProxyState>& inForce) {
+    const AppLocalizations& texts = appLocalizations();
+    if (!inForce) {
+        return texts.systemProxyNotGivenBackUnread();
+    }
+    if (!inForce->enabled) {
+        return texts.systemProxyNotGivenBackOff();
+    }
+    QString host = inForce->host;
+    if (host.contains(u':') && !host.startsWith(u'[')) {
+        host = u'[' + host + u']';
+    }
+    const QString lead = texts.systemProxyNotGivenBack();
+    // A full-width colon carries its own space.
+    const QString gap = lead.endsWith(QChar(0xff1a)) ? QString() : QStringLiteral(" ");
+    return lead + gap + host + u':' + QString::number(inForce->port);
+}
+
+ProxyManager::ProxyManager(state::Root& root, platform::Proxy& proxy, std::function<void()> onStartFailed,
+                           GiveBackFailed onGiveBackFailed)
     : m_proxy(proxy) {
     // The first job first puts back a setting an earlier run took over and never gave back.
     auto leftOver = std::make_shared<bool>(true);
     m_subscriptions.push_back(root.listen<ProxyState>(
         state::proxyStateProvider,
-        [this, leftOver, onStartFailed](const ProxyState*, const ProxyState& state) {
+        [this, leftOver, onStartFailed, onGiveBackFailed](const ProxyState*, const ProxyState& state) {
             platform::Proxy* p = &m_proxy;
             auto alive = m_alive;
-            m_runner.request([p, state, leftOver, alive, onStartFailed]() -> QCoro::Task<void> {
-                if (std::exchange(*leftOver, false)) {
-                    co_await p->restoreLeftOver();
-                }
-                if (state.isStart && state.systemProxy) {
-                    const std::optional<bool> done =
-                        co_await p->startProxy(int(state.port), state.bassDomain);
-                    // False, not none: the desktop has the setting and did not take the change (none
-                    // is a desktop without one, where there is nothing to tell).
-                    if (done == std::optional<bool>(false) && *alive && onStartFailed) {
-                        onStartFailed();
+            m_runner.request(
+                [p, state, leftOver, alive, onStartFailed, onGiveBackFailed]() -> QCoro::Task<void> {
+                    if (std::exchange(*leftOver, false)) {
+                        co_await p->restoreLeftOver();
                     }
-                } else {
-                    co_await p->stopProxyIfPointsAt(int(state.port));
-                }
-            });
+                    if (state.isStart && state.systemProxy) {
+                        const std::optional<bool> done =
+                            co_await p->startProxy(int(state.port), state.bassDomain);
+                        // False, not none: the desktop has the setting and did not take the change (none
+                        // is a desktop without one, where there is nothing to tell).
+                        if (done == std::optional<bool>(false) && *alive && onStartFailed) {
+                            onStartFailed();
+                        }
+                    } else {
+                        const platform::SystemProxyGiveBack outcome =
+                            co_await p->stopProxyIfPointsAt(int(state.port));
+                        // The desktop may still send every program to a port where nothing listens.
+                        if (outcome.failed && *alive && onGiveBackFailed) {
+                            onGiveBackFailed(outcome.inForce);
+                        }
+                    }
+                });
         },
         true));
 }

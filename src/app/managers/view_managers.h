@@ -21,6 +21,7 @@
 #include "common/enums.h"
 #include "models/config.h"
 #include "models/view_state.h"
+#include "platform/system_proxy.h"
 #include "state/framework/container.h"
 
 namespace varnel {
@@ -30,7 +31,6 @@ class Theme;
 
 namespace platform {
 class HotKeyService;
-class Proxy;
 class WindowService;
 } // namespace platform
 
@@ -122,10 +122,18 @@ private:
 // took it over), but only when it points at this client (a setting of another program is not
 // touched). The first update runs at creation and first gives back a setting an earlier run left
 // behind (it ended without a stop), whatever port that run used.
+// What the user is told when a stop could not give the desktop's setting back in full: the proxy it
+// is left with, that it is off, or that it did not read.
+QString systemProxyNotGivenBackText(const std::optional<platform::SystemProxyState>& inForce);
+
 class ProxyManager {
 public:
-    // `onStartFailed` tells the user that the desktop's setting did not take the change.
-    ProxyManager(state::Root& root, platform::Proxy& proxy, std::function<void()> onStartFailed = {});
+    // Told the setting in force (none: it did not read).
+    using GiveBackFailed = std::function<void(const std::optional<platform::SystemProxyState>&)>;
+    // `onStartFailed` tells the user that the desktop's setting was not changed, `onGiveBackFailed`
+    // that a stop could not give it back in full.
+    ProxyManager(state::Root& root, platform::Proxy& proxy, std::function<void()> onStartFailed = {},
+                 GiveBackFailed onGiveBackFailed = {});
     ~ProxyManager() { *m_alive = false; }
     bool idle() const { return m_runner.idle(); }
 
