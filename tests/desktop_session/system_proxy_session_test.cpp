@@ -5,7 +5,9 @@
 // until it holds what the step must leave.
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -135,6 +137,48 @@ const ProxySetting kManualWithSocks{QStringLiteral("'manual'"), QStringLiteral("
                                     QStringLiteral("3128"),     QStringLiteral("'10.1.2.3'"),
                                     QStringLiteral("3128"),     QStringLiteral("'10.1.2.4'"),
                                     QStringLiteral("1080"),     QStringLiteral("['localhost', '*.corp']")};
+
+// A user's own manual proxy with a host and port for each kind.
+const ProxySetting kEachOwn{QStringLiteral("'manual'"), QStringLiteral("'10.1.2.3'"),
+                            QStringLiteral("3128"),     QStringLiteral("'10.1.2.5'"),
+                            QStringLiteral("3129"),     QStringLiteral("'10.1.2.4'"),
+                            QStringLiteral("1080"),     QStringLiteral("['localhost', '10.0.0.0/8']")};
+
+// A gsettings first on PATH (in `folder`) that runs the real one, after sleeping 6 s, past the
+// client's limit of 5 s per call, whenever the shell condition `slowWhen` holds ($1 is the verb, $2
+// the schema, $3 the key). The client's environment with it.
+QProcessEnvironment withSlowGsettings(const QString& folder, const QString& slowWhen) {
+    const QString real = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
+    EXPECT_FALSE(real.isEmpty());
+    QDir().mkpath(folder);
+    writeFile(folder + QStringLiteral("/gsettings"), QStringLiteral("#!/bin/sh\n"
+                                                                    "if %1; then sleep 6; fi\n"
+                                                                    "exec '%2' \"$@\"\n")
+                                                         .arg(slowWhen, real)
+                                                         .toUtf8());
+    EXPECT_TRUE(QFile::setPermissions(folder + QStringLiteral("/gsettings"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("PATH"), folder + u':' + qEnvironmentVariable("PATH"));
+    return extra;
+}
+
+// The dconf-service of this session (its configuration folder is this session's own): several
+// sessions may run side by side.
+int sessionsDconfService() {
+    const QByteArray ours = "XDG_CONFIG_HOME=" + qgetenv("XDG_CONFIG_HOME");
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const int pid = entry.toInt(&isPid);
+        if (!isPid || fileBytes(QStringLiteral("/proc/%1/comm").arg(pid)).trimmed() != "dconf-service") {
+            continue;
+        }
+        if (fileBytes(QStringLiteral("/proc/%1/environ").arg(pid)).split('\0').contains(ours)) {
+            return pid;
+        }
+    }
+    return 0;
+}
 
 // Presses the start hotkey until the client takes it (the hotkeys are grabbed a moment after the
 // start-up); the number of start or stop requests it handled before.
@@ -306,17 +350,163 @@ TEST_F(DesktopProxySessionTest, AStartThatFailsPartwayGivesTheUsersSettingBack) 
         client.waitForOutput(QStringLiteral("gsettings set org.gnome.system.proxy ignore-hosts"), kSettle))
         << client.output().toStdString();
     EXPECT_TRUE(settlesOn(kManualWithSocks)) << "a start that failed partway";
-    EXPECT_TRUE(
-        waitUntil([&] { return !QFile::exists(home + QStringLiteral("/system_proxy.json")); }, kSettle))
-        << "nothing is owed back";
     const QString stopped = QStringLiteral("updateStatus complete isStart=false");
     const qsizetype stops = client.count(stopped);
     pressHotKey("ctrl+alt+s");
     ASSERT_TRUE(client.waitForCount(stopped, stops + 1, kSettle)) << client.output().toStdString();
+    // The failed start's record stays until the stop has read that nothing of it is in force.
+    EXPECT_TRUE(
+        waitUntil([&] { return !QFile::exists(home + QStringLiteral("/system_proxy.json")); }, kSettle))
+        << "nothing is owed back after the stop";
     EXPECT_TRUE(settlesOn(kManualWithSocks)) << "stop";
     client.terminate();
     EXPECT_EQ(client.waitForExit(), 0);
     EXPECT_TRUE(settlesOn(kManualWithSocks)) << "client ended";
+}
+
+// The settings service stalls from the moment the proxy starts until the client has given up on its
+// writes and put back what it found of them (nothing yet). The writes then land: the failed start's
+// record must still be there for the stop, which gives the user's setting back, and for the exit.
+TEST_F(DesktopProxySessionTest, WritesThatLandAfterAStalledStartAreGivenBack) {
+    const quint16 port = freePort();
+    const QString home = m_data.filePath(QStringLiteral("Varnel"));
+    const QString record = home + QStringLiteral("/system_proxy.json");
+    seedHome(home, port);
+    kEachOwn.write();
+    ASSERT_TRUE(settlesOn(kEachOwn));
+    ClientProcess client = startClient(m_data.path());
+    ASSERT_TRUE(client.waitForOutput(QStringLiteral("[INIT] attach complete")))
+        << client.output().toStdString();
+
+    const int service = sessionsDconfService();
+    ASSERT_GT(service, 0);
+    ASSERT_EQ(::kill(service, SIGSTOP), 0);
+    auto resume = qScopeGuard([service] { ::kill(service, SIGCONT); });
+    ASSERT_NO_FATAL_FAILURE(pressFirstStart(client));
+    // The writes run out of time; what the client does next is read off its record: it keeps it (or,
+    // as it once did, drops it because nothing it wrote was in force yet).
+    ASSERT_TRUE(client.waitForOutput(QStringLiteral("could not be changed; putting back"), kSettle))
+        << client.output().toStdString();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return client.count(QStringLiteral("the record of the failed start is kept")) > 0 ||
+                   !QFile::exists(record);
+        },
+        kSettle))
+        << client.output().toStdString();
+    resume.dismiss();
+    ::kill(service, SIGCONT);
+    ASSERT_TRUE(settlesOn(pointingAt(port))) << "the writes given up on land";
+
+    const QString stopped = QStringLiteral("updateStatus complete isStart=false");
+    const qsizetype stops = client.count(stopped);
+    pressHotKey("ctrl+alt+s");
+    ASSERT_TRUE(client.waitForCount(stopped, stops + 1, kSettle)) << client.output().toStdString();
+    EXPECT_TRUE(settlesOn(kEachOwn)) << "stop";
+    client.terminate();
+    EXPECT_EQ(client.waitForExit(), 0);
+    EXPECT_TRUE(settlesOn(kEachOwn)) << "client ended";
+}
+
+// One value of the user's setting reads too slowly at the start: without the whole setting on record
+// nothing is written, and the stop and the exit leave the user's setting as it is.
+TEST_F(DesktopProxySessionTest, AStartThatCannotReadTheSettingLeavesItAlone) {
+    const QString tools = m_data.filePath(QStringLiteral("slow-tools"));
+    const QString calls = tools + QStringLiteral("/sets");
+    const QProcessEnvironment extra = withSlowGsettings(
+        tools, QStringLiteral("{ [ \"$1\" = set ] && echo \"$2 $3\" >> '%1'; false; } || "
+                              "{ [ \"$1\" = get ] && [ \"$2\" = org.gnome.system.proxy.socks ] && "
+                              "[ \"$3\" = host ]; }")
+                   .arg(calls));
+    const quint16 port = freePort();
+    const QString home = m_data.filePath(QStringLiteral("Varnel"));
+    seedHome(home, port);
+    kEachOwn.write();
+    ASSERT_TRUE(settlesOn(kEachOwn));
+    ClientProcess client = startClient(m_data.path(), extra);
+    ASSERT_TRUE(client.waitForOutput(QStringLiteral("[INIT] attach complete")))
+        << client.output().toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(pressFirstStart(client));
+    // The start is over once it says it left the setting alone, or once it switched the mode.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return client.count(QStringLiteral("could not be read; it is left as it is")) > 0 ||
+                   fileBytes(calls).contains("org.gnome.system.proxy mode");
+        },
+        kSettle))
+        << client.output().toStdString();
+    EXPECT_FALSE(fileBytes(calls).contains("org.gnome.system.proxy")) << "nothing written at the start";
+    EXPECT_TRUE(settlesOn(kEachOwn)) << "start";
+    const QString stopped = QStringLiteral("updateStatus complete isStart=false");
+    const qsizetype stops = client.count(stopped);
+    pressHotKey("ctrl+alt+s");
+    ASSERT_TRUE(client.waitForCount(stopped, stops + 1, kSettle)) << client.output().toStdString();
+    client.terminate();
+    EXPECT_EQ(client.waitForExit(), 0);
+    EXPECT_TRUE(settlesOn(kEachOwn)) << "stop and exit";
+    EXPECT_FALSE(fileBytes(calls).contains("org.gnome.system.proxy"))
+        << "nothing written at the stop or exit";
+}
+
+// A bypass list of 2,200 hosts of the user's (a record of about 70 KB) comes back at the stop.
+TEST_F(DesktopProxySessionTest, ALongListOfTheUsersComesBackAtTheStop) {
+    QStringList hosts;
+    for (int i = 0; i < 2200; ++i) {
+        hosts << QStringLiteral("'host-%1.branch-office.corp.example'").arg(i);
+    }
+    ProxySetting usersOwn = kEachOwn;
+    usersOwn.ignoreHosts = u'[' + hosts.join(QStringLiteral(", ")) + u']';
+    const quint16 port = freePort();
+    const QString home = m_data.filePath(QStringLiteral("Varnel"));
+    seedHome(home, port);
+    usersOwn.write();
+    ASSERT_TRUE(settlesOn(usersOwn));
+    ClientProcess client = startClient(m_data.path());
+    ASSERT_TRUE(client.waitForOutput(QStringLiteral("[INIT] attach complete")))
+        << client.output().toStdString();
+    ASSERT_NO_FATAL_FAILURE(pressFirstStart(client));
+    ASSERT_TRUE(settlesOn(pointingAt(port))) << "start";
+    EXPECT_GT(QFileInfo(home + QStringLiteral("/system_proxy.json")).size(), 64 * 1024);
+    pressHotKey("ctrl+alt+s");
+    EXPECT_TRUE(settlesOn(usersOwn)) << "stop";
+    client.terminate();
+    EXPECT_EQ(client.waitForExit(), 0);
+    EXPECT_TRUE(settlesOn(usersOwn)) << "client ended";
+}
+
+// At the stop the HTTP host will not take (its gsettings outlives the limit): every other value is the
+// user's right after the stop, the HTTP host stays on the client, and the exit gives that back too.
+TEST_F(DesktopProxySessionTest, OneValueThatWillNotTakeAtTheStopLeavesTheOthersTheUsers) {
+    const QString tools = m_data.filePath(QStringLiteral("slow-tools"));
+    const QString slow = tools + QStringLiteral("/slow");
+    const QProcessEnvironment extra = withSlowGsettings(
+        tools,
+        QStringLiteral("[ -e '%1' ] && [ \"$1\" = set ] && [ \"$2\" = org.gnome.system.proxy.http ] && "
+                       "[ \"$3\" = host ]")
+            .arg(slow));
+    const quint16 port = freePort();
+    const QString home = m_data.filePath(QStringLiteral("Varnel"));
+    seedHome(home, port);
+    kEachOwn.write();
+    ASSERT_TRUE(settlesOn(kEachOwn));
+    ClientProcess client = startClient(m_data.path(), extra);
+    ASSERT_TRUE(client.waitForOutput(QStringLiteral("[INIT] attach complete")))
+        << client.output().toStdString();
+    ASSERT_NO_FATAL_FAILURE(pressFirstStart(client));
+    ASSERT_TRUE(settlesOn(pointingAt(port))) << "start";
+
+    writeFile(slow, "");
+    pressHotKey("ctrl+alt+s");
+    ProxySetting expected = kEachOwn;
+    expected.httpHost = QStringLiteral("'127.0.0.1'");
+    EXPECT_TRUE(settlesOn(expected)) << "stop";
+    EXPECT_TRUE(client.waitForOutput(QStringLiteral("its record is kept for the exit"), kSettle))
+        << client.output().toStdString();
+    QFile::remove(slow);
+    client.terminate();
+    EXPECT_EQ(client.waitForExit(), 0);
+    EXPECT_TRUE(settlesOn(kEachOwn)) << "client ended";
 }
 
 } // namespace
