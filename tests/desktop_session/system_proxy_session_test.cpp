@@ -509,4 +509,33 @@ TEST_F(DesktopProxySessionTest, OneValueThatWillNotTakeAtTheStopLeavesTheOthersT
     EXPECT_TRUE(settlesOn(kEachOwn)) << "client ended";
 }
 
+// A crafted record whose values nest 60,000 lists deep: the client reads it at the start without
+// running out of stack, and the proxy setting then works as ever.
+TEST_F(DesktopProxySessionTest, ARecordNestedDeepDoesNotEndTheClient) {
+    const quint16 port = freePort();
+    const QString home = m_data.filePath(QStringLiteral("Varnel"));
+    seedHome(home, port);
+    const QByteArray deep = "\"" + QByteArray(60000, '[') + "\"";
+    QByteArray values;
+    for (const char* key : {"org.gnome.system.proxy mode", "org.gnome.system.proxy ignore-hosts",
+                            "org.gnome.system.proxy.http host", "org.gnome.system.proxy.http port"}) {
+        values += (values.isEmpty() ? "" : ",") + QByteArray("\"") + key + "\":" + deep;
+    }
+    writeFile(home + QStringLiteral("/system_proxy.json"), "{\"port\":" + QByteArray::number(port) +
+                                                               ",\"previous\":{" + values +
+                                                               "},\"written\":{" + values + "}}");
+    kEachOwn.write();
+    ASSERT_TRUE(settlesOn(kEachOwn));
+    ClientProcess client = startClient(m_data.path());
+    ASSERT_TRUE(client.waitForOutput(QStringLiteral("putting back the setting an earlier run took over")))
+        << client.output().toStdString();
+    ASSERT_NO_FATAL_FAILURE(pressFirstStart(client));
+    ASSERT_TRUE(settlesOn(pointingAt(port))) << "start";
+    pressHotKey("ctrl+alt+s");
+    EXPECT_TRUE(settlesOn(kEachOwn)) << "stop";
+    client.terminate();
+    EXPECT_EQ(client.waitForExit(), 0);
+    EXPECT_TRUE(settlesOn(kEachOwn)) << "client ended";
+}
+
 } // namespace
