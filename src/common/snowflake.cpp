@@ -1,8 +1,7 @@
 #include "common/snowflake.h"
 
+#include <algorithm>
 #include <chrono>
-#include <stdexcept>
-#include <string>
 
 namespace varnel {
 
@@ -32,23 +31,31 @@ qint64 Snowflake::nowMillis() const {
 
 qint64 Snowflake::id() {
     const std::lock_guard lock(m_lock);
-    qint64 timestamp = nowMillis();
-    if (timestamp < m_lastTimestamp) {
-        throw std::invalid_argument("Clock moved backwards. Refusing to generate id for " +
-                                    std::to_string(m_lastTimestamp - timestamp) + " milliseconds");
-    }
-    if (timestamp == m_lastTimestamp) {
+    const qint64 now = nowMillis();
+    qint64 timestamp = now;
+    if (now > m_lastTimestamp) {
+        m_sequence = 0;
+    } else {
+        // The last id's millisecond, or a clock set back behind it: carry on from the last id.
+        timestamp = m_lastTimestamp;
         m_sequence = (m_sequence + 1) & 0xFFF;
         if (m_sequence == 0) {
-            while (timestamp <= m_lastTimestamp) {
-                timestamp = nowMillis();
+            // This millisecond's ids are spent. A clock still in it leaves it within a millisecond;
+            // one behind it (also one set back during this wait) is not waited for.
+            qint64 later = now;
+            while (later == m_lastTimestamp) {
+                later = nowMillis();
             }
+            timestamp = std::max(later, m_lastTimestamp + 1);
         }
-    } else {
-        m_sequence = 0;
     }
     m_lastTimestamp = timestamp;
     return ((timestamp - kEpoch) << 22) | (kMachineId << 12) | m_sequence;
+}
+
+void Snowflake::setClock(Clock clock) {
+    const std::lock_guard lock(m_lock);
+    m_clock = clock ? std::move(clock) : Clock(systemMicros);
 }
 
 Snowflake& snowflake() {

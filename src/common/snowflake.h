@@ -3,6 +3,10 @@
 // 10 bits of machine id (always 1) and 12 bits of sequence within the millisecond. One generator is
 // shared by every thread (the UI thread adds rows while a restore converts old data on a worker): ids
 // are unique only while one (time, sequence) state hands them out, so id() takes a lock.
+//
+// The millisecond in an id is the generator's own: it follows the clock while the clock moves on, and
+// stays where it was while the clock reads earlier (set back by the user or a time sync), so ids keep
+// increasing and never repeat one handed out before the step.
 
 #include <QtGlobal>
 
@@ -22,15 +26,20 @@ public:
     Snowflake();
     explicit Snowflake(Clock clock);
 
-    // The next id; any thread. Throws std::invalid_argument when the clock went backwards since the
-    // last id; the 4097th id within one millisecond waits for the next millisecond.
+    // The next id; any thread; never fails. Within one millisecond the sequence counts up; the 4097th
+    // id waits for the clock's next millisecond, or, while the clock reads earlier than the last id,
+    // takes the millisecond after the last id's (the clock may need hours to come back).
     qint64 id();
+
+    // Reads another clock from now on (an empty one: the system clock); the ids carry on from the
+    // state so far. For tests of what makes ids through the shared generator.
+    void setClock(Clock clock);
 
 private:
     qint64 nowMillis() const;
 
     Clock m_clock;
-    std::mutex m_lock; // over the state below
+    std::mutex m_lock; // over the clock and the state below
     qint64 m_lastTimestamp = -1;
     qint64 m_sequence = 0;
 };

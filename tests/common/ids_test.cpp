@@ -3,6 +3,7 @@
 #include "test_support.h"
 
 #include <algorithm>
+#include <functional>
 #include <latch>
 #include <random>
 #include <thread>
@@ -29,7 +30,7 @@ std::string errorOf(const char* a, const char* b) {
 }
 } // namespace
 
-TEST(Snowflake, LayoutSequenceAndClockChecks) {
+TEST(Snowflake, LayoutAndSequence) {
     qint64 micros = (Snowflake::kEpoch + 1) * 1000;
     Snowflake flake([&] { return micros; });
     EXPECT_EQ(flake.id(), 4198400); // (1 << 22) + (1 << 12)
@@ -41,16 +42,72 @@ TEST(Snowflake, LayoutSequenceAndClockChecks) {
     EXPECT_EQ(next >> 22, 2);
     EXPECT_EQ((next >> 12) & 0x3FF, 1);
     EXPECT_EQ(next & 0xFFF, 0);
+}
 
-    micros -= 5000;
-    try {
-        flake.id();
-        FAIL() << "expected an error";
-    } catch (const std::invalid_argument& e) {
-        EXPECT_STREQ(e.what(), "Clock moved backwards. Refusing to generate id for 5 milliseconds");
+// The user sets the system clock back an hour while the client runs (or a time sync does): ids keep
+// coming from the last id's millisecond, more than a millisecond's worth of them, in the same layout,
+// each above the one before, until the clock passes that millisecond again.
+TEST(Snowflake, IdsKeepComingWhileTheClockReadsEarlierThanTheLastId) {
+    constexpr qint64 kHour = 3600LL * 1000 * 1000;
+    const qint64 lastMs = Snowflake::kEpoch + 5000000;
+    qint64 micros = lastMs * 1000;
+    Snowflake flake([&] { return micros; });
+    std::vector<qint64> ids{flake.id()};
+
+    micros -= kHour;
+    for (int i = 0; i < 5000; ++i) {
+        ids.push_back(flake.id());
     }
-    micros += 5000;
-    EXPECT_EQ(flake.id() & 0xFFF, 1); // nothing changed by the refusal
+    micros += kHour / 2; // moving on, but still behind
+    for (int i = 0; i < 100; ++i) {
+        ids.push_back(flake.id());
+    }
+    const std::size_t behind = ids.size();
+    micros = (lastMs + 10) * 1000; // past the ids' own millisecond again
+    ids.push_back(flake.id());
+
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end(), std::greater_equal<>()), ids.end())
+        << "every id above the one before";
+    for (const qint64 id : ids) {
+        ASSERT_EQ((id >> 12) & 0x3FF, Snowflake::kMachineId) << id;
+    }
+    // While the clock was behind, the sequence went on from the last id and its 4096 values moved the
+    // millisecond on by one each time they were spent.
+    EXPECT_EQ(ids[1] >> 22, lastMs - Snowflake::kEpoch);
+    EXPECT_EQ(ids[1] & 0xFFF, 1);
+    EXPECT_EQ(ids[4095] >> 22, lastMs - Snowflake::kEpoch);
+    EXPECT_EQ(ids[4096] >> 22, lastMs + 1 - Snowflake::kEpoch);
+    EXPECT_EQ(ids[4096] & 0xFFF, 0);
+    EXPECT_EQ(ids[behind - 1] >> 22, lastMs + 1 - Snowflake::kEpoch);
+    // The clock ahead again: its own millisecond, the sequence from 0.
+    EXPECT_EQ(ids.back() >> 22, lastMs + 10 - Snowflake::kEpoch);
+    EXPECT_EQ(ids.back() & 0xFFF, 0);
+}
+
+// A clock set back while the 4097th id of a millisecond waits for the next one: the id comes at once,
+// not once the clock has come back an hour later.
+TEST(Snowflake, ASpentMillisecondDoesNotWaitForAClockSetBackMeanwhile) {
+    constexpr qint64 kHour = 3600LL * 1000 * 1000;
+    const qint64 lastMs = Snowflake::kEpoch + 20;
+    int reads = 0;
+    Snowflake flake([&] {
+        ++reads;
+        // The 4096 ids of the millisecond and the first look of the next id read it; then the clock
+        // reads an hour earlier (after a bounded number of reads it is ahead again, so that a wait
+        // for it ends instead of hanging the test).
+        if (reads <= 4097) {
+            return lastMs * 1000;
+        }
+        return reads < 100000 ? lastMs * 1000 - kHour : (lastMs + 50) * 1000;
+    });
+    for (int i = 0; i < 4096; ++i) {
+        flake.id();
+    }
+    const int before = reads;
+    const qint64 id = flake.id();
+    EXPECT_LT(reads - before, 10) << "clock reads for one id";
+    EXPECT_EQ(id >> 22, lastMs + 1 - Snowflake::kEpoch);
+    EXPECT_EQ(id & 0xFFF, 0);
 }
 
 TEST(Snowflake, SequenceWrapWaitsForTheNextMillisecond) {
@@ -90,19 +147,14 @@ TEST(Snowflake, IdsMadeOnSeveralThreadsAtOnceAreAllDistinct) {
     constexpr int kEach = 50000;
     Snowflake flake;
     std::vector<std::vector<qint64>> made(kThreads);
-    std::vector<std::string> refused(kThreads);
     std::latch together(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             made[t].reserve(kEach);
             together.arrive_and_wait();
-            try {
-                for (int i = 0; i < kEach; ++i) {
-                    made[t].push_back(flake.id());
-                }
-            } catch (const std::exception& e) {
-                refused[t] = e.what();
+            for (int i = 0; i < kEach; ++i) {
+                made[t].push_back(flake.id());
             }
         });
     }
@@ -111,7 +163,6 @@ TEST(Snowflake, IdsMadeOnSeveralThreadsAtOnceAreAllDistinct) {
     }
     std::vector<qint64> all;
     for (int t = 0; t < kThreads; ++t) {
-        EXPECT_EQ(refused[t], "") << "thread " << t;
         EXPECT_TRUE(std::is_sorted(made[t].begin(), made[t].end())) << "thread " << t;
         all.insert(all.end(), made[t].begin(), made[t].end());
     }

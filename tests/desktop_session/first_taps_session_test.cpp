@@ -243,6 +243,10 @@ TEST_F(DesktopFirstTapsTest, EveryFirstTapLandsAfterEscapeADialogAStartOrAFocusC
         kSettle));
     xdotool({QStringLiteral("windowmove"), window.id(), QStringLiteral("0"), QStringLiteral("0")});
 
+    // The window's first frames may still show the session being read: the e-mail field is pressed
+    // once the sign-in stage has been drawn.
+    ASSERT_TRUE(client.waitForOutput(QStringLiteral("first frame of signInStage"), kSettle))
+        << client.output().toStdString();
     window.tap(kEmailField);
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"),
              QStringLiteral("demo@varnel.test")});

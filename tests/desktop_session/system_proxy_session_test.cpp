@@ -180,17 +180,16 @@ int sessionsDconfService() {
     return 0;
 }
 
-// Presses the start hotkey until the client takes it (the hotkeys are grabbed a moment after the
-// start-up); the number of start or stop requests it handled before.
+// The first press of the start hotkey: once the client said its hotkeys take presses (they are
+// grabbed a moment after the start-up), one press, then the start it sets off. Pressed again, a press
+// that was only slow to be handled would switch the proxy back off.
 void pressFirstStart(ClientProcess& client) {
+    ASSERT_TRUE(client.waitForOutput(QStringLiteral("hotkeys: 2 of 2 registered"), kSettle))
+        << client.output().toStdString();
     const QString startOrStop = QStringLiteral("updateStatus start isStart=");
     const qsizetype before = client.count(startOrStop);
-    bool taken = false;
-    for (int attempt = 0; attempt < 20 && !taken; ++attempt) {
-        pressHotKey("ctrl+alt+s");
-        taken = client.waitForCount(startOrStop, before + 1, 3s);
-    }
-    ASSERT_TRUE(taken) << client.output().toStdString();
+    pressHotKey("ctrl+alt+s");
+    ASSERT_TRUE(client.waitForCount(startOrStop, before + 1, kSettle)) << client.output().toStdString();
 }
 
 class DesktopProxySessionTest : public ::testing::Test {

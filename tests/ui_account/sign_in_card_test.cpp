@@ -273,7 +273,7 @@ TEST_F(SignInCardTest, ChineseLabelsAndZoneEntries) {
     EXPECT_EQ(card.languageCode(), QStringLiteral("zh"));
     EXPECT_EQ(card.texts().value(QStringLiteral("submit")).toString(), QStringLiteral("登录账户"));
     EXPECT_EQ(card.texts().value(QStringLiteral("register")).toString(), QStringLiteral("注册账户"));
-    EXPECT_EQ(card.actionColumnWidth(true), 148);
+    EXPECT_EQ(card.compactActionColumnWidth(), 148);
     card.setLocale(QStringLiteral("ja"));
     EXPECT_EQ(card.texts().value(QStringLiteral("submit")).toString(), QStringLiteral("Sign In & Import"));
     const QVariantList zones = card.zones();

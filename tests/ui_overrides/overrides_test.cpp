@@ -6,10 +6,12 @@
 
 #include <QAbstractItemModelTester>
 #include <QDir>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include "../app/app_test_support.h"
 #include "app/detached.h"
+#include "common/snowflake.h"
 #include "state/containers/database.h"
 #include "state/containers/derived.h"
 #include "storage/database/database.h"
@@ -134,6 +136,32 @@ TEST_F(OverridesTest, RuleListsAddEditSelectDeleteAndReorder) {
         waitUntil([&] { return storedLines(rig, kProfileId) == QStringList{"DOMAIN,mine.example,DIRECT"}; }));
     added.toggleSelected(added.idAt(0));
     EXPECT_EQ(global.selectedCount(), 0);
+}
+
+// The system clock set back an hour while the client runs, then a rule added on the Rule Override
+// screen: the rule is kept and saved beside the one added before the step (the shared id generator
+// reads a clock of the test's).
+TEST_F(OverridesTest, ARuleAddedAfterTheClockWasSetBackIsSaved) {
+    AppRig rig;
+    std::atomic<qint64> micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count();
+    snowflake().setClock([&micros] { return micros.load(); });
+    const auto systemClock = qScopeGuard([] { snowflake().setClock({}); });
+    RuleListModel global;
+
+    global.put(QString(), QStringLiteral("DOMAIN,before.example,DIRECT"));
+    ASSERT_TRUE(waitUntil([&] { return global.count() == 1; }));
+    micros -= 3600LL * 1000 * 1000;
+    global.put(QString(), QStringLiteral("DOMAIN,after.example,DIRECT"));
+
+    ASSERT_TRUE(waitUntil([&] { return global.count() == 2; }));
+    EXPECT_EQ(linesOf(global), (QStringList{"DOMAIN,after.example,DIRECT", "DOMAIN,before.example,DIRECT"}));
+    EXPECT_NE(global.idAt(0), global.idAt(1));
+    EXPECT_TRUE(waitUntil([&] {
+        return storedLines(rig, std::nullopt) ==
+               QStringList{"DOMAIN,after.example,DIRECT", "DOMAIN,before.example,DIRECT"};
+    })) << storedLines(rig, std::nullopt).join(u'\n').toStdString();
 }
 
 TEST_F(OverridesTest, ALineWhoseFieldsHoldASeparatorIsNeitherStoredNorChanged) {

@@ -195,7 +195,9 @@ QCoro::Task<void> HotKeyManager::update(QList<HotKeyAction> actions) {
     if (platform::HotKeySuspension::instance().suspended()) {
         co_return;
     }
-    for (const HotKeyAction& a : registrable(actions)) {
+    const QList<HotKeyAction> wanted = registrable(actions);
+    int registered = 0;
+    for (const HotKeyAction& a : wanted) {
         if (!*alive) {
             co_return;
         }
@@ -208,7 +210,13 @@ QCoro::Task<void> HotKeyManager::update(QList<HotKeyAction> actions) {
                 handle(action);
             }
         };
-        co_await m_hotKeys.registerHotKey(spec, std::move(onPressed));
+        const bool taken = co_await m_hotKeys.registerHotKey(spec, std::move(onPressed));
+        registered += taken ? 1 : 0;
+    }
+    // Said once the keys take presses: from here on a press of one is handled (also what a test
+    // driving the client by its hotkeys waits for before its first press).
+    if (*alive && !wanted.isEmpty()) {
+        commonPrint().log(QStringLiteral("hotkeys: %1 of %2 registered").arg(registered).arg(wanted.size()));
     }
 }
 

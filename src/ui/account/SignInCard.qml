@@ -239,7 +239,8 @@ AuthSurface {
             Item {
                 id: actionRow
                 width: form.width
-                readonly property real fullRightWidth: card.cardModel.actionColumnWidth(card.compact)
+                readonly property real fullRightWidth: card.compact ? card.cardModel.compactActionColumnWidth
+                                                                    : card.cardModel.actionColumnWidth
                 readonly property real leftNeed: Math.max(rememberButton.implicitWidth, forgotButton.implicitWidth)
                 // A form too narrow for both columns with their labels on one line: the submit and
                 // register buttons take the full width, and the two text buttons share a row below

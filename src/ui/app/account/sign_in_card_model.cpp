@@ -115,8 +115,12 @@ QVariantMap SignInCardModel::texts() const {
     return map;
 }
 
-double SignInCardModel::actionColumnWidth(bool compact) const {
-    return account::actionColumnWidth(compact, languageCode());
+double SignInCardModel::actionColumnWidth() const {
+    return account::actionColumnWidth(false, languageCode());
+}
+
+double SignInCardModel::compactActionColumnWidth() const {
+    return account::actionColumnWidth(true, languageCode());
 }
 
 std::optional<AuthDraft> SignInCardModel::draftFor(AuthSite site) const {

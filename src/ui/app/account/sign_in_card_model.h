@@ -43,6 +43,10 @@ class SignInCardModel : public QObject {
     // signIn, signInIntro, site, email, password, rememberPassword, forgotPassword, copyDiagnosticInfo,
     // submit (the submit button's label), register (the register button's label).
     Q_PROPERTY(QVariantMap texts READ texts NOTIFY textsChanged)
+    // The width of the action row's right column (submit and register) in the wide and the compact
+    // card; it follows the language like the texts (a binding on them is evaluated again on a switch).
+    Q_PROPERTY(double actionColumnWidth READ actionColumnWidth NOTIFY textsChanged)
+    Q_PROPERTY(double compactActionColumnWidth READ compactActionColumnWidth NOTIFY textsChanged)
 
 public:
     explicit SignInCardModel(QObject* parent = nullptr);
@@ -71,8 +75,8 @@ public:
     QString languageCode() const;
     QVariantMap texts() const;
 
-    // The right column of the action row.
-    Q_INVOKABLE double actionColumnWidth(bool compact) const;
+    double actionColumnWidth() const;
+    double compactActionColumnWidth() const;
     // The first draft (of the zone used last) and its links.
     Q_INVOKABLE void start();
     // Nothing while a submit runs.
