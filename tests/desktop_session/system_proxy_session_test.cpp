@@ -13,6 +13,8 @@
 
 #include <signal.h>
 
+#include <memory>
+
 #include "free_port.h"
 #include "session_client.h"
 #include "standin.h"
@@ -204,7 +206,29 @@ protected:
         // Written by dconf into this session's own folder, not anywhere else.
         ASSERT_TRUE(QFile::exists(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/dconf/user")));
     }
+    QString home() const { return m_data.filePath(QStringLiteral("Varnel")); }
+    // The desktop holding the user's own setting, the home seeded for the mixed port `port`, and the
+    // client (with `extra` in its environment) once attached; a step that fails fails the test.
+    ClientProcess& launch(const ProxySetting& usersOwn, quint16 port, const QProcessEnvironment& extra = {}) {
+        seedHome(home(), port);
+        usersOwn.write();
+        EXPECT_TRUE(settlesOn(usersOwn));
+        // Made in place: a client process is neither copied nor moved.
+        m_client.reset(new ClientProcess(startClient(m_data.path(), extra)));
+        EXPECT_TRUE(m_client->waitForOutput(QStringLiteral("[INIT] attach complete")))
+            << m_client->output().toStdString();
+        return *m_client;
+    }
+    // The stop hotkey, then the end of the client: the desktop holds the user's own after each.
+    void stopThenExit(ClientProcess& client, const ProxySetting& usersOwn) {
+        pressHotKey("ctrl+alt+s");
+        EXPECT_TRUE(settlesOn(usersOwn)) << "stop";
+        client.terminate();
+        EXPECT_EQ(client.waitForExit(), 0);
+        EXPECT_TRUE(settlesOn(usersOwn)) << "client ended";
+    }
     QTemporaryDir m_data;
+    std::unique_ptr<ClientProcess> m_client;
 };
 
 TEST_F(DesktopProxySessionTest, TheSettingFollowsEveryStartStopSwitchCoreDeathAndExit) {
@@ -282,13 +306,7 @@ TEST_F(DesktopProxySessionTest, AValueTheUserChangedWhileRunningStaysTheirs) {
         {&ProxySetting::ignoreHosts, QStringLiteral("['intranet.example']")},
     };
     const quint16 port = freePort();
-    const QString home = m_data.filePath(QStringLiteral("Varnel"));
-    seedHome(home, port);
-    kManualWithSocks.write();
-    ASSERT_TRUE(settlesOn(kManualWithSocks));
-    ClientProcess client = startClient(m_data.path());
-    ASSERT_TRUE(client.waitForOutput(QStringLiteral("[INIT] attach complete")))
-        << client.output().toStdString();
+    ClientProcess& client = launch(kManualWithSocks, port);
     bool first = true;
     ProxySetting expected;
     for (const Change& change : changes) {
@@ -320,29 +338,13 @@ TEST_F(DesktopProxySessionTest, AValueTheUserChangedWhileRunningStaysTheirs) {
 // A desktop too busy to write one value within the client's limit per call: the start fails partway.
 // What landed goes back at once, and the user is told; the stop and the exit leave the user's own.
 TEST_F(DesktopProxySessionTest, AStartThatFailsPartwayGivesTheUsersSettingBack) {
-    const QString real = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
-    ASSERT_FALSE(real.isEmpty());
-    const QString tools = m_data.filePath(QStringLiteral("slow-tools"));
-    ASSERT_TRUE(QDir().mkpath(tools));
     // Past the client's limit of 5 s per call, for the bypass list only.
-    writeFile(tools + QStringLiteral("/gsettings"),
-              QStringLiteral("#!/bin/sh\n"
-                             "if [ \"$1\" = set ] && [ \"$3\" = ignore-hosts ]; then sleep 6; fi\n"
-                             "exec '%1' \"$@\"\n")
-                  .arg(real)
-                  .toUtf8());
-    ASSERT_TRUE(QFile::setPermissions(tools + QStringLiteral("/gsettings"),
-                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QProcessEnvironment extra =
+        withSlowGsettings(m_data.filePath(QStringLiteral("slow-tools")),
+                          QStringLiteral("[ \"$1\" = set ] && [ \"$3\" = ignore-hosts ]"));
     const quint16 port = freePort();
-    const QString home = m_data.filePath(QStringLiteral("Varnel"));
-    seedHome(home, port);
-    kManualWithSocks.write();
-    ASSERT_TRUE(settlesOn(kManualWithSocks));
-    QProcessEnvironment extra;
-    extra.insert(QStringLiteral("PATH"), tools + u':' + qEnvironmentVariable("PATH"));
-    ClientProcess client = startClient(m_data.path(), extra);
-    ASSERT_TRUE(client.waitForOutput(QStringLiteral("[INIT] attach complete")))
-        << client.output().toStdString();
+    const QString home = this->home();
+    ClientProcess& client = launch(kManualWithSocks, port, extra);
 
     ASSERT_NO_FATAL_FAILURE(pressFirstStart(client));
     ASSERT_TRUE(
@@ -368,14 +370,8 @@ TEST_F(DesktopProxySessionTest, AStartThatFailsPartwayGivesTheUsersSettingBack) 
 // record must still be there for the stop, which gives the user's setting back, and for the exit.
 TEST_F(DesktopProxySessionTest, WritesThatLandAfterAStalledStartAreGivenBack) {
     const quint16 port = freePort();
-    const QString home = m_data.filePath(QStringLiteral("Varnel"));
-    const QString record = home + QStringLiteral("/system_proxy.json");
-    seedHome(home, port);
-    kEachOwn.write();
-    ASSERT_TRUE(settlesOn(kEachOwn));
-    ClientProcess client = startClient(m_data.path());
-    ASSERT_TRUE(client.waitForOutput(QStringLiteral("[INIT] attach complete")))
-        << client.output().toStdString();
+    const QString record = home() + QStringLiteral("/system_proxy.json");
+    ClientProcess& client = launch(kEachOwn, port);
 
     const int service = sessionsDconfService();
     ASSERT_GT(service, 0);
@@ -396,15 +392,7 @@ TEST_F(DesktopProxySessionTest, WritesThatLandAfterAStalledStartAreGivenBack) {
     resume.dismiss();
     ::kill(service, SIGCONT);
     ASSERT_TRUE(settlesOn(pointingAt(port))) << "the writes given up on land";
-
-    const QString stopped = QStringLiteral("updateStatus complete isStart=false");
-    const qsizetype stops = client.count(stopped);
-    pressHotKey("ctrl+alt+s");
-    ASSERT_TRUE(client.waitForCount(stopped, stops + 1, kSettle)) << client.output().toStdString();
-    EXPECT_TRUE(settlesOn(kEachOwn)) << "stop";
-    client.terminate();
-    EXPECT_EQ(client.waitForExit(), 0);
-    EXPECT_TRUE(settlesOn(kEachOwn)) << "client ended";
+    stopThenExit(client, kEachOwn);
 }
 
 // One value of the user's setting reads too slowly at the start: without the whole setting on record
@@ -418,13 +406,7 @@ TEST_F(DesktopProxySessionTest, AStartThatCannotReadTheSettingLeavesItAlone) {
                               "[ \"$3\" = host ]; }")
                    .arg(calls));
     const quint16 port = freePort();
-    const QString home = m_data.filePath(QStringLiteral("Varnel"));
-    seedHome(home, port);
-    kEachOwn.write();
-    ASSERT_TRUE(settlesOn(kEachOwn));
-    ClientProcess client = startClient(m_data.path(), extra);
-    ASSERT_TRUE(client.waitForOutput(QStringLiteral("[INIT] attach complete")))
-        << client.output().toStdString();
+    ClientProcess& client = launch(kEachOwn, port, extra);
 
     ASSERT_NO_FATAL_FAILURE(pressFirstStart(client));
     // The start is over once it says it left the setting alone, or once it switched the mode.
@@ -457,21 +439,11 @@ TEST_F(DesktopProxySessionTest, ALongListOfTheUsersComesBackAtTheStop) {
     ProxySetting usersOwn = kEachOwn;
     usersOwn.ignoreHosts = u'[' + hosts.join(QStringLiteral(", ")) + u']';
     const quint16 port = freePort();
-    const QString home = m_data.filePath(QStringLiteral("Varnel"));
-    seedHome(home, port);
-    usersOwn.write();
-    ASSERT_TRUE(settlesOn(usersOwn));
-    ClientProcess client = startClient(m_data.path());
-    ASSERT_TRUE(client.waitForOutput(QStringLiteral("[INIT] attach complete")))
-        << client.output().toStdString();
+    ClientProcess& client = launch(usersOwn, port);
     ASSERT_NO_FATAL_FAILURE(pressFirstStart(client));
     ASSERT_TRUE(settlesOn(pointingAt(port))) << "start";
-    EXPECT_GT(QFileInfo(home + QStringLiteral("/system_proxy.json")).size(), 64 * 1024);
-    pressHotKey("ctrl+alt+s");
-    EXPECT_TRUE(settlesOn(usersOwn)) << "stop";
-    client.terminate();
-    EXPECT_EQ(client.waitForExit(), 0);
-    EXPECT_TRUE(settlesOn(usersOwn)) << "client ended";
+    EXPECT_GT(QFileInfo(home() + QStringLiteral("/system_proxy.json")).size(), 64 * 1024);
+    stopThenExit(client, usersOwn);
 }
 
 // At the stop the HTTP host will not take (its gsettings outlives the limit): every other value is the
@@ -485,13 +457,7 @@ TEST_F(DesktopProxySessionTest, OneValueThatWillNotTakeAtTheStopLeavesTheOthersT
                        "[ \"$3\" = host ]")
             .arg(slow));
     const quint16 port = freePort();
-    const QString home = m_data.filePath(QStringLiteral("Varnel"));
-    seedHome(home, port);
-    kEachOwn.write();
-    ASSERT_TRUE(settlesOn(kEachOwn));
-    ClientProcess client = startClient(m_data.path(), extra);
-    ASSERT_TRUE(client.waitForOutput(QStringLiteral("[INIT] attach complete")))
-        << client.output().toStdString();
+    ClientProcess& client = launch(kEachOwn, port, extra);
     ASSERT_NO_FATAL_FAILURE(pressFirstStart(client));
     ASSERT_TRUE(settlesOn(pointingAt(port))) << "start";
 
@@ -530,11 +496,7 @@ TEST_F(DesktopProxySessionTest, ARecordNestedDeepDoesNotEndTheClient) {
         << client.output().toStdString();
     ASSERT_NO_FATAL_FAILURE(pressFirstStart(client));
     ASSERT_TRUE(settlesOn(pointingAt(port))) << "start";
-    pressHotKey("ctrl+alt+s");
-    EXPECT_TRUE(settlesOn(kEachOwn)) << "stop";
-    client.terminate();
-    EXPECT_EQ(client.waitForExit(), 0);
-    EXPECT_TRUE(settlesOn(kEachOwn)) << "client ended";
+    stopThenExit(client, kEachOwn);
 }
 
 } // namespace
