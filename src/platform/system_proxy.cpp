@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -572,7 +573,7 @@ SystemProxyKeeper::Loaded SystemProxyKeeper::load() {
     // Read whole: the record holds the user's list of hosts, which may be long. One past any record of
     // ours is kept aside for the user rather than taken for no record (which would switch off a
     // setting that may still be the user's) or read into memory.
-    const QByteArray bytes = file.read(kMaxRecordBytes + 1);
+    const QByteArray bytes = file.read(std::min(file.size(), kMaxRecordBytes) + 1);
     if (bytes.size() > kMaxRecordBytes) {
         file.close();
         QFile::remove(setAsidePath());
