@@ -662,8 +662,21 @@ QByteArray settingsText(Config config) {
     return QByteArray::fromStdString(json.dump());
 }
 
+// Old-format settings (version 0: the rules inside them) of n global rules, about 65 bytes each.
+QByteArray legacyRulesSettings(int n) {
+    QByteArray text = R"({"appSetting": {"recoveryStrategy": "compatible"}, "rules": [)";
+    for (int i = 0; i < n; ++i) {
+        text += (i > 0 ? "," : "") + QByteArray(R"({"id":"r)") + QByteArray::number(i) +
+                R"(","value":"DOMAIN-SUFFIX,h)" + QByteArray::number(i) + R"(.example.com,DIRECT"})";
+    }
+    return text + R"(], "currentProfileId": null})";
+}
+
 } // namespace
 
+// Archives no restore takes, locally and over WebDAV: settings nested too deeply to copy, and old
+// settings with more rules than the client can hold (a crafted archive of a few MB once took it past
+// 2 GB). The user is told the archive is no valid backup; nothing changes and nothing stays behind.
 TEST_F(OperationsTest, ARefusedArchiveChangesNothingAndLeavesNothingBehindLocallyAndOverWebDav) {
     WebDavServer dav;
     ASSERT_TRUE(dav.running()) << dav.output().toStdString();
@@ -674,32 +687,48 @@ TEST_F(OperationsTest, ARefusedArchiveChangesNothingAndLeavesNothingBehindLocall
         state::davSettingProvider,
         std::optional<DAVProps>(DAVProps{dav.url("/"), WebDavServer::kUser, WebDavServer::kPassword}));
     // The settings of this home with one more value nested 100,000 levels deep.
-    QByteArray settings = settingsText(rig.store().config());
-    settings.chop(1);
-    settings += ",\"deep\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
-    const QString archive = settingsOnlyArchive(rig, QStringLiteral("deep.zip"), settings);
+    QByteArray deep = settingsText(rig.store().config());
+    deep.chop(1);
+    deep += ",\"deep\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
+    struct Case {
+        const char* name;
+        QString archive;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"settings nested too deeply", settingsOnlyArchive(rig, QStringLiteral("deep.zip"), deep),
+         QStringLiteral("nested too deeply")},
+        {"old settings of 300,000 rules",
+         settingsOnlyArchive(rig, QStringLiteral("old.zip"), legacyRulesSettings(300000)),
+         QStringLiteral("settings are larger")},
+    };
     QDir().mkpath(dav.root(QStringLiteral("Varnel")));
-    ASSERT_TRUE(QFile::copy(archive, dav.root(QStringLiteral("Varnel/backup.zip"))));
-    const Config before = rig.store().config();
     const QList<Profile> profiles = storedProfiles(rig);
 
-    auto refused = [&](QCoro::Task<void> restore, const char* how) {
-        SCOPED_TRACE(how);
-        try {
-            runTask(std::move(restore), 30s);
-            ADD_FAILURE() << "restored";
-        } catch (const InvalidBackupFile& e) {
-            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("nested too deeply")))
-                << e.what();
-            EXPECT_EQ(failureText(e), appLocalizations().text(QStringLiteral("invalidBackupFile")));
-        }
-        EXPECT_EQ(rig.store().config(), before);
-        EXPECT_EQ(storedProfiles(rig), profiles);
-        EXPECT_FALSE(QFile::exists(rig.home.file(QStringLiteral("backup.zip"))));
-        EXPECT_FALSE(QFileInfo::exists(rig.home.file(QStringLiteral("restore"))));
-    };
-    refused(c.restoreFromFile(archive, RestoreOption::all), "local");
-    refused(c.restoreOnWebDAV(RestoreOption::all), "WebDAV");
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        // A file of its own on the server: the server may still serve what a path held a moment ago.
+        const QString remote = QFileInfo(test.archive).fileName();
+        ASSERT_TRUE(QFile::copy(test.archive, dav.root(QStringLiteral("Varnel/") + remote)));
+        ASSERT_TRUE(c.setDavFileName(remote));
+        const Config before = rig.store().config();
+        auto refused = [&](QCoro::Task<void> restore, const char* how) {
+            SCOPED_TRACE(how);
+            try {
+                runTask(std::move(restore), 30s);
+                ADD_FAILURE() << "restored";
+            } catch (const InvalidBackupFile& e) {
+                EXPECT_TRUE(QString::fromUtf8(e.what()).contains(test.reason)) << e.what();
+                EXPECT_EQ(failureText(e), appLocalizations().text(QStringLiteral("invalidBackupFile")));
+            }
+            EXPECT_EQ(rig.store().config(), before);
+            EXPECT_EQ(storedProfiles(rig), profiles);
+            EXPECT_FALSE(QFile::exists(rig.home.file(QStringLiteral("backup.zip"))));
+            EXPECT_FALSE(QFileInfo::exists(rig.home.file(QStringLiteral("restore"))));
+        };
+        refused(c.restoreFromFile(test.archive, RestoreOption::all), "local");
+        refused(c.restoreOnWebDAV(RestoreOption::all), "WebDAV");
+    }
 }
 
 namespace {
