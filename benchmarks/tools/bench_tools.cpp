@@ -6,11 +6,13 @@
 // without it again (one inserted and one removed row per iteration).
 // RecordKey: one key event of the recording dialog turned into a binding, with three keys held.
 // BindingText: the text of a binding with two modifiers, as every hotkey row shows it.
-// LocalRestoreRefused/{0,1,2}: the longest the UI thread was kept from its events (and the most CPU
+// LocalRestoreRefused/{0,1,2,3}: the longest the UI thread was kept from its events (and the most CPU
 // time it spent in one such gap) while a local restore refuses the chosen file: 0, a 500 MB file that
 // is no archive (within the bound, so its signature refuses it); 1, a 600 MB one (over the bound); 2, a
-// backup behind more bytes than any archive to restore can have (one byte over the bound). The files
-// are sparse (no disk I/O to read them); "refused" is 1 when the restore said no.
+// backup behind more bytes than any archive to restore can have (one byte over the bound); 3, a 500 MB
+// archive on disk (not sparse) within the bound, whose one entry is larger than a restore takes: it is
+// copied, refused as an invalid backup, and its copy removed. Files 0 to 2 are sparse (no disk I/O to
+// read them); "refused" is 1 when the restore said no.
 // LocalRestoreLegacy/N: a local restore of an old-format (version 0) archive of N global rules, as a
 // backup of that format holds them (the rules in the settings document, about 65 bytes each), through
 // the whole client path: the conversion, the records written, the settings applied and the global
@@ -129,6 +131,25 @@ void writeSparse(const QString& path, qint64 size, const QByteArray& tail = {}) 
     }
 }
 
+// An archive of one entry of `size` bytes stored as they are: the file takes that much of the disk.
+void writeStoredArchive(const QString& path, qint64 size) {
+    QuaZip zip(path);
+    QuaZipFile entry(&zip);
+    if (!zip.open(QuaZip::mdCreate) ||
+        !entry.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("profiles/1.yaml")), nullptr, 0, 0)) {
+        qFatal("cannot write %s", qPrintable(path));
+    }
+    QByteArray chunk(1024 * 1024, 'p');
+    for (qint64 written = 0; written < size; written += chunk.size()) {
+        chunk[0] = char('a' + written / chunk.size() % 26);
+        if (entry.write(chunk) != chunk.size()) {
+            qFatal("cannot write %s", qPrintable(path));
+        }
+    }
+    entry.close();
+    zip.close();
+}
+
 // The controller layer over a home of its own (the process's core, never started: a local restore
 // needs none).
 struct RestoreRig {
@@ -159,6 +180,8 @@ void LocalRestoreRefused(benchmark::State& state) {
     const qint64 bound = RestoreLimits{}.maxArchiveBytes();
     if (state.range(0) < 2) {
         writeSparse(chosen, (state.range(0) == 0 ? 500LL : 600LL) * 1024 * 1024);
+    } else if (state.range(0) == 3) {
+        writeStoredArchive(chosen, 500LL * 1024 * 1024);
     } else {
         // Zip readers find an archive by its end: what comes before its first entry is skipped.
         const QString archive = QCoro::waitFor(rig.root->controller().backup());
@@ -204,7 +227,7 @@ void LocalRestoreRefused(benchmark::State& state) {
     state.counters["refused"] = refused;
 }
 BENCHMARK(LocalRestoreRefused)
-    ->DenseRange(0, 2)
+    ->DenseRange(0, 3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
