@@ -549,9 +549,12 @@ private:
     QCoro::Task<Profile> storeManagedProfile(QByteArray bytes, QString label, QString zone,
                                              std::optional<SubscriptionInfo> info, QString url,
                                              std::optional<std::optional<QString>> disposition);
-    // The restore itself; the caller holds the backup lock. keepArchive: "backup.zip" is the user's own
-    // file and stays.
-    QCoro::Task<void> restoreLocked(RestoreOption option, bool keepArchive = false);
+    // The restore itself; the caller holds the backup lock. fetch, when given, first puts the archive
+    // in place as "backup.zip" (a copy of the chosen file, a download). keepArchive: "backup.zip" is
+    // the user's own file and stays. Whatever ends the restore (success, failure, the controller
+    // going), the unpacked folder and the archive's copy are removed on a worker before it returns.
+    QCoro::Task<void> restoreLocked(RestoreOption option, bool keepArchive = false,
+                                    std::function<QCoro::Task<void>()> fetch = {});
     // Removes a profile from the list and the database, its files and its zone record.
     QCoro::Task<void> removeProfileAndEffects(qint64 id);
     // After the current profile was removed: the first remaining one becomes current (applied at once

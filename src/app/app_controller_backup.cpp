@@ -15,6 +15,7 @@
 #include "common/utils.h"
 #include "common/worker.h"
 #include "l10n/app_localizations.h"
+#include "platform/process_memory.h"
 #include "state/containers/database.h"
 #include "state/containers/settings.h"
 #include "storage/backup/backup.h"
@@ -50,40 +51,93 @@ QCoro::Task<void> AppController::restore(RestoreOption option) {
     co_await restoreLocked(option);
 }
 
-QCoro::Task<void> AppController::restoreLocked(RestoreOption option, bool keepArchive) {
+namespace {
+
+// Removes what a restore leaves in the home folder: the unpacked archive and, unless it is the user's
+// own file, the archive's copy. Either may be hundreds of MB, and taking them from the disk held the
+// window for a fifth of a second: they go on a worker, as the copy was made. Both are tried; the first
+// that could not be removed is raised. What the restore freed goes back to the system there too.
+QCoro::Task<void> removeRestoreLeftovers(QString restoreDir, QString archive, bool keepArchive) {
+    auto work = [restoreDir, archive, keepArchive] {
+        std::exception_ptr failure;
+        try {
+            safeDelete(restoreDir, true);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!keepArchive) {
+            try {
+                safeDelete(archive);
+            } catch (...) {
+                if (!failure) {
+                    failure = std::current_exception();
+                }
+            }
+        }
+        platform::releaseFreedMemory();
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+        return true;
+    };
+    co_await runOnWorker(std::move(work));
+}
+
+// The restore's database write: the records, after the rows they join (unless they replace them).
+// Its owner may have gone while the archive was read on the worker: it stops there, before the
+// database, and the restore puts its files back.
+QCoro::Task<void> writeRestoredRecords(std::shared_ptr<bool> alive, Database* database,
+                                       std::shared_ptr<std::optional<Config>> restored,
+                                       std::shared_ptr<QList<Profile>> profilesAfter, QString restoreDir,
+                                       bool isOverride, RestoreOption option, MigrationData data) {
+    requireAlive(alive);
+    if (!QFileInfo(restoreDir).isDir()) {
+        throw UserError::byKey(QStringLiteral("restoreException"));
+    }
+    if (option != RestoreOption::onlyProfiles && data.configMap && data.configMap->json().is_object()) {
+        *restored = Config::fromJson(data.configMap->json());
+    }
+    // The list as the restore leaves it (the containers follow the database a moment later), made
+    // from the rows read before: nothing after the write may fail, or the restore would put its files
+    // back under records that stay.
+    QList<Profile> after;
+    if (!isOverride) {
+        QCoro::Task<QList<Profile>> reading = database->profilesDao().all().get();
+        after = co_await whileAlive(alive, std::move(reading));
+    }
+    after.append(data.profiles);
+    QCoro::Task<void> writing =
+        database->restore(data.profiles, data.scripts, data.rules, data.links, isOverride);
+    co_await std::move(writing);
+    *profilesAfter = std::move(after);
+}
+
+} // namespace
+
+QCoro::Task<void> AppController::restoreLocked(RestoreOption option, bool keepArchive,
+                                               std::function<QCoro::Task<void>()> fetch) {
     const QString restoreDir = appPath().restoreDirPath();
     const QString archive = appPath().backupFilePath();
     const bool isOverride = m_store.config().appSettingProps.restoreStrategy == RestoreStrategy::override;
     auto alive = m_alive;
     std::exception_ptr failure;
     try {
+        if (fetch) {
+            QCoro::Task<void> fetching = fetch();
+            co_await whileAlive(alive, std::move(fetching));
+        }
         // The settings are read before any record is written; the files are in place by then, and a
         // failure here puts them back (restoreTask), so the home stays as it was.
         auto restored = std::make_shared<std::optional<Config>>();
         auto profilesAfter = std::make_shared<QList<Profile>>();
         Database* database = &stateDatabase();
-        RestoreCommit writeRecords = [database, restored, profilesAfter, restoreDir, isOverride,
-                                      option](MigrationData data) -> QCoro::Task<void> {
-            if (!QFileInfo(restoreDir).isDir()) {
-                throw UserError::byKey(QStringLiteral("restoreException"));
-            }
-            if (option != RestoreOption::onlyProfiles && data.configMap &&
-                data.configMap->json().is_object()) {
-                *restored = Config::fromJson(data.configMap->json());
-            }
-            // The list as the restore leaves it (the containers follow the database a moment later),
-            // made from the rows read before: nothing after the write may fail, or the restore would
-            // put its files back under records that stay.
-            QList<Profile> after;
-            if (!isOverride) {
-                after = co_await database->profilesDao().all().get();
-            }
-            after.append(data.profiles);
-            co_await database->restore(data.profiles, data.scripts, data.rules, data.links, isOverride);
-            *profilesAfter = std::move(after);
+        RestoreCommit writeRecords = [alive, database, restored, profilesAfter, restoreDir, isOverride,
+                                      option](MigrationData data) {
+            return writeRestoredRecords(alive, database, restored, profilesAfter, restoreDir, isOverride,
+                                        option, std::move(data));
         };
-        co_await restoreTask(*m_preferences, std::move(writeRecords));
-        requireAlive(alive);
+        QCoro::Task<MigrationData> restoring = restoreTask(*m_preferences, std::move(writeRecords));
+        co_await whileAlive(alive, std::move(restoring));
         // The archive may name a current profile it does not bring (settings made on another home):
         // this home's current one then stays, if it is still there. An override may remove the
         // current profile. Either way the current profile is one that exists, or none.
@@ -120,15 +174,24 @@ QCoro::Task<void> AppController::restoreLocked(RestoreOption option, bool keepAr
             root.set(state::hotKeyActionsProvider, config.hotKeyActions);
         }
     } catch (...) {
+        // Also the controller gone (OwnerGone): nothing below touches it before raising that again.
         failure = std::current_exception();
     }
-    safeDelete(restoreDir, true);
-    // The archive only carried the data here: a full copy of it must not stay behind in the home folder.
-    if (!keepArchive) {
-        safeDelete(archive);
+    // The archive only carried the data here: a full copy of it must not stay behind in the home
+    // folder, whatever ended the restore.
+    std::exception_ptr leftover;
+    try {
+        QCoro::Task<void> removing = removeRestoreLeftovers(restoreDir, archive, keepArchive);
+        co_await std::move(removing);
+    } catch (...) {
+        leftover = std::current_exception();
     }
+    requireAlive(alive);
     if (failure) {
         std::rethrow_exception(failure);
+    }
+    if (leftover) {
+        std::rethrow_exception(leftover);
     }
 }
 
@@ -144,6 +207,21 @@ QCoro::Task<bool> AppController::backupToFile() {
     co_return chosen.has_value();
 }
 
+namespace {
+
+QCoro::Task<void> takeArchiveFile(QString path, QString carrier, bool isCarrier, qint64 maxBytes) {
+    auto take = [path, carrier, isCarrier, maxBytes] {
+        requireArchiveFile(path, maxBytes);
+        if (!isCarrier) {
+            copyArchiveFile(path, carrier, maxBytes);
+        }
+        return true;
+    };
+    co_await runOnWorker(std::move(take));
+}
+
+} // namespace
+
 QCoro::Task<void> AppController::restoreFromFile(QString path, RestoreOption option) {
     auto alive = m_alive;
     auto guard = co_await whileAlive(alive, m_backupLock.lock());
@@ -156,16 +234,10 @@ QCoro::Task<void> AppController::restoreFromFile(QString path, RestoreOption opt
     // through) and copied on a worker, bounded like a download, so the window never waits for it and
     // a file that cannot be an archive is never copied.
     const qint64 maxBytes = RestoreLimits{}.maxArchiveBytes();
-    auto take = [path, carrier, isCarrier, maxBytes] {
-        requireArchiveFile(path, maxBytes);
-        if (!isCarrier) {
-            copyArchiveFile(path, carrier, maxBytes);
-        }
-        return true;
+    std::function<QCoro::Task<void>()> fetch = [path, carrier, isCarrier, maxBytes] {
+        return takeArchiveFile(path, carrier, isCarrier, maxBytes);
     };
-    QCoro::Task<bool> taking = runOnWorker(std::move(take));
-    co_await whileAlive(alive, std::move(taking));
-    co_await restoreLocked(option, isCarrier);
+    co_await restoreLocked(option, isCarrier, std::move(fetch));
 }
 
 namespace {
@@ -177,6 +249,10 @@ std::unique_ptr<DAVClient> davClientFor(const std::optional<DAVProps>& props) {
     const QNetworkProxy proxy =
         OrvaneHttpOverrides::proxyForDirective(OrvaneHttpOverrides::handleFindProxy(QUrl(props->uri)));
     return std::make_unique<DAVClient>(*props, proxy);
+}
+
+QCoro::Task<void> downloadArchive(DAVClient* client) {
+    co_await client->restore();
 }
 
 } // namespace
@@ -202,8 +278,9 @@ QCoro::Task<void> AppController::restoreOnWebDAV(RestoreOption option) {
     auto client = davClientFor(m_store.root().read(state::davSettingProvider));
     auto alive = m_alive;
     auto guard = co_await whileAlive(alive, m_backupLock.lock());
-    co_await whileAlive(alive, client->restore());
-    co_await restoreLocked(option);
+    DAVClient* downloading = client.get(); // lives in this frame until the restore has ended
+    std::function<QCoro::Task<void>()> fetch = [downloading] { return downloadArchive(downloading); };
+    co_await restoreLocked(option, false, std::move(fetch));
 }
 
 } // namespace varnel

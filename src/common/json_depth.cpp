@@ -43,6 +43,45 @@ bool jsonTextNestsDeeperThan(std::string_view text, int limit) {
     return false;
 }
 
+namespace {
+
+// The parser's events, counted; answering false ends the parse there.
+class ValueCounter {
+public:
+    using Json = nlohmann::ordered_json;
+    explicit ValueCounter(std::size_t limit) : m_limit(limit) {}
+
+    bool null() { return count(); }
+    bool boolean(bool) { return count(); }
+    bool number_integer(Json::number_integer_t) { return count(); }
+    bool number_unsigned(Json::number_unsigned_t) { return count(); }
+    bool number_float(Json::number_float_t, const Json::string_t&) { return count(); }
+    bool string(Json::string_t&) { return count(); }
+    bool binary(Json::binary_t&) { return count(); }
+    bool start_object(std::size_t) { return count(); }
+    bool key(Json::string_t&) { return true; }
+    bool end_object() { return true; }
+    bool start_array(std::size_t) { return count(); }
+    bool end_array() { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+    bool over() const { return m_count > m_limit; }
+
+private:
+    bool count() { return ++m_count <= m_limit; }
+
+    std::size_t m_limit;
+    std::size_t m_count = 0;
+};
+
+} // namespace
+
+bool jsonTextHoldsMoreValuesThan(std::string_view text, std::size_t limit) {
+    ValueCounter counter(limit);
+    nlohmann::ordered_json::sax_parse(text, &counter);
+    return counter.over();
+}
+
 bool jsonNestsDeeperThan(const nlohmann::ordered_json& value, int limit) {
     std::vector<std::pair<const nlohmann::ordered_json*, int>> open{{&value, 0}};
     while (!open.empty()) {

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <string_view>
 
 namespace varnel {
@@ -18,6 +19,13 @@ inline constexpr int kMaxJsonDepth = 512;
 // Whether the JSON text opens more than `limit` arrays and objects inside each other (brackets inside
 // strings do not count). A scan of the bytes, far cheaper than the parse it guards.
 bool jsonTextNestsDeeperThan(std::string_view text, int limit = kMaxJsonDepth);
+
+// Whether the JSON text holds more than `limit` values (objects, arrays, texts, numbers, booleans and
+// nulls at any depth; object keys are not values), counted without building any of them: the scan
+// holds one text at a time and stops at the first value past the limit. A parsed value takes tens of
+// bytes for each of its values besides its texts, however few bytes of text each value was. Text that
+// is not JSON answers by the values before its error: the parse that follows reports it.
+bool jsonTextHoldsMoreValuesThan(std::string_view text, std::size_t limit);
 
 // Whether the value holds arrays and objects more than `limit` levels deep, found without recursion.
 bool jsonNestsDeeperThan(const nlohmann::ordered_json& value, int limit = kMaxJsonDepth);

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "app/failure_text.h"
 #include "app_test_support.h"
@@ -17,6 +18,7 @@
 #include "state/containers/settings.h"
 #include "storage/backup/backup.h"
 #include "subscription_server.h"
+#include "unlink_watch.h"
 #include "webdav_server.h"
 
 #include <quazip/quazip.h>
@@ -662,8 +664,21 @@ QByteArray settingsText(Config config) {
     return QByteArray::fromStdString(json.dump());
 }
 
+// Old-format settings (version 0: the rules inside them) of n global rules, about 65 bytes each.
+QByteArray legacyRulesSettings(int n) {
+    QByteArray text = R"({"appSetting": {"recoveryStrategy": "compatible"}, "rules": [)";
+    for (int i = 0; i < n; ++i) {
+        text += (i > 0 ? "," : "") + QByteArray(R"({"id":"r)") + QByteArray::number(i) +
+                R"(","value":"DOMAIN-SUFFIX,h)" + QByteArray::number(i) + R"(.example.com,DIRECT"})";
+    }
+    return text + R"(], "currentProfileId": null})";
+}
+
 } // namespace
 
+// Archives no restore takes, locally and over WebDAV: settings nested too deeply to copy, and old
+// settings with more rules than the client can hold (a crafted archive of a few MB once took it past
+// 2 GB). The user is told the archive is no valid backup; nothing changes and nothing stays behind.
 TEST_F(OperationsTest, ARefusedArchiveChangesNothingAndLeavesNothingBehindLocallyAndOverWebDav) {
     WebDavServer dav;
     ASSERT_TRUE(dav.running()) << dav.output().toStdString();
@@ -674,32 +689,48 @@ TEST_F(OperationsTest, ARefusedArchiveChangesNothingAndLeavesNothingBehindLocall
         state::davSettingProvider,
         std::optional<DAVProps>(DAVProps{dav.url("/"), WebDavServer::kUser, WebDavServer::kPassword}));
     // The settings of this home with one more value nested 100,000 levels deep.
-    QByteArray settings = settingsText(rig.store().config());
-    settings.chop(1);
-    settings += ",\"deep\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
-    const QString archive = settingsOnlyArchive(rig, QStringLiteral("deep.zip"), settings);
+    QByteArray deep = settingsText(rig.store().config());
+    deep.chop(1);
+    deep += ",\"deep\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
+    struct Case {
+        const char* name;
+        QString archive;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"settings nested too deeply", settingsOnlyArchive(rig, QStringLiteral("deep.zip"), deep),
+         QStringLiteral("nested too deeply")},
+        {"old settings of 300,000 rules",
+         settingsOnlyArchive(rig, QStringLiteral("old.zip"), legacyRulesSettings(300000)),
+         QStringLiteral("settings are larger")},
+    };
     QDir().mkpath(dav.root(QStringLiteral("Varnel")));
-    ASSERT_TRUE(QFile::copy(archive, dav.root(QStringLiteral("Varnel/backup.zip"))));
-    const Config before = rig.store().config();
     const QList<Profile> profiles = storedProfiles(rig);
 
-    auto refused = [&](QCoro::Task<void> restore, const char* how) {
-        SCOPED_TRACE(how);
-        try {
-            runTask(std::move(restore), 30s);
-            ADD_FAILURE() << "restored";
-        } catch (const InvalidBackupFile& e) {
-            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("nested too deeply")))
-                << e.what();
-            EXPECT_EQ(failureText(e), appLocalizations().text(QStringLiteral("invalidBackupFile")));
-        }
-        EXPECT_EQ(rig.store().config(), before);
-        EXPECT_EQ(storedProfiles(rig), profiles);
-        EXPECT_FALSE(QFile::exists(rig.home.file(QStringLiteral("backup.zip"))));
-        EXPECT_FALSE(QFileInfo::exists(rig.home.file(QStringLiteral("restore"))));
-    };
-    refused(c.restoreFromFile(archive, RestoreOption::all), "local");
-    refused(c.restoreOnWebDAV(RestoreOption::all), "WebDAV");
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        // A file of its own on the server: the server may still serve what a path held a moment ago.
+        const QString remote = QFileInfo(test.archive).fileName();
+        ASSERT_TRUE(QFile::copy(test.archive, dav.root(QStringLiteral("Varnel/") + remote)));
+        ASSERT_TRUE(c.setDavFileName(remote));
+        const Config before = rig.store().config();
+        auto refused = [&](QCoro::Task<void> restore, const char* how) {
+            SCOPED_TRACE(how);
+            try {
+                runTask(std::move(restore), 30s);
+                ADD_FAILURE() << "restored";
+            } catch (const InvalidBackupFile& e) {
+                EXPECT_TRUE(QString::fromUtf8(e.what()).contains(test.reason)) << e.what();
+                EXPECT_EQ(failureText(e), appLocalizations().text(QStringLiteral("invalidBackupFile")));
+            }
+            EXPECT_EQ(rig.store().config(), before);
+            EXPECT_EQ(storedProfiles(rig), profiles);
+            EXPECT_FALSE(QFile::exists(rig.home.file(QStringLiteral("backup.zip"))));
+            EXPECT_FALSE(QFileInfo::exists(rig.home.file(QStringLiteral("restore"))));
+        };
+        refused(c.restoreFromFile(test.archive, RestoreOption::all), "local");
+        refused(c.restoreOnWebDAV(RestoreOption::all), "WebDAV");
+    }
 }
 
 namespace {
@@ -761,6 +792,98 @@ TEST_F(OperationsTest, ALocalRestoreRefusesAFileThatCannotBeRestoredBeforeCopyin
         EXPECT_EQ(storedProfiles(rig), profiles);
         EXPECT_FALSE(QFile::exists(rig.home.file(QStringLiteral("backup.zip"))));
         EXPECT_FALSE(QFileInfo::exists(rig.home.file(QStringLiteral("restore"))));
+    }
+}
+
+// A restore's copy of the archive, and what it unpacked, may be hundreds of MB: removing them from
+// the disk on the UI thread held the window for a fifth of a second. However the restore ends
+// (restored; refused once unpacked, from a chosen file or a download; its controller gone meanwhile)
+// both are removed, and never on the UI thread.
+TEST_F(OperationsTest, WhatARestoreLeavesIsRemovedOffTheUiThreadHoweverItEnds) {
+    WebDavServer dav;
+    ASSERT_TRUE(dav.running()) << dav.output().toStdString();
+    // Settings alone, which restore; a profile's file without settings, refused once unpacked.
+    const TempHome files;
+    const QString valid = files.file(QStringLiteral("valid.zip"));
+    const QString unpackedOnly = files.file(QStringLiteral("unpacked-only.zip"));
+    for (const auto& [path, entry, bytes] :
+         {std::tuple{valid, QStringLiteral("config.json"), settingsText(Config())},
+          std::tuple{unpackedOnly, QStringLiteral("profiles/1.yaml"), QByteArray("proxies: []\n")}}) {
+        QuaZip zip(path);
+        ASSERT_TRUE(zip.open(QuaZip::mdCreate));
+        QuaZipFile file(&zip);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly, QuaZipNewInfo(entry)));
+        file.write(bytes);
+        file.close();
+        zip.close();
+        QDir().mkpath(dav.root(QStringLiteral("Varnel")));
+        ASSERT_TRUE(QFile::copy(path, dav.root(QStringLiteral("Varnel/") + QFileInfo(path).fileName())));
+    }
+    struct Case {
+        const char* name;
+        QString archive;
+        bool overWebDav; // downloaded, else a chosen file copied
+        bool ownerGoes;  // the composition root goes while the copy is made
+    };
+    const Case cases[] = {
+        {"restored", valid, false, false},
+        {"refused once unpacked", unpackedOnly, false, false},
+        {"downloaded and refused once unpacked", unpackedOnly, true, false},
+        {"its controller gone meanwhile", valid, false, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::unique_ptr<AppRig> rig;
+        std::optional<UnlinkWatch> watch;
+        std::optional<QCoro::Task<void>> restore;
+        // For the controller to go meanwhile the restore must wait for its copy; a worker done before
+        // its result is awaited (a busy machine can pause this thread that long) ends it at once. Then
+        // again, with a new rig.
+        for (int attempt = 0; attempt < 20 && !restore; ++attempt) {
+            rig = std::make_unique<AppRig>();
+            rig->state().set(
+                state::davSettingProvider,
+                std::optional<DAVProps>(DAVProps{dav.url("/"), WebDavServer::kUser, WebDavServer::kPassword,
+                                                 QFileInfo(test.archive).fileName()}));
+            watch.emplace(std::vector<std::string>{rig->home.file(QStringLiteral("backup.zip")).toStdString(),
+                                                   rig->home.file(QStringLiteral("restore/")).toStdString()});
+            AppController& c = rig->controller();
+            restore.emplace(test.overWebDav ? c.restoreOnWebDAV(RestoreOption::all)
+                                            : c.restoreFromFile(test.archive, RestoreOption::all));
+            if (test.ownerGoes && restore->isReady()) {
+                try {
+                    runTask(std::move(*restore));
+                } catch (...) {
+                }
+                restore.reset();
+            }
+        }
+        ASSERT_TRUE(restore.has_value()) << "the restore never waited for its copy";
+        const QString carrier = rig->home.file(QStringLiteral("backup.zip"));
+        const QString restoreDir = rig->home.file(QStringLiteral("restore"));
+        if (test.ownerGoes) {
+            rig->root.reset();
+            EXPECT_THROW(runTask(std::move(*restore), 30s), OwnerGone);
+        } else if (test.archive == valid) {
+            EXPECT_TRUE(runTask(std::move(*restore), 30s));
+        } else {
+            EXPECT_THROW(runTask(std::move(*restore), 30s), InvalidBackupFile);
+        }
+
+        EXPECT_FALSE(QFile::exists(carrier));
+        EXPECT_FALSE(QFileInfo::exists(restoreDir));
+        const std::vector<UnlinkWatch::Removal> removals = watch->removals();
+        auto removed = [&](const QString& path) {
+            return std::any_of(removals.begin(), removals.end(),
+                               [&](const UnlinkWatch::Removal& r) { return r.path == path.toStdString(); });
+        };
+        EXPECT_TRUE(removed(carrier)) << "the archive's copy was never removed";
+        if (test.archive == unpackedOnly) {
+            EXPECT_TRUE(removed(restoreDir + QStringLiteral("/profiles/1.yaml")));
+        }
+        for (const UnlinkWatch::Removal& removal : removals) {
+            EXPECT_FALSE(removal.onWatchingThread) << removal.path << " removed on the UI thread";
+        }
     }
 }
 

@@ -611,6 +611,31 @@ TEST(JsonDepth, TextScanAndParseRefuseOnlyTooDeepNesting) {
     EXPECT_FALSE(varnel::jsonNestsDeeperThan(Json("text"), 0));
 }
 
+TEST(JsonValues, TextScanCountsEveryValueButKeysAndStopsPastTheLimit) {
+    using varnel::jsonTextHoldsMoreValuesThan;
+    struct Case {
+        std::string text;
+        std::size_t values; // what the text holds (before its error, for text that is no JSON)
+    };
+    const std::vector<Case> cases{
+        {"7", 1},
+        {"[]", 1},
+        {R"({"a": [1, "x", null, true, 1.5, -2], "b": {}})", 9},
+        // Keys are no values; brackets, commas and quotes inside texts count for nothing.
+        {R"({"k1": "[1,2,3]", "k2": "\"{}\", [", "k3": ""})", 4},
+        {R"([[[]], [{"x": [[]]}]])", 7},
+        // Not JSON: what came before the error, which the parse reports.
+        {"[1, 2, 3,", 4},
+        {"[1] [2]", 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(jsonTextHoldsMoreValuesThan(c.text, c.values)) << c.text;
+        EXPECT_TRUE(jsonTextHoldsMoreValuesThan(c.text, c.values - 1)) << c.text;
+    }
+    // The scan ends at the first value past the limit: text after it is never looked at.
+    EXPECT_TRUE(jsonTextHoldsMoreValuesThan("[1, 2, 3, this is no JSON", 2));
+}
+
 TEST(YamlAliases, CountsWhatAliasesStandForWithoutExpandingThem) {
     // n levels of ten aliases of the level below, under a list of ten scalars (11 nodes).
     auto bomb = [](int levels) {

@@ -7,6 +7,7 @@
 #include "common/app_path.h"
 #include "common/file.h"
 #include "common/json_depth.h"
+#include "platform/process_memory.h"
 #include "storage/backup/backup.h"
 #include "storage/database/database.h"
 #include "storage/database/sql.h"
@@ -27,6 +28,9 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <fstream>
+#include <limits>
+#include <string>
 
 using namespace varnel;
 using varnel::test::fileBytes;
@@ -496,6 +500,7 @@ TEST(Restore, ReadingTheArchiveDatabaseIsBoundedInTime) {
     writeZip(archive, {{"config.json", R"({"version": 2})"}, {"database.sqlite", database}});
     RestoreLimits limits;
     limits.databaseRead = std::chrono::milliseconds(1);
+    limits.maxDatabaseRows = std::numeric_limits<qint64>::max(); // the time bound on its own
     try {
         restoreArchive(archive, appPath().restoreDirPath(), f.home, limits);
         ADD_FAILURE() << "the read was not interrupted";
@@ -753,4 +758,170 @@ TEST(Restore, StagedFilesAreTheOwnersAlone) {
     const QString alpha = f.home + "/profiles/" + QString::number(f.profiles[0].id) + ".yaml";
     EXPECT_EQ(fileBytes(alpha), QByteArray("alpha: 1\n"));
     EXPECT_EQ(test::fileMode(alpha), 0600);
+}
+
+namespace {
+
+// How many values the JSON holds (itself and everything inside it; keys are no values).
+std::size_t valueCount(const Json& value) {
+    std::size_t count = 1;
+    if (value.is_structured()) {
+        for (const Json& child : value) {
+            count += valueCount(child);
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+// Each bound on what a restore would hold, alone: an archive at the bound restores, one a unit past
+// it is refused as an invalid backup that names the bound, before the settings are parsed or the
+// database read (settings too large: before anything is unpacked).
+TEST(Restore, WhatARestoreWouldHoldIsBoundedBeforeItIsRead) {
+    BackupFixture f;
+    const QString restoreDir = appPath().restoreDirPath();
+    const QString current = f.backup(backupFileNames(f.profiles, f.scripts));
+    const QByteArray currentSettings = entryBytes(current, "config.json");
+    const QByteArray legacySettings = test::readFixture("stores/v0_home/config.json");
+    const QString legacy = f.temp.file("legacy.zip");
+    writeZip(legacy, {{"config.json", legacySettings}});
+    using Bound = void (*)(RestoreLimits&, qint64);
+    struct Case {
+        const char* what;
+        QString archive;
+        Bound bound;
+        qint64 atBound;
+        const char* reason;
+        bool beforeUnpacking;
+    };
+    const Bound settingsBytes = [](RestoreLimits& l, qint64 v) { l.maxSettingsBytes = v; };
+    const Bound settingsValues = [](RestoreLimits& l, qint64 v) { l.maxSettingsValues = std::size_t(v); };
+    const Case cases[] = {
+        {"old settings' size", legacy, settingsBytes, legacySettings.size(), "settings are larger", true},
+        {"old settings' values", legacy, settingsValues,
+         qint64(valueCount(Json::parse(legacySettings.toStdString()))), "settings hold more", false},
+        {"settings' size", current, settingsBytes, currentSettings.size(), "settings are larger", true},
+        {"settings' values", current, settingsValues,
+         qint64(valueCount(Json::parse(currentSettings.toStdString()))), "settings hold more", false},
+        {"database's size", current, [](RestoreLimits& l, qint64 v) { l.maxDatabaseBytes = v; },
+         entryBytes(current, "database.sqlite").size(), "database is larger", false},
+        // Two profiles, a script, two rules and their two links.
+        {"database's rows", current, [](RestoreLimits& l, qint64 v) { l.maxDatabaseRows = v; }, 7,
+         "database holds more", false},
+    };
+    for (const Case& c : cases) {
+        RestoreLimits limits;
+        c.bound(limits, c.atBound);
+        EXPECT_NO_THROW(restoreArchive(c.archive, restoreDir, f.home, limits)) << c.what;
+        safeDelete(restoreDir, true);
+        c.bound(limits, c.atBound - 1);
+        try {
+            restoreArchive(c.archive, restoreDir, f.home, limits);
+            ADD_FAILURE() << c.what << ": restored";
+        } catch (const InvalidBackupFile& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(c.reason)) << c.what << ": " << e.what();
+        }
+        EXPECT_EQ(QFileInfo::exists(restoreDir), !c.beforeUnpacking) << c.what;
+    }
+}
+
+namespace {
+
+// The growth of this process's peak resident memory from when it is made (the kernel's high-water
+// mark, reset through /proc/self/clear_refs); none where it cannot be reset or means little (the
+// sanitizer's allocator keeps what is freed). What the allocator holds free goes back first, or an
+// earlier case's freed memory would serve this one unseen.
+class PeakMemory {
+public:
+    PeakMemory() {
+        platform::releaseFreedMemory();
+        std::ofstream reset("/proc/self/clear_refs");
+        reset << "5";
+        reset.flush();
+        m_resettable = !VARNEL_ASAN && reset.good();
+        m_base = status("VmRSS");
+    }
+    std::optional<qint64> growthBytes() const {
+        if (!m_resettable) {
+            return std::nullopt;
+        }
+        return (status("VmHWM") - m_base) * 1024;
+    }
+
+private:
+    static qint64 status(const char* field) {
+        std::ifstream in("/proc/self/status");
+        const std::string prefix = std::string(field) + ":";
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind(prefix, 0) == 0) {
+                return std::stoll(line.substr(prefix.size()));
+            }
+        }
+        return 0;
+    }
+
+    bool m_resettable = false;
+    qint64 m_base = 0;
+};
+
+// Old-format settings with n global rules, each with a value of valueBytes.
+QByteArray legacyRules(int n, int valueBytes) {
+    QByteArray text = R"({"appSetting": {"recoveryStrategy": "compatible"}, "rules": [)";
+    const QByteArray padding(std::max(0, valueBytes - 20), 'x');
+    for (int i = 0; i < n; ++i) {
+        text += (i > 0 ? "," : "") + QByteArray(R"({"id":")") + QByteArray::number(i) +
+                R"(","value":"DOMAIN,h)" + QByteArray::number(i) + padding + R"(.example,DIRECT"})";
+    }
+    return text + R"(], "currentProfileId": null})";
+}
+
+} // namespace
+
+// The old format carries every rule in its settings: a crafted archive of a few MB held hundreds of
+// thousands of rules and took the client past 2 GB, far beyond what it needs for a user's rules. Such
+// settings are refused before they are parsed, so memory does not grow; tens of thousands still
+// restore.
+TEST(Restore, OldSettingsTooLargeToHoldAreRefusedBeforeMemoryGrowsAndAUsersRulesRestore) {
+    BackupFixture f;
+    const QString archive = appPath().backupFilePath();
+    const RestoreLimits limits = RestoreLimits::standard();
+    struct Case {
+        const char* what;
+        int rules;
+        int valueBytes;
+        const char* reason;
+    };
+    const Case crafted[] = {
+        // 17 MB of settings, about 75,000 rules of some 200 bytes each.
+        {"larger than settings may be", 75000, 200, "settings are larger"},
+        // About 7 MB, small enough, but 134,000 rules of three values each.
+        {"more values than settings may hold", 134000, 0, "settings hold more"},
+    };
+    for (const Case& c : crafted) {
+        writeZip(archive, {{"config.json", legacyRules(c.rules, c.valueBytes)}});
+        const PeakMemory peak;
+        try {
+            restoreArchive(archive, appPath().restoreDirPath(), f.home, limits);
+            ADD_FAILURE() << c.what << ": restored";
+        } catch (const InvalidBackupFile& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(c.reason)) << c.what << ": " << e.what();
+        }
+        // Converted, such settings took several hundred bytes a rule; refused, no more than reading them.
+        if (const auto growth = peak.growthBytes()) {
+            EXPECT_LT(*growth, 32 << 20) << c.what;
+        }
+    }
+
+    // A user's rules, with the rest of an old home: all of them restored, each once.
+    constexpr int kRules = 20000;
+    writeZip(archive, {{"config.json", legacyRules(kRules, 40)}});
+    const MigrationData data =
+        test::runTask(restoreTask(*f.prefs, writeInto(*f.db)), std::chrono::seconds(60)).value();
+    EXPECT_EQ(data.rules.size(), kRules);
+    EXPECT_EQ(data.links.size(), kRules);
+    const QList<Rule> stored = test::runTask(f.db->rulesDao().rules().get()).value();
+    EXPECT_EQ(stored.size(), kRules);
+    // The settings the restore answers carry none of the lists the records were made from.
+    EXPECT_FALSE(data.configMap->json().contains("rules"));
 }

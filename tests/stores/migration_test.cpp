@@ -268,6 +268,11 @@ TEST(OldToNow, LinksIdsAndFileNames) {
     };
     EXPECT_EQ(data.links, expected);
     EXPECT_EQ(data.configMap->json()["currentProfileId"], nullptr);
+    // The lists became the records: the settings keep no second copy of them.
+    for (const char* list : {"rules", "profiles", "scripts"}) {
+        EXPECT_FALSE(data.configMap->json().contains(list)) << list;
+    }
+    EXPECT_FALSE(data.configMap->json()["scriptProps"].contains("scripts"));
     EXPECT_TRUE(QFileInfo::exists(target + "/profiles/" + QString::number(p) + ".yaml"));
     // An id that is not a plain number names no file: nothing is read or written outside.
     EXPECT_EQ(QDir(target + "/profiles").entryList(QDir::Files).size(), 1);

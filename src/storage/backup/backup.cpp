@@ -5,6 +5,7 @@
 #include "common/json_depth.h"
 #include "common/timings.h"
 #include "common/worker.h"
+#include "platform/process_memory.h"
 #include "storage/database/database.h"
 #include "storage/migration/old_to_now.h"
 #include "storage/prefs/preferences.h"
@@ -332,6 +333,32 @@ void stage(std::vector<StagedCopy>& files, const QString& source, const QString&
 
 } // namespace
 
+namespace {
+
+// The archive's settings document, parsed once; its text goes before anything is made of it.
+Json readSettings(const QString& configPath, const RestoreLimits& limits) {
+    QFile configFile(configPath);
+    if (!configFile.open(QIODevice::ReadOnly)) {
+        throw FileError(("Cannot read " + configPath + ": " + configFile.errorString()).toStdString());
+    }
+    const QByteArray bytes = configFile.readAll();
+    const std::string_view text(bytes.constData(), static_cast<size_t>(bytes.size()));
+    // Copying or printing a value recurses once per level: settings nested deeper than any of ours
+    // would end the process on the first copy.
+    if (jsonTextNestsDeeperThan(text)) {
+        throw InvalidBackupFile("its settings are nested too deeply (more than " +
+                                std::to_string(kMaxJsonDepth) + " levels)");
+    }
+    // What the parse and the records made of it would take is known from the count of values.
+    if (jsonTextHoldsMoreValuesThan(text, limits.maxSettingsValues)) {
+        throw InvalidBackupFile("its settings hold more than a restore takes (more than " +
+                                std::to_string(limits.maxSettingsValues) + " values)");
+    }
+    return Json::parse(text); // not JSON: the parser's error
+}
+
+} // namespace
+
 RestoredArchive restoreArchive(const QString& archivePath, const QString& restoreDir, const QString& homeDir,
                                const RestoreLimits& limits) {
     QuaZip zip(archivePath);
@@ -365,6 +392,12 @@ RestoredArchive restoreArchive(const QString& archivePath, const QString& restor
             total > static_cast<quint64>(limits.maxTotalBytes)) {
             throw InvalidBackupFile();
         }
+        // The settings are read into memory whatever their version.
+        if (*relative == QLatin1String("config.json") &&
+            info.uncompressedSize > static_cast<quint64>(limits.maxSettingsBytes)) {
+            throw InvalidBackupFile("its settings are larger than a restore takes (more than " +
+                                    std::to_string(limits.maxSettingsBytes) + " bytes)");
+        }
         entries.append(Entry{*relative, info.name.endsWith(QLatin1Char('/'))});
     }
     if (zip.getZipError() != UNZ_OK) {
@@ -396,18 +429,7 @@ RestoredArchive restoreArchive(const QString& archivePath, const QString& restor
     if (!QFileInfo(configPath).isFile()) {
         throw InvalidBackupFile();
     }
-    QFile configFile(configPath);
-    if (!configFile.open(QIODevice::ReadOnly)) {
-        throw FileError(("Cannot read " + configPath + ": " + configFile.errorString()).toStdString());
-    }
-    const QByteArray bytes = configFile.readAll();
-    // Copying or printing a value recurses once per level: settings nested deeper than any of ours
-    // would end the process on the first copy.
-    if (jsonTextNestsDeeperThan(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())))) {
-        throw InvalidBackupFile("its settings are nested too deeply (more than " +
-                                std::to_string(kMaxJsonDepth) + " levels)");
-    }
-    Json document = Json::parse(bytes.constBegin(), bytes.constEnd()); // not JSON: the parser's error
+    Json document = readSettings(configPath, limits);
     if (!document.is_null() && !document.is_object()) {
         throw InvalidBackupFile();
     }
@@ -439,13 +461,21 @@ RestoredArchive restoreArchive(const QString& archivePath, const QString& restor
     if (!QFileInfo(databasePath).isFile()) {
         return out;
     }
+    // Read only for the current format (an old archive's database is ignored), so bounded here.
+    if (QFileInfo(databasePath).size() > limits.maxDatabaseBytes) {
+        throw InvalidBackupFile("its database is larger than a restore takes (more than " +
+                                std::to_string(limits.maxDatabaseBytes) + " bytes)");
+    }
     DatabaseContents contents;
     try {
-        contents = readDatabaseFile(databasePath, limits.databaseRead);
+        contents = readDatabaseFile(databasePath, limits.databaseRead, limits.maxDatabaseRows);
     } catch (const db::SchemaVersionError&) {
         throw InvalidBackupFile();
     } catch (const db::UnexpectedSchemaError&) {
         throw InvalidBackupFile();
+    } catch (const TooManyRowsError&) {
+        throw InvalidBackupFile("its database holds more than a restore takes (more than " +
+                                std::to_string(limits.maxDatabaseRows) + " rows)");
     }
     // The names come from the database's integer ids: they cannot lead out of their folders.
     for (const Profile& p : contents.profiles) {
@@ -529,6 +559,8 @@ QCoro::Task<MigrationData> restoreTask(Preferences& preferences, RestoreCommit w
     // restore could not bring. Until install(), the staged files are removed again whatever fails.
     auto work = [=]() {
         auto restored = std::make_shared<RestoredArchive>(restoreArchive(archive, restoreDir, home, limits));
+        // The parsed settings are gone by now; what they took goes back before the records are written.
+        platform::releaseFreedMemory();
         restored->install();
         return restored;
     };
@@ -537,7 +569,7 @@ QCoro::Task<MigrationData> restoreTask(Preferences& preferences, RestoreCommit w
     std::exception_ptr failure;
     try {
         if (data.configMap && data.configMap->json().is_object()) {
-            Json document = data.configMap->json();
+            Json document = std::move(*data.configMap).take();
             preferences.adoptRestoredSettings(document);
             data.configMap = JsonValue(std::move(document));
         }

@@ -17,6 +17,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -63,11 +64,25 @@ std::optional<QString> confinedEntryPath(const QString& entryName);
 // What a restore accepts of an archive, checked on the sizes the archive declares before anything
 // is written (and held to while unpacking): each entry, all entries together, their number, and how
 // long its database may take to read.
+//
+// Then what the restore holds in memory, checked before it is read. Every record an archive brings
+// is held several times over (parsed, as a record, as the database write, in the lists that show
+// it): about 1.0 to 1.3 KB a rule in all, and four to five times the bytes of its texts. The
+// settings document (an old format's one carries every rule, profile and script) may be so large and
+// hold so many values (a rule takes three); the database entry so large, with so many rows (a rule
+// and its link take two). At the limits that is some 130,000 rules from an old document and 200,000
+// from a database, or 64 MiB of text, a few hundred MB in all; a user's rules number in the
+// thousands. Past them the restore is refused as an invalid backup, before the document is parsed,
+// the database read, or (for the sizes) anything written.
 struct RestoreLimits {
     qint64 maxEntryBytes = 128LL * 1024 * 1024;
     qint64 maxTotalBytes = 512LL * 1024 * 1024;
     int maxEntries = 10000;
     std::chrono::milliseconds databaseRead{30000};
+    qint64 maxSettingsBytes = 16LL * 1024 * 1024;
+    std::size_t maxSettingsValues = 400000;
+    qint64 maxDatabaseBytes = 64LL * 1024 * 1024;
+    qint64 maxDatabaseRows = 400000;
 
     // The largest archive file that can hold what these limits accept: every entry's content stored
     // uncompressed (deflate never grows data by more than a few bytes a block), plus room for the

@@ -78,7 +78,11 @@ Database& database() {
     return *instance;
 }
 
-DatabaseContents readDatabaseFile(const QString& path, std::chrono::milliseconds readLimit) {
+TooManyRowsError::TooManyRowsError(qint64 rows, qint64 maxRows)
+    : db::SqlError(0, "the database holds " + std::to_string(rows) + " rows, more than " +
+                          std::to_string(maxRows)) {}
+
+DatabaseContents readDatabaseFile(const QString& path, std::chrono::milliseconds readLimit, qint64 maxRows) {
     // A copy of our own in the private folder: the file is never changed, and no journal or WAL file
     // lying beside it is ever read.
     const QString copy = createTempFile(QStringLiteral(".sqlite"));
@@ -96,6 +100,16 @@ DatabaseContents readDatabaseFile(const QString& path, std::chrono::milliseconds
     conn.setDeadline(std::chrono::steady_clock::now() + readLimit);
     conn.openUntrusted(copy);
     requireExactSchema(conn);
+    // Counted before anything is read: every row read is a record held several times over.
+    const qint64 rows =
+        conn.query("SELECT (SELECT count(*) FROM profiles) + (SELECT count(*) FROM scripts) + "
+                   "(SELECT count(*) FROM rules) + (SELECT count(*) FROM profile_rule_mapping)")
+            .row(0)
+            .at(0)
+            .toInt64();
+    if (rows > maxRows) {
+        throw TooManyRowsError(rows, maxRows);
+    }
     DatabaseContents out;
     out.profiles = ProfilesDao::all(conn);
     out.scripts = ScriptsDao::all(conn);

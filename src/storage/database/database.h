@@ -11,6 +11,7 @@
 
 #include <QList>
 
+#include <limits>
 #include <memory>
 
 #include "models/profile.h"
@@ -59,15 +60,21 @@ Database& database();
 // Everything stored in a database file from outside (the database of a backup archive), read at
 // once on the calling thread. The file is treated as hostile: a private copy of it is opened
 // read-only and defensively (see SqlConnection::openUntrusted), its schema must be exactly this
-// build's (requireExactSchema), and a read still running after readLimit is interrupted. The file
-// itself is never written. Throws SqlError (SchemaVersionError, UnexpectedSchemaError, an
-// interrupted read) or FileError.
+// build's (requireExactSchema), a file of more than maxRows rows in its four tables is refused
+// (TooManyRowsError) before any row is read, and a read still running after readLimit is
+// interrupted. The file itself is never written. Throws SqlError (SchemaVersionError,
+// UnexpectedSchemaError, TooManyRowsError, an interrupted read) or FileError.
 struct DatabaseContents {
     QList<Profile> profiles;
     QList<Script> scripts;
     QList<Rule> rules;
     QList<ProfileRuleLink> links;
 };
-DatabaseContents readDatabaseFile(const QString& path, std::chrono::milliseconds readLimit);
+class TooManyRowsError : public db::SqlError {
+public:
+    TooManyRowsError(qint64 rows, qint64 maxRows);
+};
+DatabaseContents readDatabaseFile(const QString& path, std::chrono::milliseconds readLimit,
+                                  qint64 maxRows = std::numeric_limits<qint64>::max());
 
 } // namespace varnel

@@ -141,24 +141,24 @@ QCoro::Task<bool> RulesDao::delDisabledLink(qint64 profileId, qint64 ruleId) {
 }
 
 void RulesDao::restoreWithBatch(Batch& batch, const QList<Rule>& rules, const QList<ProfileRuleLink>& links) {
-    std::vector<Companion> ruleRows;
+    // Row by row into the batch, as setAll would, without a list of every row beside it: a restore
+    // may bring the rules by the hundred thousand.
     std::vector<qint64> ruleIds;
-    ruleRows.reserve(static_cast<std::size_t>(rules.size()));
+    ruleIds.reserve(static_cast<std::size_t>(rules.size()));
     for (const Rule& rule : rules) {
-        ruleRows.push_back(rows::toCompanion(rule));
+        batch.upsert(rows::toCompanion(rule));
         ruleIds.push_back(rule.id);
     }
-    batch.setAll(tables::rules(), ruleRows, Condition::notIn(tables::rules(), "id", ruleIds));
+    batch.remove(tables::rules(), Condition::notIn(tables::rules(), "id", ruleIds));
 
-    std::vector<Companion> linkRows;
     QStringList keys;
-    linkRows.reserve(static_cast<std::size_t>(links.size()));
+    keys.reserve(links.size());
     for (const ProfileRuleLink& link : links) {
-        linkRows.push_back(rows::toCompanion(link));
-        keys << link.key();
+        const Companion row = rows::toCompanion(link);
+        keys << row.value("id").toText(); // the row's own key text, shared
+        batch.upsert(row);
     }
-    batch.setAll(tables::profileRuleLinks(), linkRows,
-                 Condition::notIn(tables::profileRuleLinks(), "id", keys));
+    batch.remove(tables::profileRuleLinks(), Condition::notIn(tables::profileRuleLinks(), "id", keys));
 }
 
 QList<Rule> RulesDao::allRules(SqlConnection& conn) {

@@ -281,6 +281,7 @@ Statement upsertStatement(const Companion& row) {
     std::string updates;
     Statement st;
     st.table = QString::fromLatin1(table.name);
+    st.params.reserve(present.size());
     for (const auto& [index, value] : present) {
         const std::string col = quoted(table.columns[static_cast<std::size_t>(index)].name);
         if (!columns.empty()) {
@@ -334,7 +335,22 @@ void Batch::add(Statement statement) {
     if (!statement.table.isEmpty()) {
         m_tables.insert(statement.table);
     }
-    m_statements.push_back(std::move(statement));
+    if (!m_steps.empty() && *m_steps.back().sql == statement.sql && m_steps.back().table == statement.table) {
+        const Step& previous = m_steps.back();
+        m_steps.push_back(Step{previous.sql, std::move(statement.params), previous.table});
+        return;
+    }
+    m_steps.push_back(Step{std::make_shared<const std::string>(std::move(statement.sql)),
+                           std::move(statement.params), std::move(statement.table)});
+}
+
+std::vector<Statement> Batch::statements() const {
+    std::vector<Statement> out;
+    out.reserve(m_steps.size());
+    for (const Step& step : m_steps) {
+        out.push_back(Statement{*step.sql, step.params, step.table});
+    }
+    return out;
 }
 
 void Batch::setAll(const TableSpec& table, const std::vector<Companion>& rows, const Condition& staleRows) {
@@ -345,8 +361,8 @@ void Batch::setAll(const TableSpec& table, const std::vector<Companion>& rows, c
 }
 
 void Batch::runOn(SqlConnection& conn) const {
-    for (const auto& st : m_statements) {
-        conn.execute(st.sql, st.params);
+    for (const Step& step : m_steps) {
+        conn.execute(*step.sql, step.params);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -113,15 +114,24 @@ public:
     // One upsert per row in list order, then the delete of the rows matching `staleRows`.
     void setAll(const TableSpec& table, const std::vector<Companion>& rows, const Condition& staleRows);
 
-    const std::vector<Statement>& statements() const { return m_statements; }
+    // The statements in order, each with its own copy of its text.
+    std::vector<Statement> statements() const;
     QSet<QString> tables() const { return m_tables; }
-    bool empty() const { return m_statements.empty(); }
+    bool empty() const { return m_steps.empty(); }
 
     // Runs every statement in order on the connection (the caller holds the transaction).
     void runOn(SqlConnection& conn) const;
 
 private:
-    std::vector<Statement> m_statements;
+    // A statement as the batch keeps it. A list written row by row gives one statement of the same
+    // text per row: consecutive ones share that text, so a restore of many rules holds one text a
+    // table beside each row's values, not one a row.
+    struct Step {
+        std::shared_ptr<const std::string> sql;
+        SqlParams params;
+        QString table; // shared with the step before when of the same text
+    };
+    std::vector<Step> m_steps;
     QSet<QString> m_tables;
 };
 

@@ -34,15 +34,17 @@ QCoro::Task<Config> Migration::migrationIfNeeded(std::optional<Json> configMap, 
         }
     }
 
-    MigrationData data{.configMap =
-                           configMap ? std::optional<JsonValue>(JsonValue(*configMap)) : std::nullopt};
+    MigrationData data;
     if (version == 0 && configMap) {
-        Json document = *configMap;
+        // Moved, not copied: an old document holds every rule of the user.
+        Json document = std::move(*configMap);
         if (auto patch = m_preferences.getKestrixConfigMap(); patch && document.is_object()) {
             document["patchKestrixConfig"] = *patch;
             m_preferences.clearKestrixConfig();
         }
         data = co_await m_converter(std::move(document));
+    } else if (configMap) {
+        data.configMap = JsonValue(std::move(*configMap));
     }
 
     Config result = co_await handler(std::move(data));

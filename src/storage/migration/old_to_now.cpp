@@ -43,16 +43,46 @@ Json* objectAt(Json& obj, const char* key) {
     return &*it;
 }
 
-// A list value; missing or null gives an empty list.
-Json listAt(const Json& obj, const char* key) {
+// A list value taken out of obj (the key goes with it); missing or null gives an empty list. The
+// lists of an old document are its bulk (every rule of the user): the conversion reads each once and
+// turns it into records, so the document never holds them beside their records, nor passes them on
+// in the settings it becomes.
+Json takeList(Json& obj, const char* key) {
     auto it = obj.find(key);
-    if (it == obj.end() || it->is_null()) {
+    if (it == obj.end()) {
+        return Json::array();
+    }
+    if (it->is_null()) {
+        obj.erase(it);
         return Json::array();
     }
     if (!it->is_array()) {
         json::fail(key, "a list", *it);
     }
-    return *it;
+    Json list = std::move(*it);
+    obj.erase(key);
+    return list;
+}
+
+// A list value read in place; missing or null gives nullptr.
+const Json* listAt(const Json& obj, const char* key) {
+    auto it = obj.find(key);
+    if (it == obj.end() || it->is_null()) {
+        return nullptr;
+    }
+    if (!it->is_array()) {
+        json::fail(key, "a list", *it);
+    }
+    return &*it;
+}
+
+// The old id of a rule: always a text.
+QString oldRuleId(const Json& rule) {
+    auto it = rule.find("id");
+    if (it == rule.end() || !it->is_string()) {
+        json::fail("id", "a text", it == rule.end() ? Json(nullptr) : *it);
+    }
+    return QString::fromStdString(it->get_ref<const std::string&>());
 }
 
 Json valueOrNull(const Json& obj, const char* key) {
@@ -113,10 +143,10 @@ MigrationData oldToNow(Json d, const QString& sourceDir, const QString& targetDi
     d["proxiesStyleProps"] = valueOrNull(d, "proxiesStyle");
 
     // 6. Scripts.
-    Json scripts = listAt(d, "scripts");
+    Json scripts = takeList(d, "scripts");
     if (scripts.empty()) {
         if (Json* props = objectAt(d, "scriptProps")) {
-            scripts = listAt(*props, "scripts");
+            scripts = takeList(*props, "scripts");
         }
     }
     const QString targetScripts = QDir(targetDir).filePath(QStringLiteral("scripts"));
@@ -133,24 +163,28 @@ MigrationData oldToNow(Json d, const QString& sourceDir, const QString& targetDi
         safeWriteAsString(QDir(targetScripts).filePath(QString::number(id) + QStringLiteral(".js")), content);
         out.scripts.append(Script{.id = id, .label = label, .lastUpdateTime = QDateTime::currentDateTime()});
     }
+    scripts = Json();
 
     // 7. Global rules.
-    for (Json item : listAt(d, "rules")) {
-        json::requireObject(item, "rule");
-        const Json id = valueOrNull(item, "id");
-        if (!id.is_string()) {
-            json::fail("id", "a text", id);
+    {
+        Json rules = takeList(d, "rules");
+        out.rules.reserve(static_cast<qsizetype>(rules.size()));
+        out.links.reserve(static_cast<qsizetype>(rules.size()));
+        for (Json& item : rules) {
+            json::requireObject(item, "rule");
+            const qint64 ruleId = ids.map(oldRuleId(item));
+            item["id"] = ruleId;
+            out.rules.append(Rule::fromJson(item));
+            out.links.append(ProfileRuleLink{.profileId = std::nullopt, .ruleId = ruleId});
+            item = Json(); // each rule's text goes as soon as its record is made
         }
-        const qint64 ruleId = ids.map(QString::fromStdString(id.get<std::string>()));
-        item["id"] = ruleId;
-        out.rules.append(Rule::fromJson(item));
-        out.links.append(ProfileRuleLink{.profileId = std::nullopt, .ruleId = ruleId});
     }
 
     // 8. Profiles.
     const QString sourceProfiles = QDir(sourceDir).filePath(QStringLiteral("profiles"));
     const QString targetProfiles = QDir(targetDir).filePath(QStringLiteral("profiles"));
-    for (Json item : listAt(d, "profiles")) {
+    Json profiles = takeList(d, "profiles");
+    for (Json& item : profiles) {
         json::requireObject(item, "profile");
         if (!present(item, "id")) {
             continue;
@@ -158,27 +192,29 @@ MigrationData oldToNow(Json d, const QString& sourceDir, const QString& targetDi
         const QString oldId = idText(item["id"], "id");
         const qint64 profileId = ids.map(oldId);
         item["id"] = profileId;
-        // A copy: writing new keys into the item (an ordered map) would move what a pointer names.
-        if (const Json* found = objectAt(item, "overwrite")) {
-            Json overwriteCopy = *found;
-            Json* overwrite = &overwriteCopy;
+        // Moved out: writing new keys into the item (an ordered map) would move what a pointer into
+        // it names; the profile's record does not read the old section.
+        if (objectAt(item, "overwrite")) {
+            Json taken = std::move(item["overwrite"]);
+            item.erase("overwrite");
+            Json* overwrite = &taken;
             if (Json* standard = objectAt(*overwrite, "standardOverwrite")) {
-                for (Json rule : listAt(*standard, "addedRules")) {
+                Json added = takeList(*standard, "addedRules");
+                for (Json& rule : added) {
                     json::requireObject(rule, "rule");
-                    const Json rid = valueOrNull(rule, "id");
-                    if (!rid.is_string()) {
-                        json::fail("id", "a text", rid);
-                    }
-                    const qint64 ruleId = ids.map(QString::fromStdString(rid.get<std::string>()));
+                    const qint64 ruleId = ids.map(oldRuleId(rule));
                     rule["id"] = ruleId;
                     out.rules.append(Rule::fromJson(rule));
                     out.links.append(
                         ProfileRuleLink{.profileId = profileId, .ruleId = ruleId, .scene = RuleScene::added});
+                    rule = Json();
                 }
-                for (const Json& disabled : listAt(*standard, "disabledRuleIds")) {
-                    if (auto ruleId = ids.known(idText(disabled, "disabledRuleIds"))) {
-                        out.links.append(ProfileRuleLink{
-                            .profileId = profileId, .ruleId = *ruleId, .scene = RuleScene::disabled});
+                if (const Json* disabledIds = listAt(*standard, "disabledRuleIds")) {
+                    for (const Json& disabled : *disabledIds) {
+                        if (auto ruleId = ids.known(idText(disabled, "disabledRuleIds"))) {
+                            out.links.append(ProfileRuleLink{
+                                .profileId = profileId, .ruleId = *ruleId, .scene = RuleScene::disabled});
+                        }
                     }
                 }
             }
@@ -209,7 +245,9 @@ MigrationData oldToNow(Json d, const QString& sourceDir, const QString& targetDi
                      QDir(targetProfiles).filePath(QString::number(profileId) + QStringLiteral(".yaml")));
         }
         out.profiles.append(Profile::fromJson(item));
+        item = Json();
     }
+    profiles = Json();
 
     // 9. The current profile under its new id.
     const Json current = valueOrNull(d, "currentProfileId");
@@ -226,7 +264,9 @@ MigrationData oldToNow(Json d, const QString& sourceDir, const QString& targetDi
 QCoro::Task<MigrationData> oldToNowTask(Json document) {
     const QString home = appPath().homeDirPath();
     // Named, not a temporary inside the co_await: g++ 12 mishandles temporaries with captures there.
-    auto work = [document = std::move(document), home]() { return oldToNow(document, home, home); };
+    auto work = [document = std::move(document), home]() mutable {
+        return oldToNow(std::move(document), home, home);
+    };
     MigrationData data = co_await runOnWorker(std::move(work));
     co_return data;
 }

@@ -14,10 +14,11 @@
 namespace varnel {
 
 // The conversion itself; runs on any thread. The document is changed in place and becomes the
-// result's settings. Values of unexpected kinds throw JsonReadError; files written before a failure
-// stay. An old id becomes part of a file name only when it cannot lead out of the profiles folder
-// (mayNameFile): any other id converts its record but copies no file. Every profile whose file is
-// not copied (a refused id, a missing file) is logged.
+// result's settings; its lists (scripts, rules, profiles) become the records and leave it, so the
+// settings carry no second copy of them. Values of unexpected kinds throw JsonReadError; files
+// written before a failure stay. An old id becomes part of a file name only when it cannot lead out
+// of the profiles folder (mayNameFile): any other id converts its record but copies no file. Every
+// profile whose file is not copied (a refused id, a missing file) is logged.
 MigrationData oldToNow(Json document, const QString& sourceDir, const QString& targetDir);
 
 // The conversion on a short-lived worker, with the home directory as source and target.
