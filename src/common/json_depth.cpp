@@ -49,7 +49,8 @@ namespace {
 class ValueCounter {
 public:
     using Json = nlohmann::ordered_json;
-    explicit ValueCounter(std::size_t limit) : m_limit(limit) {}
+    ValueCounter(std::size_t limit, std::size_t keysInOneObject)
+        : m_limit(limit), m_keysInOneObject(keysInOneObject) {}
 
     bool null() { return count(); }
     bool boolean(bool) { return count(); }
@@ -58,26 +59,40 @@ public:
     bool number_float(Json::number_float_t, const Json::string_t&) { return count(); }
     bool string(Json::string_t&) { return count(); }
     bool binary(Json::binary_t&) { return count(); }
-    bool start_object(std::size_t) { return count(); }
-    bool key(Json::string_t&) { return true; }
-    bool end_object() { return true; }
+    bool start_object(std::size_t) {
+        m_keys.push_back(0);
+        return count();
+    }
+    bool key(Json::string_t&) {
+        if (++m_keys.back() > m_keysInOneObject) {
+            m_over = true;
+        }
+        return !m_over;
+    }
+    bool end_object() {
+        m_keys.pop_back();
+        return true;
+    }
     bool start_array(std::size_t) { return count(); }
     bool end_array() { return true; }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
-    bool over() const { return m_count > m_limit; }
+    bool over() const { return m_over || m_count > m_limit; }
 
 private:
     bool count() { return ++m_count <= m_limit; }
 
     std::size_t m_limit;
+    std::size_t m_keysInOneObject;
     std::size_t m_count = 0;
+    std::vector<std::size_t> m_keys; // of each object open, its keys so far
+    bool m_over = false;
 };
 
 } // namespace
 
-bool jsonTextHoldsMoreValuesThan(std::string_view text, std::size_t limit) {
-    ValueCounter counter(limit);
+bool jsonTextHoldsMoreValuesThan(std::string_view text, std::size_t limit, std::size_t keysInOneObject) {
+    ValueCounter counter(limit, keysInOneObject);
     nlohmann::ordered_json::sax_parse(text, &counter);
     return counter.over();
 }

@@ -12,6 +12,8 @@
 namespace varnel {
 
 inline constexpr int kMaxJsonDepth = 512;
+// Far more keys than any object of ours holds, few enough to parse in well under a second.
+inline constexpr std::size_t kMaxJsonObjectKeys = 20000;
 
 // FormatError "<what> is nested too deeply (more than 512 levels)".
 [[noreturn]] void throwNestedTooDeeply(std::string_view what);
@@ -24,8 +26,12 @@ bool jsonTextNestsDeeperThan(std::string_view text, int limit = kMaxJsonDepth);
 // nulls at any depth; object keys are not values), counted without building any of them: the scan
 // holds one text at a time and stops at the first value past the limit. A parsed value takes tens of
 // bytes for each of its values besides its texts, however few bytes of text each value was. Text that
-// is not JSON answers by the values before its error: the parse that follows reports it.
-bool jsonTextHoldsMoreValuesThan(std::string_view text, std::size_t limit);
+// is not JSON answers by the values before its error: the parse that follows reports it. An object
+// with more than `keysInOneObject` keys counts as over too: an ordered object finds a key by looking
+// at each one before it, so parsing one of n keys takes n * n / 2 comparisons (50,000 keys took
+// seconds, 400,000 would take minutes).
+bool jsonTextHoldsMoreValuesThan(std::string_view text, std::size_t limit,
+                                 std::size_t keysInOneObject = kMaxJsonObjectKeys);
 
 // Whether the value holds arrays and objects more than `limit` levels deep, found without recursion.
 bool jsonNestsDeeperThan(const nlohmann::ordered_json& value, int limit = kMaxJsonDepth);

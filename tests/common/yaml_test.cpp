@@ -634,6 +634,18 @@ TEST(JsonValues, TextScanCountsEveryValueButKeysAndStopsPastTheLimit) {
     }
     // The scan ends at the first value past the limit: text after it is never looked at.
     EXPECT_TRUE(jsonTextHoldsMoreValuesThan("[1, 2, 3, this is no JSON", 2));
+
+    // Keys are counted in each object on its own: one object with too many is over, however few values
+    // the text holds in all.
+    const std::string nested = R"({"a": {"x": 1, "y": 2, "z": 3}, "b": [{"p": 1}, {"q": 2}], "c": 3})";
+    EXPECT_FALSE(jsonTextHoldsMoreValuesThan(nested, 100, 3));
+    EXPECT_TRUE(jsonTextHoldsMoreValuesThan(R"({"a": 1, "b": {"x": 1, "y": 2, "z": 3, "w": 4}})", 100, 3));
+    std::string wide = "{";
+    for (std::size_t i = 0; i <= varnel::kMaxJsonObjectKeys; ++i) {
+        wide += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
+    }
+    wide += "}";
+    EXPECT_TRUE(jsonTextHoldsMoreValuesThan(wide, 1000000));
 }
 
 TEST(YamlAliases, CountsWhatAliasesStandForWithoutExpandingThem) {
