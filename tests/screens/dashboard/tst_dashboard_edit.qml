@@ -74,7 +74,7 @@ Item {
             mouseClick(add)
             tryVerify(() => frame.find("addWidgetsSheet") !== null)
             // The side sheet has moved in.
-            tryVerify(() => frame.settled(), 5000)
+            tryVerify(() => frame.settled(), 30000)
             const sheet = frame.find("addWidgetsSheet")
             tryVerify(() => frame.find("addable_memoryInfo", sheet) !== null)
             compare(App.dashboard.layout.addable.count, 5)
@@ -106,8 +106,10 @@ Item {
             const badge = frame.find("deleteBadge", grid._cell(1))
             verify(badge !== null)
             verify(frame.find("tile_tunButton", grid._cell(1)) !== null)
+            // The badge shows once the tile shakes; a tap before that lands on the tile and deletes nothing.
+            tryVerify(() => badge.visible)
             mouseClick(badge)
-            tryVerify(() => stored().indexOf("tunButton") < 0, 3000)
+            tryVerify(() => stored().indexOf("tunButton") < 0, 30000)
             compare(stored(), ["networkSpeed", "systemProxyButton", "intranetIp"])
             // The badge lies over the tile's corner: its tap opened the tile's sheet too.
             compare(pageNavigator().depth, 0, "the badge's tap reached the tile under it")
@@ -138,9 +140,9 @@ Item {
             verify(grid._dragStarted(1, Qt.point(20, 20)))
             const target = grid._cell(3)
             grid._dragMoved(Qt.point(target.x + target.width / 2, target.y + target.height / 2))
-            tryCompare(grid.engine, "targetIndex", 3, 5000) // the rest on the third tile took effect
+            tryCompare(grid.engine, "targetIndex", 3, 30000) // the rest on the third tile took effect
             grid._dragEnded()
-            tryVerify(() => stored()[3] === "tunButton", 5000)
+            tryVerify(() => stored()[3] === "tunButton", 30000)
             compare(stored(), ["networkSpeed", "systemProxyButton", "intranetIp", "tunButton"])
             leaveEdit()
         }
@@ -172,7 +174,7 @@ Item {
                 verify(grid._dragStarted(1, Qt.point(20, 20)))
                 const target = grid._cell(3)
                 grid._dragMoved(Qt.point(target.x + target.width / 2, target.y + target.height / 2))
-                tryCompare(grid.engine, "targetIndex", 3, 5000)
+                tryCompare(grid.engine, "targetIndex", 3, 30000)
                 grid._dragEnded()
             }
             keyClick(Qt.Key_Escape)

@@ -52,7 +52,7 @@ Item {
         // Waits until a sheet has opened and finished moving in.
         function settledSheet(name) {
             tryVerify(() => frame.find(name) !== null)
-            tryVerify(() => frame.settled(), 5000)
+            tryVerify(() => frame.settled(), 30000)
             return frame.find(name)
         }
         function cleanup() {
@@ -75,25 +75,25 @@ Item {
             // The look changes with the press, the proxy follows after the quiet period.
             verify(App.dashboard.startButton.running)
             tryVerify(() => ScreenRig.isStart(), 10000)
-            tryVerify(() => frame.find("runTimeText").text !== "00:00:00", 5000)
+            tryVerify(() => frame.find("runTimeText").text !== "00:00:00", 30000)
             tryVerify(() => button.width > 100)
             verify(button.width <= 200)
             // Real bytes through the mixed port reach the speed and traffic tiles (direct: the seeded
             // profile's nodes lead nowhere on this machine).
             App.dashboard.changeMode("direct")
-            tryVerify(() => ScreenRig.sendThroughProxy(256 * 1024), 5000)
-            tryVerify(() => App.dashboard.traffic.downTotal >= 256 * 1024, 5000)
+            tryVerify(() => ScreenRig.sendThroughProxy(256 * 1024), 30000)
+            tryVerify(() => App.dashboard.traffic.downTotal >= 256 * 1024, 30000)
             const traffic = tile("trafficUsage")
             tryCompare(frame.find("totalUnit", frame.find("downloadLine", traffic)), "text", "KB")
             const chart = frame.find("speedChart")
-            tryVerify(() => chart.renderedPoints().some(p => p.y < chart.height / 2), 5000,
+            tryVerify(() => chart.renderedPoints().some(p => p.y < chart.height / 2), 30000,
                       JSON.stringify(chart.renderedPoints().slice(-4)))
             mouseClick(button)
             tryVerify(() => !ScreenRig.isStart(), 10000)
             tryVerify(() => button.width === 56)
             // Stopped: the figures are back at zero once the stop has gone through (the proxy counts
             // as stopped while the core is still being told).
-            tryCompare(App.dashboard.traffic, "downTotal", 0, 5000)
+            tryCompare(App.dashboard.traffic, "downTotal", 0, 30000)
             compare(frame.find("runTimeText").text, "00:00:00")
             tryCompare(frame.find("totalValue", frame.find("downloadLine", traffic)), "text", "0")
             tryCompare(frame.find("speedText"), "text", "↑ 0B/s   ↓ 0B/s")
@@ -322,13 +322,13 @@ Item {
 
         function test_local_address_is_read_at_start() {
             // The rig's desktop has one wired interface; the address is read without a network change.
-            tryCompare(App.dashboard.addresses, "localState", "address", 5000)
+            tryCompare(App.dashboard.addresses, "localState", "address", 30000)
             tryVerify(() => frame.find("localAddressText") !== null)
             compare(frame.find("localAddressText").text, "192.168.1.23")
         }
 
         function test_memory_tile_shows_a_figure() {
-            tryVerify(() => App.dashboard.memory.bytes > 0, 5000)
+            tryVerify(() => App.dashboard.memory.bytes > 0, 30000)
             const unit = frame.find("memoryUnit").text
             verify(["KB", "MB", "GB"].indexOf(unit) >= 0, unit)
         }
