@@ -174,6 +174,17 @@ struct RestoreRig {
     }
 };
 
+// A local restore of the file, as the settings page starts it; whether it was refused (why is logged).
+QCoro::Task<bool> restoreIsRefused(AppController& controller, QString path) {
+    try {
+        co_await controller.restoreFromFile(path, RestoreOption::all);
+    } catch (const std::exception& e) {
+        qInfo("refused: %s", e.what());
+        co_return true;
+    }
+    co_return false;
+}
+
 void LocalRestoreRefused(benchmark::State& state) {
     RestoreRig rig;
     const QString chosen = rig.home.filePath(QStringLiteral("chosen.zip"));
@@ -202,15 +213,7 @@ void LocalRestoreRefused(benchmark::State& state) {
         watch.start();
         // Through the event loop, as the tools page's button runs it: the watch's timer ticks whenever
         // the thread is free.
-        auto run = [](AppController& controller, QString path) -> QCoro::Task<bool> {
-            try {
-                co_await controller.restoreFromFile(path, RestoreOption::all);
-            } catch (const std::exception&) {
-                co_return true;
-            }
-            co_return false;
-        };
-        refused = QCoro::waitFor(run(rig.root->controller(), chosen)) ? 1 : 0;
+        refused = QCoro::waitFor(restoreIsRefused(rig.root->controller(), chosen)) ? 1 : 0;
         const double iteration = double(timer.nsecsElapsed());
         // The loop may end in the same pass that ended a stall: a few more ticks record it.
         QEventLoop after;
@@ -322,16 +325,7 @@ void restoreRules(benchmark::State& state, RestoreRig& rig, const QString& chose
         QElapsedTimer timer;
         timer.start();
         watch.start();
-        auto run = [](AppController& controller, QString path) -> QCoro::Task<bool> {
-            try {
-                co_await controller.restoreFromFile(path, RestoreOption::all);
-            } catch (const std::exception& e) {
-                qInfo("refused: %s", e.what());
-                co_return true;
-            }
-            co_return false;
-        };
-        refused = QCoro::waitFor(run(rig.root->controller(), chosen)) ? 1 : 0;
+        refused = QCoro::waitFor(restoreIsRefused(rig.root->controller(), chosen)) ? 1 : 0;
         // The list follows the database a moment later.
         while (!refused && listed != n) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
