@@ -179,13 +179,14 @@ class QmlFile:
             i += 1
         return len(code)
 
-    def expression_end(self, i):
-        """Where an expression that starts at i ends: a ";" or an unmatched closing bracket, or a line
-        break after which nothing continues it."""
+    def expression_end(self, i, limit=None, stops=";"):
+        """Where an expression that starts at i ends (at limit at the latest): one of stops or an
+        unmatched closing bracket, or a line break after which nothing continues it."""
         code = self.code
+        limit = len(code) if limit is None else limit
         depth = 0
         last = ""
-        while i < len(code):
+        while i < limit:
             c = code[i]
             if c in "([{":
                 depth += 1
@@ -193,7 +194,7 @@ class QmlFile:
                 if depth == 0:
                     return i
                 depth -= 1
-            elif depth == 0 and c == ";":
+            elif depth == 0 and c in stops:
                 return i
             elif depth == 0 and c == "\n":
                 j = self.skip(i)
@@ -203,7 +204,7 @@ class QmlFile:
             if not c.isspace():
                 last = c
             i += 1
-        return i
+        return limit
 
     def value(self, name, i):
         """The value of a member "name:" that starts at i: an object, a list of objects or an
@@ -304,8 +305,8 @@ class QmlFile:
                     while j > start and (code[j - 1].isalnum() or code[j - 1] in "_$"):
                         j -= 1
                 begin = j
-                k = self.skip_spaces(at + 2)
-                body_end = self.matching(k) if code.startswith("{", k) else self.arrow_end(k, end)
+                k = self.skip(at + 2)
+                body_end = self.matching(k) if code.startswith("{", k) else self.expression_end(k, end, ",;")
             else:
                 begin = at
                 k = code.find("{", at)
@@ -313,27 +314,6 @@ class QmlFile:
             if not self.is_argument(begin, start):
                 spans.append((begin, body_end))
         return spans
-
-    def skip_spaces(self, i):
-        while i < len(self.code) and self.code[i].isspace():
-            i += 1
-        return i
-
-    def arrow_end(self, i, limit):
-        code = self.code
-        depth = 0
-        while i < limit:
-            c = code[i]
-            if c in "([{":
-                depth += 1
-            elif c in CLOSERS:
-                if depth == 0:
-                    return i
-                depth -= 1
-            elif depth == 0 and c in ",;":
-                return i
-            i += 1
-        return limit
 
     def is_argument(self, begin, start):
         """Whether the function that begins at begin is an argument of a call."""
