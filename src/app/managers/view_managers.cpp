@@ -181,7 +181,8 @@ HotKeyManager::~HotKeyManager() {
 QList<HotKeyAction> HotKeyManager::registrable(const QList<HotKeyAction>& actions) {
     QList<HotKeyAction> out;
     for (const HotKeyAction& a : actions) {
-        // An incomplete binding, or a modifier other than Shift as the key (stored by an older recorder).
+        // Left out: an incomplete binding, or a modifier other than Shift as the key (an older recorder
+        // stored those).
         if (platform::isRegistrableHotKey(a.key, a.modifiers)) {
             out.append(a);
         }
