@@ -11,6 +11,8 @@ PACKAGES=(
   qml6-module-qtqml-workerscript qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-shapes
   qml6-module-qtquick qml6-module-qtqml qml6-module-qttest
+  # Qt's own texts (file dialogs, standard buttons) in the interface's languages
+  qt6-translations-l10n
   # libraries
   qcoro-qt6-dev libyaml-cpp-dev libyaml-dev libquazip1-qt6-dev nlohmann-json3-dev libsqlite3-dev
   libzxing-dev libssl-dev libmozjs-102-dev

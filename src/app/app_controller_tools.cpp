@@ -180,8 +180,8 @@ void putHotKey(state::Root& root, const HotKeyAction& binding) {
 } // namespace
 
 AppController::HotKeyConfirm AppController::confirmHotKey(const HotKeyAction& binding) {
-    // A modifier as the key ("CTRL+ALT") can never fire: as incomplete as no key.
-    if (!binding.key || binding.modifiers.isEmpty() || platform::isModifierKey(*binding.key)) {
+    // No key, no modifier, or a modifier other than Shift as the key ("CTRL+ALT").
+    if (!platform::isRegistrableHotKey(binding.key, binding.modifiers)) {
         showDone(m_gs, tr("inputCorrectHotkey"), tr("tip"));
         return HotKeyConfirm::incomplete;
     }

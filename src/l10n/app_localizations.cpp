@@ -2,6 +2,7 @@
 
 #include "l10n/message_catalogue.h"
 #include "l10n/message_table.h"
+#include "l10n/qt_translations.h"
 
 #include <QCoreApplication>
 #include <QtDebug>
@@ -49,6 +50,9 @@ AppLocalizations* AppLocalizations::load(const LocaleId& locale) {
     const QString name = localeNameFor(locale);
     initializeMessages(name);
     setCurrentMessageLanguage(name);
+    // Qt's own texts in the language our texts are shown in (English where no table is reached).
+    const MessageTable* table = currentTable();
+    followQtTranslations(table ? table->name() : QString());
     AppLocalizations& self = instance();
     if (signature() != before) {
         emit self.languageChanged();

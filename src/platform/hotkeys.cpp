@@ -15,15 +15,18 @@
 
 namespace varnel::platform {
 
-bool isModifierKey(std::int64_t usage) {
+bool isRegistrableHotKey(std::optional<qint64> key, const QSet<KeyboardModifier>& modifiers) {
+    if (!key || modifiers.isEmpty()) {
+        return false;
+    }
     for (KeyboardModifier m : enumValues<KeyboardModifier>()) {
         for (std::uint32_t k : physicalKeys(m)) {
-            if (std::int64_t(k) == usage) {
-                return true;
+            if (qint64(k) == *key) {
+                return m == KeyboardModifier::shift && !modifiers.contains(KeyboardModifier::shift);
             }
         }
     }
-    return false;
+    return true;
 }
 
 HotKeySuspension& HotKeySuspension::instance() {
@@ -95,6 +98,8 @@ const QHash<std::uint32_t, KeyCodes>& keyTable() {
             {0x00070050, {0xff51, 0x25}},     // arrow left
             {0x00070051, {0xff54, 0x28}},     // arrow down
             {0x00070052, {0xff52, 0x26}},     // arrow up
+            {0x000700e1, {0xffe1, 0x10}},     // left shift: "CTRL+SHIFT" (isRegistrableHotKey)
+            {0x000700e5, {0xffe2, 0x10}},     // right shift (Windows: VK_SHIFT, either side)
             {0x000c00cd, {0x1008ff14, 0xb3}}, // media play/pause
         };
         for (const auto& [usage, codes] : named) {

@@ -53,9 +53,11 @@ private:
     int m_holders = 0;
 };
 
-// Whether the physical key is one of the modifiers' own keys: a combination whose key is one
-// ("CTRL+ALT") can never fire as a hotkey.
-bool isModifierKey(std::int64_t usage);
+// Whether a binding is one the client registers: a key with at least one modifier, the key no
+// modifier's own key ("CTRL+ALT" is refused) except Shift with modifiers other than Shift
+// ("CTRL+SHIFT": Shift pressed while Ctrl is held; the press reports the modifiers held before it, so
+// an X11 grab of the Shift key with Control's mask hears it).
+bool isRegistrableHotKey(std::optional<qint64> key, const QSet<KeyboardModifier>& modifiers);
 
 // The system's hotkeys of this platform (made once by the caller, after the application object).
 std::unique_ptr<HotKeyService> makeSystemHotKeys();

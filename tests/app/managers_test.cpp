@@ -301,14 +301,16 @@ TEST_F(ManagersTest, OnlyBindingsWithAKeyAndAModifierAreRegistered) {
         binding(HotAction::tun, 0x70006, {KeyboardModifier::shift, KeyboardModifier::meta}),
         // The same combination twice: both submitted.
         binding(HotAction::proxy, 0x70004, {KeyboardModifier::control}),
-        // A modifier as the key ("CTRL+ALT", kept from an older recorder): never fires, left out.
+        // A modifier other than Shift as the key ("CTRL+ALT", kept from an older recorder): left out.
         binding(HotAction::view, 0x700E2, {KeyboardModifier::control}),
+        // Shift pressed while Ctrl is held ("CTRL+SHIFT").
+        binding(HotAction::mode, 0x700E1, {KeyboardModifier::control}),
     };
     QList<HotAction> kept;
     for (const HotKeyAction& a : HotKeyManager::registrable(actions)) {
         kept << a.action;
     }
-    EXPECT_EQ(kept, (QList<HotAction>{HotAction::start, HotAction::tun, HotAction::proxy}));
+    EXPECT_EQ(kept, (QList<HotAction>{HotAction::start, HotAction::tun, HotAction::proxy, HotAction::mode}));
 }
 
 TEST_F(ManagersTest, HotkeyUpdatesRunOneAfterAnotherAndTheLastWins) {

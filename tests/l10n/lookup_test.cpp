@@ -4,9 +4,12 @@
 #include "l10n/app_localizations.h"
 #include "l10n/message_catalogue.h"
 #include "l10n/message_table.h"
+#include "l10n/qt_translations.h"
 
 #include "test_support.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QMetaProperty>
 #include <QSignalSpy>
 #include <QThread>
@@ -292,6 +295,39 @@ TEST_F(LookupTest, OtherThreadsReadTheEnglishDefaults) {
     delete worker;
     EXPECT_EQ(onWorker, "Cancel|2 days ago");
     EXPECT_EQ(loc.cancel(), "キャンセル");
+}
+
+// Qt's own texts (a file dialog's title) follow the language of ours: each load replaces the Qt
+// translations of the language before, and a language without a table of ours leaves them English.
+TEST_F(LookupTest, QtsOwnTextsFollowTheLanguage) {
+    const auto saveAs = [] { return QCoreApplication::translate("QFileDialog", "Save As"); };
+    const auto present = [](const char* file) {
+        for (const QString& folder : l10n::qtTranslationFolders()) {
+            if (QDir(folder).exists(QString::fromLatin1(file))) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (!present("qt_zh_CN.qm") || !present("qt_ja.qm")) {
+        GTEST_SKIP() << "Qt's Chinese or Japanese translations are not on this system (looked in "
+                     << l10n::qtTranslationFolders().join(", ").toStdString()
+                     << "; Debian ships them in qt6-translations-l10n)";
+    }
+    AppLocalizations::load(LocaleId("zh", QStringLiteral("CN")));
+    EXPECT_EQ(l10n::qtTranslationsLanguage(), "zh_CN");
+    EXPECT_EQ(saveAs(), QString::fromUtf8("另存为"));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QString::fromUtf8("查找范围："));
+    AppLocalizations::load(LocaleId("ja", QStringLiteral("JP")));
+    EXPECT_EQ(saveAs(), QString::fromUtf8("名前を付けて保存"));
+    AppLocalizations::load(LocaleId("en", QStringLiteral("US")));
+    EXPECT_EQ(l10n::qtTranslationsLanguage(), "");
+    EXPECT_EQ(saveAs(), "Save As");
+    // Our texts stay English for Taiwan (no table of ours), and so do Qt's.
+    AppLocalizations::load(LocaleId("zh", QStringLiteral("CN")));
+    AppLocalizations::load(LocaleId("zh", QStringLiteral("TW")));
+    EXPECT_EQ(loc.cancel(), "Cancel");
+    EXPECT_EQ(saveAs(), "Save As");
 }
 
 } // namespace

@@ -79,7 +79,10 @@ TEST(HotKeyCodes, PhysicalKeysAndModifiersMapToEachSystemsCodes) {
         {0x0007003a, 0xffbe, 0x70},               // F1
         {0x00070045, 0xffc9, 0x7b},               // F12
         {0x00070052, 0xff52, 0x26},               // arrow up
-        {0x000700e0, std::nullopt, std::nullopt}, // a modifier is no hotkey key
+        {0x000700e1, 0xffe1, 0x10},               // left shift, the key of "CTRL+SHIFT"
+        {0x000700e5, 0xffe2, 0x10},               // right shift
+        {0x000700e0, std::nullopt, std::nullopt}, // ctrl is no hotkey key
+        {0x000700e2, std::nullopt, std::nullopt}, // nor alt
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.usage);
@@ -95,4 +98,34 @@ TEST(HotKeyCodes, PhysicalKeysAndModifiersMapToEachSystemsCodes) {
     EXPECT_EQ(x11ModifierMask({KeyboardModifier::fn}), std::nullopt);
     EXPECT_EQ(windowsModifiers({KeyboardModifier::fn}), std::nullopt);
     EXPECT_EQ(windowsModifiers({KeyboardModifier::capsLock}), std::nullopt);
+}
+
+TEST(HotKeyCodes, WhichBindingsAreRegistered) {
+    using namespace varnel;
+    using M = KeyboardModifier;
+    constexpr qint64 kA = 0x00070004, kCtrl = 0x000700e0, kLeftShift = 0x000700e1, kAlt = 0x000700e2,
+                     kRightShift = 0x000700e5, kCapsLock = 0x00070039;
+    struct Case {
+        const char* what;
+        std::optional<qint64> key;
+        QSet<M> modifiers;
+        bool registered;
+    };
+    const Case cases[] = {
+        {"CTRL+A", kA, {M::control}, true},
+        {"A without a modifier", kA, {}, false},
+        {"modifiers without a key", std::nullopt, {M::control}, false},
+        {"CTRL alone", kCtrl, {}, false},
+        {"CTRL+SHIFT", kLeftShift, {M::control}, true},
+        {"ALT CTRL+SHIFT with the right Shift", kRightShift, {M::control, M::alt}, true},
+        {"SHIFT alone", kLeftShift, {}, false},
+        {"SHIFT+SHIFT", kRightShift, {M::shift}, false},
+        {"CTRL SHIFT+SHIFT", kLeftShift, {M::control, M::shift}, false},
+        {"CTRL+ALT", kAlt, {M::control}, false},
+        {"SHIFT+CTRL", kCtrl, {M::shift}, false},
+        {"CTRL+CAPS LOCK", kCapsLock, {M::control}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::isRegistrableHotKey(c.key, c.modifiers), c.registered) << c.what;
+    }
 }

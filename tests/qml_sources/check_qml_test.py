@@ -31,8 +31,72 @@ CASES = [
     ("warnings stay allowed", "Item {\n    function f() { console.warn(\"x\") }\n}\n", [], 0),
 ]
 
+LOOKUPS = check.lookup_pattern({"text", "nullTip"})
+
+LANGUAGE_CASES = [
+    # (what, source, lines reported for a binding with a text lookup and nothing tied to the language)
+    ("a lookup bound as it is", 'Text {\n    text: AppLocalizations.text("preview")\n}\n', [2]),
+    ("the catalogue's property", "Text { text: AppLocalizations.preview }\n", []),
+    ("the language read first", 'Text { text: AppLocalizations.localeName, AppLocalizations.text(key) }\n', []),
+    ("a lookup of a lookup", 'Label { text: AppLocalizations.nullTip(AppLocalizations.text("rule")) }\n', [1]),
+    ("a lookup of a property", "Label { text: AppLocalizations.nullTip(AppLocalizations.rule) }\n", []),
+    ("both sides of a condition over three lines",
+     'Item {\n    title: editing\n        ? AppLocalizations.text("a")\n        : AppLocalizations.text("b")\n'
+     "    width: 3\n}\n", [3, 4]),
+    ("the next member is no part of the binding",
+     'Item {\n    title: editing\n    label: AppLocalizations.preview\n    text: AppLocalizations.text("a")\n}\n',
+     [4]),
+    ("an object handed to the binding", 'Card { info: ({ label: AppLocalizations.text("s"), icon: "star" }) }\n', [1]),
+    ("a block binding", "Text {\n    text: {\n        const k = key\n        return AppLocalizations.text(k)\n    }\n}\n",
+     [4]),
+    ("a property declared with its binding",
+     "Item { readonly property string caption: Shell.pageLabelText(label) }\n", [1]),
+    ("a list of objects", 'Item {\n    actions: [\n        Button { text: AppLocalizations.text("x") },\n'
+     '        Button { text: AppLocalizations.add }\n    ]\n}\n', [3]),
+    ("an inline component", 'Item {\n    component Card: Item {\n        property string label: AppLocalizations.text("a")\n'
+     "    }\n}\n", [3]),
+    ("handlers run when told", 'Button {\n    onPressed: show(AppLocalizations.text("a"))\n'
+     '    Component.onCompleted: label = AppLocalizations.text("b")\n}\n', []),
+    ("a function the binding calls", 'Item {\n    id: page\n    function label() { return AppLocalizations.text("a") }\n'
+     "    title: page.label()\n    text: label()\n}\n", [4, 5]),
+    ("a function that reads the language", "Item {\n    function label(k) {\n"
+     "        return AppLocalizations.localeName, AppLocalizations.text(k)\n    }\n    title: label(\"a\")\n}\n", []),
+    ("a function called only from a handler",
+     'Item {\n    function ask() { open({ title: AppLocalizations.text("a") }) }\n    onClicked: ask()\n}\n', []),
+    ("through a second function", 'Item {\n    function inner() { return AppLocalizations.text("a") }\n'
+     "    function outer() { return inner() }\n    title: outer()\n}\n", [4]),
+    ("a method of another object named like a function of the file",
+     'Item {\n    function text() { return AppLocalizations.text("a") }\n    title: editor.text()\n}\n', []),
+    ("a function handed on is no part of the binding",
+     'Field { validator: (t) => AppLocalizations.text("a") }\nRow { builder: function (v) { return AppLocalizations.text(v) } }\n',
+     []),
+    ("a function called by the binding at once",
+     "Menu { items: keys.map((k) => AppLocalizations.text(k)) }\n", [1]),
+    ("a function handed on inside one called at once",
+     "Menu { items: keys.map((k) => ({ label: k, onPressed: () => say(AppLocalizations.text(k)) })) }\n", []),
+    ("the other singletons' lookups and their ties",
+     "Item {\n    title: ToolsFormat.overrideTitle()\n    text: App.profiles.text(\"official\")\n"
+     '    subtitle: ConfigTexts.localeName, ConfigTexts.withUnit(v, "hours")\n'
+     '    label: ComponentTexts.texts, ComponentTexts.text("search")\n}\n', [2, 3]),
+    ("lookups in comments and strings",
+     'Item {\n    // text: AppLocalizations.text("a")\n    property string s: "AppLocalizations.text(x)"\n}\n', []),
+    ("after imports and a pragma", 'pragma Singleton\nimport QtQuick\nQtObject {\n    property string s: AppLocalizations.text("a")\n}\n',
+     [4]),
+]
+
 
 class CheckQml(unittest.TestCase):
+    def test_language_bindings(self):
+        for what, source, lines in LANGUAGE_CASES:
+            with self.subTest(what):
+                faults = check.language_binding_faults("case.qml", source, LOOKUPS)
+                self.assertEqual(sorted(int(f.split(":")[1]) for f in faults), lines, faults)
+
+    def test_the_catalogues_lookups_come_from_its_header(self):
+        lookups = check.catalogue_lookups(SCRIPT.parents[1])
+        self.assertTrue({"text", "nullTip", "textWithCount", "pageLabelText"} <= lookups, lookups)
+        self.assertNotIn("applySetting", lookups)
+
     def test_cases(self):
         for what, source, format_lines, prints in CASES:
             with self.subTest(what):

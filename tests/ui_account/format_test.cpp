@@ -152,10 +152,27 @@ TEST(QuickAccessTest, NoticeDescription) {
     EXPECT_EQ(announcementDescription(a, texts), texts.noticeDescription);
     a.message = QStringLiteral("  short\n\tnotice  ");
     EXPECT_EQ(announcementDescription(a, texts), QStringLiteral("short notice"));
-    // 60 characters after collapsing: the first 48 code units and "...".
-    a.message = QStringLiteral("abcdefghij  abcdefghij\nabcdefghij abcdefghij abcdefghij abcdefg");
-    const QString collapsed = a.message.simplified();
-    EXPECT_EQ(announcementDescription(a, texts), collapsed.left(48) + QStringLiteral("..."));
+    // Up to 48 code units after collapsing the message shows whole; beyond, its first 48 and "...".
+    const QString fifty = QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN");
+    struct Case {
+        QString message;
+        QString shown;
+    };
+    const Case cases[] = {
+        {fifty.left(47), fifty.left(47)},
+        {fifty.left(48), fifty.left(48)},
+        {fifty.left(49), fifty.left(48) + QStringLiteral("...")},
+        // 48 once its runs of white space are one space each (54 as sent).
+        {QStringLiteral("  ") + fifty.left(20) + QStringLiteral("\n\t ") + fifty.mid(20, 27) +
+             QStringLiteral("  "),
+         fifty.left(20) + QStringLiteral(" ") + fifty.mid(20, 27)},
+        {QStringLiteral("abcdefghij  abcdefghij\nabcdefghij abcdefghij abcdefghij abcdefg"),
+         QStringLiteral("abcdefghij abcdefghij abcdefghij abcdefghij abcd...")},
+    };
+    for (const Case& c : cases) {
+        a.message = c.message;
+        EXPECT_EQ(announcementDescription(a, texts), c.shown) << c.message.size();
+    }
     a.title = QStringLiteral("  Maintenance  ");
     EXPECT_EQ(announcementDescription(a, texts), QStringLiteral("Maintenance"));
 }

@@ -1304,7 +1304,7 @@ bool ScreenRig::handOverLinks(const QStringList& links) {
     return true;
 }
 
-QStringList ScreenRig::shownTexts() const {
+QStringList ScreenRig::shownTexts(QQuickItem* under) const {
     QStringList out;
     if (!m_attachedWindow) {
         return out;
@@ -1330,7 +1330,16 @@ QStringList ScreenRig::shownTexts() const {
             walk(child, shown);
         }
     };
-    walk(m_attachedWindow->contentItem(), 1.0);
+    if (!under) {
+        walk(m_attachedWindow->contentItem(), 1.0);
+    } else if (under->window() == m_attachedWindow) {
+        // The opacity of the items above it counts too.
+        double opacity = 1.0;
+        for (QQuickItem* above = under->parentItem(); above; above = above->parentItem()) {
+            opacity *= above->opacity();
+        }
+        walk(under, opacity);
+    }
     return out;
 }
 

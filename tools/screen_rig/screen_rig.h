@@ -182,8 +182,9 @@ public:
     // the next). False while the controller does not listen or a hand-over was not acknowledged.
     Q_INVOKABLE bool handOverLinks(const QStringList& links);
     // Every text the attached window shows now: texts, text edits and fields that are visible, not
-    // transparent and inside the window (icon glyph names left out), in item order.
-    Q_INVOKABLE QStringList shownTexts() const;
+    // transparent and inside the window (icon glyph names left out), in item order; with an item, only
+    // those of that item and the items below it.
+    Q_INVOKABLE QStringList shownTexts(QQuickItem* under = nullptr) const;
     // The shown texts that belong to another language than the interface's: in Chinese, a text that
     // is an English catalogue message (whose Chinese differs) or holds an English word of status and
     // error texts ("timeout", "failed", ...); in any other language, a text with Chinese or Japanese

@@ -181,8 +181,9 @@ HotKeyManager::~HotKeyManager() {
 QList<HotKeyAction> HotKeyManager::registrable(const QList<HotKeyAction>& actions) {
     QList<HotKeyAction> out;
     for (const HotKeyAction& a : actions) {
-        // A modifier as the key (stored by an older recorder) never fires.
-        if (a.key && !a.modifiers.isEmpty() && !platform::isModifierKey(*a.key)) {
+        // Left out: an incomplete binding, or a modifier other than Shift as the key (an older recorder
+        // stored those).
+        if (platform::isRegistrableHotKey(a.key, a.modifiers)) {
             out.append(a);
         }
     }

@@ -8,7 +8,7 @@ BaseScaffold {
     id: page
     objectName: "addedRulesView"
     enabled: !cover.covered
-    title: AppLocalizations.text("addedRules")
+    title: AppLocalizations.addedRules
     CoverState { id: cover }
     readonly property alias rules: rules
 
@@ -45,7 +45,7 @@ BaseScaffold {
         objectName: "emptyRules"
         anchors.fill: parent
         visible: rules.count === 0
-        label: AppLocalizations.nullTip(AppLocalizations.text("rule"))
+        label: AppLocalizations.nullTip(AppLocalizations.rule)
         illustration: Component { RuleEmptyIllustration {} }
     }
     RuleList {

@@ -9,7 +9,7 @@ BaseScaffold {
     objectName: "editGlobalRulesPage"
     enabled: !cover.covered
     property string profileId
-    title: AppLocalizations.text("editGlobalRules")
+    title: AppLocalizations.editGlobalRules
     CoverState { id: cover }
     readonly property alias rules: rules
 
@@ -22,7 +22,7 @@ BaseScaffold {
         objectName: "emptyRules"
         anchors.fill: parent
         visible: rules.count === 0
-        label: AppLocalizations.nullTip(AppLocalizations.text("rule"))
+        label: AppLocalizations.nullTip(AppLocalizations.rule)
         illustration: Component { RuleEmptyIllustration {} }
     }
     ListView {

@@ -87,7 +87,7 @@ CommonScaffold {
         CommonFilledButton {
             objectName: "previewButton"
             compact: true
-            text: AppLocalizations.text("preview")
+            text: AppLocalizations.preview
             onPressed: override.preview()
         }
     ]
@@ -135,13 +135,13 @@ CommonScaffold {
                         spacing: 16
                         TypeCard {
                             objectName: "standardCard"
-                            info: ({ label: AppLocalizations.text("standard"), icon: "star" })
+                            info: ({ label: AppLocalizations.standard, icon: "star" })
                             isSelected: page.standard
                             onPressed: override.setType("standard")
                         }
                         TypeCard {
                             objectName: "scriptCard"
-                            info: ({ label: AppLocalizations.text("script"), icon: "rocket" })
+                            info: ({ label: AppLocalizations.script, icon: "rocket" })
                             isSelected: !page.standard
                             onPressed: override.setType("script")
                         }
@@ -167,7 +167,7 @@ CommonScaffold {
                     bottomPadding: 8
                     InfoHeader {
                         width: parent.width
-                        info: ({ label: AppLocalizations.text("addedRules") })
+                        info: ({ label: AppLocalizations.addedRules })
                         RuleListActions {
                             rules: page.rules
                             onAddRequested: page.openRule("", "")
@@ -183,7 +183,7 @@ CommonScaffold {
                 ForwardCard {
                     objectName: "globalRulesCard"
                     visible: page.standard
-                    label: AppLocalizations.text("controlGlobalAddedRules")
+                    label: AppLocalizations.controlGlobalAddedRules
                     onPressed: page.openGlobalSwitches()
                 }
                 // Script: the script this profile runs.
@@ -195,7 +195,7 @@ CommonScaffold {
                     spacing: 8
                     InfoHeader {
                         width: parent.width
-                        info: ({ label: AppLocalizations.text("overrideScript") })
+                        info: ({ label: AppLocalizations.overrideScript })
                     }
                     ListView {
                         id: scriptRows
@@ -240,7 +240,7 @@ CommonScaffold {
                     }
                     ForwardCard {
                         objectName: "configureScriptsCard"
-                        label: AppLocalizations.text("goToConfigureScript")
+                        label: AppLocalizations.goToConfigureScript
                         onPressed: page.openScripts()
                     }
                 }

@@ -11,7 +11,7 @@ CommonDialog {
     property string ruleId
     property string line
     readonly property alias form: form
-    title: form.editing ? AppLocalizations.text("editRule") : AppLocalizations.text("addRule")
+    title: form.editing ? AppLocalizations.editRule : AppLocalizations.addRule
 
     function submit() {
         const result = form.submit()
@@ -23,7 +23,6 @@ CommonDialog {
         if (!nav || form.readOnly)
             return
         nav.showDialog(typeOptions, {
-            title: AppLocalizations.text("ruleName"),
             options: form.actions,
             value: form.action
         }, { filter: false }).then((picked) => {
@@ -38,7 +37,7 @@ CommonDialog {
     }
     Component {
         id: typeOptions
-        OptionsDialog {}
+        OptionsDialog { title: AppLocalizations.ruleName }
     }
 
     actions: [
@@ -65,7 +64,7 @@ CommonDialog {
         OutlinedTextField {
             objectName: "contentField"
             width: parent.width
-            labelText: AppLocalizations.text("content")
+            labelText: AppLocalizations.content
             text: form.content
             errorText: form.contentError
             readOnly: form.readOnly
@@ -79,7 +78,7 @@ CommonDialog {
             objectName: "targetField"
             visible: !form.readOnly
             width: parent.width
-            labelText: AppLocalizations.text("ruleTarget")
+            labelText: AppLocalizations.ruleTarget
             text: form.target
             errorText: form.targetError
             trailingRoom: 32
@@ -108,13 +107,13 @@ CommonDialog {
             spacing: 8
             FlagCard {
                 objectName: "srcCard"
-                label: AppLocalizations.text("sourceIp")
+                label: AppLocalizations.sourceIp
                 checked: form.src
                 onToggled: form.src = !form.src
             }
             FlagCard {
                 objectName: "noResolveCard"
-                label: AppLocalizations.text("noResolve")
+                label: AppLocalizations.noResolve
                 checked: form.noResolve
                 onToggled: form.noResolve = !form.noResolve
             }

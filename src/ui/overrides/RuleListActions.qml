@@ -22,7 +22,7 @@ Row {
         objectName: "selectAllButton"
         visible: !!root.rules && root.rules.selectedCount > 0
         compact: true
-        text: AppLocalizations.text("selectAll")
+        text: AppLocalizations.selectAll
         onPressed: root.rules.selectAll()
     }
     CommonFilledButton {
@@ -30,7 +30,7 @@ Row {
         visible: !root.rules || root.rules.selectedCount === 0
         compact: true
         tonal: true
-        text: AppLocalizations.text("add")
+        text: AppLocalizations.add
         onPressed: root.addRequested()
     }
 }

@@ -9,7 +9,7 @@ CommonScaffold {
     id: page
     objectName: "scriptsView"
     enabled: !cover.covered
-    title: AppLocalizations.text("script")
+    title: AppLocalizations.script
     CoverState { id: cover }
     readonly property alias scripts: scripts
     property var editorRoute: null
@@ -38,12 +38,9 @@ CommonScaffold {
         if (!nav)
             return
         nav.showDialog(nameDialog, {
-            title: AppLocalizations.text("save"),
             value: "",
-            hintText: AppLocalizations.text("pleaseEnterScriptName"),
             validator: (name) => scripts.nameError(name),
-            autovalidateMode: "onUserInteraction",
-            submitText: AppLocalizations.text("submit")
+            autovalidateMode: "onUserInteraction"
         }).then((name) => {
             if (typeof name === "string" && name !== "")
                 scripts.saveWithName(name, text)
@@ -61,9 +58,15 @@ CommonScaffold {
         id: editorPage
         EditorPage {}
     }
+    // The texts are bindings here, not values handed over at the opening: they follow a switch of
+    // language while the dialog is open.
     Component {
         id: nameDialog
-        InputDialog {}
+        InputDialog {
+            title: AppLocalizations.save
+            hintText: AppLocalizations.pleaseEnterScriptName
+            submitText: AppLocalizations.submit
+        }
     }
     CommonPopScope {
         popHandler: function() { return !scripts.clearSelection() }
@@ -84,7 +87,7 @@ CommonScaffold {
                 objectName: "editScriptButton"
                 visible: scripts.selectedId !== ""
                 compact: true
-                text: AppLocalizations.text("edit")
+                text: AppLocalizations.edit
                 onPressed: scripts.openEditor(scripts.selectedId)
             }
             CommonFilledButton {
@@ -92,7 +95,7 @@ CommonScaffold {
                 visible: scripts.selectedId === ""
                 compact: true
                 tonal: true
-                text: AppLocalizations.text("add")
+                text: AppLocalizations.add
                 onPressed: scripts.openEditor("")
             }
         }
@@ -102,7 +105,7 @@ CommonScaffold {
         objectName: "emptyScripts"
         anchors.fill: parent
         visible: scripts.count === 0
-        label: AppLocalizations.nullTip(AppLocalizations.text("script"))
+        label: AppLocalizations.nullTip(AppLocalizations.script)
         illustration: Component { ScriptEmptyIllustration {} }
     }
     ListView {

@@ -50,12 +50,9 @@ CommonScaffold {
         if (!nav)
             return
         nav.showDialog(importDialog, {
-            title: AppLocalizations.text("import"),
             value: "",
-            labelText: AppLocalizations.url,
             validator: (text) => importer.validateUrl(text),
-            autovalidateMode: "onUserInteraction",
-            submitText: AppLocalizations.submit
+            autovalidateMode: "onUserInteraction"
         }).then((url) => {
             if (typeof url === "string" && url !== "")
                 importer.importUrl(url)
@@ -127,7 +124,13 @@ CommonScaffold {
     }
     Component {
         id: importDialog
-        InputDialog {}
+        // The texts are bindings here, not values handed over at the opening: they follow a switch
+        // of language while the dialog is open.
+        InputDialog {
+            title: AppLocalizations.import_
+            labelText: AppLocalizations.url
+            submitText: AppLocalizations.submit
+        }
     }
 
     TextInput {

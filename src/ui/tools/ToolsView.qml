@@ -178,7 +178,7 @@ CommonScaffold {
         id: overridePage
         LoadedPage {
             url: page.externalPages.override
-            title: ToolsFormat.overrideTitle()
+            title: AppLocalizations.localeName, ToolsFormat.overrideTitle()
             properties: ({ profileId: overrideEntry.profileId })
         }
     }

@@ -5,9 +5,9 @@ import Varnel.Components
 import Varnel.Shell
 import Varnel.ScreenTest
 
-// The hotkey screen with key events sent to the window: held modifiers, a lone modifier, the row's
-// own binding confirmed again, a combination another action uses, Remove, and the client's own
-// shortcuts held off while the recorder is open.
+// The hotkey screen with key events sent to the window: held modifiers, a lone modifier, Shift as the
+// key with Ctrl held, the row's own binding confirmed again, a combination another action uses,
+// Remove, and the client's own shortcuts held off while the recorder is open.
 Item {
     id: root
     width: 900
@@ -108,12 +108,13 @@ Item {
                   caps: ["CTRL"], row: AppLocalizations.noHotKey, message: AppLocalizations.inputCorrectHotkey },
                 { tag: "a key without modifier", action: "view", held: [], key: Qt.Key_B,
                   caps: ["B"], row: AppLocalizations.noHotKey, message: AppLocalizations.inputCorrectHotkey },
-                // Modifiers alone never fire as a hotkey.
-                { tag: "held Ctrl, then Shift", action: "view", held: [Qt.Key_Control], key: Qt.Key_Shift,
-                  caps: ["CTRL", "SHIFT"], row: AppLocalizations.noHotKey, message: AppLocalizations.inputCorrectHotkey },
+                // A modifier other than Shift as the key is refused.
                 { tag: "held Ctrl, then Alt", action: "view", held: [Qt.Key_Control], key: Qt.Key_Alt,
                   caps: ["CTRL", "ALT"], row: AppLocalizations.noHotKey,
                   message: AppLocalizations.inputCorrectHotkey },
+                // Shift pressed while Ctrl is held is a hotkey of its own, registered with Ctrl.
+                { tag: "held Ctrl, then Shift", action: "view", held: [Qt.Key_Control], key: Qt.Key_Shift,
+                  caps: ["CTRL", "SHIFT"], row: "CTRL+SHIFT", message: "", registers: "register 0x000700e1 control" },
                 { tag: "held Ctrl and Alt, then A", action: "proxy", held: [Qt.Key_Control, Qt.Key_Alt],
                   key: Qt.Key_A, caps: ["ALT", "CTRL", "A"], row: "ALT CTRL+A", message: "" },
                 { tag: "another action's combination", action: "mode", held: [Qt.Key_Control], key: Qt.Key_A,
@@ -121,6 +122,7 @@ Item {
             ]
         }
         function test_1_recording(data) {
+            ScreenRig.clearCalls()
             const dialog = open(data.action)
             press(data.held, data.key)
             compare(caps(dialog), data.caps)
@@ -134,6 +136,9 @@ Item {
                 compare(frame.find("messageDialog"), null)
             }
             tryCompare(frame.find("bindingText", frame.find("hotKey_" + data.action)), "text", data.row)
+            if (data.registers)
+                tryVerify(() => ScreenRig.hotKeyCalls().indexOf(data.registers) >= 0, 3000,
+                          data.registers + " in " + ScreenRig.hotKeyCalls())
         }
 
         function test_2_releases_change_nothing() {

@@ -3,8 +3,8 @@
 // binding and, while the recorder lives, takes every key press and repeat of the application (never a
 // release): the pressed key becomes the key, and the modifiers are those with a key held at that
 // moment, except the pressed key's own kind. So a lone Ctrl records Ctrl as the key without
-// modifiers, and Ctrl held with Shift pressed records Shift with Ctrl (both refused on Confirm: a
-// modifier as the key never fires). While a recorder lives the client's own hotkeys are suspended.
+// modifiers (refused on Confirm), and Ctrl held with Shift pressed records Shift with Ctrl ("CTRL+SHIFT",
+// taken: `platform::isRegistrableHotKey`). While a recorder lives the client's own hotkeys are suspended.
 
 #include <QObject>
 #include <QStringList>
