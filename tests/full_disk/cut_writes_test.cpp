@@ -25,6 +25,7 @@
 #include "platform/autolaunch.h"
 #include "platform/picker.h"
 #include "platform/url_scheme.h"
+#include "state/containers/database.h"
 #include "storage/backup/backup.h"
 #include "storage/database/database.h"
 #include "storage/dav/dav_client.h"
@@ -357,6 +358,15 @@ void runRow(const Row& row) {
     std::printf("row ran: %s\n", row.name);
 }
 
+// The size of the largest file below dir.
+qint64 largestFile(const QString& dir) {
+    qint64 largest = 0;
+    for (const QString& file : filesBelow(dir).keys()) {
+        largest = std::max(largest, QFileInfo(dir + u'/' + file).size());
+    }
+    return largest;
+}
+
 } // namespace
 
 TEST(CutWrites, EveryWriterKeepsTheOldFileAndReportsTheFailure) {
@@ -382,18 +392,13 @@ TEST(CutWrites, TheDatabaseReportsAStatementItCouldNotWrite) {
         return;
     }
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("database.sqlite"));
-    Database db(path);
+    Database db(dir.filePath(QStringLiteral("database.sqlite")));
     Profile kept = Profile::normal(QStringLiteral("Kept"));
     ASSERT_TRUE(runTask(db.profilesDao().setAll({kept})));
-    qint64 largest = 0;
-    for (const QString& file : filesBelow(dir.path()).keys()) {
-        largest = std::max(largest, QFileInfo(dir.filePath(file)).size());
-    }
     const Profile large = Profile::normal(QString::fromLatin1(noise(32 * 1024, 7).toBase64()));
     bool reported = false;
     {
-        const FileSizeLimit lowered(largest + 8 * 1024);
+        const FileSizeLimit lowered(largestFile(dir.path()) + 8 * 1024);
         try {
             runTask(db.profilesDao().setAll({kept, large}));
         } catch (const db::SqlError& e) {
@@ -412,4 +417,54 @@ TEST(CutWrites, TheDatabaseReportsAStatementItCouldNotWrite) {
     EXPECT_EQ(runTask(db.profilesDao().all().get()).value_or(QList<Profile>()).size(), 2);
     runTask(db.close());
     std::printf("row ran: database\n");
+}
+
+// The lists the database stores show a change at once and store it without waiting. On a full disk
+// the store fails: the list shows what is stored again, and the failure is told. A list that follows
+// the stored one (profiles) and one that is the stored one (global rules).
+TEST(CutWrites, AListChangeTheDatabaseCouldNotStoreIsNotShownAsMade) {
+    if (ownRow().isEmpty()) {
+        runInOwnProcess(QStringLiteral("lists"));
+        return;
+    }
+    QTemporaryDir dir;
+    Database db(dir.filePath(QStringLiteral("database.sqlite")));
+    const Profile kept = Profile::normal(QStringLiteral("Kept"));
+    ASSERT_TRUE(runTask(db.profilesDao().setAll({kept})));
+    const Rule rule = Rule::create(QStringLiteral("DOMAIN,kept.example,DIRECT"));
+    ASSERT_TRUE(runTask(db.rulesDao().put(rule)));
+    {
+        state::Root root({state::databaseProvider.overrideWithValue(&db)});
+        QStringList told;
+        QObject::connect(&root, &state::Root::storeFailed, &root,
+                         [&](const QString& error) { told << error; });
+        auto watching =
+            root.listen<state::AsyncRules>(state::globalRulesProvider, [](const auto*, const auto&) {});
+        ASSERT_TRUE(waitUntil([&] {
+            return root.read(state::profilesProvider).size() == 1 &&
+                   state::globalRules(root).value().size() == 1;
+        }));
+        const QString huge = QString::fromLatin1(noise(32 * 1024, 9).toBase64());
+        {
+            const FileSizeLimit lowered(largestFile(dir.path()) + 8 * 1024);
+            state::Profiles{root}.put(Profile::normal(huge));
+            EXPECT_EQ(root.read(state::profilesProvider).size(), 2); // shown at once
+            ASSERT_TRUE(waitUntil([&] { return told.size() == 1; }, std::chrono::seconds(20)));
+            state::globalRules(root).put(
+                Rule::create(QStringLiteral("DOMAIN,") + huge + QStringLiteral(",DIRECT")));
+            EXPECT_EQ(state::globalRules(root).value().size(), 2);
+            ASSERT_TRUE(waitUntil([&] { return told.size() == 2; }, std::chrono::seconds(20)));
+        }
+        EXPECT_TRUE(waitUntil([&] {
+            return root.read(state::profilesProvider).size() == 1 &&
+                   state::globalRules(root).value().size() == 1;
+        })) << "shown as made: "
+            << root.read(state::profilesProvider).size() << " profiles, "
+            << state::globalRules(root).value().size() << " rules";
+        for (const QString& error : told) {
+            std::printf("reported: %s\n", qPrintable(error));
+        }
+    }
+    runTask(db.close());
+    std::printf("row ran: lists\n");
 }
