@@ -58,7 +58,6 @@ public:
     // writer missed it. Never close it (an archive writer must not close it either).
     QIODevice& device();
     void commit();
-    const QString& path() const { return m_path; }
 
 private:
     class File;

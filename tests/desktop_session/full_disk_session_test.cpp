@@ -12,9 +12,9 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-#include "auth/auth_storage.h"
 #include "free_port.h"
 #include "session_client.h"
+#include "signed_in_home.h"
 #include "standin.h"
 #include "storage/prefs/key_value_store.h"
 
@@ -69,15 +69,6 @@ QStringList clientsBypass() {
         hosts << QStringLiteral("h%1.lan.example").arg(i);
     }
     return hosts;
-}
-
-// What a user who signed in on an earlier run leaves: the session of zone 1's account.
-void seedSignedIn(const QString& home) {
-    Preferences prefs(home + QStringLiteral("/shared_preferences.json"),
-                      std::make_shared<KeyFileDataProtection>(home + QStringLiteral("/secret.key")));
-    AuthStorage storage([&prefs] { return prefs.store(); }, [&prefs] { return &prefs.secrets(); });
-    storage.saveDraft(AuthDraft{AuthSite::zone1, QStringLiteral("demo@varnel.test"), QString(), false});
-    storage.setAuthenticated(true);
 }
 
 // The room left on the full disk: the database's shared memory (32 KiB, made as the database opens;
