@@ -339,7 +339,9 @@ QCoro::Task<void> AppController::handleBackOrExit() {
 QCoro::Task<void> AppController::handleCloseOrExit() {
     if (m_store.config().appSettingProps.minimizeOnExit) {
         auto alive = m_alive;
-        co_await whileAlive(alive, m_desktop.saveConfig(m_store.config()));
+        // Settings that could not be written are told; the window still goes as asked.
+        co_await saveSettings(m_store.config());
+        requireAlive(alive);
         // Hidden only where a tray icon can bring it back; without one, to the task bar.
         if (m_desktop.trayIconShown()) {
             co_await m_desktop.hideToTray();
@@ -769,12 +771,34 @@ void AppController::tryCheckIp() {
 void AppController::savePreferencesDebounce() {
     debouncer().call(FunctionTag::savePreferences, [this] {
         runDetached(
-            [](DesktopPort& desktop, Config config) -> QCoro::Task<void> {
-                co_await desktop.saveConfig(config);
-                commonPrint().log(QStringLiteral("preferences saved"));
-            }(m_desktop, m_store.config()),
+            [](AppController& controller, Config config) -> QCoro::Task<void> {
+                co_await controller.saveSettings(std::move(config));
+            }(*this, m_store.config()),
             QStringLiteral("savePreferences"));
     });
+}
+
+QCoro::Task<bool> AppController::saveSettings(Config config) {
+    auto alive = m_alive;
+    QString failure;
+    try {
+        if (co_await whileAlive(alive, m_desktop.saveConfig(std::move(config)))) {
+            commonPrint().log(QStringLiteral("preferences saved"));
+            co_return true;
+        }
+        // The store could not be read at the start and the user kept it: nothing is written to it.
+        commonPrint().log(QStringLiteral("preferences not saved: the settings store is unavailable"),
+                          LogLevel::warning);
+        co_return false;
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    // A full disk: the file keeps the settings it had, which are not the ones shown.
+    commonPrint().log(QStringLiteral("preferences not saved: ") + failure, LogLevel::warning);
+    m_gs.showNotifier(sentenceWithDetail(QStringLiteral("failureFileWrite"), failure));
+    co_return false;
 }
 
 bool AppController::isMobile() const {

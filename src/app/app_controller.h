@@ -399,6 +399,10 @@ public:
     // Asks for an IP lookup unless one is running or its answer is shown.
     void tryCheckIp();
     void savePreferencesDebounce();
+    // Writes the settings document. One that could not be written is told to the user (the settings
+    // shown are then not the stored ones; the next change writes the whole document again). Answers
+    // whether it was written.
+    QCoro::Task<bool> saveSettings(Config config);
     QList<UpdateTask> updateTasks();
 
     // ---- connections screen ----

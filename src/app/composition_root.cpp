@@ -77,6 +77,11 @@ CompositionRoot::CompositionRoot(CompositionOptions options) : CompositionRoot(D
         m_ownState = std::make_unique<state::Root>(std::move(seeds));
         m_state = m_ownState.get();
     }
+    // A list change the database could not store is not shown as made: the list goes back, and the
+    // user is told.
+    GlobalState* gs = m_globalState.get();
+    m_storeFailed = QObject::connect(m_state, &state::Root::storeFailed, m_messages.get(),
+                                     [gs](const QString& error) { gs->showNotifier(failureText(error)); });
     build(options);
 }
 
@@ -135,6 +140,7 @@ void CompositionRoot::build(const CompositionOptions& options) {
 }
 
 CompositionRoot::~CompositionRoot() {
+    QObject::disconnect(m_storeFailed);
     if (!m_controller) {
         // Start-up failed before the layer was built.
         return;

@@ -96,6 +96,8 @@ private:
     std::unique_ptr<CoreEventHandler> m_events;
     std::unique_ptr<CoreManager> m_coreManager;
     CoreEventManager* m_eventManager = nullptr;
+    // The state root's failed stores, told through the global state while it lives.
+    QMetaObject::Connection m_storeFailed;
     // False once this root goes: account syncs still running then find no store of it.
     std::shared_ptr<bool> m_accountAlive = std::make_shared<bool>(true);
 };

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -17,7 +18,6 @@
 #include <io.h>
 #include <windows.h>
 #else
-#include <cerrno>
 #include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,23 +85,114 @@ void safeDelete(const QString& path, bool recursive) {
     }
 }
 
-QString safeWriteAsBytes(const QString& path, const QByteArray& bytes) {
-    ensureParent(path);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        fail(QStringLiteral("Write"), path, file.errorString());
+namespace {
+// The written bytes reach the disk before the rename makes them the target: after a crash the target
+// is the old file or the whole new one, never an empty name. (A file system that allocates late
+// tells a full disk only here.)
+bool syncToDisk(QFileDevice& file) {
+    if (!file.flush()) {
+        return false;
+    }
+#ifdef Q_OS_WIN
+    return ::_commit(file.handle()) == 0;
+#else
+    return ::fsync(file.handle()) == 0;
+#endif
+}
+} // namespace
+
+// A save file that keeps the reason of the first write that did not take all its bytes: a write cut
+// short by a full disk sets no error of the device's own, and a streaming writer may not look.
+class FileReplacement::File final : public QSaveFile {
+public:
+    using QSaveFile::QSaveFile;
+    const QString& failure() const { return m_failure; }
+
+protected:
+    qint64 writeData(const char* data, qint64 size) override {
+        errno = 0;
+        const qint64 written = QSaveFile::writeData(data, size);
+        if (written != size && m_failure.isEmpty()) {
+            const int code = errno;
+            m_failure = error() != QFileDevice::NoError ? QSaveFile::errorString()
+                        : code != 0                     ? qt_error_string(code)
+                                                        : QStringLiteral("the write was cut short");
+            setErrorString(m_failure);
+        }
+        return written;
+    }
+
+private:
+    QString m_failure;
+};
+
+FileReplacement::FileReplacement(const QString& path, std::optional<QFileDevice::Permissions> permissions)
+    : m_file(std::make_unique<File>(path)), m_path(path) {
+    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        fail(QStringLiteral("Write"), path, m_file->errorString());
     }
     // Restricted before the first byte is written: the new file replaces the old one with this mode.
-    if (!file.setPermissions(kOwnerOnlyFile)) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
+    if (permissions && !m_file->setPermissions(*permissions)) {
+        const QString reason = m_file->errorString();
+        m_file.reset();
         fail(QStringLiteral("Write"), path, reason);
     }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        fail(QStringLiteral("Write"), path, reason);
+}
+
+// An uncommitted save file removes what it wrote when it goes.
+FileReplacement::~FileReplacement() = default;
+FileReplacement::FileReplacement(FileReplacement&&) noexcept = default;
+
+void FileReplacement::write(const QByteArray& bytes) {
+    if (!m_file) {
+        fail(QStringLiteral("Write"), m_path, QStringLiteral("already ended"));
     }
+    if (m_file->write(bytes) != bytes.size()) {
+        const QString reason = m_file->failure().isEmpty() ? m_file->errorString() : m_file->failure();
+        m_file.reset();
+        fail(QStringLiteral("Write"), m_path, reason);
+    }
+}
+
+QIODevice& FileReplacement::device() {
+    if (!m_file) {
+        fail(QStringLiteral("Write"), m_path, QStringLiteral("already ended"));
+    }
+    return *m_file;
+}
+
+void FileReplacement::commit() {
+    if (!m_file) {
+        fail(QStringLiteral("Write"), m_path, QStringLiteral("already ended"));
+    }
+    if (!m_file->isOpen()) {
+        m_file.reset();
+        fail(QStringLiteral("Write"), m_path, QStringLiteral("the file was closed before it was complete"));
+    }
+    QString reason = m_file->failure();
+    if (reason.isEmpty() && !syncToDisk(*m_file)) {
+        reason = qt_error_string(errno);
+    }
+    // QSaveFile::commit() is trusted with the rename only: by now every byte is on disk.
+    if (reason.isEmpty() && !m_file->commit()) {
+        reason = m_file->errorString();
+    }
+    m_file.reset();
+    if (!reason.isEmpty()) {
+        fail(QStringLiteral("Write"), m_path, reason);
+    }
+}
+
+void replaceFileContent(const QString& path, const QByteArray& bytes,
+                        std::optional<QFileDevice::Permissions> permissions) {
+    FileReplacement file(path, permissions);
+    file.write(bytes);
+    file.commit();
+}
+
+QString safeWriteAsBytes(const QString& path, const QByteArray& bytes) {
+    ensureParent(path);
+    replaceFileContent(path, bytes, kOwnerOnlyFile);
     return path;
 }
 
@@ -124,19 +215,6 @@ std::filesystem::path nativePath(const QString& path) {
     return std::filesystem::path(path.toStdWString());
 #else
     return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
-
-// The written bytes reach the disk before the rename makes them the target: after a crash the target
-// is the old file or the whole new one, never an empty name.
-bool syncToDisk(QFile& file) {
-    if (!file.flush()) {
-        return false;
-    }
-#ifdef Q_OS_WIN
-    return ::_commit(file.handle()) == 0;
-#else
-    return ::fsync(file.handle()) == 0;
 #endif
 }
 } // namespace
@@ -245,8 +323,9 @@ QString createTempFile(const QString& suffix, const QByteArray& content) {
     for (int attempt = 0; attempt < 8; ++attempt) {
         const QString path = folder + QLatin1Char('/') + utils().id() + suffix;
         QFile file(path);
-        // NewOnly: never open a file that someone else created under this name.
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        // NewOnly: never open a file that someone else created under this name. Unbuffered: a write
+        // that a full disk cuts short fails here, not unseen in the flush of close().
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
             if (QFileInfo::exists(path)) {
                 continue;
             }

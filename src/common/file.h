@@ -10,6 +10,7 @@
 #include <QFileDevice>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -33,10 +34,45 @@ bool makeOwnerOnlyPath(const QString& dir);
 // Deletes the file or directory when it exists (a directory with its contents only when recursive).
 void safeDelete(const QString& path, bool recursive = false);
 
+// A file's new content, written beside it and put in place by commit() with one rename: until then,
+// and whenever a step fails, the file keeps its old bytes, and a replacement never committed leaves
+// nothing behind. Every write is checked as it is made (the file is unbuffered, so no byte waits in a
+// buffer whose later flush could fail unseen), and commit() syncs the bytes to disk before the rename.
+// QSaveFile alone is not enough: Qt 6.4's commit() answers true after its last flush failed (a full
+// disk, a file-size limit) and renames the cut file over the old one. Throws FileError.
+class FileReplacement {
+public:
+    // permissions: the new file's mode from its first byte; none keeps the old file's mode (a new
+    // file gets the default one). The folder must exist.
+    explicit FileReplacement(const QString& path,
+                             std::optional<QFileDevice::Permissions> permissions = kOwnerOnlyFile);
+    ~FileReplacement();
+    FileReplacement(FileReplacement&&) noexcept;
+    FileReplacement& operator=(FileReplacement&&) = delete;
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    void write(const QByteArray& bytes);
+    // The new file for writers that stream into a device (an archive, a download). What they write is
+    // checked the same way: a write that did not take all its bytes fails commit() even when the
+    // writer missed it. Never close it (an archive writer must not close it either).
+    QIODevice& device();
+    void commit();
+
+private:
+    class File;
+    std::unique_ptr<File> m_file;
+    QString m_path;
+};
+
+// The whole content put in place over path through one FileReplacement (the folder must exist).
+void replaceFileContent(const QString& path, const QByteArray& bytes,
+                        std::optional<QFileDevice::Permissions> permissions);
+
 // Writes the whole content (text as UTF-8), creating the file and its parent directories first, and
-// replacing what was there; a reader never sees a half-written file. The file is owner-only (what the
-// client writes holds settings, profiles or addresses), and so are the folders it creates. Answers
-// the path.
+// replacing what was there (a FileReplacement): a reader never sees a half-written file, and a failed
+// write leaves the old one as it was. The file is owner-only (what the client writes holds settings,
+// profiles or addresses), and so are the folders it creates. Answers the path.
 QString safeWriteAsString(const QString& path, const QString& text);
 QString safeWriteAsBytes(const QString& path, const QByteArray& bytes);
 

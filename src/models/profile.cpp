@@ -2,8 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
 #include <stdexcept>
 
@@ -238,16 +236,12 @@ std::optional<QString> Script::content(const QString& scriptsDir) const {
 
 Script Script::save(const QString& scriptsDir, const QString& text) const {
     const QString target = path(scriptsDir);
-    if (!makeOwnerOnlyPath(QFileInfo(target).absolutePath())) {
-        throw UserError::byKey(QStringLiteral("failureFileWrite"), target);
-    }
-    // Written aside and renamed over, so a failed write never leaves half a script. A script may
-    // carry addresses and keys of its own: the owner's alone.
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kOwnerOnlyFile) ||
-        file.write(text.toUtf8()) < 0 || !file.commit()) {
-        throw UserError::byKey(QStringLiteral("failureFileWrite"),
-                               target + QStringLiteral(": ") + file.errorString());
+    // Written whole aside and renamed over, so a failed write (a full disk) leaves the old script as
+    // it was. A script may carry addresses and keys of its own: the owner's alone.
+    try {
+        safeWriteAsBytes(target, text.toUtf8());
+    } catch (const FileError& e) {
+        throw UserError::byKey(QStringLiteral("failureFileWrite"), QString::fromUtf8(e.what()));
     }
     return copyWith({.lastUpdateTime = QDateTime::currentDateTime()});
 }

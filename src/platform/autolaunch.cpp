@@ -1,11 +1,11 @@
 #include "platform/autolaunch.h"
 
+#include "common/file.h"
 #include "common/print.h"
 #include "platform/desktop_entry.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <stdexcept>
@@ -70,13 +70,10 @@ bool XdgAutoLaunch::isEnabled() {
 void XdgAutoLaunch::enable() {
     const QString path = entryPath();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw std::runtime_error(("cannot write the autostart entry " + path).toStdString());
-    }
-    file.write(entryContent(m_appName, m_executable).toUtf8());
-    if (!file.commit()) {
-        throw std::runtime_error(("cannot write the autostart entry " + path).toStdString());
+    try {
+        replaceFileContent(path, entryContent(m_appName, m_executable).toUtf8(), std::nullopt);
+    } catch (const FileError& e) {
+        throw std::runtime_error("cannot write the autostart entry: " + std::string(e.what()));
     }
 }
 

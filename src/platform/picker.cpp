@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -114,8 +113,11 @@ QCoro::Task<std::optional<QString>> Picker::saveFile(QString suggestedName, QByt
         co_return std::nullopt;
     }
     QDir().mkpath(QFileInfo(*path).absolutePath());
-    QSaveFile file(*path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    // The dialog has already asked whether to replace an existing file; a failed write (a full disk)
+    // leaves it as it was.
+    try {
+        replaceFileContent(*path, bytes, std::nullopt);
+    } catch (const FileError&) {
         throw UserError::byKey(QStringLiteral("failureFileWrite"), *path);
     }
     co_return path;

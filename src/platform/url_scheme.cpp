@@ -1,11 +1,11 @@
 #include "platform/url_scheme.h"
 
+#include "common/file.h"
 #include "platform/desktop_entry.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <stdexcept>
@@ -24,10 +24,8 @@ QString readText(const QString& path) {
 
 void writeText(const QString& path, const QString& text) {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
-        throw std::runtime_error(("cannot write " + path).toStdString());
-    }
+    // mimeapps.list holds the user's other default applications: a failed write leaves it whole.
+    replaceFileContent(path, text.toUtf8(), std::nullopt);
 }
 
 const QString kSchemeMimePrefix = QStringLiteral("x-scheme-handler/");

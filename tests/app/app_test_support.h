@@ -109,6 +109,8 @@ public:
     std::vector<NetworkInterfaceInfo> interfaces;
     Brightness brightness = Brightness::light;
     Config lastSaved;
+    // What a settings write raises while set (a full disk).
+    std::optional<std::string> saveFailure;
     Gate never;
 
     QCoro::Task<void> stopSystemProxy() override {
@@ -132,8 +134,11 @@ public:
         co_return;
     }
     QCoro::Task<bool> saveConfig(Config config) override {
-        lastSaved = std::move(config);
         ++saves;
+        if (saveFailure) {
+            throw FileError(*saveFailure);
+        }
+        lastSaved = std::move(config);
         co_return true;
     }
     std::vector<NetworkInterfaceInfo> networkInterfaces() override { return interfaces; }

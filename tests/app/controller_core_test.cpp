@@ -753,4 +753,18 @@ TEST_F(ControllerCoreTest, BackOrExitHidesWithMinimiseOnExitElseExitsAndCloseIgn
     EXPECT_EQ(rig.desktop.proxyStops, 1);
 }
 
+// The settings written as the window goes find a full disk: the user is told, and the window still
+// goes to the tray as asked.
+TEST_F(ControllerCoreTest, ACloseWhoseSettingsCannotBeWrittenStillHidesAndSaysSo) {
+    AppRig rig;
+    ShownNotices shown(rig.root->messages());
+    rig.desktop.saveFailure = "Write failed: shared_preferences.json: No space left on device";
+    ASSERT_TRUE(runTask(rig.controller().handleCloseOrExit()));
+    EXPECT_EQ(rig.desktop.saves, 1);
+    EXPECT_EQ(rig.desktop.hides, 1);
+    ASSERT_TRUE(waitUntil([&] { return !shown.texts.isEmpty(); }));
+    EXPECT_TRUE(shown.texts.front().startsWith(appLocalizations().failureFileWrite()))
+        << shown.texts.front().toStdString();
+}
+
 } // namespace

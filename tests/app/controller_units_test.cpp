@@ -228,6 +228,38 @@ TEST(RuntimeValues, SettingsSavedOnceWithTheDocumentAsItIsWhenTheWaitEnds) {
     EXPECT_EQ(rig.desktop.lastSaved.appSettingProps.testUrl, QStringLiteral("https://probe.example/after"));
 }
 
+// Settings the disk has no room for: the user is told they were not written, and the next change writes
+// the whole document, the unwritten change with it.
+TEST(RuntimeValues, SettingsThatCouldNotBeWrittenAreToldAndGoWithTheNextWrite) {
+    ScopedTimings scaled(0.1);
+    OfflineRig rig;
+    ShownNotices shown(rig.root->messages());
+    rig.desktop.saveFailure = "Write failed: /home/shared_preferences.json: No space left on device";
+    auto change = [&](const QString& url) {
+        Config config = rig.store().config();
+        config.appSettingProps.testUrl = url;
+        rig.store().setConfig(config);
+        rig.controller().savePreferencesDebounce();
+    };
+    change(QStringLiteral("https://probe.example/full"));
+    ASSERT_TRUE(waitUntil([&] { return !shown.texts.isEmpty(); })) << "not told";
+    EXPECT_EQ(shown.texts.front(),
+              appLocalizations().failureFileWrite() +
+                  QStringLiteral(" Write failed: /home/shared_preferences.json: No space "
+                                 "left on device"));
+    EXPECT_EQ(rig.desktop.lastSaved.appSettingProps.testUrl, Config().appSettingProps.testUrl);
+
+    rig.desktop.saveFailure.reset();
+    Config next = rig.store().config();
+    next.appSettingProps.autoRun = !next.appSettingProps.autoRun;
+    rig.store().setConfig(next);
+    rig.controller().savePreferencesDebounce();
+    ASSERT_TRUE(waitUntil(
+        [&] { return rig.desktop.lastSaved.appSettingProps.autoRun == next.appSettingProps.autoRun; }));
+    EXPECT_EQ(rig.desktop.lastSaved.appSettingProps.testUrl, QStringLiteral("https://probe.example/full"));
+    EXPECT_EQ(shown.texts.size(), 1) << shown.texts.join(u'|').toStdString();
+}
+
 TEST(Getters, UserAgentCurrentGroupAndTestUrl) {
     OfflineRig rig;
     AppController& c = rig.controller();

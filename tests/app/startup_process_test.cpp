@@ -10,8 +10,8 @@
 #include <QRegularExpression>
 
 #include "app_test_support.h"
-#include "auth/auth_storage.h"
 #include "client_process.h"
+#include "signed_in_home.h"
 #include "subscription_server.h"
 
 using namespace varnel;
@@ -85,15 +85,6 @@ void seedHome(const QString& home) {
     config.patchKestrixConfig.mixedPort = freePort();
     ASSERT_TRUE(prefs.saveConfig(config));
     prefs.setVersion();
-}
-
-// What a user who signed in on an earlier run leaves: the session of zone 1's demo account.
-void seedSignedIn(const QString& home) {
-    Preferences prefs(home + QStringLiteral("/shared_preferences.json"),
-                      std::make_shared<KeyFileDataProtection>(home + QStringLiteral("/secret.key")));
-    AuthStorage storage([&prefs] { return prefs.store(); }, [&prefs] { return &prefs.secrets(); });
-    storage.saveDraft(AuthDraft{AuthSite::zone1, QStringLiteral("demo@varnel.test"), QString(), false});
-    storage.setAuthenticated(true);
 }
 
 QList<Profile> profilesStoredIn(const QString& home) {

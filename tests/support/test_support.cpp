@@ -140,6 +140,27 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
+FileSizeLimit::FileSizeLimit(qint64 bytes) {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    m_oldLimit = limit.rlim_cur;
+    // Past the limit the kernel also sends SIGXFSZ, whose default would end the test binary.
+    m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = static_cast<rlim_t>(bytes);
+    m_limited = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    EXPECT_TRUE(m_limited) << "the file-size limit cannot be lowered";
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    if (m_limited) {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = static_cast<rlim_t>(m_oldLimit);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::signal(SIGXFSZ, m_oldHandler);
+}
+
 FullDisk::FullDisk(const QString& folder, qint64 bytes) : m_folder(folder) {
     QDir().mkpath(folder);
     const QByteArray where = QFile::encodeName(folder);
@@ -149,26 +170,12 @@ FullDisk::FullDisk(const QString& folder, qint64 bytes) : m_folder(folder) {
         m_mounted = true;
         return;
     }
-    rlimit limit{};
-    ::getrlimit(RLIMIT_FSIZE, &limit);
-    m_oldLimit = limit.rlim_cur;
-    // Past the limit the kernel also sends SIGXFSZ, whose default would end the test binary.
-    m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    limit.rlim_cur = static_cast<rlim_t>(bytes);
-    m_limited = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    EXPECT_TRUE(m_limited) << "neither a tmpfs nor a file-size limit is available";
+    m_limit = std::make_unique<FileSizeLimit>(bytes);
 }
 
 FullDisk::~FullDisk() {
     if (m_mounted) {
         ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
-    }
-    if (m_limited) {
-        rlimit limit{};
-        ::getrlimit(RLIMIT_FSIZE, &limit);
-        limit.rlim_cur = static_cast<rlim_t>(m_oldLimit);
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        std::signal(SIGXFSZ, m_oldHandler);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "common/timings.h"
@@ -89,10 +90,28 @@ QStringList readableByOthers(const QString& root, const std::function<bool(const
 void writeFile(const QString& path, const QByteArray& bytes);
 QString fixturePath(const QString& relative);
 
+// The process's file-size limit lowered to `bytes` while it lives: a write past that offset of any
+// regular file fails with EFBIG, the way one fails on a full disk (SIGXFSZ, whose default would end
+// the process, is ignored meanwhile). It holds for the whole process: a test that cannot keep every
+// other file write out of its scope runs it in a child process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool active() const { return m_limited; }
+
+private:
+    bool m_limited = false;
+    unsigned long long m_oldLimit = 0;
+    void (*m_oldHandler)(int) = nullptr;
+};
+
 // A folder where a write of more than `bytes` fails the way it does on a full disk. When the test may
 // mount file systems, a tmpfs of that size is mounted on the folder (files written there before are
-// hidden until the end); otherwise the process's file-size limit is lowered to `bytes`, so a larger
-// write fails anywhere with EFBIG. Either way it is undone at destruction.
+// hidden until the end); otherwise the process's file-size limit is lowered to `bytes` (FileSizeLimit),
+// so a larger write fails anywhere with EFBIG. Either way it is undone at destruction.
 class FullDisk {
 public:
     FullDisk(const QString& folder, qint64 bytes);
@@ -104,9 +123,7 @@ public:
 private:
     QString m_folder;
     bool m_mounted = false;
-    bool m_limited = false;
-    unsigned long long m_oldLimit = 0;
-    void (*m_oldHandler)(int) = nullptr;
+    std::unique_ptr<FileSizeLimit> m_limit;
 };
 
 // A task that outlived its wait must not outlive the test: its frame refers to what the test and its

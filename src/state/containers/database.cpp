@@ -12,20 +12,35 @@ namespace varnel::state {
 
 namespace {
 
-// Starts a database write and moves on; a failure is logged (and may undo the shown change).
-template <typename T> void detach(QCoro::Task<T> task, QString what, std::function<void()> onFailure = {}) {
-    [](QCoro::Task<T> t, QString what, std::function<void()> onFailure) -> QCoro::Task<void> {
+// Starts a database write and moves on: the shown list has changed already. A write that fails (a
+// full disk) is logged, `undo` puts the shown list back to what is stored, and the root tells it
+// (storeFailed): a change that was not stored is never shown as made.
+template <typename T> void detach(Root& root, QCoro::Task<T> task, QString what, std::function<void()> undo) {
+    [](QCoro::Task<T> t, QString what, QPointer<Root> root, std::function<void()> undo) -> QCoro::Task<void> {
+        QString error;
         try {
             co_await std::move(t);
+            co_return;
         } catch (const std::exception& e) {
-            commonPrint().log(
-                QStringLiteral("database write failed (%1): %2").arg(what, QString::fromUtf8(e.what())),
-                LogLevel::warning);
-            if (onFailure) {
-                onFailure();
-            }
+            error = QString::fromUtf8(e.what());
         }
-    }(std::move(task), std::move(what), std::move(onFailure));
+        commonPrint().log(QStringLiteral("database write failed (%1): %2").arg(what, error),
+                          LogLevel::warning);
+        if (root) {
+            undo();
+            emit root->storeFailed(error);
+        }
+    }(std::move(task), std::move(what), QPointer<Root>(&root), std::move(undo));
+}
+
+// The undo of a write to a list the database stores: the container reads what is stored again.
+template <typename V> std::function<void()> readStoredAgain(Root& root, const Provider<V>& container) {
+    QPointer<Root> weak(&root);
+    return [weak, container]() {
+        if (weak) {
+            weak->invalidate(container);
+        }
+    };
 }
 
 // A watched query as a stream: every delivery (value or error) goes to the sink until the handle is
@@ -118,7 +133,8 @@ const Family<qint64, AsyncRuleIds> profileDisabledRuleIdsProvider(
 void Profiles::put(const Profile& profile) {
     const auto added = ProfilesExt::copyAndAddProfile(root.read(profilesProvider), profile);
     root.set(profilesProvider, added.a);
-    detach(db(root).put(ProfilesDao::toCompanion(added.b)), QStringLiteral("profile put"));
+    detach(root, db(root).put(ProfilesDao::toCompanion(added.b)), QStringLiteral("profile put"),
+           readStoredAgain(root, profilesProvider));
 }
 
 void Profiles::del(qint64 id) {
@@ -126,7 +142,8 @@ void Profiles::del(qint64 id) {
     list.removeIf([id](const Profile& p) { return p.id == id; });
     root.set(profilesProvider, list);
     const auto& table = db::tables::profiles();
-    detach(db(root).remove(table, db::Condition::equals(table, "id", id)), QStringLiteral("profile delete"));
+    detach(root, db(root).remove(table, db::Condition::equals(table, "id", id)),
+           QStringLiteral("profile delete"), readStoredAgain(root, profilesProvider));
 }
 
 void Profiles::updateProfile(qint64 id, const std::function<Profile(const Profile&)>& update) {
@@ -136,7 +153,8 @@ void Profiles::updateProfile(qint64 id, const std::function<Profile(const Profil
             p = update(p);
             const Profile stored = p;
             root.set(profilesProvider, list);
-            detach(db(root).put(ProfilesDao::toCompanion(stored)), QStringLiteral("profile update"));
+            detach(root, db(root).put(ProfilesDao::toCompanion(stored)), QStringLiteral("profile update"),
+                   readStoredAgain(root, profilesProvider));
             return;
         }
     }
@@ -144,7 +162,8 @@ void Profiles::updateProfile(qint64 id, const std::function<Profile(const Profil
 
 void Profiles::setAndReorder(const QList<Profile>& profiles) {
     root.set(profilesProvider, profiles);
-    detach(db(root).profilesDao().setAll(profiles), QStringLiteral("profiles set"));
+    detach(root, db(root).profilesDao().setAll(profiles), QStringLiteral("profiles set"),
+           readStoredAgain(root, profilesProvider));
 }
 
 void Profiles::reorder(const QList<Profile>& profiles) {
@@ -156,7 +175,8 @@ void Profiles::reorder(const QList<Profile>& profiles) {
         }
     }
     if (!rows.empty()) {
-        detach(db(root).profilesDao().putAll(std::move(rows)), QStringLiteral("profiles reorder"));
+        detach(root, db(root).profilesDao().putAll(std::move(rows)), QStringLiteral("profiles reorder"),
+               readStoredAgain(root, profilesProvider));
     }
 }
 
@@ -183,7 +203,8 @@ void Scripts::put(const Script& script) {
         list.append(script);
     }
     setValue(list);
-    detach(db(root).put(ScriptsDao::toCompanion(script)), QStringLiteral("script put"));
+    detach(root, db(root).put(ScriptsDao::toCompanion(script)), QStringLiteral("script put"),
+           readStoredAgain(root, scriptsProvider));
 }
 
 void Scripts::del(qint64 id) {
@@ -193,7 +214,8 @@ void Scripts::del(qint64 id) {
     }
     setValue(list);
     const auto& table = db::tables::scripts();
-    detach(db(root).remove(table, db::Condition::equals(table, "id", id)), QStringLiteral("script delete"));
+    detach(root, db(root).remove(table, db::Condition::equals(table, "id", id)),
+           QStringLiteral("script delete"), readStoredAgain(root, scriptsProvider));
 }
 
 bool Scripts::isExits(const QString& label) {
@@ -218,9 +240,10 @@ void RuleList::put(const Rule& rule) {
     setValue(copyAndPut(value(), rule));
     auto& rules = db(root).rulesDao();
     if (profileId) {
-        detach(rules.putProfileAddedRule(*profileId, rule), QStringLiteral("rule put"));
+        detach(root, rules.putProfileAddedRule(*profileId, rule), QStringLiteral("rule put"),
+               readStoredAgain(root, provider()));
     } else {
-        detach(rules.put(rule), QStringLiteral("rule put"));
+        detach(root, rules.put(rule), QStringLiteral("rule put"), readStoredAgain(root, provider()));
     }
 }
 
@@ -228,7 +251,8 @@ void RuleList::delAll(const QSet<qint64>& ids) {
     QList<Rule> list = value();
     list.removeIf([&](const Rule& r) { return ids.contains(r.id); });
     setValue(list);
-    detach(db(root).rulesDao().delAll(ids), QStringLiteral("rules delete"));
+    detach(root, db(root).rulesDao().delAll(ids), QStringLiteral("rules delete"),
+           readStoredAgain(root, provider()));
 }
 
 void RuleList::order(int oldIndex, int newIndex) {
@@ -252,9 +276,10 @@ void RuleList::order(int oldIndex, int newIndex) {
         }
         setValue(list);
         for (const Rule& r : list) {
-            detach(profileId ? rules.orderProfileAddedRule(*profileId, *r.order, r.id)
+            detach(root,
+                   profileId ? rules.orderProfileAddedRule(*profileId, *r.order, r.id)
                              : rules.orderGlobalRule(*r.order, r.id),
-                   QStringLiteral("rule reorder"));
+                   QStringLiteral("rule reorder"), readStoredAgain(root, provider()));
         }
         return;
     }
@@ -270,7 +295,7 @@ void RuleList::order(int oldIndex, int newIndex) {
                            : rules.orderGlobalRule(key, moved.id);
     QPointer<Root> weak(&root);
     const auto p = provider();
-    detach(std::move(write), QStringLiteral("rule reorder"), [weak, p, list, before]() {
+    detach(root, std::move(write), QStringLiteral("rule reorder"), [weak, p, list, before]() {
         // Put the list back unless something else has replaced it meanwhile.
         if (weak && listValue(weak->read(p)) == list) {
             weak->set(p, AsyncRules::data(before));
@@ -284,14 +309,16 @@ void ProfileDisabledRuleIds::put(qint64 ruleId) {
         ids.prepend(ruleId);
     }
     root.set(profileDisabledRuleIdsProvider(profileId), AsyncRuleIds::data(ids));
-    detach(db(root).rulesDao().putDisabledLink(profileId, ruleId), QStringLiteral("rule switch off"));
+    detach(root, db(root).rulesDao().putDisabledLink(profileId, ruleId), QStringLiteral("rule switch off"),
+           readStoredAgain(root, profileDisabledRuleIdsProvider(profileId)));
 }
 
 void ProfileDisabledRuleIds::del(qint64 ruleId) {
     QList<qint64> ids = value();
     ids.removeAll(ruleId);
     root.set(profileDisabledRuleIdsProvider(profileId), AsyncRuleIds::data(ids));
-    detach(db(root).rulesDao().delDisabledLink(profileId, ruleId), QStringLiteral("rule switch on"));
+    detach(root, db(root).rulesDao().delDisabledLink(profileId, ruleId), QStringLiteral("rule switch on"),
+           readStoredAgain(root, profileDisabledRuleIdsProvider(profileId)));
 }
 
 QList<qint64> ProfileDisabledRuleIds::value() {

@@ -1,8 +1,9 @@
 #pragma once
 // The containers of the lists the database stores: profiles, override scripts, global rules, and per
 // profile the added rules, the switched-off global rules and the rules in effect. Each follows a
-// watched query; a write changes the shown list at once and stores the same change without waiting
-// (a failed store is logged as a warning, and a failed reorder puts the list back).
+// watched query; a write changes the shown list at once and stores the same change without waiting.
+// A store that fails (a full disk) is logged as a warning, the list shows what is stored again (a
+// failed reorder puts back the list it moved) and the root tells it (Root::storeFailed).
 
 #include <QList>
 #include <QSet>

@@ -516,6 +516,11 @@ public:
     // Runs fn after the current propagation, in order with listener calls.
     void enqueueCall(std::function<void()> fn);
 
+signals:
+    // A change a container showed at once could not be stored (its write failed: a full disk); the
+    // container shows what is stored again. The failure's words, for the user.
+    void storeFailed(const QString& error);
+
 private:
     friend class NodeBase;
     friend class Ref;

@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -94,16 +93,13 @@ void addListed(QuaZip& zip, const QString& dir, const QString& prefix, const QSe
     }
 }
 
-// Opens out for writing in a folder of the owner's alone, the file itself the owner's alone before
+// The target's replacement, in a folder of the owner's alone, the file itself the owner's alone before
 // its first byte.
-void openOwnerOnly(QSaveFile& out) {
-    const QString target = out.fileName();
+FileReplacement ownerOnlyReplacement(const QString& target) {
     if (!makeOwnerOnlyPath(QFileInfo(target).absolutePath())) {
         throw FileError(("Cannot create the folder of " + target).toStdString());
     }
-    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(kOwnerOnlyFile)) {
-        throw FileError(("Cannot write " + target + ": " + out.errorString()).toStdString());
-    }
+    return FileReplacement(target, kOwnerOnlyFile);
 }
 
 // Unpacks the current entry to target, checking that it arrived whole.
@@ -113,8 +109,7 @@ void extractCurrent(QuaZip& zip, const QuaZipFileInfo64& info, const QString& ta
         archiveFail(QStringLiteral("Cannot open entry ") + info.name, in.getZipError());
     }
     // Staged settings and profiles are the owner's alone while they wait here.
-    QSaveFile out(target);
-    openOwnerOnly(out);
+    FileReplacement out = ownerOnlyReplacement(target);
     quint64 total = 0;
     while (true) {
         const QByteArray chunk = in.read(kChunk);
@@ -126,9 +121,7 @@ void extractCurrent(QuaZip& zip, const QuaZipFileInfo64& info, const QString& ta
         if (total > info.uncompressedSize) {
             archiveFail(QStringLiteral("Damaged entry ") + info.name, UNZ_BADZIPFILE);
         }
-        if (out.write(chunk) != chunk.size()) {
-            throw FileError(("Cannot write " + target + ": " + out.errorString()).toStdString());
-        }
+        out.write(chunk);
     }
     // A damaged entry does not make read() fail: ask the archive before close() forgets it.
     const int readError = in.getZipError();
@@ -138,9 +131,7 @@ void extractCurrent(QuaZip& zip, const QuaZipFileInfo64& info, const QString& ta
         archiveFail(QStringLiteral("Damaged entry ") + info.name,
                     readError != UNZ_OK ? readError : closeError);
     }
-    if (!out.commit()) {
-        throw FileError(("Cannot write " + target + ": " + out.errorString()).toStdString());
-    }
+    out.commit();
 }
 
 // A link entry: the Unix file type in the high half of the external attributes, or a Windows
@@ -176,7 +167,11 @@ void writeBackupArchive(const QString& archivePath, const Json& settings, const 
                         const QString& databaseCopy, const QString& profilesDir, const QString& scriptsDir) {
     Json document = settings;
     blankDavPassword(document);
-    QuaZip zip(archivePath);
+    // The archive streams into a replacement of the file, which takes it only once every byte is on
+    // disk. QuaZip must not close the device: closing a save file commits it unchecked.
+    FileReplacement out = ownerOnlyReplacement(archivePath);
+    QuaZip zip(&out.device());
+    zip.setAutoClose(false);
     zip.setUtf8Enabled(true);
     if (!zip.open(QuaZip::mdCreate)) {
         archiveFail(QStringLiteral("Cannot create ") + archivePath, zip.getZipError());
@@ -190,6 +185,7 @@ void writeBackupArchive(const QString& archivePath, const Json& settings, const 
     if (zip.getZipError() != UNZ_OK) {
         archiveFail(QStringLiteral("Cannot finish ") + archivePath, zip.getZipError());
     }
+    out.commit();
 }
 
 QCoro::Task<QString> backupTask(Json settings, QStringList fileNames, Database& db) {
@@ -526,8 +522,7 @@ void copyArchiveFile(const QString& source, const QString& target, qint64 maxByt
         throw FileError(("Cannot read " + source + ": " + in.errorString()).toStdString());
     }
     // The archive holds the settings and the profiles: the owner's alone from its first byte.
-    QSaveFile out(target);
-    openOwnerOnly(out);
+    FileReplacement out = ownerOnlyReplacement(target);
     qint64 total = 0;
     while (true) {
         const QByteArray chunk = in.read(kChunk);
@@ -541,13 +536,9 @@ void copyArchiveFile(const QString& source, const QString& target, qint64 maxByt
         if (total > maxBytes) {
             tooLarge(maxBytes);
         }
-        if (out.write(chunk) != chunk.size()) {
-            throw FileError(("Cannot write " + target + ": " + out.errorString()).toStdString());
-        }
+        out.write(chunk);
     }
-    if (!out.commit()) {
-        throw FileError(("Cannot write " + target + ": " + out.errorString()).toStdString());
-    }
+    out.commit();
 }
 
 QCoro::Task<MigrationData> restoreTask(Preferences& preferences, RestoreCommit writeRecords) {

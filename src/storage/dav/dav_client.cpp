@@ -12,7 +12,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <QCoro/QCoroNetworkReply>
@@ -405,27 +404,26 @@ QCoro::Task<bool> DAVClient::restore(QString target, qint64 maxBytes) {
     if (!makeOwnerOnlyPath(QFileInfo(target).absolutePath())) {
         throw DavError(("Cannot create the folder of " + target).toStdString());
     }
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) {
-        throw DavError(("Cannot write " + target + ": " + out.errorString()).toStdString());
-    }
     // The archive holds the settings and the profiles: readable by nobody else, from its first byte.
-    if (!out.setPermissions(kOwnerOnlyFile)) {
-        out.cancelWriting();
-        throw DavError(("Cannot restrict " + target + ": " + out.errorString()).toStdString());
+    // It replaces an earlier download only once every byte of it is on disk.
+    std::optional<FileReplacement> out;
+    try {
+        out.emplace(target, kOwnerOnlyFile);
+    } catch (const FileError& e) {
+        throw DavError(e.what());
     }
     const Answer answer =
-        co_await send("GET", backupFile(), nullptr, &out, timings().davTransfer, due, maxBytes);
+        co_await send("GET", backupFile(), nullptr, &out->device(), timings().davTransfer, due, maxBytes);
     if (answer.stopped != Stop::none) {
-        out.cancelWriting();
         raiseStopped("GET", backupFile(), answer, maxBytes);
     }
     if (answer.status != 200 || !answer.errorText.isEmpty()) {
-        out.cancelWriting();
         throw DavError(describe("GET", backupFile(), answer.status, answer.errorText).toStdString());
     }
-    if (!out.commit()) {
-        throw DavError(("Cannot write " + target + ": " + out.errorString()).toStdString());
+    try {
+        out->commit();
+    } catch (const FileError& e) {
+        throw DavError(e.what());
     }
     co_return true;
 }

@@ -2,10 +2,7 @@
 
 #include "common/file.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
 namespace varnel {
 
@@ -110,15 +107,10 @@ int KeyValueStore::removeWhere(const std::function<bool(const QString&)>& pred) 
 }
 
 void KeyValueStore::persist(const Json& data) const {
-    makeOwnerOnlyPath(QFileInfo(m_path).absolutePath());
-    QSaveFile file(m_path);
     const std::string text = data.dump();
-    // The settings name the WebDAV account and hold the protected secrets: the owner's alone.
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kOwnerOnlyFile) ||
-        file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
-        !file.commit()) {
-        throw FileError("Cannot write " + m_path.toStdString() + ": " + file.errorString().toStdString());
-    }
+    // The settings name the WebDAV account and hold the protected secrets: the owner's alone. Every
+    // byte is on disk before the file is replaced, or the old file stays and FileError is thrown.
+    safeWriteAsBytes(m_path, QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 } // namespace varnel

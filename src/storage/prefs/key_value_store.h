@@ -1,7 +1,8 @@
 #pragma once
 // The key-value store "shared_preferences.json": one JSON object of texts, integers and booleans,
 // held in memory and written back whole after every change. The file is replaced atomically
-// (written under a temporary name, then renamed), so a crash never leaves half a file behind.
+// (written completely under a temporary name, then renamed), so neither a crash nor a full disk
+// leaves half a file behind.
 // UI thread only.
 
 #include <QString>

@@ -10,9 +10,10 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QPainter>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QSvgRenderer>
+
+#include "common/file.h"
 
 namespace varnel::ui {
 
@@ -102,10 +103,14 @@ void ImageFileCache::download(const QString& url, const QString& key, QObject* c
                 if (reply->error() == QNetworkReply::NoError) {
                     const QByteArray body = reply->readAll();
                     QDir().mkpath(dir);
-                    QSaveFile out(target);
-                    if (!body.isEmpty() && out.open(QIODevice::WriteOnly) && out.write(body) == body.size() &&
-                        out.commit())
-                        result = CachedFile{target, QDateTime::currentDateTime().addSecs(maxAge.count())};
+                    // A picture cut short by a full disk is no cached picture: the earlier one stays.
+                    try {
+                        if (!body.isEmpty()) {
+                            replaceFileContent(target, body, std::nullopt);
+                            result = CachedFile{target, QDateTime::currentDateTime().addSecs(maxAge.count())};
+                        }
+                    } catch (const FileError&) {
+                    }
                 }
                 if (guard)
                     done(result);

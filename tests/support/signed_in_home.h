@@ -1,0 +1,24 @@
+#pragma once
+// A client home as a user who signed in on an earlier run leaves it, for tests that start the client
+// as a process (they link the account layer).
+
+#include <QString>
+
+#include <memory>
+
+#include "auth/auth_storage.h"
+#include "platform/secret/data_protection.h"
+#include "storage/prefs/preferences.h"
+
+namespace varnel::test {
+
+// The session of zone 1's demo account in the home's settings.
+inline void seedSignedIn(const QString& home) {
+    Preferences prefs(home + QStringLiteral("/shared_preferences.json"),
+                      std::make_shared<KeyFileDataProtection>(home + QStringLiteral("/secret.key")));
+    AuthStorage storage([&prefs] { return prefs.store(); }, [&prefs] { return &prefs.secrets(); });
+    storage.saveDraft(AuthDraft{AuthSite::zone1, QStringLiteral("demo@varnel.test"), QString(), false});
+    storage.setAuthenticated(true);
+}
+
+} // namespace varnel::test
