@@ -48,6 +48,7 @@
 #include <quazip/quazipnewinfo.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include <unistd.h>
@@ -193,28 +194,20 @@ QCoro::Task<bool> restoreIsRefused(AppController& controller, QString path) {
     co_return false;
 }
 
-void LocalRestoreRefused(benchmark::State& state) {
-    RestoreRig rig;
-    const QString chosen = rig.home.filePath(QStringLiteral("chosen.zip"));
-    const qint64 bound = RestoreLimits{}.maxArchiveBytes();
-    if (state.range(0) < 2) {
-        writeSparse(chosen, (state.range(0) == 0 ? 500LL : 600LL) * 1024 * 1024);
-    } else if (state.range(0) == 3) {
-        writeStoredArchive(chosen, 500LL * 1024 * 1024);
-    } else {
-        // Zip readers find an archive by its end: what comes before its first entry is skipped.
-        const QString archive = QCoro::waitFor(rig.root->controller().backup());
-        QFile file(archive);
-        file.open(QIODevice::ReadOnly);
-        writeSparse(chosen, bound + 1, file.readAll());
-        QFile::remove(archive);
-    }
+// Local restores of the file at `chosen`, one an iteration (`beforeEach` first, untimed): the time
+// each took, the longest the UI thread was kept from its events (and the most CPU time it spent in
+// one such gap), and whether the last was refused.
+void timeLocalRestores(benchmark::State& state, RestoreRig& rig, const QString& chosen,
+                       const std::function<void()>& beforeEach = {}) {
     bench::BlockWatch watch;
     double longest = 0;
     double longestCpu = 0;
     double wall = 0;
     int refused = 0;
     for (auto _ : state) {
+        if (beforeEach) {
+            beforeEach();
+        }
         QCoreApplication::processEvents();
         QElapsedTimer timer;
         timer.start();
@@ -236,6 +229,25 @@ void LocalRestoreRefused(benchmark::State& state) {
     state.counters["longest_block_cpu_ms"] = longestCpu;
     state.counters["wall_ms"] = wall / double(state.iterations());
     state.counters["refused"] = refused;
+}
+
+void LocalRestoreRefused(benchmark::State& state) {
+    RestoreRig rig;
+    const QString chosen = rig.home.filePath(QStringLiteral("chosen.zip"));
+    const qint64 bound = RestoreLimits{}.maxArchiveBytes();
+    if (state.range(0) < 2) {
+        writeSparse(chosen, (state.range(0) == 0 ? 500LL : 600LL) * 1024 * 1024);
+    } else if (state.range(0) == 3) {
+        writeStoredArchive(chosen, 500LL * 1024 * 1024);
+    } else {
+        // Zip readers find an archive by its end: what comes before its first entry is skipped.
+        const QString archive = QCoro::waitFor(rig.root->controller().backup());
+        QFile file(archive);
+        file.open(QIODevice::ReadOnly);
+        writeSparse(chosen, bound + 1, file.readAll());
+        QFile::remove(archive);
+    }
+    timeLocalRestores(state, rig, chosen);
 }
 BENCHMARK(LocalRestoreRefused)
     ->DenseRange(0, 3)
@@ -470,37 +482,13 @@ void LocalRestoreProfiles(benchmark::State& state) {
         }
         zip.close();
     }
-    bench::BlockWatch watch;
-    double longest = 0;
-    double longestCpu = 0;
-    double wall = 0;
-    int refused = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
+    timeLocalRestores(state, rig, chosen, [&profiles, &profilesDir] {
         for (const Profile& profile : profiles) {
             writeFilled(QStringLiteral("%1/%2.yaml").arg(profilesDir).arg(profile.id), kFileBytes, 'o');
         }
         // What was written is on the disk, not waiting in the page cache to be written meanwhile.
         ::sync();
-        state.ResumeTiming();
-        QCoreApplication::processEvents();
-        QElapsedTimer timer;
-        timer.start();
-        watch.start();
-        refused = QCoro::waitFor(restoreIsRefused(rig.root->controller(), chosen)) ? 1 : 0;
-        const double iteration = double(timer.nsecsElapsed());
-        QEventLoop after;
-        QTimer::singleShot(5, &after, &QEventLoop::quit);
-        after.exec();
-        longest = std::max(longest, watch.stopMs());
-        longestCpu = std::max(longestCpu, watch.longestCpuMs());
-        wall += iteration / 1e6;
-        state.SetIterationTime(iteration / 1e9);
-    }
-    state.counters["longest_block_ms"] = longest;
-    state.counters["longest_block_cpu_ms"] = longestCpu;
-    state.counters["wall_ms"] = wall / double(state.iterations());
-    state.counters["refused"] = refused;
+    });
 }
 BENCHMARK(LocalRestoreProfiles)
     ->DenseRange(0, 1)

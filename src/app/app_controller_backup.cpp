@@ -71,19 +71,28 @@ QCoro::Task<void> removeLeftovers(bool keepArchive) {
 
 // What a restore leaves of the settings, decided once its files are in place and before any record
 // is written: the archive's settings, to apply whole (none when only profiles are restored), and the
-// current profile.
+// profiles as the restore leaves them, which the current profile is chosen from.
 struct RestoredSettings {
     std::optional<Config> config;
-    std::optional<qint64> currentProfileId;
+    QList<Profile> after;
+
+    // The archive may name a current profile it does not bring (settings made on another home): this
+    // home's current one then stays, if it is still there. An override may remove the current
+    // profile. Either way the current profile is one that exists, or none.
+    std::optional<qint64> currentProfileId(std::optional<qint64> current) const {
+        if (!config) {
+            return existingProfileId(after, {current});
+        }
+        const std::optional<qint64> named = config->currentProfileId;
+        return named ? existingProfileId(after, {named, current}) : std::nullopt;
+    }
 };
 
-// Decides the restored settings into `plan` and answers them as they will be saved. The archive may
-// name a current profile it does not bring (settings made on another home): this home's current one
-// then stays, if it is still there. An override may remove the current profile. Either way the
-// current profile is one that exists, or none. An archive carries no WebDAV password: the current
-// one is kept only for the same account (address and user); a restored archive must never send it to
-// a server it names. The controller may have gone while the archive was read on the worker: it stops
-// here, before the database, and the restore puts its files back.
+// Decides the restored settings into `plan` and answers them as they will be saved. An archive
+// carries no WebDAV password: the current one is kept only for the same account (address and user);
+// a restored archive must never send it to a server it names. The controller may have gone while the
+// archive was read on the worker: it stops here, before the database, and the restore puts its files
+// back.
 QCoro::Task<std::optional<Json>>
 decideRestoredSettings(std::shared_ptr<bool> alive, AppStore* store, Database* database,
                        std::shared_ptr<RestoredSettings> plan, QString restoreDir, bool isOverride,
@@ -104,23 +113,18 @@ decideRestoredSettings(std::shared_ptr<bool> alive, AppStore* store, Database* d
         after = co_await whileAlive(alive, std::move(reading));
     }
     after.append(restoredProfiles);
-    const std::optional<qint64> currentId = store->currentProfileId();
-    plan->currentProfileId = existingProfileId(after, {currentId});
+    plan->after = std::move(after);
     if (plan->config) {
-        const std::optional<qint64> named = plan->config->currentProfileId;
-        plan->currentProfileId = named ? existingProfileId(after, {named, currentId}) : std::nullopt;
-        plan->config->currentProfileId = plan->currentProfileId;
         const std::optional<DAVProps> current = store->root().read(state::davSettingProvider);
         std::optional<DAVProps>& dav = plan->config->davProps;
         if (dav && dav->password.isEmpty() && current && current->uri == dav->uri &&
             current->user == dav->user) {
             dav->password = current->password;
         }
-        co_return plan->config->toJson();
     }
-    Config kept = store->config();
-    kept.currentProfileId = plan->currentProfileId;
-    co_return kept.toJson();
+    Config saved = plan->config.value_or(store->config());
+    saved.currentProfileId = plan->currentProfileId(store->currentProfileId());
+    co_return saved.toJson();
 }
 
 } // namespace
@@ -168,11 +172,13 @@ QCoro::Task<void> AppController::restoreLocked(RestoreOption option, bool keepAr
         // The records are in the database; what the restore read of them is freed on a worker.
         releaseOnWorker(std::move(restored));
         const std::optional<qint64> currentId = m_store.currentProfileId();
-        if (!plan->config && plan->currentProfileId != currentId) {
-            m_store.root().set(state::currentProfileIdProvider, plan->currentProfileId);
+        const std::optional<qint64> chosen = plan->currentProfileId(currentId);
+        if (!plan->config && chosen != currentId) {
+            m_store.root().set(state::currentProfileIdProvider, chosen);
         }
         if (plan->config) {
-            const Config& config = *plan->config;
+            Config& config = *plan->config;
+            config.currentProfileId = chosen;
             state::Root& root = m_store.root();
             root.set(state::patchKestrixConfigProvider, config.patchKestrixConfig);
             root.set(state::appSettingProvider, config.appSettingProps);

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
-#include <filesystem>
 #include <map>
 #include <set>
 #include <tuple>
@@ -19,7 +18,6 @@
 #include "state/containers/runtime.h"
 #include "state/containers/settings.h"
 #include "storage/backup/backup.h"
-#include "storage/migration/migration.h"
 #include "subscription_server.h"
 #include "unlink_watch.h"
 #include "webdav_server.h"
@@ -865,16 +863,6 @@ TEST_F(OperationsTest, ABackupHoldsNoMoreThanARestoreTakesAndTheUserIsToldTheBou
 
 namespace {
 
-// The home as a process ended at this moment leaves it on disk (but the database's shared-memory
-// index, which SQLite makes again).
-void copyHome(const QString& from, const QString& to) {
-    std::error_code error;
-    std::filesystem::copy(from.toStdString(), to.toStdString(), std::filesystem::copy_options::recursive,
-                          error);
-    EXPECT_FALSE(error) << error.message();
-    QFile::remove(to + QStringLiteral("/database.sqlite-shm"));
-}
-
 // What a start of the client over the home finds once its start-up has read it.
 struct Started {
     Config config;
@@ -889,24 +877,13 @@ Started startOver(const QString& home) {
         Database db(home + QStringLiteral("/database.sqlite"));
         Preferences prefs(home + QStringLiteral("/shared_preferences.json"),
                           std::make_shared<KeyFileDataProtection>(home + QStringLiteral("/secret.key")));
-        Migration migration(prefs);
-        FakeUi ui;
-        FakeDesktop desktop;
-        CompositionOptions options;
-        options.ui = &ui;
-        options.desktop = &desktop;
-        options.preferences = &prefs;
-        StartupServices services;
-        services.database = &db;
-        services.migration = &migration;
-        services.loadLocale = [](const std::optional<QString>&) {};
-        auto root = runTask(CompositionRoot::init(14, options, services), 30s);
-        EXPECT_TRUE(root && *root);
-        if (root && *root) {
-            started.config = (*root)->store().config();
+        StartedRoot start(db, prefs);
+        EXPECT_TRUE(start.root && *start.root);
+        if (start.root && *start.root) {
+            started.config = (*start.root)->store().config();
         }
         started.rules = runTask(db.rulesDao().rules().get()).value_or(QList<Rule>());
-        root.reset();
+        start.root.reset();
         runTask(db.close());
     }
     appPath() = saved;

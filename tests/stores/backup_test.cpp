@@ -28,12 +28,12 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
 
 using namespace varnel;
+using varnel::test::copyHome;
 using varnel::test::fileBytes;
 using varnel::test::writeFile;
 
@@ -674,20 +674,6 @@ TEST(Restore, AFileThatCannotBePutInPlaceLeavesEverythingAsItWas) {
     EXPECT_EQ(fileBytes(script), QByteArray("function main(c) { return {}; }"));
     EXPECT_EQ(f.labels(), labelsBefore);
 }
-
-namespace {
-
-// The home as a process that ended at this moment leaves it on disk (but the database's
-// shared-memory index, which SQLite makes again).
-void copyHome(const QString& from, const QString& to) {
-    std::error_code error;
-    std::filesystem::copy(from.toStdString(), to.toStdString(), std::filesystem::copy_options::recursive,
-                          error);
-    EXPECT_FALSE(error) << error.message();
-    QFile::remove(to + "/database.sqlite-shm");
-}
-
-} // namespace
 
 // What the next launch makes of a restore whose process ended at each of its steps (the journal
 // tells how far it got): before its records were written (a transaction cut short rolls back), the

@@ -87,6 +87,9 @@ int fileMode(const QString& path);
 QStringList readableByOthers(const QString& root, const std::function<bool(const QString&)>& skip = {});
 // Writes the bytes, creating missing folders; fails the test when the file cannot be opened.
 void writeFile(const QString& path, const QByteArray& bytes);
+// Copies the client's home folder to `to` (a new folder) as a process that ended at this moment
+// leaves it on disk: but the database's shared-memory index, which SQLite makes again.
+void copyHome(const QString& from, const QString& to);
 QString fixturePath(const QString& relative);
 
 // A folder where a write of more than `bytes` fails the way it does on a full disk. When the test may

@@ -189,42 +189,51 @@ QStringList backupFileNames(const QList<Profile>& profiles, const QList<Script>&
     return names;
 }
 
+namespace {
+
+// Of each bound: the catalogue message that names it (its count the bound, in MiB for a byte
+// bound), and the English reason for the log around the exact bound.
+struct BoundWords {
+    const char* key;
+    bool inBytes;
+    const char* before;
+    const char* after;
+};
+
+BoundWords wordsOf(RestoreBound bound) {
+    switch (bound) {
+    case RestoreBound::archiveBytes:
+        return {"restoreLimitArchiveMb", true, "the file is larger than a backup can be", "bytes"};
+    case RestoreBound::entries:
+        return {"restoreLimitEntries", false, "it has more entries than a restore takes", ""};
+    case RestoreBound::entryBytes:
+        return {"restoreLimitFileMb", true, "an entry of it is larger than a restore takes", "bytes"};
+    case RestoreBound::totalBytes:
+        return {"restoreLimitTotalMb", true, "its entries together are larger than a restore takes", "bytes"};
+    case RestoreBound::settingsBytes:
+        return {"restoreLimitSettingsMb", true, "its settings are larger than a restore takes", "bytes"};
+    case RestoreBound::settingsValues:
+        return {"restoreLimitSettingsValues", false, "its settings hold more than a restore takes", "values"};
+    case RestoreBound::settingsObjectKeys:
+        return {"restoreLimitSettingsKeys", false,
+                "its settings hold an object of more keys than a restore takes", "keys"};
+    case RestoreBound::databaseBytes:
+        return {"restoreLimitDatabaseMb", true, "its database is larger than a restore takes", "bytes"};
+    case RestoreBound::databaseRows:
+        break;
+    }
+    return {"restoreLimitDatabaseRows", false, "its database holds more than a restore takes", "rows"};
+}
+
+} // namespace
+
 BackupTooLarge::BackupTooLarge(RestoreBound bound, qint64 limit, Side side, const std::string& context)
     : std::runtime_error([&] {
-        const std::string n = std::to_string(limit);
-        std::string reason;
-        switch (bound) {
-        case RestoreBound::archiveBytes:
-            reason = "the file is larger than a backup can be (more than " + n + " bytes)";
-            break;
-        case RestoreBound::entries:
-            reason = "it has more entries than a restore takes (more than " + n + ")";
-            break;
-        case RestoreBound::entryBytes:
-            reason = "an entry of it is larger than a restore takes (more than " + n + " bytes)";
-            break;
-        case RestoreBound::totalBytes:
-            reason = "its entries together are larger than a restore takes (more than " + n + " bytes)";
-            break;
-        case RestoreBound::settingsBytes:
-            reason = "its settings are larger than a restore takes (more than " + n + " bytes)";
-            break;
-        case RestoreBound::settingsValues:
-            reason = "its settings hold more than a restore takes (more than " + n + " values)";
-            break;
-        case RestoreBound::settingsObjectKeys:
-            reason = "its settings hold an object of more keys than a restore takes (more than " + n + ")";
-            break;
-        case RestoreBound::databaseBytes:
-            reason = "its database is larger than a restore takes (more than " + n + " bytes)";
-            break;
-        case RestoreBound::databaseRows:
-            reason = "its database holds more than a restore takes (more than " + n + " rows)";
-            break;
-        }
+        const BoundWords words = wordsOf(bound);
         const std::string lead = side == Side::backup ? "No backup made, as no restore would take it: "
                                                       : "The backup holds more than a restore takes: ";
-        return (context.empty() ? std::string() : context + ": ") + lead + reason;
+        return (context.empty() ? std::string() : context + ": ") + lead + words.before + " (more than " +
+               std::to_string(limit) + (*words.after ? std::string(" ") + words.after : std::string()) + ")";
     }())
     , m_bound(bound)
     , m_limit(limit)
@@ -236,41 +245,12 @@ QString BackupTooLarge::key() const {
 }
 
 QString BackupTooLarge::boundKey() const {
-    switch (m_bound) {
-    case RestoreBound::archiveBytes:
-        return QStringLiteral("restoreLimitArchiveMb");
-    case RestoreBound::entries:
-        return QStringLiteral("restoreLimitEntries");
-    case RestoreBound::entryBytes:
-        return QStringLiteral("restoreLimitFileMb");
-    case RestoreBound::totalBytes:
-        return QStringLiteral("restoreLimitTotalMb");
-    case RestoreBound::settingsBytes:
-        return QStringLiteral("restoreLimitSettingsMb");
-    case RestoreBound::settingsValues:
-        return QStringLiteral("restoreLimitSettingsValues");
-    case RestoreBound::settingsObjectKeys:
-        return QStringLiteral("restoreLimitSettingsKeys");
-    case RestoreBound::databaseBytes:
-        return QStringLiteral("restoreLimitDatabaseMb");
-    case RestoreBound::databaseRows:
-        return QStringLiteral("restoreLimitDatabaseRows");
-    }
-    return {};
+    return QString::fromLatin1(wordsOf(m_bound).key);
 }
 
 qint64 BackupTooLarge::boundCount() const {
-    switch (m_bound) {
-    case RestoreBound::archiveBytes:
-    case RestoreBound::entryBytes:
-    case RestoreBound::totalBytes:
-    case RestoreBound::settingsBytes:
-    case RestoreBound::databaseBytes:
-        // Whole MiB, as every standard byte bound is; a smaller one still reads as 1.
-        return std::max<qint64>(1, m_limit / (1024 * 1024));
-    default:
-        return m_limit;
-    }
+    // Whole MiB, as every standard byte bound is; a smaller one still reads as 1.
+    return wordsOf(m_bound).inBytes ? std::max<qint64>(1, m_limit / (1024 * 1024)) : m_limit;
 }
 
 void requireRestorableBackup(const Json& settings, const QStringList& fileNames, const QString& databaseCopy,
