@@ -23,7 +23,13 @@
 // what stays resident, "longest_block_ms" the UI thread's longest stall. Run one case per process
 // for clean figures. The process's allocator is set up as the client's (platform::tuneAllocator).
 // LocalRestoreCurrent/N: the same for a backup of this version of a home with N global rules (the
-// rules in the archive's database), made by the client itself.
+// rules in the archive's database), made by the client itself (past what a restore takes, 700,000,
+// the client makes none: written by the same archive writer without the backup's check).
+// LocalRestoreProfiles/{0,1}: a local restore over four profiles whose files are 120 MiB each (on
+// disk, not sparse), from an archive that brings four such files: 0, it succeeds (each file replaced,
+// the copies kept of the old ones removed); 1, a setting of the wrong shape refuses it only once the
+// files are in place (each put back). "longest_block_ms" and "longest_block_cpu_ms" as for
+// LocalRestoreRefused.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -42,7 +48,10 @@
 #include <quazip/quazipnewinfo.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
+
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
@@ -185,28 +194,20 @@ QCoro::Task<bool> restoreIsRefused(AppController& controller, QString path) {
     co_return false;
 }
 
-void LocalRestoreRefused(benchmark::State& state) {
-    RestoreRig rig;
-    const QString chosen = rig.home.filePath(QStringLiteral("chosen.zip"));
-    const qint64 bound = RestoreLimits{}.maxArchiveBytes();
-    if (state.range(0) < 2) {
-        writeSparse(chosen, (state.range(0) == 0 ? 500LL : 600LL) * 1024 * 1024);
-    } else if (state.range(0) == 3) {
-        writeStoredArchive(chosen, 500LL * 1024 * 1024);
-    } else {
-        // Zip readers find an archive by its end: what comes before its first entry is skipped.
-        const QString archive = QCoro::waitFor(rig.root->controller().backup());
-        QFile file(archive);
-        file.open(QIODevice::ReadOnly);
-        writeSparse(chosen, bound + 1, file.readAll());
-        QFile::remove(archive);
-    }
+// Local restores of the file at `chosen`, one an iteration (`beforeEach` first, untimed): the time
+// each took, the longest the UI thread was kept from its events (and the most CPU time it spent in
+// one such gap), and whether the last was refused.
+void timeLocalRestores(benchmark::State& state, RestoreRig& rig, const QString& chosen,
+                       const std::function<void()>& beforeEach = {}) {
     bench::BlockWatch watch;
     double longest = 0;
     double longestCpu = 0;
     double wall = 0;
     int refused = 0;
     for (auto _ : state) {
+        if (beforeEach) {
+            beforeEach();
+        }
         QCoreApplication::processEvents();
         QElapsedTimer timer;
         timer.start();
@@ -228,6 +229,25 @@ void LocalRestoreRefused(benchmark::State& state) {
     state.counters["longest_block_cpu_ms"] = longestCpu;
     state.counters["wall_ms"] = wall / double(state.iterations());
     state.counters["refused"] = refused;
+}
+
+void LocalRestoreRefused(benchmark::State& state) {
+    RestoreRig rig;
+    const QString chosen = rig.home.filePath(QStringLiteral("chosen.zip"));
+    const qint64 bound = RestoreLimits{}.maxArchiveBytes();
+    if (state.range(0) < 2) {
+        writeSparse(chosen, (state.range(0) == 0 ? 500LL : 600LL) * 1024 * 1024);
+    } else if (state.range(0) == 3) {
+        writeStoredArchive(chosen, 500LL * 1024 * 1024);
+    } else {
+        // Zip readers find an archive by its end: what comes before its first entry is skipped.
+        const QString archive = QCoro::waitFor(rig.root->controller().backup());
+        QFile file(archive);
+        file.open(QIODevice::ReadOnly);
+        writeSparse(chosen, bound + 1, file.readAll());
+        QFile::remove(archive);
+    }
+    timeLocalRestores(state, rig, chosen);
 }
 BENCHMARK(LocalRestoreRefused)
     ->DenseRange(0, 3)
@@ -291,6 +311,14 @@ void writeCurrentArchive(const QString& path, int n) {
     }
     QCoro::waitFor(rig.db.restore({}, {}, rules, links));
     rig.preferences.setVersion(); // as the start-up's migration leaves it
+    if (qint64(n) * 2 > RestoreLimits{}.maxDatabaseRows) {
+        const QString copy = rig.home.filePath(QStringLiteral("copy.sqlite"));
+        QCoro::waitFor(rig.db.copyTo(copy));
+        Json settings = rig.root->store().config().toJson();
+        settings["version"] = rig.preferences.getVersion();
+        writeBackupArchive(path, settings, {}, copy, appPath().profilesPath(), appPath().scriptsDirPath());
+        return;
+    }
     const QString archive = QCoro::waitFor(rig.root->controller().backup());
     if (!QFile::copy(archive, path)) {
         qFatal("cannot write %s", qPrintable(path));
@@ -383,6 +411,90 @@ BENCHMARK(LocalRestoreCurrent)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// The named entry of the archive.
+QByteArray entryOf(const QString& archive, const QString& name) {
+    QuaZip zip(archive);
+    QuaZipFile entry(&zip);
+    if (!zip.open(QuaZip::mdUnzip) || !zip.setCurrentFile(name) || !entry.open(QIODevice::ReadOnly)) {
+        qFatal("cannot read %s", qPrintable(archive));
+    }
+    return entry.readAll();
+}
+
+// A file of `size` bytes of `fill`, written through to the disk.
+void writeFilled(const QString& path, qint64 size, char fill) {
+    QFile file(path);
+    const QByteArray chunk(1024 * 1024, fill);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qFatal("cannot write %s", qPrintable(path));
+    }
+    for (qint64 written = 0; written < size; written += chunk.size()) {
+        if (file.write(chunk) != chunk.size()) {
+            qFatal("cannot write %s", qPrintable(path));
+        }
+    }
+    file.close();
+}
+
+void LocalRestoreProfiles(benchmark::State& state) {
+    constexpr qint64 kFileBytes = 120LL * 1024 * 1024;
+    const bool refusedLate = state.range(0) == 1;
+    RestoreRig rig;
+    QList<Profile> profiles;
+    for (int i = 0; i < 4; ++i) {
+        Profile profile;
+        profile.id = 900001 + i;
+        profile.label = QStringLiteral("Large %1").arg(i);
+        profiles.append(profile);
+    }
+    QCoro::waitFor(rig.db.profilesDao().setAll(profiles));
+    rig.preferences.setVersion();
+    const QString profilesDir = appPath().profilesPath();
+    QDir().mkpath(profilesDir);
+    // The archive's database and settings from the client's own backup of these rows.
+    const QString small = QCoro::waitFor(rig.root->controller().backup());
+    const QByteArray database = entryOf(small, QStringLiteral("database.sqlite"));
+    const QByteArray settings = refusedLate ? QByteArray(R"({"version": 2, "appSettingProps": "broken"})")
+                                            : entryOf(small, QStringLiteral("config.json"));
+    QFile::remove(small);
+    const QString chosen = rig.home.filePath(QStringLiteral("profiles.zip"));
+    {
+        QuaZip zip(chosen);
+        if (!zip.open(QuaZip::mdCreate)) {
+            qFatal("cannot write %s", qPrintable(chosen));
+        }
+        auto add = [&zip, &chosen](const QString& name, const QByteArray& bytes, qint64 repeat) {
+            QuaZipFile entry(&zip);
+            if (!entry.open(QIODevice::WriteOnly, QuaZipNewInfo(name))) {
+                qFatal("cannot write %s", qPrintable(chosen));
+            }
+            for (qint64 i = 0; i < repeat; ++i) {
+                entry.write(bytes);
+            }
+            entry.close();
+        };
+        add(QStringLiteral("database.sqlite"), database, 1);
+        add(QStringLiteral("config.json"), settings, 1);
+        for (const Profile& profile : profiles) {
+            add(QStringLiteral("profiles/%1.yaml").arg(profile.id), QByteArray(1024 * 1024, 'n'),
+                kFileBytes / (1024 * 1024));
+        }
+        zip.close();
+    }
+    timeLocalRestores(state, rig, chosen, [&profiles, &profilesDir] {
+        for (const Profile& profile : profiles) {
+            writeFilled(QStringLiteral("%1/%2.yaml").arg(profilesDir).arg(profile.id), kFileBytes, 'o');
+        }
+        // What was written is on the disk, not waiting in the page cache to be written meanwhile.
+        ::sync();
+    });
+}
+BENCHMARK(LocalRestoreProfiles)
+    ->DenseRange(0, 1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 } // namespace
 

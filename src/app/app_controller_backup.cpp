@@ -54,62 +54,77 @@ QCoro::Task<void> AppController::restore(RestoreOption option) {
 namespace {
 
 // Removes what a restore leaves in the home folder: the unpacked archive and, unless it is the user's
-// own file, the archive's copy. Either may be hundreds of MB, and taking them from the disk held the
-// window for a fifth of a second: they go on a worker, as the copy was made. Both are tried; the first
-// that could not be removed is raised. What the restore freed goes back to the system there too.
-QCoro::Task<void> removeRestoreLeftovers(QString restoreDir, QString archive, bool keepArchive) {
-    auto work = [restoreDir, archive, keepArchive] {
-        std::exception_ptr failure;
-        try {
-            safeDelete(restoreDir, true);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!keepArchive) {
-            try {
-                safeDelete(archive);
-            } catch (...) {
-                if (!failure) {
-                    failure = std::current_exception();
-                }
-            }
-        }
-        platform::releaseFreedMemory();
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
+// own file, the archive's copy, then the journal. Either may be hundreds of MB, and taking them from
+// the disk held the window for a fifth of a second: they go on a worker, as the copy was made. The
+// journal says first that nothing of the restore remains to finish, so that a process ending
+// meanwhile leaves the next launch only the removal.
+QCoro::Task<void> removeLeftovers(bool keepArchive) {
+    auto work = [places = RestorePlaces::here(), keepArchive] {
+        RestoreJournal journal;
+        journal.keepArchive = keepArchive;
+        journal.write(places);
+        removeRestoreLeftovers(places, keepArchive);
         return true;
     };
     co_await runOnWorker(std::move(work));
 }
 
-// The restore's database write: the records, after the rows they join (unless they replace them).
-// Its owner may have gone while the archive was read on the worker: it stops there, before the
-// database, and the restore puts its files back.
-QCoro::Task<void> writeRestoredRecords(std::shared_ptr<bool> alive, Database* database,
-                                       std::shared_ptr<std::optional<Config>> restored,
-                                       std::shared_ptr<QList<Profile>> profilesAfter, QString restoreDir,
-                                       bool isOverride, RestoreOption option, MigrationData data) {
+// What a restore leaves of the settings, decided once its files are in place and before any record
+// is written: the archive's settings, to apply whole (none when only profiles are restored), and the
+// profiles as the restore leaves them, which the current profile is chosen from.
+struct RestoredSettings {
+    std::optional<Config> config;
+    QList<Profile> after;
+
+    // The archive may name a current profile it does not bring (settings made on another home): this
+    // home's current one then stays, if it is still there. An override may remove the current
+    // profile. Either way the current profile is one that exists, or none.
+    std::optional<qint64> currentProfileId(std::optional<qint64> current) const {
+        if (!config) {
+            return existingProfileId(after, {current});
+        }
+        const std::optional<qint64> named = config->currentProfileId;
+        return named ? existingProfileId(after, {named, current}) : std::nullopt;
+    }
+};
+
+// Decides the restored settings into `plan` and answers them as they will be saved. An archive
+// carries no WebDAV password: the current one is kept only for the same account (address and user);
+// a restored archive must never send it to a server it names. The controller may have gone while the
+// archive was read on the worker: it stops here, before the database, and the restore puts its files
+// back.
+QCoro::Task<std::optional<Json>>
+decideRestoredSettings(std::shared_ptr<bool> alive, AppStore* store, Database* database,
+                       std::shared_ptr<RestoredSettings> plan, QString restoreDir, bool isOverride,
+                       RestoreOption option, QList<Profile> restoredProfiles, std::optional<Json> archived) {
     requireAlive(alive);
     if (!QFileInfo(restoreDir).isDir()) {
         throw UserError::byKey(QStringLiteral("restoreException"));
     }
-    if (option != RestoreOption::onlyProfiles && data.configMap && data.configMap->json().is_object()) {
-        *restored = Config::fromJson(data.configMap->json());
+    if (option != RestoreOption::onlyProfiles && archived && archived->is_object()) {
+        plan->config = Config::fromJson(*archived);
     }
-    // The list as the restore leaves it (the containers follow the database a moment later), made
-    // from the rows read before: nothing after the write may fail, or the restore would put its files
-    // back under records that stay.
+    // The list as the restore leaves it, made from the rows read before the records are written:
+    // nothing after the write may fail, or the restore would put its files back under records that
+    // stay.
     QList<Profile> after;
     if (!isOverride) {
         QCoro::Task<QList<Profile>> reading = database->profilesDao().all().get();
         after = co_await whileAlive(alive, std::move(reading));
     }
-    after.append(data.profiles);
-    QCoro::Task<void> writing =
-        database->restore(data.profiles, data.scripts, data.rules, data.links, isOverride);
-    co_await std::move(writing);
-    *profilesAfter = std::move(after);
+    after.append(restoredProfiles);
+    plan->after = std::move(after);
+    if (plan->config) {
+        const std::optional<DAVProps> current = store->root().read(state::davSettingProvider);
+        std::optional<DAVProps>& dav = plan->config->davProps;
+        if (dav && dav->password.isEmpty() && current && current->uri == dav->uri &&
+            current->user == dav->user) {
+            dav->password = current->password;
+        }
+    }
+    Config saved = plan->config.value_or(store->config());
+    saved.currentProfileId = plan->currentProfileId(store->currentProfileId());
+    co_return saved.toJson();
 }
 
 } // namespace
@@ -117,49 +132,53 @@ QCoro::Task<void> writeRestoredRecords(std::shared_ptr<bool> alive, Database* da
 QCoro::Task<void> AppController::restoreLocked(RestoreOption option, bool keepArchive,
                                                std::function<QCoro::Task<void>()> fetch) {
     const QString restoreDir = appPath().restoreDirPath();
-    const QString archive = appPath().backupFilePath();
     const bool isOverride = m_store.config().appSettingProps.restoreStrategy == RestoreStrategy::override;
     auto alive = m_alive;
+    RestoreJournal journal;
+    journal.keepArchive = keepArchive;
     std::exception_ptr failure;
     try {
+        // Before anything is fetched: from here on a process that ends leaves the next launch what it
+        // needs to finish the restore or undo it.
+        auto starting = [journal, places = RestorePlaces::here()] {
+            journal.write(places);
+            return true;
+        };
+        QCoro::Task<bool> started = runOnWorker(std::move(starting));
+        co_await std::move(started);
         if (fetch) {
             QCoro::Task<void> fetching = fetch();
             co_await whileAlive(alive, std::move(fetching));
         }
-        // The settings are read before any record is written; the files are in place by then, and a
-        // failure here puts them back (restoreTask), so the home stays as it was.
-        auto restored = std::make_shared<std::optional<Config>>();
-        auto profilesAfter = std::make_shared<QList<Profile>>();
+        // The settings are decided before any record is written; the files are in place by then,
+        // and a failure here puts them back (restoreTask), so the home stays as it was.
+        auto plan = std::make_shared<RestoredSettings>();
         Database* database = &stateDatabase();
-        RestoreCommit writeRecords = [alive, database, restored, profilesAfter, restoreDir, isOverride,
-                                      option](MigrationData data) {
-            return writeRestoredRecords(alive, database, restored, profilesAfter, restoreDir, isOverride,
-                                        option, std::move(data));
+        AppStore* store = &m_store;
+        RestoreCommit commit;
+        commit.settings = [alive, store, database, plan, restoreDir, isOverride,
+                           option](const MigrationData& data) {
+            return decideRestoredSettings(
+                alive, store, database, plan, restoreDir, isOverride, option, data.profiles,
+                data.configMap ? std::optional<Json>(data.configMap->json()) : std::nullopt);
         };
-        QCoro::Task<MigrationData> restoring = restoreTask(*m_preferences, std::move(writeRecords));
-        co_await whileAlive(alive, std::move(restoring));
-        // The archive may name a current profile it does not bring (settings made on another home):
-        // this home's current one then stays, if it is still there. An override may remove the
-        // current profile. Either way the current profile is one that exists, or none.
+        commit.records = [alive, database, isOverride](MigrationData data, qint32 mark) {
+            requireAlive(alive);
+            return database->restore(std::move(data.profiles), std::move(data.scripts), std::move(data.rules),
+                                     std::move(data.links), isOverride, mark);
+        };
+        QCoro::Task<MigrationData> restoring = restoreTask(*m_preferences, std::move(commit), journal);
+        MigrationData restored = co_await whileAlive(alive, std::move(restoring));
+        // The records are in the database; what the restore read of them is freed on a worker.
+        releaseOnWorker(std::move(restored));
         const std::optional<qint64> currentId = m_store.currentProfileId();
-        std::optional<qint64> chosen = existingProfileId(*profilesAfter, {currentId});
-        if (*restored) {
-            const std::optional<qint64> archived = (*restored)->currentProfileId;
-            chosen = archived ? existingProfileId(*profilesAfter, {archived, currentId}) : std::nullopt;
-        }
-        if (!*restored && chosen != currentId) {
+        const std::optional<qint64> chosen = plan->currentProfileId(currentId);
+        if (!plan->config && chosen != currentId) {
             m_store.root().set(state::currentProfileIdProvider, chosen);
         }
-        if (*restored) {
-            Config config = std::move(**restored);
+        if (plan->config) {
+            Config& config = *plan->config;
             config.currentProfileId = chosen;
-            // An archive carries no WebDAV password. The current one is kept only for the same account
-            // (address and user): a restored archive must never send it to a server it names.
-            const std::optional<DAVProps> current = m_store.root().read(state::davSettingProvider);
-            if (config.davProps && config.davProps->password.isEmpty() && current &&
-                current->uri == config.davProps->uri && current->user == config.davProps->user) {
-                config.davProps->password = current->password;
-            }
             state::Root& root = m_store.root();
             root.set(state::patchKestrixConfigProvider, config.patchKestrixConfig);
             root.set(state::appSettingProvider, config.appSettingProps);
@@ -173,6 +192,9 @@ QCoro::Task<void> AppController::restoreLocked(RestoreOption option, bool keepAr
             root.set(state::networkSettingProvider, config.networkProps);
             root.set(state::hotKeyActionsProvider, config.hotKeyActions);
         }
+        // Saved now, in the same step as applied: the restore is whole once its settings are stored
+        // beside its records and files (a process ending before leaves the journal to save them).
+        m_preferences->saveConfig(m_store.config());
     } catch (...) {
         // Also the controller gone (OwnerGone): nothing below touches it before raising that again.
         failure = std::current_exception();
@@ -181,7 +203,7 @@ QCoro::Task<void> AppController::restoreLocked(RestoreOption option, bool keepAr
     // folder, whatever ended the restore.
     std::exception_ptr leftover;
     try {
-        QCoro::Task<void> removing = removeRestoreLeftovers(restoreDir, archive, keepArchive);
+        QCoro::Task<void> removing = removeLeftovers(keepArchive);
         co_await std::move(removing);
     } catch (...) {
         leftover = std::current_exception();

@@ -6,6 +6,7 @@
 #include "auth/login_failure.h"
 #include "common/errors.h"
 #include "l10n/app_localizations.h"
+#include "storage/backup/backup.h"
 
 namespace varnel {
 
@@ -44,7 +45,7 @@ const KeyedFailure* keyedOf(const std::exception& error) {
 
 QString failureText(const std::exception& error) {
     if (dynamic_cast<const UserError*>(&error) || keyedOf(error) ||
-        dynamic_cast<const AuthLoginFailure*>(&error)) {
+        dynamic_cast<const AuthLoginFailure*>(&error) || dynamic_cast<const BackupTooLarge*>(&error)) {
         return failureDetail(error);
     }
     // A failure without words is logged but not shown.
@@ -58,6 +59,11 @@ QString failureDetail(const std::exception& error) {
     }
     if (const KeyedFailure* keyed = keyedOf(error)) {
         return sentencesWithDetail(keyed->keys(), keyed->detail());
+    }
+    // What holds too much to restore, and the bound it passes.
+    if (const auto* tooLarge = dynamic_cast<const BackupTooLarge*>(&error)) {
+        return sentencesWithDetail({tooLarge->key()}, appLocalizations().textWithCount(
+                                                          tooLarge->boundKey(), tooLarge->boundCount()));
     }
     // A sign-in that failed outside the sign-in card (an account sync signing in again) reads as the
     // card would tell it: the sign-in texts have their own table, beside the account screens.

@@ -1,7 +1,8 @@
 #pragma once
 // What a user is shown for a failure that ends an operation: always a sentence in the interface
 // language. A UserError brings its own (by catalogue key, with its data after it), and so does a
-// failure of another layer's type that carries a KeyedFailure key (common/errors.h); any other failure
+// failure of another layer's type that carries a KeyedFailure key (common/errors.h), and a backup that
+// holds more than a restore takes (BackupTooLarge) is told so with the bound it passes; any other failure
 // (a library's or the system's words, a fault of our own) is shown as the catalogue's "could not be
 // completed" sentence with those words after it as data.
 

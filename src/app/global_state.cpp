@@ -16,6 +16,7 @@
 #include "state/containers/database.h"
 #include "state/containers/runtime.h"
 #include "state/containers/settings.h"
+#include "storage/backup/backup.h"
 #include "storage/database/database.h"
 #include "storage/managed/managed_profiles.h"
 #include "storage/migration/migration.h"
@@ -120,6 +121,17 @@ QCoro::Task<std::unique_ptr<state::Root>> GlobalState::initData(int version, Sta
         co_await std::move(restoring);
         co_return config;
     };
+    // A restore that the last process did not live to end is finished or undone before anything
+    // reads what it changes. What cannot be done is logged: the start goes on.
+    try {
+        QCoro::Task<void> finishing = finishInterruptedRestore(prefs, db);
+        co_await whileAlive(alive, std::move(finishing));
+    } catch (const OwnerGone&) {
+        throw;
+    } catch (const std::exception& e) {
+        commonPrint().log(QStringLiteral("unfinished restore not settled: ") + QString::fromUtf8(e.what()),
+                          LogLevel::warning);
+    }
     const std::optional<Json> configMap = prefs.getConfigMap();
     Config config = co_await services.migration->migrationIfNeeded(configMap, store);
     initLog(QStringLiteral("initData settings ready storeOpen=%1")

@@ -102,6 +102,8 @@ public:
 
     void commit();
     const QString& target() const { return m_target; }
+    // Where the copy waits until commit (empty once committed).
+    const QString& stagedPath() const { return m_staged; }
 
 private:
     QString m_staged;

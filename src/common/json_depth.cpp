@@ -77,7 +77,10 @@ public:
     bool end_array() { return true; }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
-    bool over() const { return m_over || m_count > m_limit; }
+    JsonTextExcess excess() const {
+        return m_over ? JsonTextExcess::keysInOneObject
+                      : (m_count > m_limit ? JsonTextExcess::values : JsonTextExcess::none);
+    }
 
 private:
     bool count() { return ++m_count <= m_limit; }
@@ -91,10 +94,14 @@ private:
 
 } // namespace
 
-bool jsonTextHoldsMoreValuesThan(std::string_view text, std::size_t limit, std::size_t keysInOneObject) {
+JsonTextExcess jsonTextExcess(std::string_view text, std::size_t limit, std::size_t keysInOneObject) {
     ValueCounter counter(limit, keysInOneObject);
     nlohmann::ordered_json::sax_parse(text, &counter);
-    return counter.over();
+    return counter.excess();
+}
+
+bool jsonTextHoldsMoreValuesThan(std::string_view text, std::size_t limit, std::size_t keysInOneObject) {
+    return jsonTextExcess(text, limit, keysInOneObject) != JsonTextExcess::none;
 }
 
 bool jsonNestsDeeperThan(const nlohmann::ordered_json& value, int limit) {

@@ -33,6 +33,12 @@ bool jsonTextNestsDeeperThan(std::string_view text, int limit = kMaxJsonDepth);
 bool jsonTextHoldsMoreValuesThan(std::string_view text, std::size_t limit,
                                  std::size_t keysInOneObject = kMaxJsonObjectKeys);
 
+// The same scan, telling which bound the text passes first: more values than `limit`, or an object
+// of more keys than `keysInOneObject`.
+enum class JsonTextExcess { none, values, keysInOneObject };
+JsonTextExcess jsonTextExcess(std::string_view text, std::size_t limit,
+                              std::size_t keysInOneObject = kMaxJsonObjectKeys);
+
 // Whether the value holds arrays and objects more than `limit` levels deep, found without recursion.
 bool jsonNestsDeeperThan(const nlohmann::ordered_json& value, int limit = kMaxJsonDepth);
 

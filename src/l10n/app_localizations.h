@@ -170,7 +170,9 @@ public:
     Q_PROPERTY(QString backup READ backup NOTIFY languageChanged)
     Q_PROPERTY(QString backupAndRestore READ backupAndRestore NOTIFY languageChanged)
     Q_PROPERTY(QString backupAndRestoreDesc READ backupAndRestoreDesc NOTIFY languageChanged)
+    Q_PROPERTY(QString backupNotMadeTooLarge READ backupNotMadeTooLarge NOTIFY languageChanged)
     Q_PROPERTY(QString backupSuccess READ backupSuccess NOTIFY languageChanged)
+    Q_PROPERTY(QString backupTooLargeToRestore READ backupTooLargeToRestore NOTIFY languageChanged)
     Q_PROPERTY(QString basicConfig READ basicConfig NOTIFY languageChanged)
     Q_PROPERTY(QString basicConfigDesc READ basicConfigDesc NOTIFY languageChanged)
     Q_PROPERTY(QString bind READ bind NOTIFY languageChanged)
@@ -526,7 +528,9 @@ public:
     QString backup() const { return text(QStringLiteral("backup")); }
     QString backupAndRestore() const { return text(QStringLiteral("backupAndRestore")); }
     QString backupAndRestoreDesc() const { return text(QStringLiteral("backupAndRestoreDesc")); }
+    QString backupNotMadeTooLarge() const { return text(QStringLiteral("backupNotMadeTooLarge")); }
     QString backupSuccess() const { return text(QStringLiteral("backupSuccess")); }
+    QString backupTooLargeToRestore() const { return text(QStringLiteral("backupTooLargeToRestore")); }
     QString basicConfig() const { return text(QStringLiteral("basicConfig")); }
     QString basicConfigDesc() const { return text(QStringLiteral("basicConfigDesc")); }
     QString bind() const { return text(QStringLiteral("bind")); }

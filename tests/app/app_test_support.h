@@ -25,6 +25,7 @@
 #include "state/containers/database.h"
 #include "storage/database/database.h"
 #include "storage/managed/managed_profiles.h"
+#include "storage/migration/migration.h"
 #include "storage/prefs/preferences.h"
 
 namespace varnel::test {
@@ -231,6 +232,33 @@ inline Timings fastAppTimings() {
 }
 
 constexpr qint64 kProfileId = 424242;
+
+// The controller layer started over a database and settings store as the client starts it
+// (CompositionRoot::init with the data migration), beside a fake window and desktop. `adjust` may
+// change the desktop and what the start is given; `root` holds nothing when the start failed.
+struct StartedRoot {
+    FakeUi ui;
+    FakeDesktop desktop;
+    Migration migration;
+    std::optional<std::unique_ptr<CompositionRoot>> root;
+
+    StartedRoot(Database& db, Preferences& prefs,
+                const std::function<void(FakeDesktop&, StartupServices&)>& adjust = {})
+        : migration(prefs) {
+        CompositionOptions options;
+        options.ui = &ui;
+        options.desktop = &desktop;
+        options.preferences = &prefs;
+        StartupServices services;
+        services.database = &db;
+        services.migration = &migration;
+        services.loadLocale = [](const std::optional<QString>&) {};
+        if (adjust) {
+            adjust(desktop, services);
+        }
+        root = runTask(CompositionRoot::init(14, options, services), std::chrono::seconds(30));
+    }
+};
 
 struct AppRig {
     TempHome home;

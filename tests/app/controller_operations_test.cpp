@@ -4,6 +4,7 @@
 // over a real WebDAV server), and a deletion racing a setup.
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <map>
 #include <set>
@@ -678,7 +679,9 @@ QByteArray legacyRulesSettings(int n) {
 
 // Archives no restore takes, locally and over WebDAV: settings nested too deeply to copy, and old
 // settings with more rules than the client can hold (a crafted archive of a few MB once took it past
-// 2 GB). The user is told the archive is no valid backup; nothing changes and nothing stays behind.
+// 2 GB). The user is told the archive is no valid backup, or that it holds more than the client
+// restores and the bound (it read "Invalid backup file" as a damaged one); nothing changes and
+// nothing stays behind.
 TEST_F(OperationsTest, ARefusedArchiveChangesNothingAndLeavesNothingBehindLocallyAndOverWebDav) {
     WebDavServer dav;
     ASSERT_TRUE(dav.running()) << dav.output().toStdString();
@@ -696,13 +699,16 @@ TEST_F(OperationsTest, ARefusedArchiveChangesNothingAndLeavesNothingBehindLocall
         const char* name;
         QString archive;
         QString reason;
+        QString told;
     };
     const Case cases[] = {
         {"settings nested too deeply", settingsOnlyArchive(rig, QStringLiteral("deep.zip"), deep),
-         QStringLiteral("nested too deeply")},
+         QStringLiteral("nested too deeply"), QStringLiteral("Invalid backup file")},
         {"old settings of 300,000 rules",
          settingsOnlyArchive(rig, QStringLiteral("old.zip"), legacyRulesSettings(300000)),
-         QStringLiteral("settings are larger")},
+         QStringLiteral("settings are larger"),
+         QStringLiteral(
+             "This backup holds more than the app can restore. The limit is 16 MB for its settings.")},
     };
     QDir().mkpath(dav.root(QStringLiteral("Varnel")));
     const QList<Profile> profiles = storedProfiles(rig);
@@ -719,9 +725,9 @@ TEST_F(OperationsTest, ARefusedArchiveChangesNothingAndLeavesNothingBehindLocall
             try {
                 runTask(std::move(restore), 30s);
                 ADD_FAILURE() << "restored";
-            } catch (const InvalidBackupFile& e) {
+            } catch (const std::exception& e) {
                 EXPECT_TRUE(QString::fromUtf8(e.what()).contains(test.reason)) << e.what();
-                EXPECT_EQ(failureText(e), appLocalizations().text(QStringLiteral("invalidBackupFile")));
+                EXPECT_EQ(failureText(e), test.told) << e.what();
             }
             EXPECT_EQ(rig.store().config(), before);
             EXPECT_EQ(storedProfiles(rig), profiles);
@@ -778,9 +784,10 @@ TEST_F(OperationsTest, ALocalRestoreRefusesAFileThatCannotBeRestoredBeforeCopyin
         try {
             runTask(c.restoreFromFile(test.path, RestoreOption::all), 30s);
             ADD_FAILURE() << "restored";
-        } catch (const InvalidBackupFile& e) {
+        } catch (const BackupTooLarge& e) {
             EXPECT_TRUE(test.tooLarge) << e.what();
-            EXPECT_EQ(failureText(e), appLocalizations().text(QStringLiteral("invalidBackupFile")));
+            EXPECT_EQ(failureText(e), QStringLiteral("This backup holds more than the app can restore. The "
+                                                     "limit is 522 MB for the backup file."));
         } catch (const FileError& e) {
             EXPECT_FALSE(test.tooLarge) << e.what();
             // The user's own file is named, not a copy of it.
@@ -795,10 +802,216 @@ TEST_F(OperationsTest, ALocalRestoreRefusesAFileThatCannotBeRestoredBeforeCopyin
     }
 }
 
-// A restore's copy of the archive, and what it unpacked, may be hundreds of MB: removing them from
-// the disk on the UI thread held the window for a fifth of a second. However the restore ends
-// (restored; refused once unpacked, from a chosen file or a download; its controller gone meanwhile)
-// both are removed, and never on the UI thread.
+// Every backup the client makes is one its restore takes: a restore reads at most 400,000 rows of a
+// database (a rule and its link are two). A home of a profile and 199,999 rules backs up; one rule
+// more and the backup is refused before anything is offered to save, the user told why and the
+// bound in the interface language (such a backup was written, and its restore refused as a broken
+// file).
+TEST_F(OperationsTest, ABackupHoldsNoMoreThanARestoreTakesAndTheUserIsToldTheBound) {
+    AppRig rig;
+    AppController& c = rig.controller();
+    const qint64 rules = RestoreLimits{}.maxDatabaseRows / 2 - 1;
+    // Global rules with their links, as the client stores them, written in one statement each.
+    const std::string seed =
+        "WITH RECURSIVE r(n) AS (SELECT 1000000 UNION ALL SELECT n + 1 FROM r WHERE n < " +
+        std::to_string(1000000 + rules - 1) + ") ";
+    ASSERT_TRUE(runTask(
+        rig.db->transaction<void>({QStringLiteral("rules"), QStringLiteral("profile_rule_mapping")},
+                                  [seed](db::SqlConnection& conn) {
+                                      conn.execute(seed + "INSERT INTO rules (id, value) SELECT n, "
+                                                          "'DOMAIN,h' || n || '.example,DIRECT' FROM r");
+                                      conn.execute(seed + "INSERT INTO profile_rule_mapping (id, rule_id) "
+                                                          "SELECT CAST(n AS TEXT), n FROM r");
+                                  }),
+        60s));
+    const std::optional<QString> atBound = runTask(c.backup(), 60s);
+    ASSERT_TRUE(atBound.has_value());
+    QFile::remove(*atBound);
+
+    state::globalRules(rig.state()).put(Rule::create(QStringLiteral("DOMAIN,one-more.example,DIRECT")));
+    ASSERT_TRUE(eventually([&] {
+        return runTask(rig.db->read<qint64>([](db::SqlConnection& conn) {
+                   return conn.query("SELECT count(*) FROM rules").row(0).at(0).toInt64();
+               })) == std::optional<qint64>(rules + 1);
+    }));
+    rig.desktop.saveTarget = rig.home.file(QStringLiteral("elsewhere/backup.zip"));
+    struct Told {
+        const char* locale;
+        QString text;
+    };
+    const Told told[] = {
+        {"en", QStringLiteral("No backup was made: it would hold more than the app can restore. The limit is "
+                              "400000 database records; a rule with its link counts as two.")},
+        {"zh_CN", QStringLiteral("未创建备份：其内容将超过应用可恢复的上限。数据库记录数的上限为 400000 "
+                                 "条（一条规则及其关联计为两条）。")},
+    };
+    for (const Told& language : told) {
+        SCOPED_TRACE(language.locale);
+        AppLocalizations::load(l10n::LocaleId(QString::fromLatin1(language.locale)));
+        try {
+            runTask(c.backupToFile(), 60s);
+            ADD_FAILURE() << "backed up";
+        } catch (const BackupTooLarge& e) {
+            EXPECT_EQ(e.bound(), RestoreBound::databaseRows) << e.what();
+            EXPECT_EQ(failureText(e), language.text);
+        }
+    }
+    AppLocalizations::load(l10n::LocaleId(QStringLiteral("en")));
+    EXPECT_TRUE(rig.desktop.suggestedNames.empty());
+    EXPECT_FALSE(QFile::exists(rig.desktop.saveTarget));
+}
+
+namespace {
+
+// What a start of the client over the home finds once its start-up has read it.
+struct Started {
+    Config config;
+    QList<Rule> rules;
+};
+
+Started startOver(const QString& home) {
+    const AppPath saved = appPath();
+    appPath() = AppPath(KnownFolders{[home]() -> std::optional<QString> { return home; }, {}, {}}, home);
+    Started started;
+    {
+        Database db(home + QStringLiteral("/database.sqlite"));
+        Preferences prefs(home + QStringLiteral("/shared_preferences.json"),
+                          std::make_shared<KeyFileDataProtection>(home + QStringLiteral("/secret.key")));
+        StartedRoot start(db, prefs);
+        EXPECT_TRUE(start.root && *start.root);
+        if (start.root && *start.root) {
+            started.config = (*start.root)->store().config();
+        }
+        started.rules = runTask(db.rulesDao().rules().get()).value_or(QList<Rule>());
+        start.root.reset();
+        runTask(db.close());
+    }
+    appPath() = saved;
+    return started;
+}
+
+} // namespace
+
+// A restore the process did not live to end (the system ends it through an exit that does not wait
+// for a restore) leaves the home as it is at that moment. The next start settles it before it reads
+// anything: ended while the files were being put in place, the home is as before the restore; ended
+// once the records were written, the restore is whole, its settings too. Either way the archive's
+// copy, the unpacked folder and the copies beside the profile files are gone (they stayed through
+// later starts, with files half put in place).
+TEST_F(OperationsTest, TheNextStartFinishesOrUndoesARestoreTheProcessDidNotEnd) {
+    struct Case {
+        const char* name;
+        bool recordsWritten;
+    };
+    const Case cases[] = {{"ended while its files were put in place", false},
+                          {"ended once its records were written", true}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const TempHome elsewhere;
+        const QString at = elsewhere.file(QStringLiteral("home"));
+        const Rule backedUp = Rule::create(QStringLiteral("DOMAIN,backed-up.example,DIRECT"));
+        const Rule since = Rule::create(QStringLiteral("DOMAIN,since.example,DIRECT"));
+        const QString urlBackedUp = QStringLiteral("http://127.0.0.1/backed-up");
+        const QString urlSince = QStringLiteral("http://127.0.0.1/since");
+        auto testUrl = [](AppRig& rig, const QString& url) {
+            rig.state().update<AppSettingProps>(state::appSettingProvider, [url](const AppSettingProps& p) {
+                return std::optional<AppSettingProps>(p.copyWith({.testUrl = url}));
+            });
+        };
+        auto values = [](const QList<Rule>& rules) {
+            QStringList out;
+            for (const Rule& rule : rules) {
+                out << rule.value;
+            }
+            return out;
+        };
+        auto storedRules = [&](AppRig& rig) {
+            return values(runTask(rig.db->rulesDao().rules().get()).value_or(QList<Rule>()));
+        };
+        QByteArray profileBackedUp;
+        const QByteArray profileSince = "proxies: []\n# changed since the backup\n";
+        std::atomic<bool> ended{false};
+        {
+            AppRig rig;
+            AppController& c = rig.controller();
+            state::globalRules(rig.state()).put(backedUp);
+            testUrl(rig, urlBackedUp);
+            ASSERT_TRUE(eventually([&] { return storedRules(rig) == QStringList{backedUp.value}; }));
+            profileBackedUp = fileBytes(profileFile(rig, kProfileId));
+            const std::optional<QString> archive = runTask(c.backup());
+            ASSERT_TRUE(archive.has_value());
+            // The home moves on.
+            state::globalRules(rig.state()).delAll({backedUp.id});
+            state::globalRules(rig.state()).put(since);
+            testUrl(rig, urlSince);
+            rig.writeProfile(QString::fromUtf8(profileSince));
+            ASSERT_TRUE(eventually([&] { return storedRules(rig) == QStringList{since.value}; }));
+            ASSERT_TRUE(rig.preferences->saveConfig(rig.store().config()));
+
+            // The moment the process ends: the first file put in place; or, once the files are in
+            // place and the records written, the settings about to be saved.
+            const std::string profile = profileFile(rig, kProfileId).toStdString();
+            const std::string settings =
+                rig.home.file(QStringLiteral("shared_preferences.json")).toStdString();
+            std::atomic<bool> placed{false};
+            const UnlinkWatch watch({rig.home.file(QStringLiteral("profiles/")).toStdString(), settings},
+                                    [&](const UnlinkWatch::Removal& r) {
+                                        const bool placing = r.byRename && r.path == profile;
+                                        const bool saving = r.byRename && r.path == settings && placed;
+                                        placed = placed || placing;
+                                        if (!ended && (test.recordsWritten ? saving : placing)) {
+                                            copyHome(rig.home.path(), at);
+                                            ended = true;
+                                        }
+                                    });
+            ASSERT_TRUE(runTask(c.restoreFromFile(*archive, RestoreOption::all), 30s));
+            QFile::remove(*archive);
+        }
+        ASSERT_TRUE(ended) << "the restore never reached that moment";
+
+        const Started started = startOver(at);
+        EXPECT_EQ(values(started.rules), QStringList{(test.recordsWritten ? backedUp : since).value});
+        EXPECT_EQ(fileBytes(at + QStringLiteral("/profiles/%1.yaml").arg(kProfileId)),
+                  test.recordsWritten ? profileBackedUp : profileSince);
+        EXPECT_EQ(started.config.appSettingProps.testUrl, test.recordsWritten ? urlBackedUp : urlSince);
+        for (const char* left : {"backup.zip", "restore", "restore.json"}) {
+            EXPECT_FALSE(QFileInfo::exists(at + QLatin1Char('/') + QLatin1String(left))) << left;
+        }
+        EXPECT_EQ(QDir(at + QStringLiteral("/profiles")).entryList({QStringLiteral("*.part")}),
+                  QStringList());
+    }
+}
+
+namespace {
+
+// The archive with its settings replaced by `settings`, written to target.
+void withSettings(const QString& archive, const QString& target, const QByteArray& settings) {
+    QuaZip in(archive);
+    ASSERT_TRUE(in.open(QuaZip::mdUnzip));
+    QuaZip out(target);
+    ASSERT_TRUE(out.open(QuaZip::mdCreate));
+    for (bool more = in.goToFirstFile(); more; more = in.goToNextFile()) {
+        const QString name = in.getCurrentFileName();
+        QuaZipFile entry(&in);
+        ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+        const QByteArray bytes = name == QLatin1String("config.json") ? settings : entry.readAll();
+        entry.close();
+        QuaZipFile written(&out);
+        ASSERT_TRUE(written.open(QIODevice::WriteOnly, QuaZipNewInfo(name)));
+        written.write(bytes);
+        written.close();
+    }
+    out.close();
+}
+
+} // namespace
+
+// A restore's copy of the archive, and what it unpacked, may be hundreds of MB, and so may the profile
+// files it replaces: removing them from the disk on the UI thread held the window for a fifth of a
+// second. However the restore ends (restored, over files it replaces; refused once unpacked, from a
+// chosen file or a download; refused once its files were put in place, which puts them back; its
+// controller gone meanwhile) what it leaves is removed and what it replaced put back, never on the
+// UI thread.
 TEST_F(OperationsTest, WhatARestoreLeavesIsRemovedOffTheUiThreadHoweverItEnds) {
     WebDavServer dav;
     ASSERT_TRUE(dav.running()) << dav.output().toStdString();
@@ -819,17 +1032,32 @@ TEST_F(OperationsTest, WhatARestoreLeavesIsRemovedOffTheUiThreadHoweverItEnds) {
         QDir().mkpath(dav.root(QStringLiteral("Varnel")));
         ASSERT_TRUE(QFile::copy(path, dav.root(QStringLiteral("Varnel/") + QFileInfo(path).fileName())));
     }
+    // A home's own backup, which replaces its profile's file; and the same with a setting of the wrong
+    // shape, refused only once the files are in place.
+    const QString withFiles = files.file(QStringLiteral("with-files.zip"));
+    const QString refusedLate = files.file(QStringLiteral("refused-late.zip"));
+    {
+        AppRig rig;
+        const std::optional<QString> backup = runTask(rig.controller().backup());
+        ASSERT_TRUE(backup.has_value());
+        ASSERT_TRUE(QFile::copy(*backup, withFiles));
+        QFile::remove(*backup);
+        withSettings(withFiles, refusedLate, R"({"version": 2, "appSettingProps": "broken"})");
+    }
+    enum class End { restored, refused, ownerGone };
     struct Case {
         const char* name;
         QString archive;
         bool overWebDav; // downloaded, else a chosen file copied
-        bool ownerGoes;  // the composition root goes while the copy is made
+        End end;         // ownerGone: the composition root goes while the copy is made
     };
     const Case cases[] = {
-        {"restored", valid, false, false},
-        {"refused once unpacked", unpackedOnly, false, false},
-        {"downloaded and refused once unpacked", unpackedOnly, true, false},
-        {"its controller gone meanwhile", valid, false, true},
+        {"restored", valid, false, End::restored},
+        {"restored over the profile's file", withFiles, false, End::restored},
+        {"refused once unpacked", unpackedOnly, false, End::refused},
+        {"downloaded and refused once unpacked", unpackedOnly, true, End::refused},
+        {"refused once its files were put in place", refusedLate, false, End::refused},
+        {"its controller gone meanwhile", valid, false, End::ownerGone},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -841,16 +1069,19 @@ TEST_F(OperationsTest, WhatARestoreLeavesIsRemovedOffTheUiThreadHoweverItEnds) {
         // again, with a new rig.
         for (int attempt = 0; attempt < 20 && !restore; ++attempt) {
             rig = std::make_unique<AppRig>();
+            rig->writeProfile(QStringLiteral("proxies: []\n# changed since the backup\n"));
             rig->state().set(
                 state::davSettingProvider,
                 std::optional<DAVProps>(DAVProps{dav.url("/"), WebDavServer::kUser, WebDavServer::kPassword,
                                                  QFileInfo(test.archive).fileName()}));
-            watch.emplace(std::vector<std::string>{rig->home.file(QStringLiteral("backup.zip")).toStdString(),
-                                                   rig->home.file(QStringLiteral("restore/")).toStdString()});
+            watch.emplace(
+                std::vector<std::string>{rig->home.file(QStringLiteral("backup.zip")).toStdString(),
+                                         rig->home.file(QStringLiteral("restore/")).toStdString(),
+                                         rig->home.file(QStringLiteral("profiles/")).toStdString()});
             AppController& c = rig->controller();
             restore.emplace(test.overWebDav ? c.restoreOnWebDAV(RestoreOption::all)
                                             : c.restoreFromFile(test.archive, RestoreOption::all));
-            if (test.ownerGoes && restore->isReady()) {
+            if (test.end == End::ownerGone && restore->isReady()) {
                 try {
                     runTask(std::move(*restore));
                 } catch (...) {
@@ -861,28 +1092,43 @@ TEST_F(OperationsTest, WhatARestoreLeavesIsRemovedOffTheUiThreadHoweverItEnds) {
         ASSERT_TRUE(restore.has_value()) << "the restore never waited for its copy";
         const QString carrier = rig->home.file(QStringLiteral("backup.zip"));
         const QString restoreDir = rig->home.file(QStringLiteral("restore"));
-        if (test.ownerGoes) {
+        const QString profile = profileFile(*rig, kProfileId);
+        const QByteArray profileBefore = fileBytes(profile);
+        switch (test.end) {
+        case End::ownerGone:
             rig->root.reset();
             EXPECT_THROW(runTask(std::move(*restore), 30s), OwnerGone);
-        } else if (test.archive == valid) {
+            break;
+        case End::restored:
             EXPECT_TRUE(runTask(std::move(*restore), 30s));
-        } else {
-            EXPECT_THROW(runTask(std::move(*restore), 30s), InvalidBackupFile);
+            EXPECT_EQ(fileBytes(profile) != profileBefore, test.archive == withFiles);
+            break;
+        case End::refused:
+            EXPECT_THROW(runTask(std::move(*restore), 30s), std::exception);
+            EXPECT_EQ(fileBytes(profile), profileBefore);
+            break;
         }
 
         EXPECT_FALSE(QFile::exists(carrier));
         EXPECT_FALSE(QFileInfo::exists(restoreDir));
+        EXPECT_EQ(QDir(rig->home.file(QStringLiteral("profiles"))).entryList({QStringLiteral("*.part")}),
+                  QStringList());
         const std::vector<UnlinkWatch::Removal> removals = watch->removals();
-        auto removed = [&](const QString& path) {
-            return std::any_of(removals.begin(), removals.end(),
-                               [&](const UnlinkWatch::Removal& r) { return r.path == path.toStdString(); });
+        auto removed = [&](const QString& path, bool byRename) {
+            return std::any_of(removals.begin(), removals.end(), [&](const UnlinkWatch::Removal& r) {
+                return r.byRename == byRename && QString::fromStdString(r.path).startsWith(path);
+            });
         };
-        EXPECT_TRUE(removed(carrier)) << "the archive's copy was never removed";
+        EXPECT_TRUE(removed(carrier, false)) << "the archive's copy was never removed";
         if (test.archive == unpackedOnly) {
-            EXPECT_TRUE(removed(restoreDir + QStringLiteral("/profiles/1.yaml")));
+            EXPECT_TRUE(removed(restoreDir + QStringLiteral("/profiles/1.yaml"), false));
+        }
+        if (test.archive == withFiles) {
+            EXPECT_TRUE(removed(profile + QLatin1Char('.'), false)) << "the copy kept of the file replaced";
         }
         for (const UnlinkWatch::Removal& removal : removals) {
-            EXPECT_FALSE(removal.onWatchingThread) << removal.path << " removed on the UI thread";
+            EXPECT_FALSE(removal.onWatchingThread)
+                << removal.path << (removal.byRename ? " replaced" : " removed") << " on the UI thread";
         }
     }
 }

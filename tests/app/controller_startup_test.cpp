@@ -86,24 +86,17 @@ TEST_F(StartupTest, InitReadsStoredDataIntoSeededContainers) {
         config.appSettingProps.locale = QStringLiteral("not a locale");
         ASSERT_TRUE(prefs.saveConfig(config));
         prefs.setVersion();
-        Migration migration(prefs);
 
-        FakeUi ui;
-        FakeDesktop desktop;
-        desktop.brightness = Brightness::dark;
-        CompositionOptions options;
-        options.ui = &ui;
-        options.desktop = &desktop;
-        options.preferences = &prefs;
-        StartupServices services;
-        services.database = &db;
-        services.migration = &migration;
         std::optional<QString> localeAsked = QStringLiteral("unset");
-        services.loadLocale = [&](const std::optional<QString>& locale) { localeAsked = locale; };
-        services.packageInfo = []() -> QCoro::Task<std::optional<PackageInfo>> {
-            co_return PackageInfo{QStringLiteral("Varnel"), QStringLiteral("2.3.4"), QStringLiteral("56")};
-        };
-        auto root = runTask(CompositionRoot::init(14, options, services));
+        StartedRoot started(db, prefs, [&](FakeDesktop& desktop, StartupServices& services) {
+            desktop.brightness = Brightness::dark;
+            services.loadLocale = [&](const std::optional<QString>& locale) { localeAsked = locale; };
+            services.packageInfo = []() -> QCoro::Task<std::optional<PackageInfo>> {
+                co_return PackageInfo{QStringLiteral("Varnel"), QStringLiteral("2.3.4"),
+                                      QStringLiteral("56")};
+            };
+        });
+        auto& root = started.root;
         ASSERT_TRUE(root && *root);
         CompositionRoot& r = **root;
         EXPECT_EQ(r.store().version(), 14);
@@ -153,18 +146,8 @@ TEST_F(StartupTest, ACurrentProfileThatIsNotStoredIsNoneAtStartUp) {
         config.currentProfileId = 77;
         ASSERT_TRUE(prefs.saveConfig(config));
         prefs.setVersion();
-        Migration migration(prefs);
-        FakeUi ui;
-        FakeDesktop desktop;
-        CompositionOptions options;
-        options.ui = &ui;
-        options.desktop = &desktop;
-        options.preferences = &prefs;
-        StartupServices services;
-        services.database = &db;
-        services.migration = &migration;
-        services.loadLocale = [](const std::optional<QString>&) {};
-        auto root = runTask(CompositionRoot::init(14, options, services));
+        StartedRoot started(db, prefs);
+        auto& root = started.root;
         ASSERT_TRUE(root && *root);
         EXPECT_EQ((*root)->store().currentProfileId(), std::nullopt);
         EXPECT_EQ((*root)->store().profiles().size(), 1);

@@ -33,6 +33,7 @@
 #include <string>
 
 using namespace varnel;
+using varnel::test::copyHome;
 using varnel::test::fileBytes;
 using varnel::test::writeFile;
 
@@ -76,13 +77,19 @@ void writeZip(const QString& path, const QList<ZipEntry>& entries) {
     zip.close();
 }
 
-QCoro::Task<void> restoreInto(Database* db, MigrationData data) {
-    co_await db->restore(data.profiles, data.scripts, data.rules, data.links);
+QCoro::Task<void> restoreInto(Database* db, MigrationData data, std::optional<qint32> mark = std::nullopt) {
+    co_await db->restore(data.profiles, data.scripts, data.rules, data.links, false, mark);
 }
 
-// The restore's database write: the records go into db.
+// The restore's commit of records alone, by `records`.
+RestoreCommit recordsBy(std::function<QCoro::Task<void>(MigrationData)> records) {
+    return RestoreCommit{{}, [records](MigrationData data, qint32) { return records(std::move(data)); }};
+}
+
+// The restore's database write: the records go into db, with the restore's mark.
 RestoreCommit writeInto(Database& db) {
-    return [db = &db](MigrationData data) { return restoreInto(db, std::move(data)); };
+    return RestoreCommit{
+        {}, [db = &db](MigrationData data, qint32 mark) { return restoreInto(db, std::move(data), mark); }};
 }
 
 // Every file below dir, relative, sorted.
@@ -155,15 +162,18 @@ struct BackupFixture {
     }
     QString scriptFile() const { return home + "/scripts/" + scripts.at(0).fileName(); }
 
-    // Every file of the home with its content (a long one by its digest), but the database, the
-    // archive and what a restore keeps beside its targets while it runs (unpacked, staged or kept
-    // aside): those are not the home's files.
-    QStringList homeFiles() const {
+    // Every file of the home (or of a copy of it at `dir`) with its content (a long one by its
+    // digest), but the database, the archive and what a restore keeps while it runs (unpacked,
+    // staged or kept aside, its journal): those are not the home's files.
+    QStringList homeFiles(QString dir = {}) const {
+        if (dir.isEmpty()) {
+            dir = home;
+        }
         QStringList out;
-        for (const QString& name : filesBelow(home)) {
+        for (const QString& name : filesBelow(dir)) {
             if (!name.startsWith("restore/") && !name.startsWith("database.sqlite") && name != "backup.zip" &&
-                !name.endsWith(".part")) {
-                const QByteArray bytes = fileBytes(home + "/" + name);
+                name != "restore.json" && !name.endsWith(".part")) {
+                const QByteArray bytes = fileBytes(dir + "/" + name);
                 out.append(name + "=" +
                            (bytes.size() <= 64
                                 ? QString::fromUtf8(bytes)
@@ -476,7 +486,7 @@ TEST(Restore, HostileDatabasesAreRefusedWithoutBeingRunOrWritten) {
         // An endless view that was run would hold the restore until the read limit (30 s), past
         // this wait.
         try {
-            test::runTask(restoreTask(*f.prefs, refuse), std::chrono::seconds(20));
+            test::runTask(restoreTask(*f.prefs, recordsBy(refuse)), std::chrono::seconds(20));
             ADD_FAILURE() << "accepted " << c.what;
         } catch (const InvalidBackupFile&) {
         } catch (const std::exception& e) {
@@ -522,7 +532,12 @@ TEST(Restore, ArchiveSizesAreBoundedBeforeAnythingIsWritten) {
     writeFile(archive,
               handMadeZip(shared, QByteArray(1024 * 1024, 'p'), {{"config.json", R"({"version": 2})"}}));
     EXPECT_LT(QFileInfo(archive).size(), 2 * 1024 * 1024);
-    EXPECT_THROW(restoreArchive(archive, restoreDir, f.home, RestoreLimits{}), InvalidBackupFile);
+    try {
+        restoreArchive(archive, restoreDir, f.home, RestoreLimits{});
+        ADD_FAILURE() << "restored";
+    } catch (const BackupTooLarge& e) {
+        EXPECT_EQ(e.bound(), RestoreBound::totalBytes) << e.what();
+    }
     EXPECT_FALSE(QFileInfo::exists(restoreDir));
 
     // Each limit on its own, made small.
@@ -535,19 +550,26 @@ TEST(Restore, ArchiveSizesAreBoundedBeforeAnythingIsWritten) {
     struct Case {
         const char* what;
         QList<ZipEntry> extra;
+        RestoreBound bound;
     };
     const Case cases[] = {
-        {"one entry too large", {{"profiles/2.yaml", QByteArray(1001, 'b')}}},
+        {"one entry too large", {{"profiles/2.yaml", QByteArray(1001, 'b')}}, RestoreBound::entryBytes},
         {"too much together",
-         {{"profiles/2.yaml", QByteArray(1000, 'b')}, {"profiles/3.yaml", QByteArray(1000, 'c')}}},
-        {"too many entries", {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}}},
+         {{"profiles/2.yaml", QByteArray(1000, 'b')}, {"profiles/3.yaml", QByteArray(1000, 'c')}},
+         RestoreBound::totalBytes},
+        {"too many entries", {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}}, RestoreBound::entries},
     };
     writeZip(archive, fits);
     EXPECT_NO_THROW(restoreArchive(archive, restoreDir, f.home, small));
     for (const Case& c : cases) {
         safeDelete(restoreDir, true);
         writeZip(archive, fits + c.extra);
-        EXPECT_THROW(restoreArchive(archive, restoreDir, f.home, small), InvalidBackupFile) << c.what;
+        try {
+            restoreArchive(archive, restoreDir, f.home, small);
+            ADD_FAILURE() << c.what << ": restored";
+        } catch (const BackupTooLarge& e) {
+            EXPECT_EQ(e.bound(), c.bound) << c.what << ": " << e.what();
+        }
         EXPECT_FALSE(QFileInfo::exists(restoreDir)) << c.what;
     }
 }
@@ -569,7 +591,7 @@ TEST(Restore, AFailureHalfWayLeavesEverythingAsItWas) {
         throw std::runtime_error("disk I/O error");
         co_return;
     };
-    EXPECT_THROW(test::runTask(restoreTask(*f.prefs, failing)), std::runtime_error);
+    EXPECT_THROW(test::runTask(restoreTask(*f.prefs, recordsBy(failing))), std::runtime_error);
     EXPECT_TRUE(attempted);
     EXPECT_EQ(f.homeFiles(), before);
     EXPECT_EQ(f.labels(), labelsBefore);
@@ -582,7 +604,7 @@ TEST(Restore, AFailureHalfWayLeavesEverythingAsItWas) {
         writeFile(f.home + "/profiles/filler", QByteArray(8192, 'f'));
         const QStringList full = f.homeFiles();
         attempted = false;
-        EXPECT_THROW(test::runTask(restoreTask(*f.prefs, failing)), FileError);
+        EXPECT_THROW(test::runTask(restoreTask(*f.prefs, recordsBy(failing))), FileError);
         EXPECT_FALSE(attempted);
         EXPECT_EQ(f.homeFiles(), full);
     }
@@ -615,7 +637,7 @@ TEST(Restore, AFileThatCannotBePutInPlaceLeavesEverythingAsItWas) {
         co_await restoreInto(f.db.get(), std::move(data));
     };
     try {
-        test::runTask(restoreTask(*f.prefs, record));
+        test::runTask(restoreTask(*f.prefs, recordsBy(record)));
         ADD_FAILURE() << "restored";
     } catch (const FileError& e) {
         EXPECT_TRUE(QString::fromUtf8(e.what()).contains(script)) << e.what();
@@ -639,7 +661,7 @@ TEST(Restore, AFileThatCannotBePutInPlaceLeavesEverythingAsItWas) {
         co_return;
     };
     try {
-        test::runTask(restoreTask(*f.prefs, losingAlphasCopy));
+        test::runTask(restoreTask(*f.prefs, recordsBy(losingAlphasCopy)));
         ADD_FAILURE() << "restored";
     } catch (const FileError& e) {
         const QString text = QString::fromUtf8(e.what());
@@ -653,12 +675,101 @@ TEST(Restore, AFileThatCannotBePutInPlaceLeavesEverythingAsItWas) {
     EXPECT_EQ(f.labels(), labelsBefore);
 }
 
+// What the next launch makes of a restore whose process ended at each of its steps (the journal
+// tells how far it got): before its records were written (a transaction cut short rolls back), the
+// files it put in place go back; with its records written, it is whole once the settings it decided
+// are saved. Either way, and for one that ended while unpacking, what it left goes (the archive only
+// when it was the restore's own copy).
+TEST(Restore, TheNextLaunchFinishesOrUndoesARestoreByItsJournal) {
+    enum class End { unpacking, beforeRecords, afterRecords };
+    struct Case {
+        const char* what;
+        End end;
+        bool keepArchive;
+    };
+    const Case cases[] = {
+        {"ended while unpacking the user's own file", End::unpacking, true},
+        {"ended before its records were written", End::beforeRecords, false},
+        {"ended once its records were written", End::afterRecords, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BackupFixture f;
+        f.backUpThenMoveOn();
+        const QStringList filesBefore = f.homeFiles();
+        const QStringList labelsBefore = f.labels();
+        const QByteArray alphaBackedUp = "alpha: 1\n";
+        const QString at = f.temp.file("ended");
+        Config decided;
+        decided.appSettingProps.testUrl = QStringLiteral("http://127.0.0.1/decided");
+
+        RestoreJournal journal;
+        journal.keepArchive = c.keepArchive;
+        journal.write(RestorePlaces::here());
+        if (c.end == End::unpacking) {
+            const RestoredArchive unpacked = restoreArchive(
+                appPath().backupFilePath(), appPath().restoreDirPath(), f.home, RestoreLimits{});
+            copyHome(f.home, at);
+        } else {
+            RestoreCommit commit;
+            commit.settings = [&](const MigrationData&) -> QCoro::Task<std::optional<Json>> {
+                co_return decided.toJson();
+            };
+            commit.records = [&](MigrationData data, qint32 mark) -> QCoro::Task<void> {
+                if (c.end == End::afterRecords) {
+                    co_await restoreInto(f.db.get(), data, mark);
+                }
+                copyHome(f.home, at);
+                throw std::runtime_error("the process ends here");
+            };
+            EXPECT_THROW(test::runTask(restoreTask(*f.prefs, commit, journal)), std::runtime_error);
+        }
+        test::runTask(f.db->close());
+
+        // The next launch, over the home as it was left.
+        const AppPath saved = appPath();
+        appPath() = AppPath(KnownFolders{[at]() -> std::optional<QString> { return at; }, {}, {}}, at);
+        {
+            Database db(at + "/database.sqlite");
+            Preferences prefs(at + "/shared_preferences.json",
+                              std::make_shared<KeyFileDataProtection>(at + "/secret.key"));
+            EXPECT_TRUE(test::runTask(finishInterruptedRestore(prefs, db)));
+            QStringList labels;
+            const QList<Profile> stored = test::runTask(db.profilesDao().all().get()).value();
+            for (const Profile& p : stored) {
+                labels.append(p.label);
+            }
+            const Config settings = Config::realFromJson(prefs.getConfigMap().value_or(Json()));
+            const QString alpha = at + "/profiles/" + QString::number(f.profiles[0].id) + ".yaml";
+            if (c.end == End::afterRecords) {
+                EXPECT_EQ(fileBytes(alpha), alphaBackedUp);
+                EXPECT_TRUE(labels.contains(QStringLiteral("Alpha"))) << labels.join(',').toStdString();
+                EXPECT_EQ(settings.appSettingProps.testUrl, decided.appSettingProps.testUrl);
+            } else {
+                EXPECT_EQ(f.homeFiles(at), filesBefore);
+                EXPECT_EQ(labels, labelsBefore);
+                EXPECT_EQ(settings, Config());
+            }
+            EXPECT_EQ(QFileInfo::exists(at + "/backup.zip"), c.keepArchive);
+            for (const char* left : {"restore", "restore.json"}) {
+                EXPECT_FALSE(QFileInfo::exists(at + "/" + left)) << left;
+            }
+            for (const char* dir : {"/profiles", "/scripts"}) {
+                EXPECT_EQ(QDir(at + dir).entryList({"*.part"}, QDir::Files | QDir::Hidden), QStringList())
+                    << dir;
+            }
+            test::runTask(db.close());
+        }
+        appPath() = saved;
+    }
+}
+
 TEST(Restore, AChosenFileIsCheckedWithoutBeingReadAndCopiedWithinTheBound) {
     BackupFixture f;
     const QString archive = f.backup(backupFileNames(f.profiles, f.scripts));
     const qint64 size = QFileInfo(archive).size();
     EXPECT_NO_THROW(requireArchiveFile(archive, size));
-    EXPECT_THROW(requireArchiveFile(archive, size - 1), InvalidBackupFile);
+    EXPECT_THROW(requireArchiveFile(archive, size - 1), BackupTooLarge);
 
     // Anything else is refused as no archive, naming the file.
     const QString dir = f.temp.file("chosen");
@@ -689,7 +800,7 @@ TEST(Restore, AChosenFileIsCheckedWithoutBeingReadAndCopiedWithinTheBound) {
 
     // The copy stops past the bound (the file may have grown since the check) and leaves nothing.
     const QString target = f.temp.file("carrier/backup.zip");
-    EXPECT_THROW(copyArchiveFile(archive, target, size - 1), InvalidBackupFile);
+    EXPECT_THROW(copyArchiveFile(archive, target, size - 1), BackupTooLarge);
     EXPECT_EQ(filesBelow(f.temp.file("carrier")), QStringList());
     copyArchiveFile(archive, target, size);
     EXPECT_EQ(fileBytes(target), fileBytes(archive));
@@ -730,7 +841,7 @@ TEST(Restore, SettingsNestedTooDeeplyAreRefusedAndNothingChanges) {
         wrote = true;
         co_return;
     };
-    EXPECT_THROW(test::runTask(restoreTask(*f.prefs, record)), InvalidBackupFile);
+    EXPECT_THROW(test::runTask(restoreTask(*f.prefs, recordsBy(record))), InvalidBackupFile);
     EXPECT_FALSE(wrote);
     EXPECT_EQ(filesBelow(f.home + "/profiles") + filesBelow(f.home + "/scripts"), before);
     EXPECT_EQ(f.prefs->getConfigMap().value_or(Json()), settingsBefore);
@@ -773,6 +884,17 @@ std::size_t valueCount(const Json& value) {
     return count;
 }
 
+// The most keys any object of the JSON holds.
+std::size_t largestObject(const Json& value) {
+    std::size_t most = value.is_object() ? value.size() : 0;
+    if (value.is_structured()) {
+        for (const Json& child : value) {
+            most = std::max(most, largestObject(child));
+        }
+    }
+    return most;
+}
+
 } // namespace
 
 // Each bound on what a restore would hold, alone: an archive at the bound restores, one a unit past
@@ -804,6 +926,9 @@ TEST(Restore, WhatARestoreWouldHoldIsBoundedBeforeItIsRead) {
         {"settings' size", current, settingsBytes, currentSettings.size(), "settings are larger", true},
         {"settings' values", current, settingsValues,
          qint64(valueCount(Json::parse(currentSettings.toStdString()))), "settings hold more", false},
+        {"settings' largest object", current,
+         [](RestoreLimits& l, qint64 v) { l.maxSettingsObjectKeys = std::size_t(v); },
+         qint64(largestObject(Json::parse(currentSettings.toStdString()))), "object of more keys", false},
         {"database's size", current, [](RestoreLimits& l, qint64 v) { l.maxDatabaseBytes = v; },
          entryBytes(current, "database.sqlite").size(), "database is larger", false},
         // Two profiles, a script, two rules and their two links.
@@ -819,10 +944,78 @@ TEST(Restore, WhatARestoreWouldHoldIsBoundedBeforeItIsRead) {
         try {
             restoreArchive(c.archive, restoreDir, f.home, limits);
             ADD_FAILURE() << c.what << ": restored";
-        } catch (const InvalidBackupFile& e) {
+        } catch (const BackupTooLarge& e) {
             EXPECT_TRUE(QString::fromUtf8(e.what()).contains(c.reason)) << c.what << ": " << e.what();
         }
         EXPECT_EQ(QFileInfo::exists(restoreDir), !c.beforeUnpacking) << c.what;
+    }
+}
+
+// Every backup made is one a restore takes. Under each bound of what a restore takes, a backup
+// holding just that much is written and restores; one holding a unit more is refused before any
+// archive is written, naming the bound (a restore once refused the client's own backup of one rule
+// more than its bound, as a broken file).
+TEST(Backup, ABackupIsWrittenOnlyWhenARestoreTakesIt) {
+    BackupFixture f;
+    const QStringList names = backupFileNames(f.profiles, f.scripts);
+    // What the fixture's backup holds, from one made under the standard bounds.
+    const QString made = f.backup(names);
+    const QStringList entries = entryNames(made);
+    qint64 largestEntry = 0;
+    qint64 total = 0;
+    for (const QString& entry : entries) {
+        largestEntry = std::max<qint64>(largestEntry, entryBytes(made, entry).size());
+        total += entryBytes(made, entry).size();
+    }
+    const QByteArray settings = entryBytes(made, "config.json");
+    const Json settingsJson = Json::parse(settings.toStdString());
+    using Bound = void (*)(RestoreLimits&, qint64);
+    struct Case {
+        RestoreBound bound;
+        Bound set;
+        qint64 atBound;
+    };
+    const Case cases[] = {
+        {RestoreBound::entries, [](RestoreLimits& l, qint64 v) { l.maxEntries = int(v); }, entries.size()},
+        {RestoreBound::entryBytes, [](RestoreLimits& l, qint64 v) { l.maxEntryBytes = v; }, largestEntry},
+        {RestoreBound::totalBytes, [](RestoreLimits& l, qint64 v) { l.maxTotalBytes = v; }, total},
+        {RestoreBound::settingsBytes, [](RestoreLimits& l, qint64 v) { l.maxSettingsBytes = v; },
+         settings.size()},
+        {RestoreBound::settingsValues,
+         [](RestoreLimits& l, qint64 v) { l.maxSettingsValues = std::size_t(v); },
+         qint64(valueCount(settingsJson))},
+        {RestoreBound::settingsObjectKeys,
+         [](RestoreLimits& l, qint64 v) { l.maxSettingsObjectKeys = std::size_t(v); },
+         qint64(largestObject(settingsJson))},
+        {RestoreBound::databaseBytes, [](RestoreLimits& l, qint64 v) { l.maxDatabaseBytes = v; },
+         entryBytes(made, "database.sqlite").size()},
+        // Two profiles, a script, two rules and their two links.
+        {RestoreBound::databaseRows, [](RestoreLimits& l, qint64 v) { l.maxDatabaseRows = v; }, 7},
+    };
+    const QString restoreDir = appPath().restoreDirPath();
+    const QStringList temporary = filesBelow(privateTempDir());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.bound));
+        RestoreLimits limits;
+        c.set(limits, c.atBound);
+        const std::optional<QString> archive = test::runTask(backupTask(f.settings(), names, *f.db, limits));
+        ASSERT_TRUE(archive.has_value());
+        EXPECT_EQ(entryNames(*archive), entries);
+        safeDelete(restoreDir, true);
+        EXPECT_NO_THROW(restoreArchive(*archive, restoreDir, f.home, limits));
+        QFile::remove(*archive);
+
+        c.set(limits, c.atBound - 1);
+        try {
+            test::runTask(backupTask(f.settings(), names, *f.db, limits));
+            ADD_FAILURE() << "written";
+        } catch (const BackupTooLarge& e) {
+            EXPECT_EQ(e.bound(), c.bound) << e.what();
+            EXPECT_EQ(e.side(), BackupTooLarge::Side::backup) << e.what();
+            EXPECT_EQ(e.limit(), c.atBound - 1) << e.what();
+        }
+        // Neither an archive nor the database's copy stays.
+        EXPECT_EQ(filesBelow(privateTempDir()), temporary);
     }
 }
 
@@ -904,7 +1097,7 @@ TEST(Restore, OldSettingsTooLargeToHoldAreRefusedBeforeMemoryGrowsAndAUsersRules
         try {
             restoreArchive(archive, appPath().restoreDirPath(), f.home, limits);
             ADD_FAILURE() << c.what << ": restored";
-        } catch (const InvalidBackupFile& e) {
+        } catch (const BackupTooLarge& e) {
             EXPECT_TRUE(QString::fromUtf8(e.what()).contains(c.reason)) << c.what << ": " << e.what();
         }
         // Converted, such settings took several hundred bytes a rule; refused, no more than reading them.

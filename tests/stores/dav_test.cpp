@@ -4,6 +4,7 @@
 
 #include "test_support.h"
 
+#include "storage/backup/backup.h"
 #include "storage/dav/dav_client.h"
 #include "webdav_server.h"
 
@@ -213,12 +214,12 @@ TEST(DavClient, HostileAnswersEndWithTheirReasonAndLeaveTheLocalArchiveAsItWas) 
         qint64 length;
         const char* key; // what the user is told; none: the failure's own words
         const char* words;
+        bool tooLargeToRestore = false; // told as an archive holding more than a restore takes
     };
     const Case cases[] = {
-        {"an archive without end", "GET", HostileServer::Body::endless, 0, "invalidBackupFile",
-         "larger than"},
-        {"an archive announced over the limit", "GET", HostileServer::Body::announced, 64 * kCap,
-         "invalidBackupFile", "larger than"},
+        {"an archive without end", "GET", HostileServer::Body::endless, 0, nullptr, "larger than", true},
+        {"an archive announced over the limit", "GET", HostileServer::Body::announced, 64 * kCap, nullptr,
+         "larger than", true},
         {"a trickling archive", "GET", HostileServer::Body::trickle, 100000, "downloadTimedOut",
          "did not finish"},
         {"a folder answer without end", "MKCOL", HostileServer::Body::endless, 0, nullptr, "larger than"},
@@ -244,6 +245,13 @@ TEST(DavClient, HostileAnswersEndWithTheirReasonAndLeaveTheLocalArchiveAsItWas) 
         } catch (const DavError& e) {
             EXPECT_TRUE(QString::fromUtf8(e.what()).contains(c.words)) << e.what();
             EXPECT_EQ(e.keys(), c.key ? QStringList{c.key} : QStringList()) << e.what();
+            EXPECT_FALSE(c.tooLargeToRestore) << e.what();
+        } catch (const BackupTooLarge& e) {
+            // No archive a restore takes: told as such, with the bound.
+            EXPECT_TRUE(c.tooLargeToRestore) << e.what();
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(c.words)) << e.what();
+            EXPECT_EQ(e.bound(), RestoreBound::archiveBytes) << e.what();
+            EXPECT_EQ(e.limit(), kCap) << e.what();
         }
         // Nothing beside it either: the partial download went with the failure.
         EXPECT_EQ(fileBytes(target), QByteArray("local archive"));

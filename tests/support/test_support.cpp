@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -159,6 +160,14 @@ FileSizeLimit::~FileSizeLimit() {
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
     std::signal(SIGXFSZ, m_oldHandler);
+}
+
+void copyHome(const QString& from, const QString& to) {
+    std::error_code error;
+    std::filesystem::copy(from.toStdString(), to.toStdString(), std::filesystem::copy_options::recursive,
+                          error);
+    EXPECT_FALSE(error) << error.message();
+    QFile::remove(to + QStringLiteral("/database.sqlite-shm"));
 }
 
 FullDisk::FullDisk(const QString& folder, qint64 bytes) : m_folder(folder) {

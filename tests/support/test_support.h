@@ -88,6 +88,9 @@ int fileMode(const QString& path);
 QStringList readableByOthers(const QString& root, const std::function<bool(const QString&)>& skip = {});
 // Writes the bytes, creating missing folders; fails the test when the file cannot be opened.
 void writeFile(const QString& path, const QByteArray& bytes);
+// Copies the client's home folder to `to` (a new folder) as a process that ended at this moment
+// leaves it on disk: but the database's shared-memory index, which SQLite makes again.
+void copyHome(const QString& from, const QString& to);
 QString fixturePath(const QString& relative);
 
 // The process's file-size limit lowered to `bytes` while it lives: a write past that offset of any

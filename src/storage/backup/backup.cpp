@@ -3,6 +3,7 @@
 #include "common/app_path.h"
 #include "common/file.h"
 #include "common/json_depth.h"
+#include "common/print.h"
 #include "common/timings.h"
 #include "common/worker.h"
 #include "platform/process_memory.h"
@@ -14,6 +15,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -22,6 +24,9 @@
 #include <quazip/quazipfile.h>
 #include <quazip/quazipfileinfo.h>
 #include <quazip/quazipnewinfo.h>
+
+#include <algorithm>
+#include <limits>
 
 namespace varnel {
 
@@ -71,13 +76,13 @@ void addFile(QuaZip& zip, const QString& name, const QString& source) {
     }
 }
 
-// Every regular file below dir whose name is listed, as "<prefix>/<relative path>". Links are not
-// followed: a link in the profiles folder never pulls a file from elsewhere into the archive.
-void addListed(QuaZip& zip, const QString& dir, const QString& prefix, const QSet<QString>& names) {
-    if (!QFileInfo(dir).isDir()) {
-        return;
-    }
+// Every regular file below dir whose name is listed, sorted. Links are not followed: a link in the
+// profiles folder never pulls a file from elsewhere into the archive.
+QStringList listedFiles(const QString& dir, const QSet<QString>& names) {
     QStringList found;
+    if (!QFileInfo(dir).isDir()) {
+        return found;
+    }
     QDirIterator it(dir, QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
@@ -86,11 +91,23 @@ void addListed(QuaZip& zip, const QString& dir, const QString& prefix, const QSe
         }
     }
     found.sort();
+    return found;
+}
+
+// The listed files below dir, each as "<prefix>/<relative path>".
+void addListed(QuaZip& zip, const QString& dir, const QString& prefix, const QSet<QString>& names) {
     const QDir base(dir);
-    for (const QString& path : found) {
+    for (const QString& path : listedFiles(dir, names)) {
         addFile(zip, prefix + QLatin1Char('/') + QDir::fromNativeSeparators(base.relativeFilePath(path)),
                 path);
     }
+}
+
+// The archive's settings entry: the document without the WebDAV password.
+QByteArray settingsEntry(const Json& settings) {
+    Json document = settings;
+    blankDavPassword(document);
+    return QByteArray::fromStdString(document.dump());
 }
 
 // The target's replacement, in a folder of the owner's alone, the file itself the owner's alone before
@@ -163,10 +180,122 @@ QStringList backupFileNames(const QList<Profile>& profiles, const QList<Script>&
     return names;
 }
 
+namespace {
+
+// Of each bound: the catalogue message that names it (its count the bound, in MiB for a byte
+// bound), and the English reason for the log around the exact bound.
+struct BoundWords {
+    const char* key;
+    bool inBytes;
+    const char* before;
+    const char* after;
+};
+
+BoundWords wordsOf(RestoreBound bound) {
+    switch (bound) {
+    case RestoreBound::archiveBytes:
+        return {"restoreLimitArchiveMb", true, "the file is larger than a backup can be", "bytes"};
+    case RestoreBound::entries:
+        return {"restoreLimitEntries", false, "it has more entries than a restore takes", ""};
+    case RestoreBound::entryBytes:
+        return {"restoreLimitFileMb", true, "an entry of it is larger than a restore takes", "bytes"};
+    case RestoreBound::totalBytes:
+        return {"restoreLimitTotalMb", true, "its entries together are larger than a restore takes", "bytes"};
+    case RestoreBound::settingsBytes:
+        return {"restoreLimitSettingsMb", true, "its settings are larger than a restore takes", "bytes"};
+    case RestoreBound::settingsValues:
+        return {"restoreLimitSettingsValues", false, "its settings hold more than a restore takes", "values"};
+    case RestoreBound::settingsObjectKeys:
+        return {"restoreLimitSettingsKeys", false,
+                "its settings hold an object of more keys than a restore takes", "keys"};
+    case RestoreBound::databaseBytes:
+        return {"restoreLimitDatabaseMb", true, "its database is larger than a restore takes", "bytes"};
+    case RestoreBound::databaseRows:
+        break;
+    }
+    return {"restoreLimitDatabaseRows", false, "its database holds more than a restore takes", "rows"};
+}
+
+} // namespace
+
+BackupTooLarge::BackupTooLarge(RestoreBound bound, qint64 limit, Side side, const std::string& context)
+    : std::runtime_error([&] {
+        const BoundWords words = wordsOf(bound);
+        const std::string lead = side == Side::backup ? "No backup made, as no restore would take it: "
+                                                      : "The backup holds more than a restore takes: ";
+        return (context.empty() ? std::string() : context + ": ") + lead + words.before + " (more than " +
+               std::to_string(limit) + (*words.after ? std::string(" ") + words.after : std::string()) + ")";
+    }())
+    , m_bound(bound)
+    , m_limit(limit)
+    , m_side(side) {}
+
+QString BackupTooLarge::key() const {
+    return m_side == Side::backup ? QStringLiteral("backupNotMadeTooLarge")
+                                  : QStringLiteral("backupTooLargeToRestore");
+}
+
+QString BackupTooLarge::boundKey() const {
+    return QString::fromLatin1(wordsOf(m_bound).key);
+}
+
+qint64 BackupTooLarge::boundCount() const {
+    // Whole MiB, as every standard byte bound is; a smaller one still reads as 1.
+    return wordsOf(m_bound).inBytes ? std::max<qint64>(1, m_limit / (1024 * 1024)) : m_limit;
+}
+
+void requireRestorableBackup(const Json& settings, const QStringList& fileNames, const QString& databaseCopy,
+                             const QString& profilesDir, const QString& scriptsDir,
+                             const RestoreLimits& limits) {
+    auto refuse = [](RestoreBound bound, qint64 limit) {
+        throw BackupTooLarge(bound, limit, BackupTooLarge::Side::backup);
+    };
+    // The entries as writeBackupArchive adds them: the database, the settings, the listed files.
+    const QSet<QString> names(fileNames.begin(), fileNames.end());
+    const QStringList files = listedFiles(profilesDir, names) + listedFiles(scriptsDir, names);
+    if (2 + files.size() > limits.maxEntries) {
+        refuse(RestoreBound::entries, limits.maxEntries);
+    }
+    const QByteArray settingsText = settingsEntry(settings);
+    const qint64 databaseBytes = QFileInfo(databaseCopy).size();
+    QList<qint64> sizes{databaseBytes, settingsText.size()};
+    for (const QString& file : files) {
+        sizes.append(QFileInfo(file).size());
+    }
+    qint64 total = 0;
+    for (const qint64 size : sizes) {
+        if (size > limits.maxEntryBytes) {
+            refuse(RestoreBound::entryBytes, limits.maxEntryBytes);
+        }
+        total += size;
+    }
+    if (total > limits.maxTotalBytes) {
+        refuse(RestoreBound::totalBytes, limits.maxTotalBytes);
+    }
+    if (settingsText.size() > limits.maxSettingsBytes) {
+        refuse(RestoreBound::settingsBytes, limits.maxSettingsBytes);
+    }
+    const std::string_view text(settingsText.constData(), static_cast<std::size_t>(settingsText.size()));
+    switch (jsonTextExcess(text, limits.maxSettingsValues, limits.maxSettingsObjectKeys)) {
+    case JsonTextExcess::values:
+        refuse(RestoreBound::settingsValues, static_cast<qint64>(limits.maxSettingsValues));
+        break;
+    case JsonTextExcess::keysInOneObject:
+        refuse(RestoreBound::settingsObjectKeys, static_cast<qint64>(limits.maxSettingsObjectKeys));
+        break;
+    case JsonTextExcess::none:
+        break;
+    }
+    if (databaseBytes > limits.maxDatabaseBytes) {
+        refuse(RestoreBound::databaseBytes, limits.maxDatabaseBytes);
+    }
+    if (databaseFileRows(databaseCopy) > limits.maxDatabaseRows) {
+        refuse(RestoreBound::databaseRows, limits.maxDatabaseRows);
+    }
+}
+
 void writeBackupArchive(const QString& archivePath, const Json& settings, const QStringList& fileNames,
                         const QString& databaseCopy, const QString& profilesDir, const QString& scriptsDir) {
-    Json document = settings;
-    blankDavPassword(document);
     // The archive streams into a replacement of the file, which takes it only once every byte is on
     // disk. QuaZip must not close the device: closing a save file commits it unchecked.
     FileReplacement out = ownerOnlyReplacement(archivePath);
@@ -177,7 +306,7 @@ void writeBackupArchive(const QString& archivePath, const Json& settings, const 
         archiveFail(QStringLiteral("Cannot create ") + archivePath, zip.getZipError());
     }
     addFile(zip, QStringLiteral("database.sqlite"), databaseCopy);
-    addBytes(zip, QStringLiteral("config.json"), QByteArray::fromStdString(document.dump()));
+    addBytes(zip, QStringLiteral("config.json"), settingsEntry(settings));
     const QSet<QString> names(fileNames.begin(), fileNames.end());
     addListed(zip, profilesDir, QStringLiteral("profiles"), names);
     addListed(zip, scriptsDir, QStringLiteral("scripts"), names);
@@ -188,7 +317,7 @@ void writeBackupArchive(const QString& archivePath, const Json& settings, const 
     out.commit();
 }
 
-QCoro::Task<QString> backupTask(Json settings, QStringList fileNames, Database& db) {
+QCoro::Task<QString> backupTask(Json settings, QStringList fileNames, Database& db, RestoreLimits limits) {
     // Temporary files are made here, on the caller's thread; the worker only fills them.
     const QString archive = createTempFile(QStringLiteral(".zip"));
     const QString databaseCopy = createTempFile(QStringLiteral(".sqlite"));
@@ -198,6 +327,9 @@ QCoro::Task<QString> backupTask(Json settings, QStringList fileNames, Database& 
         // Through the database's own connection: a snapshot, never bytes of a file being written.
         co_await db.copyTo(databaseCopy);
         auto work = [=]() {
+            // A backup that no restore would take is never written: the user learns it now, not
+            // when the backup is all there is left.
+            requireRestorableBackup(settings, fileNames, databaseCopy, profilesDir, scriptsDir, limits);
             writeBackupArchive(archive, settings, fileNames, databaseCopy, profilesDir, scriptsDir);
             return true;
         };
@@ -274,16 +406,21 @@ namespace {
 
 } // namespace
 
-void RestoredArchive::install() {
+void RestoredArchive::install(const std::function<void(const Placement&)>& beforeFirstRename) {
     // Every copy first: a full disk stops the restore here, before any file was replaced.
     std::vector<std::optional<StagedCopy>> previous;
     previous.reserve(files.size());
+    Placement placement;
     for (const StagedCopy& file : files) {
         if (QFileInfo(file.target()).isFile()) {
             previous.emplace_back(std::in_place, file.target(), file.target());
         } else {
             previous.emplace_back();
         }
+        placement.append({file.target(), previous.back() ? previous.back()->stagedPath() : QString()});
+    }
+    if (beforeFirstRename) {
+        beforeFirstRename(placement);
     }
     m_placed.clear();
     m_placed.reserve(files.size());
@@ -346,9 +483,14 @@ Json readSettings(const QString& configPath, const RestoreLimits& limits) {
                                 std::to_string(kMaxJsonDepth) + " levels)");
     }
     // What the parse and the records made of it would take is known from the count of values.
-    if (jsonTextHoldsMoreValuesThan(text, limits.maxSettingsValues)) {
-        throw InvalidBackupFile("its settings hold more than a restore takes (more than " +
-                                std::to_string(limits.maxSettingsValues) + " values)");
+    switch (jsonTextExcess(text, limits.maxSettingsValues, limits.maxSettingsObjectKeys)) {
+    case JsonTextExcess::values:
+        throw BackupTooLarge(RestoreBound::settingsValues, static_cast<qint64>(limits.maxSettingsValues));
+    case JsonTextExcess::keysInOneObject:
+        throw BackupTooLarge(RestoreBound::settingsObjectKeys,
+                             static_cast<qint64>(limits.maxSettingsObjectKeys));
+    case JsonTextExcess::none:
+        break;
     }
     return Json::parse(text); // not JSON: the parser's error
 }
@@ -372,7 +514,7 @@ RestoredArchive restoreArchive(const QString& archivePath, const QString& restor
     quint64 total = 0;
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
         if (entries.size() >= limits.maxEntries) {
-            throw InvalidBackupFile();
+            throw BackupTooLarge(RestoreBound::entries, limits.maxEntries);
         }
         QuaZipFileInfo64 info;
         if (!zip.getCurrentFileInfo(&info)) {
@@ -384,15 +526,16 @@ RestoredArchive restoreArchive(const QString& archivePath, const QString& restor
         }
         // Entries sharing one stored body still count once each.
         total += info.uncompressedSize;
-        if (info.uncompressedSize > static_cast<quint64>(limits.maxEntryBytes) ||
-            total > static_cast<quint64>(limits.maxTotalBytes)) {
-            throw InvalidBackupFile();
+        if (info.uncompressedSize > static_cast<quint64>(limits.maxEntryBytes)) {
+            throw BackupTooLarge(RestoreBound::entryBytes, limits.maxEntryBytes);
+        }
+        if (total > static_cast<quint64>(limits.maxTotalBytes)) {
+            throw BackupTooLarge(RestoreBound::totalBytes, limits.maxTotalBytes);
         }
         // The settings are read into memory whatever their version.
         if (*relative == QLatin1String("config.json") &&
             info.uncompressedSize > static_cast<quint64>(limits.maxSettingsBytes)) {
-            throw InvalidBackupFile("its settings are larger than a restore takes (more than " +
-                                    std::to_string(limits.maxSettingsBytes) + " bytes)");
+            throw BackupTooLarge(RestoreBound::settingsBytes, limits.maxSettingsBytes);
         }
         entries.append(Entry{*relative, info.name.endsWith(QLatin1Char('/'))});
     }
@@ -459,8 +602,7 @@ RestoredArchive restoreArchive(const QString& archivePath, const QString& restor
     }
     // Read only for the current format (an old archive's database is ignored), so bounded here.
     if (QFileInfo(databasePath).size() > limits.maxDatabaseBytes) {
-        throw InvalidBackupFile("its database is larger than a restore takes (more than " +
-                                std::to_string(limits.maxDatabaseBytes) + " bytes)");
+        throw BackupTooLarge(RestoreBound::databaseBytes, limits.maxDatabaseBytes);
     }
     DatabaseContents contents;
     try {
@@ -470,8 +612,7 @@ RestoredArchive restoreArchive(const QString& archivePath, const QString& restor
     } catch (const db::UnexpectedSchemaError&) {
         throw InvalidBackupFile();
     } catch (const TooManyRowsError&) {
-        throw InvalidBackupFile("its database holds more than a restore takes (more than " +
-                                std::to_string(limits.maxDatabaseRows) + " rows)");
+        throw BackupTooLarge(RestoreBound::databaseRows, limits.maxDatabaseRows);
     }
     // The names come from the database's integer ids: they cannot lead out of their folders.
     for (const Profile& p : contents.profiles) {
@@ -492,8 +633,7 @@ RestoredArchive restoreArchive(const QString& archivePath, const QString& restor
 namespace {
 
 [[noreturn]] void tooLarge(qint64 maxBytes) {
-    throw InvalidBackupFile("the file is larger than a backup can be (more than " + std::to_string(maxBytes) +
-                            " bytes)");
+    throw BackupTooLarge(RestoreBound::archiveBytes, maxBytes);
 }
 
 } // namespace
@@ -541,21 +681,141 @@ void copyArchiveFile(const QString& source, const QString& target, qint64 maxByt
     out.commit();
 }
 
-QCoro::Task<MigrationData> restoreTask(Preferences& preferences, RestoreCommit writeRecords) {
-    const QString archive = appPath().backupFilePath();
-    const QString restoreDir = appPath().restoreDirPath();
+namespace {
+
+QString phaseName(RestoreJournal::Phase phase) {
+    switch (phase) {
+    case RestoreJournal::Phase::installing:
+        return QStringLiteral("installing");
+    case RestoreJournal::Phase::committing:
+        return QStringLiteral("committing");
+    case RestoreJournal::Phase::leftovers:
+        break;
+    }
+    return QStringLiteral("leftovers");
+}
+
+// A mark no restore of this database used before, but by a chance of one in two thousand million.
+qint32 newRestoreMark() {
+    return static_cast<qint32>(QRandomGenerator::global()->bounded(1, std::numeric_limits<qint32>::max()));
+}
+
+// Writes the journal, logging rather than raising: for a step that has already put everything back.
+void writeJournalQuietly(const RestoreJournal& journal, const RestorePlaces& places) {
+    try {
+        journal.write(places);
+    } catch (const std::exception& e) {
+        commonPrint().log(QStringLiteral("restore journal not written: ") + QString::fromUtf8(e.what()),
+                          LogLevel::warning);
+    }
+}
+
+} // namespace
+
+RestorePlaces RestorePlaces::here() {
+    const AppPath& paths = appPath();
+    return RestorePlaces{paths.homeDirPath(),
+                         paths.backupFilePath(),
+                         paths.restoreDirPath(),
+                         QDir(paths.homeDirPath()).filePath(QStringLiteral("restore.json")),
+                         {paths.profilesPath(), paths.scriptsDirPath()}};
+}
+
+void RestoreJournal::write(const RestorePlaces& places) const {
+    // Relative to the home, whose files they are wherever it is found.
+    const QDir home(places.home);
+    auto relative = [&home](const QString& path) {
+        return path.isEmpty() ? std::string() : home.relativeFilePath(path).toStdString();
+    };
+    Json placedFiles = Json::array();
+    for (const auto& [target, kept] : placed) {
+        placedFiles.push_back({{"target", relative(target)}, {"kept", relative(kept)}});
+    }
+    Json document = {{"phase", phaseName(phase).toStdString()},
+                     {"keepArchive", keepArchive},
+                     {"placed", std::move(placedFiles)},
+                     {"mark", mark}};
+    if (settings) {
+        document["settings"] = *settings;
+    }
+    safeWriteAsBytes(places.journal, QByteArray::fromStdString(document.dump()));
+}
+
+std::optional<RestoreJournal> RestoreJournal::read(const RestorePlaces& places) {
+    QFile file(places.journal);
+    if (!file.exists()) {
+        return std::nullopt;
+    }
+    try {
+        if (!file.open(QIODevice::ReadOnly)) {
+            throw FileError(file.errorString().toStdString());
+        }
+        const Json document = Json::parse(file.readAll().toStdString());
+        RestoreJournal journal;
+        const std::string phase = document.at("phase").get<std::string>();
+        journal.phase = phase == "installing"   ? Phase::installing
+                        : phase == "committing" ? Phase::committing
+                                                : Phase::leftovers;
+        journal.keepArchive = document.at("keepArchive").get<bool>();
+        // Only paths inside the home: the journal never leads the launch to a file elsewhere.
+        const QDir home(places.home);
+        auto inHome = [&home](const Json& path, bool mayBeNone) {
+            const QString text = QString::fromStdString(path.get<std::string>());
+            if (text.isEmpty() && mayBeNone) {
+                return QString();
+            }
+            const std::optional<QString> confined = confinedEntryPath(text);
+            if (!confined) {
+                throw FileError(("a path outside the home: " + text).toStdString());
+            }
+            return home.filePath(*confined);
+        };
+        for (const Json& file : document.at("placed")) {
+            journal.placed.append({inHome(file.at("target"), false), inHome(file.at("kept"), true)});
+        }
+        journal.mark = document.at("mark").get<qint32>();
+        if (const auto it = document.find("settings"); it != document.end()) {
+            journal.settings = *it;
+        }
+        return journal;
+    } catch (const std::exception& e) {
+        commonPrint().log(QStringLiteral("restore journal unreadable: ") + QString::fromUtf8(e.what()),
+                          LogLevel::warning);
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<MigrationData> restoreTask(Preferences& preferences, RestoreCommit commit,
+                                       RestoreJournal journal) {
+    const RestorePlaces places = RestorePlaces::here();
     const QString home = appPath().homeDirPath();
     const RestoreLimits limits = RestoreLimits::standard();
+    journal.phase = RestoreJournal::Phase::leftovers;
     // Every file is in place before the records are written: a record never points at a file the
-    // restore could not bring. Until install(), the staged files are removed again whatever fails.
+    // restore could not bring. Until install(), the staged files are removed again whatever fails;
+    // whatever fails, what was made goes here, on the worker.
     auto work = [=]() {
-        auto restored = std::make_shared<RestoredArchive>(restoreArchive(archive, restoreDir, home, limits));
+        auto restored = std::make_shared<RestoredArchive>(
+            restoreArchive(places.archive, places.restoreDir, home, limits));
         // The parsed settings are gone by now; what they took goes back before the records are written.
         platform::releaseFreedMemory();
-        restored->install();
-        return restored;
+        RestoreJournal installing = journal;
+        installing.phase = RestoreJournal::Phase::installing;
+        try {
+            restored->install([&installing, &places](const RestoredArchive::Placement& placement) {
+                installing.placed = placement;
+                installing.write(places);
+            });
+        } catch (...) {
+            // Whatever install() placed it has put back.
+            writeJournalQuietly(journal, places);
+            throw;
+        }
+        return std::make_pair(restored, installing);
     };
-    std::shared_ptr<RestoredArchive> restored = co_await runOnWorker(std::move(work));
+    auto installed = co_await runOnWorker(std::move(work));
+    std::shared_ptr<RestoredArchive> restored = std::move(installed.first);
+    RestoreJournal committing = std::move(installed.second);
     MigrationData& data = restored->data;
     std::exception_ptr failure;
     try {
@@ -564,22 +824,148 @@ QCoro::Task<MigrationData> restoreTask(Preferences& preferences, RestoreCommit w
             preferences.adoptRestoredSettings(document);
             data.configMap = JsonValue(std::move(document));
         }
-        if (writeRecords) {
-            QCoro::Task<void> writing = writeRecords(data);
+        if (commit.settings) {
+            QCoro::Task<std::optional<Json>> deciding = commit.settings(data);
+            committing.settings = co_await std::move(deciding);
+            if (committing.settings) {
+                blankDavPassword(*committing.settings);
+            }
+        }
+        committing.phase = RestoreJournal::Phase::committing;
+        committing.mark = newRestoreMark();
+        auto record = [committing, places] {
+            committing.write(places);
+            return true;
+        };
+        co_await runOnWorker(std::move(record));
+        if (commit.records) {
+            QCoro::Task<void> writing = commit.records(data, committing.mark);
             co_await std::move(writing);
         }
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        failAfterUndo(failure, restored->undo());
+        // Putting back renames a kept copy over each file, which frees the file replaced: on a worker.
+        auto putBack = [restored, journal, places] {
+            const QStringList notPutBack = restored->undo();
+            writeJournalQuietly(journal, places);
+            return notPutBack;
+        };
+        const QStringList notPutBack = co_await runOnWorker(std::move(putBack));
+        releaseOnWorker(std::move(restored));
+        failAfterUndo(failure, notPutBack);
     }
-    co_return data;
+    MigrationData out = std::move(restored->data);
+    // The copies kept of what the files replaced, large as the profiles may be, go on a worker.
+    releaseOnWorker(std::move(restored));
+    co_return out;
 }
 
-QCoro::Task<MigrationData> restoreTask(RestoreCommit writeRecords) {
-    MigrationData data = co_await restoreTask(preferences(), std::move(writeRecords));
-    co_return data;
+void removeRestoreLeftovers(const RestorePlaces& places, bool keepArchive) {
+    std::exception_ptr failure;
+    try {
+        safeDelete(places.restoreDir, true);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!keepArchive) {
+        try {
+            safeDelete(places.archive);
+        } catch (...) {
+            if (!failure) {
+                failure = std::current_exception();
+            }
+        }
+    }
+    // The journal goes last, once what it points at is gone: a process ending before leaves it for
+    // the next launch to remove the rest.
+    if (!failure) {
+        safeDelete(places.journal);
+    }
+    platform::releaseFreedMemory();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+namespace {
+
+// Puts back what a restore that did not end placed: each file its kept copy, each file that was not
+// there removed. A kept copy already gone was put back before. Answers the files that could not be.
+QStringList putBackPlaced(const RestoredArchive::Placement& placed) {
+    QStringList notPutBack;
+    for (auto it = placed.crbegin(); it != placed.crend(); ++it) {
+        const auto& [target, kept] = *it;
+        try {
+            if (kept.isEmpty()) {
+                safeDelete(target);
+            } else if (QFileInfo::exists(kept)) {
+                moveOver(kept, target);
+            }
+        } catch (const std::exception&) {
+            notPutBack.prepend(target);
+        }
+    }
+    return notPutBack;
+}
+
+// The copies a restore staged or kept beside the profile and script files ("<name>.XXXXXX.part"),
+// when no restore runs: nothing else leaves such a file but a copy that never finished.
+void removeStagedCopies(const RestorePlaces& places) {
+    for (const QString& dir : places.stagingDirs) {
+        const QDir folder(dir);
+        for (const QString& name : folder.entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden)) {
+            QFile::remove(folder.filePath(name));
+        }
+    }
+}
+
+} // namespace
+
+QCoro::Task<void> finishInterruptedRestore(Preferences& preferences, Database& db) {
+    const RestorePlaces places = RestorePlaces::here();
+    auto reading = [places] { return RestoreJournal::read(places); };
+    const std::optional<RestoreJournal> journal = co_await runOnWorker(std::move(reading));
+    if (!journal) {
+        if (QFileInfo::exists(places.restoreDir)) {
+            // An unpacked folder without a journal: nothing of it was ever put in place.
+            auto removing = [places] {
+                safeDelete(places.restoreDir, true);
+                return true;
+            };
+            co_await runOnWorker(std::move(removing));
+            commonPrint().log(QStringLiteral("removed the folder of an unfinished restore"));
+        }
+        co_return;
+    }
+    bool committed = false;
+    if (journal->phase == RestoreJournal::Phase::committing) {
+        QCoro::Task<qint32> marking = db.restoreMark();
+        committed = co_await std::move(marking) == journal->mark;
+    }
+    if (committed && journal->settings && journal->settings->is_object()) {
+        Json document = *journal->settings;
+        preferences.adoptRestoredSettings(document);
+        preferences.saveConfig(Config::realFromJson(document));
+    }
+    const bool undo = journal->phase != RestoreJournal::Phase::leftovers && !committed;
+    auto settle = [places, placed = journal->placed, undo, keepArchive = journal->keepArchive] {
+        const QStringList notPutBack = undo ? putBackPlaced(placed) : QStringList();
+        removeStagedCopies(places);
+        removeRestoreLeftovers(places, keepArchive);
+        return notPutBack;
+    };
+    const QStringList notPutBack = co_await runOnWorker(std::move(settle));
+    commonPrint().log(
+        committed ? QStringLiteral("a restore the process did not end is complete: its settings saved")
+        : undo    ? QStringLiteral("a restore the process did not end is undone: %1 files put back%2")
+                     .arg(journal->placed.size() - notPutBack.size())
+                     .arg(notPutBack.isEmpty() ? QString()
+                                               : QStringLiteral("; these keep the backup's content: ") +
+                                                     notPutBack.join(QStringLiteral(", ")))
+               : QStringLiteral("removed what an ended restore left"),
+        notPutBack.isEmpty() ? LogLevel::info : LogLevel::warning);
 }
 
 } // namespace varnel

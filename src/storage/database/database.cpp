@@ -7,6 +7,9 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <string>
+
 namespace varnel {
 
 using namespace db;
@@ -60,16 +63,36 @@ Batch Database::restoreBatch(const QList<Profile>& profiles, const QList<Script>
 }
 
 QCoro::Task<void> Database::restore(QList<Profile> profiles, QList<Script> scripts, QList<Rule> rules,
-                                    QList<ProfileRuleLink> links, bool isOverride) {
-    // Built here, so that a record that cannot be stored fails before anything is sent.
-    Batch batch = restoreBatch(profiles, scripts, rules, links, isOverride);
-    if (batch.empty()) {
+                                    QList<ProfileRuleLink> links, bool isOverride,
+                                    std::optional<qint32> mark) {
+    // The tables the batch writes, known without making its rows: the lists cut to their first item
+    // give a batch of the same statements.
+    const QSet<QString> tables = restoreBatch(profiles.first(std::min<qsizetype>(profiles.size(), 1)),
+                                              scripts.first(std::min<qsizetype>(scripts.size(), 1)),
+                                              rules.first(std::min<qsizetype>(rules.size(), 1)),
+                                              links.first(std::min<qsizetype>(links.size(), 1)), isOverride)
+                                     .tables();
+    if (tables.isEmpty() && !mark) {
         return [](Database* self) -> QCoro::Task<void> {
             // Still ordered behind the operations sent before it, like every other call.
             co_await self->read<void>([](SqlConnection&) {});
         }(this);
     }
-    return runBatch(std::move(batch));
+    // A record that cannot be stored fails the transaction before its commit.
+    return transaction<void>(tables, [profiles = std::move(profiles), scripts = std::move(scripts),
+                                      rules = std::move(rules), links = std::move(links), isOverride,
+                                      mark](SqlConnection& conn) {
+        restoreBatch(profiles, scripts, rules, links, isOverride).runOn(conn);
+        if (mark) {
+            conn.execute("PRAGMA application_id = " + std::to_string(*mark));
+        }
+    });
+}
+
+QCoro::Task<qint32> Database::restoreMark() {
+    return read<qint32>([](SqlConnection& conn) {
+        return static_cast<qint32>(conn.query("PRAGMA application_id").row(0).at(0).toInt64());
+    });
 }
 
 Database& database() {
@@ -81,6 +104,25 @@ Database& database() {
 TooManyRowsError::TooManyRowsError(qint64 rows, qint64 maxRows)
     : db::SqlError(0, "the database holds " + std::to_string(rows) + " rows, more than " +
                           std::to_string(maxRows)) {}
+
+namespace {
+
+qint64 countRows(SqlConnection& conn) {
+    return conn
+        .query("SELECT (SELECT count(*) FROM profiles) + (SELECT count(*) FROM scripts) + "
+               "(SELECT count(*) FROM rules) + (SELECT count(*) FROM profile_rule_mapping)")
+        .row(0)
+        .at(0)
+        .toInt64();
+}
+
+} // namespace
+
+qint64 databaseFileRows(const QString& path) {
+    SqlConnection conn;
+    conn.openUntrusted(path);
+    return countRows(conn);
+}
 
 DatabaseContents readDatabaseFile(const QString& path, std::chrono::milliseconds readLimit, qint64 maxRows) {
     // A copy of our own in the private folder: the file is never changed, and no journal or WAL file
@@ -101,12 +143,7 @@ DatabaseContents readDatabaseFile(const QString& path, std::chrono::milliseconds
     conn.openUntrusted(copy);
     requireExactSchema(conn);
     // Counted before anything is read: every row read is a record held several times over.
-    const qint64 rows =
-        conn.query("SELECT (SELECT count(*) FROM profiles) + (SELECT count(*) FROM scripts) + "
-                   "(SELECT count(*) FROM rules) + (SELECT count(*) FROM profile_rule_mapping)")
-            .row(0)
-            .at(0)
-            .toInt64();
+    const qint64 rows = countRows(conn);
     if (rows > maxRows) {
         throw TooManyRowsError(rows, maxRows);
     }

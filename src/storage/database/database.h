@@ -13,6 +13,7 @@
 
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "models/profile.h"
 #include "models/rule.h"
@@ -39,9 +40,15 @@ public:
 
     // Writes a complete data set in one batch: profiles merged (or, with isOverride, replacing the
     // table in the given order), scripts, rules and links replaced. Four empty lists change nothing.
+    // The rows are made on the database's thread, never the caller's: a restore brings them by the
+    // hundred thousand. With a mark, the file's application id is set to it in the same transaction,
+    // so that whether the write was committed can be told after the process ended (restoreMark()).
     // On failure nothing is stored and the error is raised.
     QCoro::Task<void> restore(QList<Profile> profiles, QList<Script> scripts, QList<Rule> rules,
-                              QList<ProfileRuleLink> links, bool isOverride = false);
+                              QList<ProfileRuleLink> links, bool isOverride = false,
+                              std::optional<qint32> mark = std::nullopt);
+    // The mark of the last restore committed with one (0: none ever was).
+    QCoro::Task<qint32> restoreMark();
     // The batch that restore runs (empty when all four lists are).
     static db::Batch restoreBatch(const QList<Profile>& profiles, const QList<Script>& scripts,
                                   const QList<Rule>& rules, const QList<ProfileRuleLink>& links,
@@ -76,5 +83,9 @@ public:
 };
 DatabaseContents readDatabaseFile(const QString& path, std::chrono::milliseconds readLimit,
                                   qint64 maxRows = std::numeric_limits<qint64>::max());
+
+// The rows of the four tables of a database file, counted as readDatabaseFile counts them (the file is
+// opened read-only and never written). Throws SqlError.
+qint64 databaseFileRows(const QString& path);
 
 } // namespace varnel

@@ -302,12 +302,9 @@ void DAVClient::raiseStopped(const QByteArray& verb, const QString& path, const 
     switch (answer.stopped) {
     case Stop::tooLarge:
         if (verb == "GET" && answer.status == 200) {
-            // Larger than any archive a restore accepts: it cannot be a backup of ours.
-            throw DavError(QStringLiteral("%1: the file is larger than a backup can be (more than %2 bytes)")
-                               .arg(request)
-                               .arg(sinkLimit)
-                               .toStdString(),
-                           "invalidBackupFile");
+            // Larger than any archive a restore accepts: no backup a restore takes.
+            throw BackupTooLarge(RestoreBound::archiveBytes, sinkLimit, BackupTooLarge::Side::restore,
+                                 request.toStdString());
         }
         throw DavError(QStringLiteral("%1: the server's answer is larger than %2 bytes")
                            .arg(request)

@@ -80,7 +80,8 @@ public:
     // Creates the folder and downloads the archive into target (by default "backup.zip" in the home
     // directory; owner-only, as it holds the settings and profiles), replacing it only once the
     // download is complete. An archive larger than maxBytes (by default the largest a restore
-    // accepts) is refused as an invalid backup file. True, or DavError.
+    // accepts) is refused as one holding more than a restore takes (BackupTooLarge). True, or
+    // DavError.
     QCoro::Task<bool> restore(QString target = QString(), qint64 maxBytes = 0);
 
     // The most bytes of an answer other than the archive that are read (and dropped).
