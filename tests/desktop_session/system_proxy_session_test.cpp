@@ -38,6 +38,29 @@ QString gsettings(const QStringList& arguments) {
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
+// A value too long for one command-line argument (Linux takes none past 128 KiB), which `gsettings set`
+// cannot take: written through GSettings itself, as a script or an administrator's profile does, the
+// value's text on standard input.
+void setThroughGio(const QString& schema, const char* key, const QString& value) {
+    QProcess process;
+    process.start(
+        QStringLiteral("python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import sys\n"
+                        "from gi.repository import Gio, GLib\n"
+                        "settings = Gio.Settings.new(sys.argv[1])\n"
+                        "settings.set_value(sys.argv[2], GLib.Variant.parse(None, sys.stdin.read()))\n"
+                        "Gio.Settings.sync()\n"),
+         schema, QLatin1String(key)});
+    process.write(value.toUtf8());
+    process.closeWriteChannel();
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        ADD_FAILURE() << "setting " << key
+                      << " through GSettings: " << process.readAllStandardError().toStdString();
+    }
+}
+
 // Every value of the desktop's proxy setting that the client may change, as gsettings prints it.
 struct ProxySetting {
     QString mode, httpHost, httpPort, httpsHost, httpsPort, socksHost, socksPort, ignoreHosts;
@@ -60,6 +83,10 @@ struct ProxySetting {
     void write() const {
         const QString base = QStringLiteral("org.gnome.system.proxy");
         auto set = [&](const QString& schema, const char* key, const QString& value) {
+            if (value.size() > 64 * 1024) {
+                setThroughGio(schema, key, value);
+                return;
+            }
             gsettings({QStringLiteral("set"), schema, QLatin1String(key), value});
         };
         set(base + QStringLiteral(".http"), "host", httpHost);
@@ -497,6 +524,69 @@ TEST_F(DesktopProxySessionTest, ARecordNestedDeepDoesNotEndTheClient) {
     ASSERT_NO_FATAL_FAILURE(pressFirstStart(client));
     ASSERT_TRUE(settlesOn(pointingAt(port))) << "start";
     stopThenExit(client, kEachOwn);
+}
+
+// A bypass list of 5,000 hosts of the user's (about 195 KB), longer than one command-line argument
+// takes, so that gsettings could never write it back: the start leaves the desktop alone and says so,
+// and after the stop and the exit the setting is exactly the user's.
+TEST_F(DesktopProxySessionTest, AListTooLongForOneArgumentIsLeftAsItIs) {
+    QStringList hosts;
+    for (int i = 0; i < 5000; ++i) {
+        hosts << QStringLiteral("'host-%1.branch-office.corp.example'").arg(i);
+    }
+    ProxySetting usersOwn = kEachOwn;
+    usersOwn.ignoreHosts = u'[' + hosts.join(QStringLiteral(", ")) + u']';
+    ASSERT_GT(usersOwn.ignoreHosts.toUtf8().size(), 128 * 1024);
+    const quint16 port = freePort();
+    ClientProcess& client = launch(usersOwn, port);
+    ASSERT_NO_FATAL_FAILURE(pressFirstStart(client));
+    ASSERT_TRUE(client.waitForOutput(QStringLiteral("too long to be put back"), kSettle))
+        << client.output().toStdString();
+    EXPECT_TRUE(settlesOn(usersOwn)) << "start";
+    EXPECT_FALSE(QFile::exists(home() + QStringLiteral("/system_proxy.json")));
+    stopThenExit(client, usersOwn);
+}
+
+// The session's settings service stalls from just before the start until after the stop: the start's
+// writes are given up on, and the stop reads the user's values while those writes still wait in the
+// service. The stop keeps the record (it cannot tell that nothing will land); the writes land once the
+// service goes on, and the exit gives the user's setting back.
+TEST_F(DesktopProxySessionTest, AServiceStalledThroughTheStartAndTheStopIsGivenBackAtTheExit) {
+    const quint16 port = freePort();
+    const QString record = home() + QStringLiteral("/system_proxy.json");
+    ClientProcess& client = launch(kEachOwn, port);
+
+    const int service = sessionsDconfService();
+    ASSERT_GT(service, 0);
+    ASSERT_EQ(::kill(service, SIGSTOP), 0);
+    auto resume = qScopeGuard([service] { ::kill(service, SIGCONT); });
+    ASSERT_NO_FATAL_FAILURE(pressFirstStart(client));
+    ASSERT_TRUE(client.waitForOutput(QStringLiteral("the record of the failed start is kept"), kSettle))
+        << client.output().toStdString();
+    const QString stopped = QStringLiteral("updateStatus complete isStart=false");
+    const qsizetype stops = client.count(stopped);
+    pressHotKey("ctrl+alt+s");
+    ASSERT_TRUE(client.waitForCount(stopped, stops + 1, kSettle)) << client.output().toStdString();
+    // The stop's give-back is over once it has said that the service took none of its writes (or, as
+    // it once did, dropped the record on a read).
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return client.count(QStringLiteral("has not taken a write since writes were given up on")) > 0 ||
+                   !QFile::exists(record);
+        },
+        kSettle))
+        << client.output().toStdString();
+    EXPECT_TRUE(QFile::exists(record)) << "a read alone dropped the record";
+    EXPECT_TRUE(settlesOn(kEachOwn)) << "nothing has landed while the service stalls";
+    resume.dismiss();
+    ::kill(service, SIGCONT);
+    // The stop's own write of a value as it was lands after them, so not every value points at the client.
+    ASSERT_TRUE(
+        waitUntil([] { return ProxySetting::read().socksHost == QStringLiteral("'127.0.0.1'"); }, kSettle))
+        << "the writes given up on land";
+    client.terminate();
+    EXPECT_EQ(client.waitForExit(), 0);
+    EXPECT_TRUE(settlesOn(kEachOwn)) << "client ended";
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "storage/prefs/key_value_store.h"
 
 #include "common/file.h"
+#include "common/print.h"
+#include "common/regular_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,14 +12,28 @@
 namespace varnel {
 
 std::unique_ptr<KeyValueStore> KeyValueStore::open(const QString& path) {
-    QFile file(path);
-    if (!file.exists()) {
+    const RegularFileRead file = readRegularFile(path);
+    if (file.kind == RegularFileRead::Kind::notAFile) {
+        // A named pipe, a folder or a device holds no settings (and a pipe would hold the start-up for
+        // ever): kept aside for the user, and the store starts empty in its place.
+        const QString aside = path + QStringLiteral(".not-a-file");
+        const bool moved = moveAside(path, aside);
+        commonPrint().log(QStringLiteral("settings: %1 is not a regular file; ").arg(path) +
+                              (moved ? QStringLiteral("kept aside as ") + aside
+                                     : QStringLiteral("it could not be moved aside")),
+                          LogLevel::warning);
+        if (!moved) {
+            return nullptr;
+        }
         return std::unique_ptr<KeyValueStore>(new KeyValueStore(path, Json::object()));
     }
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (file.kind == RegularFileRead::Kind::missing) {
+        return std::unique_ptr<KeyValueStore>(new KeyValueStore(path, Json::object()));
+    }
+    if (file.kind != RegularFileRead::Kind::read) {
         return nullptr;
     }
-    const QByteArray bytes = file.readAll();
+    const QByteArray& bytes = file.bytes;
     if (bytes.trimmed().isEmpty()) {
         return std::unique_ptr<KeyValueStore>(new KeyValueStore(path, Json::object()));
     }
