@@ -1,5 +1,7 @@
 #include "common/regular_file.h"
 
+#include "common/print.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -119,6 +121,30 @@ RegularFileRead readRegularFile(const QString& path, qint64 maxBytes) {
 }
 
 #endif
+
+namespace {
+bool setAside(const QString& path, const QString& what) {
+    const QString aside = notAFilePath(path);
+    const bool moved = moveAside(path, aside);
+    commonPrint().log(QStringLiteral("%1: %2 is not a regular file; ").arg(what, path) +
+                          (moved ? QStringLiteral("kept aside as ") + aside
+                                 : QStringLiteral("it could not be moved aside")),
+                      LogLevel::warning);
+    return moved;
+}
+} // namespace
+
+RegularFileRead readOrSetAside(const QString& path, const QString& what, qint64 maxBytes) {
+    RegularFileRead file = readRegularFile(path, maxBytes);
+    if (file.kind == RegularFileRead::Kind::notAFile && setAside(path, what)) {
+        file.kind = RegularFileRead::Kind::missing;
+    }
+    return file;
+}
+
+bool setAsideUnlessRegular(const QString& path, const QString& what) {
+    return fileKind(path) != RegularFileRead::Kind::notAFile || setAside(path, what);
+}
 
 bool moveAside(const QString& path, const QString& asidePath) {
     // A folder set aside earlier is not replaced by a rename: it goes first, with what is in it.

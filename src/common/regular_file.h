@@ -33,4 +33,18 @@ RegularFileRead::Kind fileKind(const QString& path);
 // whether it moved.
 bool moveAside(const QString& path, const QString& asidePath);
 
+// Where anything but a regular file at path is kept aside.
+inline QString notAFilePath(const QString& path) {
+    return path + QStringLiteral(".not-a-file");
+}
+
+// readRegularFile(), with anything but a regular file moved to notAFilePath() and logged (`what`
+// names the file to the reader of the log): it then reads as missing, or as notAFile where it could
+// not be moved.
+RegularFileRead readOrSetAside(const QString& path, const QString& what, qint64 maxBytes = -1);
+
+// The same for a file another reader opens by its path (SQLite): answers whether no such thing is in
+// the way any more.
+bool setAsideUnlessRegular(const QString& path, const QString& what);
+
 } // namespace varnel

@@ -27,6 +27,7 @@
 #include <optional>
 
 #include "common/async_mutex.h"
+#include "common/regular_file.h"
 #include "platform/win_registry_logic.h"
 
 namespace varnel::platform {
@@ -254,7 +255,7 @@ public:
     // Where a record too large to be one of ours is set aside (kept for the user, never read again),
     // and where anything at the record's path that is not a regular file is.
     QString setAsidePath() const { return m_recordPath + QStringLiteral(".too-large"); }
-    QString notAFilePath() const { return m_recordPath + QStringLiteral(".not-a-file"); }
+    QString notAFilePath() const { return varnel::notAFilePath(m_recordPath); }
     // A record is read whole up to this size: far above any the desktop's setting makes (a list of
     // hosts is one command-line argument, at most 128 KiB on Linux).
     static constexpr qint64 kMaxRecordBytes = 16 * 1024 * 1024;

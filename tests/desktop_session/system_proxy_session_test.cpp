@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -44,7 +43,7 @@ QString gsettings(const QStringList& arguments) {
 void setThroughGio(const QString& schema, const char* key, const QString& value) {
     QProcess process;
     process.start(
-        QStringLiteral("python3"),
+        QStringLiteral("/usr/bin/python3"),
         {QStringLiteral("-c"),
          QStringLiteral("import sys\n"
                         "from gi.repository import Gio, GLib\n"
@@ -83,7 +82,7 @@ struct ProxySetting {
     void write() const {
         const QString base = QStringLiteral("org.gnome.system.proxy");
         auto set = [&](const QString& schema, const char* key, const QString& value) {
-            if (value.size() > 64 * 1024) {
+            if (value.toUtf8().size() >= 128 * 1024) {
                 setThroughGio(schema, key, value);
                 return;
             }
@@ -254,8 +253,26 @@ protected:
         EXPECT_EQ(client.waitForExit(), 0);
         EXPECT_TRUE(settlesOn(usersOwn)) << "client ended";
     }
+    // The session's settings service stopped (SIGSTOP) until resumeService() or the test's end, then
+    // the first start, until its writes ran out of time.
+    void startWithTheServiceStalled(ClientProcess& client) {
+        m_stalledService = sessionsDconfService();
+        ASSERT_GT(m_stalledService, 0);
+        ASSERT_EQ(::kill(m_stalledService, SIGSTOP), 0);
+        ASSERT_NO_FATAL_FAILURE(pressFirstStart(client));
+        ASSERT_TRUE(client.waitForOutput(QStringLiteral("could not be changed; putting back"), kSettle))
+            << client.output().toStdString();
+    }
+    void resumeService() {
+        if (m_stalledService > 0) {
+            ::kill(m_stalledService, SIGCONT);
+        }
+        m_stalledService = 0;
+    }
+    void TearDown() override { resumeService(); }
     QTemporaryDir m_data;
     std::unique_ptr<ClientProcess> m_client;
+    int m_stalledService = 0;
 };
 
 TEST_F(DesktopProxySessionTest, TheSettingFollowsEveryStartStopSwitchCoreDeathAndExit) {
@@ -399,16 +416,9 @@ TEST_F(DesktopProxySessionTest, WritesThatLandAfterAStalledStartAreGivenBack) {
     const quint16 port = freePort();
     const QString record = home() + QStringLiteral("/system_proxy.json");
     ClientProcess& client = launch(kEachOwn, port);
-
-    const int service = sessionsDconfService();
-    ASSERT_GT(service, 0);
-    ASSERT_EQ(::kill(service, SIGSTOP), 0);
-    auto resume = qScopeGuard([service] { ::kill(service, SIGCONT); });
-    ASSERT_NO_FATAL_FAILURE(pressFirstStart(client));
     // The writes run out of time; what the client does next is read off its record: it keeps it (or,
     // as it once did, drops it because nothing it wrote was in force yet).
-    ASSERT_TRUE(client.waitForOutput(QStringLiteral("could not be changed; putting back"), kSettle))
-        << client.output().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startWithTheServiceStalled(client));
     ASSERT_TRUE(waitUntil(
         [&] {
             return client.count(QStringLiteral("the record of the failed start is kept")) > 0 ||
@@ -416,8 +426,7 @@ TEST_F(DesktopProxySessionTest, WritesThatLandAfterAStalledStartAreGivenBack) {
         },
         kSettle))
         << client.output().toStdString();
-    resume.dismiss();
-    ::kill(service, SIGCONT);
+    resumeService();
     ASSERT_TRUE(settlesOn(pointingAt(port))) << "the writes given up on land";
     stopThenExit(client, kEachOwn);
 }
@@ -521,6 +530,10 @@ TEST_F(DesktopProxySessionTest, ARecordNestedDeepDoesNotEndTheClient) {
     ClientProcess client = startClient(m_data.path());
     ASSERT_TRUE(client.waitForOutput(QStringLiteral("putting back the setting an earlier run took over")))
         << client.output().toStdString();
+    // The hotkeys are in place before the start-up is over, and a press before then is dropped
+    // ("updateStatus aborted").
+    ASSERT_TRUE(client.waitForOutput(QStringLiteral("[INIT] attach complete")))
+        << client.output().toStdString();
     ASSERT_NO_FATAL_FAILURE(pressFirstStart(client));
     ASSERT_TRUE(settlesOn(pointingAt(port))) << "start";
     stopThenExit(client, kEachOwn);
@@ -555,12 +568,7 @@ TEST_F(DesktopProxySessionTest, AServiceStalledThroughTheStartAndTheStopIsGivenB
     const quint16 port = freePort();
     const QString record = home() + QStringLiteral("/system_proxy.json");
     ClientProcess& client = launch(kEachOwn, port);
-
-    const int service = sessionsDconfService();
-    ASSERT_GT(service, 0);
-    ASSERT_EQ(::kill(service, SIGSTOP), 0);
-    auto resume = qScopeGuard([service] { ::kill(service, SIGCONT); });
-    ASSERT_NO_FATAL_FAILURE(pressFirstStart(client));
+    ASSERT_NO_FATAL_FAILURE(startWithTheServiceStalled(client));
     ASSERT_TRUE(client.waitForOutput(QStringLiteral("the record of the failed start is kept"), kSettle))
         << client.output().toStdString();
     const QString stopped = QStringLiteral("updateStatus complete isStart=false");
@@ -578,8 +586,7 @@ TEST_F(DesktopProxySessionTest, AServiceStalledThroughTheStartAndTheStopIsGivenB
         << client.output().toStdString();
     EXPECT_TRUE(QFile::exists(record)) << "a read alone dropped the record";
     EXPECT_TRUE(settlesOn(kEachOwn)) << "nothing has landed while the service stalls";
-    resume.dismiss();
-    ::kill(service, SIGCONT);
+    resumeService();
     // The stop's own write of a value as it was lands after them, so not every value points at the client.
     ASSERT_TRUE(
         waitUntil([] { return ProxySetting::read().socksHost == QStringLiteral("'127.0.0.1'"); }, kSettle))

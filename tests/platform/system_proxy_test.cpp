@@ -624,11 +624,23 @@ TEST(SystemProxyChannel, AWindowsProxyServerTextGivesItsHttpAddress) {
 
 // A settings service that stalls while the start writes: every write is given up on at the limit, and
 // lands after the start's immediate give-back found nothing of it in force. The record stays, so that
-// the stop, the exit or the next run gives the user's setting back.
+// the stop, the exit or the next run gives the user's setting back. Where the service stalls through
+// the stop as well, the stop reads the user's values while those writes still wait: a read alone drops
+// nothing then, and the stop says it could not confirm; the exit (whose write the service takes once
+// it goes on) or the next run gives the setting back.
 TEST(SystemProxyChannel, WritesThatLandAfterAFailedStartAreStillGivenBack) {
     enum class End { stop, exit, nextRun };
-    for (const End end : {End::stop, End::exit, End::nextRun}) {
-        SCOPED_TRACE(int(end));
+    struct Case {
+        End end;
+        bool stopWhileStalled;
+    };
+    const Case cases[] = {{End::stop, false},
+                          {End::exit, false},
+                          {End::nextRun, false},
+                          {End::exit, true},
+                          {End::nextRun, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.end)) + (c.stopWhileStalled ? " after a stop while stalled" : ""));
         FakeGsettings desktop;
         desktop.setUsersOwn();
         const auto usersOwn = desktop.values;
@@ -638,9 +650,16 @@ TEST(SystemProxyChannel, WritesThatLandAfterAFailedStartAreStillGivenBack) {
         EXPECT_EQ(runTask(rig->proxy.startProxy(7890, {"localhost"})), kNotSet);
         EXPECT_EQ(desktop.values, usersOwn);
         EXPECT_TRUE(QFile::exists(record));
+        if (c.stopWhileStalled) {
+            const std::optional<SystemProxyGiveBack> stop = runTask(rig->proxy.stopProxyIfPointsAt(7890));
+            ASSERT_TRUE(stop);
+            EXPECT_TRUE(stop->failed);
+            EXPECT_TRUE(stop->unsettled);
+            EXPECT_TRUE(QFile::exists(record));
+        }
         desktop.landLate();
-        EXPECT_EQ(desktop.values.at("org.gnome.system.proxy.http host"), "'127.0.0.1'");
-        switch (end) {
+        EXPECT_EQ(desktop.values.at("org.gnome.system.proxy.socks host"), "'127.0.0.1'");
+        switch (c.end) {
         case End::stop:
             EXPECT_EQ(runTask(rig->proxy.stopProxyIfPointsAt(7890)),
                       std::optional(SystemProxyGiveBack{true}));
@@ -874,40 +893,6 @@ TEST(SystemProxyChannel, AValueTooLongToGiveBackLeavesTheDesktopAlone) {
         if (c.answer != SystemProxyStart::set) {
             EXPECT_TRUE(desktop.sets().isEmpty());
         }
-    }
-}
-
-// The settings service stalls from before the start until after the stop: the start's writes are given
-// up on, and the stop reads the user's values while those writes still wait in the service. A read
-// alone drops nothing then: the stop says it could not confirm, and keeps the record. Once the writes
-// land, the exit (whose write the service takes) or the next run gives the user's setting back.
-TEST(SystemProxyChannel, AReadAloneDropsNoRecordWhileWritesGivenUpOnMayLand) {
-    enum class End { exit, nextRun };
-    for (const End end : {End::exit, End::nextRun}) {
-        SCOPED_TRACE(end == End::exit ? "exit" : "next run");
-        FakeGsettings desktop;
-        desktop.setUsersOwn();
-        const auto usersOwn = desktop.values;
-        const auto rig = std::make_unique<GsettingsChannel>(desktop);
-        const QString record = rig->keeper.recordPath();
-        desktop.stalled = true;
-        EXPECT_EQ(runTask(rig->proxy.startProxy(7890, {"localhost"})), std::optional(kNotSet));
-        const std::optional<SystemProxyGiveBack> stop = runTask(rig->proxy.stopProxyIfPointsAt(7890));
-        ASSERT_TRUE(stop);
-        EXPECT_TRUE(stop->failed);
-        EXPECT_TRUE(stop->unsettled);
-        EXPECT_TRUE(QFile::exists(record));
-        desktop.landLate();
-        EXPECT_EQ(desktop.values.at("org.gnome.system.proxy.socks host"), "'127.0.0.1'");
-        if (end == End::exit) {
-            EXPECT_EQ(runTask(rig->proxy.stopOwnProxy()), std::optional<bool>(true));
-        } else {
-            GsettingsSystemProxy native(desktop, "/usr/bin/gsettings");
-            SystemProxyKeeper next(native, record);
-            EXPECT_EQ(runTask(next.restoreLeftOver()), std::optional<bool>(true));
-        }
-        EXPECT_EQ(desktop.values, usersOwn);
-        EXPECT_FALSE(QFile::exists(record));
     }
 }
 

@@ -8,7 +8,6 @@
 #include <sqlite3.h>
 
 #include "common/file.h"
-#include "common/print.h"
 #include "common/regular_file.h"
 #include "common/timings.h"
 
@@ -40,16 +39,8 @@ void makeOwnerOnlyDatabase(const QString& path) {
     // A named pipe there would hold SQLite's first read, and the start-up with it, for ever; a folder
     // or a device holds no database. It is kept aside for the user, and a new database made in its
     // place.
-    if (fileKind(path) == RegularFileRead::Kind::notAFile) {
-        const QString aside = path + QStringLiteral(".not-a-file");
-        const bool moved = moveAside(path, aside);
-        commonPrint().log(QStringLiteral("database: %1 is not a regular file; ").arg(path) +
-                              (moved ? QStringLiteral("kept aside as ") + aside
-                                     : QStringLiteral("it could not be moved aside")),
-                          LogLevel::warning);
-        if (!moved) {
-            throw SqlError(SQLITE_CANTOPEN, path.toStdString() + " is not a regular file");
-        }
+    if (!setAsideUnlessRegular(path, QStringLiteral("database"))) {
+        throw SqlError(SQLITE_CANTOPEN, path.toStdString() + " is not a regular file");
     }
     QFile created(path);
     if (created.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnlyFile)) {

@@ -1,7 +1,6 @@
 #include "storage/prefs/key_value_store.h"
 
 #include "common/file.h"
-#include "common/print.h"
 #include "common/regular_file.h"
 
 #include <QDir>
@@ -12,21 +11,9 @@
 namespace varnel {
 
 std::unique_ptr<KeyValueStore> KeyValueStore::open(const QString& path) {
-    const RegularFileRead file = readRegularFile(path);
-    if (file.kind == RegularFileRead::Kind::notAFile) {
-        // A named pipe, a folder or a device holds no settings (and a pipe would hold the start-up for
-        // ever): kept aside for the user, and the store starts empty in its place.
-        const QString aside = path + QStringLiteral(".not-a-file");
-        const bool moved = moveAside(path, aside);
-        commonPrint().log(QStringLiteral("settings: %1 is not a regular file; ").arg(path) +
-                              (moved ? QStringLiteral("kept aside as ") + aside
-                                     : QStringLiteral("it could not be moved aside")),
-                          LogLevel::warning);
-        if (!moved) {
-            return nullptr;
-        }
-        return std::unique_ptr<KeyValueStore>(new KeyValueStore(path, Json::object()));
-    }
+    // A named pipe, a folder or a device holds no settings (and a pipe would hold the start-up for
+    // ever): kept aside for the user, and the store starts empty in its place.
+    const RegularFileRead file = readOrSetAside(path, QStringLiteral("settings"));
     if (file.kind == RegularFileRead::Kind::missing) {
         return std::unique_ptr<KeyValueStore>(new KeyValueStore(path, Json::object()));
     }
