@@ -553,8 +553,8 @@ TEST_F(DesktopProxySessionTest, AListTooLongForOneArgumentIsLeftAsItIs) {
     const quint16 port = freePort();
     ClientProcess& client = launch(usersOwn, port);
     ASSERT_NO_FATAL_FAILURE(pressFirstStart(client));
-    ASSERT_TRUE(client.waitForOutput(QStringLiteral("too long to be put back"), kSettle))
-        << client.output().toStdString();
+    EXPECT_TRUE(client.waitForOutput(QStringLiteral("too long to be put back"), kSettle))
+        << "the start says why";
     EXPECT_TRUE(settlesOn(usersOwn)) << "start";
     EXPECT_FALSE(QFile::exists(home() + QStringLiteral("/system_proxy.json")));
     stopThenExit(client, usersOwn);
