@@ -172,6 +172,17 @@ const ProxySetting kEachOwn{QStringLiteral("'manual'"), QStringLiteral("'10.1.2.
                             QStringLiteral("3129"),     QStringLiteral("'10.1.2.4'"),
                             QStringLiteral("1080"),     QStringLiteral("['localhost', '10.0.0.0/8']")};
 
+// kEachOwn with a bypass list of `count` hosts of the user's.
+ProxySetting eachOwnBypassing(int count) {
+    QStringList hosts;
+    for (int i = 0; i < count; ++i) {
+        hosts << QStringLiteral("'host-%1.branch-office.corp.example'").arg(i);
+    }
+    ProxySetting setting = kEachOwn;
+    setting.ignoreHosts = u'[' + hosts.join(QStringLiteral(", ")) + u']';
+    return setting;
+}
+
 // A gsettings first on PATH (in `folder`) that runs the real one, after sleeping 6 s, past the
 // client's limit of 5 s per call, whenever the shell condition `slowWhen` holds ($1 is the verb, $2
 // the schema, $3 the key). The client's environment with it.
@@ -468,12 +479,7 @@ TEST_F(DesktopProxySessionTest, AStartThatCannotReadTheSettingLeavesItAlone) {
 
 // A bypass list of 2,200 hosts of the user's (a record of about 70 KB) comes back at the stop.
 TEST_F(DesktopProxySessionTest, ALongListOfTheUsersComesBackAtTheStop) {
-    QStringList hosts;
-    for (int i = 0; i < 2200; ++i) {
-        hosts << QStringLiteral("'host-%1.branch-office.corp.example'").arg(i);
-    }
-    ProxySetting usersOwn = kEachOwn;
-    usersOwn.ignoreHosts = u'[' + hosts.join(QStringLiteral(", ")) + u']';
+    const ProxySetting usersOwn = eachOwnBypassing(2200);
     const quint16 port = freePort();
     ClientProcess& client = launch(usersOwn, port);
     ASSERT_NO_FATAL_FAILURE(pressFirstStart(client));
@@ -543,12 +549,7 @@ TEST_F(DesktopProxySessionTest, ARecordNestedDeepDoesNotEndTheClient) {
 // takes, so that gsettings could never write it back: the start leaves the desktop alone and says so,
 // and after the stop and the exit the setting is exactly the user's.
 TEST_F(DesktopProxySessionTest, AListTooLongForOneArgumentIsLeftAsItIs) {
-    QStringList hosts;
-    for (int i = 0; i < 5000; ++i) {
-        hosts << QStringLiteral("'host-%1.branch-office.corp.example'").arg(i);
-    }
-    ProxySetting usersOwn = kEachOwn;
-    usersOwn.ignoreHosts = u'[' + hosts.join(QStringLiteral(", ")) + u']';
+    const ProxySetting usersOwn = eachOwnBypassing(5000);
     ASSERT_GT(usersOwn.ignoreHosts.toUtf8().size(), 128 * 1024);
     const quint16 port = freePort();
     ClientProcess& client = launch(usersOwn, port);
