@@ -973,6 +973,10 @@ QCoro::Task<SystemProxyKeeper::GiveBack> SystemProxyKeeper::restore() {
         co_return GiveBack::nothing;
     }
     const std::optional<Loaded> loaded = co_await load();
+    if (loaded && loaded->setAside) {
+        // It held what was the user's: that can no longer be given back.
+        co_return GiveBack::failed;
+    }
     if (!loaded || !loaded->record) {
         co_return GiveBack::nothing;
     }

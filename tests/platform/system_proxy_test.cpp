@@ -933,7 +933,8 @@ TEST(SystemProxyChannel, AStopThatFailedNamesEachValueStillOnTheClient) {
 }
 
 // Anything but a regular file at the record's path (a named pipe would hold the read for ever) is set
-// aside without being read, and the stop says it could not give the setting back.
+// aside without being read, and the launch's give-back or the stop says it could not give the setting
+// back.
 TEST(SystemProxyChannel, ARecordThatIsNotARegularFileIsSetAside) {
     for (bool pipe : {true, false}) {
         SCOPED_TRACE(pipe ? "a named pipe" : "a folder");
@@ -946,7 +947,10 @@ TEST(SystemProxyChannel, ARecordThatIsNotARegularFileIsSetAside) {
         } else {
             ASSERT_TRUE(QDir().mkpath(record + "/inside"));
         }
-        EXPECT_EQ(runTask(rig.keeper.restoreLeftOver()), std::optional<bool>(false));
+        // The launch's give-back: what was the user's is unknown now, which the user is told.
+        const std::optional<SystemProxyGiveBack> restored = runTask(rig.proxy.restoreLeftOver());
+        ASSERT_TRUE(restored);
+        EXPECT_TRUE(restored->failed);
         EXPECT_FALSE(QFileInfo::exists(record));
         const QFileInfo aside(rig.keeper.notAFilePath());
         EXPECT_TRUE(aside.exists() && (pipe ? !aside.isFile() && !aside.isDir() : aside.isDir()));
