@@ -22,6 +22,8 @@ PACKAGES=(
   xdotool x11-apps stress-ng
   # the desktop's real proxy setting in a session of the tests' own (tests/desktop_session)
   dbus-daemon dconf-service dconf-gsettings-backend libglib2.0-bin gsettings-desktop-schemas
+  # values longer than one command-line argument, written through GSettings itself
+  python3-gi gir1.2-glib-2.0
   # a window manager for the tests that need one on their X server (minimise, taps through the window)
   openbox
   # fonts for the screens

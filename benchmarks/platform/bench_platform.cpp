@@ -61,10 +61,11 @@ void BM_SystemProxyStopOnAHealthyDesktop(benchmark::State& state) {
     SystemProxyKeeper keeper(native, home.filePath(QStringLiteral("system_proxy.json")));
     for (auto _ : state) {
         state.PauseTiming();
-        const std::optional<bool> started = await(keeper.start(7890, {QStringLiteral("localhost")}));
+        const std::optional<SystemProxyStart> started =
+            await(keeper.start(7890, {QStringLiteral("localhost")}));
         state.ResumeTiming();
         const bool stopped = await(keeper.stop());
-        if (started != std::optional<bool>(true) || !stopped) {
+        if (started != SystemProxyStart::set || !stopped) {
             state.SkipWithError("the desktop did not take a start or a stop");
             return;
         }

@@ -462,11 +462,14 @@ public:
     Q_PROPERTY(QString sync READ sync NOTIFY languageChanged)
     Q_PROPERTY(QString system READ system NOTIFY languageChanged)
     Q_PROPERTY(QString systemProxy READ systemProxy NOTIFY languageChanged)
+    Q_PROPERTY(QString systemProxyBypassStillOurs READ systemProxyBypassStillOurs NOTIFY languageChanged)
     Q_PROPERTY(QString systemProxyDesc READ systemProxyDesc NOTIFY languageChanged)
     Q_PROPERTY(QString systemProxyNotGivenBack READ systemProxyNotGivenBack NOTIFY languageChanged)
     Q_PROPERTY(QString systemProxyNotGivenBackOff READ systemProxyNotGivenBackOff NOTIFY languageChanged)
     Q_PROPERTY(QString systemProxyNotGivenBackUnread READ systemProxyNotGivenBackUnread NOTIFY languageChanged)
     Q_PROPERTY(QString systemProxyNotSet READ systemProxyNotSet NOTIFY languageChanged)
+    Q_PROPERTY(QString systemProxyNotSetTooLong READ systemProxyNotSetTooLong NOTIFY languageChanged)
+    Q_PROPERTY(QString systemProxyNotSettled READ systemProxyNotSettled NOTIFY languageChanged)
     Q_PROPERTY(QString tabAnimation READ tabAnimation NOTIFY languageChanged)
     Q_PROPERTY(QString tabAnimationDesc READ tabAnimationDesc NOTIFY languageChanged)
     Q_PROPERTY(QString tcpConcurrent READ tcpConcurrent NOTIFY languageChanged)
@@ -820,11 +823,14 @@ public:
     QString sync() const { return text(QStringLiteral("sync")); }
     QString system() const { return text(QStringLiteral("system")); }
     QString systemProxy() const { return text(QStringLiteral("systemProxy")); }
+    QString systemProxyBypassStillOurs() const { return text(QStringLiteral("systemProxyBypassStillOurs")); }
     QString systemProxyDesc() const { return text(QStringLiteral("systemProxyDesc")); }
     QString systemProxyNotGivenBack() const { return text(QStringLiteral("systemProxyNotGivenBack")); }
     QString systemProxyNotGivenBackOff() const { return text(QStringLiteral("systemProxyNotGivenBackOff")); }
     QString systemProxyNotGivenBackUnread() const { return text(QStringLiteral("systemProxyNotGivenBackUnread")); }
     QString systemProxyNotSet() const { return text(QStringLiteral("systemProxyNotSet")); }
+    QString systemProxyNotSetTooLong() const { return text(QStringLiteral("systemProxyNotSetTooLong")); }
+    QString systemProxyNotSettled() const { return text(QStringLiteral("systemProxyNotSettled")); }
     QString tabAnimation() const { return text(QStringLiteral("tabAnimation")); }
     QString tabAnimationDesc() const { return text(QStringLiteral("tabAnimationDesc")); }
     QString tcpConcurrent() const { return text(QStringLiteral("tcpConcurrent")); }

@@ -2,7 +2,9 @@
 
 #include "common/file.h"
 #include "common/print.h"
+#include "common/regular_file.h"
 #include "common/timings.h"
+#include "common/worker.h"
 #include "platform/method_channel.h"
 #include "platform/process_wait.h"
 
@@ -432,10 +434,44 @@ std::optional<SystemProxyState> GsettingsSystemProxy::stateOf(const QVariantMap&
     return parseQuery(outputs);
 }
 
-bool GsettingsSystemProxy::sameValue(const QString&, const QVariant& a, const QVariant& b) const {
-    const std::optional<QString> first = canonicalValue(a.toString());
-    const std::optional<QString> second = canonicalValue(b.toString());
-    return first && second && *first == *second;
+SystemProxyBackend::SameValue GsettingsSystemProxy::sameValueTest() const {
+    return [](const QString&, const QVariant& a, const QVariant& b) {
+        const std::optional<QString> first = canonicalValue(a.toString());
+        const std::optional<QString> second = canonicalValue(b.toString());
+        return first && second && *first == *second;
+    };
+}
+
+bool GsettingsSystemProxy::canApply(const QString&, const QVariant& value) const {
+    const QString text = value.toString().trimmed();
+    // A UTF-16 unit is one to three bytes of UTF-8.
+    if (text.size() > kMaxArgumentBytes) {
+        return false;
+    }
+    return text.size() * 3 <= kMaxArgumentBytes || text.toUtf8().size() <= kMaxArgumentBytes;
+}
+
+QList<SystemProxyServer> GsettingsSystemProxy::serversOf(const QVariantMap& captured) const {
+    QList<SystemProxyServer> servers;
+    for (const char* kind : {"http", "https", "socks"}) {
+        const QString schema = QStringLiteral("org.gnome.system.proxy.") + QLatin1String(kind);
+        const std::optional<QString> host =
+            gvariantText(captured.value(schema + QStringLiteral(" host")).toString().toUtf8());
+        bool portOk = false;
+        const int port = captured.value(schema + QStringLiteral(" port"))
+                             .toString()
+                             .trimmed()
+                             .section(u' ', -1)
+                             .toInt(&portOk);
+        if (host && !host->isEmpty() && portOk) {
+            servers.append({QString::fromLatin1(kind).toUpper(), *host, port});
+        }
+    }
+    return servers;
+}
+
+QString GsettingsSystemProxy::bypassKey() const {
+    return QStringLiteral("org.gnome.system.proxy ignore-hosts");
 }
 
 QCoro::Task<std::optional<QVariantMap>> GsettingsSystemProxy::capture() {
@@ -548,12 +584,31 @@ QVariantMap ProxyOptionsSystemProxy::startValues(int port, const QStringList& by
     return toVariant(winreg::proxyOptionsFor(port, bypass));
 }
 
-bool ProxyOptionsSystemProxy::sameValue(const QString& key, const QVariant& a, const QVariant& b) const {
-    // The flags come back from the record's JSON as a double.
-    if (key == QLatin1String("flags")) {
-        return a.toLongLong() == b.toLongLong();
+SystemProxyBackend::SameValue ProxyOptionsSystemProxy::sameValueTest() const {
+    return [](const QString& key, const QVariant& a, const QVariant& b) {
+        // The flags come back from the record's JSON as a double.
+        if (key == QLatin1String("flags")) {
+            return a.toLongLong() == b.toLongLong();
+        }
+        return a.toString() == b.toString();
+    };
+}
+
+QList<SystemProxyServer> ProxyOptionsSystemProxy::serversOf(const QVariantMap& captured) const {
+    // "host:port" for every kind, or "http=host:port;https=...;socks=...".
+    QList<SystemProxyServer> servers;
+    const std::optional<winreg::ProxyOptions> options = fromVariant(captured);
+    if (!options) {
+        return servers;
     }
-    return a.toString() == b.toString();
+    for (const QString& entry : QString::fromStdWString(options->server).split(u';', Qt::SkipEmptyParts)) {
+        const qsizetype eq = entry.indexOf(u'=');
+        const QString kind = eq < 0 ? QString() : entry.left(eq).trimmed().toUpper();
+        if (const auto address = winreg::parseProxyServer(entry.mid(eq + 1).toStdWString())) {
+            servers.append({kind, QString::fromStdWString(address->host), address->port});
+        }
+    }
+    return servers;
 }
 
 // ---------------------------------------------------------------- keeper
@@ -561,42 +616,63 @@ bool ProxyOptionsSystemProxy::sameValue(const QString& key, const QVariant& a, c
 SystemProxyKeeper::SystemProxyKeeper(SystemProxyBackend& backend, QString recordPath)
     : m_backend(backend), m_recordPath(std::move(recordPath)) {}
 
-bool SystemProxyBackend::sameValue(const QString&, const QVariant& a, const QVariant& b) const {
-    return a.toString() == b.toString();
+SystemProxyBackend::SameValue SystemProxyBackend::sameValueTest() const {
+    return [](const QString&, const QVariant& a, const QVariant& b) { return a.toString() == b.toString(); };
 }
 
-SystemProxyKeeper::Loaded SystemProxyKeeper::load() {
-    QFile file(m_recordPath);
-    if (m_recordPath.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+QCoro::Task<std::optional<SystemProxyKeeper::Loaded>> SystemProxyKeeper::load() {
+    if (m_recordPath.isEmpty()) {
+        co_return Loaded{};
+    }
+    const std::weak_ptr<int> alive = m_alive;
+    // Off the UI thread: the record may be many megabytes, and whatever sits at its path is read
+    // without waiting on it.
+    auto read = [path = m_recordPath, tooLarge = setAsidePath(), notAFile = notAFilePath()] {
+        return readRecord(path, tooLarge, notAFile);
+    };
+    Loaded loaded = co_await runOnWorker(std::move(read));
+    if (alive.expired()) {
+        co_return std::nullopt;
+    }
+    if (loaded.setAside) {
+        commonPrint().log(loaded.report, LogLevel::warning);
+        m_recordIsOurs = false;
+    }
+    co_return loaded;
+}
+
+SystemProxyKeeper::Loaded SystemProxyKeeper::readRecord(const QString& path, const QString& tooLargePath,
+                                                        const QString& notAFilePath) {
+    // Read whole: the record holds the user's list of hosts, which may be long. One past any record of
+    // ours, or anything but a regular file, is kept aside for the user rather than taken for no record
+    // (which would switch off a setting that may still be the user's) or read.
+    const RegularFileRead file = readRegularFile(path, kMaxRecordBytes);
+    if (file.kind == RegularFileRead::Kind::tooLarge || file.kind == RegularFileRead::Kind::notAFile) {
+        const bool tooLarge = file.kind == RegularFileRead::Kind::tooLarge;
+        const QString aside = tooLarge ? tooLargePath : notAFilePath;
+        const bool moved = moveAside(path, aside);
+        if (!moved) {
+            QFile::remove(path);
+        }
+        QString report =
+            QStringLiteral("system proxy: the record of the desktop's earlier setting ") +
+            (tooLarge ? QStringLiteral("is too large to be one of ours; ")
+                      : QStringLiteral("is not a regular file; ")) +
+            (moved ? QStringLiteral("kept aside as ") + aside : QStringLiteral("it could not be kept aside"));
+        return {std::nullopt, true, report};
+    }
+    if (file.kind != RegularFileRead::Kind::read) {
         return {};
     }
-    // Read whole: the record holds the user's list of hosts, which may be long. One past any record of
-    // ours is kept aside for the user rather than taken for no record (which would switch off a
-    // setting that may still be the user's) or read into memory.
-    const QByteArray bytes = file.read(std::min(file.size(), kMaxRecordBytes) + 1);
-    if (bytes.size() > kMaxRecordBytes) {
-        file.close();
-        QFile::remove(setAsidePath());
-        const bool moved = QFile::rename(m_recordPath, setAsidePath());
-        if (!moved) {
-            QFile::remove(m_recordPath);
-        }
-        commonPrint().log(QStringLiteral("system proxy: the record of the desktop's earlier setting is too "
-                                         "large to be one of ours; ") +
-                              (moved ? QStringLiteral("kept aside as ") + setAsidePath()
-                                     : QStringLiteral("it could not be kept aside and was removed")),
-                          LogLevel::warning);
-        m_recordIsOurs = false;
-        return {std::nullopt, true};
-    }
-    const QJsonObject object = QJsonDocument::fromJson(bytes).object();
+    const QJsonObject object = QJsonDocument::fromJson(file.bytes).object();
     const int port = object.value(QStringLiteral("port")).toInt();
     if (port <= 0 || port > 65535) {
         return {};
     }
     return {Record{port, object.value(QStringLiteral("previous")).toObject().toVariantMap(),
                    object.value(QStringLiteral("written")).toObject().toVariantMap()},
-            false};
+            false,
+            {}};
 }
 
 bool SystemProxyKeeper::save(const Record& record) {
@@ -628,7 +704,8 @@ void SystemProxyKeeper::drop() {
 
 SystemProxyKeeper::Record SystemProxyKeeper::takeOver(const std::optional<Record>& record,
                                                       const std::optional<SystemProxyState>& now,
-                                                      const QVariantMap& current, int port) const {
+                                                      const QVariantMap& current, int port,
+                                                      const SystemProxyBackend::SameValue& same) {
     Record next{port, {}, {}};
     if (record && !record->written.isEmpty() && !record->previous.isEmpty()) {
         // Our own take-over, wholly or partly still in force (a restart, a port change, a start that
@@ -637,7 +714,7 @@ SystemProxyKeeper::Record SystemProxyKeeper::takeOver(const std::optional<Record
         next.previous = record->previous;
         for (auto it = current.cbegin(); it != current.cend(); ++it) {
             const QVariant wrote = record->written.value(it.key());
-            if (!wrote.isValid() || !m_backend.sameValue(it.key(), it.value(), wrote)) {
+            if (!wrote.isValid() || !same(it.key(), it.value(), wrote)) {
                 next.previous.insert(it.key(), it.value());
             }
         }
@@ -659,58 +736,138 @@ SystemProxyKeeper::Record SystemProxyKeeper::takeOver(const std::optional<Record
     return next;
 }
 
-QCoro::Task<std::optional<bool>> SystemProxyKeeper::start(int port, QStringList bypassDomains) {
-    if (!co_await m_backend.present()) {
+QCoro::Task<std::optional<SystemProxyStart>> SystemProxyKeeper::start(int port, QStringList bypassDomains) {
+    const std::weak_ptr<int> alive = m_alive;
+    const bool present = co_await m_backend.present();
+    if (alive.expired() || !present) {
         co_return std::nullopt;
     }
-    const Loaded loaded = load();
+    const std::optional<Loaded> loaded = co_await load();
+    if (!loaded) {
+        co_return std::nullopt;
+    }
     // One round of reads: the setting in force is read off the values captured.
     const std::optional<QVariantMap> current = co_await m_backend.capture();
+    if (alive.expired()) {
+        co_return std::nullopt;
+    }
     if (!current) {
         // Without the user's whole setting on record nothing could be put back: the desktop is left
         // as it is (the proxy itself still runs).
         commonPrint().log(QStringLiteral("system proxy: the desktop's setting could not be read; it is left "
                                          "as it is"),
                           LogLevel::warning);
-        co_return false;
+        co_return SystemProxyStart::notSet;
     }
     const std::optional<SystemProxyState> now = m_backend.stateOf(*current);
-    Record next = takeOver(loaded.record, now, *current, port);
+    auto compare = [record = loaded->record, now, current = *current, port,
+                    same = m_backend.sameValueTest()] { return takeOver(record, now, current, port, same); };
+    Record next = co_await runOnWorker(std::move(compare));
+    if (alive.expired()) {
+        co_return std::nullopt;
+    }
+    for (auto it = next.previous.cbegin(); it != next.previous.cend(); ++it) {
+        if (!m_backend.canApply(it.key(), it.value())) {
+            // It could never be given back: nothing of the user's is taken over that cannot be.
+            commonPrint().log(QStringLiteral("system proxy: the desktop's %1 is too long to be put back; the "
+                                             "setting is left as it is")
+                                  .arg(it.key()),
+                              LogLevel::warning);
+            co_return SystemProxyStart::valueTooLong;
+        }
+    }
     next.written = m_backend.startValues(port, bypassDomains);
     if (!save(next)) {
         commonPrint().log(QStringLiteral("system proxy: the desktop's setting is left as it is"),
                           LogLevel::warning);
-        co_return false;
+        co_return SystemProxyStart::notSet;
     }
     const bool done = co_await m_backend.start(port, bypassDomains);
+    if (alive.expired()) {
+        co_return std::nullopt;
+    }
+    // Every write was taken, so every one given up on earlier has landed before them.
+    m_unsettled = !done;
     if (done) {
-        co_return true;
+        co_return SystemProxyStart::set;
     }
     // Some values may have landed while others did not: the desktop may now point at us in part. What
     // landed goes back at once. A write given up on may still land later, so the record stays until a
-    // stop, the exit or the next run finds nothing of the take-over in force.
+    // later write has been seen to land and a read then finds nothing of the take-over in force.
     commonPrint().log(QStringLiteral("system proxy: the desktop's setting could not be changed; putting "
                                      "back what was changed of it"),
                       LogLevel::warning);
     co_await putBack(next, true);
+    if (alive.expired()) {
+        co_return std::nullopt;
+    }
     commonPrint().log(QStringLiteral("system proxy: the record of the failed start is kept for the stop"));
-    co_return false;
+    co_return SystemProxyStart::notSet;
 }
 
-QVariantMap SystemProxyKeeper::toPutBack(const Record& record, const QVariantMap& current) const {
+QVariantMap SystemProxyKeeper::toPutBack(const Record& record, const QVariantMap& current,
+                                         const SystemProxyBackend::SameValue& same) {
     QVariantMap back;
     for (auto it = record.previous.cbegin(); it != record.previous.cend(); ++it) {
         const QVariant now = current.value(it.key());
         const QVariant wrote = record.written.value(it.key());
-        if (now.isValid() && wrote.isValid() && m_backend.sameValue(it.key(), now, wrote) &&
-            !m_backend.sameValue(it.key(), now, it.value())) {
+        if (now.isValid() && wrote.isValid() && same(it.key(), now, wrote) &&
+            !same(it.key(), now, it.value())) {
             back.insert(it.key(), it.value());
         }
     }
     return back;
 }
 
+QCoro::Task<std::optional<QVariantMap>> SystemProxyKeeper::toPutBackApart(Record record,
+                                                                          QVariantMap current) {
+    const std::weak_ptr<int> alive = m_alive;
+    auto compare = [record = std::move(record), current = std::move(current),
+                    same = m_backend.sameValueTest()] { return toPutBack(record, current, same); };
+    QVariantMap back = co_await runOnWorker(std::move(compare));
+    if (alive.expired()) {
+        co_return std::nullopt;
+    }
+    co_return back;
+}
+
+QCoro::Task<bool> SystemProxyKeeper::settle() {
+    const std::weak_ptr<int> alive = m_alive;
+    const std::optional<QVariantMap> current = co_await m_backend.capture();
+    if (alive.expired() || !current || current->isEmpty()) {
+        co_return false;
+    }
+    // One value as it is (writing it changes nothing): the shortest, which any command line takes.
+    QString key = current->firstKey();
+    for (auto it = current->cbegin(); it != current->cend(); ++it) {
+        if (it.value().toString().size() < current->value(key).toString().size()) {
+            key = it.key();
+        }
+    }
+    const bool done = co_await m_backend.apply(QVariantMap{{key, current->value(key)}});
+    if (alive.expired()) {
+        co_return false;
+    }
+    if (done) {
+        m_unsettled = false;
+    } else {
+        commonPrint().log(QStringLiteral("system proxy: the desktop's settings service has not taken a write "
+                                         "since writes were given up on; the record is kept"),
+                          LogLevel::warning);
+    }
+    co_return done;
+}
+
 QCoro::Task<SystemProxyKeeper::GiveBack> SystemProxyKeeper::putBack(Record record, bool keep) {
+    const std::weak_ptr<int> alive = m_alive;
+    // A read could show none of the take-over while writes given up on still wait in the settings
+    // service: first a write of our own that it takes, after which they have all landed.
+    if (!keep && m_unsettled && !co_await settle()) {
+        co_return GiveBack::failed;
+    }
+    if (alive.expired()) {
+        co_return GiveBack::failed;
+    }
     auto finished = [&](bool done) {
         if (done && !keep) {
             drop();
@@ -722,7 +879,7 @@ QCoro::Task<SystemProxyKeeper::GiveBack> SystemProxyKeeper::putBack(Record recor
         // version's record that knows no values of its own: the setting as a whole, while it still
         // points at the port taken over.
         const std::optional<SystemProxyState> now = co_await m_backend.query();
-        if (!now) {
+        if (alive.expired() || !now) {
             co_return GiveBack::failed;
         }
         if (!now->pointsAtLoopback(record.port)) {
@@ -738,22 +895,34 @@ QCoro::Task<SystemProxyKeeper::GiveBack> SystemProxyKeeper::putBack(Record recor
         } else {
             done = co_await m_backend.apply(record.previous);
         }
+        if (alive.expired()) {
+            co_return GiveBack::failed;
+        }
         co_return finished(done);
     }
     const std::optional<QVariantMap> current = co_await m_backend.capture();
-    if (!current) {
+    if (alive.expired() || !current) {
         co_return GiveBack::failed;
     }
-    const QVariantMap back = toPutBack(record, *current);
-    if (back.isEmpty()) {
+    const std::optional<QVariantMap> back = co_await toPutBackApart(record, *current);
+    if (!back) {
+        co_return GiveBack::failed;
+    }
+    if (back->isEmpty()) {
         // Every value is the user's again (or was never changed).
         if (!keep) {
             drop();
         }
         co_return GiveBack::nothing;
     }
-    const bool done = co_await m_backend.apply(back);
-    if (!done) {
+    const bool done = co_await m_backend.apply(*back);
+    if (alive.expired()) {
+        co_return GiveBack::failed;
+    }
+    if (done) {
+        // Taken: whatever was given up on before has landed.
+        m_unsettled = false;
+    } else {
         commonPrint().log(QStringLiteral("system proxy: part of the desktop's earlier setting could not be "
                                          "put back; its record is kept for the exit and the next run"),
                           LogLevel::warning);
@@ -762,21 +931,28 @@ QCoro::Task<SystemProxyKeeper::GiveBack> SystemProxyKeeper::putBack(Record recor
 }
 
 QCoro::Task<SystemProxyKeeper::GiveBack> SystemProxyKeeper::giveBack(std::optional<int> port) {
-    const Loaded loaded = load();
-    if (loaded.record) {
-        co_return co_await putBack(*loaded.record);
+    const std::weak_ptr<int> alive = m_alive;
+    const std::optional<Loaded> loaded = co_await load();
+    if (!loaded) {
+        co_return GiveBack::failed;
+    }
+    if (loaded->record) {
+        co_return co_await putBack(*loaded->record);
     }
     GiveBack outcome = GiveBack::nothing;
     if (!port) {
         outcome = co_await m_backend.stop() ? GiveBack::done : GiveBack::failed;
     } else {
         const std::optional<SystemProxyState> now = co_await m_backend.query();
+        if (alive.expired()) {
+            co_return GiveBack::failed;
+        }
         if (now && now->pointsAtLoopback(*port)) {
             outcome = co_await m_backend.stop() ? GiveBack::done : GiveBack::failed;
         }
     }
     // A record set aside held what was the user's: whatever was done, it was not given back.
-    co_return loaded.setAside ? GiveBack::failed : outcome;
+    co_return loaded->setAside ? GiveBack::failed : outcome;
 }
 
 QCoro::Task<bool> SystemProxyKeeper::stop() {
@@ -788,16 +964,56 @@ QCoro::Task<bool> SystemProxyKeeper::stopFor(int port) {
 }
 
 QCoro::Task<bool> SystemProxyKeeper::restoreLeftOver() {
+    co_return co_await restore() == GiveBack::done;
+}
+
+QCoro::Task<SystemProxyKeeper::GiveBack> SystemProxyKeeper::restore() {
     // A record this process made belongs to a take-over still in force.
     if (m_recordIsOurs) {
-        co_return false;
+        co_return GiveBack::nothing;
     }
-    const Loaded loaded = load();
-    if (!loaded.record) {
-        co_return false;
+    const std::optional<Loaded> loaded = co_await load();
+    if (loaded && loaded->setAside) {
+        // It held what was the user's: that can no longer be given back.
+        co_return GiveBack::failed;
+    }
+    if (!loaded || !loaded->record) {
+        co_return GiveBack::nothing;
     }
     commonPrint().log(QStringLiteral("system proxy: putting back the setting an earlier run took over"));
-    co_return co_await putBack(*loaded.record) == GiveBack::done;
+    co_return co_await putBack(*loaded->record);
+}
+
+QCoro::Task<QVariant> SystemProxyKeeper::failureAnswer() {
+    const std::weak_ptr<int> alive = m_alive;
+    QVariantMap answer{{QStringLiteral("failed"), true}, {QStringLiteral("inForce"), QVariant()}};
+    const std::optional<QVariantMap> current = co_await m_backend.capture();
+    if (alive.expired()) {
+        co_return QVariant(answer);
+    }
+    answer.insert(QStringLiteral("unsettled"), m_unsettled);
+    if (!current) {
+        co_return QVariant(answer);
+    }
+    if (const std::optional<SystemProxyState> inForce = m_backend.stateOf(*current)) {
+        answer.insert(QStringLiteral("inForce"), systemProxyStateToVariant(*inForce));
+    }
+    QVariantList servers;
+    for (const SystemProxyServer& server : m_backend.serversOf(*current)) {
+        servers.append(QVariantMap{{QStringLiteral("kind"), server.kind},
+                                   {QStringLiteral("host"), server.host},
+                                   {QStringLiteral("port"), server.port}});
+    }
+    answer.insert(QStringLiteral("servers"), servers);
+    // The bypass list is no proxy: whether it is still the client's is said apart.
+    const std::optional<Loaded> loaded = co_await load();
+    if (loaded && loaded->record) {
+        const std::optional<QVariantMap> back = co_await toPutBackApart(*loaded->record, *current);
+        if (back) {
+            answer.insert(QStringLiteral("bypassOurs"), back->contains(m_backend.bypassKey()));
+        }
+    }
+    co_return QVariant(answer);
 }
 
 void SystemProxyKeeper::install(MethodChannel& channel) {
@@ -806,29 +1022,29 @@ void SystemProxyKeeper::install(MethodChannel& channel) {
             const QVariantMap arguments = call.arguments.toMap();
             const int port = arguments.value(QStringLiteral("port")).toInt();
             const QStringList bypass = arguments.value(QStringLiteral("bypassDomain")).toStringList();
-            const std::optional<bool> done = co_await start(port, bypass);
-            co_return done ? QVariant(*done) : QVariant();
-        }
-        if (call.method == QLatin1String("StopProxy")) {
-            const QVariantMap arguments = call.arguments.toMap();
-            std::optional<int> port;
-            if (arguments.contains(QStringLiteral("port"))) {
-                port = arguments.value(QStringLiteral("port")).toInt();
+            const std::optional<SystemProxyStart> done = co_await start(port, bypass);
+            if (done == SystemProxyStart::valueTooLong) {
+                co_return QVariant(QVariantMap{{QStringLiteral("valueTooLong"), true}});
             }
-            const GiveBack outcome = co_await giveBack(port);
+            co_return done ? QVariant(*done == SystemProxyStart::set) : QVariant();
+        }
+        if (call.method == QLatin1String("StopProxy") || call.method == QLatin1String("RestoreProxy")) {
+            GiveBack outcome = GiveBack::nothing;
+            if (call.method == QLatin1String("RestoreProxy")) {
+                outcome = co_await restore();
+            } else {
+                const QVariantMap arguments = call.arguments.toMap();
+                std::optional<int> port;
+                if (arguments.contains(QStringLiteral("port"))) {
+                    port = arguments.value(QStringLiteral("port")).toInt();
+                }
+                outcome = co_await giveBack(port);
+            }
             if (outcome != GiveBack::failed) {
                 co_return QVariant(outcome == GiveBack::done);
             }
             // The user is told what the desktop is left with.
-            const std::optional<SystemProxyState> inForce = co_await m_backend.query();
-            QVariantMap answer{{QStringLiteral("failed"), true}};
-            answer.insert(QStringLiteral("inForce"),
-                          inForce ? QVariant(systemProxyStateToVariant(*inForce)) : QVariant());
-            co_return QVariant(answer);
-        }
-        if (call.method == QLatin1String("RestoreProxy")) {
-            const bool done = co_await restoreLeftOver();
-            co_return QVariant(done);
+            co_return co_await failureAnswer();
         }
         if (call.method == QLatin1String("QueryProxy")) {
             const std::optional<SystemProxyState> state = co_await m_backend.query();
@@ -845,12 +1061,33 @@ std::optional<bool> answerOf(const QVariant& value) {
     }
     return value.toBool();
 }
+
+// A give-back's answer: a bool, or what a failure left in force.
+SystemProxyGiveBack giveBackOf(const QVariant& answer) {
+    SystemProxyGiveBack outcome;
+    if (answer.typeId() != QMetaType::QVariantMap) {
+        outcome.givenBack = answerOf(answer).value_or(false);
+        return outcome;
+    }
+    const QVariantMap failure = answer.toMap();
+    outcome.failed = failure.value(QStringLiteral("failed")).toBool();
+    outcome.inForce = systemProxyStateFromVariant(failure.value(QStringLiteral("inForce")));
+    for (const QVariant& entry : failure.value(QStringLiteral("servers")).toList()) {
+        const QVariantMap server = entry.toMap();
+        outcome.servers.append({server.value(QStringLiteral("kind")).toString(),
+                                server.value(QStringLiteral("host")).toString(),
+                                server.value(QStringLiteral("port")).toInt()});
+    }
+    outcome.bypassOurs = failure.value(QStringLiteral("bypassOurs")).toBool();
+    outcome.unsettled = failure.value(QStringLiteral("unsettled")).toBool();
+    return outcome;
+}
 } // namespace
 
-QCoro::Task<std::optional<bool>> Proxy::startProxy(int port, QStringList bypassDomains) {
+QCoro::Task<std::optional<SystemProxyStart>> Proxy::startProxy(int port, QStringList bypassDomains) {
     const AsyncMutex::Guard turn = co_await m_turns.lock();
     if (m_closed) {
-        co_return std::optional<bool>(false);
+        co_return SystemProxyStart::notSet;
     }
     QVariantMap arguments;
     arguments.insert(QStringLiteral("port"), port);
@@ -859,7 +1096,15 @@ QCoro::Task<std::optional<bool>> Proxy::startProxy(int port, QStringList bypassD
     const QVariant answer = co_await m_channel.invokeMethod(method, QVariant(arguments));
     // Also after a failure: part of the change may have landed and still be owed back.
     m_startedPort = port;
-    co_return answerOf(answer);
+    if (answer.typeId() == QMetaType::QVariantMap &&
+        answer.toMap().value(QStringLiteral("valueTooLong")).toBool()) {
+        co_return SystemProxyStart::valueTooLong;
+    }
+    const std::optional<bool> done = answerOf(answer);
+    if (!done) {
+        co_return std::nullopt;
+    }
+    co_return *done ? SystemProxyStart::set : SystemProxyStart::notSet;
 }
 
 QCoro::Task<std::optional<bool>> Proxy::stopProxy() {
@@ -907,30 +1152,23 @@ QCoro::Task<SystemProxyGiveBack> Proxy::stopIfPointsAt(int port) {
     arguments.insert(QStringLiteral("port"), port);
     const QString method = QStringLiteral("StopProxy");
     const QVariant answer = co_await m_channel.invokeMethod(method, QVariant(arguments));
-    SystemProxyGiveBack outcome;
-    if (answer.typeId() == QMetaType::QVariantMap) {
-        const QVariantMap failure = answer.toMap();
-        outcome.failed = failure.value(QStringLiteral("failed")).toBool();
-        outcome.inForce = systemProxyStateFromVariant(failure.value(QStringLiteral("inForce")));
-    } else {
-        outcome.givenBack = answerOf(answer).value_or(false);
-    }
+    const SystemProxyGiveBack outcome = giveBackOf(answer);
     if (outcome.givenBack) {
         m_startedPort.reset();
     }
     co_return outcome;
 }
 
-QCoro::Task<bool> Proxy::restoreLeftOver() {
+QCoro::Task<SystemProxyGiveBack> Proxy::restoreLeftOver() {
     const AsyncMutex::Guard turn = co_await m_turns.lock();
     const QString method = QStringLiteral("RestoreProxy");
     QVariant answer;
     try {
         answer = co_await m_channel.invokeMethod(method, QVariant());
     } catch (const MissingPluginError&) {
-        co_return false;
+        co_return SystemProxyGiveBack{};
     }
-    co_return answerOf(answer).value_or(false);
+    co_return giveBackOf(answer);
 }
 
 QCoro::Task<bool> Proxy::stopOwnProxy() {

@@ -3,8 +3,12 @@
 // arguments "port" and "bypassDomain" points it at the local mixed port, "StopProxy" puts back what
 // was there before (with the argument "port": and, when nothing was taken over, clears only a setting
 // that points at that port), "RestoreProxy" does that for a take-over an earlier run left; the native
-// side answers a bool, or nothing where the desktop has no proxy setting to change. A stop that could
-// not give everything back answers {"failed": true, "inForce": the setting in force, or null}. "QueryProxy"
+// side answers a bool, or nothing where the desktop has no proxy setting to change. A start that left
+// the setting alone because a value of the user's could not be put back afterwards answers
+// {"valueTooLong": true}. A stop or restore that could not give everything back answers {"failed":
+// true, "inForce": the setting in force or null, "servers": each kind's proxy in force, "bypassOurs":
+// whether the bypass list is still the client's, "unsettled": whether writes the desktop's settings
+// service was given up on may still land}. "QueryProxy"
 // answers the setting in force ({"enabled", "host", "port"}), or nothing when the desktop cannot tell, so
 // that the client clears only a setting that points at itself. On Linux the native side is the desktop's
 // proxy settings (GNOME's gsettings keys) where present, otherwise a logged no-op.
@@ -19,9 +23,11 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "common/async_mutex.h"
+#include "common/regular_file.h"
 #include "platform/win_registry_logic.h"
 
 namespace varnel::platform {
@@ -43,6 +49,23 @@ struct SystemProxyState {
 QVariantMap systemProxyStateToVariant(const SystemProxyState& state);
 std::optional<SystemProxyState> systemProxyStateFromVariant(const QVariant& value);
 
+// One kind of proxy the desktop has in force: "HTTP", "HTTPS" or "SOCKS" (empty: one for every kind).
+struct SystemProxyServer {
+    QString kind;
+    QString host;
+    int port = 0;
+
+    bool operator==(const SystemProxyServer&) const = default;
+};
+
+// What a start of the setting came to.
+enum class SystemProxyStart {
+    set,
+    notSet,
+    // Left alone: a value of the user's is too long for the desktop to be given back afterwards.
+    valueTooLong,
+};
+
 // What a give-back of the setting came to.
 struct SystemProxyGiveBack {
     bool givenBack = false;
@@ -51,6 +74,12 @@ struct SystemProxyGiveBack {
     bool failed = false;
     // After a failure: the setting in force, when it could be read.
     std::optional<SystemProxyState> inForce;
+    // After a failure: each kind's proxy in force, and whether the bypass list is still the client's.
+    QList<SystemProxyServer> servers;
+    bool bypassOurs = false;
+    // After a failure: writes of the client's that the desktop's settings service was given up on
+    // may still land, so what is in force now may yet change.
+    bool unsettled = false;
 
     bool operator==(const SystemProxyGiveBack&) const = default;
 };
@@ -94,10 +123,21 @@ public:
     // What start() writes, in capture()'s form, so that a value that still holds it can be told from
     // one that was changed since.
     virtual QVariantMap startValues(int port, const QStringList& bypassDomains) const = 0;
-    // Whether two values of a key in capture()'s form stand for the same setting.
-    virtual bool sameValue(const QString& key, const QVariant& a, const QVariant& b) const;
+    // Whether two values of a key in capture()'s form stand for the same setting. The test shares
+    // nothing with the backend: it runs on a worker (a record may hold values of many megabytes).
+    using SameValue = std::function<bool(const QString& key, const QVariant& a, const QVariant& b)>;
+    virtual SameValue sameValueTest() const;
+    bool sameValue(const QString& key, const QVariant& a, const QVariant& b) const {
+        return sameValueTest()(key, a, b);
+    }
+    // Whether apply() can write this value of the key at all (a command line bounds each argument).
+    virtual bool canApply(const QString& /*key*/, const QVariant& /*value*/) const { return true; }
     // What query() would answer, read from a capture() (which holds every value query() reads).
     virtual std::optional<SystemProxyState> stateOf(const QVariantMap& captured) const = 0;
+    // Each kind's proxy in a capture(), those without a host left out.
+    virtual QList<SystemProxyServer> serversOf(const QVariantMap& captured) const = 0;
+    // The key of the bypass list in capture()'s form.
+    virtual QString bypassKey() const = 0;
 };
 
 // The native side of the "proxy" channel on a GNOME-style desktop.
@@ -117,8 +157,14 @@ public:
     QVariantMap startValues(int port, const QStringList& bypassDomains) const override;
     // The same value however gsettings spells it ("@as []" and "[]", "int32 5" and "5", "'a'" and
     // "\"a\""). A text nested past what these keys can hold is the same as nothing.
-    bool sameValue(const QString& key, const QVariant& a, const QVariant& b) const override;
+    SameValue sameValueTest() const override;
+    // Each value goes to gsettings as one argument, and Linux takes none longer than 128 KiB (with
+    // its terminating zero); nothing else can write such a value for every back end of gsettings.
+    bool canApply(const QString& key, const QVariant& value) const override;
+    static constexpr qsizetype kMaxArgumentBytes = 120 * 1024;
     std::optional<SystemProxyState> stateOf(const QVariantMap& captured) const override;
+    QList<SystemProxyServer> serversOf(const QVariantMap& captured) const override;
+    QString bypassKey() const override;
     // One spelling of a GVariant text of the kinds these keys hold (texts, numbers, lists of texts);
     // anything else as it is, trimmed; none for a text nested deeper than kMaxNesting lists, which no
     // value of these keys is (and which is read no further).
@@ -166,8 +212,10 @@ public:
     // Over the options as they are now: a setting of some of the keys leaves the others.
     QCoro::Task<bool> apply(QVariantMap setting) override;
     QVariantMap startValues(int port, const QStringList& bypassDomains) const override;
-    bool sameValue(const QString& key, const QVariant& a, const QVariant& b) const override;
+    SameValue sameValueTest() const override;
     std::optional<SystemProxyState> stateOf(const QVariantMap& captured) const override;
+    QList<SystemProxyServer> serversOf(const QVariantMap& captured) const override;
+    QString bypassKey() const override { return QStringLiteral("bypass"); }
 
     static QVariantMap toVariant(const winreg::ProxyOptions& options);
     static std::optional<winreg::ProxyOptions> fromVariant(const QVariantMap& setting);
@@ -179,13 +227,14 @@ private:
 
 // The "proxy" channel's native handler over a backend. Taking the setting over keeps what the desktop
 // had before, and what the take-over writes, in a record file (written before the change, so that it
-// survives a crash); nothing is written unless the whole setting was read and that record is on disk.
-// A stop puts back, value by value, what still holds what the take-over wrote: a value changed since
-// (by the user or another program) is theirs and stays; a value that will not take leaves the record
-// for the exit and the next run. A start that fails partway puts back at once what of it landed, and
-// keeps the record: a write given up on may still land (a settings service that stalls has it queued),
-// so only a later read that finds nothing of the take-over in force drops it. "RestoreProxy" does the
-// same for a take-over an earlier run never undid.
+// survives a crash); nothing is written unless the whole setting was read, every value of it can be
+// written back, and that record is on disk. A stop puts back, value by value, what still holds what the
+// take-over wrote: a value changed since (by the user or another program) is theirs and stays; a value
+// that will not take leaves the record for the exit and the next run. A start that fails partway puts
+// back at once what of it landed, and keeps the record: a write given up on may still land (a settings
+// service that stalls has it queued), so in this process a read drops the record only after the
+// service has taken a later write; a later run's read alone does. "RestoreProxy" does the same for a
+// take-over an earlier run never undid. The record is read and compared on a worker.
 class SystemProxyKeeper {
 public:
     SystemProxyKeeper(SystemProxyBackend& backend, QString recordPath);
@@ -194,7 +243,7 @@ public:
     void install(MethodChannel& channel);
 
     // None when the desktop has no proxy setting to change.
-    QCoro::Task<std::optional<bool>> start(int port, QStringList bypassDomains);
+    QCoro::Task<std::optional<SystemProxyStart>> start(int port, QStringList bypassDomains);
     // Gives back what was taken over; without a record switches the proxy off.
     QCoro::Task<bool> stop();
     // The same, but without a record only a setting that points at this machine on `port` is cleared.
@@ -203,8 +252,10 @@ public:
     QCoro::Task<bool> restoreLeftOver();
 
     const QString& recordPath() const { return m_recordPath; }
-    // Where a record too large to be one of ours is set aside (kept for the user, never read again).
+    // Where a record too large to be one of ours is set aside (kept for the user, never read again),
+    // and where anything at the record's path that is not a regular file is.
     QString setAsidePath() const { return m_recordPath + QStringLiteral(".too-large"); }
+    QString notAFilePath() const { return varnel::notAFilePath(m_recordPath); }
     // A record is read whole up to this size: far above any the desktop's setting makes (a list of
     // hosts is one command-line argument, at most 128 KiB on Linux).
     static constexpr qint64 kMaxRecordBytes = 16 * 1024 * 1024;
@@ -218,27 +269,44 @@ private:
     enum class GiveBack { nothing, done, failed };
     struct Loaded {
         std::optional<Record> record;
-        bool setAside = false; // there was one, too large to read: what was the user's is unknown
+        bool setAside = false; // there was one that could not be read: what was the user's is unknown
+        QString report;        // what was set aside, for the log
     };
-    Loaded load();
+    // Reads the record on a worker (none once the keeper is gone).
+    QCoro::Task<std::optional<Loaded>> load();
+    static Loaded readRecord(const QString& path, const QString& tooLargePath, const QString& notAFilePath);
     bool save(const Record& record);
     void drop();
     // stop() (no port) and stopFor(port).
     QCoro::Task<GiveBack> giveBack(std::optional<int> port);
     // What was there before a new take-over, from the record of an earlier one (none, an older
     // version's, or one of ours still partly in force) and the setting as it is now.
-    Record takeOver(const std::optional<Record>& record, const std::optional<SystemProxyState>& now,
-                    const QVariantMap& current, int port) const;
+    static Record takeOver(const std::optional<Record>& record, const std::optional<SystemProxyState>& now,
+                           const QVariantMap& current, int port, const SystemProxyBackend::SameValue& same);
     // Of the record's earlier values, those to write back now: the ones whose value still holds what
     // the take-over wrote and differs from the earlier one.
-    QVariantMap toPutBack(const Record& record, const QVariantMap& current) const;
+    static QVariantMap toPutBack(const Record& record, const QVariantMap& current,
+                                 const SystemProxyBackend::SameValue& same);
+    // toPutBack() on a worker (none once the keeper is gone).
+    QCoro::Task<std::optional<QVariantMap>> toPutBackApart(Record record, QVariantMap current);
     // Puts back what of the record's setting is still in force; drops the record unless something
     // could not be read or written, or `keep` (a start that failed: what it gave up on may land yet).
     QCoro::Task<GiveBack> putBack(Record record, bool keep = false);
+    // Once writes were given up on: writes one value as it is now. The settings service applies
+    // writes in order, so once it has taken this one, every write given up on before has landed.
+    QCoro::Task<bool> settle();
+    // restoreLeftOver(), with what it came to.
+    QCoro::Task<GiveBack> restore();
+    // The answer of a stop or restore that failed: what the desktop is left with.
+    QCoro::Task<QVariant> failureAnswer();
 
     SystemProxyBackend& m_backend;
     QString m_recordPath;
     bool m_recordIsOurs = false; // the record was made by this process
+    // Writes of this process were given up on, and no later write has been seen to land since.
+    bool m_unsettled = false;
+    // Each coroutine holds a weak copy: the keeper may go while one waits.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 // The facade the controller calls; the answer is the native side's (true, false, or none when it
@@ -249,7 +317,8 @@ private:
 class Proxy {
 public:
     explicit Proxy(MethodChannel& channel) : m_channel(channel) {}
-    QCoro::Task<std::optional<bool>> startProxy(int port, QStringList bypassDomains);
+    // None where the desktop has no proxy setting.
+    QCoro::Task<std::optional<SystemProxyStart>> startProxy(int port, QStringList bypassDomains);
     QCoro::Task<std::optional<bool>> stopProxy();
     // None when the native side cannot tell (or has no answer for the query).
     QCoro::Task<std::optional<SystemProxyState>> queryProxy();
@@ -261,9 +330,9 @@ public:
     // The same for the port this process last pointed the setting at; nothing when it never did. For
     // the exit: a start asked for afterwards no longer reaches the desktop.
     QCoro::Task<bool> stopOwnProxy();
-    // Puts back the setting an earlier run took over and never gave back (it ended without a stop);
-    // false when there was none or the native side does not keep one.
-    QCoro::Task<bool> restoreLeftOver();
+    // Puts back the setting an earlier run took over and never gave back (it ended without a stop):
+    // whether it was given back, or what is in force where it failed.
+    QCoro::Task<SystemProxyGiveBack> restoreLeftOver();
 
 private:
     QCoro::Task<std::optional<bool>> stop();

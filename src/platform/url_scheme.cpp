@@ -1,6 +1,7 @@
 #include "platform/url_scheme.h"
 
 #include "common/file.h"
+#include "common/regular_file.h"
 #include "platform/desktop_entry.h"
 
 #include <QDir>
@@ -14,12 +15,9 @@ namespace varnel::platform {
 
 namespace {
 
+// Read at every launch, before the window shows: a named pipe there is never waited on.
 QString readText(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    return QString::fromUtf8(file.readAll());
+    return QString::fromUtf8(readOrSetAside(path, QStringLiteral("desktop entry")).bytes);
 }
 
 void writeText(const QString& path, const QString& text) {

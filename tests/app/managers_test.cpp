@@ -8,6 +8,7 @@
 #include "app/diagnostic_copy.h"
 #include "app/managers/manager_chain.h"
 #include "app_test_support.h"
+#include "l10n/app_localizations.h"
 #include "platform/hotkeys.h"
 #include "platform/method_channel.h"
 #include "platform/system_proxy.h"
@@ -31,32 +32,42 @@ struct FakeProxyDesktop {
     std::optional<platform::SystemProxyState> state = platform::SystemProxyState{};
     // "RestoreProxy" calls, each with the number of other calls made before it.
     std::vector<qsizetype> restores;
-    // What "StartProxy" answers: none is a desktop without a proxy setting.
-    std::optional<bool> startAnswer = true;
-    // A stop that could not give everything back: it answers that, with the setting left in force.
+    // What "StartProxy" answers: none is a desktop without a proxy setting; a map, as it is.
+    QVariant startAnswer = true;
+    // A stop, or the launch's restore, that could not give everything back: it answers that, with
+    // the setting left in force.
     bool stopFails = false;
+    bool restoreFails = false;
+
+    QVariant failure() const {
+        return QVariantMap{{QStringLiteral("failed"), true},
+                           {QStringLiteral("inForce"),
+                            state ? QVariant(platform::systemProxyStateToVariant(*state)) : QVariant()},
+                           {QStringLiteral("servers"),
+                            QVariantList{QVariantMap{{QStringLiteral("kind"), QStringLiteral("SOCKS")},
+                                                     {QStringLiteral("host"), QStringLiteral("127.0.0.1")},
+                                                     {QStringLiteral("port"), 1080}}}},
+                           {QStringLiteral("bypassOurs"), true}};
+    }
 
     FakeProxyDesktop() {
         channel.setPlatformHandler([this](platform::MethodCall call) -> QCoro::Task<QVariant> {
             if (call.method == QLatin1String("RestoreProxy")) {
                 restores.push_back(calls.size());
-                co_return QVariant(false);
+                co_return restoreFails ? failure() : QVariant(false);
             }
             if (call.method == QLatin1String("StartProxy")) {
                 const int port = call.arguments.toMap().value(QStringLiteral("port")).toInt();
                 calls << QStringLiteral("start %1").arg(port);
-                if (startAnswer.value_or(false)) {
+                if (startAnswer.typeId() == QMetaType::Bool && startAnswer.toBool()) {
                     state = platform::SystemProxyState{true, QStringLiteral("127.0.0.1"), port};
                 }
-                co_return startAnswer ? QVariant(*startAnswer) : QVariant();
+                co_return startAnswer;
             }
             if (call.method == QLatin1String("StopProxy")) {
                 calls << QStringLiteral("stop");
                 if (stopFails) {
-                    co_return QVariant(QVariantMap{
-                        {QStringLiteral("failed"), true},
-                        {QStringLiteral("inForce"),
-                         state ? QVariant(platform::systemProxyStateToVariant(*state)) : QVariant()}});
+                    co_return failure();
                 }
                 if (state) {
                     state->enabled = false;
@@ -165,21 +176,26 @@ TEST_F(ManagersTest, SystemProxyFollowsTheRunningProxyAndItsSetting) {
 }
 
 TEST_F(ManagersTest, AStartTheDesktopDidNotTakeIsToldOnce) {
+    using platform::SystemProxyStart;
     struct Case {
         const char* name;
-        std::optional<bool> answer;
-        int told;
+        QVariant answer;
+        QList<SystemProxyStart> told;
     };
-    const Case cases[] = {
-        {"taken", true, 0}, {"not taken", false, 1}, {"no setting on this desktop", std::nullopt, 0}};
+    const Case cases[] = {{"taken", true, {}},
+                          {"not taken", false, {SystemProxyStart::notSet}},
+                          {"left alone for a value too long to give back",
+                           QVariantMap{{QStringLiteral("valueTooLong"), true}},
+                           {SystemProxyStart::valueTooLong}},
+                          {"no setting on this desktop", QVariant(), {}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AppRig rig;
         setSystemProxySetting(rig, true);
         FakeProxyDesktop desktop;
         desktop.startAnswer = c.answer;
-        int told = 0;
-        ProxyManager manager(rig.state(), desktop.proxy, [&] { ++told; });
+        QList<SystemProxyStart> told;
+        ProxyManager manager(rig.state(), desktop.proxy, [&](SystemProxyStart why) { told << why; });
         setRunning(rig, true);
         ASSERT_TRUE(waitUntil([&] { return manager.idle() && !desktop.calls.isEmpty(); }));
         EXPECT_EQ(told, c.told);
@@ -187,6 +203,11 @@ TEST_F(ManagersTest, AStartTheDesktopDidNotTakeIsToldOnce) {
         ASSERT_TRUE(waitUntil([&] { return manager.idle(); }));
         EXPECT_EQ(told, c.told);
     }
+    // The words: a value too long has words of its own.
+    EXPECT_EQ(
+        appLocalizations().systemProxyNotSetTooLong(),
+        QStringLiteral("The system proxy was not set: a value of the desktop's proxy setting is too long to "
+                       "be put back afterwards, so the setting was left as it is."));
 }
 
 TEST_F(ManagersTest, AStopThatCouldNotGiveTheSettingBackIsToldOnceWithWhatIsInForce) {
@@ -194,43 +215,82 @@ TEST_F(ManagersTest, AStopThatCouldNotGiveTheSettingBackIsToldOnceWithWhatIsInFo
     setSystemProxySetting(rig, true);
     FakeProxyDesktop desktop;
     desktop.stopFails = true;
-    QList<std::optional<platform::SystemProxyState>> told;
+    QList<platform::SystemProxyGiveBack> told;
     int startsTold = 0;
     ProxyManager manager(
-        rig.state(), desktop.proxy, [&] { ++startsTold; },
-        [&](const std::optional<platform::SystemProxyState>& inForce) { told << inForce; });
+        rig.state(), desktop.proxy, [&](platform::SystemProxyStart) { ++startsTold; },
+        [&](const platform::SystemProxyGiveBack& outcome) { told << outcome; });
     setRunning(rig, true);
     ASSERT_TRUE(waitUntil([&] { return manager.idle() && !desktop.calls.isEmpty(); }));
     EXPECT_TRUE(told.isEmpty());
     const qsizetype before = desktop.calls.size();
     setRunning(rig, false);
     ASSERT_TRUE(waitUntil([&] { return manager.idle() && desktop.calls.size() > before; }));
-    EXPECT_EQ(told, (QList<std::optional<platform::SystemProxyState>>{
-                        platform::SystemProxyState{true, QStringLiteral("127.0.0.1"), desktop.state->port}}));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().failed);
+    EXPECT_EQ(told.first().inForce,
+              (platform::SystemProxyState{true, QStringLiteral("127.0.0.1"), desktop.state->port}));
+    EXPECT_EQ(told.first().servers, (QList<platform::SystemProxyServer>{
+                                        {QStringLiteral("SOCKS"), QStringLiteral("127.0.0.1"), 1080}}));
+    EXPECT_TRUE(told.first().bypassOurs);
     EXPECT_EQ(startsTold, 0);
 
-    // The words: the proxy in force, that it is off, or that it did not read.
+    // The words: each kind's proxy in force (one still on the client among them), that the proxy is
+    // off, that it did not read, that the settings service did not answer; and the bypass list.
+    const platform::SystemProxyState on{true, QStringLiteral("127.0.0.1"), 7890};
+    const QList<platform::SystemProxyServer> eachKind{
+        {QStringLiteral("HTTP"), QStringLiteral("10.1.2.3"), 3128},
+        {QStringLiteral("HTTPS"), QStringLiteral("10.1.2.5"), 3129},
+        {QStringLiteral("SOCKS"), QStringLiteral("127.0.0.1"), 1080}};
+    const QString lead = QStringLiteral("The desktop's proxy setting could not be given back in full.");
     struct Case {
-        std::optional<platform::SystemProxyState> inForce;
+        platform::SystemProxyGiveBack outcome;
         QString text;
     };
     const Case cases[] = {
-        {platform::SystemProxyState{true, QStringLiteral("127.0.0.1"), 7890},
+        {{false, true, on, eachKind},
+         lead + " The proxy in force now: HTTP 10.1.2.3:3128, HTTPS 10.1.2.5:3129, SOCKS 127.0.0.1:1080"},
+        {{false, true, on, {}}, lead + " The proxy in force now: 127.0.0.1:7890"},
+        {{false, true, platform::SystemProxyState{true, QStringLiteral("::1"), 7890}, {}},
+         lead + " The proxy in force now: [::1]:7890"},
+        {{false, true, platform::SystemProxyState{false, QStringLiteral("127.0.0.1"), 7890}, eachKind},
+         lead + " Its proxy is now off."},
+        {{false, true, on, {{QStringLiteral("HTTP"), QStringLiteral("10.1.2.3"), 3128}}, true},
+         lead +
+             " The proxy in force now: HTTP 10.1.2.3:3128 Its list of hosts that bypass the proxy is still "
+             "this client's."},
+        {{false, true, std::nullopt},
+         QStringLiteral("The desktop's proxy setting could not be given back in full, and the setting now in "
+                        "force could not be read.")},
+        {{false, true, on, eachKind, false, true},
          QStringLiteral(
-             "The desktop's proxy setting could not be given back in full. The proxy in force now: "
-             "127.0.0.1:7890")},
-        {platform::SystemProxyState{true, QStringLiteral("::1"), 7890},
-         QStringLiteral(
-             "The desktop's proxy setting could not be given back in full. The proxy in force now: "
-             "[::1]:7890")},
-        {platform::SystemProxyState{false, QStringLiteral("127.0.0.1"), 7890},
-         QStringLiteral(
-             "The desktop's proxy setting could not be given back in full. Its proxy is now off.")},
-        {std::nullopt, QStringLiteral("The desktop's proxy setting could not be given back in full, and the "
-                                      "setting now in force could not be read.")},
+             "The desktop's proxy setting could not be confirmed as given back: its settings service "
+             "did not answer, and changes this client made may still take effect.")},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(systemProxyNotGivenBackText(c.inForce), c.text);
+        EXPECT_EQ(systemProxyNotGivenBackText(c.outcome), c.text);
+    }
+}
+
+// An earlier run's take-over that the launch cannot give back is told, once, also where the launch's
+// stop then fails the same way.
+TEST_F(ManagersTest, ALaunchThatCouldNotGiveAnEarlierRunsSettingBackIsToldOnce) {
+    for (bool stillPointsAtUs : {false, true}) {
+        SCOPED_TRACE(stillPointsAtUs ? "the HTTP proxy still points at the client" : "only SOCKS does");
+        AppRig rig;
+        FakeProxyDesktop desktop;
+        desktop.restoreFails = true;
+        desktop.stopFails = true;
+        desktop.state = stillPointsAtUs ? platform::SystemProxyState{true, QStringLiteral("127.0.0.1"),
+                                                                     int(rig.mixedPort)}
+                                        : platform::SystemProxyState{true, QStringLiteral("10.1.2.3"), 3128};
+        QList<platform::SystemProxyGiveBack> told;
+        ProxyManager manager(rig.state(), desktop.proxy, {},
+                             [&](const platform::SystemProxyGiveBack& outcome) { told << outcome; });
+        ASSERT_TRUE(waitUntil([&] { return manager.idle() && !desktop.restores.empty(); }));
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told.first().failed);
+        EXPECT_EQ(told.first().inForce, desktop.state);
     }
 }
 
@@ -244,7 +304,7 @@ TEST_F(ManagersTest, ExitClearsOnlyWhatThisProcessSet) {
     }
     // The exit is the facade's last call (no start reaches the desktop after it): a second process.
     FakeProxyDesktop desktop;
-    ASSERT_EQ(runTask(desktop.proxy.startProxy(7890, {})), std::optional<std::optional<bool>>(true));
+    ASSERT_EQ(runTask(desktop.proxy.startProxy(7890, {})), std::optional(platform::SystemProxyStart::set));
     EXPECT_EQ(runTask(desktop.proxy.stopOwnProxy()), std::optional<bool>(true));
     EXPECT_FALSE(desktop.state->enabled);
 }

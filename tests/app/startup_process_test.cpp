@@ -9,6 +9,8 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
+#include <sys/stat.h>
+
 #include "app_test_support.h"
 #include "client_process.h"
 #include "signed_in_home.h"
@@ -269,6 +271,42 @@ TEST_F(StartupProcessTest, LogsTheFirstFrameOfTheScreenTheUserStartsOn) {
         EXPECT_TRUE(lines.at(screen).contains(QRegularExpression(QStringLiteral(" epochMs=\\d{13}$"))))
             << lines.at(screen).toStdString();
         EXPECT_FALSE(client.output().contains(QStringLiteral("first frame of ") + start.other));
+        client.terminate();
+        EXPECT_EQ(client.waitForExit(), 0) << client.output().toStdString();
+    }
+}
+
+// A named pipe or a folder where the launch reads a file of the client's own (its settings, its
+// database, its record of the desktop's proxy setting) neither holds the launch nor ends it: it is
+// moved aside for the user, and the first frame shows.
+TEST_F(StartupProcessTest, WhatIsNotARegularFileWhereTheLaunchReadsIsMovedAside) {
+    struct Case {
+        const char* file;
+        bool pipe; // else a folder
+    };
+    const Case cases[] = {
+        {"system_proxy.json", true},
+        {"system_proxy.json", false},
+        {"shared_preferences.json", true},
+        {"database.sqlite", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.pipe ? " as a named pipe" : " as a folder"));
+        TempHome temp;
+        const QString home = clientHome();
+        seedHome(home);
+        const QString path = home + u'/' + QLatin1String(c.file);
+        QFile::remove(path);
+        if (c.pipe) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else {
+            ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/inside")));
+        }
+        ClientProcess client(clientEnvironment(temp.file(QStringLiteral("requests.log"))));
+        ASSERT_TRUE(client.waitForOutput(QStringLiteral("[INIT] first frame elapsedMs=")))
+            << client.output().toStdString();
+        EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(path + QStringLiteral(".not-a-file")); }))
+            << client.output().toStdString();
         client.terminate();
         EXPECT_EQ(client.waitForExit(), 0) << client.output().toStdString();
     }

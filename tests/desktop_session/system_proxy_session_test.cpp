@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -38,6 +37,29 @@ QString gsettings(const QStringList& arguments) {
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
+// A value too long for one command-line argument (Linux takes none past 128 KiB), which `gsettings set`
+// cannot take: written through GSettings itself, as a script or an administrator's profile does, the
+// value's text on standard input.
+void setThroughGio(const QString& schema, const char* key, const QString& value) {
+    QProcess process;
+    process.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import sys\n"
+                        "from gi.repository import Gio, GLib\n"
+                        "settings = Gio.Settings.new(sys.argv[1])\n"
+                        "settings.set_value(sys.argv[2], GLib.Variant.parse(None, sys.stdin.read()))\n"
+                        "Gio.Settings.sync()\n"),
+         schema, QLatin1String(key)});
+    process.write(value.toUtf8());
+    process.closeWriteChannel();
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        ADD_FAILURE() << "setting " << key
+                      << " through GSettings: " << process.readAllStandardError().toStdString();
+    }
+}
+
 // Every value of the desktop's proxy setting that the client may change, as gsettings prints it.
 struct ProxySetting {
     QString mode, httpHost, httpPort, httpsHost, httpsPort, socksHost, socksPort, ignoreHosts;
@@ -60,6 +82,10 @@ struct ProxySetting {
     void write() const {
         const QString base = QStringLiteral("org.gnome.system.proxy");
         auto set = [&](const QString& schema, const char* key, const QString& value) {
+            if (value.toUtf8().size() >= 128 * 1024) {
+                setThroughGio(schema, key, value);
+                return;
+            }
             gsettings({QStringLiteral("set"), schema, QLatin1String(key), value});
         };
         set(base + QStringLiteral(".http"), "host", httpHost);
@@ -146,6 +172,17 @@ const ProxySetting kEachOwn{QStringLiteral("'manual'"), QStringLiteral("'10.1.2.
                             QStringLiteral("3129"),     QStringLiteral("'10.1.2.4'"),
                             QStringLiteral("1080"),     QStringLiteral("['localhost', '10.0.0.0/8']")};
 
+// kEachOwn with a bypass list of `count` hosts of the user's.
+ProxySetting eachOwnBypassing(int count) {
+    QStringList hosts;
+    for (int i = 0; i < count; ++i) {
+        hosts << QStringLiteral("'host-%1.branch-office.corp.example'").arg(i);
+    }
+    ProxySetting setting = kEachOwn;
+    setting.ignoreHosts = u'[' + hosts.join(QStringLiteral(", ")) + u']';
+    return setting;
+}
+
 // A gsettings first on PATH (in `folder`) that runs the real one, after sleeping 6 s, past the
 // client's limit of 5 s per call, whenever the shell condition `slowWhen` holds ($1 is the verb, $2
 // the schema, $3 the key). The client's environment with it.
@@ -227,8 +264,26 @@ protected:
         EXPECT_EQ(client.waitForExit(), 0);
         EXPECT_TRUE(settlesOn(usersOwn)) << "client ended";
     }
+    // The session's settings service stopped (SIGSTOP) until resumeService() or the test's end, then
+    // the first start, until its writes ran out of time.
+    void startWithTheServiceStalled(ClientProcess& client) {
+        m_stalledService = sessionsDconfService();
+        ASSERT_GT(m_stalledService, 0);
+        ASSERT_EQ(::kill(m_stalledService, SIGSTOP), 0);
+        ASSERT_NO_FATAL_FAILURE(pressFirstStart(client));
+        ASSERT_TRUE(client.waitForOutput(QStringLiteral("could not be changed; putting back"), kSettle))
+            << client.output().toStdString();
+    }
+    void resumeService() {
+        if (m_stalledService > 0) {
+            ::kill(m_stalledService, SIGCONT);
+        }
+        m_stalledService = 0;
+    }
+    void TearDown() override { resumeService(); }
     QTemporaryDir m_data;
     std::unique_ptr<ClientProcess> m_client;
+    int m_stalledService = 0;
 };
 
 TEST_F(DesktopProxySessionTest, TheSettingFollowsEveryStartStopSwitchCoreDeathAndExit) {
@@ -372,16 +427,9 @@ TEST_F(DesktopProxySessionTest, WritesThatLandAfterAStalledStartAreGivenBack) {
     const quint16 port = freePort();
     const QString record = home() + QStringLiteral("/system_proxy.json");
     ClientProcess& client = launch(kEachOwn, port);
-
-    const int service = sessionsDconfService();
-    ASSERT_GT(service, 0);
-    ASSERT_EQ(::kill(service, SIGSTOP), 0);
-    auto resume = qScopeGuard([service] { ::kill(service, SIGCONT); });
-    ASSERT_NO_FATAL_FAILURE(pressFirstStart(client));
     // The writes run out of time; what the client does next is read off its record: it keeps it (or,
     // as it once did, drops it because nothing it wrote was in force yet).
-    ASSERT_TRUE(client.waitForOutput(QStringLiteral("could not be changed; putting back"), kSettle))
-        << client.output().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startWithTheServiceStalled(client));
     ASSERT_TRUE(waitUntil(
         [&] {
             return client.count(QStringLiteral("the record of the failed start is kept")) > 0 ||
@@ -389,8 +437,7 @@ TEST_F(DesktopProxySessionTest, WritesThatLandAfterAStalledStartAreGivenBack) {
         },
         kSettle))
         << client.output().toStdString();
-    resume.dismiss();
-    ::kill(service, SIGCONT);
+    resumeService();
     ASSERT_TRUE(settlesOn(pointingAt(port))) << "the writes given up on land";
     stopThenExit(client, kEachOwn);
 }
@@ -432,12 +479,7 @@ TEST_F(DesktopProxySessionTest, AStartThatCannotReadTheSettingLeavesItAlone) {
 
 // A bypass list of 2,200 hosts of the user's (a record of about 70 KB) comes back at the stop.
 TEST_F(DesktopProxySessionTest, ALongListOfTheUsersComesBackAtTheStop) {
-    QStringList hosts;
-    for (int i = 0; i < 2200; ++i) {
-        hosts << QStringLiteral("'host-%1.branch-office.corp.example'").arg(i);
-    }
-    ProxySetting usersOwn = kEachOwn;
-    usersOwn.ignoreHosts = u'[' + hosts.join(QStringLiteral(", ")) + u']';
+    const ProxySetting usersOwn = eachOwnBypassing(2200);
     const quint16 port = freePort();
     ClientProcess& client = launch(usersOwn, port);
     ASSERT_NO_FATAL_FAILURE(pressFirstStart(client));
@@ -494,9 +536,65 @@ TEST_F(DesktopProxySessionTest, ARecordNestedDeepDoesNotEndTheClient) {
     ClientProcess client = startClient(m_data.path());
     ASSERT_TRUE(client.waitForOutput(QStringLiteral("putting back the setting an earlier run took over")))
         << client.output().toStdString();
+    // The hotkeys are in place before the start-up is over, and a press before then is dropped
+    // ("updateStatus aborted").
+    ASSERT_TRUE(client.waitForOutput(QStringLiteral("[INIT] attach complete")))
+        << client.output().toStdString();
     ASSERT_NO_FATAL_FAILURE(pressFirstStart(client));
     ASSERT_TRUE(settlesOn(pointingAt(port))) << "start";
     stopThenExit(client, kEachOwn);
+}
+
+// A bypass list of 5,000 hosts of the user's (about 195 KB), longer than one command-line argument
+// takes, so that gsettings could never write it back: the start leaves the desktop alone and says so,
+// and after the stop and the exit the setting is exactly the user's.
+TEST_F(DesktopProxySessionTest, AListTooLongForOneArgumentIsLeftAsItIs) {
+    const ProxySetting usersOwn = eachOwnBypassing(5000);
+    ASSERT_GT(usersOwn.ignoreHosts.toUtf8().size(), 128 * 1024);
+    const quint16 port = freePort();
+    ClientProcess& client = launch(usersOwn, port);
+    ASSERT_NO_FATAL_FAILURE(pressFirstStart(client));
+    EXPECT_TRUE(client.waitForOutput(QStringLiteral("too long to be put back"), kSettle))
+        << "the start says why";
+    EXPECT_TRUE(settlesOn(usersOwn)) << "start";
+    EXPECT_FALSE(QFile::exists(home() + QStringLiteral("/system_proxy.json")));
+    stopThenExit(client, usersOwn);
+}
+
+// The session's settings service stalls from just before the start until after the stop: the start's
+// writes are given up on, and the stop reads the user's values while those writes still wait in the
+// service. The stop keeps the record (it cannot tell that nothing will land); the writes land once the
+// service goes on, and the exit gives the user's setting back.
+TEST_F(DesktopProxySessionTest, AServiceStalledThroughTheStartAndTheStopIsGivenBackAtTheExit) {
+    const quint16 port = freePort();
+    const QString record = home() + QStringLiteral("/system_proxy.json");
+    ClientProcess& client = launch(kEachOwn, port);
+    ASSERT_NO_FATAL_FAILURE(startWithTheServiceStalled(client));
+    ASSERT_TRUE(client.waitForOutput(QStringLiteral("the record of the failed start is kept"), kSettle))
+        << client.output().toStdString();
+    const QString stopped = QStringLiteral("updateStatus complete isStart=false");
+    const qsizetype stops = client.count(stopped);
+    pressHotKey("ctrl+alt+s");
+    ASSERT_TRUE(client.waitForCount(stopped, stops + 1, kSettle)) << client.output().toStdString();
+    // The stop's give-back is over once it has said that the service took none of its writes (or, as
+    // it once did, dropped the record on a read).
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return client.count(QStringLiteral("has not taken a write since writes were given up on")) > 0 ||
+                   !QFile::exists(record);
+        },
+        kSettle))
+        << client.output().toStdString();
+    EXPECT_TRUE(QFile::exists(record)) << "a read alone dropped the record";
+    EXPECT_TRUE(settlesOn(kEachOwn)) << "nothing has landed while the service stalls";
+    resumeService();
+    // The stop's own write of a value as it was lands after them, so not every value points at the client.
+    ASSERT_TRUE(
+        waitUntil([] { return ProxySetting::read().socksHost == QStringLiteral("'127.0.0.1'"); }, kSettle))
+        << "the writes given up on land";
+    client.terminate();
+    EXPECT_EQ(client.waitForExit(), 0);
+    EXPECT_TRUE(settlesOn(kEachOwn)) << "client ended";
 }
 
 } // namespace

@@ -8,6 +8,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -216,6 +219,24 @@ TEST(XdgUrlSchemes, MovedExecutableRewritesTheEntryAndAnotherHandlerIsReplaced) 
     EXPECT_EQ(xdg::groupValue(entry, "Desktop Entry", "Exec"), QString("\"/new/varnel\" %u"));
     EXPECT_EQ(readAll(home.file("config/mimeapps.list")),
               "[Default Applications]\nx-scheme-handler/orvane=varnel-links.desktop\n");
+}
+
+// The entry and mimeapps.list are read at every launch, before the window shows: a named pipe at
+// either is moved aside, never waited on, and the scheme is registered as on a new desktop.
+TEST(XdgUrlSchemes, ANamedPipeWhereAFileIsReadIsMovedAside) {
+    TempHome home;
+    const QStringList paths{home.file("config/mimeapps.list"),
+                            home.file("data/applications/varnel-links.desktop")};
+    for (const QString& path : paths) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    }
+    XdgUrlSchemeRegistrar("/opt/varnel").registerScheme("orvane");
+    EXPECT_EQ(readAll(paths.at(0)), "[Default Applications]\nx-scheme-handler/orvane=varnel-links.desktop\n");
+    EXPECT_EQ(xdg::entryValue(readAll(paths.at(1)), "MimeType"), QString("x-scheme-handler/orvane;"));
+    for (const QString& path : paths) {
+        EXPECT_TRUE(QFileInfo::exists(path + ".not-a-file")) << path.toStdString();
+    }
 }
 
 TEST(DesktopEntry, ExecArgumentsEscapeWhatTheFormatReserves) {

@@ -4,6 +4,8 @@
 #include "platform/system_proxy.h"
 #include "platform/win_registry_logic.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -16,12 +18,17 @@
 
 #include <map>
 
+#include <sys/stat.h>
+
 using namespace varnel::platform;
 using varnel::test::runTask;
 using varnel::test::TempHome;
 using varnel::test::writeFile;
 
 namespace {
+
+const std::optional<SystemProxyStart> kSet = SystemProxyStart::set;
+const std::optional<SystemProxyStart> kNotSet = SystemProxyStart::notSet;
 
 class ScriptedRunner : public CommandRunner {
 public:
@@ -136,8 +143,7 @@ TEST(SystemProxyChannel, StartAndStopReachTheDesktopSettingsWithTheirArguments) 
     GsettingsSystemProxy& native = rig.native;
     const auto before = runner.values;
 
-    EXPECT_EQ(runTask(proxy.startProxy(7890, {"localhost", "*.local", "it's"})),
-              std::optional<std::optional<bool>>(true));
+    EXPECT_EQ(runTask(proxy.startProxy(7890, {"localhost", "*.local", "it's"})), kSet);
     const QString g = "/usr/bin/gsettings";
     EXPECT_EQ(runner.runs.value(0), (QStringList{g, "writable", "org.gnome.system.proxy", "mode"}));
     const QList<QStringList> expected{
@@ -190,7 +196,7 @@ TEST(SystemProxyChannel, TheUsersOwnSettingComesBackOnStopAndAfterACrash) {
         {
             GsettingsSystemProxy native(desktop, "/usr/bin/gsettings");
             SystemProxyKeeper first(native, record);
-            ASSERT_EQ(runTask(first.start(7890, {"localhost"})), std::optional<bool>(true));
+            ASSERT_EQ(runTask(first.start(7890, {"localhost"})), kSet);
             // Every kind of proxy the desktop has points at us while we run, SOCKS too.
             for (const char* kind : {"http", "https", "socks"}) {
                 SCOPED_TRACE(kind);
@@ -200,7 +206,7 @@ TEST(SystemProxyChannel, TheUsersOwnSettingComesBackOnStopAndAfterACrash) {
             }
             EXPECT_EQ(desktop.values.at("org.gnome.system.proxy mode"), "'manual'");
             // Pointing at us again (the bypass list changed) keeps what was there before us.
-            ASSERT_EQ(runTask(first.start(7890, {"localhost", "*.lan"})), std::optional<bool>(true));
+            ASSERT_EQ(runTask(first.start(7890, {"localhost", "*.lan"})), kSet);
             EXPECT_TRUE(QFile::exists(record));
             if (c.end == End::stop) {
                 EXPECT_EQ(runTask(first.stop()), std::optional<bool>(true));
@@ -218,7 +224,7 @@ TEST(SystemProxyChannel, TheUsersOwnSettingComesBackOnStopAndAfterACrash) {
             EXPECT_EQ(runTask(next.restoreLeftOver()), std::optional<bool>(true));
             break;
         case End::crashThenStartOnAnotherPortAndStop:
-            ASSERT_EQ(runTask(next.start(7891, {})), std::optional<bool>(true));
+            ASSERT_EQ(runTask(next.start(7891, {})), kSet);
             EXPECT_EQ(desktop.values.at("org.gnome.system.proxy.http port"), "7891");
             EXPECT_EQ(runTask(next.stop()), std::optional<bool>(true));
             break;
@@ -269,7 +275,7 @@ TEST(SystemProxyChannel, ARecordWithoutSocksStillGivesTheUsersSocksHostBack) {
 
     GsettingsSystemProxy native(desktop, "/usr/bin/gsettings");
     SystemProxyKeeper keeper(native, record);
-    ASSERT_EQ(runTask(keeper.start(7890, {"localhost"})), std::optional<bool>(true));
+    ASSERT_EQ(runTask(keeper.start(7890, {"localhost"})), kSet);
     EXPECT_EQ(desktop.values.at("org.gnome.system.proxy.socks host"), "'127.0.0.1'");
     EXPECT_EQ(runTask(keeper.stop()), std::optional<bool>(true));
     EXPECT_EQ(desktop.values, usersOwn);
@@ -295,8 +301,7 @@ TEST(SystemProxyChannel, AValueTheUserChangedWhileRunningStaysTheirsAtStop) {
         desktop.setUsersOwn();
         auto expected = desktop.values;
         GsettingsChannel rig(desktop);
-        ASSERT_EQ(runTask(rig.proxy.startProxy(7890, {"localhost"})),
-                  std::optional<std::optional<bool>>(true));
+        ASSERT_EQ(runTask(rig.proxy.startProxy(7890, {"localhost"})), kSet);
         desktop.values[key] = value;
         expected[key] = value;
         EXPECT_EQ(runTask(rig.proxy.stopProxyIfPointsAt(7890)), std::optional(SystemProxyGiveBack{true}));
@@ -314,7 +319,7 @@ TEST(SystemProxyChannel, AValueTheUserChangedWhileRunningStaysTheirsAtStop) {
                                     });
     TempHome home;
     SystemProxyKeeper keeper(windows, home.file("system_proxy.json"));
-    ASSERT_EQ(runTask(keeper.start(7890, {"localhost"})), std::optional<bool>(true));
+    ASSERT_EQ(runTask(keeper.start(7890, {"localhost"})), kSet);
     options.bypass = L"changed.example";
     EXPECT_EQ(runTask(keeper.stop()), std::optional<bool>(true));
     EXPECT_EQ(options, (ProxyOptions{usersOwn.flags, usersOwn.server, L"changed.example", L""}));
@@ -345,8 +350,7 @@ TEST(SystemProxyChannel, AStartThatFailsPartwayPutsBackWhatLanded) {
         GsettingsChannel rig(desktop);
         SystemProxyKeeper& keeper = rig.keeper;
         desktop.setOutcomes = c.outcomes;
-        EXPECT_EQ(runTask(rig.proxy.startProxy(7890, {"localhost"})),
-                  std::optional<std::optional<bool>>(false));
+        EXPECT_EQ(runTask(rig.proxy.startProxy(7890, {"localhost"})), kNotSet);
         EXPECT_EQ(desktop.values == usersOwn, c.backAtOnce);
         EXPECT_TRUE(QFile::exists(keeper.recordPath()));
         // The exit owes back what is left, though the start never answered true.
@@ -365,7 +369,7 @@ TEST(SystemProxyChannel, AStartThatFailsPartwayPutsBackWhatLanded) {
         SystemProxyKeeper first(native, home.file("system_proxy.json"));
         desktop.setOutcomes = {{"org.gnome.system.proxy ignore-hosts", {false}},
                                {"org.gnome.system.proxy.https host", {true, false}}};
-        EXPECT_EQ(runTask(first.start(7890, {})), std::optional<bool>(false));
+        EXPECT_EQ(runTask(first.start(7890, {})), kNotSet);
         EXPECT_NE(desktop.values, usersOwn);
     }
     GsettingsSystemProxy native(desktop, "/usr/bin/gsettings");
@@ -380,7 +384,7 @@ TEST(SystemProxyChannel, AStartAnswersNothingWhereTheDesktopHasNoProxySetting) {
     ScriptedRunner absent;
     absent.toolWritable = false;
     GsettingsChannel rig(absent);
-    EXPECT_EQ(runTask(rig.proxy.startProxy(7890, {})), std::make_optional(std::optional<bool>()));
+    EXPECT_EQ(runTask(rig.proxy.startProxy(7890, {})), std::make_optional(std::optional<SystemProxyStart>()));
     EXPECT_FALSE(QFile::exists(rig.keeper.recordPath()));
 }
 
@@ -438,7 +442,7 @@ TEST(SystemProxyChannel, OnWindowsTheConnectionsOptionsComeBackWhole) {
         SCOPED_TRACE(crash ? "killed" : "stopped");
         {
             SystemProxyKeeper first(native, record);
-            ASSERT_EQ(runTask(first.start(7890, {"localhost", "*.lan"})), std::optional<bool>(true));
+            ASSERT_EQ(runTask(first.start(7890, {"localhost", "*.lan"})), kSet);
             EXPECT_EQ(options,
                       (ProxyOptions{1 | 2, L"http=127.0.0.1:7890;https=127.0.0.1:7890;socks=127.0.0.1:7890",
                                     L"localhost;*.lan", L""}));
@@ -493,7 +497,7 @@ TEST(SystemProxyChannel, TheNativeAnswerPassesThroughAndAMissingSideRaises) {
         calls << call;
         co_return call.method == "StopProxy" ? QVariant() : QVariant(false);
     });
-    EXPECT_EQ(runTask(proxy.startProxy(1234, {"a"})), std::optional<std::optional<bool>>(false));
+    EXPECT_EQ(runTask(proxy.startProxy(1234, {"a"})), kNotSet);
     EXPECT_EQ(runTask(proxy.stopProxy()), std::make_optional(std::optional<bool>()));
     ASSERT_EQ(calls.size(), 2);
     EXPECT_EQ(calls[0].method, "StartProxy");
@@ -539,7 +543,7 @@ TEST(SystemProxyChannel, TheExitsGiveBackWaitsForAStartInFlightAndNoStartFollows
     EXPECT_EQ(mostRunning, 1);
     EXPECT_EQ(calls, QStringList({"StartProxy", "StopProxy"}));
     // A start that comes after the exit's give-back never reaches the desktop.
-    EXPECT_EQ(runTask(proxy.startProxy(7890, {})), std::optional<std::optional<bool>>(false));
+    EXPECT_EQ(runTask(proxy.startProxy(7890, {})), kNotSet);
     EXPECT_EQ(calls.size(), 2);
     EXPECT_FALSE(setting->enabled);
 }
@@ -620,24 +624,42 @@ TEST(SystemProxyChannel, AWindowsProxyServerTextGivesItsHttpAddress) {
 
 // A settings service that stalls while the start writes: every write is given up on at the limit, and
 // lands after the start's immediate give-back found nothing of it in force. The record stays, so that
-// the stop, the exit or the next run gives the user's setting back.
+// the stop, the exit or the next run gives the user's setting back. Where the service stalls through
+// the stop as well, the stop reads the user's values while those writes still wait: a read alone drops
+// nothing then, and the stop says it could not confirm; the exit (whose write the service takes once
+// it goes on) or the next run gives the setting back.
 TEST(SystemProxyChannel, WritesThatLandAfterAFailedStartAreStillGivenBack) {
     enum class End { stop, exit, nextRun };
-    for (const End end : {End::stop, End::exit, End::nextRun}) {
-        SCOPED_TRACE(int(end));
+    struct Case {
+        End end;
+        bool stopWhileStalled;
+    };
+    const Case cases[] = {{End::stop, false},
+                          {End::exit, false},
+                          {End::nextRun, false},
+                          {End::exit, true},
+                          {End::nextRun, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.end)) + (c.stopWhileStalled ? " after a stop while stalled" : ""));
         FakeGsettings desktop;
         desktop.setUsersOwn();
         const auto usersOwn = desktop.values;
         const auto rig = std::make_unique<GsettingsChannel>(desktop);
         const QString record = rig->keeper.recordPath();
         desktop.stalled = true;
-        EXPECT_EQ(runTask(rig->proxy.startProxy(7890, {"localhost"})),
-                  std::optional<std::optional<bool>>(false));
+        EXPECT_EQ(runTask(rig->proxy.startProxy(7890, {"localhost"})), kNotSet);
         EXPECT_EQ(desktop.values, usersOwn);
         EXPECT_TRUE(QFile::exists(record));
+        if (c.stopWhileStalled) {
+            const std::optional<SystemProxyGiveBack> stop = runTask(rig->proxy.stopProxyIfPointsAt(7890));
+            ASSERT_TRUE(stop);
+            EXPECT_TRUE(stop->failed);
+            EXPECT_TRUE(stop->unsettled);
+            EXPECT_TRUE(QFile::exists(record));
+        }
         desktop.landLate();
-        EXPECT_EQ(desktop.values.at("org.gnome.system.proxy.http host"), "'127.0.0.1'");
-        switch (end) {
+        EXPECT_EQ(desktop.values.at("org.gnome.system.proxy.socks host"), "'127.0.0.1'");
+        switch (c.end) {
         case End::stop:
             EXPECT_EQ(runTask(rig->proxy.stopProxyIfPointsAt(7890)),
                       std::optional(SystemProxyGiveBack{true}));
@@ -686,7 +708,7 @@ TEST(SystemProxyChannel, NothingIsWrittenUnlessTheSettingWasReadAndKept) {
         MethodChannel channel("proxy_unread_test");
         keeper.install(channel);
         Proxy proxy(channel);
-        EXPECT_EQ(runTask(proxy.startProxy(7890, {"localhost"})), std::optional<std::optional<bool>>(false));
+        EXPECT_EQ(runTask(proxy.startProxy(7890, {"localhost"})), kNotSet);
         EXPECT_TRUE(desktop.sets().isEmpty());
         EXPECT_FALSE(QFile::exists(record));
         // Nothing of ours is in force: the stop and the exit touch nothing.
@@ -710,8 +732,7 @@ TEST(SystemProxyChannel, ALongRecordIsReadWholeAndOneTooLargeIsSetAside) {
     const auto usersOwn = desktop.values;
     {
         GsettingsChannel rig(desktop);
-        ASSERT_EQ(runTask(rig.proxy.startProxy(7890, {"localhost"})),
-                  std::optional<std::optional<bool>>(true));
+        ASSERT_EQ(runTask(rig.proxy.startProxy(7890, {"localhost"})), kSet);
         EXPECT_GT(QFileInfo(rig.keeper.recordPath()).size(), 64 * 1024);
         EXPECT_EQ(runTask(rig.proxy.stopProxyIfPointsAt(7890)), std::optional(SystemProxyGiveBack{true}));
         EXPECT_EQ(desktop.values, usersOwn);
@@ -719,7 +740,7 @@ TEST(SystemProxyChannel, ALongRecordIsReadWholeAndOneTooLargeIsSetAside) {
 
     GsettingsChannel rig(desktop);
     const QString record = rig.keeper.recordPath();
-    ASSERT_EQ(runTask(rig.proxy.startProxy(7890, {"localhost"})), std::optional<std::optional<bool>>(true));
+    ASSERT_EQ(runTask(rig.proxy.startProxy(7890, {"localhost"})), kSet);
     QFile file(record);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     const QByteArray filler(1024 * 1024, 'x');
@@ -761,8 +782,7 @@ TEST(SystemProxyChannel, AStopTriesEveryValueAndKeepsTheRecordForWhatDidNotTake)
         auto expected = desktop.values;
         GsettingsChannel rig(desktop);
         desktop.setOutcomes["org.gnome.system.proxy.http host"] = c.httpHostSets;
-        ASSERT_EQ(runTask(rig.proxy.startProxy(7890, {"localhost"})),
-                  std::optional<std::optional<bool>>(true));
+        ASSERT_EQ(runTask(rig.proxy.startProxy(7890, {"localhost"})), kSet);
         const std::optional<SystemProxyGiveBack> outcome = runTask(rig.proxy.stopProxyIfPointsAt(7890));
         ASSERT_TRUE(outcome);
         EXPECT_TRUE(outcome->failed);
@@ -803,7 +823,7 @@ TEST(SystemProxyChannel, ARecordNestedDeepIsHandledWithoutCrashing) {
     EXPECT_TRUE(desktop.sets().isEmpty());
     writeFile(record, crafted);
     SystemProxyKeeper again(native, record);
-    EXPECT_EQ(runTask(again.start(7890, {"localhost"})), std::optional<bool>(true));
+    EXPECT_EQ(runTask(again.start(7890, {"localhost"})), kSet);
     EXPECT_EQ(runTask(again.stop()), std::optional<bool>(true));
     EXPECT_EQ(desktop.values.at("org.gnome.system.proxy.http host"), "'10.9.8.7'");
 }
@@ -835,4 +855,143 @@ TEST(ProcessCommandRunnerTest, QuickSlowAndMissingProgramsAnswerWhatHappened) {
             EXPECT_EQ(result->output, c.expected.output) << c.arguments.join(' ').toStdString();
         }
     }
+}
+
+// A bypass list of the user's longer than one command-line argument (5,000 hosts, about 170 KB) could
+// never be written back through gsettings: the start leaves the desktop alone and says why, and the
+// stop and the exit touch nothing. A list one argument takes is taken over as ever.
+TEST(SystemProxyChannel, AValueTooLongToGiveBackLeavesTheDesktopAlone) {
+    struct Case {
+        const char* name;
+        int hosts;
+        std::optional<SystemProxyStart> answer;
+    };
+    const Case cases[] = {
+        {"5,000 hosts", 5000, SystemProxyStart::valueTooLong},
+        {"3,000 hosts", 3000, SystemProxyStart::set},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeGsettings desktop;
+        desktop.setUsersOwn();
+        QStringList hosts;
+        for (int i = 0; i < c.hosts; ++i) {
+            hosts << QStringLiteral("'host-%1.corp.example'").arg(i);
+        }
+        desktop.values["org.gnome.system.proxy ignore-hosts"] = u'[' + hosts.join(", ") + u']';
+        const auto usersOwn = desktop.values;
+        GsettingsChannel rig(desktop);
+        EXPECT_EQ(runTask(rig.proxy.startProxy(7890, {"localhost"})), std::optional(c.answer));
+        EXPECT_EQ(QFile::exists(rig.keeper.recordPath()), c.answer == SystemProxyStart::set);
+        if (c.answer != SystemProxyStart::set) {
+            EXPECT_TRUE(desktop.sets().isEmpty());
+        }
+        EXPECT_EQ(runTask(rig.proxy.stopProxyIfPointsAt(7890)),
+                  std::optional(SystemProxyGiveBack{c.answer == SystemProxyStart::set}));
+        EXPECT_EQ(runTask(rig.proxy.stopOwnProxy()), std::optional<bool>(false));
+        EXPECT_EQ(desktop.values, usersOwn);
+        if (c.answer != SystemProxyStart::set) {
+            EXPECT_TRUE(desktop.sets().isEmpty());
+        }
+    }
+}
+
+// A stop that could not give every value back names each kind's proxy in force, the one still on the
+// client among them, and says whether the bypass list is still the client's.
+TEST(SystemProxyChannel, AStopThatFailedNamesEachValueStillOnTheClient) {
+    struct Case {
+        const char* name;
+        QString refused; // its give-back is refused every time
+        QList<SystemProxyServer> servers;
+        bool bypassOurs;
+    };
+    const Case cases[] = {
+        {"the SOCKS host",
+         "org.gnome.system.proxy.socks host",
+         {{"HTTP", "10.9.8.7", 3128}, {"HTTPS", "10.9.8.7", 3128}, {"SOCKS", "127.0.0.1", 1080}},
+         false},
+        {"the bypass list",
+         "org.gnome.system.proxy ignore-hosts",
+         {{"HTTP", "10.9.8.7", 3128}, {"HTTPS", "10.9.8.7", 3128}, {"SOCKS", "10.1.2.4", 1080}},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeGsettings desktop;
+        desktop.setUsersOwn();
+        GsettingsChannel rig(desktop);
+        desktop.setOutcomes[c.refused] = {true, false, false};
+        ASSERT_EQ(runTask(rig.proxy.startProxy(7890, {"localhost"})), std::optional(kSet));
+        const std::optional<SystemProxyGiveBack> outcome = runTask(rig.proxy.stopProxyIfPointsAt(7890));
+        ASSERT_TRUE(outcome);
+        EXPECT_TRUE(outcome->failed);
+        EXPECT_FALSE(outcome->unsettled);
+        EXPECT_EQ(outcome->inForce, (SystemProxyState{true, "10.9.8.7", 3128}));
+        EXPECT_EQ(outcome->servers, c.servers);
+        EXPECT_EQ(outcome->bypassOurs, c.bypassOurs);
+    }
+}
+
+// Anything but a regular file at the record's path (a named pipe would hold the read for ever) is set
+// aside without being read, and the launch's give-back or the stop says it could not give the setting
+// back.
+TEST(SystemProxyChannel, ARecordThatIsNotARegularFileIsSetAside) {
+    for (bool pipe : {true, false}) {
+        SCOPED_TRACE(pipe ? "a named pipe" : "a folder");
+        FakeGsettings desktop;
+        desktop.setUsersOwn();
+        GsettingsChannel rig(desktop);
+        const QString record = rig.keeper.recordPath();
+        if (pipe) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(record).constData(), 0600), 0);
+        } else {
+            ASSERT_TRUE(QDir().mkpath(record + "/inside"));
+        }
+        // The launch's give-back: what was the user's is unknown now, which the user is told.
+        const std::optional<SystemProxyGiveBack> restored = runTask(rig.proxy.restoreLeftOver());
+        ASSERT_TRUE(restored);
+        EXPECT_TRUE(restored->failed);
+        EXPECT_FALSE(QFileInfo::exists(record));
+        const QFileInfo aside(rig.keeper.notAFilePath());
+        EXPECT_TRUE(aside.exists() && (pipe ? !aside.isFile() && !aside.isDir() : aside.isDir()));
+        // Again at the stop, after a start made a record and something else took its place.
+        ASSERT_EQ(runTask(rig.proxy.startProxy(7890, {"localhost"})), std::optional(kSet));
+        QFile::remove(record);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(record).constData(), 0600), 0);
+        const std::optional<SystemProxyGiveBack> outcome = runTask(rig.proxy.stopProxyIfPointsAt(7890));
+        ASSERT_TRUE(outcome);
+        EXPECT_TRUE(outcome->failed);
+        EXPECT_FALSE(QFileInfo::exists(record));
+    }
+}
+
+// A record near the bound (16 MiB) is read and compared off the UI thread: an event posted to it as
+// the stop begins is served while the stop is still under way.
+TEST(SystemProxyChannel, TheUiThreadIsServedWhileAStopReadsARecordNearTheBound) {
+    FakeGsettings desktop;
+    desktop.setUsersOwn();
+    const auto usersOwn = desktop.values;
+    GsettingsChannel rig(desktop);
+    ASSERT_EQ(runTask(rig.proxy.startProxy(7890, {"localhost"})), std::optional(kSet));
+    QJsonObject record = QJsonDocument::fromJson(varnel::test::fileBytes(rig.keeper.recordPath())).object();
+    QJsonObject previous = record.value("previous").toObject();
+    previous.insert("padding", QString(int(SystemProxyKeeper::kMaxRecordBytes) - 4096, u'x'));
+    record.insert("previous", previous);
+    const QByteArray bytes = QJsonDocument(record).toJson(QJsonDocument::Compact);
+    ASSERT_GT(bytes.size(), SystemProxyKeeper::kMaxRecordBytes - 8192);
+    ASSERT_LE(bytes.size(), SystemProxyKeeper::kMaxRecordBytes);
+    writeFile(rig.keeper.recordPath(), bytes);
+
+    bool stopped = false;
+    auto stop = [](Proxy& proxy, bool& stopped) -> QCoro::Task<SystemProxyGiveBack> {
+        const SystemProxyGiveBack outcome = co_await proxy.stopProxyIfPointsAt(7890);
+        stopped = true;
+        co_return outcome;
+    }(rig.proxy, stopped);
+    std::optional<bool> stopStillRunning;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { stopStillRunning = !stopped; }, Qt::QueuedConnection);
+    EXPECT_EQ(runTask(std::move(stop)), std::optional(SystemProxyGiveBack{true}));
+    EXPECT_EQ(stopStillRunning, std::optional<bool>(true));
+    EXPECT_EQ(desktop.values, usersOwn);
 }

@@ -7,6 +7,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
 
 using namespace varnel;
 using varnel::test::fileBytes;
@@ -63,6 +66,28 @@ TEST(KeyValueStore, UnreadableFileMakesTheStoreUnavailableAndIsLeftAlone) {
     }
     writeFile(home.file("empty.json"), "  \n");
     EXPECT_NE(KeyValueStore::open(home.file("empty.json")), nullptr);
+}
+
+// A named pipe (whose open would wait for a writer for ever) or a folder at the store's path holds no
+// settings: moved aside, never opened as a file, and the store starts empty and writable in its place.
+TEST(KeyValueStore, WhatIsNotARegularFileIsMovedAsideAndTheStoreStartsEmpty) {
+    for (bool pipe : {true, false}) {
+        SCOPED_TRACE(pipe ? "a named pipe" : "a folder");
+        test::TempHome home;
+        const QString path = home.file("shared_preferences.json");
+        if (pipe) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else {
+            ASSERT_TRUE(QDir().mkpath(path + "/inside"));
+        }
+        auto store = KeyValueStore::open(path);
+        ASSERT_NE(store, nullptr);
+        EXPECT_TRUE(store->keys().isEmpty());
+        const QFileInfo aside(path + ".not-a-file");
+        EXPECT_TRUE(aside.exists() && !aside.isFile());
+        store->setInt("version", 2);
+        EXPECT_EQ(fileBytes(path), QByteArray(R"({"version":2})"));
+    }
 }
 
 TEST(Preferences, VersionDefaultsToZeroIsWrittenAsTwoAndNeverLowered) {

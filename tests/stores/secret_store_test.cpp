@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 using namespace varnel;
 using varnel::test::fileBytes;
 
@@ -55,22 +57,33 @@ TEST(DataProtection, TamperedOrForeignDataIsRefused) {
     }
 }
 
+// A damaged key file, or a named pipe in its place (never waited on), is never overwritten: nothing
+// is protected under another key.
 TEST(DataProtection, DamagedKeyFileIsNeverOverwritten) {
-    test::TempHome home;
-    const QString keyPath = home.file("secret.key");
-    {
-        QFile f(keyPath);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("short");
+    for (bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "a named pipe" : "a short file");
+        test::TempHome home;
+        const QString keyPath = home.file("secret.key");
+        if (pipe) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(keyPath).constData(), 0600), 0);
+        } else {
+            QFile f(keyPath);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("short");
+        }
+        KeyFileDataProtection protection(keyPath);
+        try {
+            protection.protect("secret");
+            ADD_FAILURE() << "protected under a damaged key";
+        } catch (const SecretProtectionError& e) {
+            EXPECT_STREQ(e.what(), "Unable to protect auth data.");
+        }
+        if (pipe) {
+            EXPECT_FALSE(QFileInfo(keyPath).isFile());
+        } else {
+            EXPECT_EQ(fileBytes(keyPath), QByteArray("short"));
+        }
     }
-    KeyFileDataProtection protection(keyPath);
-    try {
-        protection.protect("secret");
-        ADD_FAILURE() << "protected under a damaged key";
-    } catch (const SecretProtectionError& e) {
-        EXPECT_STREQ(e.what(), "Unable to protect auth data.");
-    }
-    EXPECT_EQ(fileBytes(keyPath), QByteArray("short"));
 }
 
 TEST(ProtectedSecretStore, StoresBase64OfProtectedBytesAndReadsThemBack) {

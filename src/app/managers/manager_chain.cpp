@@ -24,9 +24,13 @@ ManagerChain::ManagerChain(AppController& controller, state::Root& root, Manager
         AppController* c = &controller;
         m_proxy = std::make_unique<ProxyManager>(
             root, *ports.proxy,
-            [c] { c->globalState().showNotifier(appLocalizations().systemProxyNotSet()); },
-            [c](const std::optional<platform::SystemProxyState>& inForce) {
-                c->globalState().showNotifier(systemProxyNotGivenBackText(inForce));
+            [c](platform::SystemProxyStart why) {
+                c->globalState().showNotifier(why == platform::SystemProxyStart::valueTooLong
+                                                  ? appLocalizations().systemProxyNotSetTooLong()
+                                                  : appLocalizations().systemProxyNotSet());
+            },
+            [c](const platform::SystemProxyGiveBack& outcome) {
+                c->globalState().showNotifier(systemProxyNotGivenBackText(outcome));
             });
     }
     m_appState = std::make_unique<AppStateManager>(controller, root);

@@ -247,25 +247,47 @@ void HotKeyManager::handle(HotAction action) {
 
 // ---------------------------------------------------------------- ProxyManager
 
-QString systemProxyNotGivenBackText(const std::optional<platform::SystemProxyState>& inForce) {
+QString systemProxyNotGivenBackText(const platform::SystemProxyGiveBack& outcome) {
     const AppLocalizations& texts = appLocalizations();
-    if (!inForce) {
+    if (outcome.unsettled) {
+        return texts.systemProxyNotSettled();
+    }
+    if (!outcome.inForce) {
         return texts.systemProxyNotGivenBackUnread();
     }
-    if (!inForce->enabled) {
-        return texts.systemProxyNotGivenBackOff();
+    QString text;
+    if (!outcome.inForce->enabled) {
+        text = texts.systemProxyNotGivenBackOff();
+    } else {
+        auto address = [](QString host, int port) {
+            if (host.contains(u':') && !host.startsWith(u'[')) {
+                host = u'[' + host + u']';
+            }
+            return host + u':' + QString::number(port);
+        };
+        // Each kind in force, so that one still on the client is named whichever it is.
+        QStringList servers;
+        for (const platform::SystemProxyServer& server : outcome.servers) {
+            servers.append((server.kind.isEmpty() ? QString() : server.kind + u' ') +
+                           address(server.host, server.port));
+        }
+        if (servers.isEmpty()) {
+            servers.append(address(outcome.inForce->host, outcome.inForce->port));
+        }
+        const QString lead = texts.systemProxyNotGivenBack();
+        // A full-width colon carries its own space.
+        const QString gap = lead.endsWith(QChar(0xff1a)) ? QString() : QStringLiteral(" ");
+        text = lead + gap + servers.join(QStringLiteral(", "));
     }
-    QString host = inForce->host;
-    if (host.contains(u':') && !host.startsWith(u'[')) {
-        host = u'[' + host + u']';
+    if (outcome.bypassOurs) {
+        // A full stop of Chinese or Japanese carries its own space.
+        text += (text.endsWith(QChar(0x3002)) ? QString() : QStringLiteral(" ")) +
+                texts.systemProxyBypassStillOurs();
     }
-    const QString lead = texts.systemProxyNotGivenBack();
-    // A full-width colon carries its own space.
-    const QString gap = lead.endsWith(QChar(0xff1a)) ? QString() : QStringLiteral(" ");
-    return lead + gap + host + u':' + QString::number(inForce->port);
+    return text;
 }
 
-ProxyManager::ProxyManager(state::Root& root, platform::Proxy& proxy, std::function<void()> onStartFailed,
+ProxyManager::ProxyManager(state::Root& root, platform::Proxy& proxy, StartFailed onStartFailed,
                            GiveBackFailed onGiveBackFailed)
     : m_proxy(proxy) {
     // The first job first puts back a setting an earlier run took over and never gave back.
@@ -277,23 +299,28 @@ ProxyManager::ProxyManager(state::Root& root, platform::Proxy& proxy, std::funct
             auto alive = m_alive;
             m_runner.request(
                 [p, state, leftOver, alive, onStartFailed, onGiveBackFailed]() -> QCoro::Task<void> {
+                    // Told once a job: the launch's stop after a restore that failed fails the same way.
+                    bool told = false;
                     if (std::exchange(*leftOver, false)) {
-                        co_await p->restoreLeftOver();
+                        const platform::SystemProxyGiveBack restored = co_await p->restoreLeftOver();
+                        if (restored.failed && *alive && onGiveBackFailed) {
+                            onGiveBackFailed(restored);
+                            told = true;
+                        }
                     }
                     if (state.isStart && state.systemProxy) {
-                        const std::optional<bool> done =
+                        const std::optional<platform::SystemProxyStart> done =
                             co_await p->startProxy(int(state.port), state.bassDomain);
-                        // False, not none: the desktop has the setting and did not take the change (none
-                        // is a desktop without one, where there is nothing to tell).
-                        if (done == std::optional<bool>(false) && *alive && onStartFailed) {
-                            onStartFailed();
+                        // None is a desktop without the setting, where there is nothing to tell.
+                        if (done && *done != platform::SystemProxyStart::set && *alive && onStartFailed) {
+                            onStartFailed(*done);
                         }
                     } else {
                         const platform::SystemProxyGiveBack outcome =
                             co_await p->stopProxyIfPointsAt(int(state.port));
                         // The desktop may still send every program to a port where nothing listens.
-                        if (outcome.failed && *alive && onGiveBackFailed) {
-                            onGiveBackFailed(outcome.inForce);
+                        if (outcome.failed && !told && *alive && onGiveBackFailed) {
+                            onGiveBackFailed(outcome);
                         }
                     }
                 });

@@ -124,15 +124,18 @@ private:
 // behind (it ended without a stop), whatever port that run used.
 // What the user is told when a stop could not give the desktop's setting back in full: the proxy it
 // is left with, that it is off, or that it did not read.
-QString systemProxyNotGivenBackText(const std::optional<platform::SystemProxyState>& inForce);
+QString systemProxyNotGivenBackText(const platform::SystemProxyGiveBack& outcome);
 
 class ProxyManager {
 public:
-    // Told the setting in force (none: it did not read).
-    using GiveBackFailed = std::function<void(const std::optional<platform::SystemProxyState>&)>;
+    // Told why (notSet or valueTooLong).
+    using StartFailed = std::function<void(platform::SystemProxyStart)>;
+    // Told what the failed give-back left in force.
+    using GiveBackFailed = std::function<void(const platform::SystemProxyGiveBack&)>;
     // `onStartFailed` tells the user that the desktop's setting was not changed, `onGiveBackFailed`
-    // that a stop could not give it back in full.
-    ProxyManager(state::Root& root, platform::Proxy& proxy, std::function<void()> onStartFailed = {},
+    // that a stop, or the launch's give-back of an earlier run's take-over, could not give it back
+    // in full.
+    ProxyManager(state::Root& root, platform::Proxy& proxy, StartFailed onStartFailed = {},
                  GiveBackFailed onGiveBackFailed = {});
     ~ProxyManager() { *m_alive = false; }
     bool idle() const { return m_runner.idle(); }

@@ -1,6 +1,7 @@
 #include "platform/secret/data_protection.h"
 
 #include "common/app_path.h"
+#include "common/regular_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,12 +54,14 @@ QByteArray randomBytes(int size, const char* failText) {
     return out;
 }
 
+// None when nothing is there; anything but a key's bytes (a named pipe, which is never waited on, a
+// folder, a file of another size) reads as no key, which is never replaced.
 std::optional<QByteArray> readKeyFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const RegularFileRead file = readRegularFile(path, kKeySize);
+    if (file.kind == RegularFileRead::Kind::missing) {
         return std::nullopt;
     }
-    return file.read(kKeySize + 1);
+    return file.bytes;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include "common/file.h"
+#include "common/regular_file.h"
 #include "common/timings.h"
 
 #include <map>
@@ -34,6 +35,12 @@ namespace {
 void makeOwnerOnlyDatabase(const QString& path) {
     if (!makeOwnerOnlyPath(QFileInfo(path).absolutePath())) {
         throw SqlError(SQLITE_CANTOPEN, "cannot create the folder of " + path.toStdString());
+    }
+    // A named pipe there would hold SQLite's first read, and the start-up with it, for ever; a folder
+    // or a device holds no database. It is kept aside for the user, and a new database made in its
+    // place.
+    if (!setAsideUnlessRegular(path, QStringLiteral("database"))) {
+        throw SqlError(SQLITE_CANTOPEN, path.toStdString() + " is not a regular file");
     }
     QFile created(path);
     if (created.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnlyFile)) {

@@ -1,20 +1,23 @@
 #include "storage/prefs/key_value_store.h"
 
 #include "common/file.h"
+#include "common/regular_file.h"
 
 #include <QFile>
 
 namespace varnel {
 
 std::unique_ptr<KeyValueStore> KeyValueStore::open(const QString& path) {
-    QFile file(path);
-    if (!file.exists()) {
+    // A named pipe, a folder or a device holds no settings (and a pipe would hold the start-up for
+    // ever): kept aside for the user, and the store starts empty in its place.
+    const RegularFileRead file = readOrSetAside(path, QStringLiteral("settings"));
+    if (file.kind == RegularFileRead::Kind::missing) {
         return std::unique_ptr<KeyValueStore>(new KeyValueStore(path, Json::object()));
     }
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (file.kind != RegularFileRead::Kind::read) {
         return nullptr;
     }
-    const QByteArray bytes = file.readAll();
+    const QByteArray& bytes = file.bytes;
     if (bytes.trimmed().isEmpty()) {
         return std::unique_ptr<KeyValueStore>(new KeyValueStore(path, Json::object()));
     }

@@ -20,6 +20,7 @@ class KeyValueStore {
 public:
     // Opens the store at path: a missing or empty file is an empty store; a file that cannot be read
     // or is not a JSON object gives none (the store is then unavailable, and the file is left as is).
+    // Anything but a regular file there is moved aside (path + ".not-a-file") and the store is empty.
     static std::unique_ptr<KeyValueStore> open(const QString& path);
 
     QString path() const { return m_path; }
