@@ -289,6 +289,7 @@ TEST_F(StartupProcessTest, WhatIsNotARegularFileWhereTheLaunchReadsIsMovedAside)
         {"system_proxy.json", false},
         {"shared_preferences.json", true},
         {"database.sqlite", true},
+        {"restore.json", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + (c.pipe ? " as a named pipe" : " as a folder"));

@@ -4,6 +4,7 @@
 #include "common/file.h"
 #include "common/json_depth.h"
 #include "common/print.h"
+#include "common/regular_file.h"
 #include "common/timings.h"
 #include "common/worker.h"
 #include "platform/process_memory.h"
@@ -742,15 +743,16 @@ void RestoreJournal::write(const RestorePlaces& places) const {
 }
 
 std::optional<RestoreJournal> RestoreJournal::read(const RestorePlaces& places) {
-    QFile file(places.journal);
-    if (!file.exists()) {
+    // Read at the launch, which waits for it: a named pipe there is set aside, never waited on.
+    const RegularFileRead file = readOrSetAside(places.journal, QStringLiteral("restore journal"));
+    if (file.kind == RegularFileRead::Kind::missing || file.kind == RegularFileRead::Kind::notAFile) {
         return std::nullopt;
     }
     try {
-        if (!file.open(QIODevice::ReadOnly)) {
-            throw FileError(file.errorString().toStdString());
+        if (file.kind != RegularFileRead::Kind::read) {
+            throw FileError("cannot be read");
         }
-        const Json document = Json::parse(file.readAll().toStdString());
+        const Json document = Json::parse(file.bytes.toStdString());
         RestoreJournal journal;
         const std::string phase = document.at("phase").get<std::string>();
         journal.phase = phase == "installing"   ? Phase::installing
