@@ -285,11 +285,8 @@ TEST_F(StartupProcessTest, WhatIsNotARegularFileWhereTheLaunchReadsIsMovedAside)
         bool pipe; // else a folder
     };
     const Case cases[] = {
-        {"system_proxy.json", true},
-        {"system_proxy.json", false},
-        {"shared_preferences.json", true},
-        {"database.sqlite", true},
-        {"restore.json", true},
+        {"system_proxy.json", true}, {"system_proxy.json", false}, {"shared_preferences.json", true},
+        {"database.sqlite", true},   {"restore.json", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + (c.pipe ? " as a named pipe" : " as a folder"));
