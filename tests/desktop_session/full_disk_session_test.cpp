@@ -117,12 +117,7 @@ private:
 
 class FullDiskSessionTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(QFile::exists(clientPath()) && standinCoreBuilt())
-            << "the client and its core are built with the test";
-        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) << "run through in_session.sh";
-        ASSERT_EQ(qEnvironmentVariable("GSETTINGS_BACKEND"), QStringLiteral("dconf"));
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(requireProxySession()); }
     QTemporaryDir m_data;
 };
 

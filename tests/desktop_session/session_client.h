@@ -16,6 +16,7 @@
 #include "models/config.h"
 #include "models/profile.h"
 #include "platform/secret/data_protection.h"
+#include "standin.h"
 #include "storage/database/database.h"
 #include "storage/prefs/preferences.h"
 #include "test_paths.h"
@@ -99,6 +100,15 @@ inline ClientProcess startClient(const QString& dataHome, const QProcessEnvironm
     env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
     env.insert(extra);
     return ClientProcess(env);
+}
+
+// What a test of the desktop's proxy setting needs: the client and its core built, and a session of
+// in_session.sh (a private bus, dconf behind gsettings). Fails the calling test when missing.
+inline void requireProxySession() {
+    ASSERT_TRUE(QFile::exists(clientPath()) && standinCoreBuilt())
+        << "the client and its core are built with the test";
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) << "run through in_session.sh";
+    ASSERT_EQ(qEnvironmentVariable("GSETTINGS_BACKEND"), QStringLiteral("dconf"));
 }
 
 } // namespace varnel::test

@@ -234,10 +234,7 @@ void pressFirstStart(ClientProcess& client) {
 class DesktopProxySessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(QFile::exists(clientPath()) && standinCoreBuilt())
-            << "the client and its core are built with the test";
-        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) << "run through in_session.sh";
-        ASSERT_EQ(qEnvironmentVariable("GSETTINGS_BACKEND"), QStringLiteral("dconf"));
+        ASSERT_NO_FATAL_FAILURE(requireProxySession());
         kUsersOwn.write();
         ASSERT_TRUE(settlesOn(kUsersOwn));
         // Written by dconf into this session's own folder, not anywhere else.
