@@ -844,7 +844,9 @@ QCoro::Task<bool> SystemProxyKeeper::settle() {
             key = it.key();
         }
     }
-    const bool done = co_await m_backend.apply(QVariantMap{{key, current->value(key)}});
+    // Named before the wait: g++ 12 does not compile a braced list inside a co_await expression.
+    QVariantMap same{{key, current->value(key)}};
+    const bool done = co_await m_backend.apply(std::move(same));
     if (alive.expired()) {
         co_return false;
     }
