@@ -294,6 +294,8 @@ TEST_F(StartupProcessTest, WhatIsNotARegularFileWhereTheLaunchReadsIsMovedAside)
         {"shared_preferences.json", Kind::pipe},
         {"shared_preferences.json", Kind::socket},
         {"database.sqlite", Kind::pipe},
+        {"database.sqlite-journal", Kind::pipe},
+        {"database.sqlite-shm", Kind::pipe},
         {"restore.json", Kind::pipe},
         {"Orvane.lock", Kind::pipe},
         {"Orvane.lock", Kind::folder},
