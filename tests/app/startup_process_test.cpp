@@ -279,9 +279,10 @@ TEST_F(StartupProcessTest, LogsTheFirstFrameOfTheScreenTheUserStartsOn) {
     }
 }
 
-// A named pipe, a folder or a socket where the launch reads a file of the client's own (its settings,
-// its database, its record of the desktop's proxy setting, its instance lock) neither holds the launch
-// nor ends it: it is moved aside for the user, and the first frame shows.
+// A named pipe, a folder or a socket where the launch reads or writes a file of the client's own (its
+// settings, its database, its record of the desktop's proxy setting, its instance lock, the geo files
+// it copies for the core) neither holds the launch nor ends it: it is moved aside for the user, the
+// first frame shows and the client still ends when the system asks.
 TEST_F(StartupProcessTest, WhatIsNotARegularFileWhereTheLaunchReadsIsMovedAside) {
     enum class Kind { pipe, folder, socket };
     struct Case {
@@ -297,6 +298,8 @@ TEST_F(StartupProcessTest, WhatIsNotARegularFileWhereTheLaunchReadsIsMovedAside)
         {"database.sqlite-journal", Kind::pipe},
         {"database.sqlite-shm", Kind::pipe},
         {"restore.json", Kind::pipe},
+        {"GEOIP.dat", Kind::pipe},
+        {"GEOIP.dat", Kind::folder},
         {"Orvane.lock", Kind::pipe},
         {"Orvane.lock", Kind::folder},
         {"Orvane.lock", Kind::socket},
