@@ -8,37 +8,22 @@ list is named before the wait instead. Lambda bodies, empty braces and designate
 Usage: braced_lists_in_co_await.py <source root>
 """
 
+import importlib.util
 import pathlib
 import re
 import sys
 
+# Comments and literals are blanked as the QML check does it (C++ shares its quotes and comments).
+_spec = importlib.util.spec_from_file_location(
+    "check_qml", pathlib.Path(__file__).resolve().parents[2] / "scripts" / "check-qml.py")
+_check_qml = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(_check_qml)
+
 
 def strip_code(source):
-    """The source with comments and the contents of string and character literals blanked."""
-    out = []
-    i, n = 0, len(source)
-    while i < n:
-        c = source[i]
-        if source.startswith("//", i):
-            end = source.find("\n", i)
-            end = n if end < 0 else end
-            out.append(" " * (end - i))
-            i = end
-        elif source.startswith("/*", i):
-            end = source.find("*/", i + 2)
-            end = n if end < 0 else end + 2
-            out.append(re.sub(r"[^\n]", " ", source[i:end]))
-            i = end
-        elif c == '"' or (c == "'" and not (source[i - 1:i].isdigit() and source[i + 1:i + 2].isdigit())):
-            j = i + 1
-            while j < n and source[j] != c:
-                j += 2 if source[j] == "\\" else 1
-            out.append(c + re.sub(r"[^\n]", " ", source[i + 1:j]) + c)
-            i = j + 1
-        else:
-            out.append(c)
-            i += 1
-    return "".join(out)
+    """The source with comments and the contents of string and character literals blanked; digit
+    separators (1'000'000) go first, since they are no quotes."""
+    return _check_qml.strip_code(re.sub(r"(?<=[0-9A-Fa-f])'(?=[0-9A-Fa-f])", "", source))
 
 
 # What ends the text before a brace that opens a lambda's body rather than a list.
