@@ -18,8 +18,9 @@ PACKAGES=(
   libzxing-dev libssl-dev libmozjs-102-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev lighttpd lighttpd-mod-webdav xvfb xauth
-  # benchmarks that drive the client's window (xdotool, xwd) and load the machine beside it
-  xdotool x11-apps stress-ng
+  # benchmarks that drive the client's window (xdotool, xwd) and load the machine beside it; xev, which
+  # listens for the keys another program gets (tests/platform/x11_hotkeys_test.cpp)
+  xdotool x11-apps x11-utils stress-ng
   # the desktop's real proxy setting in a session of the tests' own (tests/desktop_session)
   dbus-daemon dconf-service dconf-gsettings-backend libglib2.0-bin gsettings-desktop-schemas
   # values longer than one command-line argument, written through GSettings itself

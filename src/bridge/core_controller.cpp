@@ -15,6 +15,7 @@
 #include "common/errors.h"
 #include "common/file.h"
 #include "common/json_depth.h"
+#include "common/regular_file.h"
 #include "common/text.h"
 #include "common/worker.h"
 
@@ -248,6 +249,16 @@ void CoreController::initGeo() {
         }
         const QByteArray bytes = asset.readAll();
         const QString target = home + QDir::separator() + fileName;
+        // A named pipe there would hold the open for writing below, and the UI thread with it, for
+        // ever (the window frozen right after its first frame); a folder failed the copy and ended
+        // the client. Either is kept aside for the user, and the shipped file copied in its place.
+        if (!setAsideUnlessRegular(target, QStringLiteral("geo file"))) {
+            exitProcess(
+                1, QStringLiteral("The geo file %1 in %2 is not a regular file and cannot be moved aside; "
+                                  "exiting")
+                       .arg(fileName, home));
+            return;
+        }
         const QFileInfo info(target);
         // A file the core downloaded later stays while it is at least as long as the shipped one.
         if (info.exists() && info.size() > 0 && info.size() >= bytes.size()) {

@@ -50,18 +50,21 @@ RegularFileRead readRegularFile(const QString& path, qint64 maxBytes) {
 
 namespace {
 // Opened without waiting (a named pipe with no writer opens at once), to be told apart by fstat on
-// this very descriptor. A negative answer: missing (-2) or unreadable (-1).
+// this very descriptor. A negative answer: missing (-2), no file at all (-3: a socket, which cannot
+// be opened) or unreadable (-1).
 int openWithoutWaiting(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        return errno == ENOENT || errno == ENOTDIR ? -2 : -1;
+        return errno == ENOENT || errno == ENOTDIR ? -2 : errno == ENXIO ? -3 : -1;
     }
     return fd;
 }
 
 RegularFileRead::Kind notOpened(int fd) {
-    return fd == -2 ? RegularFileRead::Kind::missing : RegularFileRead::Kind::unreadable;
+    return fd == -2   ? RegularFileRead::Kind::missing
+           : fd == -3 ? RegularFileRead::Kind::notAFile
+                      : RegularFileRead::Kind::unreadable;
 }
 } // namespace
 

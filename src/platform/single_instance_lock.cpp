@@ -1,6 +1,7 @@
 #include "platform/single_instance_lock.h"
 
 #include "common/print.h"
+#include "common/regular_file.h"
 #include "common/timings.h"
 #include "platform/incoming_links.h"
 
@@ -9,8 +10,10 @@
 #include <QFileInfo>
 
 #ifndef Q_OS_WIN
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -24,13 +27,37 @@ FlockInstanceLock::~FlockInstanceLock() {
     }
 }
 
+namespace {
+// Opens the lock file without waiting: a named pipe with no reader would hold a plain open for
+// writing, and the launch with it, for ever. -1: it could not be opened; -2: what is there is no
+// regular file (a folder, a named pipe, a socket, a device).
+int openLockFile(const QByteArray& native) {
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return errno == EISDIR || errno == ENXIO ? -2 : -1;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return -2;
+    }
+    return fd;
+}
+} // namespace
+
 bool FlockInstanceLock::tryLock(const QString& path) {
     if (m_fd >= 0) {
         return true;
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = openLockFile(native);
+    // Anything but a regular file is no lock of a running instance (that one is a file it holds):
+    // it is kept aside for the user, and the lock made anew in its place. Else the launch would
+    // hang on a pipe or take a folder for a running instance and end without a word.
+    if (fd == -2 && setAsideUnlessRegular(path, QStringLiteral("instance lock"))) {
+        fd = openLockFile(native);
+    }
     if (fd < 0) {
         return false;
     }

@@ -497,6 +497,23 @@ QCoro::Task<std::optional<QVariantMap>> GsettingsSystemProxy::capture() {
 }
 
 QCoro::Task<bool> GsettingsSystemProxy::apply(QVariantMap setting) {
+    // A value no command line takes (a record of an older version's, or one edited by hand, may hold
+    // one of many megabytes) is never handed to gsettings: the system refuses it all the same, after
+    // the UI thread has spent a second or more making and logging a command line that long, at every
+    // stop and every launch while the record stays.
+    bool refused = false;
+    for (auto it = setting.begin(); it != setting.end();) {
+        if (canApply(it.key(), it.value())) {
+            ++it;
+            continue;
+        }
+        commonPrint().log(QStringLiteral("system proxy: the value of %1 is too long for gsettings; it is not "
+                                         "written")
+                              .arg(it.key()),
+                          LogLevel::warning);
+        it = setting.erase(it);
+        refused = true;
+    }
     QList<QStringList> commands = applyCommands(setting);
     if (commands.isEmpty()) {
         co_return false;
@@ -504,7 +521,7 @@ QCoro::Task<bool> GsettingsSystemProxy::apply(QVariantMap setting) {
     // A value that will not take must not keep the others from going back: each one left on the
     // client points the desktop at a port where nothing may listen.
     const bool done = co_await runAll(std::move(commands), true);
-    co_return done;
+    co_return done && !refused;
 }
 
 // ---------------------------------------------------------------- WinINet options
@@ -844,7 +861,9 @@ QCoro::Task<bool> SystemProxyKeeper::settle() {
             key = it.key();
         }
     }
-    const bool done = co_await m_backend.apply(QVariantMap{{key, current->value(key)}});
+    // Named before the wait: g++ 12 does not compile a braced list inside a co_await expression.
+    QVariantMap same{{key, current->value(key)}};
+    const bool done = co_await m_backend.apply(std::move(same));
     if (alive.expired()) {
         co_return false;
     }

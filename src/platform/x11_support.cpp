@@ -198,7 +198,9 @@ bool KeyGrabber::grab(std::uint32_t keySym, std::uint16_t modifiers, std::functi
         QCoreApplication::instance()->installNativeEventFilter(this);
         m_filtering = true;
     }
-    m_grabs.push_back(Grab{code, modifiers, std::move(onPressed)});
+    // Shift_L to Hyper_R: the key symbols of the modifiers' own keys.
+    const bool modifierKey = keySym >= 0xffe1 && keySym <= 0xffee;
+    m_grabs.push_back(Grab{code, modifiers, std::move(onPressed), modifierKey});
     xcb_flush(c);
     return true;
 }
@@ -231,6 +233,15 @@ bool KeyGrabber::nativeEventFilter(const QByteArray& eventType, void* message, q
         const std::uint16_t wanted = g.modifiers & relevant;
         const bool lockMatches = !(g.modifiers & kLockMask) || (press->state & kLockMask);
         if (press->detail == g.keyCode && (press->state & relevant) == wanted && lockMatches) {
+            if (g.modifierKey) {
+                // A grabbed press holds the whole keyboard until its key is released. Shift is held
+                // on through other programs' chords (Ctrl+Shift+T), whose keys would all come here
+                // and be lost: the keyboard goes back at once.
+                if (xcb_connection_t* c = connection()) {
+                    xcb_ungrab_keyboard(c, press->time);
+                    xcb_flush(c);
+                }
+            }
             // After the event has been handled: a handler may change the grabs.
             QTimer::singleShot(0, QCoreApplication::instance(), g.onPressed);
             return true;

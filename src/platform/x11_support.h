@@ -43,6 +43,8 @@ private:
         std::uint8_t keyCode;
         std::uint16_t modifiers;
         std::function<void()> onPressed;
+        // The key is a modifier's own (Shift in "CTRL+SHIFT"), which begins other programs' chords.
+        bool modifierKey = false;
     };
     std::vector<Grab> m_grabs;
     bool m_filtering = false;

@@ -249,15 +249,15 @@ TEST_F(ManagersTest, AStopThatCouldNotGiveTheSettingBackIsToldOnceWithWhatIsInFo
     };
     const Case cases[] = {
         {{false, true, on, eachKind},
-         lead + " The proxy in force now: HTTP 10.1.2.3:3128, HTTPS 10.1.2.5:3129, SOCKS 127.0.0.1:1080"},
-        {{false, true, on, {}}, lead + " The proxy in force now: 127.0.0.1:7890"},
+         lead + " The proxy in force now: HTTP 10.1.2.3:3128, HTTPS 10.1.2.5:3129, SOCKS 127.0.0.1:1080."},
+        {{false, true, on, {}}, lead + " The proxy in force now: 127.0.0.1:7890."},
         {{false, true, platform::SystemProxyState{true, QStringLiteral("::1"), 7890}, {}},
-         lead + " The proxy in force now: [::1]:7890"},
+         lead + " The proxy in force now: [::1]:7890."},
         {{false, true, platform::SystemProxyState{false, QStringLiteral("127.0.0.1"), 7890}, eachKind},
          lead + " Its proxy is now off."},
         {{false, true, on, {{QStringLiteral("HTTP"), QStringLiteral("10.1.2.3"), 3128}}, true},
          lead +
-             " The proxy in force now: HTTP 10.1.2.3:3128 Its list of hosts that bypass the proxy is still "
+             " The proxy in force now: HTTP 10.1.2.3:3128. Its list of hosts that bypass the proxy is still "
              "this client's."},
         {{false, true, std::nullopt},
          QStringLiteral("The desktop's proxy setting could not be given back in full, and the setting now in "
@@ -270,6 +270,13 @@ TEST_F(ManagersTest, AStopThatCouldNotGiveTheSettingBackIsToldOnceWithWhatIsInFo
     for (const Case& c : cases) {
         EXPECT_EQ(systemProxyNotGivenBackText(c.outcome), c.text);
     }
+    // In Chinese the list ends its sentence in a full-width full stop, which carries its own space.
+    AppLocalizations::load(l10n::LocaleId(QStringLiteral("zh_CN")));
+    const QString chinese = systemProxyNotGivenBackText(
+        {false, true, on, {{QStringLiteral("HTTP"), QStringLiteral("10.1.2.3"), 3128}}, true});
+    AppLocalizations::load(l10n::LocaleId(QStringLiteral("en")));
+    EXPECT_EQ(chinese, QStringLiteral("桌面的代理设置未能完全恢复。当前生效的代理：HTTP 10.1.2.3:3128。"
+                                      "绕过代理的主机列表仍是本客户端设置的。"));
 }
 
 // An earlier run's take-over that the launch cannot give back is told, once, also where the launch's

@@ -9,7 +9,10 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "app_test_support.h"
 #include "client_process.h"
@@ -276,29 +279,59 @@ TEST_F(StartupProcessTest, LogsTheFirstFrameOfTheScreenTheUserStartsOn) {
     }
 }
 
-// A named pipe or a folder where the launch reads a file of the client's own (its settings, its
-// database, its record of the desktop's proxy setting) neither holds the launch nor ends it: it is
-// moved aside for the user, and the first frame shows.
+// A named pipe, a folder or a socket where the launch reads or writes a file of the client's own (its
+// settings, its database, its record of the desktop's proxy setting, its instance lock, the geo files
+// it copies for the core) neither holds the launch nor ends it: it is moved aside for the user, the
+// first frame shows and the client still ends when the system asks.
 TEST_F(StartupProcessTest, WhatIsNotARegularFileWhereTheLaunchReadsIsMovedAside) {
+    enum class Kind { pipe, folder, socket };
     struct Case {
         const char* file;
-        bool pipe; // else a folder
+        Kind kind;
     };
     const Case cases[] = {
-        {"system_proxy.json", true}, {"system_proxy.json", false}, {"shared_preferences.json", true},
-        {"database.sqlite", true},   {"restore.json", true},
+        {"system_proxy.json", Kind::pipe},
+        {"system_proxy.json", Kind::folder},
+        {"shared_preferences.json", Kind::pipe},
+        {"shared_preferences.json", Kind::socket},
+        {"database.sqlite", Kind::pipe},
+        {"database.sqlite-journal", Kind::pipe},
+        {"database.sqlite-shm", Kind::pipe},
+        {"restore.json", Kind::pipe},
+        {"GEOIP.dat", Kind::pipe},
+        {"GEOIP.dat", Kind::folder},
+        {"Orvane.lock", Kind::pipe},
+        {"Orvane.lock", Kind::folder},
+        {"Orvane.lock", Kind::socket},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.file) + (c.pipe ? " as a named pipe" : " as a folder"));
+        const char* kinds[] = {" as a named pipe", " as a folder", " as a socket"};
+        SCOPED_TRACE(std::string(c.file) + kinds[int(c.kind)]);
         TempHome temp;
         const QString home = clientHome();
         seedHome(home);
         const QString path = home + u'/' + QLatin1String(c.file);
         QFile::remove(path);
-        if (c.pipe) {
+        switch (c.kind) {
+        case Kind::pipe:
             ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        } else {
+            break;
+        case Kind::folder:
             ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/inside")));
+            break;
+        case Kind::socket: {
+            // A socket's file stays after the socket is closed; nothing listens on it.
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            ASSERT_GE(fd, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const QByteArray name = QFile::encodeName(path);
+            ASSERT_LT(std::size_t(name.size()), sizeof address.sun_path);
+            std::copy(name.cbegin(), name.cend(), address.sun_path);
+            ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+            ::close(fd);
+            break;
+        }
         }
         ClientProcess client(clientEnvironment(temp.file(QStringLiteral("requests.log"))));
         ASSERT_TRUE(client.waitForOutput(QStringLiteral("[INIT] first frame elapsedMs=")))

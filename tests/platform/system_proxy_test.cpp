@@ -995,3 +995,41 @@ TEST(SystemProxyChannel, TheUiThreadIsServedWhileAStopReadsARecordNearTheBound) 
     EXPECT_EQ(stopStillRunning, std::optional<bool>(true));
     EXPECT_EQ(desktop.values, usersOwn);
 }
+
+// A record of an older version (or one edited by hand) whose bypass list to put back is near the
+// record's bound, far past what a command line takes: that value is never handed to gsettings, which
+// the system refuses only after the UI thread has made and logged a command line of many megabytes,
+// at every stop and launch while the record stays. The other values go back; the list stays the
+// client's and the stop says so.
+TEST(SystemProxyChannel, AValueNoCommandLineTakesIsNeverHandedToGsettings) {
+    FakeGsettings desktop;
+    desktop.setUsersOwn();
+    auto expected = desktop.values;
+    GsettingsChannel rig(desktop);
+    ASSERT_EQ(runTask(rig.proxy.startProxy(7890, {"localhost"})), std::optional(kSet));
+    const QString bypassKey = "org.gnome.system.proxy ignore-hosts";
+    QJsonObject record = QJsonDocument::fromJson(varnel::test::fileBytes(rig.keeper.recordPath())).object();
+    QJsonObject previous = record.value("previous").toObject();
+    const QString host = "'host.branch-office.corp.example', ";
+    previous.insert(bypassKey, u'[' +
+                                   host.repeated(int(SystemProxyKeeper::kMaxRecordBytes / 2 / host.size())) +
+                                   "'end']");
+    record.insert("previous", previous);
+    writeFile(rig.keeper.recordPath(), QJsonDocument(record).toJson(QJsonDocument::Compact));
+    ASSERT_GT(QFileInfo(rig.keeper.recordPath()).size(), SystemProxyKeeper::kMaxRecordBytes / 2);
+    desktop.runs.clear();
+
+    const std::optional<SystemProxyGiveBack> outcome = runTask(rig.proxy.stopProxyIfPointsAt(7890));
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(outcome->failed);
+    EXPECT_TRUE(outcome->bypassOurs);
+    for (const QStringList& run : desktop.runs) {
+        for (const QString& argument : run) {
+            EXPECT_LE(argument.size(), GsettingsSystemProxy::kMaxArgumentBytes)
+                << run.mid(0, 4).join(u' ').toStdString();
+        }
+    }
+    expected[bypassKey] = "['localhost']";
+    EXPECT_EQ(desktop.values, expected);
+    EXPECT_TRUE(QFile::exists(rig.keeper.recordPath()));
+}

@@ -95,4 +95,53 @@ TEST_F(X11HotKeysTest, ShiftPressedWhileCtrlIsHeldFires) {
     EXPECT_EQ(withCtrlAlt, 1);
 }
 
+// With CTRL+SHIFT bound, another program's Ctrl+Shift+<key> still reaches it: the press of Shift
+// fires the binding and hands the keyboard back (a grabbed press holds the whole keyboard until its key
+// is released, and every key of the chord went to the client instead). The other program is xev, whose
+// window has the focus.
+TEST_F(X11HotKeysTest, AnotherProgramsCtrlShiftChordStillReachesItWhileCtrlShiftIsBound) {
+    if (QStandardPaths::findExecutable(QStringLiteral("xev")).isEmpty()) {
+        GTEST_SKIP() << "no xev (scripts/install-deps.sh installs it)";
+    }
+    int withCtrl = 0;
+    ASSERT_TRUE(add(kLeftShift, {KeyboardModifier::control}, withCtrl));
+    QProcess xev;
+    xev.start(QStringLiteral("stdbuf"),
+              {QStringLiteral("-oL"), QStringLiteral("xev"), QStringLiteral("-event"),
+               QStringLiteral("keyboard"), QStringLiteral("-name"), QStringLiteral("chord-listener")});
+    ASSERT_TRUE(xev.waitForStarted());
+    QString window;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QProcess search;
+            search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"),
+                                                     QStringLiteral("chord-listener")});
+            search.waitForFinished();
+            window = QString::fromUtf8(search.readAllStandardOutput()).section(u'\n', 0, 0).trimmed();
+            return !window.isEmpty();
+        },
+        10s));
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+
+    // As a user presses it: each key a moment after the one before, while the client runs.
+    xdotool({QStringLiteral("keydown"), QStringLiteral("Control_L")});
+    xdotool({QStringLiteral("keydown"), QStringLiteral("Shift_L")});
+    ASSERT_TRUE(waitUntil([&] { return withCtrl == 1; }, 10s)) << "Ctrl held, then Shift";
+    xdotool({QStringLiteral("key"), QStringLiteral("t")});
+    xdotool({QStringLiteral("keyup"), QStringLiteral("Shift_L")});
+    xdotool({QStringLiteral("keyup"), QStringLiteral("Control_L")});
+    QByteArray heard;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            heard += xev.readAllStandardOutput();
+            return heard.contains("(keysym 0x54, T)");
+        },
+        10s))
+        << "xev heard only:\n"
+        << heard.toStdString();
+    xev.kill();
+    xev.waitForFinished();
+    EXPECT_EQ(withCtrl, 1);
+}
+
 } // namespace

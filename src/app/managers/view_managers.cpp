@@ -275,9 +275,11 @@ QString systemProxyNotGivenBackText(const platform::SystemProxyGiveBack& outcome
             servers.append(address(outcome.inForce->host, outcome.inForce->port));
         }
         const QString lead = texts.systemProxyNotGivenBack();
-        // A full-width colon carries its own space.
-        const QString gap = lead.endsWith(QChar(0xff1a)) ? QString() : QStringLiteral(" ");
-        text = lead + gap + servers.join(QStringLiteral(", "));
+        // A full-width colon carries its own space, and its language ends a sentence in a full-width
+        // full stop; the list ends its sentence, so that what follows it is not read as part of it.
+        const bool fullWidth = lead.endsWith(QChar(0xff1a));
+        text = lead + (fullWidth ? QString() : QStringLiteral(" ")) + servers.join(QStringLiteral(", ")) +
+               (fullWidth ? QString(QChar(0x3002)) : QStringLiteral("."));
     }
     if (outcome.bypassOurs) {
         // A full stop of Chinese or Japanese carries its own space.

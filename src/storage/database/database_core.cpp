@@ -38,9 +38,14 @@ void makeOwnerOnlyDatabase(const QString& path) {
     }
     // A named pipe there would hold SQLite's first read, and the start-up with it, for ever; a folder
     // or a device holds no database. It is kept aside for the user, and a new database made in its
-    // place.
-    if (!setAsideUnlessRegular(path, QStringLiteral("database"))) {
-        throw SqlError(SQLITE_CANTOPEN, path.toStdString() + " is not a regular file");
+    // place. The same holds for the files SQLite keeps beside it: a pipe as the rollback journal held
+    // the open for ever (no first frame, and the process deaf to the system's request to end), one as
+    // the shared memory failed the start-up.
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        const QString file = path + QLatin1String(suffix);
+        if (!setAsideUnlessRegular(file, QStringLiteral("database"))) {
+            throw SqlError(SQLITE_CANTOPEN, file.toStdString() + " is not a regular file");
+        }
     }
     QFile created(path);
     if (created.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnlyFile)) {
