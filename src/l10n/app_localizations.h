@@ -465,6 +465,7 @@ public:
     Q_PROPERTY(QString systemProxyBypassStillOurs READ systemProxyBypassStillOurs NOTIFY languageChanged)
     Q_PROPERTY(QString systemProxyDesc READ systemProxyDesc NOTIFY languageChanged)
     Q_PROPERTY(QString systemProxyNotGivenBack READ systemProxyNotGivenBack NOTIFY languageChanged)
+    Q_PROPERTY(QString systemProxyNotGivenBackAuto READ systemProxyNotGivenBackAuto NOTIFY languageChanged)
     Q_PROPERTY(QString systemProxyNotGivenBackOff READ systemProxyNotGivenBackOff NOTIFY languageChanged)
     Q_PROPERTY(QString systemProxyNotGivenBackUnread READ systemProxyNotGivenBackUnread NOTIFY languageChanged)
     Q_PROPERTY(QString systemProxyNotSet READ systemProxyNotSet NOTIFY languageChanged)
@@ -826,6 +827,7 @@ public:
     QString systemProxyBypassStillOurs() const { return text(QStringLiteral("systemProxyBypassStillOurs")); }
     QString systemProxyDesc() const { return text(QStringLiteral("systemProxyDesc")); }
     QString systemProxyNotGivenBack() const { return text(QStringLiteral("systemProxyNotGivenBack")); }
+    QString systemProxyNotGivenBackAuto() const { return text(QStringLiteral("systemProxyNotGivenBackAuto")); }
     QString systemProxyNotGivenBackOff() const { return text(QStringLiteral("systemProxyNotGivenBackOff")); }
     QString systemProxyNotGivenBackUnread() const { return text(QStringLiteral("systemProxyNotGivenBackUnread")); }
     QString systemProxyNotSet() const { return text(QStringLiteral("systemProxyNotSet")); }

@@ -474,6 +474,11 @@ QString GsettingsSystemProxy::bypassKey() const {
     return QStringLiteral("org.gnome.system.proxy ignore-hosts");
 }
 
+bool GsettingsSystemProxy::automaticOf(const QVariantMap& captured) const {
+    const QString mode = captureName({QStringLiteral("org.gnome.system.proxy"), QStringLiteral("mode")});
+    return gvariantText(captured.value(mode).toString().toUtf8()) == QLatin1String("auto");
+}
+
 QCoro::Task<std::optional<QVariantMap>> GsettingsSystemProxy::capture() {
     if (!co_await available()) {
         co_return std::nullopt;
@@ -626,6 +631,11 @@ QList<SystemProxyServer> ProxyOptionsSystemProxy::serversOf(const QVariantMap& c
         }
     }
     return servers;
+}
+
+bool ProxyOptionsSystemProxy::automaticOf(const QVariantMap& captured) const {
+    const std::optional<winreg::ProxyOptions> options = fromVariant(captured);
+    return options && (options->flags & (winreg::kProxyTypeAutoProxyUrl | winreg::kProxyTypeAutoDetect)) != 0;
 }
 
 // ---------------------------------------------------------------- keeper
@@ -1024,6 +1034,7 @@ QCoro::Task<QVariant> SystemProxyKeeper::failureAnswer() {
                                    {QStringLiteral("port"), server.port}});
     }
     answer.insert(QStringLiteral("servers"), servers);
+    answer.insert(QStringLiteral("automatic"), m_backend.automaticOf(*current));
     // The bypass list is no proxy: whether it is still the client's is said apart.
     const std::optional<Loaded> loaded = co_await load();
     if (loaded && loaded->record) {
@@ -1098,6 +1109,7 @@ SystemProxyGiveBack giveBackOf(const QVariant& answer) {
                                 server.value(QStringLiteral("port")).toInt()});
     }
     outcome.bypassOurs = failure.value(QStringLiteral("bypassOurs")).toBool();
+    outcome.automatic = failure.value(QStringLiteral("automatic")).toBool();
     outcome.unsettled = failure.value(QStringLiteral("unsettled")).toBool();
     return outcome;
 }

@@ -7,7 +7,8 @@
 // the setting alone because a value of the user's could not be put back afterwards answers
 // {"valueTooLong": true}. A stop or restore that could not give everything back answers {"failed":
 // true, "inForce": the setting in force or null, "servers": each kind's proxy in force, "bypassOurs":
-// whether the bypass list is still the client's, "unsettled": whether writes the desktop's settings
+// whether the bypass list is still the client's, "automatic": whether the setting in force is an
+// automatic configuration, "unsettled": whether writes the desktop's settings
 // service was given up on may still land}. "QueryProxy"
 // answers the setting in force ({"enabled", "host", "port"}), or nothing when the desktop cannot tell, so
 // that the client clears only a setting that points at itself. On Linux the native side is the desktop's
@@ -80,6 +81,9 @@ struct SystemProxyGiveBack {
     // After a failure: writes of the client's that the desktop's settings service was given up on
     // may still land, so what is in force now may yet change.
     bool unsettled = false;
+    // After a failure: the setting in force is an automatic configuration (a script's address or
+    // detection), so no proxy of `servers` is used as it is.
+    bool automatic = false;
 
     bool operator==(const SystemProxyGiveBack&) const = default;
 };
@@ -138,6 +142,8 @@ public:
     virtual QList<SystemProxyServer> serversOf(const QVariantMap& captured) const = 0;
     // The key of the bypass list in capture()'s form.
     virtual QString bypassKey() const = 0;
+    // Whether a capture() asks for an automatic configuration (a script's address or detection).
+    virtual bool automaticOf(const QVariantMap& /*captured*/) const { return false; }
 };
 
 // The native side of the "proxy" channel on a GNOME-style desktop.
@@ -165,6 +171,7 @@ public:
     std::optional<SystemProxyState> stateOf(const QVariantMap& captured) const override;
     QList<SystemProxyServer> serversOf(const QVariantMap& captured) const override;
     QString bypassKey() const override;
+    bool automaticOf(const QVariantMap& captured) const override;
     // One spelling of a GVariant text of the kinds these keys hold (texts, numbers, lists of texts);
     // anything else as it is, trimmed; none for a text nested deeper than kMaxNesting lists, which no
     // value of these keys is (and which is read no further).
@@ -216,6 +223,7 @@ public:
     std::optional<SystemProxyState> stateOf(const QVariantMap& captured) const override;
     QList<SystemProxyServer> serversOf(const QVariantMap& captured) const override;
     QString bypassKey() const override { return QStringLiteral("bypass"); }
+    bool automaticOf(const QVariantMap& captured) const override;
 
     static QVariantMap toVariant(const winreg::ProxyOptions& options);
     static std::optional<winreg::ProxyOptions> fromVariant(const QVariantMap& setting);

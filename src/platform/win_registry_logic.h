@@ -84,6 +84,8 @@ std::optional<ProxyServerAddress> parseProxyServer(const std::wstring& server);
 // bypass list and the automatic configuration script.
 inline constexpr std::uint32_t kProxyTypeDirect = 1;
 inline constexpr std::uint32_t kProxyTypeProxy = 2;
+inline constexpr std::uint32_t kProxyTypeAutoProxyUrl = 4;
+inline constexpr std::uint32_t kProxyTypeAutoDetect = 8;
 struct ProxyOptions {
     std::uint32_t flags = kProxyTypeDirect;
     std::wstring server;

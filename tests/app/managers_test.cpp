@@ -236,7 +236,7 @@ TEST_F(ManagersTest, AStopThatCouldNotGiveTheSettingBackIsToldOnceWithWhatIsInFo
     EXPECT_EQ(startsTold, 0);
 
     // The words: each kind's proxy in force (one still on the client among them), that the proxy is
-    // off, that it did not read, that the settings service did not answer; and the bypass list.
+    // off or automatic, that it did not read, that the settings service did not answer; and the bypass list.
     const platform::SystemProxyState on{true, QStringLiteral("127.0.0.1"), 7890};
     const QList<platform::SystemProxyServer> eachKind{
         {QStringLiteral("HTTP"), QStringLiteral("10.1.2.3"), 3128},
@@ -255,6 +255,9 @@ TEST_F(ManagersTest, AStopThatCouldNotGiveTheSettingBackIsToldOnceWithWhatIsInFo
          lead + " The proxy in force now: [::1]:7890."},
         {{false, true, platform::SystemProxyState{false, QStringLiteral("127.0.0.1"), 7890}, eachKind},
          lead + " Its proxy is now off."},
+        {{false, true, platform::SystemProxyState{false, QStringLiteral("127.0.0.1"), 7890}, eachKind, false,
+          false, true},
+         lead + " It now uses an automatic proxy configuration."},
         {{false, true, on, {{QStringLiteral("HTTP"), QStringLiteral("10.1.2.3"), 3128}}, true},
          lead +
              " The proxy in force now: HTTP 10.1.2.3:3128. Its list of hosts that bypass the proxy is still "

@@ -904,6 +904,7 @@ TEST(SystemProxyChannel, AStopThatFailedNamesEachValueStillOnTheClient) {
         QString refused; // its give-back is refused every time
         QList<SystemProxyServer> servers;
         bool bypassOurs;
+        QString usersMode = "'manual'";
     };
     const Case cases[] = {
         {"the SOCKS host",
@@ -914,11 +915,18 @@ TEST(SystemProxyChannel, AStopThatFailedNamesEachValueStillOnTheClient) {
          "org.gnome.system.proxy ignore-hosts",
          {{"HTTP", "10.9.8.7", 3128}, {"HTTPS", "10.9.8.7", 3128}, {"SOCKS", "10.1.2.4", 1080}},
          true},
+        // The mode comes back: the proxy in force is the automatic configuration, not off.
+        {"the SOCKS host, the user's mode automatic",
+         "org.gnome.system.proxy.socks host",
+         {{"HTTP", "10.9.8.7", 3128}, {"HTTPS", "10.9.8.7", 3128}, {"SOCKS", "127.0.0.1", 1080}},
+         false,
+         "'auto'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeGsettings desktop;
         desktop.setUsersOwn();
+        desktop.values["org.gnome.system.proxy mode"] = c.usersMode;
         GsettingsChannel rig(desktop);
         desktop.setOutcomes[c.refused] = {true, false, false};
         ASSERT_EQ(runTask(rig.proxy.startProxy(7890, {"localhost"})), std::optional(kSet));
@@ -926,9 +934,11 @@ TEST(SystemProxyChannel, AStopThatFailedNamesEachValueStillOnTheClient) {
         ASSERT_TRUE(outcome);
         EXPECT_TRUE(outcome->failed);
         EXPECT_FALSE(outcome->unsettled);
-        EXPECT_EQ(outcome->inForce, (SystemProxyState{true, "10.9.8.7", 3128}));
+        const bool automatic = c.usersMode == "'auto'";
+        EXPECT_EQ(outcome->inForce, (SystemProxyState{!automatic, "10.9.8.7", 3128}));
         EXPECT_EQ(outcome->servers, c.servers);
         EXPECT_EQ(outcome->bypassOurs, c.bypassOurs);
+        EXPECT_EQ(outcome->automatic, automatic);
     }
 }
 

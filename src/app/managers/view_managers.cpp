@@ -257,7 +257,8 @@ QString systemProxyNotGivenBackText(const platform::SystemProxyGiveBack& outcome
     }
     QString text;
     if (!outcome.inForce->enabled) {
-        text = texts.systemProxyNotGivenBackOff();
+        // Off, or an automatic configuration: no manual proxy is used, but an automatic one may be.
+        text = outcome.automatic ? texts.systemProxyNotGivenBackAuto() : texts.systemProxyNotGivenBackOff();
     } else {
         auto address = [](QString host, int port) {
             if (host.contains(u':') && !host.startsWith(u'[')) {
