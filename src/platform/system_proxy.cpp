@@ -844,7 +844,10 @@ QCoro::Task<bool> SystemProxyKeeper::settle() {
             key = it.key();
         }
     }
-    const bool done = co_await m_backend.apply(QVariantMap{{key, current->value(key)}});
+    // Made before the co_await: g++ 12 cannot compile a braced list inside a co_await expression.
+    QVariantMap same;
+    same.insert(key, current->value(key));
+    const bool done = co_await m_backend.apply(std::move(same));
     if (alive.expired()) {
         co_return false;
     }
