@@ -864,7 +864,7 @@ QCoro::Task<MigrationData> restoreTask(Preferences& preferences, RestoreCommit c
     co_return out;
 }
 
-void removeRestoreLeftovers(const RestorePlaces& places, bool keepArchive) {
+void removeRestoreLeftovers(const RestorePlaces& places, bool keepArchive, bool keepJournal) {
     std::exception_ptr failure;
     try {
         safeDelete(places.restoreDir, true);
@@ -882,7 +882,7 @@ void removeRestoreLeftovers(const RestorePlaces& places, bool keepArchive) {
     }
     // The journal goes last, once what it points at is gone: a process ending before leaves it for
     // the next launch to remove the rest.
-    if (!failure) {
+    if (!failure && !keepJournal) {
         safeDelete(places.journal);
     }
     platform::releaseFreedMemory();
