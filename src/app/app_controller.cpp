@@ -780,10 +780,14 @@ void AppController::savePreferencesDebounce() {
 
 QCoro::Task<bool> AppController::saveSettings(Config config) {
     auto alive = m_alive;
+    const quint64 restoresBegun = m_restoresBegun;
     QString failure;
     try {
         if (co_await whileAlive(alive, m_desktop.saveConfig(std::move(config)))) {
             commonPrint().log(QStringLiteral("preferences saved"));
+            if (m_restoredSettingsUnsaved) {
+                co_await dropRestoredSettingsJournal(restoresBegun);
+            }
             co_return true;
         }
         // The store could not be read at the start and the user kept it: nothing is written to it.

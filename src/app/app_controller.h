@@ -559,6 +559,10 @@ private:
     // going), the unpacked folder and the archive's copy are removed on a worker before it returns.
     QCoro::Task<void> restoreLocked(RestoreOption option, bool keepArchive = false,
                                     std::function<QCoro::Task<void>()> fetch = {});
+    // Once the settings are written after a restore whose own write of them failed: its journal, kept
+    // to save them at the next launch, goes (it would put back settings changed since). restoresBegun:
+    // m_restoresBegun when the settings written were taken; a restore begun since keeps its journal.
+    QCoro::Task<void> dropRestoredSettingsJournal(quint64 restoresBegun);
     // Removes a profile from the list and the database, its files and its zone record.
     QCoro::Task<void> removeProfileAndEffects(qint64 id);
     // After the current profile was removed: the first remaining one becomes current (applied at once
@@ -602,6 +606,9 @@ private:
     AsyncMutex m_configSend;
     // Restores one at a time: they share "backup.zip" and the restore folder of the home directory.
     AsyncMutex m_backupLock;
+    // The last restore's settings could not be written: its journal keeps them for the next launch.
+    bool m_restoredSettingsUnsaved = false;
+    quint64 m_restoresBegun = 0;
     bool m_attached = false;
     // The listener-failure dialog is open: a second failure meanwhile adds no second one.
     bool m_listenerFailureShown = false;

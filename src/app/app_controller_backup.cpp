@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "app/app_controller.h"
+#include "app/failure_text.h"
 #include "bridge/http/http_overrides.h"
 #include "common/app_path.h"
 #include "common/errors.h"
@@ -57,13 +58,25 @@ namespace {
 // own file, the archive's copy, then the journal. Either may be hundreds of MB, and taking them from
 // the disk held the window for a fifth of a second: they go on a worker, as the copy was made. The
 // journal says first that nothing of the restore remains to finish, so that a process ending
-// meanwhile leaves the next launch only the removal.
-QCoro::Task<void> removeLeftovers(bool keepArchive) {
-    auto work = [places = RestorePlaces::here(), keepArchive] {
-        RestoreJournal journal;
-        journal.keepArchive = keepArchive;
-        journal.write(places);
-        removeRestoreLeftovers(places, keepArchive);
+// meanwhile leaves the next launch only the removal. On a full disk even that cannot be written: the
+// removal goes on all the same, since it gives back the room the disk lacks (a process ending
+// meanwhile leaves the next launch to settle the restore once more, which changes nothing).
+// settingsUnsaved: the records are in but the settings could not be written; the journal keeps them
+// for the next launch.
+QCoro::Task<void> removeLeftovers(bool keepArchive, bool settingsUnsaved) {
+    auto work = [places = RestorePlaces::here(), keepArchive, settingsUnsaved] {
+        if (!settingsUnsaved) {
+            RestoreJournal journal;
+            journal.keepArchive = keepArchive;
+            try {
+                journal.write(places);
+            } catch (const std::exception& e) {
+                commonPrint().log(QStringLiteral("restore journal not written: ") +
+                                      QString::fromUtf8(e.what()),
+                                  LogLevel::warning);
+            }
+        }
+        removeRestoreLeftovers(places, keepArchive, settingsUnsaved);
         return true;
     };
     co_await runOnWorker(std::move(work));
@@ -136,7 +149,12 @@ QCoro::Task<void> AppController::restoreLocked(RestoreOption option, bool keepAr
     auto alive = m_alive;
     RestoreJournal journal;
     journal.keepArchive = keepArchive;
+    // This restore's journal replaces the one an earlier restore kept for its settings.
+    m_restoredSettingsUnsaved = false;
+    ++m_restoresBegun;
     std::exception_ptr failure;
+    // The records are in, but the settings could not be written (a full disk): why.
+    std::optional<QString> settingsNotSaved;
     try {
         // Before anything is fetched: from here on a process that ends leaves the next launch what it
         // needs to finish the restore or undo it.
@@ -194,7 +212,13 @@ QCoro::Task<void> AppController::restoreLocked(RestoreOption option, bool keepAr
         }
         // Saved now, in the same step as applied: the restore is whole once its settings are stored
         // beside its records and files (a process ending before leaves the journal to save them).
-        m_preferences->saveConfig(m_store.config());
+        // Settings that cannot be written do not undo the records: they are shown and in force, the
+        // journal keeps them for the next launch, and the user is told they were not written.
+        try {
+            m_preferences->saveConfig(m_store.config());
+        } catch (const FileError& e) {
+            settingsNotSaved = QString::fromUtf8(e.what());
+        }
     } catch (...) {
         // Also the controller gone (OwnerGone): nothing below touches it before raising that again.
         failure = std::current_exception();
@@ -203,7 +227,7 @@ QCoro::Task<void> AppController::restoreLocked(RestoreOption option, bool keepAr
     // folder, whatever ended the restore.
     std::exception_ptr leftover;
     try {
-        QCoro::Task<void> removing = removeLeftovers(keepArchive);
+        QCoro::Task<void> removing = removeLeftovers(keepArchive, settingsNotSaved.has_value());
         co_await std::move(removing);
     } catch (...) {
         leftover = std::current_exception();
@@ -212,8 +236,36 @@ QCoro::Task<void> AppController::restoreLocked(RestoreOption option, bool keepAr
     if (failure) {
         std::rethrow_exception(failure);
     }
+    if (settingsNotSaved) {
+        // Until a later save writes them (with whatever changed since), the journal saves them at the
+        // next launch.
+        m_restoredSettingsUnsaved = true;
+        commonPrint().log(QStringLiteral("restored settings not saved: ") + *settingsNotSaved,
+                          LogLevel::warning);
+        m_gs.showNotifier(sentenceWithDetail(QStringLiteral("failureFileWrite"), *settingsNotSaved));
+    }
     if (leftover) {
         std::rethrow_exception(leftover);
+    }
+}
+
+QCoro::Task<void> AppController::dropRestoredSettingsJournal(quint64 restoresBegun) {
+    auto alive = m_alive;
+    // Under the backup lock: a restore that began meanwhile has a journal of its own, which stays.
+    auto guard = co_await whileAlive(alive, m_backupLock.lock());
+    if (!m_restoredSettingsUnsaved || m_restoresBegun != restoresBegun) {
+        co_return;
+    }
+    m_restoredSettingsUnsaved = false;
+    auto work = [journal = RestorePlaces::here().journal] {
+        safeDelete(journal);
+        return true;
+    };
+    try {
+        co_await runOnWorker(std::move(work));
+    } catch (const FileError& e) {
+        commonPrint().log(QStringLiteral("restore journal not removed: ") + QString::fromUtf8(e.what()),
+                          LogLevel::warning);
     }
 }
 

@@ -99,6 +99,17 @@ bool syncToDisk(QFileDevice& file) {
     return ::fsync(file.handle()) == 0;
 #endif
 }
+
+// Why a write or a flush did not put every byte in the file, from errno cleared before it and read
+// right after: a write that a full disk cuts short after some bytes sets no error of the device's own
+// (Qt then tells "Unknown error"), but the system says why.
+QString writeFailure(const QFileDevice& file, int code) {
+    if (code != 0) {
+        return qt_error_string(code);
+    }
+    return file.error() != QFileDevice::NoError ? file.errorString()
+                                                : QStringLiteral("the write was cut short");
+}
 } // namespace
 
 // A save file that keeps the reason of the first write that did not take all its bytes: a write cut
@@ -113,10 +124,7 @@ protected:
         errno = 0;
         const qint64 written = QSaveFile::writeData(data, size);
         if (written != size && m_failure.isEmpty()) {
-            const int code = errno;
-            m_failure = error() != QFileDevice::NoError ? QSaveFile::errorString()
-                        : code != 0                     ? qt_error_string(code)
-                                                        : QStringLiteral("the write was cut short");
+            m_failure = writeFailure(*this, errno);
             setErrorString(m_failure);
         }
         return written;
@@ -242,12 +250,16 @@ StagedCopy::StagedCopy(const QString& source, const QString& target,
             }
             break;
         }
+        errno = 0;
         if (out.write(chunk) != chunk.size()) {
-            reason = out.errorString();
+            reason = writeFailure(out, errno);
         }
     }
-    if (reason.isEmpty() && !syncToDisk(out)) {
-        reason = out.errorString().isEmpty() ? QStringLiteral("cannot write to disk") : out.errorString();
+    if (reason.isEmpty()) {
+        errno = 0;
+        if (!syncToDisk(out)) {
+            reason = writeFailure(out, errno);
+        }
     }
     out.close();
     if (reason.isEmpty() && !QFile::setPermissions(m_staged, permissions.value_or(in.permissions()))) {

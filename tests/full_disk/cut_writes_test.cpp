@@ -13,23 +13,35 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <quazip/quazip.h>
+#include <quazip/quazipfileinfo.h>
 #include <sqlite3.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <vector>
 
+#include "app/app_ports.h"
+#include "app/composition_root.h"
+#include "common/app_path.h"
 #include "common/errors.h"
 #include "common/file.h"
+#include "l10n/app_localizations.h"
 #include "models/profile.h"
 #include "platform/autolaunch.h"
 #include "platform/picker.h"
+#include "platform/secret/data_protection.h"
 #include "platform/url_scheme.h"
 #include "state/containers/database.h"
 #include "storage/backup/backup.h"
 #include "storage/database/database.h"
 #include "storage/dav/dav_client.h"
 #include "storage/prefs/key_value_store.h"
+#include "storage/prefs/preferences.h"
 #include "test_support.h"
 #include "ui/components/image_cache.h"
 #include "webdav_server.h"
@@ -278,6 +290,26 @@ const std::vector<Row>& rows() {
              return cut.write(
                  4096, [&] { return raises<FileError>([&] { copyArchiveFile(chosen, carrier, 1 << 20); }); });
          }},
+        {"RestoredArchive::install", // the copy kept of each file it replaces, staged before any is
+         [](Cut& cut) {
+             const QString target = cut.file(QStringLiteral("home/profiles/1.yaml"));
+             writeFile(target, noise(6000, 10));
+             const QString unpacked = cut.file(QStringLiteral("restore/profiles/1.yaml"));
+             writeFile(unpacked, "proxies: []\n");
+             return cut.write(4096, [&] {
+                 RestoredArchive restored;
+                 restored.files.emplace_back(unpacked, target);
+                 try {
+                     restored.install();
+                 } catch (const FileError& e) {
+                     std::printf("reported: %s\n", e.what());
+                     // The system's reason: a write cut short sets none of Qt's ("Unknown error").
+                     EXPECT_TRUE(QString::fromUtf8(e.what()).contains(qt_error_string(EFBIG))) << e.what();
+                     return true;
+                 }
+                 return false;
+             });
+         }},
         {"restoreArchive", // the restore's unpacked entries, then what it puts in place
          [](Cut& cut) {
              // An archive of an earlier version: its settings, and its one profile's file.
@@ -325,6 +357,9 @@ void runInOwnProcess(const QString& row) {
                      .arg(QLatin1String(test->test_suite_name()), QLatin1String(test->name()))});
     const bool ended = child.waitForFinished(120000);
     const QString output = QString::fromUtf8(child.readAll());
+    if (const qsizetype at = output.indexOf(QStringLiteral("row skipped: ")); ended && at >= 0) {
+        GTEST_SKIP() << output.mid(at).section(u'\n', 0, 0).toStdString();
+    }
     EXPECT_TRUE(ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 &&
                 output.contains(QStringLiteral("row ran: ") + row))
         << row.toStdString() << ":\n"
@@ -467,4 +502,268 @@ TEST(CutWrites, AListChangeTheDatabaseCouldNotStoreIsNotShownAsMade) {
     }
     runTask(db.close());
     std::printf("row ran: lists\n");
+}
+
+namespace {
+
+// A desktop without a window: the settings go to the store, as the client's own desktop writes them.
+class StoreDesktop : public DesktopPort {
+public:
+    explicit StoreDesktop(Preferences& preferences) : m_preferences(preferences) {}
+    QCoro::Task<void> stopSystemProxy() override { co_return; }
+    QCoro::Task<void> destroyTray() override { co_return; }
+    QCoro::Task<void> hideToTray() override { co_return; }
+    void exitProcess() override {}
+    QCoro::Task<bool> saveConfig(Config config) override { co_return m_preferences.saveConfig(config); }
+    std::vector<NetworkInterfaceInfo> networkInterfaces() override { return {}; }
+    Brightness systemBrightness() override { return Brightness::light; }
+
+private:
+    Preferences& m_preferences;
+};
+
+void useHome(const QString& home) {
+    appPath() = AppPath(KnownFolders{[home]() -> std::optional<QString> { return home; }, {}, {}}, home);
+}
+
+// A window is on screen: what the client tells in passing is shown.
+class ShowingUi : public HeadlessUi {
+public:
+    bool hasRootView() const override { return true; }
+};
+
+// The client's controller layer over a home, its settings and its database; what it shows the user.
+struct ClientHome {
+    explicit ClientHome(const QString& dir)
+        : home(dir)
+        , preferences(dir + QStringLiteral("/shared_preferences.json"),
+                      std::make_shared<KeyFileDataProtection>(dir + QStringLiteral("/secret.key")))
+        , db(dir + QStringLiteral("/database.sqlite")) {
+        useHome(dir);
+        // The data version a started client has written.
+        preferences.setVersion();
+        root = std::make_unique<CompositionRoot>(
+            CompositionOptions{.ui = &ui, .desktop = &desktop, .database = &db, .preferences = &preferences});
+        QObject::connect(&root->messages(), &StatusMessageQueue::shownChanged, &context, [this] {
+            for (const CommonMessage& m : root->messages().shown()) {
+                told << m.text;
+            }
+        });
+    }
+    ~ClientHome() {
+        root.reset();
+        runTask(db.close());
+    }
+    AppController& controller() { return root->controller(); }
+
+    QString home;
+    ShowingUi ui;
+    Preferences preferences;
+    StoreDesktop desktop{preferences};
+    Database db;
+    std::unique_ptr<CompositionRoot> root;
+    QObject context;
+    QStringList told;
+};
+
+// What the next launch finds once it has settled a restore the last process left (as the start-up
+// does before it reads anything): the settings and the rules' values.
+struct Found {
+    Config config;
+    QStringList rules;
+};
+
+Found launchOver(const QString& home) {
+    useHome(home);
+    Database db(home + QStringLiteral("/database.sqlite"));
+    Preferences prefs(home + QStringLiteral("/shared_preferences.json"),
+                      std::make_shared<KeyFileDataProtection>(home + QStringLiteral("/secret.key")));
+    runTask(finishInterruptedRestore(prefs, db));
+    Found found{Config::realFromJson(prefs.getConfigMap().value_or(Json(nullptr))), {}};
+    for (const Rule& rule : runTask(db.rulesDao().rules().get()).value_or(QList<Rule>())) {
+        found.rules << rule.value;
+    }
+    runTask(db.close());
+    return found;
+}
+
+// What a restore leaves in the home that only it makes.
+QStringList restoreLeftovers(const QString& home) {
+    QStringList left;
+    for (const char* name : {"backup.zip", "restore"}) {
+        if (QFileInfo::exists(home + u'/' + QLatin1String(name))) {
+            left << QLatin1String(name);
+        }
+    }
+    return left;
+}
+
+} // namespace
+
+// A restore whose records are in finds no room for its settings. The restore stands (its records
+// and files are not undone for it): the settings are in force, the user is told they could not be
+// written, and nothing of the restore is left on the disk. The next launch finds the restore whole,
+// with its settings, unless a later change has written them since (with that change). The restore
+// was told as failed, and the next launch found its records beside the settings from before it.
+TEST(CutWrites, ARestoreWhoseSettingsFindNoRoomStandsAndIsWholeAtTheNextLaunch) {
+    if (ownRow().isEmpty()) {
+        runInOwnProcess(QStringLiteral("restored settings"));
+        return;
+    }
+    struct Case {
+        const char* name;
+        bool laterChange;
+    };
+    const Case cases[] = {{"the process ends before the settings are written", false},
+                          {"a later change writes them", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString home = dir.filePath(QStringLiteral("home"));
+        const QString archive = dir.filePath(QStringLiteral("backup.zip"));
+        const Rule backedUp = Rule::create(QStringLiteral("DOMAIN,backed-up.example,DIRECT"));
+        Config restored;
+        restored.appSettingProps.testUrl = QStringLiteral("http://127.0.0.1/backed-up");
+        // A long list of short hosts: the settings document holds the settings as one text, every
+        // quote escaped, so it takes 40,000 bytes more than the restore's journal, which holds them
+        // as they are; the limit below lets the journal through and not the document.
+        for (int i = 0; i < 20000; ++i) {
+            restored.networkProps.bypassDomain << QStringLiteral("h%1.lan").arg(i);
+        }
+        const qint64 limit = qint64(restored.toJson().dump().size()) + 16 * 1024;
+        {
+            ClientHome client(home);
+            ASSERT_TRUE(runTask(client.db.rulesDao().put(backedUp)));
+            client.root->store().setConfig(restored);
+            const std::optional<QString> made =
+                runTask(client.controller().backup(), std::chrono::seconds(60));
+            ASSERT_TRUE(made.has_value());
+            ASSERT_TRUE(QFile::rename(*made, archive));
+            // The home moves on.
+            ASSERT_TRUE(runTask(client.db.rulesDao().delAll({backedUp.id})));
+            ASSERT_TRUE(runTask(
+                client.db.rulesDao().put(Rule::create(QStringLiteral("DOMAIN,since.example,DIRECT")))));
+            client.root->store().setConfig(Config());
+            ASSERT_TRUE(client.preferences.saveConfig(Config()));
+
+            {
+                const FileSizeLimit lowered(limit);
+                try {
+                    runTask(client.controller().restoreFromFile(archive, RestoreOption::all),
+                            std::chrono::seconds(60));
+                } catch (const std::exception& e) {
+                    ADD_FAILURE() << "told as failed: " << e.what();
+                }
+            }
+            EXPECT_TRUE(waitUntil([&] { return !client.told.isEmpty(); })) << "not told";
+            for (const QString& text : client.told) {
+                std::printf("told: %s\n", qPrintable(text.left(200)));
+            }
+            EXPECT_TRUE(!client.told.isEmpty() &&
+                        client.told.front().startsWith(appLocalizations().failureFileWrite()) &&
+                        client.told.front().contains(QStringLiteral("shared_preferences.json")));
+            EXPECT_EQ(client.root->store().config().appSettingProps.testUrl,
+                      restored.appSettingProps.testUrl);
+            EXPECT_EQ(restoreLeftovers(home), QStringList());
+            if (c.laterChange) {
+                Config later = client.root->store().config();
+                later.appSettingProps.testUrl = QStringLiteral("http://127.0.0.1/later");
+                client.root->store().setConfig(later);
+                EXPECT_TRUE(runTask(client.controller().saveSettings(later)));
+            }
+        }
+        const Found found = launchOver(home);
+        EXPECT_EQ(found.rules, QStringList{backedUp.value});
+        EXPECT_EQ(found.config.appSettingProps.testUrl, c.laterChange
+                                                            ? QStringLiteral("http://127.0.0.1/later")
+                                                            : restored.appSettingProps.testUrl);
+        EXPECT_TRUE(found.config.networkProps.bypassDomain == restored.networkProps.bypassDomain)
+            << found.config.networkProps.bypassDomain.size() << " hosts";
+        EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("/restore.json")));
+    }
+    std::printf("row ran: restored settings\n");
+}
+
+// A restore on a disk that its records fill: the database refuses them and the restore is undone.
+// The disk is full to the last byte then, so not even a line of the restore's journal can be written;
+// the archive's copy and the unpacked folder, which the disk needs back, still go at once (they stayed
+// until the next launch), and the next launch finds the home as it was.
+TEST(CutWrites, ARestoreRefusedOnAFullDiskTakesItsLeftoversAlong) {
+    if (ownRow().isEmpty()) {
+        runInOwnProcess(QStringLiteral("restore refused"));
+        return;
+    }
+    QTemporaryDir dir;
+    const QString home = dir.filePath(QStringLiteral("home"));
+    const QString archive = dir.filePath(QStringLiteral("backup.zip"));
+    // Room for everything the client and the restore put there, on a file system of its own.
+    FullDisk disk(home, 64 * 1024 * 1024);
+    if (!disk.mounted()) {
+        std::printf("row skipped: a tmpfs cannot be mounted here (root only)\n");
+        return;
+    }
+    {
+        ClientHome client(home);
+        // 20,000 rules with their links, written in one statement each.
+        const std::string seed =
+            "WITH RECURSIVE r(n) AS (SELECT 1000000 UNION ALL SELECT n + 1 FROM r WHERE n < "
+            "1019999) ";
+        ASSERT_TRUE(runTask(client.db.transaction<void>(
+            {QStringLiteral("rules"), QStringLiteral("profile_rule_mapping")},
+            [seed](db::SqlConnection& conn) {
+                conn.execute(seed +
+                             "INSERT INTO rules (id, value) SELECT n, 'DOMAIN,h' || n || '.example,DIRECT' "
+                             "FROM r");
+                conn.execute(
+                    seed + "INSERT INTO profile_rule_mapping (id, rule_id) SELECT CAST(n AS TEXT), n FROM r");
+            })));
+        const std::optional<QString> made = runTask(client.controller().backup(), std::chrono::seconds(60));
+        ASSERT_TRUE(made.has_value());
+        ASSERT_TRUE(QFile::copy(*made, archive));
+        QFile::remove(*made);
+        // The home moves on: the rules go, one comes.
+        ASSERT_TRUE(runTask(client.db.transaction<void>(
+            {QStringLiteral("rules"), QStringLiteral("profile_rule_mapping")}, [](db::SqlConnection& conn) {
+                conn.execute("DELETE FROM profile_rule_mapping");
+                conn.execute("DELETE FROM rules");
+            })));
+        ASSERT_TRUE(
+            runTask(client.db.rulesDao().put(Rule::create(QStringLiteral("DOMAIN,since.example,DIRECT")))));
+    }
+    // Started again (the database's log of writes went into the file as it closed), on a disk with
+    // room left for the archive's copy, its unpacked database and a quarter of that database more: the
+    // copy is made and unpacked, and the records' write fills the rest.
+    std::optional<ClientHome> client(std::in_place, home);
+    QStringList before;
+    for (const Rule& rule : runTask(client->db.rulesDao().rules().get()).value_or(QList<Rule>())) {
+        before << rule.value;
+    }
+    QuaZip zip(archive);
+    QuaZipFileInfo64 entry;
+    ASSERT_TRUE(zip.open(QuaZip::mdUnzip) && zip.setCurrentFile(QStringLiteral("database.sqlite")) &&
+                zip.getCurrentFileInfo(&entry));
+    zip.close();
+    const qint64 database = qint64(entry.uncompressedSize);
+    const qint64 room = QFileInfo(archive).size() + database + database / 4;
+    struct statvfs fs {};
+    ASSERT_EQ(::statvfs(QFile::encodeName(home).constData(), &fs), 0);
+    QFile filler(home + QStringLiteral("/filler"));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    ASSERT_EQ(::posix_fallocate(filler.handle(), 0, qint64(fs.f_bavail) * qint64(fs.f_frsize) - room), 0);
+    filler.close();
+
+    try {
+        runTask(client->controller().restoreFromFile(archive, RestoreOption::all), std::chrono::seconds(60));
+        ADD_FAILURE() << "restored";
+    } catch (const db::SqlError& e) {
+        std::printf("reported: %s\n", e.what());
+        EXPECT_EQ(e.primaryCode(), SQLITE_FULL) << e.what();
+    }
+    EXPECT_EQ(restoreLeftovers(home), QStringList());
+    QFile::remove(home + QStringLiteral("/filler"));
+    client.reset();
+    const Found found = launchOver(home);
+    EXPECT_TRUE(found.rules == before) << found.rules.size() << " rules, " << before.size() << " before";
+    EXPECT_EQ(restoreLeftovers(home), QStringList());
+    std::printf("row ran: restore refused\n");
 }

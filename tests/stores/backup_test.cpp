@@ -764,6 +764,43 @@ TEST(Restore, TheNextLaunchFinishesOrUndoesARestoreByItsJournal) {
     }
 }
 
+// The journal is followed at every launch, before anything else is read: one naming files that no
+// restore places is not followed at all. Nothing outside the home is removed or moved (through a
+// folder of the home, or of its profiles, that is a link to a folder elsewhere; or a path out of the
+// home), nor a file of the home beside the profiles and scripts (its settings).
+TEST(Restore, AJournalLeadsTheLaunchToNoFileButTheProfilesAndScripts) {
+    const char* const placements[] = {
+        R"({"target": "linked/victim.txt", "kept": ""})",
+        R"({"target": "linked/target.txt", "kept": "linked/moved.txt"})",
+        R"({"target": "profiles/linked/victim.txt", "kept": ""})",
+        R"({"target": "../elsewhere/victim.txt", "kept": ""})",
+        R"({"target": "shared_preferences.json", "kept": ""})",
+    };
+    for (const char* placed : placements) {
+        SCOPED_TRACE(placed);
+        BackupFixture f;
+        ASSERT_TRUE(f.prefs->saveConfig(Config()));
+        const QString elsewhere = QFileInfo(f.home).absolutePath() + "/elsewhere";
+        writeFile(elsewhere + "/victim.txt", "the user's\n");
+        writeFile(elsewhere + "/moved.txt", "the user's too\n");
+        ASSERT_TRUE(QFile::link(elsewhere, f.home + "/linked"));
+        ASSERT_TRUE(QFile::link(elsewhere, f.home + "/profiles/linked"));
+        const QStringList before = f.homeFiles();
+        const QStringList outside = filesBelow(elsewhere);
+        writeFile(f.home + "/restore.json",
+                  QByteArray(R"({"phase": "installing", "keepArchive": false, "mark": 1, "placed": [)") +
+                      placed + "]}");
+
+        EXPECT_TRUE(test::runTask(finishInterruptedRestore(*f.prefs, *f.db)));
+        EXPECT_EQ(filesBelow(elsewhere), outside);
+        EXPECT_EQ(fileBytes(elsewhere + "/victim.txt"), QByteArray("the user's\n"));
+        EXPECT_EQ(f.homeFiles(), before);
+        QFile::remove(f.home + "/linked");
+        QFile::remove(f.home + "/profiles/linked");
+        safeDelete(elsewhere, true);
+    }
+}
+
 TEST(Restore, AChosenFileIsCheckedWithoutBeingReadAndCopiedWithinTheBound) {
     BackupFixture f;
     const QString archive = f.backup(backupFileNames(f.profiles, f.scripts));

@@ -759,21 +759,27 @@ std::optional<RestoreJournal> RestoreJournal::read(const RestorePlaces& places) 
                         : phase == "committing" ? Phase::committing
                                                 : Phase::leftovers;
         journal.keepArchive = document.at("keepArchive").get<bool>();
-        // Only paths inside the home: the journal never leads the launch to a file elsewhere.
+        // Only what a restore places: a file directly in the profiles' or the scripts' folder. The
+        // journal never leads the launch to a file elsewhere, not even through a folder of the home
+        // that is a link to one.
         const QDir home(places.home);
-        auto inHome = [&home](const Json& path, bool mayBeNone) {
+        auto placeable = [&home, &places](const Json& path, bool mayBeNone) {
             const QString text = QString::fromStdString(path.get<std::string>());
             if (text.isEmpty() && mayBeNone) {
                 return QString();
             }
             const std::optional<QString> confined = confinedEntryPath(text);
-            if (!confined) {
-                throw FileError(("a path outside the home: " + text).toStdString());
+            const QString file = confined ? home.filePath(*confined) : QString();
+            const QString folder = QDir::cleanPath(QFileInfo(file).absolutePath());
+            if (!confined ||
+                std::none_of(places.stagingDirs.begin(), places.stagingDirs.end(),
+                             [&folder](const QString& dir) { return QDir::cleanPath(dir) == folder; })) {
+                throw FileError(("not a profile's or a script's file: " + text).toStdString());
             }
-            return home.filePath(*confined);
+            return file;
         };
         for (const Json& file : document.at("placed")) {
-            journal.placed.append({inHome(file.at("target"), false), inHome(file.at("kept"), true)});
+            journal.placed.append({placeable(file.at("target"), false), placeable(file.at("kept"), true)});
         }
         journal.mark = document.at("mark").get<qint32>();
         if (const auto it = document.find("settings"); it != document.end()) {
@@ -864,7 +870,7 @@ QCoro::Task<MigrationData> restoreTask(Preferences& preferences, RestoreCommit c
     co_return out;
 }
 
-void removeRestoreLeftovers(const RestorePlaces& places, bool keepArchive) {
+void removeRestoreLeftovers(const RestorePlaces& places, bool keepArchive, bool keepJournal) {
     std::exception_ptr failure;
     try {
         safeDelete(places.restoreDir, true);
@@ -882,7 +888,7 @@ void removeRestoreLeftovers(const RestorePlaces& places, bool keepArchive) {
     }
     // The journal goes last, once what it points at is gone: a process ending before leaves it for
     // the next launch to remove the rest.
-    if (!failure) {
+    if (!failure && !keepJournal) {
         safeDelete(places.journal);
     }
     platform::releaseFreedMemory();

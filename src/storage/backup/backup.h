@@ -261,9 +261,10 @@ QCoro::Task<MigrationData> restoreTask(Preferences& preferences, RestoreCommit c
                                        RestoreJournal journal = {});
 
 // Removes what a restore leaves once it has ended: the unpacked folder, the archive's copy unless it
-// is the user's own file, then the journal. Both removals are tried; the first failure is raised.
-// Call it on a worker: they may be hundreds of MB.
-void removeRestoreLeftovers(const RestorePlaces& places, bool keepArchive);
+// is the user's own file, then the journal (unless keepJournal: it still has something for the next
+// launch to finish). Both removals are tried; the first failure is raised. Call it on a worker: they
+// may be hundreds of MB.
+void removeRestoreLeftovers(const RestorePlaces& places, bool keepArchive, bool keepJournal = false);
 
 // At launch, before the settings and the database are read: a restore that the process did not live
 // to end is finished or undone as its journal tells. Files being put in place, or records being
