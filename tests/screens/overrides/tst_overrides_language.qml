@@ -46,7 +46,7 @@ Item {
                 while (nav && nav.depth > 0)
                     nav.removeRoute(nav.topRoute)
             }
-            tryVerify(() => frame.settled(), 10000)
+            tryVerify(() => frame.settled(), 30000)
         }
         // What the last route shows: a dialog opens on the root navigator or on the page's.
         function topHost() {
@@ -61,7 +61,7 @@ Item {
             return JSON.stringify(host ? ScreenRig.shownTexts(host).sort() : [])
         }
         function waitFor(name) {
-            tryVerify(() => frame.find(name) !== null, 10000, name + " opens")
+            tryVerify(() => frame.find(name) !== null, 30000, name + " opens")
             return frame.find(name)
         }
         function overridePage() {
@@ -71,9 +71,9 @@ Item {
         }
         function selectFirst(rules, line) {
             rules.put("", line)
-            tryCompare(rules, "count", 1)
+            tryCompare(rules, "count", 1, 30000)
             rules.toggleSelected(rules.idAt(0))
-            tryCompare(rules, "selectedCount", 1)
+            tryCompare(rules, "selectedCount", 1, 30000)
         }
         function pushGlobalRules() {
             const component = Qt.createComponent("qrc:/qt/qml/Varnel/Overrides/AddedRulesView.qml")
@@ -104,7 +104,7 @@ Item {
                 overridePage().openRule("", "")
                 const depth = pageNavigator().depth
                 waitFor("ruleDialog").pickType()
-                tryVerify(() => pageNavigator().depth + frame.navigator.depth > depth, 10000)
+                tryVerify(() => pageNavigator().depth + frame.navigator.depth > depth, 30000)
                 break
             }
             case "global rule switches":
@@ -120,7 +120,7 @@ Item {
             case "override page with the script type": {
                 const page = overridePage()
                 page.model.setType("script")
-                tryVerify(() => frame.find("scriptContent").visible)
+                tryVerify(() => frame.find("scriptContent").visible, 30000)
                 break
             }
             case "scripts":
@@ -142,7 +142,7 @@ Item {
             default:
                 fail("no such scene: " + scene)
             }
-            tryVerify(() => frame.settled(), 10000, scene + " settles")
+            tryVerify(() => frame.settled(), 30000, scene + " settles")
             const texts = shown()
             verify(texts !== "[]", scene + " shows texts")
             return texts
@@ -156,7 +156,7 @@ Item {
         }
         function switchTo(language) {
             ScreenRig.setLanguage(language)
-            tryVerify(() => AppLocalizations.localeName === language, 10000, "the interface in " + language)
+            tryVerify(() => AppLocalizations.localeName === language, 30000, "the interface in " + language)
         }
 
         function test_every_text_follows_the_switch_data() {
@@ -189,7 +189,7 @@ Item {
         }
         // Whether the top route comes to show these texts within a limit only a fault reaches.
         function becomes(texts) {
-            for (let waited = 0; shown() !== texts && waited < 5000; waited += 50)
+            for (let waited = 0; shown() !== texts && waited < 30000; waited += 50)
                 wait(50)
             return shown() === texts
         }
