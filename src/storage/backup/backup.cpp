@@ -793,6 +793,21 @@ std::optional<RestoreJournal> RestoreJournal::read(const RestorePlaces& places) 
     }
 }
 
+namespace {
+
+// What the restore made and kept, large as the profiles may be (the copies kept of the files it
+// replaced, staged files it did not place), goes on a worker; the restore has ended only once it is
+// gone, so that nothing of it is left behind when the restore is told done or the process then ends.
+QCoro::Task<void> releaseRestored(std::shared_ptr<RestoredArchive> restored) {
+    auto release = [held = std::move(restored)]() mutable {
+        held.reset();
+        return true;
+    };
+    co_await runOnWorker(std::move(release));
+}
+
+} // namespace
+
 QCoro::Task<MigrationData> restoreTask(Preferences& preferences, RestoreCommit commit,
                                        RestoreJournal journal) {
     const RestorePlaces places = RestorePlaces::here();
@@ -855,18 +870,18 @@ QCoro::Task<MigrationData> restoreTask(Preferences& preferences, RestoreCommit c
     }
     if (failure) {
         // Putting back renames a kept copy over each file, which frees the file replaced: on a worker.
-        auto putBack = [restored, journal, places] {
-            const QStringList notPutBack = restored->undo();
+        // This frame holds the restore meanwhile; the worker borrows it.
+        auto putBack = [archive = restored.get(), journal, places] {
+            const QStringList notPutBack = archive->undo();
             writeJournalQuietly(journal, places);
             return notPutBack;
         };
         const QStringList notPutBack = co_await runOnWorker(std::move(putBack));
-        releaseOnWorker(std::move(restored));
+        co_await releaseRestored(std::move(restored));
         failAfterUndo(failure, notPutBack);
     }
     MigrationData out = std::move(restored->data);
-    // The copies kept of what the files replaced, large as the profiles may be, go on a worker.
-    releaseOnWorker(std::move(restored));
+    co_await releaseRestored(std::move(restored));
     co_return out;
 }
 
