@@ -20,6 +20,7 @@
 #include "common/function.h"
 #include "common/future.h"
 #include "common/timings.h"
+#include "common/user_notices.h"
 #include "common/utils.h"
 #include "l10n/app_localizations.h"
 #include "pipeline/make_real_profile.h"
@@ -114,6 +115,7 @@ AppController::~AppController() {
     }
     if (m_attached) {
         commonPrint().clearSink();
+        setUserNoticeSink({});
         OrvaneHttpOverrides::clearStateAccess();
         setDiagnosticEnvironmentProvider({});
     }

@@ -19,6 +19,7 @@
 #include "common/app_path.h"
 #include "common/function.h"
 #include "common/text.h"
+#include "common/user_notices.h"
 #include "l10n/app_localizations.h"
 #include "state/containers/derived.h"
 #include "state/containers/runtime.h"
@@ -71,6 +72,14 @@ QCoro::Task<void> AppController::attach() {
     snapshot->isStart = now.isStart;
     OrvaneHttpOverrides::setStateAccess([snapshot] {
         return HttpProxyState{snapshot->port.load(), snapshot->isStart.load()};
+    });
+
+    // What the launch met in the home before this controller existed (a damaged file kept aside, a
+    // desktop entry that could not be written) is told now, and what it meets later as it happens.
+    GlobalState* gs = &m_gs;
+    setUserNoticeSink([gs](const UserNotice& notice) {
+        gs->showNotifier(notice.label.isEmpty() ? appLocalizations().text(notice.key)
+                                                : appLocalizations().textWithLabel(notice.key, notice.label));
     });
 
     auto alive = m_alive;
