@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+
 namespace varnel::db {
 
 // ---- SqlValue ------------------------------------------------------------------------------------
@@ -79,6 +81,15 @@ QString SqlValue::debugText() const {
 
 SqlError::SqlError(int code, const std::string& message) : std::runtime_error(message), m_code(code) {}
 
+bool SqlError::diskFull() const {
+    return primaryCode() == SQLITE_FULL;
+}
+
+bool isDiskFullText(const QString& text) {
+    // SQLite's own words for SQLITE_FULL lead the text (SqlConnection::fail puts them first).
+    return text.startsWith(QString::fromUtf8(sqlite3_errstr(SQLITE_FULL)));
+}
+
 // ---- SqlRows -------------------------------------------------------------------------------------
 
 SqlRows::SqlRows(std::shared_ptr<const std::vector<QString>> columns, std::vector<std::vector<SqlValue>> rows)
@@ -112,13 +123,43 @@ SqlConnection::~SqlConnection() {
     close();
 }
 
+namespace {
+
+// Whether an I/O error of SQLite's is a write the system refused for want of room: SQLite tells only
+// ENOSPC as SQLITE_FULL, not a full quota nor a file-size limit.
+bool noRoomForWrite(sqlite3* db, int code) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(db);
+    Q_UNUSED(code);
+    return false; // SQLite tells a full disk of Windows as SQLITE_FULL itself
+#else
+    if ((code & 0xff) != SQLITE_IOERR || !db) {
+        return false;
+    }
+    const int system = sqlite3_system_errno(db);
+    return system == ENOSPC || system == EDQUOT || system == EFBIG;
+#endif
+}
+
+} // namespace
+
 void SqlConnection::fail(int rc, const std::string& context) const {
     const int extended = m_db ? sqlite3_extended_errcode(m_db) : rc;
+    int code = extended ? extended : rc;
     std::string message = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
+    // A full disk always as SQLITE_FULL and in the same words, by which a failure known only by its
+    // text is told (isDiskFullText).
+    if (noRoomForWrite(m_db, code)) {
+        message = std::string(sqlite3_errstr(SQLITE_FULL)) + " (" + message + ": " +
+                  qt_error_string(sqlite3_system_errno(m_db)).toStdString() + ")";
+        code = SQLITE_FULL;
+    } else if ((code & 0xff) == SQLITE_FULL) {
+        message = sqlite3_errstr(SQLITE_FULL);
+    }
     if (!context.empty()) {
         message += " (" + context + ")";
     }
-    throw SqlError(extended ? extended : rc, message);
+    throw SqlError(code, message);
 }
 
 void SqlConnection::open(const QString& path, int busyTimeoutMs) {
@@ -381,9 +422,12 @@ void SqlConnection::backupTo(const QString& target) {
             QFile::remove(partial);
             throw SqlError(code, "backup failed: " + message);
         }
-        const int rc = sqlite3_backup_step(backup, -1);
+        int rc = sqlite3_backup_step(backup, -1);
         sqlite3_backup_finish(backup);
         if (rc != SQLITE_DONE) {
+            if (noRoomForWrite(dest.m_db, rc)) {
+                rc = SQLITE_FULL;
+            }
             dest.close();
             QFile::remove(partial);
             throw SqlError(rc, std::string("backup failed: ") + sqlite3_errstr(rc));
