@@ -677,7 +677,7 @@ TEST(CutWrites, ARestoreWhoseSettingsFindNoRoomStandsAndIsWholeAtTheNextLaunch) 
             EXPECT_EQ(client.told.value(0),
                       appLocalizations().textWithLabel(QStringLiteral("failureFileNotWritten"),
                                                        QStringLiteral("shared_preferences.json")) +
-                          u' ' + appLocalizations().failureNoRoomOnDisk());
+                          u' ' + appLocalizations().text(QStringLiteral("failureNoRoomOnDisk")));
             EXPECT_EQ(client.root->store().config().appSettingProps.testUrl,
                       restored.appSettingProps.testUrl);
             EXPECT_EQ(restoreLeftovers(home), QStringList());
