@@ -125,33 +125,40 @@ SqlConnection::~SqlConnection() {
 
 namespace {
 
-// Whether an I/O error of SQLite's is a write the system refused for want of room: SQLite tells only
-// ENOSPC as SQLITE_FULL, not a full quota nor a file-size limit.
-bool noRoomForWrite(sqlite3* db, int code) {
+// The system's error of an I/O error of SQLite's that is a write refused for want of room, else 0:
+// SQLite tells only ENOSPC as SQLITE_FULL, not a full quota nor a file-size limit. The system's
+// error is the one SQLite kept, else errno as the failed call left it (SQLite keeps none for a
+// commit's writes); only a failed write, sync or resize counts, which always set it.
+int noRoomError(sqlite3* db, int code, int systemError) {
 #ifdef Q_OS_WIN
     Q_UNUSED(db);
     Q_UNUSED(code);
-    return false; // SQLite tells a full disk of Windows as SQLITE_FULL itself
+    Q_UNUSED(systemError);
+    return 0; // SQLite tells a full disk of Windows as SQLITE_FULL itself
 #else
-    if ((code & 0xff) != SQLITE_IOERR || !db) {
-        return false;
+    if (code != SQLITE_IOERR_WRITE && code != SQLITE_IOERR_FSYNC && code != SQLITE_IOERR_TRUNCATE &&
+        code != SQLITE_IOERR_SHMSIZE) {
+        return 0;
     }
-    const int system = sqlite3_system_errno(db);
-    return system == ENOSPC || system == EDQUOT || system == EFBIG;
+    const int kept = db ? sqlite3_system_errno(db) : 0;
+    const int system = kept != 0 ? kept : systemError;
+    return system == ENOSPC || system == EDQUOT || system == EFBIG ? system : 0;
 #endif
 }
 
 } // namespace
 
 void SqlConnection::fail(int rc, const std::string& context) const {
+    // Read before anything else can change it: the failed call's own.
+    const int systemError = errno;
     const int extended = m_db ? sqlite3_extended_errcode(m_db) : rc;
     int code = extended ? extended : rc;
     std::string message = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
     // A full disk always as SQLITE_FULL and in the same words, by which a failure known only by its
     // text is told (isDiskFullText).
-    if (noRoomForWrite(m_db, code)) {
+    if (const int noRoom = noRoomError(m_db, code, systemError)) {
         message = std::string(sqlite3_errstr(SQLITE_FULL)) + " (" + message + ": " +
-                  qt_error_string(sqlite3_system_errno(m_db)).toStdString() + ")";
+                  qt_error_string(noRoom).toStdString() + ")";
         code = SQLITE_FULL;
     } else if ((code & 0xff) == SQLITE_FULL) {
         message = sqlite3_errstr(SQLITE_FULL);
@@ -423,9 +430,10 @@ void SqlConnection::backupTo(const QString& target) {
             throw SqlError(code, "backup failed: " + message);
         }
         int rc = sqlite3_backup_step(backup, -1);
+        const int systemError = errno;
         sqlite3_backup_finish(backup);
         if (rc != SQLITE_DONE) {
-            if (noRoomForWrite(dest.m_db, rc)) {
+            if (noRoomError(dest.m_db, rc, systemError) != 0) {
                 rc = SQLITE_FULL;
             }
             dest.close();
