@@ -784,6 +784,7 @@ QCoro::Task<bool> AppController::saveSettings(Config config) {
     auto alive = m_alive;
     const quint64 restoresBegun = m_restoresBegun;
     QString failure;
+    QString shown;
     try {
         if (co_await whileAlive(alive, m_desktop.saveConfig(std::move(config)))) {
             commonPrint().log(QStringLiteral("preferences saved"));
@@ -800,10 +801,12 @@ QCoro::Task<bool> AppController::saveSettings(Config config) {
         throw;
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
+        shown = fileWriteFailureText(e);
     }
-    // A full disk: the file keeps the settings it had, which are not the ones shown.
+    // A full disk: the file keeps the settings it had, which are not the ones shown. The log has the
+    // whole path and the system's words; the user reads the file's name and why.
     commonPrint().log(QStringLiteral("preferences not saved: ") + failure, LogLevel::warning);
-    m_gs.showNotifier(sentenceWithDetail(QStringLiteral("failureFileWrite"), failure));
+    m_gs.showNotifier(shown);
     co_return false;
 }
 

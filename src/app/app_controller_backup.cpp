@@ -153,8 +153,10 @@ QCoro::Task<void> AppController::restoreLocked(RestoreOption option, bool keepAr
     m_restoredSettingsUnsaved = false;
     ++m_restoresBegun;
     std::exception_ptr failure;
-    // The records are in, but the settings could not be written (a full disk): why.
+    // The records are in, but the settings could not be written (a full disk): why, for the log, and
+    // as the user is told it.
     std::optional<QString> settingsNotSaved;
+    QString settingsNotSavedShown;
     try {
         // Before anything is fetched: from here on a process that ends leaves the next launch what it
         // needs to finish the restore or undo it.
@@ -218,6 +220,7 @@ QCoro::Task<void> AppController::restoreLocked(RestoreOption option, bool keepAr
             m_preferences->saveConfig(m_store.config());
         } catch (const FileError& e) {
             settingsNotSaved = QString::fromUtf8(e.what());
+            settingsNotSavedShown = fileWriteFailureText(e);
         }
     } catch (...) {
         // Also the controller gone (OwnerGone): nothing below touches it before raising that again.
@@ -242,7 +245,7 @@ QCoro::Task<void> AppController::restoreLocked(RestoreOption option, bool keepAr
         m_restoredSettingsUnsaved = true;
         commonPrint().log(QStringLiteral("restored settings not saved: ") + *settingsNotSaved,
                           LogLevel::warning);
-        m_gs.showNotifier(sentenceWithDetail(QStringLiteral("failureFileWrite"), *settingsNotSaved));
+        m_gs.showNotifier(settingsNotSavedShown);
     }
     if (leftover) {
         std::rethrow_exception(leftover);

@@ -1,32 +1,47 @@
 #include "app/failure_text.h"
 
+#include <QFileInfo>
 #include <QLocale>
+
+#include <optional>
 
 #include "auth/auth_copy.h"
 #include "auth/login_failure.h"
 #include "common/errors.h"
+#include "common/file.h"
 #include "l10n/app_localizations.h"
 #include "storage/backup/backup.h"
+#include "storage/database/sql.h"
 
 namespace varnel {
 
-QString sentencesWithDetail(const QStringList& keys, const QString& detail) {
+namespace {
+
+// Sentences one after the other: a space between them, except after full-width punctuation
+// (Chinese, Japanese), which carries its own.
+QString joined(const QStringList& parts) {
     QString text;
-    // Full-width punctuation (Chinese, Japanese) carries its own space.
-    auto append = [&text](const QString& part) {
+    for (const QString& part : parts) {
         const bool fullWidth = !text.isEmpty() && text.back().unicode() >= 0x3000;
         if (!text.isEmpty() && !fullWidth) {
             text += QLatin1Char(' ');
         }
         text += part;
-    };
-    for (const QString& key : keys) {
-        append(appLocalizations().text(key));
-    }
-    if (const QString data = detail.trimmed(); !data.isEmpty()) {
-        append(data);
     }
     return text;
+}
+
+} // namespace
+
+QString sentencesWithDetail(const QStringList& keys, const QString& detail) {
+    QStringList parts;
+    for (const QString& key : keys) {
+        parts << appLocalizations().text(key);
+    }
+    if (const QString data = detail.trimmed(); !data.isEmpty()) {
+        parts << data;
+    }
+    return joined(parts);
 }
 
 QString sentenceWithDetail(const QString& key, const QString& detail) {
@@ -41,12 +56,62 @@ const KeyedFailure* keyedOf(const std::exception& error) {
     return keyed && !keyed->keys().isEmpty() ? keyed : nullptr;
 }
 
+// A file that could not be written, named as the user knows it (its name, not the folders before it);
+// none for any other failure.
+const FileError* unwrittenOf(const std::exception& error) {
+    const auto* file = dynamic_cast<const FileError*>(&error);
+    return file && !file->unwritten().isEmpty() ? file : nullptr;
+}
+
+// Why a file could not be written, as the catalogue says it; none for a reason without words of its
+// own (the sentence that the file could not be written stands alone).
+std::optional<QString> reasonKey(FileError::Reason reason) {
+    switch (reason) {
+    case FileError::Reason::noSpace:
+        return QStringLiteral("failureNoRoomOnDisk");
+    case FileError::Reason::noPermission:
+        return QStringLiteral("failureNoWritePermission");
+    case FileError::Reason::notAFile:
+        return QStringLiteral("failureNotAFile");
+    case FileError::Reason::other:
+        break;
+    }
+    return std::nullopt;
+}
+
+QString unwrittenText(const FileError& error) {
+    QString name = QFileInfo(error.unwritten()).fileName();
+    if (name.isEmpty()) {
+        name = error.unwritten();
+    }
+    QStringList parts{appLocalizations().textWithLabel(QStringLiteral("failureFileNotWritten"), name)};
+    if (const std::optional<QString> reason = reasonKey(error.reason())) {
+        parts << appLocalizations().text(*reason);
+    }
+    return joined(parts);
+}
+
+// A database write refused because the disk has no room: SQLite's English words stay in the log.
+QString diskFullText() {
+    return sentencesWithDetail({QStringLiteral("failureNotCompleted"), QStringLiteral("failureNoRoomOnDisk")},
+                               {});
+}
+
+bool isDiskFull(const std::exception& error) {
+    const auto* sql = dynamic_cast<const db::SqlError*>(&error);
+    return sql && sql->diskFull();
+}
+
 } // namespace
 
 QString failureText(const std::exception& error) {
     if (dynamic_cast<const UserError*>(&error) || keyedOf(error) ||
-        dynamic_cast<const AuthLoginFailure*>(&error) || dynamic_cast<const BackupTooLarge*>(&error)) {
+        dynamic_cast<const AuthLoginFailure*>(&error) || dynamic_cast<const BackupTooLarge*>(&error) ||
+        unwrittenOf(error)) {
         return failureDetail(error);
+    }
+    if (isDiskFull(error)) {
+        return diskFullText();
     }
     // A failure without words is logged but not shown.
     const QString words = QString::fromUtf8(error.what());
@@ -59,6 +124,12 @@ QString failureDetail(const std::exception& error) {
     }
     if (const KeyedFailure* keyed = keyedOf(error)) {
         return sentencesWithDetail(keyed->keys(), keyed->detail());
+    }
+    if (const FileError* unwritten = unwrittenOf(error)) {
+        return unwrittenText(*unwritten);
+    }
+    if (isDiskFull(error)) {
+        return appLocalizations().text(QStringLiteral("failureNoRoomOnDisk"));
     }
     // What holds too much to restore, and the bound it passes.
     if (const auto* tooLarge = dynamic_cast<const BackupTooLarge*>(&error)) {
@@ -74,7 +145,18 @@ QString failureDetail(const std::exception& error) {
 }
 
 QString failureText(const QString& detail) {
+    // A list's change the database refused is known by its text alone.
+    if (db::isDiskFullText(detail)) {
+        return diskFullText();
+    }
     return sentenceWithDetail(QStringLiteral("failureNotCompleted"), detail);
+}
+
+QString fileWriteFailureText(const std::exception& error) {
+    if (const FileError* unwritten = unwrittenOf(error)) {
+        return unwrittenText(*unwritten);
+    }
+    return sentenceWithDetail(QStringLiteral("failureFileWrite"), QString::fromUtf8(error.what()));
 }
 
 } // namespace varnel

@@ -2,9 +2,12 @@
 // What a user is shown for a failure that ends an operation: always a sentence in the interface
 // language. A UserError brings its own (by catalogue key, with its data after it), and so does a
 // failure of another layer's type that carries a KeyedFailure key (common/errors.h), and a backup that
-// holds more than a restore takes (BackupTooLarge) is told so with the bound it passes; any other failure
-// (a library's or the system's words, a fault of our own) is shown as the catalogue's "could not be
-// completed" sentence with those words after it as data.
+// holds more than a restore takes (BackupTooLarge) is told so with the bound it passes. A file that
+// could not be written (FileError naming it) is told by its name alone, never its folders, and why (no
+// room on the disk, no permission, no file at its place), and a database write the full disk refused
+// says so; the system's English words stay in the log. Any other failure (a library's or the
+// system's words, a fault of our own) is shown as the catalogue's "could not be completed" sentence
+// with those words after it as data.
 
 #include <QString>
 #include <QStringList>
@@ -20,6 +23,10 @@ QString failureText(const std::exception& error);
 QString failureDetail(const std::exception& error);
 // A failure known only by its text (a caught exception that is no std::exception counts as unknown).
 QString failureText(const QString& detail);
+// For a write of the client's own file (the settings): a file that could not be written is told as
+// everywhere, by its name and why; any other failure by the catalogue's "could not be written"
+// sentence with its words after it.
+QString fileWriteFailureText(const std::exception& error);
 // A catalogue sentence followed by data from outside (nothing follows when it is blank).
 QString sentenceWithDetail(const QString& key, const QString& detail);
 // Catalogue sentences one after the other, then data from outside.

@@ -27,17 +27,57 @@
 
 namespace varnel {
 
+FileError::FileError(const std::string& detail, QString unwritten, int code)
+    : std::runtime_error(detail), m_unwritten(std::move(unwritten)), m_code(code) {}
+
+FileError::Reason FileError::reason() const {
+    switch (m_code) {
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+    case EFBIG: // past a file-size limit, which a full disk looks like to the writer
+        return Reason::noSpace;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return Reason::noPermission;
+    case EISDIR:
+    case ENXIO:
+        return Reason::notAFile;
+    default:
+        return Reason::other;
+    }
+}
+
 namespace {
-[[noreturn]] void fail(const QString& what, const QString& path, const QString& reason) {
-    throw FileError(
-        (what + QStringLiteral(" failed: ") + path + QStringLiteral(": ") + reason).toStdString());
+// Raises FileError: what failed, where and why, in English for the log. A write names the file it
+// could not write (unwritten) and the system's error number (0 when none is known).
+[[noreturn]] void fail(const QString& what, const QString& path, const QString& reason,
+                       const QString& unwritten = {}, int code = 0) {
+    throw FileError((what + QStringLiteral(" failed: ") + path + QStringLiteral(": ") + reason).toStdString(),
+                    unwritten, code);
 }
 
 void ensureParent(const QString& path) {
     const QString parent = QFileInfo(path).absolutePath();
     if (!makeOwnerOnlyPath(parent)) {
-        fail(QStringLiteral("Creating directory"), parent, QStringLiteral("cannot create"));
+        fail(QStringLiteral("Creating directory"), parent, QStringLiteral("cannot create"), path);
     }
+}
+
+// Why a file could not be opened for writing, from errno cleared before the open and read right after
+// it: QSaveFile refuses a folder and a file it may not write before it asks the system, and errno then
+// says nothing of it.
+int openFailureCode(const QString& path, int code) {
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        return EISDIR;
+    }
+    if (info.exists() && !info.isWritable()) {
+        return EACCES;
+    }
+    return code;
 }
 } // namespace
 
@@ -118,13 +158,15 @@ class FileReplacement::File final : public QSaveFile {
 public:
     using QSaveFile::QSaveFile;
     const QString& failure() const { return m_failure; }
+    int failureCode() const { return m_failureCode; }
 
 protected:
     qint64 writeData(const char* data, qint64 size) override {
         errno = 0;
         const qint64 written = QSaveFile::writeData(data, size);
         if (written != size && m_failure.isEmpty()) {
-            m_failure = writeFailure(*this, errno);
+            m_failureCode = errno;
+            m_failure = writeFailure(*this, m_failureCode);
             setErrorString(m_failure);
         }
         return written;
@@ -132,18 +174,23 @@ protected:
 
 private:
     QString m_failure;
+    int m_failureCode = 0;
 };
 
 FileReplacement::FileReplacement(const QString& path, std::optional<QFileDevice::Permissions> permissions)
     : m_file(std::make_unique<File>(path)), m_path(path) {
+    errno = 0;
     if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        fail(QStringLiteral("Write"), path, m_file->errorString());
+        const int code = openFailureCode(path, errno);
+        fail(QStringLiteral("Write"), path, m_file->errorString(), path, code);
     }
     // Restricted before the first byte is written: the new file replaces the old one with this mode.
+    errno = 0;
     if (permissions && !m_file->setPermissions(*permissions)) {
+        const int code = errno;
         const QString reason = m_file->errorString();
         m_file.reset();
-        fail(QStringLiteral("Write"), path, reason);
+        fail(QStringLiteral("Write"), path, reason, path, code);
     }
 }
 
@@ -153,41 +200,53 @@ FileReplacement::FileReplacement(FileReplacement&&) noexcept = default;
 
 void FileReplacement::write(const QByteArray& bytes) {
     if (!m_file) {
-        fail(QStringLiteral("Write"), m_path, QStringLiteral("already ended"));
+        fail(QStringLiteral("Write"), m_path, QStringLiteral("already ended"), m_path);
     }
     if (m_file->write(bytes) != bytes.size()) {
         const QString reason = m_file->failure().isEmpty() ? m_file->errorString() : m_file->failure();
+        const int code = m_file->failureCode();
         m_file.reset();
-        fail(QStringLiteral("Write"), m_path, reason);
+        fail(QStringLiteral("Write"), m_path, reason, m_path, code);
     }
 }
 
 QIODevice& FileReplacement::device() {
     if (!m_file) {
-        fail(QStringLiteral("Write"), m_path, QStringLiteral("already ended"));
+        fail(QStringLiteral("Write"), m_path, QStringLiteral("already ended"), m_path);
     }
     return *m_file;
 }
 
+void FileReplacement::raiseWriteFailure() const {
+    if (m_file && !m_file->failure().isEmpty()) {
+        fail(QStringLiteral("Write"), m_path, m_file->failure(), m_path, m_file->failureCode());
+    }
+}
+
 void FileReplacement::commit() {
     if (!m_file) {
-        fail(QStringLiteral("Write"), m_path, QStringLiteral("already ended"));
+        fail(QStringLiteral("Write"), m_path, QStringLiteral("already ended"), m_path);
     }
     if (!m_file->isOpen()) {
         m_file.reset();
-        fail(QStringLiteral("Write"), m_path, QStringLiteral("the file was closed before it was complete"));
+        fail(QStringLiteral("Write"), m_path, QStringLiteral("the file was closed before it was complete"),
+             m_path);
     }
     QString reason = m_file->failure();
+    int code = m_file->failureCode();
     if (reason.isEmpty() && !syncToDisk(*m_file)) {
-        reason = qt_error_string(errno);
+        code = errno;
+        reason = qt_error_string(code);
     }
     // QSaveFile::commit() is trusted with the rename only: by now every byte is on disk.
+    errno = 0;
     if (reason.isEmpty() && !m_file->commit()) {
+        code = errno;
         reason = m_file->errorString();
     }
     m_file.reset();
     if (!reason.isEmpty()) {
-        fail(QStringLiteral("Write"), m_path, reason);
+        fail(QStringLiteral("Write"), m_path, reason, m_path, code);
     }
 }
 
@@ -237,37 +296,47 @@ StagedCopy::StagedCopy(const QString& source, const QString& target,
     ensureParent(target);
     QTemporaryFile out(target + QStringLiteral(".XXXXXX.part"));
     out.setAutoRemove(false);
+    errno = 0;
     if (!out.open()) {
-        fail(QStringLiteral("Copy"), target, out.errorString());
+        const int code = errno;
+        fail(QStringLiteral("Copy"), target, out.errorString(), target, code);
     }
     m_staged = out.fileName();
     QString reason;
+    // The target's file is what could not be written, unless the source could not be read.
+    QString unwritten = target;
+    int code = 0;
     while (reason.isEmpty()) {
         const QByteArray chunk = in.read(256 * 1024);
         if (chunk.isEmpty()) {
             if (in.error() != QFileDevice::NoError) {
                 reason = in.errorString();
+                unwritten.clear();
             }
             break;
         }
         errno = 0;
         if (out.write(chunk) != chunk.size()) {
-            reason = writeFailure(out, errno);
+            code = errno;
+            reason = writeFailure(out, code);
         }
     }
     if (reason.isEmpty()) {
         errno = 0;
         if (!syncToDisk(out)) {
-            reason = writeFailure(out, errno);
+            code = errno;
+            reason = writeFailure(out, code);
         }
     }
     out.close();
+    errno = 0;
     if (reason.isEmpty() && !QFile::setPermissions(m_staged, permissions.value_or(in.permissions()))) {
+        code = errno;
         reason = QStringLiteral("cannot set permissions");
     }
     if (!reason.isEmpty()) {
         QFile::remove(std::exchange(m_staged, QString()));
-        fail(QStringLiteral("Copy"), target, reason);
+        fail(QStringLiteral("Copy"), target, reason, unwritten, code);
     }
 }
 
@@ -293,8 +362,11 @@ void moveOver(const QString& from, const QString& to) {
     std::error_code error;
     std::filesystem::rename(nativePath(from), nativePath(to), error);
     if (error) {
+        // The system's error number where the error has one (Windows' own codes map onto it too).
+        const std::error_condition condition = error.default_error_condition();
         fail(QStringLiteral("Rename"), from + QStringLiteral(" to ") + to,
-             QString::fromStdString(error.message()));
+             QString::fromStdString(error.message()), to,
+             condition.category() == std::generic_category() ? condition.value() : 0);
     }
 }
 
@@ -337,18 +409,22 @@ QString createTempFile(const QString& suffix, const QByteArray& content) {
         QFile file(path);
         // NewOnly: never open a file that someone else created under this name. Unbuffered: a write
         // that a full disk cuts short fails here, not unseen in the flush of close().
+        errno = 0;
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+            const int code = errno;
             if (QFileInfo::exists(path)) {
                 continue;
             }
-            fail(QStringLiteral("Creating temporary file"), path, file.errorString());
+            fail(QStringLiteral("Creating temporary file"), path, file.errorString(), path, code);
         }
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        errno = 0;
         if (file.write(content) != content.size()) {
+            const int code = errno;
             const QString reason = file.errorString();
             file.close();
             file.remove();
-            fail(QStringLiteral("Write"), path, reason);
+            fail(QStringLiteral("Write"), path, reason, path, code);
         }
         file.close();
         return path;

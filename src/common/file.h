@@ -16,9 +16,32 @@
 
 namespace varnel {
 
+// A failure of the file system. what() is the English detail for the log: what failed, the full path
+// and the system's words. A file that could not be written (created, replaced, copied or renamed onto)
+// also names that file and carries the system's error number, so that the user can be told which file
+// and why in their own language.
 class FileError : public std::runtime_error {
 public:
+    // Why a file could not be written, in the terms the user is told.
+    enum class Reason {
+        other,
+        noSpace,      // the disk (or the user's quota, or a file-size limit) has no room
+        noPermission, // writing there is not allowed (also a read-only file system)
+        notAFile,     // what is at the path is a folder or a device, no file
+    };
+
     using std::runtime_error::runtime_error;
+    // code: the system's error number (errno), 0 when none is known.
+    FileError(const std::string& detail, QString unwritten, int code);
+
+    // The file that could not be written; empty for any other failure.
+    const QString& unwritten() const { return m_unwritten; }
+    int code() const { return m_code; }
+    Reason reason() const;
+
+private:
+    QString m_unwritten;
+    int m_code = 0;
 };
 
 // The modes of what holds settings, profiles, addresses or credentials: readable by the owner alone
@@ -57,6 +80,10 @@ public:
     // checked the same way: a write that did not take all its bytes fails commit() even when the
     // writer missed it. Never close it (an archive writer must not close it either).
     QIODevice& device();
+    // Raises the failure of the first write into device() that did not take all its bytes, and does
+    // nothing when none failed: a streaming writer that stopped on an error of its own (an archive
+    // writer's code) cannot say why its device refused the bytes (a full disk).
+    void raiseWriteFailure() const;
     void commit();
 
 private:

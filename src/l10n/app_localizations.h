@@ -257,7 +257,10 @@ public:
     Q_PROPERTY(QString failureFileTooLarge READ failureFileTooLarge NOTIFY languageChanged)
     Q_PROPERTY(QString failureFileWrite READ failureFileWrite NOTIFY languageChanged)
     Q_PROPERTY(QString failureNoImportableNodes READ failureNoImportableNodes NOTIFY languageChanged)
+    Q_PROPERTY(QString failureNoRoomOnDisk READ failureNoRoomOnDisk NOTIFY languageChanged)
+    Q_PROPERTY(QString failureNoWritePermission READ failureNoWritePermission NOTIFY languageChanged)
     Q_PROPERTY(QString failureNodesWithoutNames READ failureNodesWithoutNames NOTIFY languageChanged)
+    Q_PROPERTY(QString failureNotAFile READ failureNotAFile NOTIFY languageChanged)
     Q_PROPERTY(QString failureNotCompleted READ failureNotCompleted NOTIFY languageChanged)
     Q_PROPERTY(QString failureNotUtf8 READ failureNotUtf8 NOTIFY languageChanged)
     Q_PROPERTY(QString failureProviderOutside READ failureProviderOutside NOTIFY languageChanged)
@@ -619,7 +622,10 @@ public:
     QString failureFileTooLarge() const { return text(QStringLiteral("failureFileTooLarge")); }
     QString failureFileWrite() const { return text(QStringLiteral("failureFileWrite")); }
     QString failureNoImportableNodes() const { return text(QStringLiteral("failureNoImportableNodes")); }
+    QString failureNoRoomOnDisk() const { return text(QStringLiteral("failureNoRoomOnDisk")); }
+    QString failureNoWritePermission() const { return text(QStringLiteral("failureNoWritePermission")); }
     QString failureNodesWithoutNames() const { return text(QStringLiteral("failureNodesWithoutNames")); }
+    QString failureNotAFile() const { return text(QStringLiteral("failureNotAFile")); }
     QString failureNotCompleted() const { return text(QStringLiteral("failureNotCompleted")); }
     QString failureNotUtf8() const { return text(QStringLiteral("failureNotUtf8")); }
     QString failureProviderOutside() const { return text(QStringLiteral("failureProviderOutside")); }

@@ -237,12 +237,9 @@ std::optional<QString> Script::content(const QString& scriptsDir) const {
 Script Script::save(const QString& scriptsDir, const QString& text) const {
     const QString target = path(scriptsDir);
     // Written whole aside and renamed over, so a failed write (a full disk) leaves the old script as
-    // it was. A script may carry addresses and keys of its own: the owner's alone.
-    try {
-        safeWriteAsBytes(target, text.toUtf8());
-    } catch (const FileError& e) {
-        throw UserError::byKey(QStringLiteral("failureFileWrite"), QString::fromUtf8(e.what()));
-    }
+    // it was, and the FileError names the file and why. A script may carry addresses and keys of its
+    // own: the owner's alone.
+    safeWriteAsBytes(target, text.toUtf8());
     return copyWith({.lastUpdateTime = QDateTime::currentDateTime()});
 }
 

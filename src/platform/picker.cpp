@@ -114,12 +114,8 @@ QCoro::Task<std::optional<QString>> Picker::saveFile(QString suggestedName, QByt
     }
     QDir().mkpath(QFileInfo(*path).absolutePath());
     // The dialog has already asked whether to replace an existing file; a failed write (a full disk)
-    // leaves it as it was.
-    try {
-        replaceFileContent(*path, bytes, std::nullopt);
-    } catch (const FileError&) {
-        throw UserError::byKey(QStringLiteral("failureFileWrite"), *path);
-    }
+    // leaves it as it was, and the failure names the file and why.
+    replaceFileContent(*path, bytes, std::nullopt);
     co_return path;
 }
 
@@ -137,7 +133,7 @@ QCoro::Task<std::optional<QString>> Picker::saveFileWithPath(QString suggestedNa
         QFile::remove(sourcePath);
         throw;
     }
-    bool copied = true;
+    std::exception_ptr notCopied;
     const bool sameFile =
         path && QFileInfo(*path).absoluteFilePath() == QFileInfo(sourcePath).absoluteFilePath();
     if (path && !sameFile) {
@@ -146,15 +142,16 @@ QCoro::Task<std::optional<QString>> Picker::saveFileWithPath(QString suggestedNa
         try {
             safeCopy(sourcePath, *path);
         } catch (const FileError&) {
-            copied = false;
+            notCopied = std::current_exception();
         }
     }
     if (!sameFile) {
         QFile::remove(sourcePath);
     }
-    if (!copied) {
+    if (notCopied) {
         // Answering the path of a file that was never written would report a lost export as saved.
-        throw UserError::byKey(QStringLiteral("failureFileWrite"), *path);
+        // The failure names the chosen file and why it could not be written.
+        std::rethrow_exception(notCopied);
     }
     co_return path;
 }

@@ -65,9 +65,11 @@ public:
     void setImportInputCheck(ImportInputCheck check);
 
     QCoro::Task<std::optional<PickedFile>> pickerFile(bool withData = true);
-    // Writes the bytes to the chosen path (creating missing folders).
+    // Writes the bytes to the chosen path (creating missing folders). A write that fails raises the
+    // FileError that names the chosen file and why.
     QCoro::Task<std::optional<QString>> saveFile(QString suggestedName, QByteArray bytes);
     // Copies the caller's temporary file to the chosen path; the temporary file is deleted in every case.
+    // A copy that fails raises the FileError that names the chosen file and why.
     QCoro::Task<std::optional<QString>> saveFileWithPath(QString suggestedName, QString sourcePath);
     // The first QR code's text, trimmed, when it is something the profile import accepts; nullopt when
     // no image was chosen; otherwise raises MessageError with key pleaseUploadValidQrcode.

@@ -111,7 +111,7 @@ public:
     Brightness brightness = Brightness::light;
     Config lastSaved;
     // What a settings write raises while set (a full disk).
-    std::optional<std::string> saveFailure;
+    std::optional<FileError> saveFailure;
     Gate never;
 
     QCoro::Task<void> stopSystemProxy() override {
@@ -137,7 +137,7 @@ public:
     QCoro::Task<bool> saveConfig(Config config) override {
         ++saves;
         if (saveFailure) {
-            throw FileError(*saveFailure);
+            throw *saveFailure;
         }
         lastSaved = std::move(config);
         co_return true;

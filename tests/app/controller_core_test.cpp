@@ -9,6 +9,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <cerrno>
 #include <csignal>
 #include <sys/types.h>
 #include <unistd.h>
@@ -758,13 +759,16 @@ TEST_F(ControllerCoreTest, BackOrExitHidesWithMinimiseOnExitElseExitsAndCloseIgn
 TEST_F(ControllerCoreTest, ACloseWhoseSettingsCannotBeWrittenStillHidesAndSaysSo) {
     AppRig rig;
     ShownNotices shown(rig.root->messages());
-    rig.desktop.saveFailure = "Write failed: shared_preferences.json: No space left on device";
+    rig.desktop.saveFailure =
+        FileError("Write failed: /home/shared_preferences.json: No space left on device",
+                  QStringLiteral("/home/shared_preferences.json"), ENOSPC);
     ASSERT_TRUE(runTask(rig.controller().handleCloseOrExit()));
     EXPECT_EQ(rig.desktop.saves, 1);
     EXPECT_EQ(rig.desktop.hides, 1);
     ASSERT_TRUE(waitUntil([&] { return !shown.texts.isEmpty(); }));
-    EXPECT_TRUE(shown.texts.front().startsWith(appLocalizations().failureFileWrite()))
-        << shown.texts.front().toStdString();
+    EXPECT_EQ(shown.texts.front(),
+              QStringLiteral("The file “shared_preferences.json” could not be written. There is no room left "
+                             "on the disk."));
 }
 
 } // namespace

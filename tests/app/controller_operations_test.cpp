@@ -709,6 +709,13 @@ TEST_F(OperationsTest, ARefusedArchiveChangesNothingAndLeavesNothingBehindLocall
          QStringLiteral("settings are larger"),
          QStringLiteral(
              "This backup holds more than the app can restore. The limit is 16 MB for its settings.")},
+        // Within the settings' size, past their values: told in rules, what the user backed up (it
+        // read "The limit is 400000 values in its settings").
+        {"old settings of 140,000 rules",
+         settingsOnlyArchive(rig, QStringLiteral("old-values.zip"), legacyRulesSettings(140000)),
+         QStringLiteral("settings hold more"),
+         QStringLiteral("This backup holds more than the app can restore. The limit is about 133000 rules in "
+                        "its settings.")},
     };
     QDir().mkpath(dav.root(QStringLiteral("Varnel")));
     const QList<Profile> profiles = storedProfiles(rig);
@@ -805,8 +812,8 @@ TEST_F(OperationsTest, ALocalRestoreRefusesAFileThatCannotBeRestoredBeforeCopyin
 // Every backup the client makes is one its restore takes: a restore reads at most 400,000 rows of a
 // database (a rule and its link are two). A home of a profile and 199,999 rules backs up; one rule
 // more and the backup is refused before anything is offered to save, the user told why and the
-// bound in the interface language (such a backup was written, and its restore refused as a broken
-// file).
+// bound in the interface language, in rules (such a backup was written, and its restore refused as a
+// broken file; then the bound read "400000 database records").
 TEST_F(OperationsTest, ABackupHoldsNoMoreThanARestoreTakesAndTheUserIsToldTheBound) {
     AppRig rig;
     AppController& c = rig.controller();
@@ -841,9 +848,9 @@ TEST_F(OperationsTest, ABackupHoldsNoMoreThanARestoreTakesAndTheUserIsToldTheBou
     };
     const Told told[] = {
         {"en", QStringLiteral("No backup was made: it would hold more than the app can restore. The limit is "
-                              "400000 database records; a rule with its link counts as two.")},
-        {"zh_CN", QStringLiteral("未创建备份：其内容将超过应用可恢复的上限。数据库记录数的上限为 400000 "
-                                 "条（一条规则及其关联计为两条）。")},
+                              "about 200000 rules in its database.")},
+        {"zh_CN",
+         QStringLiteral("未创建备份：其内容将超过应用可恢复的上限。数据库中规则数的上限约为 200000 条。")},
     };
     for (const Told& language : told) {
         SCOPED_TRACE(language.locale);

@@ -6,6 +6,7 @@
 #include "common/async_mutex.h"
 #include "state/containers/runtime.h"
 
+#include <cerrno>
 #include <optional>
 
 using namespace varnel;
@@ -234,7 +235,9 @@ TEST(RuntimeValues, SettingsThatCouldNotBeWrittenAreToldAndGoWithTheNextWrite) {
     ScopedTimings scaled(0.1);
     OfflineRig rig;
     ShownNotices shown(rig.root->messages());
-    rig.desktop.saveFailure = "Write failed: /home/shared_preferences.json: No space left on device";
+    rig.desktop.saveFailure =
+        FileError("Write failed: /home/shared_preferences.json: No space left on device",
+                  QStringLiteral("/home/shared_preferences.json"), ENOSPC);
     auto change = [&](const QString& url) {
         Config config = rig.store().config();
         config.appSettingProps.testUrl = url;
@@ -243,10 +246,8 @@ TEST(RuntimeValues, SettingsThatCouldNotBeWrittenAreToldAndGoWithTheNextWrite) {
     };
     change(QStringLiteral("https://probe.example/full"));
     ASSERT_TRUE(waitUntil([&] { return !shown.texts.isEmpty(); })) << "not told";
-    EXPECT_EQ(shown.texts.front(),
-              appLocalizations().failureFileWrite() +
-                  QStringLiteral(" Write failed: /home/shared_preferences.json: No space "
-                                 "left on device"));
+    EXPECT_EQ(shown.texts.front(), QStringLiteral("The file “shared_preferences.json” could not be written. "
+                                                  "There is no room left on the disk."));
     EXPECT_EQ(rig.desktop.lastSaved.appSettingProps.testUrl, Config().appSettingProps.testUrl);
 
     rig.desktop.saveFailure.reset();

@@ -165,10 +165,13 @@ TEST_F(FullDiskSessionTest, AStartOnAFullDiskCostsTheUserNeitherTheirProxySettin
             kSettle))
             << client.output().toStdString();
         EXPECT_FALSE(changed) << "changed without a record of the user's";
-        EXPECT_TRUE(client.output().contains(
-            QStringLiteral("message: The file could not be written: Write failed: %1/shared_preferences.json")
-                .arg(home)))
+        // By the file's name and why; the log line before it keeps the whole path.
+        EXPECT_TRUE(
+            client.output().contains(QStringLiteral("message: The file “shared_preferences.json” could "
+                                                    "not be written. There is no room left on the disk.")))
             << "the settings were not written, and the user was not told";
+        EXPECT_TRUE(client.output().contains(
+            QStringLiteral("preferences not saved: Write failed: %1/shared_preferences.json").arg(home)));
         client.terminate();
         EXPECT_EQ(client.waitForExit(), 0) << client.output().toStdString();
         EXPECT_EQ(proxySetting(), usersOwn) << client.output().toStdString();

@@ -17,6 +17,8 @@
 #include <quazip/quazip.h>
 #include <quazip/quazipfileinfo.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -30,6 +32,7 @@
 #include "common/app_path.h"
 #include "common/errors.h"
 #include "common/file.h"
+#include "common/print.h"
 #include "l10n/app_localizations.h"
 #include "models/profile.h"
 #include "platform/autolaunch.h"
@@ -200,7 +203,7 @@ const std::vector<Row>& rows() {
              const Script script = Script::create(QStringLiteral("Tweak"));
              writeFile(script.path(cut.dir()), "function main(c) { return c; }");
              return cut.write(4096, [&] {
-                 return raises<UserError>([&] { script.save(cut.dir(), QString(6000, u's')); });
+                 return raises<FileError>([&] { script.save(cut.dir(), QString(6000, u's')); });
              });
          }},
         {"Picker::saveFile",
@@ -210,7 +213,7 @@ const std::vector<Row>& rows() {
              ChosenPath dialogs(target);
              platform::Picker picker(dialogs, [] { return QString(); });
              return cut.write(4096, [&] {
-                 return raises<UserError>(
+                 return raises<FileError>(
                      [&] { runTask(picker.saveFile(QStringLiteral("exported.log"), noise(6000, 1))); });
              });
          }},
@@ -265,7 +268,7 @@ const std::vector<Row>& rows() {
                                        .password = WebDavServer::kPassword,
                                        .fileName = QStringLiteral("backup.zip")});
              return cut.write(4096,
-                              [&] { return raises<DavError>([&] { runTask(client.restore(target)); }); });
+                              [&] { return raises<FileError>([&] { runTask(client.restore(target)); }); });
          }},
         {"writeBackupArchive",
          [](Cut& cut) {
@@ -517,6 +520,13 @@ public:
     QCoro::Task<bool> saveConfig(Config config) override { co_return m_preferences.saveConfig(config); }
     std::vector<NetworkInterfaceInfo> networkInterfaces() override { return {}; }
     Brightness systemBrightness() override { return Brightness::light; }
+    // A backup or an export goes where the user chose (chosenPath), as the client's file dialog puts it.
+    QCoro::Task<std::optional<QString>> saveFileWithPath(QString suggestedName, QString path) override {
+        ChosenPath dialogs(chosenPath);
+        platform::Picker picker(dialogs, [] { return QString(); });
+        co_return co_await picker.saveFileWithPath(std::move(suggestedName), std::move(path));
+    }
+    QString chosenPath;
 
 private:
     Preferences& m_preferences;
@@ -526,10 +536,15 @@ void useHome(const QString& home) {
     appPath() = AppPath(KnownFolders{[home]() -> std::optional<QString> { return home; }, {}, {}}, home);
 }
 
-// A window is on screen: what the client tells in passing is shown.
+// A window is on screen: what the client tells in passing is shown, and so are its dialogs' messages.
 class ShowingUi : public HeadlessUi {
 public:
     bool hasRootView() const override { return true; }
+    QCoro::Task<std::optional<bool>> showMessage(MessageDialog dialog) override {
+        dialogs << dialog.message;
+        co_return std::nullopt;
+    }
+    QStringList dialogs;
 };
 
 // The client's controller layer over a home, its settings and its database; what it shows the user.
@@ -659,9 +674,10 @@ TEST(CutWrites, ARestoreWhoseSettingsFindNoRoomStandsAndIsWholeAtTheNextLaunch) 
             for (const QString& text : client.told) {
                 std::printf("told: %s\n", qPrintable(text.left(200)));
             }
-            EXPECT_TRUE(!client.told.isEmpty() &&
-                        client.told.front().startsWith(appLocalizations().failureFileWrite()) &&
-                        client.told.front().contains(QStringLiteral("shared_preferences.json")));
+            EXPECT_EQ(client.told.value(0),
+                      appLocalizations().textWithLabel(QStringLiteral("failureFileNotWritten"),
+                                                       QStringLiteral("shared_preferences.json")) +
+                          u' ' + appLocalizations().text(QStringLiteral("failureNoRoomOnDisk")));
             EXPECT_EQ(client.root->store().config().appSettingProps.testUrl,
                       restored.appSettingProps.testUrl);
             EXPECT_EQ(restoreLeftovers(home), QStringList());
@@ -766,4 +782,223 @@ TEST(CutWrites, ARestoreRefusedOnAFullDiskTakesItsLeftoversAlong) {
     EXPECT_TRUE(found.rules == before) << found.rules.size() << " rules, " << before.size() << " before";
     EXPECT_EQ(restoreLeftovers(home), QStringList());
     std::printf("row ran: restore refused\n");
+}
+
+namespace {
+
+// A folder nothing can be written into while this lives: mounted read-only over itself where the test
+// may mount file systems (no mode bit stops root), else made readable and enterable only. False from
+// holds() when neither took (root where nothing may be mounted).
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(QString folder) : m_folder(std::move(folder)) {
+        const QByteArray where = QFile::encodeName(m_folder);
+        if (::geteuid() == 0 &&
+            ::mount(where.constData(), where.constData(), nullptr, MS_BIND, nullptr) == 0) {
+            m_mounted = true;
+            ::mount(nullptr, where.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr);
+        } else {
+            ::chmod(where.constData(), 0500);
+        }
+    }
+    ~ReadOnlyFolder() {
+        const QByteArray where = QFile::encodeName(m_folder);
+        if (m_mounted) {
+            ::umount2(where.constData(), MNT_DETACH);
+        } else {
+            ::chmod(where.constData(), 0700);
+        }
+    }
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+    bool holds() const {
+        QFile probe(m_folder + QStringLiteral("/probe"));
+        if (!probe.open(QIODevice::WriteOnly)) {
+            return true;
+        }
+        probe.remove();
+        return false;
+    }
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
+};
+
+// Settings a hosts list makes larger than the small disks below.
+Config largeSettings(const QString& testUrl) {
+    Config config;
+    config.appSettingProps.testUrl = testUrl;
+    for (int i = 0; i < 20000; ++i) {
+        config.networkProps.bypassDomain << QStringLiteral("h%1.lan").arg(i);
+    }
+    return config;
+}
+
+// What the user is told, in English and in Chinese, when the client fails to write in one situation.
+struct ToldCase {
+    const char* name;
+    // Puts the home (and the place the user chose) in the situation, and keeps it so while it lives;
+    // empty when the situation cannot be made here (the row is skipped).
+    std::function<std::shared_ptr<void>(const QString& home, const QString& chosen)> situation;
+    // Sets the situation up before the client opens the home (its database in it), not after.
+    bool beforeTheClient;
+    // The client's write: the settings' save, a backup to the chosen file, a rule added.
+    enum class Write { settings, backup, rule } write;
+    QString english;
+    QString chinese;
+};
+
+std::shared_ptr<void> noRoom(const QString& folder, qint64 bytes) {
+    return std::make_shared<FullDisk>(folder, bytes);
+}
+
+const std::vector<ToldCase>& toldCases() {
+    using Write = ToldCase::Write;
+    static const std::vector<ToldCase> cases{
+        {"settings: no room on the disk",
+         [](const QString& home, const QString&) { return noRoom(home, 64 * 1024); }, false, Write::settings,
+         QStringLiteral(
+             "The file “shared_preferences.json” could not be written. There is no room left on the disk."),
+         QStringLiteral("无法写入文件“shared_preferences.json”。磁盘已没有剩余空间。")},
+        {"settings: the home is read-only",
+         [](const QString& home, const QString&) -> std::shared_ptr<void> {
+             auto folder = std::make_shared<ReadOnlyFolder>(home);
+             return folder->holds() ? folder : nullptr;
+         },
+         false, Write::settings,
+         QStringLiteral("The file “shared_preferences.json” could not be written. The app is not allowed to "
+                        "write there."),
+         QStringLiteral("无法写入文件“shared_preferences.json”。应用无权写入该位置。")},
+        {"settings: a folder in the file's place",
+         [](const QString& home, const QString&) -> std::shared_ptr<void> {
+             const QString file = home + QStringLiteral("/shared_preferences.json");
+             QFile::remove(file);
+             QDir().mkpath(file);
+             return std::make_shared<int>(0);
+         },
+         false, Write::settings,
+         QStringLiteral(
+             "The file “shared_preferences.json” could not be written. Something other than a file, "
+             "such as a folder, is in its place."),
+         QStringLiteral("无法写入文件“shared_preferences.json”。该位置上是文件夹等非文件的项目。")},
+        {"backup: no room where the user saves it",
+         [](const QString&, const QString& chosen) -> std::shared_ptr<void> {
+             // The archive is made in the private temporary folder first: only the chosen folder is
+             // full, which a file-size limit cannot make.
+             auto disk = std::make_shared<FullDisk>(QFileInfo(chosen).path(), 4096);
+             return disk->mounted() ? disk : nullptr;
+         },
+         false, Write::backup,
+         QStringLiteral("The file “backup.zip” could not be written. There is no room left on the disk."),
+         QStringLiteral("无法写入文件“backup.zip”。磁盘已没有剩余空间。")},
+        {"backup: a file where its folder should be",
+         [](const QString&, const QString& chosen) -> std::shared_ptr<void> {
+             QDir().rmdir(QFileInfo(chosen).path());
+             writeFile(QFileInfo(chosen).path(), "a file, not a folder");
+             return std::make_shared<int>(0);
+         },
+         false, Write::backup, QStringLiteral("The file “backup.zip” could not be written."),
+         QStringLiteral("无法写入文件“backup.zip”。")},
+        {"a rule added: no room on the disk",
+         [](const QString& home, const QString&) { return noRoom(home, 1024 * 1024); }, true, Write::rule,
+         QStringLiteral("The operation could not be completed. There is no room left on the disk."),
+         QStringLiteral("操作未能完成。磁盘已没有剩余空间。")},
+    };
+    return cases;
+}
+
+// The client's write in the row's situation, once in each language: what it shows.
+void runToldCase(const ToldCase& c) {
+    ScopedTimings scaled(0.1); // the notices follow each other sooner
+    QTemporaryDir dir;
+    const QString home = dir.filePath(QStringLiteral("home"));
+    const QString chosen = dir.filePath(QStringLiteral("chosen/backup.zip"));
+    QDir().mkpath(home);
+    QDir().mkpath(QFileInfo(chosen).path());
+    QStringList logged;
+    commonPrint().setSink(CommonPrint::Sink([&logged](LogLevel, const QString& line) { logged << line; }));
+    std::shared_ptr<void> situation;
+    if (c.beforeTheClient) {
+        situation = c.situation(home, chosen);
+    }
+    {
+        ClientHome client(home);
+        client.desktop.chosenPath = chosen;
+        client.root->store().setConfig(largeSettings(QStringLiteral("http://127.0.0.1/0")));
+        auto watching = client.root->stateRoot().listen<state::AsyncRules>(state::globalRulesProvider,
+                                                                           [](const auto*, const auto&) {});
+        if (!c.beforeTheClient) {
+            situation = c.situation(home, chosen);
+        }
+        if (!situation) {
+            std::printf("row skipped: %s cannot be made here\n", c.name);
+            commonPrint().clearSink();
+            return;
+        }
+        const struct {
+            const char* locale;
+            QString expected;
+        } languages[] = {{"en", c.english}, {"zh_CN", c.chinese}};
+        int round = 0;
+        for (const auto& language : languages) {
+            SCOPED_TRACE(language.locale);
+            AppLocalizations::load(l10n::LocaleId(QString::fromLatin1(language.locale)));
+            const QString change = QStringLiteral("http://127.0.0.1/%1").arg(++round);
+            switch (c.write) {
+            case ToldCase::Write::settings:
+                EXPECT_EQ(runTask(client.controller().saveSettings(largeSettings(change))),
+                          std::optional(false));
+                break;
+            case ToldCase::Write::backup:
+                runTask(client.controller().runLocalBackup(), std::chrono::seconds(60));
+                break;
+            case ToldCase::Write::rule:
+                state::globalRules(client.root->stateRoot())
+                    .put(Rule::create(QStringLiteral("DOMAIN,") + QString(2 * 1024 * 1024, u'r') +
+                                      QStringLiteral(".example,DIRECT")));
+                break;
+            }
+            const QStringList& shown = c.write == ToldCase::Write::backup ? client.ui.dialogs : client.told;
+            EXPECT_TRUE(
+                waitUntil([&] { return shown.contains(language.expected); }, std::chrono::seconds(20)))
+                << "shown: " << shown.join(u'|').toStdString();
+        }
+        AppLocalizations::load(l10n::LocaleId(QStringLiteral("en")));
+        situation.reset();
+    }
+    commonPrint().clearSink();
+    // The log keeps what the user is spared: the whole path and the system's own words.
+    if (c.write == ToldCase::Write::settings) {
+        const QString path = home + QStringLiteral("/shared_preferences.json");
+        EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [&](const QString& line) {
+            return line.contains(path + QStringLiteral(": "));
+        })) << logged.join(u'\n').toStdString();
+    }
+    std::printf("row ran: %s\n", c.name);
+}
+
+} // namespace
+
+// A write that fails is told in the user's language, by the catalogue: the file by its name (never the
+// folders before it) and why, for the reasons a user can act on: no room on the disk (a full disk, a
+// quota, a file-size limit), no permission, something that is no file in its place; any other reason
+// by the sentence that the file could not be written. A list change the full disk refused says why
+// too. The settings read "The file could not be written: Write failed: /home/…/shared_preferences.json:
+// No space left on device" in every language, a backup "The file could not be written: <the full path>"
+// without a reason, and a rule the full database refused "The operation could not be completed.
+// database or disk is full (COMMIT)".
+TEST(CutWrites, AWriteThatFailsIsToldByItsFileAndWhyInTheUsersLanguage) {
+    if (!ownRow().isEmpty()) {
+        for (const ToldCase& c : toldCases()) {
+            if (ownRow() == QLatin1String(c.name)) {
+                runToldCase(c);
+                return;
+            }
+        }
+        FAIL() << "no row " << ownRow().toStdString();
+    }
+    for (const ToldCase& c : toldCases()) {
+        runInOwnProcess(QLatin1String(c.name));
+    }
 }

@@ -125,24 +125,56 @@ TEST(HotKeyRecording, TheHeldModifiersExceptThePressedKeysOwnKind) {
     const struct {
         PhysicalKey pressed;
         QSet<std::uint32_t> held;
+        PhysicalKey key;
         QSet<M> modifiers;
     } cases[] = {
-        {PhysicalKey::keyA, held({PhysicalKey::controlLeft, PhysicalKey::keyA}), {M::control}},
+        {PhysicalKey::keyA,
+         held({PhysicalKey::controlLeft, PhysicalKey::keyA}),
+         PhysicalKey::keyA,
+         {M::control}},
         // A lone modifier key is the key, without modifiers.
-        {PhysicalKey::controlLeft, held({PhysicalKey::controlLeft}), {}},
-        {PhysicalKey::shiftLeft, held({PhysicalKey::controlLeft, PhysicalKey::shiftLeft}), {M::control}},
+        {PhysicalKey::controlLeft, held({PhysicalKey::controlLeft}), PhysicalKey::controlLeft, {}},
+        {PhysicalKey::shiftLeft,
+         held({PhysicalKey::controlLeft, PhysicalKey::shiftLeft}),
+         PhysicalKey::shiftLeft,
+         {M::control}},
+        // Shift held, then Ctrl: the same chord as Ctrl held, then Shift ("CTRL+SHIFT"); it read
+        // "SHIFT + CTRL", which Confirm refused.
+        {PhysicalKey::controlLeft,
+         held({PhysicalKey::shiftLeft, PhysicalKey::controlLeft}),
+         PhysicalKey::shiftLeft,
+         {M::control}},
+        {PhysicalKey::altLeft,
+         held({PhysicalKey::shiftRight, PhysicalKey::controlRight, PhysicalKey::altLeft}),
+         PhysicalKey::shiftRight,
+         {M::alt, M::control}},
+        // Shift held, then a key that is no modifier: Shift stays a modifier.
+        {PhysicalKey::keyA, held({PhysicalKey::shiftLeft, PhysicalKey::keyA}), PhysicalKey::keyA, {M::shift}},
         {PhysicalKey::keyA,
          held({PhysicalKey::altLeft, PhysicalKey::controlRight, PhysicalKey::keyA}),
+         PhysicalKey::keyA,
          {M::alt, M::control}},
         // Both Control keys: pressing the right one leaves Control out.
-        {PhysicalKey::controlRight, held({PhysicalKey::controlLeft, PhysicalKey::controlRight}), {}},
-        {PhysicalKey::f1, held({PhysicalKey::capsLock, PhysicalKey::metaRight}), {M::capsLock, M::meta}},
+        {PhysicalKey::controlRight,
+         held({PhysicalKey::controlLeft, PhysicalKey::controlRight}),
+         PhysicalKey::controlRight,
+         {}},
+        // Both Shift keys: one Shift is the key, the other no modifier of it (refused on Confirm).
+        {PhysicalKey::shiftRight,
+         held({PhysicalKey::shiftLeft, PhysicalKey::shiftRight}),
+         PhysicalKey::shiftRight,
+         {}},
+        {PhysicalKey::f1,
+         held({PhysicalKey::capsLock, PhysicalKey::metaRight}),
+         PhysicalKey::f1,
+         {M::capsLock, M::meta}},
     };
     for (const auto& c : cases) {
         const HotKeyAction b = recordKey(HotAction::tun, u(c.pressed), c.held);
+        const std::string pressed = keyLabel(u(c.pressed)).toStdString();
         EXPECT_EQ(b.action, HotAction::tun);
-        EXPECT_EQ(b.key, std::optional<qint64>(u(c.pressed)));
-        EXPECT_EQ(b.modifiers, c.modifiers) << keyLabel(u(c.pressed)).toStdString();
+        EXPECT_EQ(b.key, std::optional<qint64>(u(c.key))) << pressed;
+        EXPECT_EQ(b.modifiers, c.modifiers) << pressed;
     }
 }
 

@@ -183,45 +183,74 @@ QStringList backupFileNames(const QList<Profile>& profiles, const QList<Script>&
 
 namespace {
 
-// Of each bound: the catalogue message that names it (its count the bound, in MiB for a byte
-// bound), and the English reason for the log around the exact bound.
+// Of each bound: the catalogue message that names it, the unit its count is told in, and the English
+// reason for the log around the exact bound.
 struct BoundWords {
+    enum class Unit {
+        count,
+        mebibytes,
+        // What the user has of the values of an old archive's settings, or of a database's rows:
+        // rules. A rule takes three values of the settings (its object, id and text), and two rows (it
+        // and its link).
+        rulesOfThreeValues,
+        rulesOfTwoRows,
+    };
     const char* key;
-    bool inBytes;
+    Unit unit;
     const char* before;
     const char* after;
 };
 
-BoundWords wordsOf(RestoreBound bound) {
+BoundWords wordsOf(RestoreBound bound, BackupTooLarge::Side side) {
+    using Unit = BoundWords::Unit;
     switch (bound) {
     case RestoreBound::archiveBytes:
-        return {"restoreLimitArchiveMb", true, "the file is larger than a backup can be", "bytes"};
+        return {"restoreLimitArchiveMb", Unit::mebibytes, "the file is larger than a backup can be", "bytes"};
     case RestoreBound::entries:
-        return {"restoreLimitEntries", false, "it has more entries than a restore takes", ""};
+        return {"restoreLimitEntries", Unit::count, "it has more entries than a restore takes", ""};
     case RestoreBound::entryBytes:
-        return {"restoreLimitFileMb", true, "an entry of it is larger than a restore takes", "bytes"};
+        return {"restoreLimitFileMb", Unit::mebibytes, "an entry of it is larger than a restore takes",
+                "bytes"};
     case RestoreBound::totalBytes:
-        return {"restoreLimitTotalMb", true, "its entries together are larger than a restore takes", "bytes"};
+        return {"restoreLimitTotalMb", Unit::mebibytes,
+                "its entries together are larger than a restore takes", "bytes"};
     case RestoreBound::settingsBytes:
-        return {"restoreLimitSettingsMb", true, "its settings are larger than a restore takes", "bytes"};
+        return {"restoreLimitSettingsMb", Unit::mebibytes, "its settings are larger than a restore takes",
+                "bytes"};
     case RestoreBound::settingsValues:
-        return {"restoreLimitSettingsValues", false, "its settings hold more than a restore takes", "values"};
+        // Settings of so many values are an old archive's, which carry the rules; the settings a backup
+        // writes now hold none, only lists such as the hosts.
+        if (side == BackupTooLarge::Side::restore) {
+            return {"restoreLimitSettingsRules", Unit::rulesOfThreeValues,
+                    "its settings hold more than a restore takes", "values"};
+        }
+        return {"restoreLimitSettingsValues", Unit::count, "its settings hold more than a restore takes",
+                "values"};
     case RestoreBound::settingsObjectKeys:
-        return {"restoreLimitSettingsKeys", false,
+        return {"restoreLimitSettingsKeys", Unit::count,
                 "its settings hold an object of more keys than a restore takes", "keys"};
     case RestoreBound::databaseBytes:
-        return {"restoreLimitDatabaseMb", true, "its database is larger than a restore takes", "bytes"};
+        return {"restoreLimitDatabaseMb", Unit::mebibytes, "its database is larger than a restore takes",
+                "bytes"};
     case RestoreBound::databaseRows:
         break;
     }
-    return {"restoreLimitDatabaseRows", false, "its database holds more than a restore takes", "rows"};
+    return {"restoreLimitDatabaseRules", Unit::rulesOfTwoRows, "its database holds more than a restore takes",
+            "rows"};
+}
+
+// About as many rules as a bound of that many values or rows holds: rounded down to a thousand once it
+// runs into the tens of thousands, since the other values and rows beside the rules take a few.
+qint64 rulesWithin(qint64 limit, qint64 perRule) {
+    const qint64 rules = limit / perRule;
+    return rules >= 10000 ? rules / 1000 * 1000 : rules;
 }
 
 } // namespace
 
 BackupTooLarge::BackupTooLarge(RestoreBound bound, qint64 limit, Side side, const std::string& context)
     : std::runtime_error([&] {
-        const BoundWords words = wordsOf(bound);
+        const BoundWords words = wordsOf(bound, side);
         const std::string lead = side == Side::backup ? "No backup made, as no restore would take it: "
                                                       : "The backup holds more than a restore takes: ";
         return (context.empty() ? std::string() : context + ": ") + lead + words.before + " (more than " +
@@ -237,12 +266,22 @@ QString BackupTooLarge::key() const {
 }
 
 QString BackupTooLarge::boundKey() const {
-    return QString::fromLatin1(wordsOf(m_bound).key);
+    return QString::fromLatin1(wordsOf(m_bound, m_side).key);
 }
 
 qint64 BackupTooLarge::boundCount() const {
-    // Whole MiB, as every standard byte bound is; a smaller one still reads as 1.
-    return wordsOf(m_bound).inBytes ? std::max<qint64>(1, m_limit / (1024 * 1024)) : m_limit;
+    switch (wordsOf(m_bound, m_side).unit) {
+    case BoundWords::Unit::mebibytes:
+        // Whole MiB, as every standard byte bound is; a smaller one still reads as 1.
+        return std::max<qint64>(1, m_limit / (1024 * 1024));
+    case BoundWords::Unit::rulesOfThreeValues:
+        return rulesWithin(m_limit, 3);
+    case BoundWords::Unit::rulesOfTwoRows:
+        return rulesWithin(m_limit, 2);
+    case BoundWords::Unit::count:
+        break;
+    }
+    return m_limit;
 }
 
 void requireRestorableBackup(const Json& settings, const QStringList& fileNames, const QString& databaseCopy,
@@ -300,20 +339,27 @@ void writeBackupArchive(const QString& archivePath, const Json& settings, const 
     // The archive streams into a replacement of the file, which takes it only once every byte is on
     // disk. QuaZip must not close the device: closing a save file commits it unchecked.
     FileReplacement out = ownerOnlyReplacement(archivePath);
-    QuaZip zip(&out.device());
-    zip.setAutoClose(false);
-    zip.setUtf8Enabled(true);
-    if (!zip.open(QuaZip::mdCreate)) {
-        archiveFail(QStringLiteral("Cannot create ") + archivePath, zip.getZipError());
-    }
-    addFile(zip, QStringLiteral("database.sqlite"), databaseCopy);
-    addBytes(zip, QStringLiteral("config.json"), settingsEntry(settings));
-    const QSet<QString> names(fileNames.begin(), fileNames.end());
-    addListed(zip, profilesDir, QStringLiteral("profiles"), names);
-    addListed(zip, scriptsDir, QStringLiteral("scripts"), names);
-    zip.close();
-    if (zip.getZipError() != UNZ_OK) {
-        archiveFail(QStringLiteral("Cannot finish ") + archivePath, zip.getZipError());
+    try {
+        QuaZip zip(&out.device());
+        zip.setAutoClose(false);
+        zip.setUtf8Enabled(true);
+        if (!zip.open(QuaZip::mdCreate)) {
+            archiveFail(QStringLiteral("Cannot create ") + archivePath, zip.getZipError());
+        }
+        addFile(zip, QStringLiteral("database.sqlite"), databaseCopy);
+        addBytes(zip, QStringLiteral("config.json"), settingsEntry(settings));
+        const QSet<QString> names(fileNames.begin(), fileNames.end());
+        addListed(zip, profilesDir, QStringLiteral("profiles"), names);
+        addListed(zip, scriptsDir, QStringLiteral("scripts"), names);
+        zip.close();
+        if (zip.getZipError() != UNZ_OK) {
+            archiveFail(QStringLiteral("Cannot finish ") + archivePath, zip.getZipError());
+        }
+    } catch (const FileError&) {
+        // The archive writer knows only its own error code: a write the file refused (a full disk)
+        // is told by the file's own failure, which names it and why.
+        out.raiseWriteFailure();
+        throw;
     }
     out.commit();
 }

@@ -63,8 +63,10 @@ enum class RestoreBound {
 // A backup that holds more than a restore takes, past one of its bounds: refused by the restore, or
 // by the backup before it writes an archive that no restore would take. No damaged file: the user is
 // told that the backup holds more than the client restores (or that none was made for that reason),
-// and the bound, in the interface language (key(), then boundKey() with boundCount(): the bound, byte
-// bounds in whole MiB). what() keeps the English reason with the exact bound, for the log.
+// and the bound, in the interface language (key(), then boundKey() with boundCount()), in what the user
+// has: byte bounds in whole MiB, and a bound on the values of an old archive's settings or on a
+// database's rows in about as many rules as it holds. what() keeps the English reason with the exact
+// bound, for the log.
 class BackupTooLarge : public std::runtime_error {
 public:
     enum class Side { restore, backup };

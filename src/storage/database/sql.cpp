@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+
 namespace varnel::db {
 
 // ---- SqlValue ------------------------------------------------------------------------------------
@@ -79,6 +81,15 @@ QString SqlValue::debugText() const {
 
 SqlError::SqlError(int code, const std::string& message) : std::runtime_error(message), m_code(code) {}
 
+bool SqlError::diskFull() const {
+    return primaryCode() == SQLITE_FULL;
+}
+
+bool isDiskFullText(const QString& text) {
+    // SQLite's own words for SQLITE_FULL lead the text (SqlConnection::fail puts them first).
+    return text.startsWith(QString::fromUtf8(sqlite3_errstr(SQLITE_FULL)));
+}
+
 // ---- SqlRows -------------------------------------------------------------------------------------
 
 SqlRows::SqlRows(std::shared_ptr<const std::vector<QString>> columns, std::vector<std::vector<SqlValue>> rows)
@@ -112,13 +123,50 @@ SqlConnection::~SqlConnection() {
     close();
 }
 
+namespace {
+
+// The system's error of an I/O error of SQLite's that is a write refused for want of room, else 0:
+// SQLite tells only ENOSPC as SQLITE_FULL, not a full quota nor a file-size limit. The system's
+// error is the one SQLite kept, else errno as the failed call left it (SQLite keeps none for a
+// commit's writes); only a failed write, sync or resize counts, which always set it.
+int noRoomError(sqlite3* db, int code, int systemError) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(db);
+    Q_UNUSED(code);
+    Q_UNUSED(systemError);
+    return 0; // SQLite tells a full disk of Windows as SQLITE_FULL itself
+#else
+    if (code != SQLITE_IOERR_WRITE && code != SQLITE_IOERR_FSYNC && code != SQLITE_IOERR_TRUNCATE &&
+        code != SQLITE_IOERR_SHMSIZE) {
+        return 0;
+    }
+    const int kept = db ? sqlite3_system_errno(db) : 0;
+    const int system = kept != 0 ? kept : systemError;
+    return system == ENOSPC || system == EDQUOT || system == EFBIG ? system : 0;
+#endif
+}
+
+} // namespace
+
 void SqlConnection::fail(int rc, const std::string& context) const {
+    // Read before anything else can change it: the failed call's own.
+    const int systemError = errno;
     const int extended = m_db ? sqlite3_extended_errcode(m_db) : rc;
+    int code = extended ? extended : rc;
     std::string message = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
+    // A full disk always as SQLITE_FULL and in the same words, by which a failure known only by its
+    // text is told (isDiskFullText).
+    if (const int noRoom = noRoomError(m_db, code, systemError)) {
+        message = std::string(sqlite3_errstr(SQLITE_FULL)) + " (" + message + ": " +
+                  qt_error_string(noRoom).toStdString() + ")";
+        code = SQLITE_FULL;
+    } else if ((code & 0xff) == SQLITE_FULL) {
+        message = sqlite3_errstr(SQLITE_FULL);
+    }
     if (!context.empty()) {
         message += " (" + context + ")";
     }
-    throw SqlError(extended ? extended : rc, message);
+    throw SqlError(code, message);
 }
 
 void SqlConnection::open(const QString& path, int busyTimeoutMs) {
@@ -381,9 +429,13 @@ void SqlConnection::backupTo(const QString& target) {
             QFile::remove(partial);
             throw SqlError(code, "backup failed: " + message);
         }
-        const int rc = sqlite3_backup_step(backup, -1);
+        int rc = sqlite3_backup_step(backup, -1);
+        const int systemError = errno;
         sqlite3_backup_finish(backup);
         if (rc != SQLITE_DONE) {
+            if (noRoomError(dest.m_db, rc, systemError) != 0) {
+                rc = SQLITE_FULL;
+            }
             dest.close();
             QFile::remove(partial);
             throw SqlError(rc, std::string("backup failed: ") + sqlite3_errstr(rc));

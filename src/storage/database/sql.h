@@ -75,10 +75,16 @@ public:
     SqlError(int code, const std::string& message);
     int code() const { return m_code; }
     int primaryCode() const { return m_code & 0xff; }
+    // A write SQLite refused because the disk has no room (SQLITE_FULL).
+    bool diskFull() const;
 
 private:
     int m_code;
 };
+
+// Whether a failure known only by its text (what() of a SqlError) is a write refused because the disk
+// has no room: the lists the database stores tell a refused change by that text.
+bool isDiskFullText(const QString& text);
 
 // Raised when a stored value cannot be turned into its record field.
 class ConversionError : public SqlError {

@@ -402,26 +402,21 @@ QCoro::Task<bool> DAVClient::restore(QString target, qint64 maxBytes) {
         throw DavError(("Cannot create the folder of " + target).toStdString());
     }
     // The archive holds the settings and the profiles: readable by nobody else, from its first byte.
-    // It replaces an earlier download only once every byte of it is on disk.
-    std::optional<FileReplacement> out;
-    try {
-        out.emplace(target, kOwnerOnlyFile);
-    } catch (const FileError& e) {
-        throw DavError(e.what());
-    }
+    // It replaces an earlier download only once every byte of it is on disk. A file that cannot be
+    // written (a full disk) fails the download with the FileError that names it and why.
+    FileReplacement out(target, kOwnerOnlyFile);
     const Answer answer =
-        co_await send("GET", backupFile(), nullptr, &out->device(), timings().davTransfer, due, maxBytes);
+        co_await send("GET", backupFile(), nullptr, &out.device(), timings().davTransfer, due, maxBytes);
+    if (answer.stopped == Stop::writeFailed) {
+        out.raiseWriteFailure();
+    }
     if (answer.stopped != Stop::none) {
         raiseStopped("GET", backupFile(), answer, maxBytes);
     }
     if (answer.status != 200 || !answer.errorText.isEmpty()) {
         throw DavError(describe("GET", backupFile(), answer.status, answer.errorText).toStdString());
     }
-    try {
-        out->commit();
-    } catch (const FileError& e) {
-        throw DavError(e.what());
-    }
+    out.commit();
     co_return true;
 }
 

@@ -81,7 +81,7 @@ public:
     // directory; owner-only, as it holds the settings and profiles), replacing it only once the
     // download is complete. An archive larger than maxBytes (by default the largest a restore
     // accepts) is refused as one holding more than a restore takes (BackupTooLarge). True, or
-    // DavError.
+    // DavError, or FileError when the archive cannot be written there.
     QCoro::Task<bool> restore(QString target = QString(), qint64 maxBytes = 0);
 
     // The most bytes of an answer other than the archive that are read (and dropped).

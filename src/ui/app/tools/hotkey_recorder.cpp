@@ -8,16 +8,31 @@ namespace varnel::ui {
 
 HotKeyAction recordKey(HotAction action, std::uint32_t key, const QSet<std::uint32_t>& held) {
     HotKeyAction binding{.action = action, .key = static_cast<qint64>(key), .modifiers = {}};
+    std::optional<KeyboardModifier> pressedKind;
+    std::optional<std::uint32_t> heldShift;
     for (KeyboardModifier m : enumValues<KeyboardModifier>()) {
         bool own = false;
         bool down = false;
         for (std::uint32_t k : physicalKeys(m)) {
             own = own || k == key;
             down = down || held.contains(k);
+            if (m == KeyboardModifier::shift && !heldShift && k != key && held.contains(k)) {
+                heldShift = k;
+            }
+        }
+        if (own) {
+            pressedKind = m;
         }
         if (down && !own) {
             binding.modifiers.insert(m);
         }
+    }
+    // Only modifiers, Shift among the held ones: the same chord as Shift pressed last (Shift held then
+    // Ctrl is Ctrl held then Shift, "CTRL+SHIFT"), the one form a binding of modifiers alone takes.
+    if (pressedKind && *pressedKind != KeyboardModifier::shift && heldShift) {
+        binding.key = static_cast<qint64>(*heldShift);
+        binding.modifiers.remove(KeyboardModifier::shift);
+        binding.modifiers.insert(*pressedKind);
     }
     return binding;
 }

@@ -4,7 +4,10 @@
 // release): the pressed key becomes the key, and the modifiers are those with a key held at that
 // moment, except the pressed key's own kind. So a lone Ctrl records Ctrl as the key without
 // modifiers (refused on Confirm), and Ctrl held with Shift pressed records Shift with Ctrl ("CTRL+SHIFT",
-// taken: `platform::isRegistrableHotKey`). While a recorder lives the client's own hotkeys are suspended.
+// taken: `platform::isRegistrableHotKey`). The same chord pressed the other way round (Shift held,
+// then Ctrl) records the same binding: a modifier pressed while Shift is held makes Shift the key and
+// the pressed modifier one of the modifiers. While a recorder lives the client's own hotkeys are
+// suspended.
 
 #include <QObject>
 #include <QStringList>
