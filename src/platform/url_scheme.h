@@ -59,8 +59,8 @@ public:
     Protocol& operator=(const Protocol&) = delete;
 
     // Registers the schemes on a worker and ends once they are done (the window's start-up does not
-    // wait for it). A registration that cannot be written (a full disk, no
-    // permission) is logged with its detail and told to the user; nothing raises.
+    // wait for it). A registration that cannot be written (a full disk, no permission) is logged with
+    // its detail and told to the user; nothing raises.
     QCoro::Task<void> registerSchemes(QStringList schemes);
 
 private:

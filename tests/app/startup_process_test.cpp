@@ -413,9 +413,14 @@ TEST_F(StartupProcessTest, AHugeFileWhereTheLaunchReadsIsNeverReadWhole) {
                                    [&](const QString& step) { return client.count(step) > 0; });
             },
             60s);
-        ASSERT_LE(peak, kFarBelow) << "read whole\n" << client.output().toStdString();
-        for (const QString& step : steps) {
-            ASSERT_GT(client.count(step), 0) << step.toStdString() << "\n" << client.output().toStdString();
+        const bool allSteps = std::all_of(steps.cbegin(), steps.cend(),
+                                          [&](const QString& step) { return client.count(step) > 0; });
+        if (peak > kFarBelow || !allSteps) {
+            // Killed as it goes out of scope: one reading a file whole would not hear the system's ask.
+            ADD_FAILURE() << (peak > kFarBelow ? "read whole: " : "the launch did not get through: ") << peak
+                          << " bytes at its peak\n"
+                          << client.output().toStdString();
+            continue;
         }
         if (file.usersOwn) {
             EXPECT_EQ(fileStamps({path}), before);

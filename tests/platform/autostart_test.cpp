@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -312,6 +313,9 @@ TEST(DesktopRegistrations, ALaunchThatChangesNothingWritesNothing) {
     QStringList before;
     for (const QString& file : files) {
         before << fileStamp(file);
+        // A second name keeps the inode taken, so a replacement could not be given the same number.
+        ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(file + ".held").constData()),
+                  0);
     }
     schemes.registerSchemes(kUrlSchemes);
     autostart.enable();
