@@ -217,6 +217,9 @@ public:
     Q_PROPERTY(QString delay READ delay NOTIFY languageChanged)
     Q_PROPERTY(QString delayTest READ delayTest NOTIFY languageChanged)
     Q_PROPERTY(QString delete_ READ delete_ NOTIFY languageChanged)
+    Q_PROPERTY(QString desktopEntryAutoLaunchNotRemoved READ desktopEntryAutoLaunchNotRemoved NOTIFY languageChanged)
+    Q_PROPERTY(QString desktopEntryAutoLaunchNotWritten READ desktopEntryAutoLaunchNotWritten NOTIFY languageChanged)
+    Q_PROPERTY(QString desktopEntryLinksNotWritten READ desktopEntryLinksNotWritten NOTIFY languageChanged)
     Q_PROPERTY(QString destination READ destination NOTIFY languageChanged)
     Q_PROPERTY(QString destinationGeoIP READ destinationGeoIP NOTIFY languageChanged)
     Q_PROPERTY(QString destinationIPASN READ destinationIPASN NOTIFY languageChanged)
@@ -582,6 +585,9 @@ public:
     QString delay() const { return text(QStringLiteral("delay")); }
     QString delayTest() const { return text(QStringLiteral("delayTest")); }
     QString delete_() const { return text(QStringLiteral("delete")); }
+    QString desktopEntryAutoLaunchNotRemoved() const { return text(QStringLiteral("desktopEntryAutoLaunchNotRemoved")); }
+    QString desktopEntryAutoLaunchNotWritten() const { return text(QStringLiteral("desktopEntryAutoLaunchNotWritten")); }
+    QString desktopEntryLinksNotWritten() const { return text(QStringLiteral("desktopEntryLinksNotWritten")); }
     QString destination() const { return text(QStringLiteral("destination")); }
     QString destinationGeoIP() const { return text(QStringLiteral("destinationGeoIP")); }
     QString destinationIPASN() const { return text(QStringLiteral("destinationIPASN")); }

@@ -3,6 +3,8 @@
 #include "common/file.h"
 #include "common/print.h"
 #include "common/regular_file.h"
+#include "common/user_notices.h"
+#include "common/worker.h"
 #include "platform/desktop_entry.h"
 
 #include <QDir>
@@ -15,9 +17,10 @@ namespace varnel::platform {
 
 namespace {
 
-// Read at every launch, before the window shows: a named pipe there is never waited on.
-QString readText(const QString& path) {
-    return QString::fromUtf8(readOrSetAside(path, QStringLiteral("desktop entry")).bytes);
+// Read at every launch: a named pipe there is never waited on, and a file past what we write there is
+// never read whole.
+RegularFileRead readEntry(const QString& path) {
+    return readOrSetAside(path, QStringLiteral("autostart entry"), xdg::kMaxEntryBytes);
 }
 
 } // namespace
@@ -58,18 +61,21 @@ bool XdgAutoLaunch::entryEnabled(const QString& content, const QString& executab
 }
 
 bool XdgAutoLaunch::isEnabled() {
-    const QString path = entryPath();
-    if (!QFile::exists(path)) {
-        return false;
-    }
-    return entryEnabled(readText(path), m_executable);
+    const RegularFileRead entry = readEntry(entryPath());
+    return entry.kind == RegularFileRead::Kind::read &&
+           entryEnabled(QString::fromUtf8(entry.bytes), m_executable);
 }
 
 void XdgAutoLaunch::enable() {
     const QString path = entryPath();
+    const QByteArray content = entryContent(m_appName, m_executable).toUtf8();
+    const RegularFileRead entry = readEntry(path);
+    if (entry.kind == RegularFileRead::Kind::read && entry.bytes == content) {
+        return;
+    }
     QDir().mkpath(QFileInfo(path).absolutePath());
     try {
-        replaceFileContent(path, entryContent(m_appName, m_executable).toUtf8(), std::nullopt);
+        replaceFileContent(path, content, std::nullopt);
     } catch (const FileError& e) {
         throw std::runtime_error("cannot write the autostart entry: " + std::string(e.what()));
     }
@@ -82,30 +88,69 @@ void XdgAutoLaunch::disable() {
     }
 }
 
+// ---------------------------------------------------------------- facade
+
+AutoLaunch::AutoLaunch(std::shared_ptr<AutoLaunchService> service) : m_service(std::move(service)) {}
+
+AutoLaunch::~AutoLaunch() {
+    *m_alive = false;
+}
+
 QCoro::Task<bool> AutoLaunch::isEnable() {
-    co_return m_service.isEnabled();
+    return runOnWorker([service = m_service] { return service->isEnabled(); });
 }
 
-bool AutoLaunch::enable() {
-    m_service.enable();
-    return true;
+QCoro::Task<bool> AutoLaunch::enable() {
+    return runOnWorker([service = m_service] {
+        service->enable();
+        return true;
+    });
 }
 
-bool AutoLaunch::disable() {
-    m_service.disable();
-    return true;
+QCoro::Task<bool> AutoLaunch::disable() {
+    return runOnWorker([service = m_service] {
+        service->disable();
+        return true;
+    });
 }
 
 QCoro::Task<void> AutoLaunch::updateStatus(bool wanted) {
-    const bool current = co_await isEnable();
-    if (current == wanted) {
+    const std::shared_ptr<bool> alive = m_alive;
+    // In turn: a later call must not overtake an earlier one on another worker.
+    const AsyncMutex::Guard turn = co_await m_turns.lock();
+    // The look and the change in one go on a worker: each write is synced to disk.
+    auto update = [service = m_service, wanted]() -> QString {
+        try {
+            if (service->isEnabled() != wanted) {
+                if (wanted) {
+                    service->enable();
+                } else {
+                    service->disable();
+                }
+            }
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+        } catch (...) {
+            return QStringLiteral("unknown error");
+        }
+        return {};
+    };
+    const QString failure = co_await runOnWorker(std::move(update));
+    if (!*alive) {
         co_return;
     }
-    if (wanted) {
-        enable();
-    } else {
-        disable();
+    if (!failure.isEmpty()) {
+        commonPrint().log(
+            QStringLiteral("start with the system not %1: %2")
+                .arg(wanted ? QStringLiteral("switched on") : QStringLiteral("switched off"), failure),
+            LogLevel::warning);
+        tellUser({wanted ? QStringLiteral("desktopEntryAutoLaunchNotWritten")
+                         : QStringLiteral("desktopEntryAutoLaunchNotRemoved"),
+                  {}});
+        co_return;
     }
+    commonPrint().log(QStringLiteral("start with the system: ") +
+                      (wanted ? QStringLiteral("on") : QStringLiteral("off")));
 }
 
 } // namespace varnel::platform

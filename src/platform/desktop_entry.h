@@ -6,9 +6,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <QtGlobal>
+
 #include <optional>
 
 namespace varnel::platform::xdg {
+
+// The most a desktop entry of ours (the autostart entry, the URL-scheme handler) is read up to. What
+// we write is a few short lines around the executable's path, which the system bounds at 4 KiB and
+// the Exec escapes at most quadruple; anything larger at that path is not ours to read whole.
+inline constexpr qint64 kMaxEntryBytes = 64 * 1024;
 
 // One argument of an Exec line: always double-quoted, with the characters the desktop-entry format
 // reserves inside quotes escaped, and written as a string value (backslashes doubled, "%" as "%%").

@@ -54,8 +54,10 @@ class WinUrlSchemes : public UrlSchemeRegistrar {
 public:
     explicit WinUrlSchemes(QString executable)
         : m_executable(QDir::toNativeSeparators(executable).toStdWString()) {}
-    void registerScheme(const QString& scheme) override {
-        win::registerUrlScheme(scheme.toStdWString(), m_executable);
+    void registerSchemes(const QStringList& schemes) override {
+        for (const QString& scheme : schemes) {
+            win::registerUrlScheme(scheme.toStdWString(), m_executable);
+        }
     }
 
 private:
@@ -76,8 +78,8 @@ private:
 
 struct PlatformServices::Native {
     Native(const QString& executable, const QString& proxyRecord)
-        : autoLaunch(executable)
-        , schemes(executable)
+        : autoLaunch(std::make_shared<WinAutoLaunch>(executable))
+        , schemes(std::make_shared<WinUrlSchemes>(executable))
         , proxyOptions(&win::readProxyOptions, &win::writeProxyOptions)
         , systemProxy(proxyOptions, proxyRecord) {
         systemProxy.install(platformChannel(kProxyChannel));
@@ -90,8 +92,8 @@ struct PlatformServices::Native {
             }(QString::fromLatin1(method));
         });
     }
-    WinAutoLaunch autoLaunch;
-    WinUrlSchemes schemes;
+    std::shared_ptr<WinAutoLaunch> autoLaunch;
+    std::shared_ptr<WinUrlSchemes> schemes;
     WinInstanceLock lock;
     ProxyOptionsSystemProxy proxyOptions;
     SystemProxyKeeper systemProxy;
@@ -100,15 +102,16 @@ struct PlatformServices::Native {
 #else
 struct PlatformServices::Native {
     Native(const QString& executable, const QString& proxyRecord)
-        : autoLaunch(QStringLiteral("Varnel"), executable)
-        , schemes(executable)
+        : autoLaunch(std::make_shared<XdgAutoLaunch>(QStringLiteral("Varnel"), executable))
+        , schemes(std::make_shared<XdgUrlSchemeRegistrar>(executable))
         , gsettings(runner)
         , systemProxy(gsettings, proxyRecord) {
         systemProxy.install(platformChannel(kProxyChannel));
         installNativeWindowExt(platformChannel(kWindowExtChannel));
     }
-    XdgAutoLaunch autoLaunch;
-    XdgUrlSchemeRegistrar schemes;
+    // Shared with the workers that read and write their files.
+    std::shared_ptr<XdgAutoLaunch> autoLaunch;
+    std::shared_ptr<XdgUrlSchemeRegistrar> schemes;
     FlockInstanceLock lock;
     ProcessCommandRunner runner;
     GsettingsSystemProxy gsettings;

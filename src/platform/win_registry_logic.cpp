@@ -36,8 +36,14 @@ bool isAutostartEnabled(const RegistryStore& registry, const std::wstring& execu
 }
 
 void enableAutostart(RegistryStore& registry, const std::wstring& executable) {
-    registry.writeString(kRunKey, kAppName, autostartCommand(executable));
-    registry.writeBinary(kStartupApprovedKey, kAppName, startupApprovedEnabled());
+    const std::wstring command = autostartCommand(executable);
+    if (registry.readString(kRunKey, kAppName) != command) {
+        registry.writeString(kRunKey, kAppName, command);
+    }
+    const std::vector<std::uint8_t> approved = startupApprovedEnabled();
+    if (registry.readBinary(kStartupApprovedKey, kAppName) != approved) {
+        registry.writeBinary(kStartupApprovedKey, kAppName, approved);
+    }
 }
 
 void disableAutostart(RegistryStore& registry) {
@@ -58,8 +64,14 @@ std::wstring urlSchemeCommand(const std::wstring& executable) {
 }
 
 void registerUrlScheme(RegistryStore& registry, const std::wstring& scheme, const std::wstring& executable) {
-    registry.writeString(urlSchemeKey(scheme), L"URL Protocol", L"");
-    registry.writeString(urlSchemeCommandKey(scheme), L"", urlSchemeCommand(executable));
+    // Every launch registers again: only a value that differs is written.
+    if (registry.readString(urlSchemeKey(scheme), L"URL Protocol") != std::wstring()) {
+        registry.writeString(urlSchemeKey(scheme), L"URL Protocol", L"");
+    }
+    const std::wstring command = urlSchemeCommand(executable);
+    if (registry.readString(urlSchemeCommandKey(scheme), L"") != command) {
+        registry.writeString(urlSchemeCommandKey(scheme), L"", command);
+    }
 }
 
 SystemProxySetting systemProxySetting(int port, const std::vector<std::wstring>& bypassDomains) {

@@ -54,6 +54,7 @@ std::vector<std::uint8_t> startupApprovedEnabled();
 bool startupApproved(const std::optional<std::vector<std::uint8_t>>& value);
 
 bool isAutostartEnabled(const RegistryStore& registry, const std::wstring& executable);
+// Writes only the values that differ from what is there.
 void enableAutostart(RegistryStore& registry, const std::wstring& executable);
 void disableAutostart(RegistryStore& registry);
 
@@ -61,6 +62,7 @@ void disableAutostart(RegistryStore& registry);
 std::wstring urlSchemeKey(const std::wstring& scheme);
 std::wstring urlSchemeCommandKey(const std::wstring& scheme);
 std::wstring urlSchemeCommand(const std::wstring& executable);
+// Writes only the values that differ from what is there.
 void registerUrlScheme(RegistryStore& registry, const std::wstring& scheme, const std::wstring& executable);
 
 // The operating system's proxy setting pointed at the local mixed port.

@@ -71,9 +71,9 @@ QCoro::Task<bool> Window::init(StoredWindowGeometry geometry) {
         m_terminate(0);
         co_return false;
     }
-    for (const QString& scheme : kUrlSchemes) {
-        m_protocol.registerScheme(scheme);
-    }
+    // Not waited for: the desktop's files are read and written on a worker, and one that cannot be
+    // written is told once the user can see it; the window shows meanwhile.
+    m_protocol.registerSchemes(kUrlSchemes);
     m_window.ensureInitialized();
     const QSize size = windowSizeFor(geometry);
     const QSize minimumSize = kMinimumWindowSize;

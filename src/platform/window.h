@@ -117,7 +117,8 @@ public:
            DrawingControl* drawing, Terminate terminate);
 
     // Start-up preparation. Answers false when another instance holds the lock: this process has then
-    // handed its links over and asked to terminate with exit code 0.
+    // handed its links over and asked to terminate with exit code 0. The URL schemes' registration it
+    // starts goes on by itself (on a worker) and is not waited for.
     QCoro::Task<bool> init(StoredWindowGeometry geometry);
     QCoro::Task<void> show();
     QCoro::Task<void> hide();

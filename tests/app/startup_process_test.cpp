@@ -4,6 +4,7 @@
 // before the first frame and changes nothing it holds.
 
 #include <algorithm>
+#include <functional>
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -338,6 +339,92 @@ TEST_F(StartupProcessTest, WhatIsNotARegularFileWhereTheLaunchReadsIsMovedAside)
             << client.output().toStdString();
         EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(path + QStringLiteral(".not-a-file")); }))
             << client.output().toStdString();
+        client.terminate();
+        EXPECT_EQ(client.waitForExit(), 0) << client.output().toStdString();
+    }
+}
+
+// The peak resident memory of a running process (the kernel's high-water mark), in bytes; 0 when it
+// cannot be read (the process has ended).
+qint64 peakMemoryOf(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        }
+    }
+    return 0;
+}
+
+// A file of 1 GB (sparse: it takes no room) where the launch reads one. The first frame shows, and the
+// client's peak memory stays far below the file's size, so nothing was read whole; what is the
+// user's and shared with other programs (mimeapps.list) is left exactly as it was. Each file is read
+// once the launch has logged the step that reads it.
+TEST_F(StartupProcessTest, AHugeFileWhereTheLaunchReadsIsNeverReadWhole) {
+    struct HugeFile {
+        const char* name;
+        std::function<QString()> path;
+        bool usersOwn; // left exactly as it is; the client's own may be set aside
+    };
+    const auto config = [](const char* relative) {
+        return qEnvironmentVariable("XDG_CONFIG_HOME") + u'/' + QLatin1String(relative);
+    };
+    const HugeFile files[] = {
+        {"mimeapps.list", [&] { return config("mimeapps.list"); }, true},
+        {"the autostart entry", [&] { return config("autostart/varnel.desktop"); }, false},
+        {"the URL-scheme entry",
+         [] {
+             return qEnvironmentVariable("XDG_DATA_HOME") +
+                    QStringLiteral("/applications/varnel-links.desktop");
+         },
+         false},
+    };
+    constexpr qint64 kHuge = qint64(1) << 30;
+    // The client's own peak on a launch like this is some 100 MB.
+    constexpr qint64 kFarBelow = kHuge / 2;
+    for (const HugeFile& file : files) {
+        SCOPED_TRACE(file.name);
+        TempHome temp;
+        seedHome(clientHome());
+        const QString path = file.path();
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        {
+            QFile huge(path);
+            ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(huge.resize(kHuge));
+        }
+        const QStringList before = fileStamps({path});
+
+        ClientProcess client(clientEnvironment(temp.file(QStringLiteral("requests.log"))));
+        // The launch's reads of the three files are over once these are logged; a client that reads one
+        // whole is stopped as soon as its memory shows it.
+        const QStringList steps{QStringLiteral("[INIT] first frame elapsedMs="),
+                                QStringLiteral("URL schemes registered"),
+                                QStringLiteral("start with the system: off")};
+        qint64 peak = 0;
+        waitUntil(
+            [&] {
+                peak = std::max(peak, peakMemoryOf(client.processId()));
+                return peak > kFarBelow || client.processId() == 0 ||
+                       std::all_of(steps.cbegin(), steps.cend(),
+                                   [&](const QString& step) { return client.count(step) > 0; });
+            },
+            60s);
+        const bool allSteps = std::all_of(steps.cbegin(), steps.cend(),
+                                          [&](const QString& step) { return client.count(step) > 0; });
+        if (peak > kFarBelow || !allSteps) {
+            // Killed as it goes out of scope: one reading a file whole would not hear the system's ask.
+            ADD_FAILURE() << (peak > kFarBelow ? "read whole: " : "the launch did not get through: ") << peak
+                          << " bytes at its peak\n"
+                          << client.output().toStdString();
+            continue;
+        }
+        if (file.usersOwn) {
+            EXPECT_EQ(fileStamps({path}), before);
+        }
         client.terminate();
         EXPECT_EQ(client.waitForExit(), 0) << client.output().toStdString();
     }

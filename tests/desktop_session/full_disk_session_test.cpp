@@ -1,8 +1,9 @@
-// The client started on a full disk: its data folder is a small tmpfs with no room left but for the
-// database's shared memory and a few small files. It starts with the System proxy on and is ended by
-// the system. Nothing it could not write may cost the user anything: the desktop's proxy setting is
-// the user's afterwards, the user is told what could not be written, and once there is room again
-// the settings read back whole and the user is still signed in.
+// The client started on a full disk: its data folder, or its whole home (the desktop's configuration
+// and data folders with it), is a small tmpfs with no room left but for the database's shared memory
+// and a few small files. Nothing it could not write may cost the user anything or stop the launch: the
+// desktop's proxy setting and the user's own desktop files are theirs afterwards, the user is told
+// what could not be written, and once there is room again the settings read back whole and the user
+// is still signed in.
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -71,49 +72,79 @@ QStringList clientsBypass() {
     return hosts;
 }
 
-// The room left on the full disk: the database's shared memory (32 KiB, made as the database opens;
-// without it the client could not read its profiles and would not start), and two pages for small
-// files (config.yaml).
-constexpr qint64 kRoom = 32 * 1024 + 2 * 4096;
+// The room the database's shared memory takes (32 KiB, made as the database opens; without it the
+// client could not read its profiles and would not start).
+constexpr qint64 kDatabaseRoom = 32 * 1024;
+// The room left on a full data folder: the database's, and two pages for small files (config.yaml).
+constexpr qint64 kRoom = kDatabaseRoom + 2 * 4096;
 
-// A small tmpfs on the client's data folder, undone at the end.
-class DataFolderDisk {
+// A small tmpfs on a folder (the client's data folder, or the whole home), undone at the end.
+class SmallDisk {
 public:
-    explicit DataFolderDisk(const QString& home) : m_home(home) {
-        QDir().mkpath(home);
-        m_mounted = ::geteuid() == 0 && ::mount("varnel-full", QFile::encodeName(home).constData(), "tmpfs",
+    explicit SmallDisk(const QString& folder) : m_folder(folder) {
+        QDir().mkpath(folder);
+        m_mounted = ::geteuid() == 0 && ::mount("varnel-full", QFile::encodeName(folder).constData(), "tmpfs",
                                                 MS_NOSUID | MS_NODEV, "size=2m,mode=0700") == 0;
     }
-    ~DataFolderDisk() {
+    ~SmallDisk() {
         if (m_mounted) {
-            ::umount2(QFile::encodeName(m_home).constData(), MNT_DETACH);
+            ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
         }
     }
-    DataFolderDisk(const DataFolderDisk&) = delete;
-    DataFolderDisk& operator=(const DataFolderDisk&) = delete;
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
     bool mounted() const { return m_mounted; }
 
-    // Filled until not one more page fits, then kRoom given back.
-    void fill() {
-        QFile filler(m_home + QStringLiteral("/filler"));
+    // Filled until not one more page fits, then `room` given back.
+    void fill(qint64 room) {
+        QFile filler(m_folder + QStringLiteral("/filler"));
         ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
         const QByteArray page(4096, 'f');
         while (filler.write(page) == page.size()) {
         }
-        ASSERT_TRUE(filler.resize(filler.size() / page.size() * page.size() - kRoom));
+        ASSERT_TRUE(filler.resize(filler.size() / page.size() * page.size() - room));
     }
     // Room again, with everything on the disk as the client left it.
     void makeRoom() {
-        ASSERT_EQ(::mount("varnel-full", QFile::encodeName(m_home).constData(), "tmpfs", MS_REMOUNT,
+        ASSERT_EQ(::mount("varnel-full", QFile::encodeName(m_folder).constData(), "tmpfs", MS_REMOUNT,
                           "size=64m,mode=0700"),
                   0);
-        ASSERT_TRUE(QFile::remove(m_home + QStringLiteral("/filler")));
+        ASSERT_TRUE(QFile::remove(m_folder + QStringLiteral("/filler")));
     }
 
 private:
-    QString m_home;
+    QString m_folder;
     bool m_mounted = false;
 };
+
+// The geo files an earlier run copied out.
+void copyGeoFiles(const QString& home) {
+    for (const QFileInfo& geo :
+         QDir(QStringLiteral(VARNEL_SOURCE_DIR "/assets/data")).entryInfoList(QDir::Files)) {
+        ASSERT_TRUE(QFile::copy(geo.filePath(), home + u'/' + geo.fileName()));
+    }
+}
+
+// Once there is room again: the settings read back whole, the sign-in with them.
+Config settingsReadBack(const QString& home) {
+    const QString settings = home + QStringLiteral("/shared_preferences.json");
+    EXPECT_TRUE(KeyValueStore::open(settings)) << fileBytes(settings).left(200).toStdString();
+    Preferences prefs(settings,
+                      std::make_shared<KeyFileDataProtection>(home + QStringLiteral("/secret.key")));
+    const Config config = Config::realFromJson(prefs.getConfigMap().value_or(Json(nullptr)));
+    EXPECT_EQ(config.currentProfileId, std::optional<qint64>(kProfileId));
+    return config;
+}
+
+// Started again with room: the user is still signed in (the dashboard, not the sign-in).
+void expectStillSignedIn(const QString& dataHome, const QProcessEnvironment& extra = {}) {
+    ClientProcess again = startClient(dataHome, extra);
+    ASSERT_TRUE(again.waitForOutput(QStringLiteral("first frame of dashboardPage"), kSettle))
+        << again.output().toStdString();
+    EXPECT_TRUE(again.output().contains(QStringLiteral("storeOpen=true")));
+    again.terminate();
+    EXPECT_EQ(again.waitForExit(), 0) << again.output().toStdString();
+}
 
 class FullDiskSessionTest : public ::testing::Test {
 protected:
@@ -123,7 +154,7 @@ protected:
 
 TEST_F(FullDiskSessionTest, AStartOnAFullDiskCostsTheUserNeitherTheirProxySettingNorTheirSettings) {
     const QString home = m_data.filePath(QStringLiteral("Varnel"));
-    DataFolderDisk disk(home);
+    SmallDisk disk(home);
     if (!disk.mounted()) {
         // A file-size limit cannot stand in: the database's shared memory needs 32 KiB of file, and
         // a limit that lets it be made lets the client's small files through.
@@ -135,15 +166,11 @@ TEST_F(FullDiskSessionTest, AStartOnAFullDiskCostsTheUserNeitherTheirProxySettin
         config.networkProps.bypassDomain = clientsBypass();
     });
     seedSignedIn(home);
-    // The geo files an earlier run copied out.
-    for (const QFileInfo& geo :
-         QDir(QStringLiteral(VARNEL_SOURCE_DIR "/assets/data")).entryInfoList(QDir::Files)) {
-        ASSERT_TRUE(QFile::copy(geo.filePath(), home + u'/' + geo.fileName()));
-    }
+    ASSERT_NO_FATAL_FAILURE(copyGeoFiles(home));
     setUsersOwnProxy();
     const QString usersOwn = proxySetting();
     ASSERT_TRUE(usersOwn.contains(QStringLiteral("'manual'")));
-    ASSERT_NO_FATAL_FAILURE(disk.fill());
+    ASSERT_NO_FATAL_FAILURE(disk.fill(kRoom));
 
     {
         // The proxy starts with the client (auto-run), the System proxy switch on: the desktop is
@@ -178,25 +205,64 @@ TEST_F(FullDiskSessionTest, AStartOnAFullDiskCostsTheUserNeitherTheirProxySettin
     }
 
     ASSERT_NO_FATAL_FAILURE(disk.makeRoom());
-    // The settings read back whole: the user's own, the sign-in with them.
-    const QString settings = home + QStringLiteral("/shared_preferences.json");
-    ASSERT_TRUE(KeyValueStore::open(settings)) << fileBytes(settings).left(200).toStdString();
-    Preferences prefs(settings,
-                      std::make_shared<KeyFileDataProtection>(home + QStringLiteral("/secret.key")));
-    const Config config = Config::realFromJson(prefs.getConfigMap().value_or(Json(nullptr)));
+    const Config config = settingsReadBack(home);
     EXPECT_TRUE(config.networkProps.systemProxy);
     EXPECT_EQ(config.networkProps.bypassDomain, clientsBypass());
-    EXPECT_EQ(config.currentProfileId, std::optional<qint64>(kProfileId));
 
-    // Started again with room: the user is still signed in (the dashboard, not the sign-in), and the
-    // desktop is still theirs once the client has gone.
-    ClientProcess again = startClient(m_data.path());
-    ASSERT_TRUE(again.waitForOutput(QStringLiteral("first frame of dashboardPage"), kSettle))
-        << again.output().toStdString();
-    EXPECT_TRUE(again.output().contains(QStringLiteral("storeOpen=true")));
-    again.terminate();
-    EXPECT_EQ(again.waitForExit(), 0) << again.output().toStdString();
+    // The desktop is still the user's once the client has gone again.
+    ASSERT_NO_FATAL_FAILURE(expectStillSignedIn(m_data.path()));
     EXPECT_EQ(proxySetting(), usersOwn);
+}
+
+// The whole home on one full disk, as on a machine with one disk: the desktop's configuration folder
+// (mimeapps.list, the autostart entry) and data folder (the URL-scheme entry) have no room either. What
+// the client writes there at every launch is written only when it changes, and one that cannot be
+// written is told; the launch reaches the dashboard, and the user's own mimeapps.list is as it was.
+TEST_F(FullDiskSessionTest, AStartWithTheWholeHomeOnAFullDiskReachesTheDashboard) {
+    const QString root = m_data.filePath(QStringLiteral("disk"));
+    SmallDisk disk(root);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << "a tmpfs cannot be mounted here (root only)";
+    }
+    const QString dataHome = root + QStringLiteral("/data");
+    const QString home = dataHome + QStringLiteral("/Varnel");
+    QProcessEnvironment folders;
+    folders.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
+    folders.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/home")));
+    seedHome(home, freePort(), [](Config& config) { config.appSettingProps.autoLaunch = true; });
+    seedSignedIn(home);
+    ASSERT_NO_FATAL_FAILURE(copyGeoFiles(home));
+    // The user's own defaults: more than the room a rewrite would find.
+    const QString mimeApps = root + QStringLiteral("/config/mimeapps.list");
+    QByteArray usersOwn = "[Default Applications]\n";
+    for (int i = 0; usersOwn.size() < 6000; ++i) {
+        usersOwn +=
+            "x-scheme-handler/app" + QByteArray::number(i) + "=app" + QByteArray::number(i) + ".desktop\n";
+    }
+    writeFile(mimeApps, usersOwn);
+    ASSERT_NO_FATAL_FAILURE(disk.fill(kDatabaseRoom));
+
+    {
+        ClientProcess client = startClient(dataHome, folders);
+        ASSERT_TRUE(client.waitForOutput(QStringLiteral("first frame of dashboardPage"), kSettle))
+            << client.output().toStdString();
+        for (const QString& told :
+             {QStringLiteral("message: Links for this client will not open it: its link registration could "
+                             "not be written."),
+              QStringLiteral("message: This client will not start with the system: its autostart entry "
+                             "could not be written.")}) {
+            EXPECT_TRUE(client.waitForOutput(told, kSettle)) << client.output().toStdString();
+        }
+        EXPECT_FALSE(client.output().contains(QStringLiteral("start-up failed")));
+        client.terminate();
+        EXPECT_EQ(client.waitForExit(), 0) << client.output().toStdString();
+    }
+    EXPECT_EQ(fileBytes(mimeApps), usersOwn);
+
+    ASSERT_NO_FATAL_FAILURE(disk.makeRoom());
+    EXPECT_TRUE(settingsReadBack(home).appSettingProps.autoLaunch);
+    ASSERT_NO_FATAL_FAILURE(expectStillSignedIn(dataHome, folders));
 }
 
 } // namespace

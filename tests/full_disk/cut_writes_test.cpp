@@ -238,7 +238,7 @@ const std::vector<Row>& rows() {
              writeFile(registrar.mimeAppsPath(), usersOwn);
              return cut.write(usersOwn.size(), [&] {
                  return raises<std::runtime_error>(
-                     [&] { registrar.registerScheme(QStringLiteral("varnel")); });
+                     [&] { registrar.registerSchemes({QStringLiteral("varnel")}); });
              });
          },
          {QStringLiteral("applications/")}},

@@ -1,6 +1,8 @@
 #include "fakes.h"
 #include "test_support.h"
 
+#include "common/user_notices.h"
+
 #include "platform/autolaunch.h"
 #include "platform/desktop_entry.h"
 #include "platform/url_scheme.h"
@@ -10,7 +12,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <functional>
+#include <stdexcept>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +40,31 @@ public:
     void disable() override { winreg::disableAutostart(registry); }
 };
 
+// An entry the desktop shows as on, whose removal the system refuses.
+class UnremovableEntry : public AutoLaunchService {
+public:
+    bool isEnabled() override { return true; }
+    void enable() override {}
+    void disable() override {
+        throw std::runtime_error("cannot remove the autostart entry /x/varnel.desktop: Permission denied");
+    }
+};
+
+// What a look at the path tells without reading it: its kind, size, last change and inode (a file
+// replaced by a rename has a new one).
+QString fileStamp(const QString& path) {
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0) {
+        return QStringLiteral("missing");
+    }
+    return QStringLiteral("mode %1 size %2 mtime %3.%4 inode %5")
+        .arg(status.st_mode, 0, 8)
+        .arg(status.st_size)
+        .arg(status.st_mtim.tv_sec)
+        .arg(status.st_mtim.tv_nsec)
+        .arg(status.st_ino);
+}
+
 QString readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
@@ -50,17 +81,16 @@ void writeAll(const QString& path, const QString& text) {
 
 TEST(WindowsAutostart, EnableWritesTheQuotedCommandAndTheApproval) {
     MemoryRegistry registry;
-    RegistryAutoLaunch service(registry, kExe);
-    AutoLaunch autoLaunch(service);
+    AutoLaunch autoLaunch(std::make_shared<RegistryAutoLaunch>(registry, kExe));
     EXPECT_EQ(runTask(autoLaunch.isEnable()), std::optional<bool>(false));
-    EXPECT_TRUE(autoLaunch.enable());
+    EXPECT_EQ(runTask(autoLaunch.enable()), std::optional<bool>(true));
     EXPECT_EQ(registry.readString(winreg::kRunKey, L"Varnel"), L"\"" + kExe + L"\"");
     const std::vector<std::uint8_t> approved{2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(registry.readBinary(winreg::kStartupApprovedKey, L"Varnel"), approved);
     EXPECT_EQ(runTask(autoLaunch.isEnable()), std::optional<bool>(true));
-    EXPECT_TRUE(autoLaunch.disable());
+    EXPECT_EQ(runTask(autoLaunch.disable()), std::optional<bool>(true));
     EXPECT_TRUE(registry.values.empty());
-    EXPECT_TRUE(autoLaunch.disable()); // nothing left to remove
+    EXPECT_EQ(runTask(autoLaunch.disable()), std::optional<bool>(true)); // nothing left to remove
 }
 
 TEST(WindowsAutostart, WhatCountsAsEnabled) {
@@ -103,8 +133,7 @@ TEST(WindowsAutostart, UpdateStatusRepairsADisabledOrStaleEntry) {
         } else {
             registry.writeString(winreg::kRunKey, L"Varnel", L"D:\\Old\\Varnel.exe");
         }
-        RegistryAutoLaunch service(registry, kExe);
-        AutoLaunch autoLaunch(service);
+        AutoLaunch autoLaunch(std::make_shared<RegistryAutoLaunch>(registry, kExe));
         ASSERT_TRUE(runTask(autoLaunch.updateStatus(true)));
         EXPECT_EQ(registry.readString(winreg::kRunKey, L"Varnel"), L"\"" + kExe + L"\"");
         EXPECT_EQ(registry.readBinary(winreg::kStartupApprovedKey, L"Varnel"),
@@ -116,8 +145,7 @@ TEST(WindowsAutostart, UpdateStatusRepairsADisabledOrStaleEntry) {
 TEST(WindowsAutostart, UpdateStatusWritesNothingWhenAlreadyAsWanted) {
     MemoryRegistry registry;
     registry.writeString(winreg::kRunKey, L"Varnel", kExe); // the older form is accepted as it is
-    RegistryAutoLaunch service(registry, kExe);
-    AutoLaunch autoLaunch(service);
+    AutoLaunch autoLaunch(std::make_shared<RegistryAutoLaunch>(registry, kExe));
     ASSERT_TRUE(runTask(autoLaunch.updateStatus(true)));
     EXPECT_EQ(registry.readString(winreg::kRunKey, L"Varnel"), kExe);
     ASSERT_TRUE(runTask(autoLaunch.updateStatus(false)));
@@ -148,17 +176,17 @@ TEST(WindowsSystemProxy, ServerAndBypassTexts) {
 TEST(XdgAutostart, EnableWritesAnEntryThatStartsTheQuotedExecutable) {
     TempHome home;
     const QString exe = home.file("My Apps/var$nel/varnel");
-    XdgAutoLaunch service("Varnel", exe);
+    auto service = std::make_shared<XdgAutoLaunch>("Varnel", exe);
     AutoLaunch autoLaunch(service);
-    EXPECT_EQ(service.entryPath(), home.file("config/autostart/varnel.desktop"));
+    EXPECT_EQ(service->entryPath(), home.file("config/autostart/varnel.desktop"));
     EXPECT_EQ(runTask(autoLaunch.isEnable()), std::optional<bool>(false));
     ASSERT_TRUE(runTask(autoLaunch.updateStatus(true)));
-    const QString content = readAll(service.entryPath());
+    const QString content = readAll(service->entryPath());
     EXPECT_TRUE(content.contains("\nExec=\"" + home.file("My Apps/var\\\\$nel/varnel") + "\"\n"))
         << content.toStdString();
     EXPECT_EQ(runTask(autoLaunch.isEnable()), std::optional<bool>(true));
     ASSERT_TRUE(runTask(autoLaunch.updateStatus(false)));
-    EXPECT_FALSE(QFile::exists(service.entryPath()));
+    EXPECT_FALSE(QFile::exists(service->entryPath()));
 }
 
 TEST(XdgAutostart, WhatCountsAsEnabled) {
@@ -188,12 +216,10 @@ TEST(XdgUrlSchemes, EntryListsEverySchemeAndMimeAppsNamesItAsDefault) {
     const QString exe = home.file("bin/varnel");
     writeAll(home.file("config/mimeapps.list"), "[Default Applications]\ntext/html=firefox.desktop\n\n[Added "
                                                 "Associations]\nimage/png=gimp.desktop;\n");
-    XdgUrlSchemeRegistrar registrar(exe);
-    Protocol protocol(registrar);
-    for (const QString& scheme : kUrlSchemes) {
-        protocol.registerScheme(scheme);
-    }
-    protocol.registerScheme("kestrix"); // every start registers again: nothing doubles
+    Protocol protocol(std::make_shared<XdgUrlSchemeRegistrar>(exe));
+    ASSERT_TRUE(runTask(protocol.registerSchemes(kUrlSchemes)));
+    ASSERT_TRUE(
+        runTask(protocol.registerSchemes({"kestrix"}))); // every start registers again: nothing doubles
 
     const QString entry = readAll(home.file("data/applications/varnel-links.desktop"));
     EXPECT_EQ(xdg::entryValue(entry, "MimeType"),
@@ -213,30 +239,125 @@ TEST(XdgUrlSchemes, MovedExecutableRewritesTheEntryAndAnotherHandlerIsReplaced) 
     TempHome home;
     writeAll(home.file("config/mimeapps.list"),
              "[Default Applications]\nx-scheme-handler/orvane=other.desktop\n");
-    XdgUrlSchemeRegistrar("/old/varnel").registerScheme("orvane");
-    XdgUrlSchemeRegistrar("/new/varnel").registerScheme("orvane");
+    XdgUrlSchemeRegistrar("/old/varnel").registerSchemes({"orvane"});
+    XdgUrlSchemeRegistrar("/new/varnel").registerSchemes({"orvane"});
     const QString entry = readAll(home.file("data/applications/varnel-links.desktop"));
     EXPECT_EQ(xdg::groupValue(entry, "Desktop Entry", "Exec"), QString("\"/new/varnel\" %u"));
     EXPECT_EQ(readAll(home.file("config/mimeapps.list")),
               "[Default Applications]\nx-scheme-handler/orvane=varnel-links.desktop\n");
 }
 
-// The entry and mimeapps.list are read at every launch, before the window shows: a named pipe at
-// either is moved aside, never waited on, and the scheme is registered as on a new desktop.
-TEST(XdgUrlSchemes, ANamedPipeWhereAFileIsReadIsMovedAside) {
+// The entry and mimeapps.list are read at every launch: a named pipe at either is never waited on.
+// The one at the entry's path (ours) is moved aside and the entry written; the one at mimeapps.list is
+// the user's and is left where it is, so the schemes get no default handler from us.
+TEST(XdgUrlSchemes, ANamedPipeWhereAFileIsReadIsNeverWaitedOn) {
     TempHome home;
-    const QStringList paths{home.file("config/mimeapps.list"),
-                            home.file("data/applications/varnel-links.desktop")};
-    for (const QString& path : paths) {
+    const QString mimeApps = home.file("config/mimeapps.list");
+    const QString entry = home.file("data/applications/varnel-links.desktop");
+    for (const QString& path : {mimeApps, entry}) {
         ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
         ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     }
-    XdgUrlSchemeRegistrar("/opt/varnel").registerScheme("orvane");
-    EXPECT_EQ(readAll(paths.at(0)), "[Default Applications]\nx-scheme-handler/orvane=varnel-links.desktop\n");
-    EXPECT_EQ(xdg::entryValue(readAll(paths.at(1)), "MimeType"), QString("x-scheme-handler/orvane;"));
-    for (const QString& path : paths) {
-        EXPECT_TRUE(QFileInfo::exists(path + ".not-a-file")) << path.toStdString();
+    const QString pipeAtMimeApps = fileStamp(mimeApps);
+    XdgUrlSchemeRegistrar("/opt/varnel").registerSchemes({"orvane"});
+    EXPECT_EQ(xdg::entryValue(readAll(entry), "MimeType"), QString("x-scheme-handler/orvane;"));
+    EXPECT_TRUE(QFileInfo::exists(entry + ".not-a-file"));
+    EXPECT_EQ(fileStamp(mimeApps), pipeAtMimeApps);
+    EXPECT_FALSE(QFileInfo::exists(mimeApps + ".not-a-file"));
+}
+
+// mimeapps.list holds every other program's defaults too: one that cannot be read and written back
+// exactly is left as it is, byte for byte, and the scheme's own entry is still written.
+TEST(XdgUrlSchemes, AMimeAppsListThatCannotBeReadExactlyIsLeftAsItIs) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> make;
+    };
+    const Case cases[] = {
+        {"past its bound",
+         [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(file.resize(XdgUrlSchemeRegistrar::kMaxMimeAppsBytes + 1));
+         }},
+        {"not UTF-8 text",
+         [](const QString& path) {
+             varnel::test::writeFile(path, QByteArray("[Default Applications]\ntext/html=caf\xe9.desktop\n"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        const QString mimeApps = home.file("config/mimeapps.list");
+        ASSERT_TRUE(QDir().mkpath(home.file("config")));
+        ASSERT_NO_FATAL_FAILURE(c.make(mimeApps));
+        const QString before = fileStamp(mimeApps);
+        XdgUrlSchemeRegistrar("/opt/varnel").registerSchemes({"orvane"});
+        EXPECT_EQ(fileStamp(mimeApps), before);
+        EXPECT_EQ(xdg::entryValue(readAll(home.file("data/applications/varnel-links.desktop")), "MimeType"),
+                  QString("x-scheme-handler/orvane;"));
     }
+}
+
+// Every launch registers again. One that changes nothing writes nothing (no file is replaced, no value
+// set), so a launch on a full disk needs no room for what is already there.
+TEST(DesktopRegistrations, ALaunchThatChangesNothingWritesNothing) {
+    TempHome home;
+    const QString exe = home.file("bin/varnel");
+    writeAll(home.file("config/mimeapps.list"), "[Default Applications]\ntext/html=firefox.desktop\n");
+    XdgUrlSchemeRegistrar schemes(exe);
+    XdgAutoLaunch autostart("Varnel", exe);
+    schemes.registerSchemes(kUrlSchemes);
+    autostart.enable();
+    const QStringList files{schemes.entryPath(), schemes.mimeAppsPath(), autostart.entryPath()};
+    QStringList before;
+    for (const QString& file : files) {
+        before << fileStamp(file);
+        // A second name keeps the inode taken, so a replacement could not be given the same number.
+        ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(file + ".held").constData()),
+                  0);
+    }
+    schemes.registerSchemes(kUrlSchemes);
+    autostart.enable();
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(fileStamp(files.at(i)), before.at(i)) << files.at(i).toStdString();
+    }
+
+    MemoryRegistry registry;
+    for (const QString& scheme : kUrlSchemes) {
+        winreg::registerUrlScheme(registry, scheme.toStdWString(), kExe);
+    }
+    winreg::enableAutostart(registry, kExe);
+    const int written = registry.writes;
+    for (const QString& scheme : kUrlSchemes) {
+        winreg::registerUrlScheme(registry, scheme.toStdWString(), kExe);
+    }
+    winreg::enableAutostart(registry, kExe);
+    EXPECT_EQ(registry.writes, written);
+}
+
+// A registration that cannot be written (its folder cannot be made; an entry that cannot be removed)
+// raises nothing into the launch: it is logged and the user is told, once.
+TEST(DesktopRegistrations, OneThatCannotBeWrittenIsToldAndRaisesNothing) {
+    TempHome home;
+    QStringList told;
+    varnel::setUserNoticeSink([&told](const varnel::UserNotice& notice) { told << notice.key; });
+    writeAll(home.file("blocked"), "a file where the folders would go");
+    Protocol protocol(std::make_shared<XdgUrlSchemeRegistrar>(
+        "/opt/varnel", home.file("blocked/applications"), home.file("blocked/config")));
+    AutoLaunch on(std::make_shared<XdgAutoLaunch>("Varnel", "/opt/varnel", home.file("blocked/autostart")));
+    AutoLaunch off(std::make_shared<UnremovableEntry>());
+    for (int launch = 0; launch < 2; ++launch) {
+        EXPECT_TRUE(runTask(protocol.registerSchemes(kUrlSchemes)));
+        EXPECT_TRUE(runTask(on.updateStatus(true)));
+        EXPECT_TRUE(runTask(off.updateStatus(false)));
+    }
+    const QStringList expected{"desktopEntryLinksNotWritten", "desktopEntryAutoLaunchNotWritten",
+                               "desktopEntryAutoLaunchNotRemoved"};
+    EXPECT_TRUE(varnel::test::waitUntil([&] { return told.size() >= expected.size(); }));
+    varnel::test::spin(std::chrono::milliseconds(50));
+    varnel::setUserNoticeSink({});
+    EXPECT_EQ(told, expected);
 }
 
 TEST(DesktopEntry, ExecArgumentsEscapeWhatTheFormatReserves) {

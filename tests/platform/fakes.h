@@ -2,9 +2,12 @@
 // Stand-ins for the platform services: they record what the facades ask of them.
 
 #include <QList>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QWaitCondition>
 
 #include <map>
 #include <utility>
@@ -115,16 +118,36 @@ public:
     }
 };
 
+// Records the schemes it is asked to register, on the worker that asks; while held, a registration
+// waits until it is let go.
 class RecordingRegistrar : public UrlSchemeRegistrar {
 public:
-    QStringList schemes;
-    QStringList* journal = nullptr;
-    void registerScheme(const QString& scheme) override {
-        schemes << scheme;
-        if (journal) {
-            *journal << QStringLiteral("register(%1)").arg(scheme);
+    void registerSchemes(const QStringList& schemes) override {
+        QMutexLocker lock(&m_mutex);
+        m_calls << schemes;
+        while (m_held) {
+            m_letGo.wait(&m_mutex);
         }
     }
+    QList<QStringList> calls() const {
+        QMutexLocker lock(&m_mutex);
+        return m_calls;
+    }
+    void hold() {
+        QMutexLocker lock(&m_mutex);
+        m_held = true;
+    }
+    void letGo() {
+        QMutexLocker lock(&m_mutex);
+        m_held = false;
+        m_letGo.wakeAll();
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QWaitCondition m_letGo;
+    bool m_held = false;
+    QList<QStringList> m_calls;
 };
 
 // HKEY_CURRENT_USER in memory: (key, value name) -> typed data.
@@ -137,6 +160,7 @@ public:
         std::uint32_t number = 0;
     };
     std::map<std::pair<std::wstring, std::wstring>, Value> values;
+    int writes = 0; // values written or deleted
 
     std::optional<std::wstring> readString(const std::wstring& key, const std::wstring& name) const override {
         const auto it = values.find({key, name});
@@ -154,17 +178,20 @@ public:
         return it->second.bytes;
     }
     void writeString(const std::wstring& key, const std::wstring& name, const std::wstring& value) override {
+        ++writes;
         values[{key, name}] = Value{Value::Type::string, value, {}, 0};
     }
     void writeBinary(const std::wstring& key, const std::wstring& name,
                      const std::vector<std::uint8_t>& value) override {
+        ++writes;
         values[{key, name}] = Value{Value::Type::binary, {}, value, 0};
     }
     void writeDword(const std::wstring& key, const std::wstring& name, std::uint32_t value) override {
+        ++writes;
         values[{key, name}] = Value{Value::Type::dword, {}, {}, value};
     }
     void deleteValue(const std::wstring& key, const std::wstring& name) override {
-        values.erase({key, name});
+        writes += int(values.erase({key, name}));
     }
 };
 

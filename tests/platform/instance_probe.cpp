@@ -58,7 +58,7 @@ public:
 
 class NoSchemes : public UrlSchemeRegistrar {
 public:
-    void registerScheme(const QString&) override {}
+    void registerSchemes(const QStringList&) override {}
 };
 
 class EndOnTerminate : public WindowExtListener {
@@ -87,8 +87,7 @@ int main(int argc, char** argv) {
     SingleInstanceLock lock(backend, lockPath, &links);
     NoWindow windowService;
     NoScreens screens;
-    NoSchemes schemes;
-    Protocol protocol(schemes);
+    Protocol protocol(std::make_shared<NoSchemes>());
     Window window(windowService, screens, lock, protocol, nullptr, &terminateProcess);
     LinkManager linkManager(links);
     installNativeWindowExt(platformChannel(kWindowExtChannel));

@@ -20,8 +20,7 @@ TEST(QtWindow, InitPreparesAHiddenWindowThatOnlyReportsItsCloseButton) {
     ASSERT_FALSE(screens.displays().isEmpty());
     FakeLockBackend lockBackend;
     SingleInstanceLock lock(lockBackend, "/unused/Orvane.lock", nullptr);
-    RecordingRegistrar registrar;
-    Protocol protocol(registrar);
+    Protocol protocol(std::make_shared<RecordingRegistrar>());
     QList<int> exits;
     Window window(service, screens, lock, protocol, nullptr, [&](int code) { exits << code; });
 
@@ -58,8 +57,7 @@ TEST(QtWindow, AStoredPositionOnTheScreenIsRestored) {
     QtScreenService screens;
     FakeLockBackend lockBackend;
     SingleInstanceLock lock(lockBackend, "/unused/Orvane.lock", nullptr);
-    RecordingRegistrar registrar;
-    Protocol protocol(registrar);
+    Protocol protocol(std::make_shared<RecordingRegistrar>());
     Window window(service, screens, lock, protocol, nullptr, [](int) {});
     const QRect area = screens.displays().first();
     const QPoint corner = area.topLeft() + QPoint(40, 30);
@@ -88,8 +86,7 @@ TEST(QtWindow, AStoredSizeWithoutPositionIsCentredBySizeWithItsCornerOnTheScreen
         service.attach(&native);
         FakeLockBackend lockBackend;
         SingleInstanceLock lock(lockBackend, "/unused/Orvane.lock", nullptr);
-        RecordingRegistrar registrar;
-        Protocol protocol(registrar);
+        Protocol protocol(std::make_shared<RecordingRegistrar>());
         Window window(service, screens, lock, protocol, nullptr, [](int) {});
         const StoredWindowGeometry stored{double(c.stored.width()), double(c.stored.height()), std::nullopt,
                                           std::nullopt};

@@ -27,29 +27,32 @@ struct WindowRig {
     FakeScreens screens;
     FakeLockBackend lockBackend;
     SingleInstanceLock lock{lockBackend, QStringLiteral("/home/u/Orvane.lock"), nullptr};
-    RecordingRegistrar registrar;
+    std::shared_ptr<RecordingRegistrar> registrar = std::make_shared<RecordingRegistrar>();
     Protocol protocol{registrar};
     RecordingDrawing drawing{&service.calls};
     QList<int> exitCodes;
     Window window{service, screens, lock, protocol, &drawing, [this](int code) { exitCodes << code; }};
 
-    WindowRig() {
-        lockBackend.journal = &service.calls;
-        registrar.journal = &service.calls;
-    }
+    WindowRig() { lockBackend.journal = &service.calls; }
+    // A registration still held goes on to its end on its worker.
+    ~WindowRig() { registrar->letGo(); }
 };
 
 } // namespace
 
-TEST(WindowInit, FreshStartTakesTheLockRegistersSchemesThenPreparesTheWindowInOrder) {
+// The schemes are registered on a worker (their files are synced to disk there), and the window is
+// prepared without waiting for them: here the registration is held until the preparation is over.
+TEST(WindowInit, FreshStartTakesTheLockThenPreparesTheWindowWhileTheSchemesAreRegistered) {
     WindowRig rig;
     rig.screens.areas = {QRect(0, 0, 1920, 1080)};
+    rig.registrar->hold();
     EXPECT_EQ(runTask(rig.window.init(StoredWindowGeometry{})), std::optional<bool>(true));
     EXPECT_EQ(rig.service.calls,
-              QStringList({"lock", "register(kestrix)", "register(kestrixmeta)", "register(orvane)",
-                           "ensureInitialized", "setTitleBarHidden(buttons)", "setMaximizable(0)",
+              QStringList({"lock", "ensureInitialized", "setTitleBarHidden(buttons)", "setMaximizable(0)",
                            "center(650x570)", "waitUntilReadyToShow(650x570,380x400)", "setSize(650x570)",
                            "setMinimumSize(380x400)", "setPreventClose(1)"}));
+    ASSERT_TRUE(varnel::test::waitUntil([&] { return !rig.registrar->calls().isEmpty(); }));
+    EXPECT_EQ(rig.registrar->calls(), QList<QStringList>({kUrlSchemes}));
     EXPECT_EQ(rig.lockBackend.paths, QStringList({"/home/u/Orvane.lock"}));
     // A position of (0, 0) needs no display list.
     EXPECT_EQ(rig.screens.reads, 0);
@@ -75,7 +78,7 @@ TEST(WindowInit, StoredGeometryOnADisplayIsRestoredAndOddStatesAreUndoneBeforeSi
                                "setSize(800x600)",
                                "setMinimumSize(380x400)",
                                "setPreventClose(1)"};
-    EXPECT_EQ(rig.service.calls.mid(4), expected);
+    EXPECT_EQ(rig.service.calls.mid(1), expected);
     EXPECT_EQ(rig.screens.reads, 1);
 }
 
@@ -94,7 +97,7 @@ TEST(WindowInit, SecondInstanceLeavesWithCodeZeroWithoutTouchingAnything) {
               std::optional<bool>(false));
     EXPECT_EQ(rig.exitCodes, QList<int>({0}));
     EXPECT_EQ(rig.service.calls, QStringList({"lock"}));
-    EXPECT_TRUE(rig.registrar.schemes.isEmpty());
+    EXPECT_TRUE(rig.registrar->calls().isEmpty());
 }
 
 TEST(WindowSize, StoredSizeOrTheFallback) {
@@ -197,8 +200,7 @@ TEST(WindowShowHide, HidingAndShowingWithinThePauseWindowNeverPausesDrawing) {
     FakeScreens screens;
     FakeLockBackend lockBackend;
     SingleInstanceLock lock(lockBackend, "/unused/Orvane.lock", nullptr);
-    RecordingRegistrar registrar;
-    Protocol protocol(registrar);
+    Protocol protocol(std::make_shared<RecordingRegistrar>());
     RenderDrawingControl drawing;
     Window window(service, screens, lock, protocol, &drawing, [](int) {});
 
