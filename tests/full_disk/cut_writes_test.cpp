@@ -654,7 +654,6 @@ TEST(CutWrites, AListChangeTheDatabaseCouldNotStoreIsNotShownAsMade) {
             SCOPED_TRACE(std::string(language) + ", " + change.name);
             QTemporaryDir dir;
             const QString home = dir.filePath(QStringLiteral("home"));
-            QStringList stored;
             {
                 // What an earlier run stored: a profile and three rules without an order.
                 Database db(home + QStringLiteral("/database.sqlite"));
@@ -670,7 +669,7 @@ TEST(CutWrites, AListChangeTheDatabaseCouldNotStoreIsNotShownAsMade) {
             auto watching = client.state().listen<state::AsyncRules>(state::globalRulesProvider,
                                                                      [](const auto*, const auto&) {});
             ASSERT_TRUE(waitUntil([&] { return profiles(client).size() == 1 && rules(client).size() == 3; }));
-            stored = change.shown(client);
+            const QStringList stored = change.shown(client);
             {
                 const RefusedWrites refused(client.db, home + QStringLiteral("/database.sqlite"));
                 change.make(client);
