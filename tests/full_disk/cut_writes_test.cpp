@@ -14,8 +14,10 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <quazip/quazip.h>
 #include <quazip/quazipfileinfo.h>
+#include <sched.h>
 #include <sqlite3.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -538,22 +540,64 @@ struct ClientHome {
     QStringList told;
 };
 
-// The database refuses every write while it lives, as on a disk with no room left for it: its log of
-// writes is emptied into its file first, and then no file may grow past one page, which the log's
-// first write passes. Smaller files (a profile's text) are still written.
+// The database refuses every write while it lives, as on a disk with no room left for it: no file may
+// grow past the size its log of writes has, so the log's next page cannot be added. The log holds
+// the pages of what the test stored, several times the size of a profile's text, which is still
+// written.
 class RefusedWrites {
 public:
-    explicit RefusedWrites(Database& db, const QString& path) {
-        runTask(db.read<int>([](db::SqlConnection& conn) {
-            conn.executeScript("PRAGMA wal_checkpoint(TRUNCATE)");
-            return 0;
-        }));
-        EXPECT_EQ(QFileInfo(path + QStringLiteral("-wal")).size(), 0) << "the log of writes was not emptied";
-        m_limit.emplace(4096);
+    explicit RefusedWrites(const QString& databasePath) {
+        const qint64 log = QFileInfo(databasePath + QStringLiteral("-wal")).size();
+        EXPECT_GT(log, 8192) << "nothing was stored";
+        m_limit.emplace(log);
     }
 
 private:
     std::optional<FileSizeLimit> m_limit;
+};
+
+// While it lives, the database's thread runs a write to its end as soon as the write is sent, before
+// the call that sent it goes on (the order a loaded machine gives now and then): every thread of the
+// process shares this thread's core, and this thread yields it to any other that wakes. Only root can
+// take the yielding back, so elsewhere the order is left to chance.
+class DatabaseThreadFirst {
+public:
+    DatabaseThreadFirst() {
+        ::sched_getaffinity(0, sizeof(m_cores), &m_cores);
+        if (::geteuid() != 0) {
+            return;
+        }
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(::sched_getcpu(), &one);
+        pinThreads(one);
+        const sched_param none{};
+        m_yielding = ::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &none) == 0;
+        EXPECT_TRUE(m_yielding) << "this thread cannot yield to the others";
+    }
+    ~DatabaseThreadFirst() {
+        if (m_yielding) {
+            const sched_param none{};
+            EXPECT_EQ(::pthread_setschedparam(::pthread_self(), SCHED_OTHER, &none), 0);
+        }
+        if (::geteuid() == 0) {
+            pinThreads(m_cores);
+        }
+    }
+    DatabaseThreadFirst(const DatabaseThreadFirst&) = delete;
+    DatabaseThreadFirst& operator=(const DatabaseThreadFirst&) = delete;
+
+private:
+    static void pinThreads(const cpu_set_t& cores) {
+        const QStringList threads =
+            QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& thread : threads) {
+            ::sched_setaffinity(thread.toInt(), sizeof(cores), &cores);
+        }
+    }
+
+    cpu_set_t m_cores{};
+    bool m_yielding = false;
 };
 
 // The user's language settings the tests start the client with.
@@ -654,27 +698,26 @@ TEST(CutWrites, AListChangeTheDatabaseCouldNotStoreIsNotShownAsMade) {
             SCOPED_TRACE(std::string(language) + ", " + change.name);
             QTemporaryDir dir;
             const QString home = dir.filePath(QStringLiteral("home"));
-            {
-                // What an earlier run stored: a profile and three rules without an order.
-                Database db(home + QStringLiteral("/database.sqlite"));
-                ASSERT_TRUE(runTask(db.profilesDao().setAll({Profile::normal(QStringLiteral("Kept"))})));
-                for (const char* host : {"a.example", "b.example", "c.example"}) {
-                    ASSERT_TRUE(runTask(db.rulesDao().put(
-                        Rule::create(QStringLiteral("DOMAIN,%1,DIRECT").arg(QLatin1String(host))))));
-                }
-                runTask(db.close());
-            }
             ClientHome client(home, QString::fromLatin1(language));
             // The rules screen is open: it watches the list.
             auto watching = client.state().listen<state::AsyncRules>(state::globalRulesProvider,
                                                                      [](const auto*, const auto&) {});
+            // What is stored: a profile and three rules without an order.
+            ASSERT_TRUE(runTask(client.db.profilesDao().setAll({Profile::normal(QStringLiteral("Kept"))})));
+            for (const char* host : {"a.example", "b.example", "c.example"}) {
+                ASSERT_TRUE(runTask(client.db.rulesDao().put(
+                    Rule::create(QStringLiteral("DOMAIN,%1,DIRECT").arg(QLatin1String(host))))));
+            }
             ASSERT_TRUE(waitUntil([&] { return profiles(client).size() == 1 && rules(client).size() == 3; }));
             const QStringList stored = change.shown(client);
             {
-                const RefusedWrites refused(client.db, home + QStringLiteral("/database.sqlite"));
-                change.make(client);
-                // Shown at once: the refusal is taken back only after the change was made, whichever
-                // of the two ends first.
+                const RefusedWrites refused(home + QStringLiteral("/database.sqlite"));
+                {
+                    // The database has refused the write before the change's call returns.
+                    const DatabaseThreadFirst databaseFirst;
+                    change.make(client);
+                }
+                // Shown at once all the same: the change is taken back only after it was made.
                 EXPECT_NE(change.shown(client), stored) << "not shown at once";
                 EXPECT_TRUE(waitUntil([&] { return !client.told.isEmpty(); }, std::chrono::seconds(20)))
                     << "not told";
@@ -709,17 +752,13 @@ TEST(CutWrites, ASubscriptionUpdateTheDatabaseCouldNotStoreIsTold) {
         const QString home = dir.filePath(QStringLiteral("home"));
         const Profile subscribed =
             Profile::normal(QStringLiteral("Subscribed"), QStringLiteral("http://127.0.0.1:9/subscription"));
-        {
-            Database db(home + QStringLiteral("/database.sqlite"));
-            ASSERT_TRUE(runTask(db.profilesDao().setAll({subscribed})));
-            runTask(db.close());
-        }
         ClientHome client(home, QString::fromLatin1(language));
+        ASSERT_TRUE(runTask(client.db.profilesDao().setAll({subscribed})));
         auto shown = [&] { return client.state().read(state::profilesProvider); };
         ASSERT_TRUE(waitUntil([&] { return shown().size() == 1; }));
         const Profile stored = shown().front();
         {
-            const RefusedWrites refused(client.db, home + QStringLiteral("/database.sqlite"));
+            const RefusedWrites refused(home + QStringLiteral("/database.sqlite"));
             runTask(client.controller().autoUpdateProfiles(), std::chrono::seconds(20));
             EXPECT_TRUE(waitUntil([&] { return !client.told.isEmpty(); }, std::chrono::seconds(20)))
                 << "not told";
