@@ -58,13 +58,13 @@ CompositionRoot::CompositionRoot(Deferred, const CompositionOptions& options) {
     m_messages = std::make_unique<StatusMessageQueue>();
     m_globalState = std::make_unique<GlobalState>(*m_core, *m_ui, *m_messages);
     const QString digest = expectedCoreDigest();
+    m_globalState->setCoreSHA256(digest);
     if (!digest.isEmpty()) {
         m_core->service().setExpectedCoreDigest(digest);
     }
 }
 
 CompositionRoot::CompositionRoot(CompositionOptions options) : CompositionRoot(Deferred{}, options) {
-    m_globalState->setCoreSHA256(expectedCoreDigest());
     m_state = options.state;
     if (!m_state) {
         std::vector<state::Override> seeds = state::buildAppStateOverrides(options.appState);
@@ -77,11 +77,6 @@ CompositionRoot::CompositionRoot(CompositionOptions options) : CompositionRoot(D
         m_ownState = std::make_unique<state::Root>(std::move(seeds));
         m_state = m_ownState.get();
     }
-    // A list change the database could not store is not shown as made: the list goes back, and the
-    // user is told.
-    GlobalState* gs = m_globalState.get();
-    m_storeFailed = QObject::connect(m_state, &state::Root::storeFailed, m_messages.get(),
-                                     [gs](const QString& error) { gs->showNotifier(failureText(error)); });
     build(options);
 }
 
@@ -101,13 +96,21 @@ QCoro::Task<std::unique_ptr<CompositionRoot>> CompositionRoot::init(int version,
         DesktopPort* desktop = root->m_desktop;
         services.brightness = [desktop] { return desktop->systemBrightness(); };
     }
-    root->m_ownState = co_await root->m_globalState->init(version, expectedCoreDigest(), std::move(services));
+    root->m_ownState = co_await root->m_globalState->init(version, std::move(services));
     root->m_state = root->m_ownState.get();
     root->build(options);
     co_return root;
 }
 
+// Everything wired over the root of containers happens here, whichever way the root was made: the
+// client and the tests that make their own layer cannot differ in it.
 void CompositionRoot::build(const CompositionOptions& options) {
+    // A list change the database could not store is not shown as made: the list goes back, and the
+    // user is told, in the language in force when it failed. A background change (a subscription's
+    // update) is told the same way.
+    GlobalState* gs = m_globalState.get();
+    m_storeFailed = QObject::connect(m_state, &state::Root::storeFailed, m_messages.get(),
+                                     [gs](const QString& error) { gs->showNotifier(failureText(error)); });
     m_store = std::make_unique<AppStore>(*m_state);
     // The account works on the controller's settings store (a test's own, or the process-wide one).
     const AuthServiceOptions accountOptions = accountServiceOptions(options.preferences, m_accountAlive);

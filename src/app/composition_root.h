@@ -78,7 +78,8 @@ public:
 
 private:
     struct Deferred {};
-    // The ports and the process-wide state only; build() adds the rest over a root.
+    // The ports and the process-wide state with the core digest; build() adds the rest over a root.
+    // Both constructions run the two, and differ only in how the root between them is made.
     CompositionRoot(Deferred, const CompositionOptions& options);
     void build(const CompositionOptions& options);
 

@@ -54,9 +54,7 @@ void fillDefaults(StartupServices& s) {
 
 } // namespace
 
-QCoro::Task<std::unique_ptr<state::Root>> GlobalState::init(int version, QString coreDigest,
-                                                            StartupServices services) {
-    setCoreSHA256(coreDigest);
+QCoro::Task<std::unique_ptr<state::Root>> GlobalState::init(int version, StartupServices services) {
     co_await initDynamicColor(services);
     co_return co_await initData(version, std::move(services));
 }

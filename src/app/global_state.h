@@ -74,9 +74,9 @@ public:
     GlobalState& operator=(const GlobalState&) = delete;
 
     // ---- start-up before the first frame ----
-    // Sets the core digest (once), reads the accent colour, then the data; answers the seeded root
-    // of the state containers. Failures pass on: the client cannot start.
-    QCoro::Task<std::unique_ptr<state::Root>> init(int version, QString coreDigest, StartupServices services);
+    // Reads the accent colour, then the data; answers the seeded root of the state containers.
+    // Failures pass on: the client cannot start.
+    QCoro::Task<std::unique_ptr<state::Root>> init(int version, StartupServices services);
     // Never fails: any trouble keeps the default accent colour.
     QCoro::Task<void> initDynamicColor(StartupServices services);
     // The runtime record, package information, settings through the migration, the containers

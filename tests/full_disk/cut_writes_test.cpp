@@ -14,8 +14,10 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <quazip/quazip.h>
 #include <quazip/quazipfileinfo.h>
+#include <sched.h>
 #include <sqlite3.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -25,10 +27,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "app/app_ports.h"
 #include "app/composition_root.h"
+#include "bridge/http/request.h"
+#include "bridge/profile/profile_files.h"
 #include "common/app_path.h"
 #include "common/errors.h"
 #include "common/file.h"
@@ -43,6 +48,7 @@
 #include "storage/backup/backup.h"
 #include "storage/database/database.h"
 #include "storage/dav/dav_client.h"
+#include "storage/migration/migration.h"
 #include "storage/prefs/key_value_store.h"
 #include "storage/prefs/preferences.h"
 #include "test_support.h"
@@ -457,56 +463,6 @@ TEST(CutWrites, TheDatabaseReportsAStatementItCouldNotWrite) {
     std::printf("row ran: database\n");
 }
 
-// The lists the database stores show a change at once and store it without waiting. On a full disk
-// the store fails: the list shows what is stored again, and the failure is told. A list that follows
-// the stored one (profiles) and one that is the stored one (global rules).
-TEST(CutWrites, AListChangeTheDatabaseCouldNotStoreIsNotShownAsMade) {
-    if (ownRow().isEmpty()) {
-        runInOwnProcess(QStringLiteral("lists"));
-        return;
-    }
-    QTemporaryDir dir;
-    Database db(dir.filePath(QStringLiteral("database.sqlite")));
-    const Profile kept = Profile::normal(QStringLiteral("Kept"));
-    ASSERT_TRUE(runTask(db.profilesDao().setAll({kept})));
-    const Rule rule = Rule::create(QStringLiteral("DOMAIN,kept.example,DIRECT"));
-    ASSERT_TRUE(runTask(db.rulesDao().put(rule)));
-    {
-        state::Root root({state::databaseProvider.overrideWithValue(&db)});
-        QStringList told;
-        QObject::connect(&root, &state::Root::storeFailed, &root,
-                         [&](const QString& error) { told << error; });
-        auto watching =
-            root.listen<state::AsyncRules>(state::globalRulesProvider, [](const auto*, const auto&) {});
-        ASSERT_TRUE(waitUntil([&] {
-            return root.read(state::profilesProvider).size() == 1 &&
-                   state::globalRules(root).value().size() == 1;
-        }));
-        const QString huge = QString::fromLatin1(noise(32 * 1024, 9).toBase64());
-        {
-            const FileSizeLimit lowered(largestFile(dir.path()) + 8 * 1024);
-            state::Profiles{root}.put(Profile::normal(huge));
-            EXPECT_EQ(root.read(state::profilesProvider).size(), 2); // shown at once
-            ASSERT_TRUE(waitUntil([&] { return told.size() == 1; }, std::chrono::seconds(20)));
-            state::globalRules(root).put(
-                Rule::create(QStringLiteral("DOMAIN,") + huge + QStringLiteral(",DIRECT")));
-            EXPECT_EQ(state::globalRules(root).value().size(), 2);
-            ASSERT_TRUE(waitUntil([&] { return told.size() == 2; }, std::chrono::seconds(20)));
-        }
-        EXPECT_TRUE(waitUntil([&] {
-            return root.read(state::profilesProvider).size() == 1 &&
-                   state::globalRules(root).value().size() == 1;
-        })) << "shown as made: "
-            << root.read(state::profilesProvider).size() << " profiles, "
-            << state::globalRules(root).value().size() << " rules";
-        for (const QString& error : told) {
-            std::printf("reported: %s\n", qPrintable(error));
-        }
-    }
-    runTask(db.close());
-    std::printf("row ran: lists\n");
-}
-
 namespace {
 
 // A desktop without a window: the settings go to the store, as the client's own desktop writes them.
@@ -547,18 +503,34 @@ public:
     QStringList dialogs;
 };
 
-// The client's controller layer over a home, its settings and its database; what it shows the user.
+// The client's controller layer over a home, its settings and its database, started as the client
+// starts it (the settings, the stored profiles and the language read from the home); what it shows
+// the user. A language given is the user's setting, stored before the start.
 struct ClientHome {
-    explicit ClientHome(const QString& dir)
+    explicit ClientHome(const QString& dir, const std::optional<QString>& language = std::nullopt)
         : home(dir)
         , preferences(dir + QStringLiteral("/shared_preferences.json"),
                       std::make_shared<KeyFileDataProtection>(dir + QStringLiteral("/secret.key")))
-        , db(dir + QStringLiteral("/database.sqlite")) {
+        , db(dir + QStringLiteral("/database.sqlite"))
+        , migration(preferences) {
         useHome(dir);
         // The data version a started client has written.
         preferences.setVersion();
-        root = std::make_unique<CompositionRoot>(
-            CompositionOptions{.ui = &ui, .desktop = &desktop, .database = &db, .preferences = &preferences});
+        if (language) {
+            Config config;
+            config.appSettingProps.locale = *language;
+            EXPECT_TRUE(preferences.saveConfig(config));
+        }
+        StartupServices services;
+        services.database = &db;
+        services.migration = &migration;
+        std::optional<std::unique_ptr<CompositionRoot>> started = runTask(
+            CompositionRoot::init(0, {.ui = &ui, .desktop = &desktop, .preferences = &preferences}, services),
+            std::chrono::seconds(30));
+        if (!started || !*started) {
+            throw std::runtime_error("the client did not start");
+        }
+        root = std::move(*started);
         QObject::connect(&root->messages(), &StatusMessageQueue::shownChanged, &context, [this] {
             for (const CommonMessage& m : root->messages().shown()) {
                 told << m.text;
@@ -570,16 +542,93 @@ struct ClientHome {
         runTask(db.close());
     }
     AppController& controller() { return root->controller(); }
+    state::Root& state() { return root->stateRoot(); }
 
     QString home;
     ShowingUi ui;
     Preferences preferences;
     StoreDesktop desktop{preferences};
     Database db;
+    Migration migration;
     std::unique_ptr<CompositionRoot> root;
     QObject context;
     QStringList told;
 };
+
+// The database refuses every write while it lives, as on a disk with no room left for it: no file may
+// grow past the size its log of writes has, so the log's next page cannot be added. The log holds
+// the pages of what the test stored, several times the size of a profile's text, which is still
+// written.
+class RefusedWrites {
+public:
+    explicit RefusedWrites(const QString& databasePath) {
+        const qint64 log = QFileInfo(databasePath + QStringLiteral("-wal")).size();
+        EXPECT_GT(log, 8192) << "nothing was stored";
+        m_limit.emplace(log);
+    }
+
+private:
+    std::optional<FileSizeLimit> m_limit;
+};
+
+// While it lives, the database's thread runs a write to its end as soon as the write is sent, before
+// the call that sent it goes on (the order a loaded machine gives now and then): every thread of the
+// process shares this thread's core, and this thread yields it to any other that wakes. Only root can
+// take the yielding back, so elsewhere the order is left to chance.
+class DatabaseThreadFirst {
+public:
+    DatabaseThreadFirst() {
+        ::sched_getaffinity(0, sizeof(m_cores), &m_cores);
+        if (::geteuid() != 0) {
+            return;
+        }
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(::sched_getcpu(), &one);
+        pinThreads(one);
+        const sched_param none{};
+        m_yielding = ::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &none) == 0;
+        EXPECT_TRUE(m_yielding) << "this thread cannot yield to the others";
+    }
+    ~DatabaseThreadFirst() {
+        if (m_yielding) {
+            const sched_param none{};
+            EXPECT_EQ(::pthread_setschedparam(::pthread_self(), SCHED_OTHER, &none), 0);
+        }
+        if (::geteuid() == 0) {
+            pinThreads(m_cores);
+        }
+    }
+    DatabaseThreadFirst(const DatabaseThreadFirst&) = delete;
+    DatabaseThreadFirst& operator=(const DatabaseThreadFirst&) = delete;
+
+private:
+    static void pinThreads(const cpu_set_t& cores) {
+        const QStringList threads =
+            QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& thread : threads) {
+            ::sched_setaffinity(thread.toInt(), sizeof(cores), &cores);
+        }
+    }
+
+    cpu_set_t m_cores{};
+    bool m_yielding = false;
+};
+
+// The user's language settings the tests start the client with.
+const char* const kLanguages[] = {"en", "zh_CN"};
+
+// What the user was told, and that it is the one refusal, in the language of the start.
+void expectToldOnce(ClientHome& client, const char* language) {
+    // A second notice for the same refusal would wait behind the first.
+    EXPECT_EQ(client.told.size() + client.root->messages().waiting(), 1)
+        << client.told.join(u'\n').toStdString();
+    EXPECT_EQ(appLocalizations().localeName(), QLatin1String(language));
+    for (const QString& text : client.told) {
+        std::printf("told: %s\n", qPrintable(text.left(200)));
+        EXPECT_TRUE(text.startsWith(appLocalizations().failureNotCompleted())) << text.toStdString();
+    }
+}
 
 // What the next launch finds once it has settled a restore the last process left (as the start-up
 // does before it reads anything): the settings and the rules' values.
@@ -614,6 +663,129 @@ QStringList restoreLeftovers(const QString& home) {
 }
 
 } // namespace
+
+// The lists the database stores show a change at once and store it without waiting. On a full disk
+// the store fails: the list shows what is stored again, and the user is told once, in their language,
+// through the client's own wiring. A change made on the rules screen (a rule added; rules moved that
+// had no order yet, which takes a write for every rule) and one made to a profile.
+TEST(CutWrites, AListChangeTheDatabaseCouldNotStoreIsNotShownAsMade) {
+    if (ownRow().isEmpty()) {
+        runInOwnProcess(QStringLiteral("lists"));
+        return;
+    }
+    struct Change {
+        const char* name;
+        // The values the list shows.
+        std::function<QStringList(ClientHome&)> shown;
+        // Makes the change the way its screen does.
+        std::function<void(ClientHome&)> make;
+    };
+    auto rules = [](ClientHome& client) {
+        QStringList values;
+        for (const Rule& rule : state::globalRules(client.state()).value()) {
+            values << rule.value;
+        }
+        return values;
+    };
+    auto profiles = [](ClientHome& client) {
+        QStringList labels;
+        for (const Profile& profile : client.state().read(state::profilesProvider)) {
+            labels << profile.label;
+        }
+        return labels;
+    };
+    const Change changes[] = {
+        {"a rule added", rules,
+         [](ClientHome& client) {
+             EXPECT_TRUE(client.controller().putRule(
+                 std::nullopt, Rule::create(QStringLiteral("DOMAIN,full.example,DIRECT"))));
+         }},
+        {"rules moved", rules,
+         [](ClientHome& client) { EXPECT_TRUE(client.controller().orderRule(std::nullopt, 0, 3)); }},
+        {"a profile renamed", profiles,
+         [](ClientHome& client) {
+             const Profile kept = client.state().read(state::profilesProvider).front();
+             client.controller().putProfile(kept.copyWith({.label = QStringLiteral("Renamed")}));
+         }},
+    };
+    for (const char* language : kLanguages) {
+        for (const Change& change : changes) {
+            SCOPED_TRACE(std::string(language) + ", " + change.name);
+            QTemporaryDir dir;
+            const QString home = dir.filePath(QStringLiteral("home"));
+            ClientHome client(home, QString::fromLatin1(language));
+            // The rules screen is open: it watches the list.
+            auto watching = client.state().listen<state::AsyncRules>(state::globalRulesProvider,
+                                                                     [](const auto*, const auto&) {});
+            // What is stored: a profile and three rules without an order.
+            ASSERT_TRUE(runTask(client.db.profilesDao().setAll({Profile::normal(QStringLiteral("Kept"))})));
+            for (const char* host : {"a.example", "b.example", "c.example"}) {
+                ASSERT_TRUE(runTask(client.db.rulesDao().put(
+                    Rule::create(QStringLiteral("DOMAIN,%1,DIRECT").arg(QLatin1String(host))))));
+            }
+            ASSERT_TRUE(waitUntil([&] { return profiles(client).size() == 1 && rules(client).size() == 3; }));
+            const QStringList stored = change.shown(client);
+            {
+                const RefusedWrites refused(home + QStringLiteral("/database.sqlite"));
+                {
+                    // The database has refused the write before the change's call returns.
+                    const DatabaseThreadFirst databaseFirst;
+                    change.make(client);
+                }
+                // Shown at once all the same: the change is taken back only after it was made.
+                EXPECT_NE(change.shown(client), stored) << "not shown at once";
+                EXPECT_TRUE(waitUntil([&] { return !client.told.isEmpty(); }, std::chrono::seconds(20)))
+                    << "not told";
+                EXPECT_TRUE(waitUntil([&] { return change.shown(client) == stored; }))
+                    << "shown as made: " << change.shown(client).join(u' ').toStdString();
+            }
+            expectToldOnce(client, language);
+        }
+    }
+    std::printf("row ran: lists\n");
+}
+
+// A subscription's update in the background downloads and writes the profile's text, and the
+// database refuses the profile's new record: the user is told once, in their language, and the list
+// shows the profile as stored.
+TEST(CutWrites, ASubscriptionUpdateTheDatabaseCouldNotStoreIsTold) {
+    if (ownRow().isEmpty()) {
+        runInOwnProcess(QStringLiteral("subscription update"));
+        return;
+    }
+    const ProfileFileHooks saved = profileFileHooks();
+    // The subscription's server answers a profile text, and a core finds it valid.
+    const QByteArray text = "mixed-port: 7890\nproxies: []\n";
+    profileFileHooks().download = [text](QString) -> QCoro::Task<HttpResponse> {
+        co_return HttpResponse{.statusCode = 200, .body = text, .headers = {}};
+    };
+    profileFileHooks().validate = [](QString) -> QCoro::Task<std::optional<QString>> { co_return QString(); };
+    profileFileHooks().parseConfig = nullptr;
+    for (const char* language : kLanguages) {
+        SCOPED_TRACE(language);
+        QTemporaryDir dir;
+        const QString home = dir.filePath(QStringLiteral("home"));
+        const Profile subscribed =
+            Profile::normal(QStringLiteral("Subscribed"), QStringLiteral("http://127.0.0.1:9/subscription"));
+        ClientHome client(home, QString::fromLatin1(language));
+        ASSERT_TRUE(runTask(client.db.profilesDao().setAll({subscribed})));
+        auto shown = [&] { return client.state().read(state::profilesProvider); };
+        ASSERT_TRUE(waitUntil([&] { return shown().size() == 1; }));
+        const Profile stored = shown().front();
+        {
+            const RefusedWrites refused(home + QStringLiteral("/database.sqlite"));
+            runTask(client.controller().autoUpdateProfiles(), std::chrono::seconds(20));
+            EXPECT_TRUE(waitUntil([&] { return !client.told.isEmpty(); }, std::chrono::seconds(20)))
+                << "not told";
+            EXPECT_TRUE(waitUntil([&] { return shown() == QList<Profile>{stored}; })) << "shown as updated";
+        }
+        // The text did reach its file: it was the record that found no room.
+        EXPECT_EQ(fileBytes(appPath().getProfilePath(subscribed.id)), text);
+        expectToldOnce(client, language);
+    }
+    profileFileHooks() = saved;
+    std::printf("row ran: subscription update\n");
+}
 
 // A restore whose records are in finds no room for its settings. The restore stands (its records
 // and files are not undone for it): the settings are in force, the user is told they could not be

@@ -15,6 +15,9 @@ namespace {
 // Starts a database write and moves on: the shown list has changed already. A write that fails (a
 // full disk) is logged, `undo` puts the shown list back to what is stored, and the root tells it
 // (storeFailed): a change that was not stored is never shown as made.
+// The undo and the telling always come on a later pass of the event loop, also when the write had
+// failed before it was awaited (the database's thread can be done first): the caller has returned and
+// the change was shown before it is taken back, whichever side finishes first.
 template <typename T> void detach(Root& root, QCoro::Task<T> task, QString what, std::function<void()> undo) {
     [](QCoro::Task<T> t, QString what, QPointer<Root> root, std::function<void()> undo) -> QCoro::Task<void> {
         QString error;
@@ -27,10 +30,34 @@ template <typename T> void detach(Root& root, QCoro::Task<T> task, QString what,
         commonPrint().log(QStringLiteral("database write failed (%1): %2").arg(what, error),
                           LogLevel::warning);
         if (root) {
-            undo();
-            emit root->storeFailed(error);
+            // Dropped with the root when it goes first.
+            QMetaObject::invokeMethod(
+                root.data(),
+                [root, undo = std::move(undo), error] {
+                    undo();
+                    emit root->storeFailed(error);
+                },
+                Qt::QueuedConnection);
         }
     }(std::move(task), std::move(what), QPointer<Root>(&root), std::move(undo));
+}
+
+// The writes of one change as one: every write runs, and the change fails with the first failure
+// (it is put back and told once, however many of its writes failed).
+template <typename T> QCoro::Task<void> allWrites(std::vector<QCoro::Task<T>> writes) {
+    std::exception_ptr failure;
+    for (QCoro::Task<T>& write : writes) {
+        try {
+            co_await std::move(write);
+        } catch (...) {
+            if (!failure) {
+                failure = std::current_exception();
+            }
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
 }
 
 // The undo of a write to a list the database stores: the container reads what is stored again.
@@ -275,12 +302,13 @@ void RuleList::order(int oldIndex, int newIndex) {
             list[i].order = below;
         }
         setValue(list);
+        std::vector<QCoro::Task<qint64>> writes;
         for (const Rule& r : list) {
-            detach(root,
-                   profileId ? rules.orderProfileAddedRule(*profileId, *r.order, r.id)
-                             : rules.orderGlobalRule(*r.order, r.id),
-                   QStringLiteral("rule reorder"), readStoredAgain(root, provider()));
+            writes.push_back(profileId ? rules.orderProfileAddedRule(*profileId, *r.order, r.id)
+                                       : rules.orderGlobalRule(*r.order, r.id));
         }
+        detach(root, allWrites(std::move(writes)), QStringLiteral("rule reorder"),
+               readStoredAgain(root, provider()));
         return;
     }
     // The list runs from the largest key down: the new key lies between the rule below and the one above.
