@@ -1,7 +1,8 @@
 // The client as a process: started offscreen in a temporary home with the stand-in core beside it,
 // it reaches "initialised" through its logged start-up steps and sets the core up in order; ended by
 // the system, it leaves through its exit path; with a damaged settings document it reports the damage
-// before the first frame and changes nothing it holds.
+// before the first frame and changes nothing it holds; a file of its home that is no regular file,
+// nested deep, huge or a link is kept aside and the launch goes on.
 
 #include <algorithm>
 
@@ -340,6 +341,148 @@ TEST_F(StartupProcessTest, WhatIsNotARegularFileWhereTheLaunchReadsIsMovedAside)
             << client.output().toStdString();
         client.terminate();
         EXPECT_EQ(client.waitForExit(), 0) << client.output().toStdString();
+    }
+}
+
+// Where a file of a table's row is: relative to the client's home folder, or to one of the desktop's
+// folders when it begins with "$XDG_CONFIG_HOME/" or "$XDG_DATA_HOME/".
+QString placeOf(const QString& file) {
+    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+        const QString prefix = QStringLiteral("$%1/").arg(QLatin1String(variable));
+        if (file.startsWith(prefix)) {
+            return QDir(QString::fromLocal8Bit(qgetenv(variable))).filePath(file.mid(prefix.size()));
+        }
+    }
+    return clientHome() + u'/' + file;
+}
+
+// The process's peak resident memory (VmHWM) in bytes; -1 when it cannot be read.
+qint64 peakMemoryOf(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+        }
+    }
+    return -1;
+}
+
+// A value nested this deep ended the client, its first copy recursing once per level.
+QByteArray nestedValue() {
+    return QByteArray(100000, '[') + QByteArray(100000, ']');
+}
+
+// Each file the launch reads, as an attacker or a broken disk leaves it: nested far past the JSON
+// bound, a sparse file far past what the client writes there, or a link (to a file outside the home)
+// where the client writes in place. The first frame of the screen the user starts on shows (the
+// dashboard, or the sign-in where the settings went aside), the file is kept aside under the name of
+// its reason (never read whole: the client's peak memory stays far below the file's size; a link's
+// file keeps its bytes), the user is told by the file's name, and the client still ends when the
+// system asks. Rows for further files name their folder (placeOf) and, for a file that is not the
+// client's own, leave `aside` empty: it must then be left exactly as it was.
+TEST_F(StartupProcessTest, AFileOfTheHomeNestedDeepHugeOrALinkIsKeptAsideAndTheLaunchGoesOn) {
+    if (VARNEL_ASAN) {
+        GTEST_SKIP() << "the sanitizer's allocator changes the peak memory this measures";
+    }
+    enum class Make { nested, sparse, link };
+    struct Case {
+        const char* file;
+        Make make;
+        const char* aside; // the suffix of where it is kept; none: left as it is
+    };
+    const Case cases[] = {
+        {"restore.json", Make::nested, ".too-deep"},
+        {"restore.json", Make::sparse, ".too-large"},
+        {"shared_preferences.json", Make::nested, ".too-deep"},
+        {"shared_preferences.json", Make::sparse, ".too-large"},
+        {"system_proxy.json", Make::nested, ".too-deep"},
+        {"system_proxy.json", Make::sparse, ".too-large"},
+        {"Orvane.lock", Make::link, ".not-a-file"},
+        {"GEOIP.dat", Make::link, ".not-a-file"},
+        {"database.sqlite", Make::link, ".not-a-file"},
+        {"database.sqlite-wal", Make::link, ".not-a-file"},
+        {"database.sqlite-shm", Make::link, ".not-a-file"},
+    };
+    constexpr qint64 kSparseBytes = 1024LL * 1024 * 1024;
+    for (const Case& c : cases) {
+        const char* makes[] = {" nested deep", " as a sparse file", " as a link"};
+        SCOPED_TRACE(std::string(c.file) + makes[int(c.make)]);
+        TempHome temp;
+        const QString home = clientHome();
+        seedHome(home);
+        seedSignedIn(home);
+        const QString path = placeOf(QLatin1String(c.file));
+        const QString outside = temp.file(QStringLiteral("elsewhere/precious"));
+        writeFile(outside, "x");
+        const QString name = QFileInfo(path).fileName();
+        switch (c.make) {
+        case Make::nested:
+            if (name == QLatin1String("shared_preferences.json")) {
+                // The seeded settings, with one more value.
+                QByteArray settings = fileBytes(path);
+                ASSERT_TRUE(settings.endsWith('}'));
+                settings.chop(1);
+                writeFile(path, settings + ",\"deep\":" + nestedValue() + "}");
+            } else if (name == QLatin1String("restore.json")) {
+                writeFile(path,
+                          R"({"phase":"committing","keepArchive":false,"placed":[],"mark":1,"settings":)" +
+                              nestedValue() + "}");
+            } else {
+                writeFile(path, R"({"port":7890,"previous":{"x":)" + nestedValue() + R"(},"written":{}})");
+            }
+            break;
+        case Make::sparse: {
+            QFile::remove(path);
+            QFile sparse(path);
+            ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(sparse.resize(kSparseBytes));
+            break;
+        }
+        case Make::link:
+            QFile::remove(path);
+            ASSERT_TRUE(QFile::link(outside, path));
+            break;
+        }
+        const qint64 size = QFileInfo(path).size();
+        const QByteArray bytes = c.make == Make::sparse ? QByteArray() : fileBytes(path);
+
+        ClientProcess client(clientEnvironment(temp.file(QStringLiteral("requests.log"))));
+        // The user signed in before reaches the dashboard; without the settings, kept aside, the
+        // session went with them.
+        const QString screen = name == QLatin1String("shared_preferences.json") && c.aside
+                                   ? QStringLiteral("signInStage")
+                                   : QStringLiteral("dashboardPage");
+        ASSERT_TRUE(client.waitForOutput(QStringLiteral("[INIT] first frame of %1").arg(screen)))
+            << client.output().toStdString();
+        if (c.aside) {
+            // Told once it is kept aside.
+            EXPECT_TRUE(client.waitForOutput(QStringLiteral("[APP] message: %1 could not be used").arg(name)))
+                << client.output().toStdString();
+            const QString aside = path + QLatin1String(c.aside);
+            if (c.make == Make::link) {
+                EXPECT_EQ(QFileInfo(aside).symLinkTarget(), outside);
+            } else {
+                EXPECT_EQ(QFileInfo(aside).size(), size);
+            }
+        }
+        // The launch's own steps are done: the core has its geo files, and the settings were saved.
+        EXPECT_TRUE(client.waitForOutput(QStringLiteral("[INIT] attach complete")))
+            << client.output().toStdString();
+        if (c.make == Make::sparse) {
+            const qint64 peak = peakMemoryOf(client.processId());
+            EXPECT_GT(peak, 0);
+            EXPECT_LT(peak, size / 4) << "peak " << peak;
+        }
+        client.terminate();
+        EXPECT_EQ(client.waitForExit(), 0) << client.output().toStdString();
+        EXPECT_EQ(fileBytes(outside), QByteArray("x"));
+        if (!c.aside) {
+            EXPECT_EQ(QFileInfo(path).size(), size);
+            EXPECT_EQ(fileBytes(path), bytes);
+        }
     }
 }
 
