@@ -407,9 +407,8 @@ TEST_F(StartupProcessTest, AFileOfTheHomeNestedDeepHugeOrALinkIsKeptAsideAndTheL
         {"database.sqlite-shm", Make::link, ".not-a-file"},
     };
     constexpr qint64 kSparseBytes = 1024LL * 1024 * 1024;
-    for (const Case& c : cases) {
-        const char* makes[] = {" nested deep", " as a sparse file", " as a link"};
-        SCOPED_TRACE(std::string(c.file) + makes[int(c.make)]);
+    // One row: a failed check ends the row, and the next one still runs.
+    const auto row = [&](const Case& c) {
         TempHome temp;
         const QString home = clientHome();
         seedHome(home);
@@ -483,6 +482,11 @@ TEST_F(StartupProcessTest, AFileOfTheHomeNestedDeepHugeOrALinkIsKeptAsideAndTheL
             EXPECT_EQ(QFileInfo(path).size(), size);
             EXPECT_EQ(fileBytes(path), bytes);
         }
+    };
+    for (const Case& c : cases) {
+        const char* makes[] = {" nested deep", " as a sparse file", " as a link"};
+        SCOPED_TRACE(std::string(c.file) + makes[int(c.make)]);
+        row(c);
     }
 }
 
