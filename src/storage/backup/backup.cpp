@@ -777,7 +777,8 @@ qint32 journalMark(const Json& value) {
         value.get<std::int64_t>() <= std::numeric_limits<qint32>::max()) {
         return static_cast<qint32>(value.get<std::int64_t>());
     }
-    throw RefusedJournal(AsideReason::damaged, "its mark is not one a restore writes: " + value.dump());
+    throw RefusedJournal(AsideReason::damaged, std::string("its mark is not one a restore writes: ") +
+                                                   (value.is_number() ? value.dump() : value.type_name()));
 }
 
 } // namespace
@@ -831,7 +832,10 @@ std::optional<RestoreJournal> RestoreJournal::read(const RestorePlaces& places, 
         };
         const Json& placed = document.at("placed");
         // A restore places at most one file for each entry of its archive.
-        if (!placed.is_array() || placed.size() > static_cast<std::size_t>(limits.maxEntries)) {
+        if (!placed.is_array()) {
+            throw FileError("its placed files are not a list");
+        }
+        if (placed.size() > static_cast<std::size_t>(limits.maxEntries)) {
             throw RefusedJournal(AsideReason::tooLarge, "places more files than a restore takes");
         }
         for (const Json& file : placed) {
