@@ -168,7 +168,7 @@ QCoro::Task<void> AppController::initCoreLocked() {
         // CoreController::init builds its InitParams as a braced temporary inside co_await, which
         // g++ 12 destroys twice (the home path's string is released one time too many); the same two
         // steps with a named argument avoid it.
-        m_core.initGeo();
+        co_await whileAlive(alive, m_core.initGeo());
         InitParams params;
         params.homeDir = appPath().homeDirPath();
         params.version = version;

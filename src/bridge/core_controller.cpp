@@ -8,6 +8,8 @@
 #include <QCoro/QCoroFuture>
 
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "bridge/json_decode.h"
 #include "bridge/process_exit.h"
@@ -15,8 +17,10 @@
 #include "common/errors.h"
 #include "common/file.h"
 #include "common/json_depth.h"
+#include "common/print.h"
 #include "common/regular_file.h"
 #include "common/text.h"
+#include "common/user_notices.h"
 #include "common/worker.h"
 
 namespace varnel {
@@ -46,7 +50,7 @@ QString CoreController::geoAssetDir() {
 }
 
 QCoro::Task<bool> CoreController::init(int version) {
-    initGeo();
+    co_await initGeo();
     // The parameters and the task are named: g++ 12 destroys braced temporaries of a co_await twice.
     InitParams params{.homeDir = appPath().homeDirPath(), .version = version};
     auto task = m_interface.init(std::move(params));
@@ -233,44 +237,66 @@ QCoro::Task<void> CoreController::requestGc() {
     co_await m_interface.forceGc();
 }
 
-void CoreController::initGeo() {
+namespace {
+
+// Puts each shipped geo file into the home where none is or a shorter one is; answers the names of
+// those that could not be written. A file the core downloaded later stays while it is at least as
+// long as the shipped one. Each file is replaced by a rename (never written in place: a link planted
+// at its path would have the copy write a file elsewhere) after its bytes are synced to disk.
+QStringList copyGeoFiles(const QString& home, const std::vector<std::pair<QString, QByteArray>>& shipped) {
+    QStringList notWritten;
+    for (const auto& [fileName, bytes] : shipped) {
+        const QString target = home + QDir::separator() + fileName;
+        // A named pipe there would hold the open for writing, and the thread with it, for ever; a
+        // folder failed the copy. Either, and a link, is kept aside for the user, and the shipped file
+        // copied in its place.
+        if (!setAsideUnlessRegular(target, QStringLiteral("geo file"))) {
+            notWritten << fileName;
+            continue;
+        }
+        const QFileInfo info(target);
+        if (info.exists() && info.size() > 0 && info.size() >= bytes.size()) {
+            continue;
+        }
+        try {
+            replaceFileContent(target, bytes, kOwnerOnlyFile);
+        } catch (const std::exception& e) {
+            commonPrint().log(QStringLiteral("the geo file %1 could not be copied into %2: %3")
+                                  .arg(fileName, home, QString::fromUtf8(e.what())),
+                              LogLevel::warning);
+            notWritten << fileName;
+        }
+    }
+    return notWritten;
+}
+
+} // namespace
+
+QCoro::Task<void> CoreController::initGeo() {
     const QString home = appPath().homeDirPath();
     // The home holds the settings, the database and the profiles: a new one is the owner's alone.
     if (!makeOwnerOnlyPath(home)) {
         exitProcess(1, QStringLiteral("Cannot create the home directory %1; exiting").arg(home));
-        return;
+        co_return;
     }
+    std::vector<std::pair<QString, QByteArray>> shipped;
     for (const char* name : kGeoFiles) {
         const QString fileName = QString::fromLatin1(name);
         QFile asset(geoAssetDir() + u'/' + fileName);
         if (!asset.open(QIODevice::ReadOnly)) {
             exitProcess(1, QStringLiteral("Cannot read the shipped geo file %1; exiting").arg(fileName));
-            return;
+            co_return;
         }
-        const QByteArray bytes = asset.readAll();
-        const QString target = home + QDir::separator() + fileName;
-        // A named pipe there would hold the open for writing below, and the UI thread with it, for
-        // ever (the window frozen right after its first frame); a folder failed the copy and ended
-        // the client. Either is kept aside for the user, and the shipped file copied in its place.
-        if (!setAsideUnlessRegular(target, QStringLiteral("geo file"))) {
-            exitProcess(
-                1, QStringLiteral("The geo file %1 in %2 is not a regular file and cannot be moved aside; "
-                                  "exiting")
-                       .arg(fileName, home));
-            return;
-        }
-        const QFileInfo info(target);
-        // A file the core downloaded later stays while it is at least as long as the shipped one.
-        if (info.exists() && info.size() > 0 && info.size() >= bytes.size()) {
-            continue;
-        }
-        QFile out(target);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size() ||
-            !out.flush()) {
-            exitProcess(1, QStringLiteral("Cannot copy the geo file %1 into %2: %3; exiting")
-                               .arg(fileName, home, out.errorString()));
-            return;
-        }
+        shipped.emplace_back(fileName, asset.readAll());
+    }
+    // Each copy syncs to disk, which takes seconds on a slow one: on a worker, never on the UI thread.
+    // A file that cannot be written (a full disk) is told, and the core starts without it: it reads
+    // the geo data it finds, and the user can update the geo files from the settings once there is
+    // room.
+    auto copy = [home, shipped = std::move(shipped)] { return copyGeoFiles(home, shipped); };
+    const QStringList notWritten = co_await runOnWorker(std::move(copy));
+    for (const QString& fileName : notWritten) {
+        tellUser({QStringLiteral("homeGeoFileNotWritten"), fileName});
     }
 }
 

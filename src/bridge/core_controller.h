@@ -96,8 +96,10 @@ public:
     QCoro::Task<QString> deleteFile(QString path) { return m_interface.deleteFile(std::move(path)); }
 
     // Copies the shipped geo-data files into the home directory where missing or shorter than the
-    // shipped ones. A failure ends the process (a core without geo data cannot route by it).
-    void initGeo();
+    // shipped ones, on a worker (each copy syncs to disk). One that cannot be written (a full disk) is
+    // logged and told, and the core starts without it; only a home that cannot be made, or a shipped
+    // file missing from the build, ends the process.
+    QCoro::Task<void> initGeo();
 
     static void setGroupsTask(GroupsTask task);
     // Where the shipped geo files are read from (a resource folder by default).

@@ -1,6 +1,8 @@
 #include "common/regular_file.h"
 
+#include "common/json_depth.h"
 #include "common/print.h"
+#include "common/user_notices.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +12,7 @@
 
 #ifndef Q_OS_WIN
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,20 +33,23 @@ RegularFileRead::Kind fileKind(const QString& path) {
 RegularFileRead readRegularFile(const QString& path, qint64 maxBytes) {
     const QFileInfo info(path);
     if (!info.exists()) {
-        return {RegularFileRead::Kind::missing, {}};
+        return {RegularFileRead::Kind::missing, {}, {}};
     }
     if (!info.isFile()) {
-        return {RegularFileRead::Kind::notAFile, {}};
+        return {RegularFileRead::Kind::notAFile, {}, {}};
+    }
+    if (maxBytes >= 0 && info.size() > maxBytes) {
+        return {RegularFileRead::Kind::tooLarge, {}, {}};
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        return {RegularFileRead::Kind::unreadable, {}};
+        return {RegularFileRead::Kind::unreadable, {}, {}};
     }
     QByteArray bytes = maxBytes < 0 ? file.readAll() : file.read(maxBytes + 1);
     if (maxBytes >= 0 && bytes.size() > maxBytes) {
-        return {RegularFileRead::Kind::tooLarge, {}};
+        return {RegularFileRead::Kind::tooLarge, {}, {}};
     }
-    return {RegularFileRead::Kind::read, std::move(bytes)};
+    return {RegularFileRead::Kind::read, std::move(bytes), {}};
 }
 
 #else
@@ -84,10 +90,10 @@ RegularFileRead::Kind fileKind(const QString& path) {
 RegularFileRead readRegularFile(const QString& path, qint64 maxBytes) {
     const int fd = openWithoutWaiting(path);
     if (fd < 0) {
-        return {notOpened(fd), {}};
+        return {notOpened(fd), {}, {}};
     }
     struct stat status {};
-    RegularFileRead result{RegularFileRead::Kind::read, {}};
+    RegularFileRead result{RegularFileRead::Kind::read, {}, {}};
     if (::fstat(fd, &status) != 0) {
         result.kind = RegularFileRead::Kind::unreadable;
     } else if (!S_ISREG(status.st_mode)) {
@@ -107,7 +113,7 @@ RegularFileRead readRegularFile(const QString& path, qint64 maxBytes) {
                 continue;
             }
             if (got < 0) {
-                result = {RegularFileRead::Kind::unreadable, {}};
+                result = {RegularFileRead::Kind::unreadable, {}, {}};
                 break;
             }
             if (got == 0) {
@@ -116,7 +122,7 @@ RegularFileRead readRegularFile(const QString& path, qint64 maxBytes) {
             result.bytes.append(buffer, qsizetype(got));
         }
         if (result.kind == RegularFileRead::Kind::read && maxBytes >= 0 && result.bytes.size() > maxBytes) {
-            result = {RegularFileRead::Kind::tooLarge, {}};
+            result = {RegularFileRead::Kind::tooLarge, {}, {}};
         }
     }
     ::close(fd);
@@ -125,39 +131,127 @@ RegularFileRead readRegularFile(const QString& path, qint64 maxBytes) {
 
 #endif
 
-namespace {
-bool setAside(const QString& path, const QString& what) {
-    const QString aside = notAFilePath(path);
-    const bool moved = moveAside(path, aside);
-    commonPrint().log(QStringLiteral("%1: %2 is not a regular file; ").arg(what, path) +
-                          (moved ? QStringLiteral("kept aside as ") + aside
-                                 : QStringLiteral("it could not be moved aside")),
-                      LogLevel::warning);
-    return moved;
+QString asidePath(const QString& path, AsideReason reason) {
+    switch (reason) {
+    case AsideReason::tooLarge:
+        return path + QStringLiteral(".too-large");
+    case AsideReason::nestedTooDeeply:
+        return path + QStringLiteral(".too-deep");
+    case AsideReason::damaged:
+        return path + QStringLiteral(".damaged");
+    case AsideReason::notAFile:
+    case AsideReason::link:
+        break;
+    }
+    return path + QStringLiteral(".not-a-file");
 }
+
+namespace {
+
+// Names tried after the first one taken: the user may leave what was kept aside where it is for many
+// launches, and each new one must find a name without removing an earlier one.
+constexpr int kAsideNames = 100;
+
+// Something holds the name, a link that leads nowhere too.
+bool nameTaken(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// Renames without replacing anything at `to`: false when something is there (or appears there).
+bool renameWithoutReplacing(const QString& from, const QString& to) {
+#ifdef Q_OS_LINUX
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+    // A file system that cannot refuse to replace in the rename itself: look first.
+#endif
+    // A rename never replaces anything on Windows; elsewhere only what appears between look and rename.
+    return !nameTaken(to) && QDir().rename(from, to);
+}
+
+QString reasonText(AsideReason reason) {
+    switch (reason) {
+    case AsideReason::notAFile:
+        return QStringLiteral("is not a regular file");
+    case AsideReason::link:
+        return QStringLiteral("is a link, through which the client would write a file elsewhere");
+    case AsideReason::tooLarge:
+        return QStringLiteral("is larger than any the client writes");
+    case AsideReason::nestedTooDeeply:
+        return QStringLiteral("is nested too deeply (more than %1 levels)").arg(kMaxJsonDepth);
+    case AsideReason::damaged:
+        break;
+    }
+    return QStringLiteral("cannot be read as one of the client's");
+}
+
 } // namespace
+
+QString moveAside(const QString& path, const QString& asidePath) {
+    for (int i = 0; i < kAsideNames; ++i) {
+        const QString name = i == 0 ? asidePath : asidePath + u'.' + QString::number(i);
+        if (nameTaken(name)) {
+            continue;
+        }
+        if (renameWithoutReplacing(path, name)) {
+            return name;
+        }
+        if (!nameTaken(name)) {
+            return {}; // it cannot be moved at all, not for want of a name
+        }
+    }
+    return {};
+}
+
+QString setAside(const QString& path, const QString& what, AsideReason reason) {
+    const QString aside = moveAside(path, asidePath(path, reason));
+    commonPrint().log(QStringLiteral("%1: %2 %3; ").arg(what, path, reasonText(reason)) +
+                          (aside.isEmpty() ? QStringLiteral("it could not be moved aside")
+                                           : QStringLiteral("kept aside as ") + aside),
+                      LogLevel::warning);
+    if (!aside.isEmpty()) {
+        tellUser({QStringLiteral("homeFileKeptAside"), QFileInfo(path).fileName()});
+    }
+    return aside;
+}
 
 RegularFileRead readOrSetAside(const QString& path, const QString& what, qint64 maxBytes) {
     RegularFileRead file = readRegularFile(path, maxBytes);
-    if (file.kind == RegularFileRead::Kind::notAFile && setAside(path, what)) {
-        file.kind = RegularFileRead::Kind::missing;
+    if (file.kind == RegularFileRead::Kind::notAFile || file.kind == RegularFileRead::Kind::tooLarge) {
+        file.keptAside = setAside(path, what,
+                                  file.kind == RegularFileRead::Kind::notAFile ? AsideReason::notAFile
+                                                                               : AsideReason::tooLarge);
+        if (!file.keptAside.isEmpty()) {
+            file.kind = RegularFileRead::Kind::missing;
+        }
+    }
+    return file;
+}
+
+RegularFileRead readJsonOrSetAside(const QString& path, const QString& what, qint64 maxBytes) {
+    RegularFileRead file = readOrSetAside(path, what, maxBytes);
+    if (file.kind == RegularFileRead::Kind::read &&
+        jsonTextNestsDeeperThan(std::string_view(file.bytes.constData(), std::size_t(file.bytes.size())))) {
+        file.bytes = QByteArray();
+        file.keptAside = setAside(path, what, AsideReason::nestedTooDeeply);
+        file.kind =
+            file.keptAside.isEmpty() ? RegularFileRead::Kind::unreadable : RegularFileRead::Kind::missing;
     }
     return file;
 }
 
 bool setAsideUnlessRegular(const QString& path, const QString& what) {
-    return fileKind(path) != RegularFileRead::Kind::notAFile || setAside(path, what);
-}
-
-bool moveAside(const QString& path, const QString& asidePath) {
-    // A folder set aside earlier is not replaced by a rename: it goes first, with what is in it.
-    const QFileInfo earlier(asidePath);
-    if (earlier.isDir() && !earlier.isSymLink()) {
-        QDir(asidePath).removeRecursively();
-    } else {
-        QFile::remove(asidePath);
+    if (QFileInfo(path).isSymbolicLink()) {
+        return !setAside(path, what, AsideReason::link).isEmpty();
     }
-    return QDir().rename(path, asidePath);
+    return fileKind(path) != RegularFileRead::Kind::notAFile ||
+           !setAside(path, what, AsideReason::notAFile).isEmpty();
 }
 
 } // namespace varnel

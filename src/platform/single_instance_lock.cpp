@@ -29,12 +29,14 @@ FlockInstanceLock::~FlockInstanceLock() {
 
 namespace {
 // Opens the lock file without waiting: a named pipe with no reader would hold a plain open for
-// writing, and the launch with it, for ever. -1: it could not be opened; -2: what is there is no
-// regular file (a folder, a named pipe, a socket, a device).
+// writing, and the launch with it, for ever. Never through a link, and never emptied: what is in the
+// file means nothing (the lock is all), and a link planted at its path would have the open empty a
+// file elsewhere. -1: it could not be opened; -2: what is there is no regular file of its own (a
+// folder, a named pipe, a socket, a device, a link).
 int openLockFile(const QByteArray& native) {
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0644);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) {
-        return errno == EISDIR || errno == ENXIO ? -2 : -1;
+        return errno == EISDIR || errno == ENXIO || errno == ELOOP ? -2 : -1;
     }
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -54,7 +56,8 @@ bool FlockInstanceLock::tryLock(const QString& path) {
     int fd = openLockFile(native);
     // Anything but a regular file is no lock of a running instance (that one is a file it holds):
     // it is kept aside for the user, and the lock made anew in its place. Else the launch would
-    // hang on a pipe or take a folder for a running instance and end without a word.
+    // hang on a pipe, take a folder for a running instance and end without a word, or (a link) be
+    // unable to take its own lock.
     if (fd == -2 && setAsideUnlessRegular(path, QStringLiteral("instance lock"))) {
         fd = openLockFile(native);
     }

@@ -654,39 +654,35 @@ QCoro::Task<std::optional<SystemProxyKeeper::Loaded>> SystemProxyKeeper::load() 
     const std::weak_ptr<int> alive = m_alive;
     // Off the UI thread: the record may be many megabytes, and whatever sits at its path is read
     // without waiting on it.
-    auto read = [path = m_recordPath, tooLarge = setAsidePath(), notAFile = notAFilePath()] {
-        return readRecord(path, tooLarge, notAFile);
-    };
+    auto read = [path = m_recordPath] { return readRecord(path); };
     Loaded loaded = co_await runOnWorker(std::move(read));
     if (alive.expired()) {
         co_return std::nullopt;
     }
     if (loaded.setAside) {
-        commonPrint().log(loaded.report, LogLevel::warning);
+        if (!loaded.report.isEmpty()) {
+            commonPrint().log(loaded.report, LogLevel::warning);
+        }
         m_recordIsOurs = false;
     }
     co_return loaded;
 }
 
-SystemProxyKeeper::Loaded SystemProxyKeeper::readRecord(const QString& path, const QString& tooLargePath,
-                                                        const QString& notAFilePath) {
+SystemProxyKeeper::Loaded SystemProxyKeeper::readRecord(const QString& path) {
     // Read whole: the record holds the user's list of hosts, which may be long. One past any record of
-    // ours, or anything but a regular file, is kept aside for the user rather than taken for no record
-    // (which would switch off a setting that may still be the user's) or read.
-    const RegularFileRead file = readRegularFile(path, kMaxRecordBytes);
+    // ours, nested deeper than any, or anything but a regular file, is kept aside for the user (and
+    // they are told) rather than taken for no record (which would switch off a setting that may still
+    // be the user's) or read.
+    const RegularFileRead file = readJsonOrSetAside(
+        path, QStringLiteral("system proxy: the record of the desktop's earlier setting"), kMaxRecordBytes);
+    if (!file.keptAside.isEmpty()) {
+        return {std::nullopt, true, {}};
+    }
     if (file.kind == RegularFileRead::Kind::tooLarge || file.kind == RegularFileRead::Kind::notAFile) {
-        const bool tooLarge = file.kind == RegularFileRead::Kind::tooLarge;
-        const QString aside = tooLarge ? tooLargePath : notAFilePath;
-        const bool moved = moveAside(path, aside);
-        if (!moved) {
-            QFile::remove(path);
-        }
-        QString report =
-            QStringLiteral("system proxy: the record of the desktop's earlier setting ") +
-            (tooLarge ? QStringLiteral("is too large to be one of ours; ")
-                      : QStringLiteral("is not a regular file; ")) +
-            (moved ? QStringLiteral("kept aside as ") + aside : QStringLiteral("it could not be kept aside"));
-        return {std::nullopt, true, report};
+        QFile::remove(path);
+        return {std::nullopt, true,
+                QStringLiteral("system proxy: the record of the desktop's earlier setting could not be kept "
+                               "aside")};
     }
     if (file.kind != RegularFileRead::Kind::read) {
         return {};

@@ -260,9 +260,10 @@ public:
     QCoro::Task<bool> restoreLeftOver();
 
     const QString& recordPath() const { return m_recordPath; }
-    // Where a record too large to be one of ours is set aside (kept for the user, never read again),
-    // and where anything at the record's path that is not a regular file is.
-    QString setAsidePath() const { return m_recordPath + QStringLiteral(".too-large"); }
+    // Where a record too large to be one of ours is set aside (kept for the user, never read again; a
+    // later one goes to the first free name after it), and where anything at the record's path that is
+    // not a regular file is.
+    QString setAsidePath() const { return asidePath(m_recordPath, AsideReason::tooLarge); }
     QString notAFilePath() const { return varnel::notAFilePath(m_recordPath); }
     // A record is read whole up to this size: far above any the desktop's setting makes (a list of
     // hosts is one command-line argument, at most 128 KiB on Linux).
@@ -278,11 +279,11 @@ private:
     struct Loaded {
         std::optional<Record> record;
         bool setAside = false; // there was one that could not be read: what was the user's is unknown
-        QString report;        // what was set aside, for the log
+        QString report;        // what could not be set aside, for the log (the rest logs itself)
     };
     // Reads the record on a worker (none once the keeper is gone).
     QCoro::Task<std::optional<Loaded>> load();
-    static Loaded readRecord(const QString& path, const QString& tooLargePath, const QString& notAFilePath);
+    static Loaded readRecord(const QString& path);
     bool save(const Record& record);
     void drop();
     // stop() (no port) and stopFor(port).

@@ -1,7 +1,8 @@
 // The client as a process: started offscreen in a temporary home with the stand-in core beside it,
 // it reaches "initialised" through its logged start-up steps and sets the core up in order; ended by
 // the system, it leaves through its exit path; with a damaged settings document it reports the damage
-// before the first frame and changes nothing it holds.
+// before the first frame and changes nothing it holds; a file of its home that is no regular file,
+// nested deep, huge or a link is kept aside and the launch goes on.
 
 #include <algorithm>
 #include <functional>
@@ -344,89 +345,162 @@ TEST_F(StartupProcessTest, WhatIsNotARegularFileWhereTheLaunchReadsIsMovedAside)
     }
 }
 
-// The peak resident memory of a running process (the kernel's high-water mark), in bytes; 0 when it
-// cannot be read (the process has ended).
+// Where a file of a table's row is: relative to the client's home folder, or to one of the desktop's
+// folders when it begins with "$XDG_CONFIG_HOME/" or "$XDG_DATA_HOME/".
+QString placeOf(const QString& file) {
+    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+        const QString prefix = QStringLiteral("$%1/").arg(QLatin1String(variable));
+        if (file.startsWith(prefix)) {
+            return QDir(QString::fromLocal8Bit(qgetenv(variable))).filePath(file.mid(prefix.size()));
+        }
+    }
+    return clientHome() + u'/' + file;
+}
+
+// The process's peak resident memory (VmHWM) in bytes; -1 when it cannot be read.
 qint64 peakMemoryOf(qint64 pid) {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
+        return -1;
     }
     for (const QByteArray& line : status.readAll().split('\n')) {
         if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
         }
     }
-    return 0;
+    return -1;
 }
 
-// A file of 1 GB (sparse: it takes no room) where the launch reads one. The first frame shows, and the
-// client's peak memory stays far below the file's size, so nothing was read whole; what is the
-// user's and shared with other programs (mimeapps.list) is left exactly as it was. Each file is read
-// once the launch has logged the step that reads it.
-TEST_F(StartupProcessTest, AHugeFileWhereTheLaunchReadsIsNeverReadWhole) {
-    struct HugeFile {
-        const char* name;
-        std::function<QString()> path;
-        bool usersOwn; // left exactly as it is; the client's own may be set aside
+// A value nested this deep ended the client, its first copy recursing once per level.
+QByteArray nestedValue() {
+    return QByteArray(100000, '[') + QByteArray(100000, ']');
+}
+
+// Each file the launch reads, as an attacker or a broken disk leaves it: nested far past the JSON
+// bound, a sparse file far past what the client writes there, or a link (to a file outside the home)
+// where the client writes in place. The first frame of the screen the user starts on shows (the
+// dashboard, or the sign-in where the settings went aside), the file is kept aside under the name of
+// its reason (never read whole: the client's peak memory stays far below the file's size; a link's
+// file keeps its bytes), the user is told by the file's name, and the client still ends when the
+// system asks. Rows for further files name their folder (placeOf) and, for a file that is not the
+// client's own, leave `aside` empty: it must then be left exactly as it was.
+TEST_F(StartupProcessTest, AFileOfTheHomeNestedDeepHugeOrALinkIsKeptAsideAndTheLaunchGoesOn) {
+    if (VARNEL_ASAN) {
+        GTEST_SKIP() << "the sanitizer's allocator changes the peak memory this measures";
+    }
+    enum class Make { nested, sparse, link };
+    struct Case {
+        const char* file;
+        Make make;
+        const char* aside; // the suffix of where it is kept; none: left as it is
     };
-    const auto config = [](const char* relative) {
-        return qEnvironmentVariable("XDG_CONFIG_HOME") + u'/' + QLatin1String(relative);
+    const Case cases[] = {
+        {"restore.json", Make::nested, ".too-deep"},
+        {"restore.json", Make::sparse, ".too-large"},
+        {"shared_preferences.json", Make::nested, ".too-deep"},
+        {"shared_preferences.json", Make::sparse, ".too-large"},
+        {"system_proxy.json", Make::nested, ".too-deep"},
+        {"system_proxy.json", Make::sparse, ".too-large"},
+        {"Orvane.lock", Make::link, ".not-a-file"},
+        {"GEOIP.dat", Make::link, ".not-a-file"},
+        {"database.sqlite", Make::link, ".not-a-file"},
+        {"database.sqlite-wal", Make::link, ".not-a-file"},
+        {"database.sqlite-shm", Make::link, ".not-a-file"},
+        // The desktop's files the launch reads: our two entries, and the user's list of default
+        // applications, which is left exactly as it is.
+        {"$XDG_DATA_HOME/applications/varnel-links.desktop", Make::sparse, ".too-large"},
+        {"$XDG_CONFIG_HOME/autostart/varnel.desktop", Make::sparse, ".too-large"},
+        {"$XDG_CONFIG_HOME/mimeapps.list", Make::sparse, nullptr},
     };
-    const HugeFile files[] = {
-        {"mimeapps.list", [&] { return config("mimeapps.list"); }, true},
-        {"the autostart entry", [&] { return config("autostart/varnel.desktop"); }, false},
-        {"the URL-scheme entry",
-         [] {
-             return qEnvironmentVariable("XDG_DATA_HOME") +
-                    QStringLiteral("/applications/varnel-links.desktop");
-         },
-         false},
-    };
-    constexpr qint64 kHuge = qint64(1) << 30;
-    // The client's own peak on a launch like this is some 100 MB.
-    constexpr qint64 kFarBelow = kHuge / 2;
-    for (const HugeFile& file : files) {
-        SCOPED_TRACE(file.name);
+    constexpr qint64 kSparseBytes = 1024LL * 1024 * 1024;
+    // One row: a failed check ends the row, and the next one still runs.
+    const auto row = [&](const Case& c) {
         TempHome temp;
-        seedHome(clientHome());
-        const QString path = file.path();
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
-        {
-            QFile huge(path);
-            ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
-            ASSERT_TRUE(huge.resize(kHuge));
+        const QString home = clientHome();
+        seedHome(home);
+        seedSignedIn(home);
+        const QString path = placeOf(QLatin1String(c.file));
+        const QString outside = temp.file(QStringLiteral("elsewhere/precious"));
+        writeFile(outside, "x");
+        const QString name = QFileInfo(path).fileName();
+        switch (c.make) {
+        case Make::nested:
+            if (name == QLatin1String("shared_preferences.json")) {
+                // The seeded settings, with one more value.
+                QByteArray settings = fileBytes(path);
+                ASSERT_TRUE(settings.endsWith('}'));
+                settings.chop(1);
+                writeFile(path, settings + ",\"deep\":" + nestedValue() + "}");
+            } else if (name == QLatin1String("restore.json")) {
+                writeFile(path,
+                          R"({"phase":"committing","keepArchive":false,"placed":[],"mark":1,"settings":)" +
+                              nestedValue() + "}");
+            } else {
+                writeFile(path, R"({"port":7890,"previous":{"x":)" + nestedValue() + R"(},"written":{}})");
+            }
+            break;
+        case Make::sparse: {
+            QFile::remove(path);
+            QFile sparse(path);
+            ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(sparse.resize(kSparseBytes));
+            break;
         }
-        const QStringList before = fileStamps({path});
+        case Make::link:
+            QFile::remove(path);
+            ASSERT_TRUE(QFile::link(outside, path));
+            break;
+        }
+        const qint64 size = QFileInfo(path).size();
+        const QByteArray bytes = c.make == Make::sparse ? QByteArray() : fileBytes(path);
+        const QStringList stamps = fileStamps({path});
 
         ClientProcess client(clientEnvironment(temp.file(QStringLiteral("requests.log"))));
-        // The launch's reads of the three files are over once these are logged; a client that reads one
-        // whole is stopped as soon as its memory shows it.
-        const QStringList steps{QStringLiteral("[INIT] first frame elapsedMs="),
-                                QStringLiteral("URL schemes registered"),
-                                QStringLiteral("start with the system: off")};
-        qint64 peak = 0;
-        waitUntil(
-            [&] {
-                peak = std::max(peak, peakMemoryOf(client.processId()));
-                return peak > kFarBelow || client.processId() == 0 ||
-                       std::all_of(steps.cbegin(), steps.cend(),
-                                   [&](const QString& step) { return client.count(step) > 0; });
-            },
-            60s);
-        const bool allSteps = std::all_of(steps.cbegin(), steps.cend(),
-                                          [&](const QString& step) { return client.count(step) > 0; });
-        if (peak > kFarBelow || !allSteps) {
-            // Killed as it goes out of scope: one reading a file whole would not hear the system's ask.
-            ADD_FAILURE() << (peak > kFarBelow ? "read whole: " : "the launch did not get through: ") << peak
-                          << " bytes at its peak\n"
-                          << client.output().toStdString();
-            continue;
+        // The user signed in before reaches the dashboard; without the settings, kept aside, the
+        // session went with them.
+        const QString screen = name == QLatin1String("shared_preferences.json") && c.aside
+                                   ? QStringLiteral("signInStage")
+                                   : QStringLiteral("dashboardPage");
+        ASSERT_TRUE(client.waitForOutput(QStringLiteral("[INIT] first frame of %1").arg(screen)))
+            << client.output().toStdString();
+        if (c.aside) {
+            // Told once it is kept aside.
+            EXPECT_TRUE(client.waitForOutput(QStringLiteral("[APP] message: %1 could not be used").arg(name)))
+                << client.output().toStdString();
+            const QString aside = path + QLatin1String(c.aside);
+            if (c.make == Make::link) {
+                EXPECT_EQ(QFileInfo(aside).symLinkTarget(), outside);
+            } else {
+                EXPECT_EQ(QFileInfo(aside).size(), size);
+            }
         }
-        if (file.usersOwn) {
-            EXPECT_EQ(fileStamps({path}), before);
+        // The launch's own steps are done: the core has its geo files, and the settings were saved.
+        EXPECT_TRUE(client.waitForOutput(QStringLiteral("[INIT] attach complete")))
+            << client.output().toStdString();
+        // The desktop's registrations, read and written on a worker, are done too.
+        for (const QString& step :
+             {QStringLiteral("URL schemes registered"), QStringLiteral("start with the system: off")}) {
+            EXPECT_TRUE(client.waitForOutput(step)) << client.output().toStdString();
+        }
+        if (c.make == Make::sparse) {
+            const qint64 peak = peakMemoryOf(client.processId());
+            EXPECT_GT(peak, 0);
+            EXPECT_LT(peak, size / 4) << "peak " << peak;
         }
         client.terminate();
         EXPECT_EQ(client.waitForExit(), 0) << client.output().toStdString();
+        EXPECT_EQ(fileBytes(outside), QByteArray("x"));
+        if (!c.aside) {
+            EXPECT_EQ(fileStamps({path}), stamps);
+            if (c.make != Make::sparse) {
+                EXPECT_EQ(fileBytes(path), bytes);
+            }
+        }
+    };
+    for (const Case& c : cases) {
+        const char* makes[] = {" nested deep", " as a sparse file", " as a link"};
+        SCOPED_TRACE(std::string(c.file) + makes[int(c.make)]);
+        row(c);
     }
 }
 

@@ -469,7 +469,7 @@ TEST(GeoData, ShippedFilesAreCopiedWhereMissingOrShorter) {
     ASSERT_TRUE(big.open(QIODevice::WriteOnly));
     big.write(longer); // longer than the shipped file: kept
     big.close();
-    controller.initGeo();
+    runTask(controller.initGeo());
     for (const char* name : {"GEOIP.metadb", "GEOIP.dat", "ASN.mmdb"}) {
         QFile asset(CoreController::geoAssetDir() + "/" + name);
         ASSERT_TRUE(asset.open(QIODevice::ReadOnly)) << name;
@@ -490,11 +490,53 @@ TEST(GeoData, ShippedFilesAreCopiedWhereMissingOrShorter) {
     file.close();
     appPath() =
         AppPath(KnownFolders{[blocked]() -> std::optional<QString> { return blocked; }, {}, {}}, blocked);
-    controller.initGeo();
+    runTask(controller.initGeo());
     setProcessExitHandler(previous);
     appPath() = saved;
     ASSERT_TRUE(code.has_value());
     EXPECT_NE(*code, 0);
+}
+
+// The copy puts each file in place by a rename: a link planted at a geo file's path is kept aside and
+// the file it leads to, outside the home, keeps its bytes. A file that cannot be written (a full disk)
+// is told and the launch goes on; it ended the client before.
+TEST(GeoData, TheCopyNeverWritesThroughALinkAndAFullDiskIsToldNotFatal) {
+    TempHome home;
+    const QString dir = home.file("app");
+    AppPath saved = appPath();
+    appPath() = AppPath(KnownFolders{[dir]() -> std::optional<QString> { return dir; }, {}, {}}, dir);
+    CoreEventManager events;
+    FakeHelperService helper;
+    CoreService service(CoreServiceOptions{.helperService = &helper, .eventManager = &events});
+    CoreController controller(service);
+    std::optional<int> code;
+    auto previous = setProcessExitHandler([&](int c, const QString&) { code = code ? code : c; });
+    ToldNotices notices;
+
+    const QString outside = home.file("elsewhere/precious");
+    writeFile(outside, "x"); // shorter than the shipped file: a copy would go over it
+    ASSERT_TRUE(QDir().mkpath(dir));
+    ASSERT_TRUE(QFile::link(outside, dir + "/GEOIP.dat"));
+    runTask(controller.initGeo());
+    EXPECT_EQ(fileBytes(outside), QByteArray("x"));
+    QFile asset(CoreController::geoAssetDir() + "/GEOIP.dat");
+    ASSERT_TRUE(asset.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(QFileInfo(dir + "/GEOIP.dat").isSymLink());
+    EXPECT_EQ(fileBytes(dir + "/GEOIP.dat"), asset.readAll());
+    EXPECT_EQ(QFileInfo(dir + "/GEOIP.dat.not-a-file").symLinkTarget(), outside);
+
+    for (const char* name : {"GEOIP.metadb", "GEOIP.dat", "GEOSITE.dat", "ASN.mmdb"}) {
+        QFile::remove(dir + "/" + QLatin1String(name));
+    }
+    {
+        FullDisk full(dir, 16);
+        runTask(controller.initGeo());
+    }
+    EXPECT_FALSE(code.has_value());
+    EXPECT_TRUE(notices.waitFor("homeGeoFileNotWritten", "GEOSITE.dat"))
+        << notices.told().join(u',').toStdString();
+    setProcessExitHandler(previous);
+    appPath() = saved;
 }
 
 namespace {

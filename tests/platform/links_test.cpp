@@ -102,6 +102,29 @@ TEST(SingleInstance, TheLockIsExclusiveAndSurvivesNothingButTheHolder) {
     EXPECT_FALSE(blocked.tryLock(home.file("Orvane.lock/inside")));
 }
 
+// A link planted at the lock's path would have the lock's open empty the file it leads to, outside
+// the home: the link is kept aside, the file it leads to keeps its bytes, and the lock is made anew.
+// A lock file's content means nothing, and is never emptied either.
+TEST(SingleInstance, TheLockNeverWritesThroughALinkNorEmptiesItsFile) {
+    TempHome home;
+    const QString outside = home.file("elsewhere/precious");
+    varnel::test::writeFile(outside, "x");
+    const QString path = home.file("data/Orvane.lock");
+    ASSERT_TRUE(QDir().mkpath(home.file("data")));
+    ASSERT_TRUE(QFile::link(outside, path));
+    {
+        FlockInstanceLock backend;
+        EXPECT_TRUE(backend.tryLock(path));
+        EXPECT_EQ(varnel::test::fileBytes(outside), QByteArray("x"));
+        EXPECT_TRUE(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
+        EXPECT_EQ(QFileInfo(path + ".not-a-file").symLinkTarget(), outside);
+    }
+    varnel::test::writeFile(path, "left by an earlier version");
+    FlockInstanceLock again;
+    EXPECT_TRUE(again.tryLock(path));
+    EXPECT_EQ(varnel::test::fileBytes(path), QByteArray("left by an earlier version"));
+}
+
 namespace {
 QString probePath() {
     return QStringLiteral(VARNEL_BIN_DIR "/platform_instance_probe");

@@ -172,7 +172,7 @@ struct BackupFixture {
         QStringList out;
         for (const QString& name : filesBelow(dir)) {
             if (!name.startsWith("restore/") && !name.startsWith("database.sqlite") && name != "backup.zip" &&
-                name != "restore.json" && !name.endsWith(".part")) {
+                !name.startsWith("restore.json") && !name.endsWith(".part")) {
                 const QByteArray bytes = fileBytes(dir + "/" + name);
                 out.append(name + "=" +
                            (bytes.size() <= 64
@@ -799,6 +799,141 @@ TEST(Restore, AJournalLeadsTheLaunchToNoFileButTheProfilesAndScripts) {
         QFile::remove(f.home + "/profiles/linked");
         safeDelete(elsewhere, true);
     }
+}
+
+namespace {
+
+// The journal of a restore that ended while its records were being written with `mark`, whose
+// settings say `testUrl` and which placed `placed` where nothing was.
+QByteArray committingJournal(const QByteArray& mark, const QString& placed, const QString& testUrl) {
+    Config decided;
+    decided.appSettingProps.testUrl = testUrl;
+    return R"({"phase": "committing", "keepArchive": false, "placed": [{"target": ")" + placed.toUtf8() +
+           R"(", "kept": ""}], "mark": )" + mark + R"(, "settings": )" +
+           QByteArray::fromStdString(decided.toJson().dump()) + "}";
+}
+
+} // namespace
+
+// The database holds a restore's mark in 32 bits, and one no restore wrote reads 0. A journal's mark
+// counts only when the database holds it whole: 4294967296 (0 cut to 32 bits) is no mark of a restore
+// and the journal is set aside; 0 itself is every unrestored database's. Either way the settings are
+// not saved as though records were committed that never were.
+TEST(Restore, AJournalsMarkCountsOnlyWhenTheDatabaseHoldsItWhole) {
+    struct Case {
+        const char* mark;
+        bool followed; // else set aside, unread
+    };
+    const Case cases[] = {{"4294967296", false}, {"-4294967296", false}, {"0", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mark);
+        BackupFixture f;
+        ASSERT_TRUE(f.prefs->saveConfig(Config()));
+        const QString placed = f.home + "/profiles/424242.yaml";
+        writeFile(placed, "the backup's\n");
+        const QByteArray journal =
+            committingJournal(c.mark, "profiles/424242.yaml", "http://127.0.0.1/decided");
+        writeFile(f.home + "/restore.json", journal);
+
+        EXPECT_TRUE(test::runTask(finishInterruptedRestore(*f.prefs, *f.db)));
+        EXPECT_EQ(Config::realFromJson(f.prefs->getConfigMap().value_or(Json())), Config());
+        EXPECT_FALSE(QFileInfo::exists(f.home + "/restore.json"));
+        if (c.followed) {
+            EXPECT_FALSE(QFileInfo::exists(placed)); // put back: nothing was there
+        } else {
+            EXPECT_EQ(fileBytes(f.home + "/restore.json.damaged"), journal);
+            EXPECT_EQ(fileBytes(placed), QByteArray("the backup's\n"));
+        }
+    }
+}
+
+// A file of the user's that merely ends in ".part" beside the profiles and scripts stays; only copies
+// named as a restore names them ("<profile id>.yaml.XXXXXX.part", "<script id>.js.XXXXXX.part") go.
+TEST(Restore, OnlyCopiesNamedAsARestoreNamesThemAreRemovedBesideTheProfilesAndScripts) {
+    BackupFixture f;
+    const QStringList users{
+        "profiles/notes.part",        "profiles/1.yaml.part", "profiles/mine.yaml.AbCdEf.part",
+        "profiles/1.yaml.AbCdE.part", "scripts/draft.part",   "scripts/2.js.tmp.old.part"};
+    for (const QString& name : users) {
+        writeFile(f.home + "/" + name, "the user's\n");
+    }
+    // A copy a restore left as it really names one (the process ended before it was removed).
+    QString left;
+    {
+        StagedCopy staged(f.profileFile(0), f.profileFile(0));
+        left = staged.stagedPath();
+        ASSERT_TRUE(QFile::copy(left, f.home + "/kept"));
+    }
+    ASSERT_TRUE(QFile::rename(f.home + "/kept", left));
+    const QString restores[] = {left, f.home + "/scripts/456.js.qWeRtY.part",
+                                f.home + "/profiles/-7.yaml.q1W2e3.part"};
+    for (const QString& path : restores) {
+        writeFile(path, "a restore's\n");
+    }
+    RestoreJournal().write(RestorePlaces::here());
+
+    EXPECT_TRUE(test::runTask(finishInterruptedRestore(*f.prefs, *f.db)));
+    for (const QString& name : users) {
+        EXPECT_EQ(fileBytes(f.home + "/" + name), QByteArray("the user's\n")) << name.toStdString();
+    }
+    for (const QString& path : restores) {
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    }
+}
+
+// A journal the launch cannot follow (not JSON, larger than any restore writes, nested too deeply,
+// placing more files or holding more values than a restore takes) was kept and logged at every
+// launch: it is set aside once, under the name of its reason, and the user is told.
+TEST(Restore, AJournalTheLaunchCannotFollowIsKeptAsideOnceAndTold) {
+    struct Case {
+        const char* what;
+        QByteArray content; // empty: a sparse file of 1 GiB
+        const char* aside;
+    };
+    QByteArray manyPlaced = R"({"phase": "installing", "keepArchive": false, "mark": 1, "placed": [)";
+    for (int i = 0; i <= RestoreLimits{}.maxEntries; ++i) {
+        manyPlaced += (i ? "," : "") + QByteArray(R"({"target": "profiles/)") + QByteArray::number(i) +
+                      R"(.yaml", "kept": ""})";
+    }
+    manyPlaced += "]}";
+    const QByteArray manyValues =
+        R"({"phase": "committing", "keepArchive": false, "mark": 1, "placed": [], "settings": {"x": [)" +
+        QByteArray(int(RestoreLimits{}.maxSettingsValues) + 3 * RestoreLimits{}.maxEntries + 100, '0')
+            .replace("0", "0,") +
+        "0]}}";
+    const Case cases[] = {
+        {"not JSON", "{\"phase\": ", ".damaged"},
+        {"a sparse file of 1 GiB", {}, ".too-large"},
+        {"settings nested 100,000 deep",
+         R"({"phase": "committing", "keepArchive": false, "mark": 1, "placed": [], "settings": )" +
+             QByteArray(100000, '[') + QByteArray(100000, ']') + "}",
+         ".too-deep"},
+        {"more files placed than a restore takes", manyPlaced, ".too-large"},
+        {"more values than a restore's settings hold", manyValues, ".too-large"},
+    };
+    test::ToldNotices notices;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BackupFixture f;
+        const QString journal = f.home + "/restore.json";
+        if (c.content.isEmpty()) {
+            QFile sparse(journal);
+            ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(sparse.resize(1024LL * 1024 * 1024));
+        } else {
+            writeFile(journal, c.content);
+        }
+        const qint64 size = QFileInfo(journal).size();
+        for (int launch = 0; launch < 2; ++launch) {
+            EXPECT_TRUE(test::runTask(finishInterruptedRestore(*f.prefs, *f.db)));
+            EXPECT_FALSE(QFileInfo::exists(journal));
+            EXPECT_EQ(QDir(f.home).entryList({"restore.json*"}, QDir::Files),
+                      QStringList{QString("restore.json") + c.aside});
+            EXPECT_EQ(QFileInfo(journal + c.aside).size(), size);
+        }
+    }
+    EXPECT_TRUE(notices.waitFor("homeFileKeptAside", "restore.json"))
+        << notices.told().join(u',').toStdString();
 }
 
 TEST(Restore, AChosenFileIsCheckedWithoutBeingReadAndCopiedWithinTheBound) {

@@ -3,6 +3,7 @@
 
 #include "test_support.h"
 
+#include "common/json_depth.h"
 #include "storage/prefs/preferences.h"
 
 #include <QDir>
@@ -88,6 +89,73 @@ TEST(KeyValueStore, WhatIsNotARegularFileIsMovedAsideAndTheStoreStartsEmpty) {
         store->setInt("version", 2);
         EXPECT_EQ(fileBytes(path), QByteArray(R"({"version":2})"));
     }
+}
+
+// A store nested deeper than any of ours (one value 100,000 levels deep: its first copy ended the
+// client), or past the bytes (a sparse file of 1 GiB, never read) or the values any of ours holds, is
+// kept aside under the name of its reason, the user is told, and the store starts empty in its place.
+TEST(KeyValueStore, AFilePastTheBoundsOfAnyStoreIsKeptAsideAndTheStoreStartsEmpty) {
+    struct Case {
+        const char* name;
+        QByteArray content; // empty: a sparse file past the bound
+        const char* aside;
+    };
+    const QByteArray manyValues =
+        "{\"version\":2,\"x\":[" + QByteArray(int(KeyValueStore::kMaxValues), '0').replace("0", "0,") + "0]}";
+    const Case cases[] = {
+        {"nested.json", "{\"version\":2,\"x\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}",
+         ".too-deep"},
+        {"values.json", manyValues, ".too-large"},
+        {"huge.json", {}, ".too-large"},
+    };
+    test::ToldNotices notices;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempHome home;
+        const QString path = home.file(c.name);
+        if (c.content.isEmpty()) {
+            QFile sparse(path);
+            ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(sparse.resize(KeyValueStore::kMaxFileBytes * 16));
+        } else {
+            writeFile(path, c.content);
+        }
+        const qint64 size = QFileInfo(path).size();
+        auto store = KeyValueStore::open(path);
+        ASSERT_NE(store, nullptr);
+        EXPECT_TRUE(store->keys().isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(path));
+        EXPECT_EQ(QFileInfo(path + c.aside).size(), size);
+        EXPECT_TRUE(notices.waitFor("homeFileKeptAside", c.name)) << notices.told().join(u',').toStdString();
+    }
+}
+
+// The settings document is a JSON text inside the store: one nested deeper than any of ours has the
+// whole file kept aside too, and the settings start empty (its first copy would end the client).
+TEST(Preferences, ASettingsDocumentNestedTooDeeplyKeepsTheFileAsideAndTheSettingsStartEmpty) {
+    PrefsFixture f;
+    {
+        auto store = KeyValueStore::open(f.path);
+        ASSERT_TRUE(store);
+        store->setString("config", "{\"x\":" + QString(100000, u'[') + QString(100000, u']') + "}");
+        store->setInt("version", 2);
+    }
+    const QByteArray before = fileBytes(f.path);
+    auto prefs = f.open();
+    EXPECT_TRUE(prefs->isInit());
+    ASSERT_NE(prefs->store(), nullptr);
+    EXPECT_EQ(prefs->store()->keys(), QStringList());
+    EXPECT_EQ(fileBytes(f.path + ".too-deep"), before);
+    EXPECT_EQ(prefs->getConfigMap(), std::nullopt);
+    // As deep as a document of ours may be, it stays.
+    {
+        auto store = KeyValueStore::open(f.path);
+        ASSERT_TRUE(store);
+        store->setString("config", "{\"x\":" + QString(kMaxJsonDepth - 1, u'[') +
+                                       QString(kMaxJsonDepth - 1, u']') + "}");
+    }
+    EXPECT_TRUE(f.open()->getConfigMap().has_value());
+    EXPECT_FALSE(QFileInfo::exists(f.path + ".too-deep.1"));
 }
 
 TEST(Preferences, VersionDefaultsToZeroIsWrittenAsTwoAndNeverLowered) {

@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include "common/user_notices.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -78,6 +80,23 @@ void finishOverrunTask(const std::function<bool()>& done) {
                  static_cast<long long>(grace.count()));
     std::fflush(stderr);
     std::abort();
+}
+
+ToldNotices::ToldNotices() : m_told(std::make_shared<QStringList>()) {
+    setUserNoticeSink(
+        [told = m_told](const UserNotice& notice) { told->append(notice.key + u' ' + notice.label); });
+}
+
+ToldNotices::~ToldNotices() {
+    setUserNoticeSink({});
+}
+
+bool ToldNotices::waitFor(const QString& key, const QString& label) {
+    return waitUntil([&] { return m_told->contains(key + u' ' + label); });
+}
+
+QStringList ToldNotices::told() const {
+    return *m_told;
 }
 
 void spin(std::chrono::milliseconds duration) {

@@ -64,6 +64,25 @@ bool waitUntil(const std::function<bool()>& pred,
 // Runs the event loop for the given time.
 void spin(std::chrono::milliseconds duration);
 
+// The notices told to the user (tellUser) while it lives, in the order they came: it stands in for
+// the controller, which shows them. A run tells each notice once, so each case of a test gives its
+// file a name of its own.
+class ToldNotices {
+public:
+    ToldNotices();
+    ~ToldNotices();
+    ToldNotices(const ToldNotices&) = delete;
+    ToldNotices& operator=(const ToldNotices&) = delete;
+
+    // Waits until the notice with this key and label has been told.
+    bool waitFor(const QString& key, const QString& label);
+    // Every notice told so far, as "<key> <label>".
+    QStringList told() const;
+
+private:
+    std::shared_ptr<QStringList> m_told; // the sink holds it too: a late delivery finds it alive
+};
+
 // Shrinks (or restores) every duration of the process-wide timings for the life of the object.
 class ScopedTimings {
 public:

@@ -32,9 +32,8 @@ bool InstanceLock::tryLock(const std::wstring& path) {
         CloseHandle(file);
         return false;
     }
-    // Emptied once held (emptying first would fail against the holder's lock).
-    SetFilePointer(file, 0, nullptr, FILE_BEGIN);
-    SetEndOfFile(file);
+    // Never emptied: what is in the file means nothing (the lock is all), and a link planted at its
+    // path would have the client empty a file elsewhere.
     m_handle = file;
     return true;
 }

@@ -788,17 +788,69 @@ void RestoreJournal::write(const RestorePlaces& places) const {
     safeWriteAsBytes(places.journal, QByteArray::fromStdString(document.dump()));
 }
 
-std::optional<RestoreJournal> RestoreJournal::read(const RestorePlaces& places) {
-    // Read at the launch, which waits for it: a named pipe there is set aside, never waited on.
-    const RegularFileRead file = readOrSetAside(places.journal, QStringLiteral("restore journal"));
-    if (file.kind == RegularFileRead::Kind::missing || file.kind == RegularFileRead::Kind::notAFile) {
-        return std::nullopt;
+namespace {
+
+// The largest journal a restore writes: the settings it saves (the caller decides them from the
+// archive's, which a restore takes up to maxSettingsBytes; with defaults filled in they stay well
+// below twice that) and one pair of names for each file it places (one for each archive entry at
+// most; the names come from integer ids, a few hundred bytes with the JSON around them).
+qint64 maxJournalBytes(const RestoreLimits& limits) {
+    return 2 * limits.maxSettingsBytes + static_cast<qint64>(limits.maxEntries) * 1024;
+}
+
+// The most values in a journal: those of the settings, three for each file placed (its object and
+// two names), and a few of its own.
+std::size_t maxJournalValues(const RestoreLimits& limits) {
+    return limits.maxSettingsValues + 3 * static_cast<std::size_t>(limits.maxEntries) + 64;
+}
+
+// A journal the launch does not follow, and why: it is set aside for the user, never read again.
+struct RefusedJournal : FileError {
+    RefusedJournal(AsideReason why, const std::string& what) : FileError(what), reason(why) {}
+    AsideReason reason;
+};
+
+// The mark a restore wrote: the database holds it as a 32-bit number (SQLite's application_id), and
+// a number that does not fit is no mark of ours (cut to 32 bits, 4294967296 would read as 0, the mark
+// of every database no restore wrote).
+qint32 journalMark(const Json& value) {
+    if (value.is_number_unsigned() &&
+        value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<qint32>::max())) {
+        return static_cast<qint32>(value.get<std::uint64_t>());
+    }
+    if (value.is_number_integer() && !value.is_number_unsigned() &&
+        value.get<std::int64_t>() >= std::numeric_limits<qint32>::min() &&
+        value.get<std::int64_t>() <= std::numeric_limits<qint32>::max()) {
+        return static_cast<qint32>(value.get<std::int64_t>());
+    }
+    throw RefusedJournal(AsideReason::damaged, std::string("its mark is not one a restore writes: ") +
+                                                   (value.is_number() ? value.dump() : value.type_name()));
+}
+
+} // namespace
+
+std::optional<RestoreJournal> RestoreJournal::read(const RestorePlaces& places, const RestoreLimits& limits) {
+    // Read at the launch, which waits for it: a named pipe there is set aside, never waited on; so is
+    // a file larger than any restore writes (never read whole) or nested deeper than any settings
+    // (never parsed). Each is told, and the launch goes on as though there were none.
+    const QString what = QStringLiteral("restore journal");
+    const RegularFileRead file = readJsonOrSetAside(places.journal, what, maxJournalBytes(limits));
+    if (file.kind == RegularFileRead::Kind::missing || file.kind == RegularFileRead::Kind::notAFile ||
+        file.kind == RegularFileRead::Kind::tooLarge) {
+        return std::nullopt; // none, or one that could not be moved aside (logged)
     }
     try {
         if (file.kind != RegularFileRead::Kind::read) {
             throw FileError("cannot be read");
         }
-        const Json document = Json::parse(file.bytes.toStdString());
+        // What the parse would build is known from the count of values: a journal of millions of
+        // placed files held the launch for half a minute.
+        const std::string_view text(file.bytes.constData(), static_cast<std::size_t>(file.bytes.size()));
+        if (jsonTextExcess(text, maxJournalValues(limits), limits.maxSettingsObjectKeys) !=
+            JsonTextExcess::none) {
+            throw RefusedJournal(AsideReason::tooLarge, "holds more than any restore writes");
+        }
+        const Json document = Json::parse(text);
         RestoreJournal journal;
         const std::string phase = document.at("phase").get<std::string>();
         journal.phase = phase == "installing"   ? Phase::installing
@@ -824,17 +876,29 @@ std::optional<RestoreJournal> RestoreJournal::read(const RestorePlaces& places) 
             }
             return file;
         };
-        for (const Json& file : document.at("placed")) {
+        const Json& placed = document.at("placed");
+        // A restore places at most one file for each entry of its archive.
+        if (!placed.is_array()) {
+            throw FileError("its placed files are not a list");
+        }
+        if (placed.size() > static_cast<std::size_t>(limits.maxEntries)) {
+            throw RefusedJournal(AsideReason::tooLarge, "places more files than a restore takes");
+        }
+        for (const Json& file : placed) {
             journal.placed.append({placeable(file.at("target"), false), placeable(file.at("kept"), true)});
         }
-        journal.mark = document.at("mark").get<qint32>();
+        journal.mark = journalMark(document.at("mark"));
         if (const auto it = document.find("settings"); it != document.end()) {
             journal.settings = *it;
         }
         return journal;
     } catch (const std::exception& e) {
+        // Kept, it would be met and logged again at every launch: set aside once, for the user to
+        // look at, and the launch goes on as though there were none.
+        const auto* refused = dynamic_cast<const RefusedJournal*>(&e);
         commonPrint().log(QStringLiteral("restore journal unreadable: ") + QString::fromUtf8(e.what()),
                           LogLevel::warning);
+        setAside(places.journal, what, refused ? refused->reason : AsideReason::damaged);
         return std::nullopt;
     }
 }
@@ -979,13 +1043,18 @@ QStringList putBackPlaced(const RestoredArchive::Placement& placed) {
     return notPutBack;
 }
 
-// The copies a restore staged or kept beside the profile and script files ("<name>.XXXXXX.part"),
-// when no restore runs: nothing else leaves such a file but a copy that never finished.
+// The copies a restore staged or kept beside the profile and script files, when no restore runs:
+// nothing else leaves such a file but a copy that never finished. Only names a restore gives them
+// (StagedCopy: the file's own name, six random letters, ".part") of the files a restore places (a
+// profile's "<id>.yaml", a script's "<id>.js"): a file of the user's own that merely ends in ".part" stays.
 void removeStagedCopies(const RestorePlaces& places) {
+    static const QRegularExpression staged(QStringLiteral("^-?[0-9]+\\.(yaml|js)\\.[A-Za-z0-9]{6}\\.part$"));
     for (const QString& dir : places.stagingDirs) {
         const QDir folder(dir);
         for (const QString& name : folder.entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden)) {
-            QFile::remove(folder.filePath(name));
+            if (staged.match(name).hasMatch()) {
+                QFile::remove(folder.filePath(name));
+            }
         }
     }
 }
@@ -994,7 +1063,7 @@ void removeStagedCopies(const RestorePlaces& places) {
 
 QCoro::Task<void> finishInterruptedRestore(Preferences& preferences, Database& db) {
     const RestorePlaces places = RestorePlaces::here();
-    auto reading = [places] { return RestoreJournal::read(places); };
+    auto reading = [places] { return RestoreJournal::read(places, RestoreLimits{}); };
     const std::optional<RestoreJournal> journal = co_await runOnWorker(std::move(reading));
     if (!journal) {
         if (QFileInfo::exists(places.restoreDir)) {
@@ -1009,7 +1078,8 @@ QCoro::Task<void> finishInterruptedRestore(Preferences& preferences, Database& d
         co_return;
     }
     bool committed = false;
-    if (journal->phase == RestoreJournal::Phase::committing) {
+    // 0 is the mark of every database no restore wrote, never one a restore chooses.
+    if (journal->phase == RestoreJournal::Phase::committing && journal->mark != 0) {
         QCoro::Task<qint32> marking = db.restoreMark();
         committed = co_await std::move(marking) == journal->mark;
     }

@@ -232,8 +232,12 @@ struct RestoreJournal {
     std::optional<Json> settings; // without the WebDAV password
 
     void write(const RestorePlaces& places) const;
-    // None when there is none; a journal that cannot be read is logged and read as none.
-    static std::optional<RestoreJournal> read(const RestorePlaces& places);
+    // None when there is none. A journal that cannot be read, or is not one a restore under `limits`
+    // writes (larger, more values or files placed, nested deeper, a mark that does not fit the
+    // database's 32 bits, a file outside the profiles and scripts), is set aside for the user to look
+    // at (setAside: "restore.json.damaged", ".too-large", ".too-deep"), logged and told once, and
+    // read as none: the launch meets it once, not at every start.
+    static std::optional<RestoreJournal> read(const RestorePlaces& places, const RestoreLimits& limits = {});
 };
 
 // The caller's part of a restore, once every file is in place. `settings` answers, on the caller's

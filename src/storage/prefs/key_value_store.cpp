@@ -1,6 +1,7 @@
 #include "storage/prefs/key_value_store.h"
 
 #include "common/file.h"
+#include "common/json_depth.h"
 #include "common/regular_file.h"
 
 #include <QFile>
@@ -9,8 +10,9 @@ namespace varnel {
 
 std::unique_ptr<KeyValueStore> KeyValueStore::open(const QString& path) {
     // A named pipe, a folder or a device holds no settings (and a pipe would hold the start-up for
-    // ever): kept aside for the user, and the store starts empty in its place.
-    const RegularFileRead file = readOrSetAside(path, QStringLiteral("settings"));
+    // ever), nor does a file past what the client writes or one nested deeper than any of its texts:
+    // each is kept aside for the user, who is told, and the store starts empty in its place.
+    const RegularFileRead file = readJsonOrSetAside(path, QStringLiteral("settings"), kMaxFileBytes);
     if (file.kind == RegularFileRead::Kind::missing) {
         return std::unique_ptr<KeyValueStore>(new KeyValueStore(path, Json::object()));
     }
@@ -20,6 +22,16 @@ std::unique_ptr<KeyValueStore> KeyValueStore::open(const QString& path) {
     const QByteArray& bytes = file.bytes;
     if (bytes.trimmed().isEmpty()) {
         return std::unique_ptr<KeyValueStore>(new KeyValueStore(path, Json::object()));
+    }
+    // The parse builds tens of bytes for every value, and an object's keys cost it time in their
+    // square: a file of the store's size could hold millions of empty lists, or one object of a
+    // million keys, and hold the launch for minutes. No store of ours comes near either bound.
+    if (jsonTextExcess(std::string_view(bytes.constData(), std::size_t(bytes.size())), kMaxValues) !=
+        JsonTextExcess::none) {
+        if (!setAside(path, QStringLiteral("settings"), AsideReason::tooLarge).isEmpty()) {
+            return std::unique_ptr<KeyValueStore>(new KeyValueStore(path, Json::object()));
+        }
+        return nullptr;
     }
     Json data = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
     if (data.is_discarded() || !data.is_object()) {

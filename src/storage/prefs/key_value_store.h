@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,8 +22,20 @@ class KeyValueStore {
 public:
     // Opens the store at path: a missing or empty file is an empty store; a file that cannot be read
     // or is not a JSON object gives none (the store is then unavailable, and the file is left as is).
-    // Anything but a regular file there is moved aside (path + ".not-a-file") and the store is empty.
+    // Anything but a regular file there, a file past kMaxFileBytes or kMaxValues and one nested deeper
+    // than kMaxJsonDepth are moved aside (setAside: path + ".not-a-file", ".too-large", ".too-deep"),
+    // the user is told, and the store is empty.
     static std::unique_ptr<KeyValueStore> open(const QString& path);
+
+    // The largest store read. Its largest entry is the settings document, kept as a text: an older
+    // version's carried every rule, profile and script of the user in it, and a backup's settings of up
+    // to 16 MiB are restored into it. Stored as a JSON text its quotes and backslashes are escaped,
+    // which at most doubles it; the account's entries and the secrets beside it are a few hundred KB.
+    // 64 MiB holds all of that with room to spare, and reads in well under a second.
+    static constexpr qint64 kMaxFileBytes = 64LL * 1024 * 1024;
+    // The most values (at any depth) read: the store is one object of texts, integers and booleans,
+    // one for each of its keys, which number in the hundreds.
+    static constexpr std::size_t kMaxValues = 400000;
 
     QString path() const { return m_path; }
 

@@ -1,7 +1,9 @@
 #include "storage/prefs/preferences.h"
 
 #include "common/app_path.h"
+#include "common/json_depth.h"
 #include "common/print.h"
+#include "common/regular_file.h"
 
 namespace varnel {
 
@@ -23,6 +25,16 @@ Json* davSection(Json& document) {
     return it != document.end() && it->is_object() ? &*it : nullptr;
 }
 
+bool holdsTextNestedTooDeeply(const KeyValueStore& store) {
+    for (const QString& key : {kConfigKey, kKestrixConfigKey}) {
+        if (const std::optional<QString> text = store.getString(key);
+            text && jsonTextNestsDeeperThan(text->toStdString())) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 Preferences::Preferences() : Preferences(appPath().sharedPreferencesPath(), nullptr) {}
@@ -39,6 +51,15 @@ void Preferences::ensureOpen() {
         m_protection = createPlatformDataProtection();
     }
     m_store = KeyValueStore::open(m_path);
+    // The settings document and the old core patch are JSON texts inside the store: one nested deeper
+    // than any document of ours would end the process at its first copy. The whole file is kept aside
+    // for the user then, as one nested too deeply itself is, and the store starts empty.
+    if (m_store && holdsTextNestedTooDeeply(*m_store)) {
+        m_store.reset();
+        if (!setAside(m_path, QStringLiteral("settings"), AsideReason::nestedTooDeeply).isEmpty()) {
+            m_store = KeyValueStore::open(m_path);
+        }
+    }
     m_secrets = std::make_unique<ProtectedSecretStore>(m_store.get(), m_protection);
 }
 

@@ -5,7 +5,9 @@
 //
 // The store is opened on first use and never again: a file that cannot be read stays unavailable for
 // the life of the process (start-up offers to delete it). While unavailable, reads give their
-// defaults and writes do nothing. UI thread only.
+// defaults and writes do nothing. A file whose settings document (or old core patch) nests deeper
+// than kMaxJsonDepth is kept aside as the store keeps aside a file nested too deeply itself, and the
+// store starts empty. UI thread only.
 
 #include <QString>
 
