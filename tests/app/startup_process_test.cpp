@@ -441,6 +441,7 @@ TEST_F(StartupProcessTest, AFileOfTheHomeNestedDeepHugeOrALinkIsKeptAsideAndTheL
             break;
         case Make::sparse: {
             QFile::remove(path);
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
             QFile sparse(path);
             ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
             ASSERT_TRUE(sparse.resize(kSparseBytes));

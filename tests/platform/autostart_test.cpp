@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <functional>
 #include <stdexcept>
@@ -340,8 +341,7 @@ TEST(DesktopRegistrations, ALaunchThatChangesNothingWritesNothing) {
 // raises nothing into the launch: it is logged and the user is told, once.
 TEST(DesktopRegistrations, OneThatCannotBeWrittenIsToldAndRaisesNothing) {
     TempHome home;
-    QStringList told;
-    varnel::setUserNoticeSink([&told](const varnel::UserNotice& notice) { told << notice.key; });
+    varnel::test::ToldNotices notices;
     writeAll(home.file("blocked"), "a file where the folders would go");
     Protocol protocol(std::make_shared<XdgUrlSchemeRegistrar>(
         "/opt/varnel", home.file("blocked/applications"), home.file("blocked/config")));
@@ -352,11 +352,15 @@ TEST(DesktopRegistrations, OneThatCannotBeWrittenIsToldAndRaisesNothing) {
         EXPECT_TRUE(runTask(on.updateStatus(true)));
         EXPECT_TRUE(runTask(off.updateStatus(false)));
     }
-    const QStringList expected{"desktopEntryLinksNotWritten", "desktopEntryAutoLaunchNotWritten",
-                               "desktopEntryAutoLaunchNotRemoved"};
-    EXPECT_TRUE(varnel::test::waitUntil([&] { return told.size() >= expected.size(); }));
-    varnel::test::spin(std::chrono::milliseconds(50));
-    varnel::setUserNoticeSink({});
+    const QStringList expected{"desktopEntryLinksNotWritten ", "desktopEntryAutoLaunchNotWritten ",
+                               "desktopEntryAutoLaunchNotRemoved "};
+    for (const QString& notice : expected) {
+        EXPECT_TRUE(notices.waitFor(notice.trimmed(), {}));
+    }
+    // Every notice asked for by now has been handed to the application's thread: a second telling
+    // would be among them. (Notices an earlier test of this process left are not this one's.)
+    QCoreApplication::processEvents();
+    const QStringList told = notices.told().filter(QRegularExpression(QStringLiteral("^desktopEntry")));
     EXPECT_EQ(told, expected);
 }
 
