@@ -450,15 +450,29 @@ TEST(AppPaths, FoldersFallBackAndPathsDeriveFromThem) {
     EXPECT_EQ(real.corePath(), real.installedCorePath());
 }
 
-TEST(GeoData, ShippedFilesAreCopiedWhereMissingOrShorter) {
+namespace {
+// A controller over a home of its own, the application's paths pointing into it while it lives.
+struct GeoHome {
     TempHome home;
     const QString dir = home.file("app");
     AppPath saved = appPath();
-    appPath() = AppPath(KnownFolders{[dir]() -> std::optional<QString> { return dir; }, {}, {}}, dir);
     CoreEventManager events;
     FakeHelperService helper;
-    CoreService service(CoreServiceOptions{.helperService = &helper, .eventManager = &events});
-    CoreController controller(service);
+    CoreService service{CoreServiceOptions{.helperService = &helper, .eventManager = &events}};
+    CoreController controller{service};
+
+    GeoHome() {
+        appPath() = AppPath(KnownFolders{[d = dir]() -> std::optional<QString> { return d; }, {}, {}}, dir);
+    }
+    ~GeoHome() { appPath() = saved; }
+};
+} // namespace
+
+TEST(GeoData, ShippedFilesAreCopiedWhereMissingOrShorter) {
+    GeoHome geo;
+    TempHome& home = geo.home;
+    const QString& dir = geo.dir;
+    CoreController& controller = geo.controller;
 
     QDir().mkpath(dir);
     QFile empty(dir + "/GEOIP.dat");
@@ -492,7 +506,6 @@ TEST(GeoData, ShippedFilesAreCopiedWhereMissingOrShorter) {
         AppPath(KnownFolders{[blocked]() -> std::optional<QString> { return blocked; }, {}, {}}, blocked);
     runTask(controller.initGeo());
     setProcessExitHandler(previous);
-    appPath() = saved;
     ASSERT_TRUE(code.has_value());
     EXPECT_NE(*code, 0);
 }
@@ -501,14 +514,10 @@ TEST(GeoData, ShippedFilesAreCopiedWhereMissingOrShorter) {
 // the file it leads to, outside the home, keeps its bytes. A file that cannot be written (a full disk)
 // is told and the launch goes on; it ended the client before.
 TEST(GeoData, TheCopyNeverWritesThroughALinkAndAFullDiskIsToldNotFatal) {
-    TempHome home;
-    const QString dir = home.file("app");
-    AppPath saved = appPath();
-    appPath() = AppPath(KnownFolders{[dir]() -> std::optional<QString> { return dir; }, {}, {}}, dir);
-    CoreEventManager events;
-    FakeHelperService helper;
-    CoreService service(CoreServiceOptions{.helperService = &helper, .eventManager = &events});
-    CoreController controller(service);
+    GeoHome geo;
+    TempHome& home = geo.home;
+    const QString& dir = geo.dir;
+    CoreController& controller = geo.controller;
     std::optional<int> code;
     auto previous = setProcessExitHandler([&](int c, const QString&) { code = code ? code : c; });
     ToldNotices notices;
@@ -536,7 +545,6 @@ TEST(GeoData, TheCopyNeverWritesThroughALinkAndAFullDiskIsToldNotFatal) {
     EXPECT_TRUE(notices.waitFor("homeGeoFileNotWritten", "GEOSITE.dat"))
         << notices.told().join(u',').toStdString();
     setProcessExitHandler(previous);
-    appPath() = saved;
 }
 
 namespace {
