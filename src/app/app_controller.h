@@ -399,9 +399,10 @@ public:
     // Asks for an IP lookup unless one is running or its answer is shown.
     void tryCheckIp();
     void savePreferencesDebounce();
-    // Writes the settings document. One that could not be written is told to the user (the settings
-    // shown are then not the stored ones; the next change writes the whole document again). Answers
-    // whether it was written.
+    // Writes the settings document: the store takes it at once and writes its file on a worker; the
+    // task ends once the file holds it. One that could not be written is told to the user (the
+    // settings shown, in force, are then not the stored ones; the next write of the store carries
+    // them). Answers whether it was written.
     QCoro::Task<bool> saveSettings(Config config);
     QList<UpdateTask> updateTasks();
 
@@ -569,6 +570,8 @@ private:
     // with applyNow once start-up has finished), else none and the proxy stops.
     void afterCurrentRemoved(bool applyNow);
     KeyValueStore* preferencesStore() const;
+    // saveSettings of the settings now, nobody awaiting it (its failure is told).
+    void saveSettingsDetached();
     // The database behind the containers of the store's root.
     Database& stateDatabase() const;
 

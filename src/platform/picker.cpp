@@ -2,6 +2,7 @@
 
 #include "common/errors.h"
 #include "common/file.h"
+#include "common/ordered_file_writer.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,13 +115,19 @@ QCoro::Task<std::optional<QString>> Picker::saveFile(QString suggestedName, QByt
     }
     QDir().mkpath(QFileInfo(*path).absolutePath());
     // The dialog has already asked whether to replace an existing file; a failed write (a full disk)
-    // leaves it as it was.
+    // leaves it as it was. Written on a worker, so the window goes on answering while the disk syncs.
+    const QString chosen = *path;
+    auto replacing = [chosen, bytes] { replaceFileContent(chosen, bytes, std::nullopt); };
+    bool written = true;
     try {
-        replaceFileContent(*path, bytes, std::nullopt);
+        co_await fileWriter().write(chosen, std::move(replacing));
     } catch (const FileError&) {
-        throw UserError::byKey(QStringLiteral("failureFileWrite"), *path);
+        written = false;
     }
-    co_return path;
+    if (!written) {
+        throw UserError::byKey(QStringLiteral("failureFileWrite"), chosen);
+    }
+    co_return chosen;
 }
 
 QCoro::Task<std::optional<QString>> Picker::saveFileWithPath(QString suggestedName, QString sourcePath) {
@@ -143,8 +150,10 @@ QCoro::Task<std::optional<QString>> Picker::saveFileWithPath(QString suggestedNa
     if (path && !sameFile) {
         // The dialog has already asked whether to replace an existing file; it is replaced by one
         // rename, so a failed copy (a full disk) leaves it as it was.
+        // On a worker: the copy may be large, and its sync waits for the disk.
+        auto copying = [sourcePath, target = *path] { safeCopy(sourcePath, target); };
         try {
-            safeCopy(sourcePath, *path);
+            co_await fileWriter().write(*path, std::move(copying));
         } catch (const FileError&) {
             copied = false;
         }

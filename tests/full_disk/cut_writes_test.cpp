@@ -186,12 +186,14 @@ const std::vector<Row>& rows() {
              const QString target = cut.file(QStringLiteral("shared_preferences.json"));
              const std::unique_ptr<KeyValueStore> store = KeyValueStore::open(target);
              store->setString(QStringLiteral("theme"), QStringLiteral("dark"));
+             runTask(store->written());
+             // The change is in memory at once; its write, on a worker, fails to whoever awaits it.
              const bool reported = cut.write(4096, [&] {
-                 return raises<FileError>(
-                     [&] { store->setString(QStringLiteral("note"), QString(12000, u'n')); });
+                 store->setString(QStringLiteral("note"), QString(12000, u'n'));
+                 return raises<FileError>([&] { runTask(store->written()); });
              });
-             // The store's memory holds what its file holds.
-             EXPECT_FALSE(store->contains(QStringLiteral("note")));
+             // In force though not on disk: the next write of the store carries it.
+             EXPECT_TRUE(store->contains(QStringLiteral("note")));
              EXPECT_EQ(store->getString(QStringLiteral("theme")), QStringLiteral("dark"));
              return reported;
          }},
@@ -645,6 +647,7 @@ TEST(CutWrites, ARestoreWhoseSettingsFindNoRoomStandsAndIsWholeAtTheNextLaunch) 
                 client.db.rulesDao().put(Rule::create(QStringLiteral("DOMAIN,since.example,DIRECT")))));
             client.root->store().setConfig(Config());
             ASSERT_TRUE(client.preferences.saveConfig(Config()));
+            runTask(client.preferences.written());
 
             {
                 const FileSizeLimit lowered(limit);

@@ -2,6 +2,7 @@
 
 #include "common/app_path.h"
 #include "common/file.h"
+#include "common/ordered_file_writer.h"
 #include "common/timings.h"
 #include "storage/backup/backup.h"
 
@@ -417,8 +418,11 @@ QCoro::Task<bool> DAVClient::restore(QString target, qint64 maxBytes) {
     if (answer.status != 200 || !answer.errorText.isEmpty()) {
         throw DavError(describe("GET", backupFile(), answer.status, answer.errorText).toStdString());
     }
+    // The archive is up to 522 MiB: its sync to disk and the rename run on a worker.
+    auto committing = [held = std::make_shared<FileReplacement>(std::move(*out))] { held->commit(); };
+    out.reset();
     try {
-        out->commit();
+        co_await fileWriter().write(target, std::move(committing));
     } catch (const FileError& e) {
         throw DavError(e.what());
     }
