@@ -347,10 +347,9 @@ QCoro::Task<void> AppController::handleBackOrExit() {
 
 QCoro::Task<void> AppController::handleCloseOrExit() {
     if (m_store.config().appSettingProps.minimizeOnExit) {
-        auto alive = m_alive;
-        // Settings that could not be written are told; the window still goes as asked.
-        co_await saveSettings(m_store.config());
-        requireAlive(alive);
+        // The window goes as asked while the settings are written (a slow disk takes seconds);
+        // settings that could not be written are told.
+        saveSettingsDetached();
         // Hidden only where a tray icon can bring it back; without one, to the task bar.
         if (m_desktop.trayIconShown()) {
             co_await m_desktop.hideToTray();

@@ -112,8 +112,7 @@ TEST_F(SlowDiskTest, NoWriterMakesTheWindowWaitForTheDisk) {
          },
          [&] { return fileBytes(scriptPath) == "function main(c) { return c; }"; },
          [&] { return !state::Scripts{rig.state()}.isExits(QStringLiteral("Tweak")); }},
-        // Its folder: a staged copy syncs its file before it has a name (O_TMPFILE).
-        {"a profile's file", QFileInfo(profilePath).absolutePath() + u'/',
+        {"a profile's file", profilePath,
          [&]() -> QCoro::Task<void> { co_await ProfileExtension::saveFile(imported, kImportedProfileText); },
          [&] { return fileBytes(profilePath) == kImportedProfileText; }},
         {"the file dialog's save", exportPath,
@@ -132,12 +131,14 @@ TEST_F(SlowDiskTest, NoWriterMakesTheWindowWaitForTheDisk) {
             done = true;
         }(c.write, ended);
         // Seen from this thread's event loop: the thread is not the one waiting.
-        ASSERT_TRUE(waitUntil([&] { return watch.waiting() == 1; }))
-            << watch.onWatchingThread() << " syncs of " << c.target.toStdString() << " on the UI thread, "
-            << watch.syncs().size() << " in all";
+        const bool heldElsewhere = waitUntil([&] { return watch.waiting() == 1; });
+        EXPECT_TRUE(heldElsewhere) << watch.onWatchingThread() << " syncs of " << c.target.toStdString()
+                                   << " on the UI thread, " << watch.syncs().size() << " in all";
         EXPECT_EQ(watch.onWatchingThread(), 0);
-        EXPECT_FALSE(ended);
-        EXPECT_TRUE(c.heldBack());
+        if (heldElsewhere) {
+            EXPECT_FALSE(ended);
+            EXPECT_TRUE(c.heldBack());
+        }
         watch.release();
         ASSERT_TRUE(waitUntil([&] { return ended; }, 10s));
         runTask(std::move(writing));
@@ -176,24 +177,47 @@ TEST_F(SlowDiskTest, TheExitEndsOnceTheLastChangeIsOnDiskWithinItsLimit) {
         // As the window's settings listener does after every change.
         rig.controller().savePreferencesDebounce();
         SyncWatch watch({settingsPath.toStdString()});
-        watch.hold(20s);
+        watch.hold(10s);
         auto exit = rig.controller().handleExit();
-        ASSERT_TRUE(waitUntil([&] { return watch.waiting() == 1; }))
-            << watch.onWatchingThread() << " syncs on the UI thread";
+        const bool heldElsewhere = waitUntil([&] { return watch.waiting() == 1; });
+        EXPECT_TRUE(heldElsewhere) << watch.onWatchingThread() << " syncs on the UI thread";
         if (c.pastLimit) {
-            ASSERT_TRUE(waitUntil([&] { return rig.desktop.exits > 0; }, 10s));
-            EXPECT_EQ(watch.waiting(), 1);
+            EXPECT_TRUE(waitUntil([&] { return rig.desktop.exits > 0; }, 10s));
+            EXPECT_EQ(watch.waiting(), heldElsewhere ? 1 : 0);
             watch.release();
         } else {
             EXPECT_EQ(rig.desktop.exits, 0);
             watch.release();
-            ASSERT_TRUE(waitUntil([&] { return rig.desktop.exits > 0; }, 10s));
-            ASSERT_TRUE(atExit);
-            const std::optional<Config> saved = settingsIn(*atExit);
-            ASSERT_TRUE(saved) << atExit->left(200).toStdString();
-            EXPECT_EQ(saved->appSettingProps.testUrl, changed.appSettingProps.testUrl);
+            EXPECT_TRUE(waitUntil([&] { return rig.desktop.exits > 0; }, 10s));
+            const std::optional<Config> saved = settingsIn(atExit.value_or(QByteArray()));
+            EXPECT_TRUE(saved && saved->appSettingProps.testUrl == changed.appSettingProps.testUrl)
+                << "at the end: " << atExit.value_or(QByteArray("(not ended)")).left(300).toStdString();
         }
         runTask(std::move(exit), 10s);
         EXPECT_EQ(watch.onWatchingThread(), 0);
     }
+}
+
+// The window's close with "minimise on exit": the window goes at once, while the settings it saves
+// are still being written (it waited for the disk, twice, before it went).
+TEST_F(SlowDiskTest, TheCloseHidesTheWindowWhileItsSettingsAreWritten) {
+    AppRig rig;
+    rig.desktop.settings = rig.preferences.get();
+    ASSERT_TRUE(rig.store().config().appSettingProps.minimizeOnExit);
+    const QString settingsPath = rig.home.file(QStringLiteral("shared_preferences.json"));
+    Config changed = rig.store().config();
+    changed.appSettingProps.testUrl = QStringLiteral("http://127.0.0.1/closed");
+    rig.store().setConfig(changed);
+    SyncWatch watch({settingsPath.toStdString()});
+    watch.hold(3s);
+    auto closing = rig.controller().handleCloseOrExit();
+    ASSERT_TRUE(waitUntil([&] { return rig.desktop.hides == 1 && watch.waiting() == 1; }))
+        << rig.desktop.hides << " hides, " << watch.onWatchingThread() << " syncs on the UI thread";
+    EXPECT_EQ(watch.onWatchingThread(), 0);
+    watch.release();
+    runTask(std::move(closing));
+    ASSERT_TRUE(waitUntil([&] {
+        const std::optional<Config> saved = settingsIn(fileBytes(settingsPath));
+        return saved && saved->appSettingProps.testUrl == changed.appSettingProps.testUrl;
+    }));
 }

@@ -176,8 +176,7 @@ TEST(Files, AWriteSyncsItsFileOnce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // The folder: a staged copy may sync its file before it has a name (O_TMPFILE).
-        varnel::test::SyncWatch watch({QFileInfo(target).absolutePath().toStdString() + "/"});
+        varnel::test::SyncWatch watch({target.toStdString()});
         c.write();
         EXPECT_EQ(watch.syncs().size(), 1u);
     }

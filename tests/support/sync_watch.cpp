@@ -49,8 +49,16 @@ void note(int fd) {
     const std::string path = pathOf(fd);
     WatchState& state = watchState();
     std::unique_lock lock(state.mutex);
+    const std::string_view synced(path);
     const bool watched = std::any_of(state.prefixes.begin(), state.prefixes.end(), [&](const std::string& p) {
-        return std::string_view(path).substr(0, p.size()) == p;
+        if (synced.substr(0, p.size()) == p) {
+            return true;
+        }
+        // A file not named yet in the watched file's folder ("<folder>/#<inode> (deleted)"): Qt's
+        // temporary and save files are made unnamed (O_TMPFILE) and linked under their name later.
+        const std::size_t slash = p.rfind('/');
+        const std::string unnamed = slash == std::string::npos ? std::string() : p.substr(0, slash + 1) + '#';
+        return !unnamed.empty() && synced.substr(0, unnamed.size()) == unnamed;
     });
     if (!watched) {
         return;

@@ -3,9 +3,10 @@
 // its own fsync() and fdatasync() in front of the C library's (the dynamic linker binds the calls of
 // Qt and every other library to them, and the client's own code calls them directly). While a watch
 // is on, each sync of a file whose path (the open file's, so a new file still under its temporary
-// name) starts with one of the watched prefixes is noted with whether it ran on the thread that
-// started the watch (in a test, the UI thread). A watch that holds the syncs keeps each one waiting,
-// as a slow disk would, until it lets them go or the sync has waited `bound` (so that a sync held on
+// name) starts with one of the watched prefixes, or of a file not named yet (O_TMPFILE, as Qt makes
+// its temporary and save files) in a watched file's folder, is noted with whether it ran on the
+// thread that started the watch (in a test, the UI thread). A watch that holds the syncs keeps each one
+// waiting, as a slow disk would, until it lets them go or the sync has waited `bound` (so that a sync held on
 // the thread that would let it go ends in a failed check, not a hang).
 
 #include <chrono>
