@@ -609,6 +609,9 @@ private:
     AsyncMutex m_configSend;
     // Restores one at a time: they share "backup.zip" and the restore folder of the home directory.
     AsyncMutex m_backupLock;
+    // A script's save (its file written on a worker, then its record) and its deletion, one at a time:
+    // a deletion never falls between the two.
+    AsyncMutex m_scriptFiles;
     // The last restore's settings could not be written: its journal keeps them for the next launch.
     bool m_restoredSettingsUnsaved = false;
     quint64 m_restoresBegun = 0;

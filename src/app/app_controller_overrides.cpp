@@ -106,6 +106,7 @@ bool AppController::scriptLabelExists(const QString& label) {
 
 QCoro::Task<bool> AppController::saveScript(Script script, QString text) {
     auto alive = m_alive;
+    auto guard = co_await whileAlive(alive, m_scriptFiles.lock());
     Script saved;
     QString failure;
     try {
@@ -123,6 +124,7 @@ QCoro::Task<bool> AppController::saveScript(Script script, QString text) {
         failure = failureText(e);
     }
     if (!failure.isEmpty()) {
+        guard.release();
         co_await m_gs.showMessage(failure, overridesText("tip"));
         requireAlive(alive);
         co_return false;
@@ -140,6 +142,8 @@ QCoro::Task<bool> AppController::confirmDeleteScript(qint64 id) {
     if (answer != std::optional<bool>(true)) {
         co_return false;
     }
+    // After a save still writing this script's file: its record and file go once it has ended.
+    auto guard = co_await whileAlive(alive, m_scriptFiles.lock());
     state::Scripts{m_store.root()}.del(id);
     Script script;
     script.id = id;

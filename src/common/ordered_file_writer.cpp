@@ -174,7 +174,9 @@ OrderedFileWriter& fileWriter() {
 
 QCoro::Task<void> safeWriteInOrder(QString path, QByteArray bytes) {
     auto commit = [path, bytes] { safeWriteAsBytes(path, bytes); };
-    co_await fileWriter().write(path, std::move(commit));
+    // Named before the wait: g++ 12 may destroy a temporary of a co_await operand twice.
+    QCoro::Task<void> writing = fileWriter().write(path, std::move(commit));
+    co_await std::move(writing);
 }
 
 } // namespace varnel

@@ -120,7 +120,8 @@ QCoro::Task<std::optional<QString>> Picker::saveFile(QString suggestedName, QByt
     auto replacing = [chosen, bytes] { replaceFileContent(chosen, bytes, std::nullopt); };
     bool written = true;
     try {
-        co_await fileWriter().write(chosen, std::move(replacing));
+        QCoro::Task<void> writing = fileWriter().write(chosen, std::move(replacing));
+        co_await std::move(writing);
     } catch (const FileError&) {
         written = false;
     }
@@ -153,7 +154,8 @@ QCoro::Task<std::optional<QString>> Picker::saveFileWithPath(QString suggestedNa
         // On a worker: the copy may be large, and its sync waits for the disk.
         auto copying = [sourcePath, target = *path] { safeCopy(sourcePath, target); };
         try {
-            co_await fileWriter().write(*path, std::move(copying));
+            QCoro::Task<void> writing = fileWriter().write(*path, std::move(copying));
+            co_await std::move(writing);
         } catch (const FileError&) {
             copied = false;
         }

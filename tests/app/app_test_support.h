@@ -303,8 +303,9 @@ struct AppRig {
         preferences = std::make_unique<Preferences>(
             home.file(QStringLiteral("shared_preferences.json")),
             std::make_shared<KeyFileDataProtection>(home.file(QStringLiteral("secret.key"))));
-        // The data version a started client has written.
+        // The data version a started client has written (on disk before the test begins).
         preferences->setVersion();
+        runTask(preferences->written());
         CoreServiceOptions options;
         options.corePath = [] { return standinCorePath(); };
         options.helperService = &helper;

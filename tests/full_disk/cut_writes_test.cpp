@@ -42,6 +42,7 @@
 #include "storage/dav/dav_client.h"
 #include "storage/prefs/key_value_store.h"
 #include "storage/prefs/preferences.h"
+#include "sync_watch.h"
 #include "test_support.h"
 #include "ui/components/image_cache.h"
 #include "webdav_server.h"
@@ -544,6 +545,7 @@ struct ClientHome {
         useHome(dir);
         // The data version a started client has written.
         preferences.setVersion();
+        runTask(preferences.written());
         root = std::make_unique<CompositionRoot>(
             CompositionOptions{.ui = &ui, .desktop = &desktop, .database = &db, .preferences = &preferences});
         QObject::connect(&root->messages(), &StatusMessageQueue::shownChanged, &context, [this] {
@@ -672,7 +674,21 @@ TEST(CutWrites, ARestoreWhoseSettingsFindNoRoomStandsAndIsWholeAtTheNextLaunch) 
                 Config later = client.root->store().config();
                 later.appSettingProps.testUrl = QStringLiteral("http://127.0.0.1/later");
                 client.root->store().setConfig(later);
-                EXPECT_TRUE(runTask(client.controller().saveSettings(later)));
+                // The journal goes only once the settings are on disk: while their sync waits (a slow
+                // disk), it stays.
+                SyncWatch watch({(home + QStringLiteral("/shared_preferences.json")).toStdString()});
+                watch.hold(std::chrono::seconds(5));
+                std::optional<bool> saved;
+                auto saving = [](AppController& controller, Config config,
+                                 std::optional<bool>& out) -> QCoro::Task<void> {
+                    out = co_await controller.saveSettings(std::move(config));
+                }(client.controller(), later, saved);
+                EXPECT_TRUE(waitUntil([&] { return watch.waiting() == 1; }))
+                    << watch.onWatchingThread() << " syncs on the UI thread";
+                EXPECT_TRUE(QFileInfo::exists(home + QStringLiteral("/restore.json")));
+                watch.release();
+                runTask(std::move(saving));
+                EXPECT_EQ(saved, std::optional<bool>(true));
             }
         }
         const Found found = launchOver(home);

@@ -114,7 +114,8 @@ QCoro::Task<Profile> ProfileExtension::saveFile(Profile profile, QByteArray byte
         const QString target = co_await file(profile);
         // Staged beside the profile's file, synced and renamed over it, on a worker.
         auto copying = [tempPath, target] { safeCopy(tempPath, target); };
-        co_await fileWriter().write(target, std::move(copying));
+        QCoro::Task<void> writing = fileWriter().write(target, std::move(copying));
+        co_await std::move(writing);
         saved = profile.copyWith({.lastUpdateDate = std::optional<QDateTime>(QDateTime::currentDateTime())});
     } catch (...) {
         failure = std::current_exception();

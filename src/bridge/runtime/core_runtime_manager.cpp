@@ -109,7 +109,8 @@ QCoro::Task<void> CoreRuntimeManager::installCoreFromFile(QString path) {
     // The copies run on a worker: a core is tens of megabytes, and each copy waits for the disk's sync.
     if (targetExisted) {
         auto keeping = [target, backup] { safeCopy(target, backup); };
-        co_await fileWriter().write(backup, std::move(keeping));
+        QCoro::Task<void> writing = fileWriter().write(backup, std::move(keeping));
+        co_await std::move(writing);
     }
     if (samePath(chosen, target)) {
         if (!QFileInfo(target).isFile()) {
@@ -122,7 +123,8 @@ QCoro::Task<void> CoreRuntimeManager::installCoreFromFile(QString path) {
             makeExecutable(pending);
             moveOver(pending, target);
         };
-        co_await fileWriter().write(target, std::move(installing));
+        QCoro::Task<void> writing = fileWriter().write(target, std::move(installing));
+        co_await std::move(writing);
     }
 
     std::exception_ptr failure;

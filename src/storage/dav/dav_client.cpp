@@ -422,7 +422,8 @@ QCoro::Task<bool> DAVClient::restore(QString target, qint64 maxBytes) {
     auto committing = [held = std::make_shared<FileReplacement>(std::move(*out))] { held->commit(); };
     out.reset();
     try {
-        co_await fileWriter().write(target, std::move(committing));
+        QCoro::Task<void> writing = fileWriter().write(target, std::move(committing));
+        co_await std::move(writing);
     } catch (const FileError& e) {
         throw DavError(e.what());
     }
