@@ -4,6 +4,7 @@
 
 #include "app_test_support.h"
 #include "bridge/profile/profile_files.h"
+#include "chosen_path.h"
 #include "platform/picker.h"
 #include "sync_watch.h"
 
@@ -24,18 +25,6 @@ protected:
     TempHome logHome;
     QString requestLog = logHome.file(QStringLiteral("requests.log"));
     ScopedEnv env{{"STANDIN_REQUEST_LOG", requestLog.toUtf8()}};
-};
-
-// The file dialog answers one path.
-class ChosenPath : public platform::FileDialogs {
-public:
-    explicit ChosenPath(QString path) : m_path(std::move(path)) {}
-    QCoro::Task<std::optional<QString>> openFile(QString) override { co_return std::nullopt; }
-    QCoro::Task<std::optional<QString>> saveFile(QString, QString) override { co_return m_path; }
-    QCoro::Task<std::optional<QString>> openImage(QString) override { co_return std::nullopt; }
-
-private:
-    QString m_path;
 };
 
 // The settings a file of the settings store holds; none when it is not one.

@@ -27,6 +27,7 @@
 
 #include "app/app_ports.h"
 #include "app/composition_root.h"
+#include "chosen_path.h"
 #include "common/app_path.h"
 #include "common/errors.h"
 #include "common/file.h"
@@ -114,18 +115,6 @@ struct Row {
     // Files below the folder that the write may change (a trailing '/' for a whole folder): what a
     // writer puts there before the write that fails.
     QStringList mayChange = {};
-};
-
-// The file dialog answers one path.
-class ChosenPath : public platform::FileDialogs {
-public:
-    explicit ChosenPath(QString path) : m_path(std::move(path)) {}
-    QCoro::Task<std::optional<QString>> openFile(QString) override { co_return std::nullopt; }
-    QCoro::Task<std::optional<QString>> saveFile(QString, QString) override { co_return m_path; }
-    QCoro::Task<std::optional<QString>> openImage(QString) override { co_return std::nullopt; }
-
-private:
-    QString m_path;
 };
 
 // Answers every request on loopback with `body`.
