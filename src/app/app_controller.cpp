@@ -19,6 +19,7 @@
 #include "common/file.h"
 #include "common/function.h"
 #include "common/future.h"
+#include "common/ordered_file_writer.h"
 #include "common/timings.h"
 #include "common/user_notices.h"
 #include "common/utils.h"
@@ -106,6 +107,19 @@ AppController::AppController(ControllerServices services)
     if (!m_account.endAccountWork) {
         m_account.endAccountWork = fallback.endAccountWork;
     }
+    // A write of the settings store that nobody awaits (the account's entries) and that failed: the
+    // change is in force but not on disk, and the user hears of it as of a settings save that failed.
+    m_preferences->setUnawaitedFailureHandler([this, alive = m_alive](const std::exception_ptr& failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            commonPrint().log(QStringLiteral("settings not written: ") + QString::fromUtf8(e.what()),
+                              LogLevel::warning);
+            if (*alive) {
+                m_gs.showNotifier(fileWriteFailureText(e));
+            }
+        }
+    });
 }
 
 AppController::~AppController() {
@@ -340,10 +354,9 @@ QCoro::Task<void> AppController::handleBackOrExit() {
 
 QCoro::Task<void> AppController::handleCloseOrExit() {
     if (m_store.config().appSettingProps.minimizeOnExit) {
-        auto alive = m_alive;
-        // Settings that could not be written are told; the window still goes as asked.
-        co_await saveSettings(m_store.config());
-        requireAlive(alive);
+        // The window goes as asked while the settings are written (a slow disk takes seconds);
+        // settings that could not be written are told.
+        saveSettingsDetached();
         // Hidden only where a tray icon can bring it back; without one, to the task bar.
         if (m_desktop.trayIconShown()) {
             co_await m_desktop.hideToTray();
@@ -364,6 +377,13 @@ QCoro::Task<void> AppController::handleExit() {
             desktop->exitProcess();
         }
     });
+    // Files still being written are waited for, up to that limit and no longer.
+    fileWriter().setExitDeadline(QDeadlineTimer(timings().exitWatchdog));
+    // A change made within the save's quiet period is written now: the process would end before it.
+    if (debouncer().isBusy(FunctionTag::savePreferences)) {
+        debouncer().cancel(FunctionTag::savePreferences);
+        saveSettingsDetached();
+    }
     std::exception_ptr failure;
     try {
         auto proxyOff = m_desktop.stopSystemProxy();
@@ -374,6 +394,8 @@ QCoro::Task<void> AppController::handleExit() {
         // the window is still shown (a restart marks it the same way).
         m_store.setCoreStatus(CoreStatus::disconnected);
         co_await whileAlive(alive, m_core.destroy());
+        // The settings and every other file asked for are on disk before the process ends.
+        co_await whileAlive(alive, fileWriter().whenIdle());
         commonPrint().log(QStringLiteral("exit"));
     } catch (const ControllerGone&) {
         throw;
@@ -497,7 +519,9 @@ QCoro::Task<void> AppController::setupConfig(std::function<QCoro::Task<void>()> 
             co_return;
         }
     }
-    safeWriteAsString(m_configFilePath, yaml);
+    // On a worker, awaited: the core never loads a configuration that is not on disk yet.
+    QCoro::Task<void> writing = safeWriteInOrder(m_configFilePath, yaml.toUtf8());
+    co_await whileAlive(alive, std::move(writing));
     initLog(QStringLiteral("setupConfig yaml ready path=%1 bytes=%2").arg(m_configFilePath).arg(yaml.size()));
 
     const QString answer = co_await m_core.setupConfig(setupParams(), preloadInvoke);
@@ -771,13 +795,15 @@ void AppController::tryCheckIp() {
 }
 
 void AppController::savePreferencesDebounce() {
-    debouncer().call(FunctionTag::savePreferences, [this] {
-        runDetached(
-            [](AppController& controller, Config config) -> QCoro::Task<void> {
-                co_await controller.saveSettings(std::move(config));
-            }(*this, m_store.config()),
-            QStringLiteral("savePreferences"));
-    });
+    debouncer().call(FunctionTag::savePreferences, [this] { saveSettingsDetached(); });
+}
+
+void AppController::saveSettingsDetached() {
+    runDetached(
+        [](AppController& controller, Config config) -> QCoro::Task<void> {
+            co_await controller.saveSettings(std::move(config));
+        }(*this, m_store.config()),
+        QStringLiteral("savePreferences"));
 }
 
 QCoro::Task<bool> AppController::saveSettings(Config config) {
@@ -787,6 +813,9 @@ QCoro::Task<bool> AppController::saveSettings(Config config) {
     QString shown;
     try {
         if (co_await whileAlive(alive, m_desktop.saveConfig(std::move(config)))) {
+            // The store writes its file on a worker (the window goes on answering): saved once the
+            // file holds it.
+            co_await whileAlive(alive, m_preferences->written());
             commonPrint().log(QStringLiteral("preferences saved"));
             if (m_restoredSettingsUnsaved) {
                 co_await dropRestoredSettingsJournal(restoresBegun);

@@ -399,9 +399,10 @@ public:
     // Asks for an IP lookup unless one is running or its answer is shown.
     void tryCheckIp();
     void savePreferencesDebounce();
-    // Writes the settings document. One that could not be written is told to the user (the settings
-    // shown are then not the stored ones; the next change writes the whole document again). Answers
-    // whether it was written.
+    // Writes the settings document: the store takes it at once and writes its file on a worker; the
+    // task ends once the file holds it. One that could not be written is told to the user (the
+    // settings shown, in force, are then not the stored ones; the next write of the store carries
+    // them). Answers whether it was written.
     QCoro::Task<bool> saveSettings(Config config);
     QList<UpdateTask> updateTasks();
 
@@ -569,6 +570,8 @@ private:
     // with applyNow once start-up has finished), else none and the proxy stops.
     void afterCurrentRemoved(bool applyNow);
     KeyValueStore* preferencesStore() const;
+    // saveSettings of the settings now, nobody awaiting it (its failure is told).
+    void saveSettingsDetached();
     // The database behind the containers of the store's root.
     Database& stateDatabase() const;
 
@@ -606,6 +609,9 @@ private:
     AsyncMutex m_configSend;
     // Restores one at a time: they share "backup.zip" and the restore folder of the home directory.
     AsyncMutex m_backupLock;
+    // A script's save (its file written on a worker, then its record) and its deletion, one at a time:
+    // a deletion never falls between the two.
+    AsyncMutex m_scriptFiles;
     // The last restore's settings could not be written: its journal keeps them for the next launch.
     bool m_restoredSettingsUnsaved = false;
     quint64 m_restoresBegun = 0;

@@ -216,8 +216,11 @@ QCoro::Task<void> AppController::restoreLocked(RestoreOption option, bool keepAr
         // beside its records and files (a process ending before leaves the journal to save them).
         // Settings that cannot be written do not undo the records: they are shown and in force, the
         // journal keeps them for the next launch, and the user is told they were not written.
+        // The journal is let go only once they are on disk: the write is awaited (on a worker).
         try {
             m_preferences->saveConfig(m_store.config());
+            QCoro::Task<void> writing = m_preferences->written();
+            co_await whileAlive(alive, std::move(writing));
         } catch (const FileError& e) {
             settingsNotSaved = QString::fromUtf8(e.what());
             settingsNotSavedShown = fileWriteFailureText(e);

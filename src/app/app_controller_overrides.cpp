@@ -4,7 +4,10 @@
 
 #include <QFile>
 
+#include <memory>
+
 #include "app/app_controller.h"
+#include "common/ordered_file_writer.h"
 #include "l10n/app_localizations.h"
 #include "state/containers/database.h"
 
@@ -102,17 +105,26 @@ bool AppController::scriptLabelExists(const QString& label) {
 }
 
 QCoro::Task<bool> AppController::saveScript(Script script, QString text) {
+    auto alive = m_alive;
+    auto guard = co_await whileAlive(alive, m_scriptFiles.lock());
     Script saved;
     QString failure;
     try {
-        saved = script.save(m_scriptsPath, text);
+        // Written on a worker; the record changes once the text is on disk.
+        auto result = std::make_shared<Script>();
+        auto saving = [result, script, dir = m_scriptsPath, text] { *result = script.save(dir, text); };
+        QCoro::Task<void> writing = fileWriter().write(script.path(m_scriptsPath), std::move(saving));
+        co_await whileAlive(alive, std::move(writing));
+        saved = *result;
+    } catch (const OwnerGone&) {
+        throw;
     } catch (const std::exception& e) {
         commonPrint().log(QStringLiteral("the script could not be saved: ") + QString::fromUtf8(e.what()),
                           LogLevel::warning);
         failure = failureText(e);
     }
     if (!failure.isEmpty()) {
-        auto alive = m_alive;
+        guard.release();
         co_await m_gs.showMessage(failure, overridesText("tip"));
         requireAlive(alive);
         co_return false;
@@ -130,6 +142,8 @@ QCoro::Task<bool> AppController::confirmDeleteScript(qint64 id) {
     if (answer != std::optional<bool>(true)) {
         co_return false;
     }
+    // After a save still writing this script's file: its record and file go once it has ended.
+    auto guard = co_await whileAlive(alive, m_scriptFiles.lock());
     state::Scripts{m_store.root()}.del(id);
     Script script;
     script.id = id;

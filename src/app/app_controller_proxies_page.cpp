@@ -14,6 +14,7 @@
 #include "common/app_path.h"
 #include "common/errors.h"
 #include "common/file.h"
+#include "common/ordered_file_writer.h"
 #include "common/text.h"
 #include "l10n/app_localizations.h"
 #include "pipeline/compute.h"
@@ -378,8 +379,10 @@ QCoro::Task<void> AppController::sideLoadProvider(QString providerName) {
         if (!refusal.isEmpty()) {
             throw UserError::byKey(QStringLiteral("failureCoreRefused"), refusal);
         }
-        // A complete copy beside the file, renamed over it: a failed write leaves the old content.
-        safeWriteAsBytes(*target, *picked->bytes);
+        // A complete copy beside the file, renamed over it: a failed write leaves the old content. On
+        // a worker; the core is asked for the provider once the file is on disk.
+        QCoro::Task<void> writing = safeWriteInOrder(*target, *picked->bytes);
+        co_await whileAlive(alive, std::move(writing));
         const std::optional<ExternalProvider> fresh = co_await m_core.getExternalProvider(providerName);
         requireAlive(alive);
         setProvider(fresh);

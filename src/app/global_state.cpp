@@ -117,6 +117,8 @@ QCoro::Task<std::unique_ptr<state::Root>> GlobalState::initData(int version, Sta
         auto restoring = db.restore(data.profiles, data.scripts, data.rules, data.links, false);
         prefs.saveConfig(config);
         co_await std::move(restoring);
+        // Both on disk before the settings answer, the settings' write on a worker.
+        co_await prefs.written();
         co_return config;
     };
     // A restore that the last process did not live to end is finished or undone before anything

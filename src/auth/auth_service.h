@@ -201,8 +201,8 @@ public:
     // _fetchAuthorizedData of the path as a JSON object (none otherwise).
     QCoro::Task<std::optional<Json>> _fetchAuthorizedPayload(QString token, AuthHttpClient& client,
                                                              QString path, bool throwOnAuthFailure = false);
-    // Stores the figures of the payloads for the zone and e-mail when at least one is there. Throws
-    // FileError when the store cannot be written.
+    // Stores the figures of the payloads for the zone and e-mail when at least one is there (a write
+    // that fails is told by the store).
     void _saveSnapshot(const CommonAuthBackendAdapter& adapter, const QString& email, AuthSite site,
                        const std::optional<Json>& subscriptionPayload,
                        const std::optional<Json>& userInfoPayload);

@@ -70,7 +70,7 @@ public:
     AuthDraft loadDraft();
     AuthDraft loadDraftForSite(AuthSite site);
     // Writes the zone's entries and the last zone, then removes the legacy draft. Throws FileError
-    // when the store cannot be written (also while it is unavailable).
+    // while the store is unavailable (a write that fails later is told by the store).
     void saveDraft(const AuthDraft& draft);
     // Throws FileError like saveDraft.
     void setAuthenticated(bool value);

@@ -23,6 +23,7 @@
 #include "common/app_path.h"
 #include "common/file.h"
 #include "common/future.h"
+#include "common/ordered_file_writer.h"
 #include "common/print.h"
 #include "common/timings.h"
 #include "common/utils.h"
@@ -375,11 +376,16 @@ QCoro::Task<void> BootstrapCoreSession::start() {
     QPointer<BootstrapCoreSession> self(this);
     createHomeDir();
     m_mixedPort = reserveTcpPort();
+    // Written on a worker (its sync waits for the disk), and on disk before the core is started.
     try {
-        safeWriteAsString(QDir(m_homeDir).filePath(QStringLiteral("config.yaml")),
-                          yaml().encodeToQString(buildConfig()));
+        QCoro::Task<void> writing = safeWriteInOrder(QDir(m_homeDir).filePath(QStringLiteral("config.yaml")),
+                                                     yaml().encodeToQString(buildConfig()).toUtf8());
+        co_await std::move(writing);
     } catch (const FileError& e) {
         throw AuthBootstrapError(std::string("Cannot write the bootstrap configuration: ") + e.what());
+    }
+    if (!self) {
+        throw AuthBootstrapError("The bootstrap run ended before its core was started.");
     }
     initServer();
     if (m_options.onListening && m_controlServer) {

@@ -40,7 +40,8 @@ public:
     // The cached document read with the reader of this version; none when missing, blank, not JSON or
     // not an object (the stored text is left as it is).
     std::optional<AuthRemoteConfig> loadRemoteConfigCache() const;
-    // Throws FileError when the store cannot be written; nothing happens while it is unavailable.
+    // Nothing happens while the store is unavailable. (The store writes its file on a worker and
+    // tells a failed write itself.)
     void saveRemoteConfigCache(const QString& text);
 
     QString loadLastSuccessfulEndpointKey(AuthSite site) const;
@@ -52,7 +53,7 @@ public:
     void recordEndpointSuccess(AuthSite site, const QString& key);
     void recordEndpointFailure(AuthSite site, const QString& key);
 
-    // Throws FileError when the store cannot be written; nothing happens while it is unavailable.
+    // Nothing happens while the store is unavailable.
     void saveAccountSnapshot(AuthSite site, const QString& email, const AuthAccountSnapshot& snapshot);
     // The empty snapshot when missing, blank, not JSON or not an object.
     AuthAccountSnapshot loadAccountSnapshot(AuthSite site, const QString& email) const;
@@ -76,14 +77,14 @@ public:
     qint64 nowMs() const { return m_clock(); }
 
     // The read token of the announcement last marked read in the zone (announcements.cpp); none
-    // when none is stored. Saving throws FileError when the store cannot be written.
+    // when none is stored.
     void saveReadAnnouncementToken(AuthSite site, const QString& token);
     std::optional<QString> loadReadAnnouncementToken(AuthSite site) const;
     static QString _announcementReadKey(AuthSite site);
 
     // The rule-override choice of a zone (rule_override.cpp): the stored mode (none when absent or
     // blank; any text but "blacklist", "whitelist" and "custom" reads as original) and the custom
-    // source URL (trimmed; "" when absent). Saving throws FileError when the store cannot be written.
+    // source URL (trimmed; "" when absent).
     std::optional<AuthRuleMode> loadSelectedRuleMode(AuthSite site) const;
     void saveSelectedRuleMode(AuthSite site, AuthRuleMode mode);
     QString loadCustomRuleUrl(AuthSite site) const;

@@ -76,7 +76,7 @@ public:
     // The stored mode when the contract offers it, else the contract's default mode when offered,
     // else original.
     AuthRuleMode loadSelectedRuleMode(AuthSite site, const AuthRuleContract& contract) const;
-    // Stores the mode normalised the same way. Throws FileError when the store cannot be written.
+    // Stores the mode normalised the same way (a write that fails is told by the store).
     void saveSelectedRuleMode(AuthSite site, AuthRuleMode mode, const AuthRuleContract& contract);
     // "" unless the contract offers custom; else the stored URL, else the contract's custom URL.
     QString loadCustomRuleUrl(AuthSite site, const AuthRuleContract& contract) const;

@@ -4,8 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
@@ -67,8 +67,8 @@ void ensureParent(const QString& path) {
 }
 
 // Why a file could not be opened for writing, from errno cleared before the open and read right after
-// it: QSaveFile refuses a folder and a file it may not write before it asks the system, and errno then
-// says nothing of it.
+// it: Qt refuses a folder and a file it may not write before it asks the system, and errno then says
+// nothing of it.
 int openFailureCode(const QString& path, int code) {
     const QFileInfo info(path);
     if (info.isDir()) {
@@ -152,18 +152,51 @@ QString writeFailure(const QFileDevice& file, int code) {
 }
 } // namespace
 
-// A save file that keeps the reason of the first write that did not take all its bytes: a write cut
-// short by a full disk sets no error of the device's own, and a streaming writer may not look.
-class FileReplacement::File final : public QSaveFile {
+namespace {
+std::filesystem::path nativePath(const QString& path) {
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+// A name beside the target that nothing has yet: the target's own name and six random letters or
+// digits, as Qt's save file names its new file.
+QString nameBeside(const QString& target) {
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString name = target + QLatin1Char('.');
+    for (int i = 0; i < 6; ++i) {
+        name += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof(kLetters)) - 1)]);
+    }
+    return name;
+}
+
+// The file a link at path names, followed as far as links go (at most 128): a link keeps pointing
+// where it pointed, and its target gets the new content.
+QString finalTarget(const QString& path) {
+    QFileInfo info(path);
+    int depth = 128;
+    while (--depth > 0 && info.isSymLink()) {
+        info.setFile(info.symLinkTarget());
+    }
+    return depth > 0 ? info.filePath() : path;
+}
+} // namespace
+
+// The new file, unbuffered, keeping the reason of the first write that did not take all its bytes: a
+// write cut short by a full disk sets no error of the device's own, and a streaming writer may not
+// look.
+class FileReplacement::File final : public QFile {
 public:
-    using QSaveFile::QSaveFile;
+    using QFile::QFile;
     const QString& failure() const { return m_failure; }
     int failureCode() const { return m_failureCode; }
 
 protected:
     qint64 writeData(const char* data, qint64 size) override {
         errno = 0;
-        const qint64 written = QSaveFile::writeData(data, size);
+        const qint64 written = QFile::writeData(data, size);
         if (written != size && m_failure.isEmpty()) {
             m_failureCode = errno;
             m_failure = writeFailure(*this, m_failureCode);
@@ -178,25 +211,65 @@ private:
 };
 
 FileReplacement::FileReplacement(const QString& path, std::optional<QFileDevice::Permissions> permissions)
-    : m_file(std::make_unique<File>(path)), m_path(path) {
-    errno = 0;
-    if (!m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        const int code = openFailureCode(path, errno);
-        fail(QStringLiteral("Write"), path, m_file->errorString(), path, code);
+    : m_path(path) {
+    const QFileInfo existing(path);
+    if (existing.exists() && !existing.isWritable()) {
+        fail(QStringLiteral("Write"), path, QStringLiteral("Existing file %1 is not writable").arg(path),
+             path, EACCES);
     }
-    // Restricted before the first byte is written: the new file replaces the old one with this mode.
+    if (existing.isDir()) {
+        fail(QStringLiteral("Write"), path, QStringLiteral("Filename refers to a directory"), path, EISDIR);
+    }
+    m_target = finalTarget(path);
+    // The old file's mode unless one is given; a new file without one gets the default mode (what the
+    // process's mask leaves of read and write for everyone).
+    const bool replacing = QFileInfo::exists(m_target);
+    const std::optional<QFileDevice::Permissions> mode =
+        permissions ? permissions
+        : replacing ? std::optional(QFileInfo(m_target).permissions())
+                    : std::nullopt;
+    const QFileDevice::Permissions created =
+        mode.value_or(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                      QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther);
+    for (int attempt = 0; attempt < 16 && !m_file; ++attempt) {
+        auto file = std::make_unique<File>(nameBeside(m_target));
+        // NewOnly: never a file someone else made under that name. Created with the mode (narrowed by
+        // the process's mask), so it is never wider than that, not even for a moment.
+        errno = 0;
+        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered, created)) {
+            m_file = std::move(file);
+        } else if (!QFileInfo::exists(file->fileName())) {
+            const int code = openFailureCode(file->fileName(), errno);
+            fail(QStringLiteral("Write"), path, file->errorString(), path, code);
+        }
+    }
+    if (!m_file) {
+        fail(QStringLiteral("Write"), path, QStringLiteral("no free name beside it"), path);
+    }
+    // The exact mode (the mask may have narrowed it) before the first byte is written: the new file
+    // replaces the old one with it. The old file's mode is kept where the file system can keep it.
     errno = 0;
-    if (permissions && !m_file->setPermissions(*permissions)) {
+    if (mode && !m_file->setPermissions(*mode) && permissions) {
         const int code = errno;
         const QString reason = m_file->errorString();
-        m_file.reset();
+        discard();
         fail(QStringLiteral("Write"), path, reason, path, code);
     }
 }
 
-// An uncommitted save file removes what it wrote when it goes.
-FileReplacement::~FileReplacement() = default;
+FileReplacement::~FileReplacement() {
+    discard();
+}
+
 FileReplacement::FileReplacement(FileReplacement&&) noexcept = default;
+
+void FileReplacement::discard() {
+    if (m_file) {
+        m_file->close();
+        m_file->remove();
+        m_file.reset();
+    }
+}
 
 void FileReplacement::write(const QByteArray& bytes) {
     if (!m_file) {
@@ -205,7 +278,7 @@ void FileReplacement::write(const QByteArray& bytes) {
     if (m_file->write(bytes) != bytes.size()) {
         const QString reason = m_file->failure().isEmpty() ? m_file->errorString() : m_file->failure();
         const int code = m_file->failureCode();
-        m_file.reset();
+        discard();
         fail(QStringLiteral("Write"), m_path, reason, m_path, code);
     }
 }
@@ -228,26 +301,39 @@ void FileReplacement::commit() {
         fail(QStringLiteral("Write"), m_path, QStringLiteral("already ended"), m_path);
     }
     if (!m_file->isOpen()) {
-        m_file.reset();
+        discard();
         fail(QStringLiteral("Write"), m_path, QStringLiteral("the file was closed before it was complete"),
              m_path);
     }
     QString reason = m_file->failure();
     int code = m_file->failureCode();
-    if (reason.isEmpty() && !syncToDisk(*m_file)) {
-        code = errno;
-        reason = qt_error_string(code);
+    if (reason.isEmpty()) {
+        // The one sync of the write: every byte is on disk before the rename makes it the file.
+        errno = 0;
+        if (!syncToDisk(*m_file)) {
+            code = errno;
+            reason = writeFailure(*m_file, code);
+        }
     }
-    // QSaveFile::commit() is trusted with the rename only: by now every byte is on disk.
-    errno = 0;
-    if (reason.isEmpty() && !m_file->commit()) {
-        code = errno;
-        reason = m_file->errorString();
+    if (reason.isEmpty()) {
+        m_file->close();
+        if (m_file->error() != QFileDevice::NoError) {
+            reason = m_file->errorString();
+        }
     }
-    m_file.reset();
+    if (reason.isEmpty()) {
+        std::error_code error;
+        std::filesystem::rename(nativePath(m_file->fileName()), nativePath(m_target), error);
+        if (error) {
+            code = error.default_error_condition().value();
+            reason = QString::fromStdString(error.message());
+        }
+    }
     if (!reason.isEmpty()) {
+        discard();
         fail(QStringLiteral("Write"), m_path, reason, m_path, code);
     }
+    m_file.reset();
 }
 
 void replaceFileContent(const QString& path, const QByteArray& bytes,
@@ -275,16 +361,6 @@ void safeCopy(const QString& source, const QString& target,
     }
     StagedCopy(source, target, permissions).commit();
 }
-
-namespace {
-std::filesystem::path nativePath(const QString& path) {
-#ifdef Q_OS_WIN
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
-} // namespace
 
 StagedCopy::StagedCopy(const QString& source, const QString& target,
                        std::optional<QFileDevice::Permissions> permissions)

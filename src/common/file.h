@@ -59,10 +59,14 @@ void safeDelete(const QString& path, bool recursive = false);
 
 // A file's new content, written beside it and put in place by commit() with one rename: until then,
 // and whenever a step fails, the file keeps its old bytes, and a replacement never committed leaves
-// nothing behind. Every write is checked as it is made (the file is unbuffered, so no byte waits in a
-// buffer whose later flush could fail unseen), and commit() syncs the bytes to disk before the rename.
-// QSaveFile alone is not enough: Qt 6.4's commit() answers true after its last flush failed (a full
-// disk, a file-size limit) and renames the cut file over the old one. Throws FileError.
+// nothing behind. The new file is made exclusively under a random name beside the target. Every write
+// is checked as it is made (the file is unbuffered, so no byte waits in a buffer whose later flush
+// could fail unseen), and commit() syncs the bytes to disk once, then renames; a failed sync renames
+// nothing. (Qt 6.4's QSaveFile is not used: its commit() answers true after its last flush failed, a
+// full disk or a file-size limit, and renames the cut file over the old one; it also syncs a second
+// time, which a slow disk pays for twice.) A link at the path keeps pointing where it did: the file it
+// names gets the new content. The sync waits for the disk: on the UI thread, commit through the file
+// writer (common/ordered_file_writer.h). Throws FileError.
 class FileReplacement {
 public:
     // permissions: the new file's mode from its first byte; none keeps the old file's mode (a new
@@ -88,8 +92,12 @@ public:
 
 private:
     class File;
+    // Closes and removes the new file (nothing once committed).
+    void discard();
+
     std::unique_ptr<File> m_file;
     QString m_path;
+    QString m_target; // the file the rename replaces: path, or what a link there names
 };
 
 // The whole content put in place over path through one FileReplacement (the folder must exist).

@@ -28,6 +28,8 @@
 #include "bridge/http/http_overrides.h"
 #include "common/app_path.h"
 #include "common/file.h"
+#include "common/ordered_file_writer.h"
+#include "common/timings.h"
 #include "platform/platform_services.h"
 #include "platform/process_memory.h"
 #include "platform/qt_services.h"
@@ -252,5 +254,8 @@ int main(int argc, char* argv[]) {
     QMetaObject::invokeMethod(
         &app, [&client, version] { runDetached(start(client, version), QStringLiteral("[INIT] start")); },
         Qt::QueuedConnection);
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // A start-up that ended the event loop: what it was still writing is on disk first.
+    varnel::fileWriter().waitBeforeExit(varnel::timings().exitWatchdog);
+    return code;
 }

@@ -139,7 +139,8 @@ struct Script {
     // The script's text, or none when its file does not exist; other read failures throw.
     std::optional<QString> content(const QString& scriptsDir) const;
     // Writes the text (creating the file and its folders) and answers the script saved now.
-    // Throws FileError (naming the file and why) when the file cannot be written.
+    // Throws FileError (naming the file and why) when the file cannot be written. It waits for the disk:
+    // the UI thread runs it through the file writer (common/ordered_file_writer.h).
     Script save(const QString& scriptsDir, const QString& text) const;
 
     VARNEL_RECORD(Script, id, label, lastUpdateTime)

@@ -2,6 +2,7 @@
 
 #include "common/errors.h"
 #include "common/file.h"
+#include "common/ordered_file_writer.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,9 +115,13 @@ QCoro::Task<std::optional<QString>> Picker::saveFile(QString suggestedName, QByt
     }
     QDir().mkpath(QFileInfo(*path).absolutePath());
     // The dialog has already asked whether to replace an existing file; a failed write (a full disk)
-    // leaves it as it was, and the failure names the file and why.
-    replaceFileContent(*path, bytes, std::nullopt);
-    co_return path;
+    // leaves it as it was, and the failure names the file and why. Written on a worker, so the window
+    // goes on answering while the disk syncs.
+    const QString chosen = *path;
+    auto replacing = [chosen, bytes] { replaceFileContent(chosen, bytes, std::nullopt); };
+    QCoro::Task<void> writing = fileWriter().write(chosen, std::move(replacing));
+    co_await std::move(writing);
+    co_return chosen;
 }
 
 QCoro::Task<std::optional<QString>> Picker::saveFileWithPath(QString suggestedName, QString sourcePath) {
@@ -139,8 +144,11 @@ QCoro::Task<std::optional<QString>> Picker::saveFileWithPath(QString suggestedNa
     if (path && !sameFile) {
         // The dialog has already asked whether to replace an existing file; it is replaced by one
         // rename, so a failed copy (a full disk) leaves it as it was.
+        // On a worker: the copy may be large, and its sync waits for the disk.
+        auto copying = [sourcePath, target = *path] { safeCopy(sourcePath, target); };
         try {
-            safeCopy(sourcePath, *path);
+            QCoro::Task<void> writing = fileWriter().write(*path, std::move(copying));
+            co_await std::move(writing);
         } catch (const FileError&) {
             notCopied = std::current_exception();
         }

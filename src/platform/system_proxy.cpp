@@ -1,6 +1,7 @@
 #include "platform/system_proxy.h"
 
 #include "common/file.h"
+#include "common/ordered_file_writer.h"
 #include "common/print.h"
 #include "common/regular_file.h"
 #include "common/timings.h"
@@ -698,24 +699,34 @@ SystemProxyKeeper::Loaded SystemProxyKeeper::readRecord(const QString& path) {
             {}};
 }
 
-bool SystemProxyKeeper::save(const Record& record) {
+QCoro::Task<bool> SystemProxyKeeper::save(Record record) {
     if (m_recordPath.isEmpty()) {
-        return true;
+        co_return true;
     }
+    const std::weak_ptr<int> alive = m_alive;
     QJsonObject object;
     object.insert(QStringLiteral("port"), record.port);
     object.insert(QStringLiteral("previous"), QJsonObject::fromVariantMap(record.previous));
     object.insert(QStringLiteral("written"), QJsonObject::fromVariantMap(record.written));
+    // Written on a worker and awaited: the desktop's setting changes only once the record is on disk.
+    QString failure;
     try {
-        safeWriteAsBytes(m_recordPath, QJsonDocument(object).toJson(QJsonDocument::Compact));
-        m_recordIsOurs = true;
-        return true;
+        QCoro::Task<void> writing =
+            safeWriteInOrder(m_recordPath, QJsonDocument(object).toJson(QJsonDocument::Compact));
+        co_await std::move(writing);
     } catch (const FileError& e) {
-        commonPrint().log(QStringLiteral("system proxy: the earlier setting could not be kept: ") +
-                              QString::fromUtf8(e.what()),
-                          LogLevel::warning);
-        return false;
+        failure = QString::fromUtf8(e.what());
     }
+    if (alive.expired()) {
+        co_return false;
+    }
+    if (!failure.isEmpty()) {
+        commonPrint().log(QStringLiteral("system proxy: the earlier setting could not be kept: ") + failure,
+                          LogLevel::warning);
+        co_return false;
+    }
+    m_recordIsOurs = true;
+    co_return true;
 }
 
 void SystemProxyKeeper::drop() {
@@ -800,7 +811,11 @@ QCoro::Task<std::optional<SystemProxyStart>> SystemProxyKeeper::start(int port, 
         }
     }
     next.written = m_backend.startValues(port, bypassDomains);
-    if (!save(next)) {
+    const bool saved = co_await save(next);
+    if (alive.expired()) {
+        co_return std::nullopt;
+    }
+    if (!saved) {
         commonPrint().log(QStringLiteral("system proxy: the desktop's setting is left as it is"),
                           LogLevel::warning);
         co_return SystemProxyStart::notSet;

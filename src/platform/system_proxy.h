@@ -284,7 +284,8 @@ private:
     // Reads the record on a worker (none once the keeper is gone).
     QCoro::Task<std::optional<Loaded>> load();
     static Loaded readRecord(const QString& path);
-    bool save(const Record& record);
+    // Puts the record on disk (on a worker); false when it could not be written or the keeper went.
+    QCoro::Task<bool> save(Record record);
     void drop();
     // stop() (no port) and stopFor(port).
     QCoro::Task<GiveBack> giveBack(std::optional<int> port);

@@ -1,8 +1,10 @@
 #include "platform/window.h"
 
 #include "common/file.h"
+#include "common/ordered_file_writer.h"
 #include "common/print.h"
 #include "common/render.h"
+#include "common/timings.h"
 #include "platform/incoming_links.h"
 #include "platform/method_channel.h"
 #include "platform/single_instance_lock.h"
@@ -153,6 +155,9 @@ QCoro::Task<void> systemExit(Window& window) {
 }
 
 void terminateProcess(int code) {
+    // Files still being written (the settings after a last change) are on disk before the end, within
+    // the exit's limit: _Exit would cut a write short, and its file would keep the old content.
+    fileWriter().waitBeforeExit(timings().exitWatchdog);
     // Static destructors do not run past _Exit, so the private temporary folder and the link socket
     // go here; the next start would only sweep the folder, and the socket would stay.
     removePrivateTempDir();

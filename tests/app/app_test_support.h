@@ -20,6 +20,7 @@
 #include "common/app_path.h"
 #include "common/file.h"
 #include "common/function.h"
+#include "common/ordered_file_writer.h"
 #include "free_port.h"
 #include "platform/secret/data_protection.h"
 #include "state/containers/database.h"
@@ -112,6 +113,10 @@ public:
     Config lastSaved;
     // What a settings write raises while set (a full disk).
     std::optional<FileError> saveFailure;
+    // Where the settings go, as the client's own desktop saves them; none keeps them here only.
+    Preferences* settings = nullptr;
+    // Runs at each end of the process, before it would end.
+    std::function<void()> onExit;
     Gate never;
 
     QCoro::Task<void> stopSystemProxy() override {
@@ -128,7 +133,12 @@ public:
         ++hides;
         co_return;
     }
-    void exitProcess() override { ++exits; }
+    void exitProcess() override {
+        ++exits;
+        if (onExit) {
+            onExit();
+        }
+    }
     bool trayIconShown() const override { return trayShown; }
     QCoro::Task<void> minimizeWindow() override {
         ++minimizes;
@@ -140,6 +150,9 @@ public:
             throw *saveFailure;
         }
         lastSaved = std::move(config);
+        if (settings) {
+            co_return settings->saveConfig(lastSaved);
+        }
         co_return true;
     }
     std::vector<NetworkInterfaceInfo> networkInterfaces() override { return interfaces; }
@@ -290,8 +303,9 @@ struct AppRig {
         preferences = std::make_unique<Preferences>(
             home.file(QStringLiteral("shared_preferences.json")),
             std::make_shared<KeyFileDataProtection>(home.file(QStringLiteral("secret.key"))));
-        // The data version a started client has written.
+        // The data version a started client has written (on disk before the test begins).
         preferences->setVersion();
+        runTask(preferences->written());
         CoreServiceOptions options;
         options.corePath = [] { return standinCorePath(); };
         options.helperService = &helper;
@@ -368,6 +382,8 @@ struct AppRig {
         runTask(service->shutdown(true), std::chrono::seconds(10));
         runTask(db->close());
         root.reset();
+        // What is still being written goes to this home, before it is removed.
+        fileWriter().waitUntilIdle(QDeadlineTimer(std::chrono::seconds(10)));
         profileFileHooks() = savedFileHooks;
         managed::managedProfilesCache().clear();
         appPath() = savedPath;

@@ -954,6 +954,7 @@ TEST_F(OperationsTest, TheNextStartFinishesOrUndoesARestoreTheProcessDidNotEnd) 
             rig.writeProfile(QString::fromUtf8(profileSince));
             ASSERT_TRUE(eventually([&] { return storedRules(rig) == QStringList{since.value}; }));
             ASSERT_TRUE(rig.preferences->saveConfig(rig.store().config()));
+            runTask(rig.preferences->written());
 
             // The moment the process ends: the first file put in place; or, once the files are in
             // place and the records written, the settings about to be saved.

@@ -39,6 +39,8 @@ protected:
 // The settings store as a client finds it when its file cannot be read.
 void breakPreferencesStore(AppRig& rig) {
     const QString path = rig.home.file(QStringLiteral("shared_preferences.json"));
+    // What the rig's own store still writes lands first.
+    runTask(rig.preferences->written());
     writeFile(path, "{ not json");
     *rig.preferences = Preferences(
         path, std::make_shared<KeyFileDataProtection>(rig.home.file(QStringLiteral("secret.key"))));

@@ -92,6 +92,7 @@ void seedHome(const QString& home) {
     config.patchKestrixConfig.mixedPort = freePort();
     ASSERT_TRUE(prefs.saveConfig(config));
     prefs.setVersion();
+    runTask(prefs.written());
 }
 
 QList<Profile> profilesStoredIn(const QString& home) {
@@ -165,6 +166,7 @@ TEST_F(StartupProcessTest, ReachesInitialisedInOrderAndADamagedDocumentLosesNoth
         ASSERT_NE(prefs.store(), nullptr);
         prefs.store()->setString(QStringLiteral("config"),
                                  QStringLiteral("{\"appSettingProps\": \"broken\"}"));
+        runTask(prefs.written());
     }
     const QByteArray preferencesBefore = fileBytes(home + QStringLiteral("/shared_preferences.json"));
     const QByteArray profileFileBefore =

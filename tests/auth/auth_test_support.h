@@ -67,8 +67,11 @@ struct TestStore {
     auth::SecretAccess secretAccess() {
         return [this] { return &secrets; };
     }
-    // The bytes of the store's file as written.
-    QByteArray fileBytes() const { return varnel::test::fileBytes(store->path()); }
+    // The bytes of the store's file once every change made so far is written.
+    QByteArray fileBytes() const {
+        runTask(store->written());
+        return varnel::test::fileBytes(store->path());
+    }
 };
 
 struct FakeClock {

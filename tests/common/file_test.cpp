@@ -1,4 +1,5 @@
 #include "common/file.h"
+#include "sync_watch.h"
 #include "test_support.h"
 
 #include <QCoreApplication>
@@ -6,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+
+#include <sys/stat.h>
 
 using namespace varnel;
 
@@ -154,4 +157,65 @@ TEST(Files, TheTemporaryFoldersOfEndedProcessesGoAtTheNextStart) {
     EXPECT_EQ(readAll(outside + QStringLiteral("/keep.txt")), QByteArray("keep"));
     // The private folder of this process is named so that a later start can tell whose it is.
     EXPECT_TRUE(QFileInfo(privateTempDir()).fileName().startsWith(self));
+}
+
+// A write waits for the disk once: the new file is synced, then renamed (Qt's save file synced a
+// second time, which a slow disk paid for twice, and on the caller's thread).
+TEST(Files, AWriteSyncsItsFileOnce) {
+    varnel::test::TempHome home;
+    const QString source = safeWriteAsBytes(home.file(QStringLiteral("source.yaml")), QByteArray("new"));
+    const QString target = home.file(QStringLiteral("t/target.yaml"));
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+    };
+    const Case cases[] = {
+        {"safeWriteAsBytes", [&] { safeWriteAsBytes(target, QByteArray("short")); }},
+        {"replaceFileContent", [&] { replaceFileContent(target, QByteArray(70000, 'x'), kOwnerOnlyFile); }},
+        {"safeCopy", [&] { safeCopy(source, target); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        varnel::test::SyncWatch watch({target.toStdString()});
+        c.write();
+        EXPECT_EQ(watch.syncs().size(), 1u);
+    }
+    EXPECT_EQ(readAll(target), QByteArray("new"));
+}
+
+// The new file's mode is the one asked for, else the old file's, else the default one; a link at the
+// path keeps pointing where it did, and what it names gets the content.
+TEST(Files, AReplacementKeepsTheModeItShouldAndWritesThroughALink) {
+    varnel::test::TempHome home;
+    const mode_t mask = ::umask(0022);
+    struct Case {
+        const char* name;
+        std::optional<int> oldMode; // none: no file there before
+        std::optional<QFileDevice::Permissions> asked;
+        int mode;
+    };
+    const Case cases[] = {
+        {"asked, over a wider file", 0644, kOwnerOnlyFile, 0600},
+        {"none asked: the old file's", 0640, std::nullopt, 0640},
+        {"none asked, no old file: the default", std::nullopt, std::nullopt, 0644},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = home.file(QString::fromLatin1(c.name).replace(u' ', u'_'));
+        if (c.oldMode) {
+            varnel::test::writeFile(path, "old");
+            ::chmod(QFile::encodeName(path).constData(), mode_t(*c.oldMode));
+        }
+        replaceFileContent(path, "new", c.asked);
+        EXPECT_EQ(readAll(path), QByteArray("new"));
+        EXPECT_EQ(varnel::test::fileMode(path), c.mode);
+    }
+    ::umask(mask);
+    const QString real = home.file(QStringLiteral("real.json"));
+    varnel::test::writeFile(real, "old");
+    const QString link = home.file(QStringLiteral("link.json"));
+    ASSERT_TRUE(QFile::link(real, link));
+    replaceFileContent(link, "new", kOwnerOnlyFile);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readAll(real), QByteArray("new"));
 }

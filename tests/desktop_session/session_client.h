@@ -90,6 +90,7 @@ inline void seedHome(const QString& home, quint16 mixedPort,
     }
     ASSERT_TRUE(prefs.saveConfig(config));
     prefs.setVersion();
+    runTask(prefs.written());
 }
 
 // The client as a process of this session, with its home under `dataHome`; `extra` adds to (or

@@ -34,6 +34,7 @@
 #include "app/composition_root.h"
 #include "bridge/http/request.h"
 #include "bridge/profile/profile_files.h"
+#include "chosen_path.h"
 #include "common/app_path.h"
 #include "common/errors.h"
 #include "common/file.h"
@@ -51,6 +52,7 @@
 #include "storage/migration/migration.h"
 #include "storage/prefs/key_value_store.h"
 #include "storage/prefs/preferences.h"
+#include "sync_watch.h"
 #include "test_support.h"
 #include "ui/components/image_cache.h"
 #include "webdav_server.h"
@@ -124,18 +126,6 @@ struct Row {
     QStringList mayChange = {};
 };
 
-// The file dialog answers one path.
-class ChosenPath : public platform::FileDialogs {
-public:
-    explicit ChosenPath(QString path) : m_path(std::move(path)) {}
-    QCoro::Task<std::optional<QString>> openFile(QString) override { co_return std::nullopt; }
-    QCoro::Task<std::optional<QString>> saveFile(QString, QString) override { co_return m_path; }
-    QCoro::Task<std::optional<QString>> openImage(QString) override { co_return std::nullopt; }
-
-private:
-    QString m_path;
-};
-
 // Answers every request on loopback with `body`.
 class PictureServer {
 public:
@@ -195,12 +185,14 @@ const std::vector<Row>& rows() {
              const QString target = cut.file(QStringLiteral("shared_preferences.json"));
              const std::unique_ptr<KeyValueStore> store = KeyValueStore::open(target);
              store->setString(QStringLiteral("theme"), QStringLiteral("dark"));
+             runTask(store->written());
+             // The change is in memory at once; its write, on a worker, fails to whoever awaits it.
              const bool reported = cut.write(4096, [&] {
-                 return raises<FileError>(
-                     [&] { store->setString(QStringLiteral("note"), QString(12000, u'n')); });
+                 store->setString(QStringLiteral("note"), QString(12000, u'n'));
+                 return raises<FileError>([&] { runTask(store->written()); });
              });
-             // The store's memory holds what its file holds.
-             EXPECT_FALSE(store->contains(QStringLiteral("note")));
+             // In force though not on disk: the next write of the store carries it.
+             EXPECT_TRUE(store->contains(QStringLiteral("note")));
              EXPECT_EQ(store->getString(QStringLiteral("theme")), QStringLiteral("dark"));
              return reported;
          }},
@@ -521,6 +513,7 @@ struct ClientHome {
             config.appSettingProps.locale = *language;
             EXPECT_TRUE(preferences.saveConfig(config));
         }
+        runTask(preferences.written());
         StartupServices services;
         services.database = &db;
         services.migration = &migration;
@@ -832,6 +825,7 @@ TEST(CutWrites, ARestoreWhoseSettingsFindNoRoomStandsAndIsWholeAtTheNextLaunch) 
                 client.db.rulesDao().put(Rule::create(QStringLiteral("DOMAIN,since.example,DIRECT")))));
             client.root->store().setConfig(Config());
             ASSERT_TRUE(client.preferences.saveConfig(Config()));
+            runTask(client.preferences.written());
 
             {
                 const FileSizeLimit lowered(limit);
@@ -857,7 +851,21 @@ TEST(CutWrites, ARestoreWhoseSettingsFindNoRoomStandsAndIsWholeAtTheNextLaunch) 
                 Config later = client.root->store().config();
                 later.appSettingProps.testUrl = QStringLiteral("http://127.0.0.1/later");
                 client.root->store().setConfig(later);
-                EXPECT_TRUE(runTask(client.controller().saveSettings(later)));
+                // The journal goes only once the settings are on disk: while their sync waits (a slow
+                // disk), it stays.
+                SyncWatch watch({(home + QStringLiteral("/shared_preferences.json")).toStdString()});
+                watch.hold(std::chrono::seconds(5));
+                std::optional<bool> saved;
+                auto saving = [](AppController& controller, Config config,
+                                 std::optional<bool>& out) -> QCoro::Task<void> {
+                    out = co_await controller.saveSettings(std::move(config));
+                }(client.controller(), later, saved);
+                EXPECT_TRUE(waitUntil([&] { return watch.waiting() == 1; }))
+                    << watch.onWatchingThread() << " syncs on the UI thread";
+                EXPECT_TRUE(QFileInfo::exists(home + QStringLiteral("/restore.json")));
+                watch.release();
+                runTask(std::move(saving));
+                EXPECT_EQ(saved, std::optional<bool>(true));
             }
         }
         const Found found = launchOver(home);

@@ -1,3 +1,4 @@
+#include "sync_watch.h"
 #include "test_support.h"
 
 #include "platform/method_channel.h"
@@ -1041,5 +1042,34 @@ TEST(SystemProxyChannel, AValueNoCommandLineTakesIsNeverHandedToGsettings) {
     }
     expected[bypassKey] = "['localhost']";
     EXPECT_EQ(desktop.values, expected);
+    EXPECT_TRUE(QFile::exists(rig.keeper.recordPath()));
+}
+
+// The record of the user's setting waits for the disk's sync on a worker, and the desktop's setting
+// changes only once it is on disk: while the sync is held, the window's thread goes on and nothing of
+// the desktop has changed.
+TEST(SystemProxyChannel, TheRecordIsSyncedOffTheWindowsThreadBeforeTheDesktopChanges) {
+    FakeGsettings runner;
+    runner.setUsersOwn();
+    const auto usersOwn = runner.values;
+    GsettingsChannel rig(runner);
+    varnel::test::SyncWatch watch({rig.keeper.recordPath().toStdString()});
+    watch.hold(std::chrono::seconds(3));
+    std::optional<std::optional<SystemProxyStart>> started;
+    auto starting = [](Proxy& proxy,
+                       std::optional<std::optional<SystemProxyStart>>& out) -> QCoro::Task<void> {
+        const QStringList bypass{"localhost"};
+        out = co_await proxy.startProxy(7890, bypass);
+    }(rig.proxy, started);
+    ASSERT_TRUE(varnel::test::waitUntil([&] { return watch.waiting() == 1; }))
+        << watch.onWatchingThread() << " syncs on the UI thread";
+    EXPECT_EQ(watch.onWatchingThread(), 0);
+    EXPECT_TRUE(runner.sets().isEmpty());
+    EXPECT_EQ(runner.values, usersOwn);
+    EXPECT_FALSE(started);
+    watch.release();
+    runTask(std::move(starting));
+    EXPECT_EQ(started, std::optional(kSet));
+    EXPECT_EQ(runner.sets().size(), 8);
     EXPECT_TRUE(QFile::exists(rig.keeper.recordPath()));
 }

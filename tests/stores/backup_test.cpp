@@ -203,6 +203,7 @@ struct BackupFixture {
         Profile renamed = profiles[0].copyWith({.label = QStringLiteral("Renamed")});
         EXPECT_TRUE(test::runTask(db->restore({renamed}, scripts, rules, links)));
         EXPECT_TRUE(prefs->saveConfig(Config()));
+        test::runTask(prefs->written());
     }
 };
 
@@ -780,6 +781,7 @@ TEST(Restore, AJournalLeadsTheLaunchToNoFileButTheProfilesAndScripts) {
         SCOPED_TRACE(placed);
         BackupFixture f;
         ASSERT_TRUE(f.prefs->saveConfig(Config()));
+        test::runTask(f.prefs->written());
         const QString elsewhere = QFileInfo(f.home).absolutePath() + "/elsewhere";
         writeFile(elsewhere + "/victim.txt", "the user's\n");
         writeFile(elsewhere + "/moved.txt", "the user's too\n");

@@ -2,6 +2,7 @@
 // authentication), started by the tests with a configuration of their own, and against a tiny hostile
 // one: an archive without end, one announced over the limit, one trickling in.
 
+#include "sync_watch.h"
 #include "test_support.h"
 
 #include "storage/backup/backup.h"
@@ -276,4 +277,32 @@ TEST(DavClient, TheDownloadedArchiveIsTheOwnersAlone) {
     EXPECT_EQ(fileBytes(target), archiveBytes());
     EXPECT_EQ(test::fileMode(target), 0600);
     EXPECT_EQ(test::fileMode(home.file("fresh")), 0700);
+}
+
+// The downloaded archive (up to 522 MiB) waits for the disk's sync on a worker: the window's thread
+// goes on while it is held, and the restore hears of the download once it is in place.
+TEST(DavClient, TheDownloadIsSyncedOffTheWindowsThread) {
+    WebDavServer server;
+    ASSERT_TRUE(server.running()) << server.output().toStdString();
+    test::TempHome home;
+    QDir().mkpath(server.root("Varnel"));
+    writeFile(server.root("Varnel/backup.zip"), archiveBytes());
+    const QString target = home.file("backup.zip");
+    writeFile(target, "older local archive");
+    DAVClient client(account(server.url("/")));
+    test::SyncWatch watch({target.toStdString()});
+    watch.hold(std::chrono::seconds(3));
+    std::optional<bool> restored;
+    auto restoring = [](DAVClient& c, QString path, std::optional<bool>& out) -> QCoro::Task<void> {
+        out = co_await c.restore(path);
+    }(client, target, restored);
+    ASSERT_TRUE(test::waitUntil([&] { return watch.waiting() == 1; }, std::chrono::seconds(10)))
+        << watch.onWatchingThread() << " syncs on the UI thread";
+    EXPECT_EQ(watch.onWatchingThread(), 0);
+    EXPECT_FALSE(restored);
+    EXPECT_EQ(fileBytes(target), QByteArray("older local archive"));
+    watch.release();
+    test::runTask(std::move(restoring));
+    EXPECT_EQ(restored, std::optional<bool>(true));
+    EXPECT_EQ(fileBytes(target), archiveBytes());
 }

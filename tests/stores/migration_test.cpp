@@ -42,6 +42,7 @@ struct MigrationFixture {
             prefs->store()->setString(key, "cached");
         }
         prefs->store()->setString("auth.managed_profile.7", "zone1");
+        test::runTask(prefs->written());
     }
 
     Config run(std::optional<Json> document) {
@@ -131,6 +132,8 @@ TEST(Migration, DamagedCurrentDataFailsWithoutWriting) {
             EXPECT_STREQ(e.what(), "Local data is damaged. A reset is required to fix this issue.");
         }
         EXPECT_EQ(f.handlerCalls, 0);
+        // Nothing written, nor queued to be.
+        test::runTask(f.prefs->written());
         EXPECT_EQ(fileBytes(f.home.file("shared_preferences.json")), before);
     }
 }
@@ -201,6 +204,7 @@ TEST(Migration, VersionZeroHomeBecomesCurrentData) {
     EXPECT_EQ(config.vpnProps.accessControlProps.acceptList, QStringList{"com.example.browser"});
     ASSERT_TRUE(config.davProps);
     EXPECT_EQ(config.davProps->password, "old-dav-pw");
+    test::runTask(prefs.written());
     EXPECT_FALSE(fileBytes(appPath().sharedPreferencesPath()).contains("old-dav-pw"));
 
     const DatabaseContents stored =

@@ -1,8 +1,10 @@
 // The key-value store and the client's keys in it: atomic writes, the data version, the settings
 // document without its WebDAV password, and the legacy entries.
 
+#include "sync_watch.h"
 #include "test_support.h"
 
+#include "common/file.h"
 #include "common/json_depth.h"
 #include "storage/prefs/preferences.h"
 
@@ -41,6 +43,7 @@ TEST(KeyValueStore, WritesWholeFileAtomicallyAndKeepsOrder) {
     store->setString("config", "{}");
     store->setInt("version", 2);
     store->setBool("auth.is_authenticated", true);
+    test::runTask(store->written());
     EXPECT_EQ(fileBytes(path), QByteArray(R"({"config":"{}","version":2,"auth.is_authenticated":true})"));
     // Nothing but the store itself is left in its folder (no temporary file).
     EXPECT_EQ(QDir(home.file("store")).entryList(QDir::Files | QDir::Hidden),
@@ -53,7 +56,81 @@ TEST(KeyValueStore, WritesWholeFileAtomicallyAndKeepsOrder) {
     EXPECT_TRUE(reopened->remove("config"));
     EXPECT_FALSE(reopened->remove("config"));
     EXPECT_EQ(reopened->removeWhere([](const QString& k) { return k.startsWith("auth."); }), 1);
+    test::runTask(reopened->written());
     EXPECT_EQ(fileBytes(path), QByteArray(R"({"version":2})"));
+}
+
+// The store's writes wait for the disk on a worker: a change is in memory at once, and the caller's
+// thread goes on with its events while the file syncs. A burst of changes (a sign-in writes a dozen
+// entries) costs at most two writes, the last carrying every change.
+TEST(KeyValueStore, ChangesAreWrittenOffTheCallersThreadAndABurstCostsAtMostTwoWrites) {
+    test::TempHome home;
+    const QString path = home.file("shared_preferences.json");
+    auto store = KeyValueStore::open(path);
+    ASSERT_TRUE(store);
+    test::SyncWatch watch({path.toStdString()});
+    // A slow disk: each sync waits until let go (3 s at most).
+    watch.hold(std::chrono::seconds(3));
+    for (int i = 0; i < 5; ++i) {
+        store->setInt(QStringLiteral("entry.%1").arg(i), i);
+    }
+    EXPECT_EQ(store->getInt("entry.4"), 4);
+    ASSERT_TRUE(test::waitUntil([&] { return watch.waiting() == 1; }))
+        << watch.onWatchingThread() << " syncs on this thread";
+    EXPECT_EQ(watch.onWatchingThread(), 0);
+    // The sync comes before the rename: the file is not replaced yet.
+    EXPECT_EQ(fileBytes(path), QByteArray());
+    watch.release();
+    ASSERT_TRUE(test::waitUntil([&] { return fileBytes(path).contains("\"entry.4\":4"); }));
+    EXPECT_LE(watch.syncs().size(), 2u);
+    EXPECT_EQ(watch.onWatchingThread(), 0);
+    auto reopened = KeyValueStore::open(path);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->keys().size(), 5);
+}
+
+// A write that finds no room leaves the file as it was and the change in memory, in force. It is told
+// once: to whoever awaits it, else to the store's handler (a burst that fails is one failure). The
+// next write that finds room carries every change before it.
+TEST(KeyValueStore, AFailedWriteIsToldOnceAndTheNextWriteCarriesTheChange) {
+    test::TempHome home;
+    const QString folder = home.file("data");
+    const QString path = folder + "/shared_preferences.json";
+    test::FullDisk disk(folder, 16 * 1024);
+    writeFile(path, R"({"theme":"light"})");
+    auto store = KeyValueStore::open(path);
+    ASSERT_TRUE(store);
+    QStringList told;
+    store->setUnawaitedFailureHandler([&told](const std::exception_ptr& failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            told << QString::fromUtf8(e.what());
+        }
+    });
+    // Nobody awaits these.
+    for (int i = 0; i < 3; ++i) {
+        store->setString(QStringLiteral("note.%1").arg(i), QString(20000, u'n'));
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return !told.isEmpty(); }));
+    EXPECT_TRUE(told.front().startsWith("Write failed: " + path)) << told.front().toStdString();
+    EXPECT_THROW(test::runTask(store->written()), FileError);
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_TRUE(store->contains("note.2"));
+    EXPECT_EQ(fileBytes(path), QByteArray(R"({"theme":"light"})"));
+    // Awaited: the awaiter hears of it, the handler does not.
+    store->setString("theme", "dark");
+    EXPECT_THROW(test::runTask(store->written()), FileError);
+    EXPECT_EQ(told.size(), 1);
+    // Room again for what the notes leave.
+    for (const char* key : {"note.0", "note.1", "note.2"}) {
+        store->remove(key);
+    }
+    store->setString("note", "short");
+    test::runTask(store->written());
+    EXPECT_EQ(fileBytes(path), QByteArray(R"({"theme":"dark","note":"short"})"));
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"shared_preferences.json"});
 }
 
 TEST(KeyValueStore, UnreadableFileMakesTheStoreUnavailableAndIsLeftAlone) {
@@ -87,6 +164,7 @@ TEST(KeyValueStore, WhatIsNotARegularFileIsMovedAsideAndTheStoreStartsEmpty) {
         const QFileInfo aside(path + ".not-a-file");
         EXPECT_TRUE(aside.exists() && !aside.isFile());
         store->setInt("version", 2);
+        test::runTask(store->written());
         EXPECT_EQ(fileBytes(path), QByteArray(R"({"version":2})"));
     }
 }
@@ -139,6 +217,7 @@ TEST(Preferences, ASettingsDocumentNestedTooDeeplyKeepsTheFileAsideAndTheSetting
         ASSERT_TRUE(store);
         store->setString("config", "{\"x\":" + QString(100000, u'[') + QString(100000, u']') + "}");
         store->setInt("version", 2);
+        test::runTask(store->written());
     }
     const QByteArray before = fileBytes(f.path);
     auto prefs = f.open();
@@ -153,6 +232,7 @@ TEST(Preferences, ASettingsDocumentNestedTooDeeplyKeepsTheFileAsideAndTheSetting
         ASSERT_TRUE(store);
         store->setString("config", "{\"x\":" + QString(kMaxJsonDepth - 1, u'[') +
                                        QString(kMaxJsonDepth - 1, u']') + "}");
+        test::runTask(store->written());
     }
     EXPECT_TRUE(f.open()->getConfigMap().has_value());
     EXPECT_FALSE(QFileInfo::exists(f.path + ".too-deep.1"));
@@ -190,6 +270,7 @@ TEST(Preferences, SavedSettingsCarryNoWebDavPasswordAndReadItBack) {
     PrefsFixture f;
     auto prefs = f.open();
     ASSERT_TRUE(prefs->saveConfig(configWithDav("correct horse battery")));
+    test::runTask(prefs->written());
     const QByteArray onDisk = fileBytes(f.path);
     EXPECT_FALSE(onDisk.contains("correct horse")) << onDisk.toStdString();
 
@@ -215,11 +296,13 @@ TEST(Preferences, ClearTextPasswordOfOlderVersionLeavesTheDiskOnFirstRead) {
         auto store = KeyValueStore::open(f.path);
         store->setString("config", QString::fromStdString(legacy.dump()));
         store->setInt("version", 2);
+        test::runTask(store->written());
     }
     auto prefs = f.open();
     auto map = prefs->getConfigMap();
     ASSERT_TRUE(map);
     EXPECT_EQ((*map)["davProps"]["password"], "legacy-pw");
+    test::runTask(prefs->written());
     EXPECT_FALSE(fileBytes(f.path).contains("legacy-pw"));
     EXPECT_EQ(f.open()->getConfigMap().value()["davProps"]["password"], "legacy-pw");
 }
@@ -275,6 +358,7 @@ TEST(Preferences, RestoredSettingsGetTheStoredPasswordOnlyForTheSameAccount) {
     EXPECT_EQ(prefs->secrets().get(kDavPasswordSecretKey), QStringLiteral("current-pw"));
     ASSERT_TRUE(prefs->saveConfig(Config::realFromJson(own)));
     EXPECT_EQ(prefs->secrets().get(kDavPasswordSecretKey), QStringLiteral("archive-pw"));
+    test::runTask(prefs->written());
     EXPECT_FALSE(fileBytes(f.path).contains("archive-pw"));
 }
 
@@ -284,6 +368,7 @@ TEST(Preferences, FailedProtectionNeverWritesThePasswordInTheClear) {
     const QString path = home.file("shared_preferences.json");
     Preferences prefs(path, std::make_shared<KeyFileDataProtection>(home.file("bad.key")));
     ASSERT_TRUE(prefs.saveConfig(configWithDav("unprotectable")));
+    test::runTask(prefs.written());
     EXPECT_FALSE(fileBytes(path).contains("unprotectable"));
     EXPECT_TRUE(prefs.getConfigMap().has_value());
 

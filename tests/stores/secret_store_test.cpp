@@ -101,6 +101,7 @@ TEST(ProtectedSecretStore, StoresBase64OfProtectedBytesAndReadsThemBack) {
 
     const QString stored = store->getString("auth.session_auth_token").value();
     EXPECT_TRUE(QByteArray::fromBase64Encoding(stored.toLatin1(), QByteArray::AbortOnBase64DecodingErrors));
+    test::runTask(store->written());
     const QByteArray onDisk = fileBytes(path);
     EXPECT_FALSE(onDisk.contains("hunter2"));
     EXPECT_FALSE(onDisk.contains(token.toUtf8()));

@@ -9,6 +9,7 @@
 #include "auth/auth_storage.h"
 #include "platform/secret/data_protection.h"
 #include "storage/prefs/preferences.h"
+#include "test_support.h"
 
 namespace varnel::test {
 
@@ -19,6 +20,8 @@ inline void seedSignedIn(const QString& home) {
     AuthStorage storage([&prefs] { return prefs.store(); }, [&prefs] { return &prefs.secrets(); });
     storage.saveDraft(AuthDraft{AuthSite::zone1, QStringLiteral("demo@varnel.test"), QString(), false});
     storage.setAuthenticated(true);
+    // On disk before the client that reads it starts.
+    runTask(prefs.written());
 }
 
 } // namespace varnel::test

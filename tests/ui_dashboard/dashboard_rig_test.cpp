@@ -500,6 +500,7 @@ TEST_F(DashboardRigTest, EditedTilesAreSavedAndReadBackAfterARestart) {
         // The client's desktop writes what it is handed into the settings store.
         Preferences preferences(file, std::make_shared<KeyFileDataProtection>(key));
         ASSERT_TRUE(preferences.saveConfig(rig.desktop.lastSaved));
+        runTask(preferences.written());
     }
     // The next run reads the store and seeds its containers from it.
     Preferences preferences(file, std::make_shared<KeyFileDataProtection>(key));

@@ -49,6 +49,7 @@
 #include "bridge/core_event_manager.h"
 #include "bridge/core_service.h"
 #include "bridge/profile/profile_files.h"
+#include "common/ordered_file_writer.h"
 #include "l10n/app_localizations.h"
 #include "l10n/message_table.h"
 #include "platform/connectivity.h"
@@ -826,6 +827,8 @@ void ScreenRig::stop(bool keepHome) {
     m_events.reset();
     m_database.reset();
     m_desktop.reset();
+    // What the settings store still writes is on disk before its home is used again or removed.
+    fileWriter().waitUntilIdle(QDeadlineTimer(10000));
     m_preferences.reset();
     m_proxy.reset();
     m_hotKeys.reset();

@@ -12,6 +12,7 @@
 #include "common/app_path.h"
 #include "common/file.h"
 #include "common/future.h"
+#include "common/ordered_file_writer.h"
 #include "common/print.h"
 #include "common/timings.h"
 #include "common/yaml.h"
@@ -41,7 +42,8 @@ QString ProfileExtension::updatingKey(const Profile& profile) {
 QCoro::Task<QString> ProfileExtension::file(Profile profile) {
     const QString path = appPath().getProfilePath(profile.id);
     if (!QFileInfo::exists(path)) {
-        safeWriteAsBytes(path, QByteArray());
+        // On a worker: even an empty file waits for the disk's sync.
+        co_await safeWriteInOrder(path, QByteArray());
     }
     co_return path;
 }
@@ -110,7 +112,10 @@ QCoro::Task<Profile> ProfileExtension::saveFile(Profile profile, QByteArray byte
             throw ProfileFileError(message->toStdString());
         }
         const QString target = co_await file(profile);
-        safeCopy(tempPath, target);
+        // Staged beside the profile's file, synced and renamed over it, on a worker.
+        auto copying = [tempPath, target] { safeCopy(tempPath, target); };
+        QCoro::Task<void> writing = fileWriter().write(target, std::move(copying));
+        co_await std::move(writing);
         saved = profile.copyWith({.lastUpdateDate = std::optional<QDateTime>(QDateTime::currentDateTime())});
     } catch (...) {
         failure = std::current_exception();

@@ -9,6 +9,7 @@
 #include "common/errors.h"
 #include "common/file.h"
 #include "common/future.h"
+#include "common/ordered_file_writer.h"
 #include "common/timings.h"
 
 namespace varnel {
@@ -105,18 +106,25 @@ QCoro::Task<void> CoreRuntimeManager::installCoreFromFile(QString path) {
     if (targetActive) {
         co_await m_hooks.shutdown(true);
     }
+    // The copies run on a worker: a core is tens of megabytes, and each copy waits for the disk's sync.
     if (targetExisted) {
-        safeCopy(target, backup);
+        auto keeping = [target, backup] { safeCopy(target, backup); };
+        QCoro::Task<void> writing = fileWriter().write(backup, std::move(keeping));
+        co_await std::move(writing);
     }
     if (samePath(chosen, target)) {
         if (!QFileInfo(target).isFile()) {
             throw UserError::byKey(QStringLiteral("failureCoreUnavailable"));
         }
     } else {
-        safeCopy(chosen, pending);
-        makeExecutable(pending);
         // Replaced by one rename: a failure leaves the previous core in place.
-        moveOver(pending, target);
+        auto installing = [chosen, pending, target] {
+            safeCopy(chosen, pending);
+            makeExecutable(pending);
+            moveOver(pending, target);
+        };
+        QCoro::Task<void> writing = fileWriter().write(target, std::move(installing));
+        co_await std::move(writing);
     }
 
     std::exception_ptr failure;

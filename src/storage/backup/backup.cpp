@@ -1087,6 +1087,8 @@ QCoro::Task<void> finishInterruptedRestore(Preferences& preferences, Database& d
         Json document = *journal->settings;
         preferences.adoptRestoredSettings(document);
         preferences.saveConfig(Config::realFromJson(document));
+        // On disk before the journal that holds them goes (written on a worker).
+        co_await preferences.written();
     }
     const bool undo = journal->phase != RestoreJournal::Phase::leftovers && !committed;
     auto settle = [places, placed = journal->placed, undo, keepArchive = journal->keepArchive] {

@@ -2,6 +2,7 @@
 
 #include "common/app_path.h"
 #include "common/file.h"
+#include "common/ordered_file_writer.h"
 #include "common/timings.h"
 #include "storage/backup/backup.h"
 
@@ -404,11 +405,12 @@ QCoro::Task<bool> DAVClient::restore(QString target, qint64 maxBytes) {
     // The archive holds the settings and the profiles: readable by nobody else, from its first byte.
     // It replaces an earlier download only once every byte of it is on disk. A file that cannot be
     // written (a full disk) fails the download with the FileError that names it and why.
-    FileReplacement out(target, kOwnerOnlyFile);
+    // Shared: its commit runs on a worker.
+    auto out = std::make_shared<FileReplacement>(target, kOwnerOnlyFile);
     const Answer answer =
-        co_await send("GET", backupFile(), nullptr, &out.device(), timings().davTransfer, due, maxBytes);
+        co_await send("GET", backupFile(), nullptr, &out->device(), timings().davTransfer, due, maxBytes);
     if (answer.stopped == Stop::writeFailed) {
-        out.raiseWriteFailure();
+        out->raiseWriteFailure();
     }
     if (answer.stopped != Stop::none) {
         raiseStopped("GET", backupFile(), answer, maxBytes);
@@ -416,7 +418,11 @@ QCoro::Task<bool> DAVClient::restore(QString target, qint64 maxBytes) {
     if (answer.status != 200 || !answer.errorText.isEmpty()) {
         throw DavError(describe("GET", backupFile(), answer.status, answer.errorText).toStdString());
     }
-    out.commit();
+    // The archive is up to 522 MiB: its sync to disk and the rename run on a worker. A failure names
+    // the file and why.
+    auto committing = [held = std::move(out)] { held->commit(); };
+    QCoro::Task<void> writing = fileWriter().write(target, std::move(committing));
+    co_await std::move(writing);
     co_return true;
 }
 

@@ -2,11 +2,30 @@
 
 #include "common/file.h"
 #include "common/json_depth.h"
+#include "common/ordered_file_writer.h"
+#include "common/print.h"
 #include "common/regular_file.h"
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace varnel {
+
+namespace {
+QString writeFailureText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+} // namespace
+
+KeyValueStore::KeyValueStore(QString path, Json data)
+    : m_path(std::move(path)), m_data(std::move(data)), m_context(std::make_unique<QObject>()) {}
 
 std::unique_ptr<KeyValueStore> KeyValueStore::open(const QString& path) {
     // A named pipe, a folder or a device holds no settings (and a pipe would hold the start-up for
@@ -77,10 +96,8 @@ std::optional<bool> KeyValueStore::getBool(const QString& key) const {
 }
 
 void KeyValueStore::set(const QString& key, Json value) {
-    Json next = m_data;
-    next[key.toStdString()] = std::move(value);
-    persist(next);
-    m_data = std::move(next);
+    m_data[key.toStdString()] = std::move(value);
+    persist();
 }
 
 void KeyValueStore::setString(const QString& key, const QString& value) {
@@ -97,10 +114,8 @@ bool KeyValueStore::remove(const QString& key) {
     if (!contains(key)) {
         return false;
     }
-    Json next = m_data;
-    next.erase(key.toStdString());
-    persist(next);
-    m_data = std::move(next);
+    m_data.erase(key.toStdString());
+    persist();
     return true;
 }
 
@@ -115,17 +130,79 @@ int KeyValueStore::removeWhere(const std::function<bool(const QString&)>& pred) 
         }
     }
     if (removed > 0) {
-        persist(next);
         m_data = std::move(next);
+        persist();
     }
     return removed;
 }
 
-void KeyValueStore::persist(const Json& data) const {
-    const std::string text = data.dump();
+void KeyValueStore::persist() {
+    const quint64 generation = ++m_asked;
+    const std::string text = m_data.dump();
     // The settings name the WebDAV account and hold the protected secrets: the owner's alone. Every
-    // byte is on disk before the file is replaced, or the old file stays and FileError is thrown.
-    safeWriteAsBytes(m_path, QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
+    // byte is on disk before the file is replaced, or the old file stays.
+    auto commit = [path = m_path, bytes = QByteArray(text.data(), static_cast<qsizetype>(text.size()))] {
+        safeWriteAsBytes(path, bytes);
+    };
+    fileWriter().enqueue(m_path, std::move(commit), m_context.get(),
+                         [this, generation](std::exception_ptr error) { ended(generation, error); });
+}
+
+void KeyValueStore::ended(quint64 generation, std::exception_ptr error) {
+    // The outcomes come in the order of the writes (a replaced write's with the one that ran).
+    m_ended = std::max(m_ended, generation);
+    if (error) {
+        m_failure = error;
+    } else {
+        m_onDisk = std::max(m_onDisk, generation);
+        m_failure = nullptr;
+    }
+    std::vector<Waiter> answered;
+    const auto split =
+        std::stable_partition(m_waiters.begin(), m_waiters.end(),
+                              [generation](const Waiter& w) { return w.generation > generation; });
+    std::move(split, m_waiters.end(), std::back_inserter(answered));
+    m_waiters.erase(split, m_waiters.end());
+    if (error) {
+        if (!answered.empty()) {
+            // Its awaiters tell it.
+            m_told = error;
+        } else if (generation == m_asked && error != m_told) {
+            // Nobody awaits it, and no later write will carry the change: it is told here.
+            m_told = error;
+            if (m_unawaitedFailure) {
+                m_unawaitedFailure(error);
+            } else {
+                commonPrint().log(QStringLiteral("settings not written: ") + writeFailureText(error),
+                                  LogLevel::warning);
+            }
+        }
+    }
+    // Last: an awaiter resumes here and may change the store again.
+    for (Waiter& waiter : answered) {
+        if (error) {
+            waiter.outcome.completeError(error);
+        } else {
+            waiter.outcome.complete(true);
+        }
+    }
+}
+
+QCoro::Task<void> KeyValueStore::written() {
+    if (m_onDisk >= m_asked) {
+        co_return;
+    }
+    if (m_ended >= m_asked && m_failure) {
+        // The write of what memory holds has ended, and failed; none follows yet.
+        std::rethrow_exception(m_failure);
+    }
+    Completer<bool> outcome;
+    m_waiters.push_back({m_asked, outcome});
+    co_await outcome.future();
+}
+
+void KeyValueStore::setUnawaitedFailureHandler(std::function<void(const std::exception_ptr&)> handler) {
+    m_unawaitedFailure = std::move(handler);
 }
 
 } // namespace varnel

@@ -1,18 +1,26 @@
 #pragma once
 // The key-value store "shared_preferences.json": one JSON object of texts, integers and booleans,
 // held in memory and written back whole after every change. The file is replaced atomically
-// (written completely under a temporary name, then renamed), so neither a crash nor a full disk
-// leaves half a file behind.
+// (written completely under a temporary name, synced, then renamed), so neither a crash nor a full
+// disk leaves half a file behind. The writes run on the file writer (common/ordered_file_writer.h),
+// never on the caller's thread: a change is in memory at once, and its write follows in the order of
+// the changes, a later one taking the place of one not begun yet.
 // UI thread only.
 
+#include <QCoro/QCoroTask>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <cstddef>
+#include <exception>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
+
+#include "common/future.h"
 
 #include "models/json.h"
 
@@ -46,8 +54,9 @@ public:
     std::optional<qint64> getInt(const QString& key) const;
     std::optional<bool> getBool(const QString& key) const;
 
-    // Every write persists at once; a failure to write throws FileError and leaves the store as it
-    // was before the call.
+    // Every change is in memory at once and its write queued. A write that fails (a full disk) leaves
+    // the file as it was and the change in memory, in force: the next write, of any change, writes the
+    // whole document with it. Whoever needs the file to hold it awaits written().
     void setString(const QString& key, const QString& value);
     void setInt(const QString& key, qint64 value);
     void setBool(const QString& key, bool value);
@@ -56,13 +65,36 @@ public:
     // Removes every key the predicate selects in one write; answers how many.
     int removeWhere(const std::function<bool(const QString&)>& pred);
 
+    // Ends once the file holds what the store holds now; raises the FileError of the write that was
+    // to put it there when that write failed (that failure is then the awaiter's to tell).
+    QCoro::Task<void> written();
+    // Told (with the FileError) of a failed write that nobody awaits and no later write follows:
+    // a change that is in force but not on disk. Without one, such a failure is logged.
+    void setUnawaitedFailureHandler(std::function<void(const std::exception_ptr&)> handler);
+
 private:
-    KeyValueStore(QString path, Json data) : m_path(std::move(path)), m_data(std::move(data)) {}
+    KeyValueStore(QString path, Json data);
     void set(const QString& key, Json value);
-    void persist(const Json& data) const;
+    // Queues the write of the whole document as it is now.
+    void persist();
+    void ended(quint64 generation, std::exception_ptr error);
+
+    struct Waiter {
+        quint64 generation;
+        Completer<bool> outcome;
+    };
 
     QString m_path;
     Json m_data;
+    quint64 m_asked = 0;          // the changes made: the generation memory holds
+    quint64 m_ended = 0;          // the latest generation whose write has ended
+    quint64 m_onDisk = 0;         // the latest generation the file holds
+    std::exception_ptr m_failure; // of the write of generation m_ended, when it failed
+    std::exception_ptr m_told;    // the last failure told (the waiters of a replaced write share it)
+    std::vector<Waiter> m_waiters;
+    std::function<void(const std::exception_ptr&)> m_unawaitedFailure;
+    // The context of the writes' outcomes: none arrives once the store is gone.
+    std::unique_ptr<QObject> m_context;
 };
 
 } // namespace varnel

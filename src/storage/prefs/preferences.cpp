@@ -60,6 +60,9 @@ void Preferences::ensureOpen() {
             m_store = KeyValueStore::open(m_path);
         }
     }
+    if (m_store) {
+        m_store->setUnawaitedFailureHandler(m_unawaitedFailure);
+    }
     m_secrets = std::make_unique<ProtectedSecretStore>(m_store.get(), m_protection);
 }
 
@@ -159,6 +162,19 @@ bool Preferences::saveConfig(const Config& config) {
     }
     m_store->setString(kConfigKey, QString::fromStdString(document.dump()));
     return true;
+}
+
+QCoro::Task<void> Preferences::written() {
+    if (KeyValueStore* kv = store()) {
+        co_await kv->written();
+    }
+}
+
+void Preferences::setUnawaitedFailureHandler(std::function<void(const std::exception_ptr&)> handler) {
+    m_unawaitedFailure = std::move(handler);
+    if (m_opened && m_store) {
+        m_store->setUnawaitedFailureHandler(m_unawaitedFailure);
+    }
 }
 
 std::optional<Json> Preferences::getKestrixConfigMap() {

@@ -11,6 +11,9 @@
 
 #include <QString>
 
+#include <QCoro/QCoroTask>
+
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -48,8 +51,14 @@ public:
     // unavailable, not JSON or not an object.
     std::optional<Json> getConfigMap();
     // Writes the document without the WebDAV password and keeps the password in the protected store
-    // (removed when there is no account or no password). False when the store is unavailable.
+    // (removed when there is no account or no password). False when the store is unavailable. The
+    // document is in the store at once; its write to the file follows on a worker (written()).
     bool saveConfig(const Config& config);
+    // Ends once the file holds what the store holds now (at once when the store is unavailable);
+    // raises the FileError of the write that failed to put it there.
+    QCoro::Task<void> written();
+    // Told of a write that failed with nobody awaiting it (see KeyValueStore).
+    void setUnawaitedFailureHandler(std::function<void(const std::exception_ptr&)> handler);
 
     std::optional<Json> getKestrixConfigMap();
     void clearKestrixConfig();
@@ -68,6 +77,7 @@ private:
     std::shared_ptr<DataProtection> m_protection;
     bool m_opened = false;
     std::unique_ptr<KeyValueStore> m_store;
+    std::function<void(const std::exception_ptr&)> m_unawaitedFailure;
     std::unique_ptr<ProtectedSecretStore> m_secrets;
 };
 

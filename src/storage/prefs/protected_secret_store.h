@@ -21,8 +21,8 @@ public:
     // None when missing or empty, and whenever the text cannot be recovered (bad base64, data this
     // user cannot unprotect, a value protected for another key, bytes that are not UTF-8).
     std::optional<QString> get(const QString& key) const override;
-    // Throws SecretProtectionError before anything is stored when protection fails; FileError when
-    // the store cannot be written.
+    // Throws SecretProtectionError before anything is stored when protection fails; FileError while
+    // the store is unavailable (a write that fails later is told by the store).
     void put(const QString& key, const QString& value) override;
     void remove(const QString& key) override;
 

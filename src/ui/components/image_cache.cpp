@@ -14,6 +14,7 @@
 #include <QSvgRenderer>
 
 #include "common/file.h"
+#include "common/ordered_file_writer.h"
 
 namespace varnel::ui {
 
@@ -98,22 +99,31 @@ void ImageFileCache::download(const QString& url, const QString& key, QObject* c
     connect(reply, &QNetworkReply::finished, this,
             [this, reply, target, dir, maxAge, guard, done = std::move(done)] {
                 reply->deleteLater();
-                ++m_finished;
-                std::optional<CachedFile> result;
-                if (reply->error() == QNetworkReply::NoError) {
-                    const QByteArray body = reply->readAll();
+                const QByteArray body =
+                    reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+                if (body.isEmpty()) {
+                    ++m_finished;
+                    if (guard)
+                        done(std::nullopt);
+                    return;
+                }
+                // Stored on a worker (the disk's sync would hold the window). A picture cut short by a
+                // full disk is no cached picture: the earlier one stays.
+                auto store = [target, dir, body] {
                     QDir().mkpath(dir);
-                    // A picture cut short by a full disk is no cached picture: the earlier one stays.
-                    try {
-                        if (!body.isEmpty()) {
-                            replaceFileContent(target, body, std::nullopt);
+                    replaceFileContent(target, body, std::nullopt);
+                };
+                fileWriter().enqueue(
+                    target, std::move(store), this,
+                    [this, target, maxAge, guard, done](std::exception_ptr error) {
+                        ++m_finished;
+                        std::optional<CachedFile> result;
+                        if (!error) {
                             result = CachedFile{target, QDateTime::currentDateTime().addSecs(maxAge.count())};
                         }
-                    } catch (const FileError&) {
-                    }
-                }
-                if (guard)
-                    done(result);
+                        if (guard)
+                            done(result);
+                    });
             });
 }
 

@@ -1,0 +1,212 @@
+// A slow disk never holds the window: every file the controller layer writes on the UI thread's
+// behalf waits for the disk's sync on a worker, and the operation that asked goes on once the file is
+// there. The exit waits for the last write, within its limit.
+
+#include "app_test_support.h"
+#include "bridge/profile/profile_files.h"
+#include "chosen_path.h"
+#include "platform/picker.h"
+#include "sync_watch.h"
+
+using namespace varnel;
+using namespace varnel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class SlowDiskTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!standinCoreBuilt()) {
+            GTEST_SKIP() << "stand-in core not built";
+        }
+    }
+    ScopedTimings timingsScope{fastAppTimings()};
+    TempHome logHome;
+    QString requestLog = logHome.file(QStringLiteral("requests.log"));
+    ScopedEnv env{{"STANDIN_REQUEST_LOG", requestLog.toUtf8()}};
+};
+
+// The settings a file of the settings store holds; none when it is not one.
+std::optional<Config> settingsIn(const QByteArray& bytes) {
+    const Json document = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (!document.is_object() || !document.contains("config") || !document["config"].is_string()) {
+        return std::nullopt;
+    }
+    const Json config = Json::parse(document["config"].get<std::string>(), nullptr, false);
+    if (!config.is_object()) {
+        return std::nullopt;
+    }
+    return Config::realFromJson(config);
+}
+
+constexpr char kImportedProfileText[] = "proxies: []\nproxy-groups:\n  - name: Proxy\n    type: select\n    "
+                                        "proxies: [DIRECT]\nrules:\n  - MATCH,Proxy\n";
+
+int countOf(const QStringList& list, const QString& item) {
+    return static_cast<int>(list.count(item));
+}
+
+} // namespace
+
+// Each writer with the disk's sync held (a slow disk): the window's thread goes on with its events
+// while the sync waits, nothing it waits on has gone on yet, and once the sync is let go the
+// operation ends with the file in place. (Each of them synced on the UI thread, twice: the window
+// froze for seconds on a slow disk.)
+TEST_F(SlowDiskTest, NoWriterMakesTheWindowWaitForTheDisk) {
+    AppRig rig;
+    rig.desktop.settings = rig.preferences.get();
+    ASSERT_TRUE(runTask(rig.root->startUp(), 30s));
+    const QString settingsPath = rig.home.file(QStringLiteral("shared_preferences.json"));
+    const QString configPath = rig.home.file(QStringLiteral("config.yaml"));
+    const Script script = Script::create(QStringLiteral("Tweak"));
+    const QString scriptPath = script.path(rig.home.file(QStringLiteral("scripts")));
+    const QString exportPath = rig.home.file(QStringLiteral("exports/connections.log"));
+    ChosenPath dialogs(exportPath);
+    platform::Picker picker(dialogs, [] { return QString(); });
+    Profile imported = Profile::normal(QStringLiteral("Imported"));
+    const QString profilePath = appPath().getProfilePath(imported.id);
+
+    struct Case {
+        const char* name;
+        QString target;
+        std::function<QCoro::Task<void>()> write;
+        std::function<bool()> inPlace;
+        // What must not have gone on while the file is not on disk.
+        std::function<bool()> heldBack = [] { return true; };
+    };
+    Config changed = rig.store().config();
+    changed.appSettingProps.testUrl = QStringLiteral("http://127.0.0.1/slow-disk");
+    const Case cases[] = {
+        {"the settings", settingsPath,
+         [&]() -> QCoro::Task<void> { EXPECT_TRUE(co_await rig.controller().saveSettings(changed)); },
+         [&] {
+             const std::optional<Config> saved = settingsIn(fileBytes(settingsPath));
+             return saved && saved->appSettingProps.testUrl == changed.appSettingProps.testUrl;
+         }},
+        {"config.yaml of a setup", configPath,
+         [&]() -> QCoro::Task<void> {
+             QFile::remove(configPath);
+             co_await rig.controller().setupConfig({});
+         },
+         [&] { return QFileInfo(configPath).size() > 0; },
+         // The core is not told to load a configuration that is not on disk.
+         [&, setups = countOf(requestMethods(requestLog), QStringLiteral("setupConfig"))] {
+             return countOf(requestMethods(requestLog), QStringLiteral("setupConfig")) == setups;
+         }},
+        {"a script", scriptPath,
+         [&]() -> QCoro::Task<void> {
+             EXPECT_TRUE(co_await rig.controller().saveScript(
+                 script, QStringLiteral("function main(c) { return c; }")));
+         },
+         [&] { return fileBytes(scriptPath) == "function main(c) { return c; }"; },
+         [&] { return !state::Scripts{rig.state()}.isExits(QStringLiteral("Tweak")); }},
+        {"a profile's file", profilePath,
+         [&]() -> QCoro::Task<void> { co_await ProfileExtension::saveFile(imported, kImportedProfileText); },
+         [&] { return fileBytes(profilePath) == kImportedProfileText; }},
+        {"the file dialog's save", exportPath,
+         [&]() -> QCoro::Task<void> {
+             EXPECT_EQ(co_await picker.saveFile(QStringLiteral("connections.log"), "exported\n"), exportPath);
+         },
+         [&] { return fileBytes(exportPath) == "exported\n"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyncWatch watch({c.target.toStdString()});
+        watch.hold(3s);
+        bool ended = false;
+        auto writing = [](std::function<QCoro::Task<void>()> write, bool& done) -> QCoro::Task<void> {
+            co_await write();
+            done = true;
+        }(c.write, ended);
+        // Seen from this thread's event loop: the thread is not the one waiting.
+        const bool heldElsewhere = waitUntil([&] { return watch.waiting() == 1; });
+        EXPECT_TRUE(heldElsewhere) << watch.onWatchingThread() << " syncs of " << c.target.toStdString()
+                                   << " on the UI thread, " << watch.syncs().size() << " in all";
+        EXPECT_EQ(watch.onWatchingThread(), 0);
+        if (heldElsewhere) {
+            EXPECT_FALSE(ended);
+            EXPECT_TRUE(c.heldBack());
+        }
+        watch.release();
+        ASSERT_TRUE(waitUntil([&] { return ended; }, 10s));
+        runTask(std::move(writing));
+        EXPECT_TRUE(c.inPlace());
+        EXPECT_EQ(watch.onWatchingThread(), 0);
+    }
+}
+
+// A change made right before the exit: the settings are written at once (their save waited for a
+// quiet period the process would not live to see), and the process ends only once the file holds
+// them, though the disk is slow. A disk that holds the write past the exit's limit does not hold the
+// exit.
+TEST_F(SlowDiskTest, TheExitEndsOnceTheLastChangeIsOnDiskWithinItsLimit) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds limit;
+        bool pastLimit;
+    };
+    const Case cases[] = {{"the write ends within the limit", 30s, false},
+                          {"the disk holds the write past the limit", 600ms, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRig rig;
+        rig.desktop.settings = rig.preferences.get();
+        timings().exitWatchdog = c.limit;
+        const QString settingsPath = rig.home.file(QStringLiteral("shared_preferences.json"));
+        std::optional<QByteArray> atExit;
+        rig.desktop.onExit = [&] {
+            if (!atExit) {
+                atExit = fileBytes(settingsPath);
+            }
+        };
+        Config changed = rig.store().config();
+        changed.appSettingProps.testUrl = QStringLiteral("http://127.0.0.1/last-change");
+        rig.store().setConfig(changed);
+        // As the window's settings listener does after every change.
+        rig.controller().savePreferencesDebounce();
+        SyncWatch watch({settingsPath.toStdString()});
+        watch.hold(10s);
+        auto exit = rig.controller().handleExit();
+        const bool heldElsewhere = waitUntil([&] { return watch.waiting() == 1; });
+        EXPECT_TRUE(heldElsewhere) << watch.onWatchingThread() << " syncs on the UI thread";
+        if (c.pastLimit) {
+            EXPECT_TRUE(waitUntil([&] { return rig.desktop.exits > 0; }, 10s));
+            EXPECT_EQ(watch.waiting(), heldElsewhere ? 1 : 0);
+            watch.release();
+        } else {
+            EXPECT_EQ(rig.desktop.exits, 0);
+            watch.release();
+            EXPECT_TRUE(waitUntil([&] { return rig.desktop.exits > 0; }, 10s));
+            const std::optional<Config> saved = settingsIn(atExit.value_or(QByteArray()));
+            EXPECT_TRUE(saved && saved->appSettingProps.testUrl == changed.appSettingProps.testUrl)
+                << "at the end: " << atExit.value_or(QByteArray("(not ended)")).left(300).toStdString();
+        }
+        runTask(std::move(exit), 10s);
+        EXPECT_EQ(watch.onWatchingThread(), 0);
+    }
+}
+
+// The window's close with "minimise on exit": the window goes at once, while the settings it saves
+// are still being written (it waited for the disk, twice, before it went).
+TEST_F(SlowDiskTest, TheCloseHidesTheWindowWhileItsSettingsAreWritten) {
+    AppRig rig;
+    rig.desktop.settings = rig.preferences.get();
+    ASSERT_TRUE(rig.store().config().appSettingProps.minimizeOnExit);
+    const QString settingsPath = rig.home.file(QStringLiteral("shared_preferences.json"));
+    Config changed = rig.store().config();
+    changed.appSettingProps.testUrl = QStringLiteral("http://127.0.0.1/closed");
+    rig.store().setConfig(changed);
+    SyncWatch watch({settingsPath.toStdString()});
+    watch.hold(3s);
+    auto closing = rig.controller().handleCloseOrExit();
+    ASSERT_TRUE(waitUntil([&] { return rig.desktop.hides == 1 && watch.waiting() == 1; }))
+        << rig.desktop.hides << " hides, " << watch.onWatchingThread() << " syncs on the UI thread";
+    EXPECT_EQ(watch.onWatchingThread(), 0);
+    watch.release();
+    runTask(std::move(closing));
+    ASSERT_TRUE(waitUntil([&] {
+        const std::optional<Config> saved = settingsIn(fileBytes(settingsPath));
+        return saved && saved->appSettingProps.testUrl == changed.appSettingProps.testUrl;
+    }));
+}

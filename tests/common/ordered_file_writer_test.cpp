@@ -1,0 +1,201 @@
+#include "common/file.h"
+#include "common/ordered_file_writer.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QThread>
+
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+
+using namespace varnel;
+using namespace varnel::test;
+
+namespace {
+
+// A commit that waits on its worker until the test lets it go: a write that has begun and not ended.
+class Latch {
+public:
+    void open() {
+        const std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(m_mutex);
+        m_entered = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_open; });
+    }
+    bool entered() {
+        const std::lock_guard lock(m_mutex);
+        return m_entered;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+    bool m_entered = false;
+};
+
+// What one write's waiter learnt, and on which thread.
+struct Told {
+    QString name;
+    QString failure; // empty: written
+    bool onAskingThread = false;
+};
+
+} // namespace
+
+// Writes to one file run one after another in the order asked; writes asked while an earlier one
+// runs wait, and of those the latest takes the place of the others (their waiters hear how it went);
+// another file is not held up meanwhile. Each waiter hears on the thread that asked.
+TEST(OrderedFileWriter, OneFilesWritesRunInOrderTheLatestWaitingOneWinsAndOtherFilesGoOn) {
+    TempHome home;
+    const QString path = home.file(QStringLiteral("settings.json"));
+    const QString other = home.file(QStringLiteral("other.json"));
+    OrderedFileWriter writer;
+    std::mutex ranMutex;
+    QStringList ran;
+    QList<Told> told;
+    QObject context;
+    auto latch = std::make_shared<Latch>();
+    auto write = [&](const QString& target, const QString& name, std::shared_ptr<Latch> gate = {}) {
+        writer.enqueue(
+            target,
+            [target, name, gate, &ranMutex, &ran] {
+                if (gate) {
+                    gate->wait();
+                }
+                {
+                    const std::lock_guard lock(ranMutex);
+                    ran << name;
+                }
+                replaceFileContent(target, name.toUtf8(), kOwnerOnlyFile);
+            },
+            &context,
+            [&told, name](std::exception_ptr error) {
+                told.append({name, error ? QStringLiteral("failed") : QString(),
+                             QThread::currentThread() == qApp->thread()});
+            });
+    };
+    write(path, QStringLiteral("first"), latch);
+    ASSERT_TRUE(waitUntil([&] { return latch->entered(); }));
+    for (const char* name : {"second", "third", "fourth"}) {
+        write(path, QLatin1String(name));
+    }
+    write(other, QStringLiteral("elsewhere"));
+    ASSERT_TRUE(waitUntil([&] { return told.size() == 1; })) << "another file waited for this one";
+    EXPECT_EQ(told.front().name, QStringLiteral("elsewhere"));
+    EXPECT_FALSE(writer.idle());
+    latch->open();
+    ASSERT_TRUE(waitUntil([&] { return told.size() == 5; }));
+    EXPECT_EQ(ran,
+              (QStringList{QStringLiteral("elsewhere"), QStringLiteral("first"), QStringLiteral("fourth")}));
+    EXPECT_EQ(fileBytes(path), QByteArray("fourth"));
+    QStringList order;
+    for (const Told& t : told) {
+        order << t.name;
+        EXPECT_TRUE(t.failure.isEmpty()) << t.name.toStdString();
+        EXPECT_TRUE(t.onAskingThread) << t.name.toStdString();
+    }
+    EXPECT_EQ(order,
+              (QStringList{QStringLiteral("elsewhere"), QStringLiteral("first"), QStringLiteral("second"),
+                           QStringLiteral("third"), QStringLiteral("fourth")}));
+    EXPECT_TRUE(writer.idle());
+    // Nothing half-written beside them.
+    EXPECT_EQ(QDir(home.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("other.json"), QStringLiteral("settings.json")}));
+}
+
+// A write that finds no room fails with the system's reason; the old file stays as it was, nothing is
+// left beside it, and every waiter of the write hears of it, also those of a write it replaced. The
+// next write that fits goes through.
+TEST(OrderedFileWriter, AFailedWriteIsToldWithItsReasonAndLeavesTheOldFile) {
+    TempHome home;
+    const QString folder = home.file(QStringLiteral("data"));
+    const QString path = folder + QStringLiteral("/settings.json");
+    OrderedFileWriter writer;
+    auto latch = std::make_shared<Latch>();
+    QStringList failures;
+    QObject context;
+    FullDisk disk(folder, 64 * 1024);
+    writeFile(path, "old");
+    // One write runs (held), two wait: the later takes the earlier's place.
+    writer.enqueue(path, [latch, path] {
+        latch->wait();
+        replaceFileContent(path, QByteArray(256 * 1024, 'a'), kOwnerOnlyFile);
+    });
+    ASSERT_TRUE(waitUntil([&] { return latch->entered(); }));
+    for (int i = 0; i < 2; ++i) {
+        writer.enqueue(
+            path, [path] { replaceFileContent(path, QByteArray(256 * 1024, 'b'), kOwnerOnlyFile); }, &context,
+            [&failures](std::exception_ptr error) {
+                try {
+                    if (error) {
+                        std::rethrow_exception(error);
+                    }
+                    failures << QString();
+                } catch (const FileError& e) {
+                    failures << QString::fromUtf8(e.what());
+                }
+            });
+    }
+    latch->open();
+    ASSERT_TRUE(waitUntil([&] { return failures.size() == 2; }));
+    ASSERT_TRUE(writer.waitUntilIdle(QDeadlineTimer(std::chrono::seconds(10))));
+    for (const QString& failure : failures) {
+        EXPECT_TRUE(failure.startsWith(QStringLiteral("Write failed: ") + path)) << failure.toStdString();
+        // The system's reason: no room (a tmpfs), or the file-size limit standing in for it.
+        EXPECT_TRUE(failure.contains(qt_error_string(ENOSPC)) || failure.contains(qt_error_string(EFBIG)))
+            << failure.toStdString();
+    }
+    EXPECT_EQ(fileBytes(path), QByteArray("old"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("settings.json")});
+    runTask(writer.write(path, [path] { replaceFileContent(path, "new", kOwnerOnlyFile); }));
+    EXPECT_EQ(fileBytes(path), QByteArray("new"));
+}
+
+// The exit's wait: it ends as soon as the last write has, and no later than its deadline while a
+// write still runs. A waiter whose context went hears nothing.
+TEST(OrderedFileWriter, TheExitWaitsForTheLastWriteWithinItsDeadline) {
+    TempHome home;
+    const QString path = home.file(QStringLiteral("settings.json"));
+    OrderedFileWriter writer;
+    auto latch = std::make_shared<Latch>();
+    bool heard = false;
+    auto context = std::make_unique<QObject>();
+    writer.enqueue(
+        path,
+        [latch, path] {
+            latch->wait();
+            replaceFileContent(path, "last", kOwnerOnlyFile);
+        },
+        context.get(), [&heard](std::exception_ptr) { heard = true; });
+    ASSERT_TRUE(waitUntil([&] { return latch->entered(); }));
+    context.reset();
+    bool idleTold = false;
+    auto idle = [](OrderedFileWriter& w, bool& told) -> QCoro::Task<void> {
+        co_await w.whenIdle();
+        told = true;
+    }(writer, idleTold);
+    // Still writing: the deadline ends the wait.
+    writer.setExitDeadline(QDeadlineTimer(std::chrono::milliseconds(50)));
+    EXPECT_FALSE(writer.waitBeforeExit(std::chrono::minutes(1)));
+    EXPECT_FALSE(idleTold);
+    EXPECT_TRUE(fileBytes(path).isEmpty());
+    // Let go from another thread while this one waits, as a worker ends a write while the UI thread
+    // waits at the exit.
+    QThread* opener = QThread::create([latch] { latch->open(); });
+    opener->start();
+    EXPECT_TRUE(writer.waitUntilIdle(QDeadlineTimer(std::chrono::seconds(10))));
+    opener->wait();
+    delete opener;
+    EXPECT_EQ(fileBytes(path), QByteArray("last"));
+    EXPECT_TRUE(waitUntil([&] { return idleTold; }));
+    runTask(std::move(idle));
+    EXPECT_FALSE(heard);
+}
