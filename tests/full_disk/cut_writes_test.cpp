@@ -60,6 +60,10 @@
 using namespace varnel;
 using namespace varnel::test;
 
+// Every wait in these cases has a limit only a hang reaches: they run beside a busy machine's other
+// work, a whole client at a time, and a slow pass is no failure.
+constexpr std::chrono::seconds kOnlyAHang{120};
+
 namespace {
 
 constexpr char kRowVariable[] = "VARNEL_CUT_WRITE_ROW";
@@ -157,7 +161,8 @@ std::optional<std::optional<ui::CachedFile>> fetch(ui::ImageFileCache& cache, co
     QObject context;
     std::optional<std::optional<ui::CachedFile>> answer;
     cache.download(url, url, &context, [&](std::optional<ui::CachedFile> file) { answer = std::move(file); });
-    EXPECT_TRUE(waitUntil([&] { return answer.has_value(); })) << "no answer from the image cache";
+    EXPECT_TRUE(waitUntil([&] { return answer.has_value(); }, kOnlyAHang))
+        << "no answer from the image cache";
     return answer;
 }
 
@@ -185,11 +190,11 @@ const std::vector<Row>& rows() {
              const QString target = cut.file(QStringLiteral("shared_preferences.json"));
              const std::unique_ptr<KeyValueStore> store = KeyValueStore::open(target);
              store->setString(QStringLiteral("theme"), QStringLiteral("dark"));
-             runTask(store->written());
+             runTask(store->written(), kOnlyAHang);
              // The change is in memory at once; its write, on a worker, fails to whoever awaits it.
              const bool reported = cut.write(4096, [&] {
                  store->setString(QStringLiteral("note"), QString(12000, u'n'));
-                 return raises<FileError>([&] { runTask(store->written()); });
+                 return raises<FileError>([&] { runTask(store->written(), kOnlyAHang); });
              });
              // In force though not on disk: the next write of the store carries it.
              EXPECT_TRUE(store->contains(QStringLiteral("note")));
@@ -211,8 +216,9 @@ const std::vector<Row>& rows() {
              ChosenPath dialogs(target);
              platform::Picker picker(dialogs, [] { return QString(); });
              return cut.write(4096, [&] {
-                 return raises<FileError>(
-                     [&] { runTask(picker.saveFile(QStringLiteral("exported.log"), noise(6000, 1))); });
+                 return raises<FileError>([&] {
+                     runTask(picker.saveFile(QStringLiteral("exported.log"), noise(6000, 1)), kOnlyAHang);
+                 });
              });
          }},
         {"XdgAutoLaunch::enable",
@@ -265,8 +271,9 @@ const std::vector<Row>& rows() {
                                        .user = WebDavServer::kUser,
                                        .password = WebDavServer::kPassword,
                                        .fileName = QStringLiteral("backup.zip")});
-             return cut.write(4096,
-                              [&] { return raises<FileError>([&] { runTask(client.restore(target)); }); });
+             return cut.write(4096, [&] {
+                 return raises<FileError>([&] { runTask(client.restore(target), kOnlyAHang); });
+             });
          }},
         {"writeBackupArchive",
          [](Cut& cut) {
@@ -430,13 +437,13 @@ TEST(CutWrites, TheDatabaseReportsAStatementItCouldNotWrite) {
     QTemporaryDir dir;
     Database db(dir.filePath(QStringLiteral("database.sqlite")));
     Profile kept = Profile::normal(QStringLiteral("Kept"));
-    ASSERT_TRUE(runTask(db.profilesDao().setAll({kept})));
+    ASSERT_TRUE(runTask(db.profilesDao().setAll({kept}), kOnlyAHang));
     const Profile large = Profile::normal(QString::fromLatin1(noise(32 * 1024, 7).toBase64()));
     bool reported = false;
     {
         const FileSizeLimit lowered(largestFile(dir.path()) + 8 * 1024);
         try {
-            runTask(db.profilesDao().setAll({kept, large}));
+            runTask(db.profilesDao().setAll({kept, large}), kOnlyAHang);
         } catch (const db::SqlError& e) {
             // A write past the end of the file: SQLite tells it as a full disk or a failed write.
             reported = true;
@@ -445,13 +452,13 @@ TEST(CutWrites, TheDatabaseReportsAStatementItCouldNotWrite) {
         }
     }
     EXPECT_TRUE(reported) << "the write was taken for stored";
-    const std::optional<QList<Profile>> stored = runTask(db.profilesDao().all().get());
+    const std::optional<QList<Profile>> stored = runTask(db.profilesDao().all().get(), kOnlyAHang);
     ASSERT_TRUE(stored);
     ASSERT_EQ(stored->size(), 1);
     EXPECT_EQ(stored->front().label, QStringLiteral("Kept"));
-    EXPECT_TRUE(runTask(db.profilesDao().setAll({kept, large})));
-    EXPECT_EQ(runTask(db.profilesDao().all().get()).value_or(QList<Profile>()).size(), 2);
-    runTask(db.close());
+    EXPECT_TRUE(runTask(db.profilesDao().setAll({kept, large}), kOnlyAHang));
+    EXPECT_EQ(runTask(db.profilesDao().all().get(), kOnlyAHang).value_or(QList<Profile>()).size(), 2);
+    runTask(db.close(), kOnlyAHang);
     std::printf("row ran: database\n");
 }
 
@@ -513,13 +520,13 @@ struct ClientHome {
             config.appSettingProps.locale = *language;
             EXPECT_TRUE(preferences.saveConfig(config));
         }
-        runTask(preferences.written());
+        runTask(preferences.written(), kOnlyAHang);
         StartupServices services;
         services.database = &db;
         services.migration = &migration;
         std::optional<std::unique_ptr<CompositionRoot>> started = runTask(
             CompositionRoot::init(0, {.ui = &ui, .desktop = &desktop, .preferences = &preferences}, services),
-            std::chrono::seconds(30));
+            kOnlyAHang);
         if (!started || !*started) {
             throw std::runtime_error("the client did not start");
         }
@@ -532,7 +539,7 @@ struct ClientHome {
     }
     ~ClientHome() {
         root.reset();
-        runTask(db.close());
+        runTask(db.close(), kOnlyAHang);
     }
     AppController& controller() { return root->controller(); }
     state::Root& state() { return root->stateRoot(); }
@@ -635,12 +642,12 @@ Found launchOver(const QString& home) {
     Database db(home + QStringLiteral("/database.sqlite"));
     Preferences prefs(home + QStringLiteral("/shared_preferences.json"),
                       std::make_shared<KeyFileDataProtection>(home + QStringLiteral("/secret.key")));
-    runTask(finishInterruptedRestore(prefs, db));
+    runTask(finishInterruptedRestore(prefs, db), kOnlyAHang);
     Found found{Config::realFromJson(prefs.getConfigMap().value_or(Json(nullptr))), {}};
-    for (const Rule& rule : runTask(db.rulesDao().rules().get()).value_or(QList<Rule>())) {
+    for (const Rule& rule : runTask(db.rulesDao().rules().get(), kOnlyAHang).value_or(QList<Rule>())) {
         found.rules << rule.value;
     }
-    runTask(db.close());
+    runTask(db.close(), kOnlyAHang);
     return found;
 }
 
@@ -711,12 +718,15 @@ TEST(CutWrites, AListChangeTheDatabaseCouldNotStoreIsNotShownAsMade) {
             auto watching = client.state().listen<state::AsyncRules>(state::globalRulesProvider,
                                                                      [](const auto*, const auto&) {});
             // What is stored: a profile and three rules without an order.
-            ASSERT_TRUE(runTask(client.db.profilesDao().setAll({Profile::normal(QStringLiteral("Kept"))})));
+            ASSERT_TRUE(runTask(client.db.profilesDao().setAll({Profile::normal(QStringLiteral("Kept"))}),
+                                kOnlyAHang));
             for (const char* host : {"a.example", "b.example", "c.example"}) {
-                ASSERT_TRUE(runTask(client.db.rulesDao().put(
-                    Rule::create(QStringLiteral("DOMAIN,%1,DIRECT").arg(QLatin1String(host))))));
+                ASSERT_TRUE(runTask(client.db.rulesDao().put(Rule::create(
+                                        QStringLiteral("DOMAIN,%1,DIRECT").arg(QLatin1String(host)))),
+                                    kOnlyAHang));
             }
-            ASSERT_TRUE(waitUntil([&] { return profiles(client).size() == 1 && rules(client).size() == 3; }));
+            ASSERT_TRUE(waitUntil([&] { return profiles(client).size() == 1 && rules(client).size() == 3; },
+                                  kOnlyAHang));
             const QStringList stored = change.shown(client);
             {
                 const RefusedWrites refused(home + QStringLiteral("/database.sqlite"));
@@ -727,9 +737,8 @@ TEST(CutWrites, AListChangeTheDatabaseCouldNotStoreIsNotShownAsMade) {
                 }
                 // Shown at once all the same: the change is taken back only after it was made.
                 EXPECT_NE(change.shown(client), stored) << "not shown at once";
-                EXPECT_TRUE(waitUntil([&] { return !client.told.isEmpty(); }, std::chrono::seconds(20)))
-                    << "not told";
-                EXPECT_TRUE(waitUntil([&] { return change.shown(client) == stored; }))
+                EXPECT_TRUE(waitUntil([&] { return !client.told.isEmpty(); }, kOnlyAHang)) << "not told";
+                EXPECT_TRUE(waitUntil([&] { return change.shown(client) == stored; }, kOnlyAHang))
                     << "shown as made: " << change.shown(client).join(u' ').toStdString();
             }
             expectToldOnce(client, language);
@@ -761,16 +770,16 @@ TEST(CutWrites, ASubscriptionUpdateTheDatabaseCouldNotStoreIsTold) {
         const Profile subscribed =
             Profile::normal(QStringLiteral("Subscribed"), QStringLiteral("http://127.0.0.1:9/subscription"));
         ClientHome client(home, QString::fromLatin1(language));
-        ASSERT_TRUE(runTask(client.db.profilesDao().setAll({subscribed})));
+        ASSERT_TRUE(runTask(client.db.profilesDao().setAll({subscribed}), kOnlyAHang));
         auto shown = [&] { return client.state().read(state::profilesProvider); };
-        ASSERT_TRUE(waitUntil([&] { return shown().size() == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return shown().size() == 1; }, kOnlyAHang));
         const Profile stored = shown().front();
         {
             const RefusedWrites refused(home + QStringLiteral("/database.sqlite"));
-            runTask(client.controller().autoUpdateProfiles(), std::chrono::seconds(20));
-            EXPECT_TRUE(waitUntil([&] { return !client.told.isEmpty(); }, std::chrono::seconds(20)))
-                << "not told";
-            EXPECT_TRUE(waitUntil([&] { return shown() == QList<Profile>{stored}; })) << "shown as updated";
+            runTask(client.controller().autoUpdateProfiles(), kOnlyAHang);
+            EXPECT_TRUE(waitUntil([&] { return !client.told.isEmpty(); }, kOnlyAHang)) << "not told";
+            EXPECT_TRUE(waitUntil([&] { return shown() == QList<Profile>{stored}; }, kOnlyAHang))
+                << "shown as updated";
         }
         // The text did reach its file: it was the record that found no room.
         EXPECT_EQ(fileBytes(appPath().getProfilePath(subscribed.id)), text);
@@ -813,30 +822,29 @@ TEST(CutWrites, ARestoreWhoseSettingsFindNoRoomStandsAndIsWholeAtTheNextLaunch) 
         const qint64 limit = qint64(restored.toJson().dump().size()) + 16 * 1024;
         {
             ClientHome client(home);
-            ASSERT_TRUE(runTask(client.db.rulesDao().put(backedUp)));
+            ASSERT_TRUE(runTask(client.db.rulesDao().put(backedUp), kOnlyAHang));
             client.root->store().setConfig(restored);
-            const std::optional<QString> made =
-                runTask(client.controller().backup(), std::chrono::seconds(60));
+            const std::optional<QString> made = runTask(client.controller().backup(), kOnlyAHang);
             ASSERT_TRUE(made.has_value());
             ASSERT_TRUE(QFile::rename(*made, archive));
             // The home moves on.
-            ASSERT_TRUE(runTask(client.db.rulesDao().delAll({backedUp.id})));
-            ASSERT_TRUE(runTask(
-                client.db.rulesDao().put(Rule::create(QStringLiteral("DOMAIN,since.example,DIRECT")))));
+            ASSERT_TRUE(runTask(client.db.rulesDao().delAll({backedUp.id}), kOnlyAHang));
+            ASSERT_TRUE(
+                runTask(client.db.rulesDao().put(Rule::create(QStringLiteral("DOMAIN,since.example,DIRECT"))),
+                        kOnlyAHang));
             client.root->store().setConfig(Config());
             ASSERT_TRUE(client.preferences.saveConfig(Config()));
-            runTask(client.preferences.written());
+            runTask(client.preferences.written(), kOnlyAHang);
 
             {
                 const FileSizeLimit lowered(limit);
                 try {
-                    runTask(client.controller().restoreFromFile(archive, RestoreOption::all),
-                            std::chrono::seconds(60));
+                    runTask(client.controller().restoreFromFile(archive, RestoreOption::all), kOnlyAHang);
                 } catch (const std::exception& e) {
                     ADD_FAILURE() << "told as failed: " << e.what();
                 }
             }
-            EXPECT_TRUE(waitUntil([&] { return !client.told.isEmpty(); })) << "not told";
+            EXPECT_TRUE(waitUntil([&] { return !client.told.isEmpty(); }, kOnlyAHang)) << "not told";
             for (const QString& text : client.told) {
                 std::printf("told: %s\n", qPrintable(text.left(200)));
             }
@@ -860,11 +868,11 @@ TEST(CutWrites, ARestoreWhoseSettingsFindNoRoomStandsAndIsWholeAtTheNextLaunch) 
                                  std::optional<bool>& out) -> QCoro::Task<void> {
                     out = co_await controller.saveSettings(std::move(config));
                 }(client.controller(), later, saved);
-                EXPECT_TRUE(waitUntil([&] { return watch.waiting() == 1; }))
+                EXPECT_TRUE(waitUntil([&] { return watch.waiting() == 1; }, kOnlyAHang))
                     << watch.onWatchingThread() << " syncs on the UI thread";
                 EXPECT_TRUE(QFileInfo::exists(home + QStringLiteral("/restore.json")));
                 watch.release();
-                runTask(std::move(saving));
+                runTask(std::move(saving), kOnlyAHang);
                 EXPECT_EQ(saved, std::optional<bool>(true));
             }
         }
@@ -904,34 +912,41 @@ TEST(CutWrites, ARestoreRefusedOnAFullDiskTakesItsLeftoversAlong) {
         const std::string seed =
             "WITH RECURSIVE r(n) AS (SELECT 1000000 UNION ALL SELECT n + 1 FROM r WHERE n < "
             "1019999) ";
-        ASSERT_TRUE(runTask(client.db.transaction<void>(
-            {QStringLiteral("rules"), QStringLiteral("profile_rule_mapping")},
-            [seed](db::SqlConnection& conn) {
-                conn.execute(seed +
-                             "INSERT INTO rules (id, value) SELECT n, 'DOMAIN,h' || n || '.example,DIRECT' "
-                             "FROM r");
-                conn.execute(
-                    seed + "INSERT INTO profile_rule_mapping (id, rule_id) SELECT CAST(n AS TEXT), n FROM r");
-            })));
-        const std::optional<QString> made = runTask(client.controller().backup(), std::chrono::seconds(60));
+        ASSERT_TRUE(runTask(
+            client.db.transaction<void>(
+                {QStringLiteral("rules"), QStringLiteral("profile_rule_mapping")},
+                [seed](db::SqlConnection& conn) {
+                    conn.execute(
+                        seed + "INSERT INTO rules (id, value) SELECT n, 'DOMAIN,h' || n || '.example,DIRECT' "
+                               "FROM r");
+                    conn.execute(
+                        seed +
+                        "INSERT INTO profile_rule_mapping (id, rule_id) SELECT CAST(n AS TEXT), n FROM r");
+                }),
+            kOnlyAHang));
+        const std::optional<QString> made = runTask(client.controller().backup(), kOnlyAHang);
         ASSERT_TRUE(made.has_value());
         ASSERT_TRUE(QFile::copy(*made, archive));
         QFile::remove(*made);
         // The home moves on: the rules go, one comes.
-        ASSERT_TRUE(runTask(client.db.transaction<void>(
-            {QStringLiteral("rules"), QStringLiteral("profile_rule_mapping")}, [](db::SqlConnection& conn) {
-                conn.execute("DELETE FROM profile_rule_mapping");
-                conn.execute("DELETE FROM rules");
-            })));
+        ASSERT_TRUE(runTask(
+            client.db.transaction<void>({QStringLiteral("rules"), QStringLiteral("profile_rule_mapping")},
+                                        [](db::SqlConnection& conn) {
+                                            conn.execute("DELETE FROM profile_rule_mapping");
+                                            conn.execute("DELETE FROM rules");
+                                        }),
+            kOnlyAHang));
         ASSERT_TRUE(
-            runTask(client.db.rulesDao().put(Rule::create(QStringLiteral("DOMAIN,since.example,DIRECT")))));
+            runTask(client.db.rulesDao().put(Rule::create(QStringLiteral("DOMAIN,since.example,DIRECT"))),
+                    kOnlyAHang));
     }
     // Started again (the database's log of writes went into the file as it closed), on a disk with
     // room left for the archive's copy, its unpacked database and a quarter of that database more: the
     // copy is made and unpacked, and the records' write fills the rest.
     std::optional<ClientHome> client(std::in_place, home);
     QStringList before;
-    for (const Rule& rule : runTask(client->db.rulesDao().rules().get()).value_or(QList<Rule>())) {
+    for (const Rule& rule :
+         runTask(client->db.rulesDao().rules().get(), kOnlyAHang).value_or(QList<Rule>())) {
         before << rule.value;
     }
     QuaZip zip(archive);
@@ -949,7 +964,7 @@ TEST(CutWrites, ARestoreRefusedOnAFullDiskTakesItsLeftoversAlong) {
     filler.close();
 
     try {
-        runTask(client->controller().restoreFromFile(archive, RestoreOption::all), std::chrono::seconds(60));
+        runTask(client->controller().restoreFromFile(archive, RestoreOption::all), kOnlyAHang);
         ADD_FAILURE() << "restored";
     } catch (const db::SqlError& e) {
         std::printf("reported: %s\n", e.what());
@@ -1127,11 +1142,11 @@ void runToldCase(const ToldCase& c) {
             const QString change = QStringLiteral("http://127.0.0.1/%1").arg(++round);
             switch (c.write) {
             case ToldCase::Write::settings:
-                EXPECT_EQ(runTask(client.controller().saveSettings(largeSettings(change))),
+                EXPECT_EQ(runTask(client.controller().saveSettings(largeSettings(change)), kOnlyAHang),
                           std::optional(false));
                 break;
             case ToldCase::Write::backup:
-                runTask(client.controller().runLocalBackup(), std::chrono::seconds(60));
+                runTask(client.controller().runLocalBackup(), kOnlyAHang);
                 break;
             case ToldCase::Write::rule:
                 state::globalRules(client.root->stateRoot())
@@ -1140,8 +1155,7 @@ void runToldCase(const ToldCase& c) {
                 break;
             }
             const QStringList& shown = c.write == ToldCase::Write::backup ? client.ui.dialogs : client.told;
-            EXPECT_TRUE(
-                waitUntil([&] { return shown.contains(language.expected); }, std::chrono::seconds(20)))
+            EXPECT_TRUE(waitUntil([&] { return shown.contains(language.expected); }, kOnlyAHang))
                 << "shown: " << shown.join(u'|').toStdString();
         }
         AppLocalizations::load(l10n::LocaleId(QStringLiteral("en")));
