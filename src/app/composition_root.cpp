@@ -109,8 +109,9 @@ void CompositionRoot::build(const CompositionOptions& options) {
     // user is told, in the language in force when it failed. A background change (a subscription's
     // update) is told the same way.
     GlobalState* gs = m_globalState.get();
-    m_storeFailed = QObject::connect(m_state, &state::Root::storeFailed, m_messages.get(),
-                                     [gs](const QString& error) { gs->showNotifier(failureText(error)); });
+    m_storeFailed =
+        QObject::connect(m_state, &state::Root::storeFailed, m_messages.get(),
+                         [gs](const QString& error) { gs->showNotifier(storeFailureText(error)); });
     m_store = std::make_unique<AppStore>(*m_state);
     // The account works on the controller's settings store (a test's own, or the process-wide one).
     const AuthServiceOptions accountOptions = accountServiceOptions(options.preferences, m_accountAlive);

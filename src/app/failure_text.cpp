@@ -152,6 +152,13 @@ QString failureText(const QString& detail) {
     return sentenceWithDetail(QStringLiteral("failureNotCompleted"), detail);
 }
 
+QString storeFailureText(const QString& error) {
+    if (db::isDiskFullText(error)) {
+        return diskFullText();
+    }
+    return appLocalizations().text(QStringLiteral("failureNotCompleted"));
+}
+
 QString fileWriteFailureText(const std::exception& error) {
     if (const FileError* unwritten = unwrittenOf(error)) {
         return unwrittenText(*unwritten);

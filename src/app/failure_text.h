@@ -5,9 +5,9 @@
 // holds more than a restore takes (BackupTooLarge) is told so with the bound it passes. A file that
 // could not be written (FileError naming it) is told by its name alone, never its folders, and why (no
 // room on the disk, no permission, no file at its place), and a database write the full disk refused
-// says so; the system's English words stay in the log. Any other failure (a library's or the
-// system's words, a fault of our own) is shown as the catalogue's "could not be completed" sentence
-// with those words after it as data.
+// says so; the system's and the database's English words stay in the log. Any other failure (a library's or
+// the system's words, a fault of our own) is shown as the catalogue's "could not be completed" sentence with
+// those words after it as data.
 
 #include <QString>
 #include <QStringList>
@@ -23,6 +23,11 @@ QString failureText(const std::exception& error);
 QString failureDetail(const std::exception& error);
 // A failure known only by its text (a caught exception that is no std::exception counts as unknown).
 QString failureText(const QString& detail);
+// A list change the database refused (state::Root::storeFailed), known by the database's words alone:
+// the sentence that the operation could not be completed, and why when the disk had no room. The
+// database's English words and the statement they name stay in the log (a refused change is logged
+// where it failed), never in the interface language's sentence.
+QString storeFailureText(const QString& error);
 // For a write of the client's own file (the settings): a file that could not be written is told as
 // everywhere, by its name and why; any other failure by the catalogue's "could not be written"
 // sentence with its words after it.

@@ -28,8 +28,8 @@ AuthService::_syncManagedProfileFromCurrentSubscription(Profile profile, AuthSit
     }
     const QStringList urls{authSubscriptionUrlWithManagedFlag(url)};
     auto found = std::make_shared<std::optional<auth::ProfileSyncResult>>();
-    // Set once a download was cut at the size bound: another configuration's routes would only
-    // fetch the same body again.
+    // Set once a download was cut at the size bound, or the client could not write its own file:
+    // another configuration's routes would only fetch the same body again, or fail the same way.
     auto cut = std::make_shared<bool>(false);
     ZoneVisitor visitor = [this, site, urls, onError, found,
                            cut](AuthZoneConfig config) -> QCoro::Task<bool> {
@@ -59,7 +59,7 @@ AuthService::_syncManagedProfileFromCurrentSubscription(Profile profile, AuthSit
             if (report) {
                 report(error);
             }
-            *tooLarge = auth::isSubscriptionTooLarge(error);
+            *tooLarge = auth::isSubscriptionTooLarge(error) || auth::isClientFileFailure(error);
             auth::logLine(QStringLiteral("[AUTH] current managed subscription sync failed site=") +
                               enumNameQ(zone) + QStringLiteral(" error=") + auth::errorExcerpt(error),
                           LogLevel::warning);
@@ -92,6 +92,9 @@ QCoro::Task<auth::ProfileSyncResult> AuthService::syncManagedProfileSubscription
         QStringLiteral("[AUTH] managed subscription sync failed; kept the last working profile id=") +
             QString::number(profile.id) + QStringLiteral(" error=") + auth::errorExcerpt(*lastError),
         LogLevel::warning);
+    if (auth::isClientFileFailure(*lastError)) {
+        std::rethrow_exception(*lastError); // told by the file and why, not as the panel's failure
+    }
     throw AuthManagedSyncFailure(*lastError, profile.id);
 }
 
@@ -129,6 +132,15 @@ QCoro::Task<auth::ProfileSyncResult> AuthService::syncManagedProfile(Profile pro
         // same body. The profile's file was never touched.
         throw AuthManagedSyncFailure(*lastError, profile.id);
     }
+    if (auth::isClientFileFailure(*lastError)) {
+        // Signing in again would not make the file writable: told by the file and why.
+        auth::logLine(QStringLiteral("[AUTH] managed subscription sync failed; kept the last working "
+                                     "profile id=") +
+                          QString::number(profile.id) + QStringLiteral(" error=") +
+                          auth::errorExcerpt(*lastError),
+                      LogLevel::warning);
+        std::rethrow_exception(*lastError);
+    }
     AuthDraft draft = m_storage.loadDraftForSite(*site);
     if (draft.email.trimmed().isEmpty()) {
         draft = m_storage.loadDraft();
@@ -164,6 +176,9 @@ QCoro::Task<auth::ProfileSyncResult> AuthService::syncManagedProfile(Profile pro
     if (auth::isSubscriptionTooLarge(run->lastFailure)) {
         // Told in the client's words for a cut download, not as a failure to reach the panel.
         throw AuthManagedSyncFailure(run->lastFailure, profile.id);
+    }
+    if (auth::isClientFileFailure(run->lastFailure)) {
+        std::rethrow_exception(run->lastFailure); // the client's own file, told by its name and why
     }
     throw _buildLoginFailure(run->attempts, run->lastFailure);
 }
@@ -213,7 +228,7 @@ QCoro::Task<bool> AuthService::fullSyncZoneVisit(AuthZoneConfig config, std::sha
                           QStringLiteral(": ") + auth::errorExcerpt(error),
                       LogLevel::warning);
         run->lastFailure = error;
-        if (auth::isSubscriptionTooLarge(error) ||
+        if (auth::isSubscriptionTooLarge(error) || auth::isClientFileFailure(error) ||
             auth::_isTerminalSubscriptionImportFailure(auth::exceptionText(error))) {
             run->abort = true;
             co_return false;

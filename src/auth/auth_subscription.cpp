@@ -209,9 +209,10 @@ QCoro::Task<bool> AuthService::postLoginZoneVisit(AuthZoneConfig config, std::sh
         } catch (...) {
             error = std::current_exception();
         }
-        if (isSessionChanged(error) || auth::isSubscriptionTooLarge(error)) {
-            // No other route may store for an ended session either, and a cut body would be cut on
-            // any route.
+        if (isSessionChanged(error) || auth::isSubscriptionTooLarge(error) ||
+            auth::isClientFileFailure(error)) {
+            // No other route may store for an ended session either, a cut body would be cut on any
+            // route, and a file of the client's that could not be written would fail on any too.
             std::rethrow_exception(error);
         }
         const QString key = routeKey(candidate);
@@ -385,8 +386,10 @@ QCoro::Task<Profile> AuthService::_importProfileFromSubscriptionCandidates(
                           QStringLiteral(" error=") + auth::errorExcerpt(error),
                       LogLevel::warning);
         // A session that ended meanwhile ends every sync of it: nothing more may be stored. A body
-        // cut at the size bound would be cut on any other route too.
+        // cut at the size bound would be cut on any other route too, and the client's own file that
+        // could not be written would not be written after any other download either.
         return isSessionChanged(error) || auth::isSubscriptionTooLarge(error) ||
+               auth::isClientFileFailure(error) ||
                auth::_isTerminalSubscriptionImportFailure(auth::exceptionText(error));
     };
     const bool viaRunningCore = phase == QLatin1String("sync");

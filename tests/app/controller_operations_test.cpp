@@ -665,12 +665,14 @@ QByteArray settingsText(Config config) {
     return QByteArray::fromStdString(json.dump());
 }
 
-// Old-format settings (version 0: the rules inside them) of n global rules, about 65 bytes each.
-QByteArray legacyRulesSettings(int n) {
+// Old-format settings (version 0: the rules inside them) of n global rules, about 65 bytes each; with
+// their order, each rule also carries the order key a rule's own form writes when it has none.
+QByteArray legacyRulesSettings(int n, bool withOrder = false) {
     QByteArray text = R"({"appSetting": {"recoveryStrategy": "compatible"}, "rules": [)";
     for (int i = 0; i < n; ++i) {
         text += (i > 0 ? "," : "") + QByteArray(R"({"id":"r)") + QByteArray::number(i) +
-                R"(","value":"DOMAIN-SUFFIX,h)" + QByteArray::number(i) + R"(.example.com,DIRECT"})";
+                R"(","value":"DOMAIN-SUFFIX,h)" + QByteArray::number(i) + R"(.example.com,DIRECT")" +
+                (withOrder ? R"(,"order":null})" : "}");
     }
     return text + R"(], "currentProfileId": null})";
 }
@@ -710,11 +712,18 @@ TEST_F(OperationsTest, ARefusedArchiveChangesNothingAndLeavesNothingBehindLocall
          QStringLiteral(
              "This backup holds more than the app can restore. The limit is 16 MB for its settings.")},
         // Within the settings' size, past their values: told in rules, what the user backed up (it
-        // read "The limit is 400000 values in its settings").
+        // read "The limit is 400000 values in its settings"), and never more rules than the archive
+        // holds, also when each rule carries its order (110,000 such rules were refused with "about
+        // 133000 rules").
         {"old settings of 140,000 rules",
          settingsOnlyArchive(rig, QStringLiteral("old-values.zip"), legacyRulesSettings(140000)),
          QStringLiteral("settings hold more"),
-         QStringLiteral("This backup holds more than the app can restore. The limit is about 133000 rules in "
+         QStringLiteral("This backup holds more than the app can restore. The limit is about 100000 rules in "
+                        "its settings.")},
+        {"old settings of 110,000 rules with their order",
+         settingsOnlyArchive(rig, QStringLiteral("old-ordered.zip"), legacyRulesSettings(110000, true)),
+         QStringLiteral("settings hold more"),
+         QStringLiteral("This backup holds more than the app can restore. The limit is about 100000 rules in "
                         "its settings.")},
     };
     QDir().mkpath(dav.root(QStringLiteral("Varnel")));

@@ -1020,6 +1020,29 @@ private:
     bool m_mounted = false;
 };
 
+// The database's write lock, taken by a connection of the test's as another program that opened the
+// file would take it, and held while this lives: every write of the client's waits its busy time and
+// is refused for a reason other than room ("database is locked").
+class HeldDatabase {
+public:
+    explicit HeldDatabase(const QString& path) {
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) !=
+                SQLITE_OK ||
+            sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            ADD_FAILURE() << "the database's lock was not taken: " << sqlite3_errmsg(m_db);
+        }
+    }
+    ~HeldDatabase() {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(m_db);
+    }
+    HeldDatabase(const HeldDatabase&) = delete;
+    HeldDatabase& operator=(const HeldDatabase&) = delete;
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
 // Settings a hosts list makes larger than the small disks below.
 Config largeSettings(const QString& testUrl) {
     Config config;
@@ -1099,6 +1122,14 @@ const std::vector<ToldCase>& toldCases() {
          [](const QString& home, const QString&) { return noRoom(home, 1024 * 1024); }, true, Write::rule,
          QStringLiteral("The operation could not be completed. There is no room left on the disk."),
          QStringLiteral("操作未能完成。磁盘已没有剩余空间。")},
+        // Refused for a reason the catalogue has no words for: the sentence alone (it went on with the
+        // database's English words and statement, "database is locked (BEGIN IMMEDIATE)").
+        {"a rule added: another program holds the database",
+         [](const QString& home, const QString&) -> std::shared_ptr<void> {
+             return std::make_shared<HeldDatabase>(home + QStringLiteral("/database.sqlite"));
+         },
+         false, Write::rule, QStringLiteral("The operation could not be completed."),
+         QStringLiteral("操作未能完成。")},
     };
     return cases;
 }
@@ -1178,10 +1209,11 @@ void runToldCase(const ToldCase& c) {
 // folders before it) and why, for the reasons a user can act on: no room on the disk (a full disk, a
 // quota, a file-size limit), no permission, something that is no file in its place; any other reason
 // by the sentence that the file could not be written. A list change the full disk refused says why
-// too. The settings read "The file could not be written: Write failed: /home/…/shared_preferences.json:
-// No space left on device" in every language, a backup "The file could not be written: <the full path>"
-// without a reason, and a rule the full database refused "The operation could not be completed.
-// database or disk is full (COMMIT)".
+// too, and one refused for another reason says the operation could not be completed, without the
+// database's English words. The settings read "The file could not be written: Write failed:
+// /home/…/shared_preferences.json: No space left on device" in every language, a backup "The file could not
+// be written: <the full path>" without a reason, and a rule the full database refused "The operation could
+// not be completed. database or disk is full (COMMIT)".
 TEST(CutWrites, AWriteThatFailsIsToldByItsFileAndWhyInTheUsersLanguage) {
     if (!ownRow().isEmpty()) {
         for (const ToldCase& c : toldCases()) {

@@ -190,9 +190,10 @@ struct BoundWords {
         count,
         mebibytes,
         // What the user has of the values of an old archive's settings, or of a database's rows:
-        // rules. A rule takes three values of the settings (its object, id and text), and two rows (it
-        // and its link).
-        rulesOfThreeValues,
+        // rules. A rule takes up to four values of the settings (its object, id, text and order, which
+        // a rule's own form writes even when it has none) and two rows (it and its link). Counted at
+        // the most a rule takes, the bound told is never above the rules of an archive it refuses.
+        rulesOfFourValues,
         rulesOfTwoRows,
     };
     const char* key;
@@ -221,7 +222,7 @@ BoundWords wordsOf(RestoreBound bound, BackupTooLarge::Side side) {
         // Settings of so many values are an old archive's, which carry the rules; the settings a backup
         // writes now hold none, only lists such as the hosts.
         if (side == BackupTooLarge::Side::restore) {
-            return {"restoreLimitSettingsRules", Unit::rulesOfThreeValues,
+            return {"restoreLimitSettingsRules", Unit::rulesOfFourValues,
                     "its settings hold more than a restore takes", "values"};
         }
         return {"restoreLimitSettingsValues", Unit::count, "its settings hold more than a restore takes",
@@ -274,8 +275,8 @@ qint64 BackupTooLarge::boundCount() const {
     case BoundWords::Unit::mebibytes:
         // Whole MiB, as every standard byte bound is; a smaller one still reads as 1.
         return std::max<qint64>(1, m_limit / (1024 * 1024));
-    case BoundWords::Unit::rulesOfThreeValues:
-        return rulesWithin(m_limit, 3);
+    case BoundWords::Unit::rulesOfFourValues:
+        return rulesWithin(m_limit, 4);
     case BoundWords::Unit::rulesOfTwoRows:
         return rulesWithin(m_limit, 2);
     case BoundWords::Unit::count:

@@ -4,7 +4,8 @@ import Varnel.App
 import Varnel.Components
 
 // The failures collected by an update of every profile or provider: one row per failure (its label
-// and message), at most 200 high, and a single Confirm.
+// and message, whole: its reason comes last, which a row's two lines would cut off), at most 200
+// high (the list scrolls), and a single Confirm.
 CommonDialog {
     id: dialog
     property var messages: []
@@ -24,7 +25,15 @@ CommonDialog {
             required property var modelData
             width: list.width
             title: modelData.label
-            subtitle: modelData.message
+            subtitleComponent: Component {
+                Text {
+                    textFormat: Text.PlainText
+                    text: modelData.message
+                    font: Theme.bodyMedium
+                    color: Theme.onSurfaceVariant
+                    wrapMode: Text.Wrap
+                }
+            }
             leftPadding: 24
             rightPadding: 24
         }

@@ -157,6 +157,38 @@ Item {
             tryVerify(() => !model().updatingAll)
         }
 
+        // Each failure is shown whole: its reason comes last ("…could not be written. Something other
+        // than a file, such as a folder, is in its place."), and the row kept only its first two lines.
+        function test_03b_update_all_shows_each_failure_whole() {
+            const url = ScreenRig.serveSubscription("blocked", root.plan, {})
+            const id = ScreenRig.addProfile({ label: "Blocked file", url: url, text: root.plan })
+            tryVerify(() => idOfLabel("Blocked file") !== "")
+            // A folder where the profile's text goes: its update cannot write it.
+            verify(ScreenRig.removeFile("profiles/" + id + ".yaml"))
+            verify(ScreenRig.writeFile("profiles/" + id + ".yaml/kept", "") !== "")
+            clickItem(frame.find("updateAllButton"))
+            tryVerify(() => frame.find("updatingMessagesDialog") !== null, 20000)
+            const dialog = frame.find("updatingMessagesDialog")
+            const holding = (item) => {
+                if (typeof item.text === "string" && item.text.indexOf(id + ".yaml") >= 0)
+                    return item
+                const kids = item.children || []
+                for (let i = 0; i < kids.length; ++i) {
+                    const found = holding(kids[i])
+                    if (found)
+                        return found
+                }
+                return null
+            }
+            tryVerify(() => holding(dialog) !== null)
+            const message = holding(dialog)
+            verify(message.text.endsWith("is in its place."), message.text)
+            verify(!message.truncated, "cut: " + message.text)
+            clickItem(Util.findText(dialog, "confirmButton"))
+            tryVerify(() => !model().updatingAll)
+            ScreenRig.stopServing("blocked")
+        }
+
         function test_04_sort_sheet_stores_the_order_of_its_copy() {
             const before = []
             for (let i = 0; i < model().count; ++i)
