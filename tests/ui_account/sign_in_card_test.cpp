@@ -4,13 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-
 #include "app/detached.h"
 #include "auth/auth_copy.h"
 #include "auth/auth_errors.h"
 #include "auth/login_failure.h"
-#include "common/file.h"
 #include "fake_backend.h"
 #include "ui/app/account/sign_in_card_model.h"
 
@@ -179,28 +176,6 @@ TEST_F(SignInCardTest, AFailedSignInShowsTheMessageAndCopiesDiagnosticsWithoutTh
     // A failed sign-in remembers nothing, and the form keeps what was typed.
     EXPECT_FALSE(card.draftFor(AuthSite::zone1).has_value());
     EXPECT_EQ(card.password(), kPassword);
-}
-
-// The settings that keep the session could not be written (a full disk): the card names the file and
-// why in the user's language, and the diagnostics keep the whole path and the system's words that the
-// card leaves out (they held the card's sentence only).
-TEST_F(SignInCardTest, AFileTheClientCouldNotWriteIsToldByItsNameAndKeptWholeForTheDiagnostics) {
-    const QString path = QStringLiteral("/home/user/.local/share/Varnel/shared_preferences.json");
-    const QString detail =
-        QStringLiteral("Write failed: ") + path + QStringLiteral(": No space left on device");
-    fake.signIn = [path, detail](QString, QString, bool, AuthSite) -> QCoro::Task<auth::ProfileSyncResult> {
-        throw FileError(detail.toStdString(), path, ENOSPC);
-        co_return auth::ProfileSyncResult{};
-    };
-    SignInCardModel card;
-    card.setEmail(QStringLiteral("user@example.com"));
-    card.setPassword(kPassword);
-    ASSERT_TRUE(runTask(card.submitTask()));
-    EXPECT_EQ(card.failureMessage(),
-              QStringLiteral("The file “shared_preferences.json” could not be written. "
-                             "There is no room left on the disk."));
-    ASSERT_TRUE(card.canCopyDiagnostics());
-    EXPECT_EQ(card.diagnosticError().value_or(QString()).toStdString(), detail.toStdString());
 }
 
 TEST_F(SignInCardTest, AFailureInAPanelsWordsIsShownAsOutsideTextIs) {

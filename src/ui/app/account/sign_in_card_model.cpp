@@ -9,7 +9,6 @@
 #include "auth/auth_copy.h"
 #include "auth/auth_errors.h"
 #include "auth/login_failure.h"
-#include "common/file.h"
 #include "common/print.h"
 #include "common/text.h"
 #include "common/timings.h"
@@ -311,10 +310,6 @@ QCoro::Task<void> SignInCardModel::submitTask() {
     }
     if (failure) {
         QString message;
-        // What the diagnostics keep beside a sign-in failure's own: a file the client could not write
-        // by its whole path and the system's words, as the log has them (the card shows its name and
-        // why).
-        QString detail;
         const AuthLoginFailure* loginFailure = nullptr;
         try {
             std::rethrow_exception(failure);
@@ -322,9 +317,6 @@ QCoro::Task<void> SignInCardModel::submitTask() {
             message = e.message();
         } catch (const std::exception& e) {
             message = failureDetail(e);
-            if (dynamic_cast<const FileError*>(&e)) {
-                detail = QString::fromUtf8(e.what());
-            }
         } catch (...) {
             message = QStringLiteral("Login failed.");
         }
@@ -354,9 +346,7 @@ QCoro::Task<void> SignInCardModel::submitTask() {
         m_failureMessage =
             AuthCopy::forLocale(QLocale(m_locale))
                 .failureMessage(message.trimmed().isEmpty() ? QStringLiteral("Login failed.") : message);
-        m_diagnosticError = loginFailure       ? loginFailure->diagnosticError()
-                            : detail.isEmpty() ? message
-                                               : detail;
+        m_diagnosticError = loginFailure ? loginFailure->diagnosticError() : message;
         m_diagnosticDetails.clear();
         if (loginFailure) {
             for (const auto& [key, value] : loginFailure->diagnosticDetails()) {
