@@ -512,9 +512,6 @@ QCoro::Task<auth::ProfileSyncResult> AuthService::loginAndImport(QString email, 
     auth::logLine(QStringLiteral("[AUTH] loginAndImport failed lastError=") +
                       auth::errorExcerpt(lastError, password),
                   LogLevel::warning);
-    if (auth::isClientFileFailure(lastError)) {
-        std::rethrow_exception(lastError); // the client's own file, told by its name and why
-    }
     // A panel may echo the password in its refusal: the user and the diagnostics never see it. Its
     // words are shown as any text from outside is: no control characters, no reversed text after them.
     const AuthLoginFailure failure = _buildLoginFailure(attempts, lastError);
@@ -601,9 +598,6 @@ QCoro::Task<bool> AuthService::loginZoneVisit(AuthZoneConfig config, std::shared
         run->lastError = error;
         const bool authTerminal = _isTerminalAuthFailure(error);
         const bool subscriptionTerminal = auth::_isTerminalSubscriptionImportFailure(text);
-        // The client's own file that could not be written (the session in the settings, the profile's
-        // text) would fail after a sign-in through any other route too.
-        const bool clientFile = auth::isClientFileFailure(error);
         // The panel answered: asking it again elsewhere would only repeat the question (and a
         // refused password would be sent to every route).
         bool answered = false;
@@ -613,15 +607,12 @@ QCoro::Task<bool> AuthService::loginZoneVisit(AuthZoneConfig config, std::shared
             answered = carriesAnswer(httpError);
         } catch (...) {
         }
-        if (authTerminal || subscriptionTerminal || clientFile || answered) {
+        if (authTerminal || subscriptionTerminal || answered) {
             run->terminal = true;
             auth::logLine(
                 authTerminal ? QStringLiteral("[AUTH] terminal auth failure; skip remote refresh retry")
                 : subscriptionTerminal
                     ? QStringLiteral("[AUTH] terminal subscription import failure; skip remote refresh retry")
-                : clientFile
-                    ? QStringLiteral("[AUTH] the client could not write its own file; no other route "
-                                     "is tried")
                     : QStringLiteral("[AUTH] the panel answered; no other route is tried"));
             break;
         }

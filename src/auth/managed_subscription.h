@@ -112,10 +112,10 @@ bool _isSubscriptionUrl(const QString& url);
 // The failure is a download cut at the size bound (AuthSubscriptionTooLarge).
 bool isSubscriptionTooLarge(const std::exception_ptr& error);
 // The failure is the client's own: a file of its home it could not write (a FileError naming it: the
-// profile's text, the settings with the session), on a full disk say. No route, zone configuration or
-// new sign-in writes it, and the panel is not at fault: the sync or sign-in ends with it, raised as it
-// was, so that the user is told which file and why rather than read it as the panel's answer (its
-// name ending in ".yaml:" once made it "the subscription data format was invalid").
+// profile's text), on a full disk say. No route, zone configuration or new sign-in writes it, and the
+// panel is not at fault: the sync ends with it, raised as it was, so that the user is told which file
+// and why rather than read it as the panel's answer (its name ending in ".yaml:" once made it "the
+// subscription data format was invalid").
 bool isClientFileFailure(const std::exception_ptr& error);
 } // namespace auth
 

@@ -663,14 +663,12 @@ TEST_F(ManagedSync, AFullSyncReadsTheAccountAndTurnsAnExpiredImportIntoAPlacehol
     EXPECT_EQ(auth::exceptionText(unsigned_), QString::fromLatin1(auth::kWebpageResponse.text));
 }
 
-// The client cannot write a file of its own, as on a full disk: the profile's text after a download,
-// or the settings that keep the session at a sign-in. No other route, configuration or sign-in would
-// write it, and the panel is not at fault: the sync or the sign-in ends at once with that failure as
-// it was raised, which tells the user the file and why. A sync said "the subscription data format was
-// invalid" after signing in again (the failure's words hold "….yaml:"), or "The last working profile
-// was kept" followed by the full path in English; a sign-in tried every route and showed the English
-// failure with the full path.
-TEST_F(ManagedSync, AFileTheClientCannotWriteEndsASyncOrSignInAndIsToldAsItIs) {
+// The client cannot write a file of its own, as on a full disk: the profile's text after a download.
+// No other route, configuration or sign-in would write it, and the panel is not at fault: the sync
+// ends at once with that failure as it was raised, which tells the user the file and why. A sync said
+// "the subscription data format was invalid" after signing in again (the failure's words hold
+// "….yaml:"), or "The last working profile was kept" followed by the full path in English.
+TEST_F(ManagedSync, AFileTheClientCannotWriteEndsASyncAndIsToldAsItIs) {
     signIn();
     Profile managedProfile = Profile::normal(authManagedLabel(AuthSite::zone1), subscriptionUrl());
     managedProfile.id = 80;
@@ -678,65 +676,34 @@ TEST_F(ManagedSync, AFileTheClientCannotWriteEndsASyncOrSignInAndIsToldAsItIs) {
     rig->setSwitches(Json{{"subscription", "yaml"}});
     const QString profileFile = QStringLiteral("/home/user/.local/share/Varnel/profiles/80.yaml");
     const QString login = QStringLiteral("POST /api/v1/passport/auth/login");
-    struct Flow {
-        const char* name;
-        std::function<void()> refuseWrites;
-        std::function<QCoro::Task<void>()> run;
-        QString unwritten;
-        QString request; // made once, on one route only
-    };
+    const QString download = QStringLiteral("GET /api/v1/client/subscribe");
     auto discard = [](QCoro::Task<auth::ProfileSyncResult> task) -> QCoro::Task<void> {
         co_await std::move(task);
     };
-    const Flow flows[] = {
+    const std::pair<const char*, std::function<QCoro::Task<void>()>> flows[] = {
         {"a light sync",
-         [&] {
-             controller.validate = [profileFile](const QByteArray&) {
-                 throw FileError(("Copy failed: " + profileFile + ": No space left on device").toStdString(),
-                                 profileFile, ENOSPC);
-             };
-         },
-         [&] { return discard(service->syncManagedProfileSubscriptionOnly(managedProfile)); }, profileFile,
-         QStringLiteral("GET /api/v1/client/subscribe")},
-        {"a full sync",
-         [&] {
-             controller.validate = [profileFile](const QByteArray&) {
-                 throw FileError(("Copy failed: " + profileFile + ": No space left on device").toStdString(),
-                                 profileFile, ENOSPC);
-             };
-         },
-         [&] { return discard(service->syncManagedProfile(managedProfile)); }, profileFile,
-         QStringLiteral("GET /api/v1/client/subscribe")},
-        {"a sign-in",
-         [&] {
-             // A folder where the settings file is: the store cannot replace it.
-             const QString file = store.store->path();
-             QFile::remove(file);
-             QDir().mkpath(file);
-         },
-         [&] {
-             return discard(service->loginAndImport(kSignInEmail, kSignInPassword, false, AuthSite::zone1));
-         },
-         store.store->path(), login},
+         [&] { return discard(service->syncManagedProfileSubscriptionOnly(managedProfile)); }},
+        {"a full sync", [&] { return discard(service->syncManagedProfile(managedProfile)); }},
     };
-    for (const Flow& flow : flows) {
-        SCOPED_TRACE(flow.name);
+    for (const auto& flow : flows) {
+        SCOPED_TRACE(flow.first);
         rig->clearRequests();
-        flow.refuseWrites();
-        const auto error = failureOf([&] { runTask(flow.run(), 60s); });
+        controller.validate = [profileFile](const QByteArray&) {
+            throw FileError(("Copy failed: " + profileFile + ": No space left on device").toStdString(),
+                            profileFile, ENOSPC);
+        };
+        const auto error = failureOf([&] { runTask(flow.second(), 60s); });
         controller.validate = nullptr;
         ASSERT_TRUE(error);
         try {
             std::rethrow_exception(error);
         } catch (const FileError& e) {
-            EXPECT_EQ(e.unwritten(), flow.unwritten);
+            EXPECT_EQ(e.unwritten(), profileFile);
         } catch (...) {
             ADD_FAILURE() << "told as another failure: " << auth::exceptionText(error).toStdString();
         }
-        EXPECT_EQ(rig->count(flow.request), 1);
-        if (flow.request != login) {
-            EXPECT_EQ(rig->count(login), 0) << "signed in again";
-        }
+        EXPECT_EQ(rig->count(download), 1) << "one route only";
+        EXPECT_EQ(rig->count(login), 0) << "signed in again";
     }
 }
 
