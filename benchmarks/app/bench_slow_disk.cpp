@@ -1,7 +1,7 @@
 // The window on a slow disk: every fsync and fdatasync of this process waits 500 ms first
 // (VARNEL_SYNC_DELAY_MS; ../support/slow_sync.cpp), as a busy or throttled disk makes them wait. The
 // counters give the longest the UI thread was kept from its events (a 1 ms timer's longest gap,
-// ../support/block_watch.h) during
+// ../support/ui_thread_timing.h) during
 //   - a settings save: the controller's saveSettings into the real settings store;
 //   - a Start: the controller's Start (updateStatus) against the stand-in core and the setup it sets
 //     off (applyProfile: the configuration built, written to config.yaml, loaded by the core).
@@ -10,21 +10,17 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <functional>
 
-#include "../support/block_watch.h"
 #include "../support/no_desktop.h"
+#include "../support/ui_thread_timing.h"
 #include "app/composition_root.h"
 #include "bridge/core_controller.h"
 #include "bridge/core_service.h"
@@ -113,44 +109,10 @@ struct Rig {
     AppController& controller() { return root->controller(); }
 };
 
-// Runs each iteration's operation through the event loop while the watch's timer ticks; the longest
-// gap of all iterations and the mean wall time.
-void timeOnUiThread(benchmark::State& state, const std::function<QCoro::Task<void>()>& operation,
-                    const std::function<void()>& afterEach = {}) {
-    bench::BlockWatch watch;
-    double longest = 0;
-    double longestCpu = 0;
-    double wall = 0;
-    for (auto _ : state) {
-        QCoreApplication::processEvents();
-        QElapsedTimer timer;
-        timer.start();
-        watch.start();
-        QCoro::waitFor(operation());
-        const double iteration = double(timer.nsecsElapsed());
-        // The loop may end in the same pass that ended a stall: a few more ticks record it.
-        QEventLoop after;
-        QTimer::singleShot(5, &after, &QEventLoop::quit);
-        after.exec();
-        longest = std::max(longest, watch.stopMs());
-        longestCpu = std::max(longestCpu, watch.longestCpuMs());
-        wall += iteration / 1e6;
-        state.SetIterationTime(iteration / 1e9);
-        if (afterEach) {
-            state.PauseTiming();
-            afterEach();
-            state.ResumeTiming();
-        }
-    }
-    state.counters["longest_block_ms"] = longest;
-    state.counters["longest_block_cpu_ms"] = longestCpu;
-    state.counters["wall_ms"] = wall / double(state.iterations());
-}
-
 void BM_SettingsSaveOnASlowDisk(benchmark::State& state) {
     Rig rig;
     int round = 0;
-    timeOnUiThread(state, [&]() -> QCoro::Task<void> {
+    bench::timeOnUiThread(state, [&]() -> QCoro::Task<void> {
         Config config = rig.root->store().config();
         config.appSettingProps.testUrl = QStringLiteral("http://127.0.0.1/round-%1").arg(++round);
         rig.root->store().setConfig(config);
@@ -167,7 +129,7 @@ void BM_StartOnASlowDisk(benchmark::State& state) {
         state.SkipWithError("the stand-in core did not start");
         return;
     }
-    timeOnUiThread(
+    bench::timeOnUiThread(
         state,
         [&]() -> QCoro::Task<void> {
             co_await rig.controller().updateStatus(true);
@@ -175,7 +137,7 @@ void BM_StartOnASlowDisk(benchmark::State& state) {
             debouncer().cancel(FunctionTag::applyProfile);
             co_await rig.controller().applyProfile(true);
         },
-        [&] { QCoro::waitFor(rig.controller().updateStatus(false)); });
+        {}, [&] { QCoro::waitFor(rig.controller().updateStatus(false)); });
 }
 
 BENCHMARK(BM_SettingsSaveOnASlowDisk)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);

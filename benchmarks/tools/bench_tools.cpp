@@ -55,8 +55,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "../support/block_watch.h"
 #include "../support/no_desktop.h"
+#include "../support/ui_thread_timing.h"
 #include "app/composition_root.h"
 #include "common/app_path.h"
 #include "models/config.h"
@@ -199,35 +199,13 @@ QCoro::Task<bool> restoreIsRefused(AppController& controller, QString path) {
 // one such gap), and whether the last was refused.
 void timeLocalRestores(benchmark::State& state, RestoreRig& rig, const QString& chosen,
                        const std::function<void()>& beforeEach = {}) {
-    bench::BlockWatch watch;
-    double longest = 0;
-    double longestCpu = 0;
-    double wall = 0;
     int refused = 0;
-    for (auto _ : state) {
-        if (beforeEach) {
-            beforeEach();
-        }
-        QCoreApplication::processEvents();
-        QElapsedTimer timer;
-        timer.start();
-        watch.start();
-        // Through the event loop, as the tools page's button runs it: the watch's timer ticks whenever
-        // the thread is free.
-        refused = QCoro::waitFor(restoreIsRefused(rig.root->controller(), chosen)) ? 1 : 0;
-        const double iteration = double(timer.nsecsElapsed());
-        // The loop may end in the same pass that ended a stall: a few more ticks record it.
-        QEventLoop after;
-        QTimer::singleShot(5, &after, &QEventLoop::quit);
-        after.exec();
-        longest = std::max(longest, watch.stopMs());
-        longestCpu = std::max(longestCpu, watch.longestCpuMs());
-        wall += iteration / 1e6;
-        state.SetIterationTime(iteration / 1e9);
-    }
-    state.counters["longest_block_ms"] = longest;
-    state.counters["longest_block_cpu_ms"] = longestCpu;
-    state.counters["wall_ms"] = wall / double(state.iterations());
+    bench::timeOnUiThread(
+        state,
+        [&]() -> QCoro::Task<void> {
+            refused = co_await restoreIsRefused(rig.root->controller(), chosen) ? 1 : 0;
+        },
+        beforeEach);
     state.counters["refused"] = refused;
 }
 

@@ -244,6 +244,21 @@ inline Timings fastAppTimings() {
     return t;
 }
 
+// A test of the controller on the stand-in core (skipped where it was not built): the short waits, and
+// the core's request log in a temporary home of its own.
+class StandinCoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!standinCoreBuilt()) {
+            GTEST_SKIP() << "stand-in core not built";
+        }
+    }
+    ScopedTimings timingsScope{fastAppTimings()};
+    TempHome logHome;
+    QString requestLog = logHome.file(QStringLiteral("requests.log"));
+    ScopedEnv env{{"STANDIN_REQUEST_LOG", requestLog.toUtf8()}};
+};
+
 constexpr qint64 kProfileId = 424242;
 
 // The controller layer started over a database and settings store as the client starts it

@@ -73,18 +73,7 @@ std::vector<Json> requestData(const QString& log, const QString& method) {
     return out;
 }
 
-class OperationsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!standinCoreBuilt()) {
-            GTEST_SKIP() << "stand-in core not built";
-        }
-    }
-    ScopedTimings timingsScope{fastAppTimings()};
-    TempHome logHome;
-    QString requestLog = logHome.file(QStringLiteral("requests.log"));
-    ScopedEnv env{{"STANDIN_REQUEST_LOG", requestLog.toUtf8()}};
-};
+class OperationsTest : public StandinCoreTest {};
 
 TEST_F(OperationsTest, SubscriptionImportSwitchPicksModeAndDeletingTheLastProfile) {
     SubscriptionServer server;

@@ -23,18 +23,7 @@ namespace {
 const QByteArray kSimplePlan = "proxies: []\nproxy-groups:\n  - name: Proxy\n    type: select\n"
                                "    proxies: [DIRECT]\nrules:\n  - MATCH,Proxy\n";
 
-class StartupTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!standinCoreBuilt()) {
-            GTEST_SKIP() << "stand-in core not built";
-        }
-    }
-    ScopedTimings timingsScope{fastAppTimings()};
-    TempHome logHome;
-    QString requestLog = logHome.file(QStringLiteral("requests.log"));
-    ScopedEnv env{{"STANDIN_REQUEST_LOG", requestLog.toUtf8()}};
-};
+class StartupTest : public StandinCoreTest {};
 
 // The settings store as a client finds it when its file cannot be read.
 void breakPreferencesStore(AppRig& rig) {

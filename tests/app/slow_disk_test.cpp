@@ -14,18 +14,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class SlowDiskTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!standinCoreBuilt()) {
-            GTEST_SKIP() << "stand-in core not built";
-        }
-    }
-    ScopedTimings timingsScope{fastAppTimings()};
-    TempHome logHome;
-    QString requestLog = logHome.file(QStringLiteral("requests.log"));
-    ScopedEnv env{{"STANDIN_REQUEST_LOG", requestLog.toUtf8()}};
-};
+class SlowDiskTest : public StandinCoreTest {};
 
 // The settings a file of the settings store holds; none when it is not one.
 std::optional<Config> settingsIn(const QByteArray& bytes) {
