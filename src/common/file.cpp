@@ -23,6 +23,7 @@
 #include <unistd.h>
 #endif
 
+#include "common/regular_file.h"
 #include "common/utils.h"
 
 namespace varnel {
@@ -344,6 +345,14 @@ void replaceFileContent(const QString& path, const QByteArray& bytes,
 }
 
 QString safeWriteAsBytes(const QString& path, const QByteArray& bytes) {
+    // The client's own file: a link planted at its path would have the write replace a file elsewhere,
+    // outside the home. The link is kept aside for the user (and they are told), as one at the database
+    // is, and the file is written in its place; where it cannot be moved, nothing is written.
+    if (QFileInfo(path).isSymLink() &&
+        setAside(path, QFileInfo(path).fileName(), AsideReason::link).isEmpty()) {
+        fail(QStringLiteral("Write"), path,
+             QStringLiteral("a link is at its path and could not be moved aside"), path);
+    }
     ensureParent(path);
     replaceFileContent(path, bytes, kOwnerOnlyFile);
     return path;

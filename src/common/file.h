@@ -107,7 +107,8 @@ void replaceFileContent(const QString& path, const QByteArray& bytes,
 // Writes the whole content (text as UTF-8), creating the file and its parent directories first, and
 // replacing what was there (a FileReplacement): a reader never sees a half-written file, and a failed
 // write leaves the old one as it was. The file is owner-only (what the client writes holds settings,
-// profiles or addresses), and so are the folders it creates. Answers the path.
+// profiles or addresses), and so are the folders it creates. A link at the path is never written
+// through: it is kept aside (setAside, "<name>.not-a-file") and the user told. Answers the path.
 QString safeWriteAsString(const QString& path, const QString& text);
 QString safeWriteAsBytes(const QString& path, const QByteArray& bytes);
 
