@@ -8,7 +8,10 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace varnel;
 
@@ -89,6 +92,29 @@ TEST(Files, AFailedReplacementLeavesTheOldFileAsItWas) {
         // Nothing half-written is left beside it.
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("1.yaml")});
     }
+}
+
+// A process killed while it writes a file (before the rename) leaves the old file and nothing beside
+// it: a named new file stayed there for good, a whole copy of the settings at every such end.
+TEST(Files, AProcessKilledWhileItWritesLeavesNothingBesideTheFile) {
+    varnel::test::TempHome home;
+    const QString folder = home.file(QStringLiteral("data"));
+    const QString target = folder + QStringLiteral("/shared_preferences.json");
+    safeWriteAsBytes(target, QByteArray("old"));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        FileReplacement replacement(target);
+        replacement.write(QByteArray(64 * 1024, 'n'));
+        ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(readAll(target), QByteArray("old"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("shared_preferences.json")});
 }
 
 TEST(Files, AStagedCopyReplacesItsTargetOnlyWhenCommitted) {
