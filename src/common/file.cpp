@@ -19,10 +19,12 @@
 #include <windows.h>
 #else
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
+#include "common/regular_file.h"
 #include "common/utils.h"
 
 namespace varnel {
@@ -182,6 +184,42 @@ QString finalTarget(const QString& path) {
     }
     return depth > 0 ? info.filePath() : path;
 }
+
+#ifdef Q_OS_LINUX
+mode_t unixMode(QFileDevice::Permissions permissions) {
+    const int bits = int(permissions);
+    return mode_t(((bits >> 6) & 0700) | ((bits >> 1) & 070) | (bits & 07));
+}
+
+// A new file in the target's folder without a name (O_TMPFILE, as Qt's save file made its new file):
+// a process that ends while it writes or syncs (killed, the power gone) leaves nothing beside the
+// target, where a named new file stayed for good, a whole copy of the settings each time. -1 where the
+// file system has no unnamed files, or where one could not be named later (no /proc).
+int openUnnamedBeside(const QString& target, QFileDevice::Permissions permissions) {
+    if (::access("/proc/self/fd", X_OK) != 0) {
+        return -1;
+    }
+    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+    return ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, unixMode(permissions));
+}
+
+// Gives the unnamed file a free name beside the target, once every byte of it is on disk. Answers the
+// name; empty, with errno set, when it could not be named.
+QString nameBeside(int fd, const QString& target) {
+    const QByteArray open = "/proc/self/fd/" + QByteArray::number(fd);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString name = nameBeside(target);
+        if (::linkat(AT_FDCWD, open.constData(), AT_FDCWD, QFile::encodeName(name).constData(),
+                     AT_SYMLINK_FOLLOW) == 0) {
+            return name;
+        }
+        if (errno != EEXIST) {
+            return {};
+        }
+    }
+    return {};
+}
+#endif
 } // namespace
 
 // The new file, unbuffered, keeping the reason of the first write that did not take all its bytes: a
@@ -231,6 +269,17 @@ FileReplacement::FileReplacement(const QString& path, std::optional<QFileDevice:
     const QFileDevice::Permissions created =
         mode.value_or(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                       QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther);
+#ifdef Q_OS_LINUX
+    if (const int fd = openUnnamedBeside(m_target, created); fd >= 0) {
+        auto file = std::make_unique<File>();
+        if (file->open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+            m_file = std::move(file);
+        } else {
+            ::close(fd);
+        }
+    }
+#endif
+    // A named new file where no unnamed one can be made.
     for (int attempt = 0; attempt < 16 && !m_file; ++attempt) {
         auto file = std::make_unique<File>(nameBeside(m_target));
         // NewOnly: never a file someone else made under that name. Created with the mode (narrowed by
@@ -249,7 +298,14 @@ FileReplacement::FileReplacement(const QString& path, std::optional<QFileDevice:
     // The exact mode (the mask may have narrowed it) before the first byte is written: the new file
     // replaces the old one with it. The old file's mode is kept where the file system can keep it.
     errno = 0;
-    if (mode && !m_file->setPermissions(*mode) && permissions) {
+#ifdef Q_OS_LINUX
+    const bool modeSet =
+        !mode || (m_file->fileName().isEmpty() ? ::fchmod(m_file->handle(), unixMode(*mode)) == 0
+                                               : m_file->setPermissions(*mode));
+#else
+    const bool modeSet = !mode || m_file->setPermissions(*mode);
+#endif
+    if (!modeSet && permissions) {
         const int code = errno;
         const QString reason = m_file->errorString();
         discard();
@@ -266,7 +322,11 @@ FileReplacement::FileReplacement(FileReplacement&&) noexcept = default;
 void FileReplacement::discard() {
     if (m_file) {
         m_file->close();
-        m_file->remove();
+        if (!m_file->fileName().isEmpty()) {
+            m_file->remove();
+        } else if (!m_named.isEmpty()) {
+            QFile::remove(m_named);
+        }
         m_file.reset();
     }
 }
@@ -315,6 +375,17 @@ void FileReplacement::commit() {
             reason = writeFailure(*m_file, code);
         }
     }
+#ifdef Q_OS_LINUX
+    if (reason.isEmpty() && m_file->fileName().isEmpty()) {
+        // Named only now that it is whole, for the rename.
+        errno = 0;
+        m_named = nameBeside(m_file->handle(), m_target);
+        if (m_named.isEmpty()) {
+            code = errno;
+            reason = qt_error_string(code);
+        }
+    }
+#endif
     if (reason.isEmpty()) {
         m_file->close();
         if (m_file->error() != QFileDevice::NoError) {
@@ -323,7 +394,8 @@ void FileReplacement::commit() {
     }
     if (reason.isEmpty()) {
         std::error_code error;
-        std::filesystem::rename(nativePath(m_file->fileName()), nativePath(m_target), error);
+        const QString named = m_named.isEmpty() ? m_file->fileName() : m_named;
+        std::filesystem::rename(nativePath(named), nativePath(m_target), error);
         if (error) {
             code = error.default_error_condition().value();
             reason = QString::fromStdString(error.message());
@@ -344,6 +416,14 @@ void replaceFileContent(const QString& path, const QByteArray& bytes,
 }
 
 QString safeWriteAsBytes(const QString& path, const QByteArray& bytes) {
+    // The client's own file: a link planted at its path would have the write replace a file elsewhere,
+    // outside the home. The link is kept aside for the user (and they are told), as one at the database
+    // is, and the file is written in its place; where it cannot be moved, nothing is written.
+    if (QFileInfo(path).isSymLink() &&
+        setAside(path, QFileInfo(path).fileName(), AsideReason::link).isEmpty()) {
+        fail(QStringLiteral("Write"), path,
+             QStringLiteral("a link is at its path and could not be moved aside"), path);
+    }
     ensureParent(path);
     replaceFileContent(path, bytes, kOwnerOnlyFile);
     return path;

@@ -59,7 +59,9 @@ void safeDelete(const QString& path, bool recursive = false);
 
 // A file's new content, written beside it and put in place by commit() with one rename: until then,
 // and whenever a step fails, the file keeps its old bytes, and a replacement never committed leaves
-// nothing behind. The new file is made exclusively under a random name beside the target. Every write
+// nothing behind. The new file is made in the target's folder without a name where the system can
+// (Linux: a process that ends while it writes or syncs leaves nothing there) and named only for the
+// rename; elsewhere it is made exclusively under a random name beside the target. Every write
 // is checked as it is made (the file is unbuffered, so no byte waits in a buffer whose later flush
 // could fail unseen), and commit() syncs the bytes to disk once, then renames; a failed sync renames
 // nothing. (Qt 6.4's QSaveFile is not used: its commit() answers true after its last flush failed, a
@@ -98,6 +100,7 @@ private:
     std::unique_ptr<File> m_file;
     QString m_path;
     QString m_target; // the file the rename replaces: path, or what a link there names
+    QString m_named;  // the name an unnamed new file was given for the rename
 };
 
 // The whole content put in place over path through one FileReplacement (the folder must exist).
@@ -107,7 +110,8 @@ void replaceFileContent(const QString& path, const QByteArray& bytes,
 // Writes the whole content (text as UTF-8), creating the file and its parent directories first, and
 // replacing what was there (a FileReplacement): a reader never sees a half-written file, and a failed
 // write leaves the old one as it was. The file is owner-only (what the client writes holds settings,
-// profiles or addresses), and so are the folders it creates. Answers the path.
+// profiles or addresses), and so are the folders it creates. A link at the path is never written
+// through: it is kept aside (setAside, "<name>.not-a-file") and the user told. Answers the path.
 QString safeWriteAsString(const QString& path, const QString& text);
 QString safeWriteAsBytes(const QString& path, const QByteArray& bytes);
 

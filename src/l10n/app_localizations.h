@@ -475,6 +475,7 @@ public:
     Q_PROPERTY(QString systemProxyNotGivenBackOff READ systemProxyNotGivenBackOff NOTIFY languageChanged)
     Q_PROPERTY(QString systemProxyNotGivenBackUnread READ systemProxyNotGivenBackUnread NOTIFY languageChanged)
     Q_PROPERTY(QString systemProxyNotSet READ systemProxyNotSet NOTIFY languageChanged)
+    Q_PROPERTY(QString systemProxyNotSetRecordNotWritten READ systemProxyNotSetRecordNotWritten NOTIFY languageChanged)
     Q_PROPERTY(QString systemProxyNotSetTooLong READ systemProxyNotSetTooLong NOTIFY languageChanged)
     Q_PROPERTY(QString systemProxyNotSettled READ systemProxyNotSettled NOTIFY languageChanged)
     Q_PROPERTY(QString tabAnimation READ tabAnimation NOTIFY languageChanged)
@@ -843,6 +844,7 @@ public:
     QString systemProxyNotGivenBackOff() const { return text(QStringLiteral("systemProxyNotGivenBackOff")); }
     QString systemProxyNotGivenBackUnread() const { return text(QStringLiteral("systemProxyNotGivenBackUnread")); }
     QString systemProxyNotSet() const { return text(QStringLiteral("systemProxyNotSet")); }
+    QString systemProxyNotSetRecordNotWritten() const { return text(QStringLiteral("systemProxyNotSetRecordNotWritten")); }
     QString systemProxyNotSetTooLong() const { return text(QStringLiteral("systemProxyNotSetTooLong")); }
     QString systemProxyNotSettled() const { return text(QStringLiteral("systemProxyNotSettled")); }
     QString tabAnimation() const { return text(QStringLiteral("tabAnimation")); }

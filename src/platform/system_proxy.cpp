@@ -818,7 +818,7 @@ QCoro::Task<std::optional<SystemProxyStart>> SystemProxyKeeper::start(int port, 
     if (!saved) {
         commonPrint().log(QStringLiteral("system proxy: the desktop's setting is left as it is"),
                           LogLevel::warning);
-        co_return SystemProxyStart::notSet;
+        co_return SystemProxyStart::recordNotWritten;
     }
     const bool done = co_await m_backend.start(port, bypassDomains);
     if (alive.expired()) {
@@ -1067,6 +1067,9 @@ void SystemProxyKeeper::install(MethodChannel& channel) {
             if (done == SystemProxyStart::valueTooLong) {
                 co_return QVariant(QVariantMap{{QStringLiteral("valueTooLong"), true}});
             }
+            if (done == SystemProxyStart::recordNotWritten) {
+                co_return QVariant(QVariantMap{{QStringLiteral("recordNotWritten"), true}});
+            }
             co_return done ? QVariant(*done == SystemProxyStart::set) : QVariant();
         }
         if (call.method == QLatin1String("StopProxy") || call.method == QLatin1String("RestoreProxy")) {
@@ -1141,6 +1144,10 @@ QCoro::Task<std::optional<SystemProxyStart>> Proxy::startProxy(int port, QString
     if (answer.typeId() == QMetaType::QVariantMap &&
         answer.toMap().value(QStringLiteral("valueTooLong")).toBool()) {
         co_return SystemProxyStart::valueTooLong;
+    }
+    if (answer.typeId() == QMetaType::QVariantMap &&
+        answer.toMap().value(QStringLiteral("recordNotWritten")).toBool()) {
+        co_return SystemProxyStart::recordNotWritten;
     }
     const std::optional<bool> done = answerOf(answer);
     if (!done) {

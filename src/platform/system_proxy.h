@@ -5,14 +5,14 @@
 // that points at that port), "RestoreProxy" does that for a take-over an earlier run left; the native
 // side answers a bool, or nothing where the desktop has no proxy setting to change. A start that left
 // the setting alone because a value of the user's could not be put back afterwards answers
-// {"valueTooLong": true}. A stop or restore that could not give everything back answers {"failed":
-// true, "inForce": the setting in force or null, "servers": each kind's proxy in force, "bypassOurs":
-// whether the bypass list is still the client's, "automatic": whether the setting in force is an
-// automatic configuration, "unsettled": whether writes the desktop's settings
-// service was given up on may still land}. "QueryProxy"
-// answers the setting in force ({"enabled", "host", "port"}), or nothing when the desktop cannot tell, so
-// that the client clears only a setting that points at itself. On Linux the native side is the desktop's
-// proxy settings (GNOME's gsettings keys) where present, otherwise a logged no-op.
+// {"valueTooLong": true}, and one that left it alone because the record of it could not be written
+// answers {"recordNotWritten": true}. A stop or restore that could not give everything back answers
+// {"failed": true, "inForce": the setting in force or null, "servers": each kind's proxy in force,
+// "bypassOurs": whether the bypass list is still the client's, "automatic": whether the setting in force is
+// an automatic configuration, "unsettled": whether writes the desktop's settings service was given up on may
+// still land}. "QueryProxy" answers the setting in force ({"enabled", "host", "port"}), or nothing when the
+// desktop cannot tell, so that the client clears only a setting that points at itself. On Linux the native
+// side is the desktop's proxy settings (GNOME's gsettings keys) where present, otherwise a logged no-op.
 
 #include <QByteArray>
 #include <QList>
@@ -65,6 +65,9 @@ enum class SystemProxyStart {
     notSet,
     // Left alone: a value of the user's is too long for the desktop to be given back afterwards.
     valueTooLong,
+    // Left alone: the record of the user's setting, which gives it back afterwards, could not be
+    // written (a full disk).
+    recordNotWritten,
 };
 
 // What a give-back of the setting came to.

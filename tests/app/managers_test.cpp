@@ -187,6 +187,9 @@ TEST_F(ManagersTest, AStartTheDesktopDidNotTakeIsToldOnce) {
                           {"left alone for a value too long to give back",
                            QVariantMap{{QStringLiteral("valueTooLong"), true}},
                            {SystemProxyStart::valueTooLong}},
+                          {"left alone for a record that could not be written",
+                           QVariantMap{{QStringLiteral("recordNotWritten"), true}},
+                           {SystemProxyStart::recordNotWritten}},
                           {"no setting on this desktop", QVariant(), {}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,6 +211,12 @@ TEST_F(ManagersTest, AStartTheDesktopDidNotTakeIsToldOnce) {
         appLocalizations().systemProxyNotSetTooLong(),
         QStringLiteral("The system proxy was not set: a value of the desktop's proxy setting is too long to "
                        "be put back afterwards, so the setting was left as it is."));
+    // The record that could not be written is named (the desktop's setting was read, and never changed).
+    EXPECT_EQ(
+        appLocalizations().systemProxyNotSetRecordNotWritten(),
+        QStringLiteral("The system proxy was not set: the file “system_proxy.json”, which keeps the "
+                       "desktop's proxy setting to give it back afterwards, could not be written, so the "
+                       "setting was left as it is."));
 }
 
 TEST_F(ManagersTest, AStopThatCouldNotGiveTheSettingBackIsToldOnceWithWhatIsInForce) {

@@ -408,6 +408,8 @@ TEST_F(StartupProcessTest, AFileOfTheHomeNestedDeepHugeOrALinkIsKeptAsideAndTheL
         {"database.sqlite", Make::link, ".not-a-file"},
         {"database.sqlite-wal", Make::link, ".not-a-file"},
         {"database.sqlite-shm", Make::link, ".not-a-file"},
+        // Written whole at every launch: its file elsewhere holds settings the client takes for its own.
+        {"shared_preferences.json", Make::link, ".not-a-file"},
         // The desktop's files the launch reads: our two entries, and the user's list of default
         // applications, which is left exactly as it is.
         {"$XDG_DATA_HOME/applications/varnel-links.desktop", Make::sparse, ".too-large"},
@@ -423,7 +425,10 @@ TEST_F(StartupProcessTest, AFileOfTheHomeNestedDeepHugeOrALinkIsKeptAsideAndTheL
         seedSignedIn(home);
         const QString path = placeOf(QLatin1String(c.file));
         const QString outside = temp.file(QStringLiteral("elsewhere/precious"));
-        writeFile(outside, "x");
+        // A link leads to what the file held (a file the client would take as its own), else to a byte.
+        const QByteArray outsideBytes =
+            c.make == Make::link && QFileInfo::exists(path) ? fileBytes(path) : QByteArray("x");
+        writeFile(outside, outsideBytes);
         const QString name = QFileInfo(path).fileName();
         switch (c.make) {
         case Make::nested:
@@ -459,9 +464,9 @@ TEST_F(StartupProcessTest, AFileOfTheHomeNestedDeepHugeOrALinkIsKeptAsideAndTheL
         const QStringList stamps = fileStamps({path});
 
         ClientProcess client(clientEnvironment(temp.file(QStringLiteral("requests.log"))));
-        // The user signed in before reaches the dashboard; without the settings, kept aside, the
-        // session went with them.
-        const QString screen = name == QLatin1String("shared_preferences.json") && c.aside
+        // The user signed in before reaches the dashboard; without the settings, kept aside unread,
+        // the session went with them.
+        const QString screen = name == QLatin1String("shared_preferences.json") && c.make != Make::link
                                    ? QStringLiteral("signInStage")
                                    : QStringLiteral("dashboardPage");
         ASSERT_TRUE(client.waitForOutput(QStringLiteral("[INIT] first frame of %1").arg(screen)))
@@ -492,7 +497,7 @@ TEST_F(StartupProcessTest, AFileOfTheHomeNestedDeepHugeOrALinkIsKeptAsideAndTheL
         }
         client.terminate();
         EXPECT_EQ(client.waitForExit(), 0) << client.output().toStdString();
-        EXPECT_EQ(fileBytes(outside), QByteArray("x"));
+        EXPECT_EQ(fileBytes(outside), outsideBytes);
         if (!c.aside) {
             EXPECT_EQ(fileStamps({path}), stamps);
             if (c.make != Make::sparse) {

@@ -8,7 +8,10 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace varnel;
 
@@ -89,6 +92,29 @@ TEST(Files, AFailedReplacementLeavesTheOldFileAsItWas) {
         // Nothing half-written is left beside it.
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("1.yaml")});
     }
+}
+
+// A process killed while it writes a file (before the rename) leaves the old file and nothing beside
+// it: a named new file stayed there for good, a whole copy of the settings at every such end.
+TEST(Files, AProcessKilledWhileItWritesLeavesNothingBesideTheFile) {
+    varnel::test::TempHome home;
+    const QString folder = home.file(QStringLiteral("data"));
+    const QString target = folder + QStringLiteral("/shared_preferences.json");
+    safeWriteAsBytes(target, QByteArray("old"));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        FileReplacement replacement(target);
+        replacement.write(QByteArray(64 * 1024, 'n'));
+        ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(readAll(target), QByteArray("old"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("shared_preferences.json")});
 }
 
 TEST(Files, AStagedCopyReplacesItsTargetOnlyWhenCommitted) {
@@ -218,4 +244,37 @@ TEST(Files, AReplacementKeepsTheModeItShouldAndWritesThroughALink) {
     replaceFileContent(link, "new", kOwnerOnlyFile);
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(readAll(real), QByteArray("new"));
+}
+
+// A file of the client's own written whole (the settings, the records, config.yaml, a profile) is
+// never written through a link planted at its path, which would replace a file elsewhere, outside the
+// home: the link is kept aside and the user told, and the file is written in its place. Where the link
+// cannot be moved, nothing is written at all.
+TEST(Files, AFileOfTheClientsOwnIsNeverWrittenThroughALink) {
+    varnel::test::TempHome home;
+    varnel::test::ToldNotices notices;
+    const QString outside = home.file(QStringLiteral("elsewhere/precious"));
+    varnel::test::writeFile(outside, "theirs");
+    const QString path = home.file(QStringLiteral("data/shared_preferences.json"));
+    QDir().mkpath(home.file(QStringLiteral("data")));
+    ASSERT_TRUE(QFile::link(outside, path));
+
+    safeWriteAsBytes(path, "ours");
+    EXPECT_EQ(readAll(outside), QByteArray("theirs"));
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(readAll(path), QByteArray("ours"));
+    EXPECT_EQ(QFileInfo(path + QStringLiteral(".not-a-file")).symLinkTarget(), outside);
+    EXPECT_TRUE(
+        notices.waitFor(QStringLiteral("homeFileKeptAside"), QStringLiteral("shared_preferences.json")));
+
+    // Every name it could be kept under is taken: the write fails, and writes nothing anywhere.
+    const QString second = home.file(QStringLiteral("data/config.yaml"));
+    ASSERT_TRUE(QFile::link(outside, second));
+    varnel::test::writeFile(second + QStringLiteral(".not-a-file"), "kept");
+    for (int i = 1; i < 100; ++i) {
+        varnel::test::writeFile(second + QStringLiteral(".not-a-file.%1").arg(i), "kept");
+    }
+    EXPECT_THROW(safeWriteAsBytes(second, "ours"), FileError);
+    EXPECT_EQ(readAll(outside), QByteArray("theirs"));
+    EXPECT_TRUE(QFileInfo(second).isSymLink());
 }

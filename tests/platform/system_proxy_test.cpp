@@ -688,10 +688,11 @@ TEST(SystemProxyChannel, NothingIsWrittenUnlessTheSettingWasReadAndKept) {
         const char* name;
         QStringList failingGets;
         bool recordBlocked;
+        std::optional<SystemProxyStart> answer;
     };
     const Case cases[] = {
-        {"one value does not read", {"org.gnome.system.proxy.socks host"}, false},
-        {"the record cannot be written", {}, true},
+        {"one value does not read", {"org.gnome.system.proxy.socks host"}, false, kNotSet},
+        {"the record cannot be written", {}, true, SystemProxyStart::recordNotWritten},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -709,7 +710,7 @@ TEST(SystemProxyChannel, NothingIsWrittenUnlessTheSettingWasReadAndKept) {
         MethodChannel channel("proxy_unread_test");
         keeper.install(channel);
         Proxy proxy(channel);
-        EXPECT_EQ(runTask(proxy.startProxy(7890, {"localhost"})), kNotSet);
+        EXPECT_EQ(runTask(proxy.startProxy(7890, {"localhost"})), std::optional(c.answer));
         EXPECT_TRUE(desktop.sets().isEmpty());
         EXPECT_FALSE(QFile::exists(record));
         // Nothing of ours is in force: the stop and the exit touch nothing.

@@ -6,6 +6,7 @@
 
 #include "common/file.h"
 #include "common/json_depth.h"
+#include "common/ordered_file_writer.h"
 #include "storage/prefs/preferences.h"
 
 #include <QDir>
@@ -90,8 +91,9 @@ TEST(KeyValueStore, ChangesAreWrittenOffTheCallersThreadAndABurstCostsAtMostTwoW
 }
 
 // A write that finds no room leaves the file as it was and the change in memory, in force. It is told
-// once: to whoever awaits it, else to the store's handler (a burst that fails is one failure). The
-// next write that finds room carries every change before it.
+// once: to whoever awaits it, else to the store's handler (a burst that fails is one failure, and so
+// are later ones until a write finds room again). The next write that finds room carries every change
+// before it.
 TEST(KeyValueStore, AFailedWriteIsToldOnceAndTheNextWriteCarriesTheChange) {
     test::TempHome home;
     const QString folder = home.file("data");
@@ -122,6 +124,13 @@ TEST(KeyValueStore, AFailedWriteIsToldOnceAndTheNextWriteCarriesTheChange) {
     store->setString("theme", "dark");
     EXPECT_THROW(test::runTask(store->written()), FileError);
     EXPECT_EQ(told.size(), 1);
+    // Later changes nobody awaits, on the same full disk: nothing new to tell (each was told anew, a
+    // notice every few seconds after a sign-in while the disk stayed full).
+    store->setString("later", QString(20000, u'n'));
+    test::runTask(fileWriter().whenIdle());
+    store->remove("later");
+    test::runTask(fileWriter().whenIdle());
+    EXPECT_EQ(told.size(), 1);
     // Room again for what the notes leave.
     for (const char* key : {"note.0", "note.1", "note.2"}) {
         store->remove(key);
@@ -131,6 +140,10 @@ TEST(KeyValueStore, AFailedWriteIsToldOnceAndTheNextWriteCarriesTheChange) {
     EXPECT_EQ(fileBytes(path), QByteArray(R"({"theme":"dark","note":"short"})"));
     EXPECT_EQ(told.size(), 1);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"shared_preferences.json"});
+    // Once a write has found room, the next failure is told again.
+    store->setString("later", QString(20000, u'n'));
+    test::runTask(fileWriter().whenIdle());
+    EXPECT_EQ(told.size(), 2);
 }
 
 TEST(KeyValueStore, UnreadableFileMakesTheStoreUnavailableAndIsLeftAlone) {

@@ -25,8 +25,11 @@ ManagerChain::ManagerChain(AppController& controller, state::Root& root, Manager
         m_proxy = std::make_unique<ProxyManager>(
             root, *ports.proxy,
             [c](platform::SystemProxyStart why) {
+                // A record that could not be written is no fault of the desktop's: its own words.
                 c->globalState().showNotifier(why == platform::SystemProxyStart::valueTooLong
                                                   ? appLocalizations().systemProxyNotSetTooLong()
+                                              : why == platform::SystemProxyStart::recordNotWritten
+                                                  ? appLocalizations().systemProxyNotSetRecordNotWritten()
                                                   : appLocalizations().systemProxyNotSet());
             },
             [c](const platform::SystemProxyGiveBack& outcome) {

@@ -156,6 +156,7 @@ void KeyValueStore::ended(quint64 generation, std::exception_ptr error) {
     } else {
         m_onDisk = std::max(m_onDisk, generation);
         m_failure = nullptr;
+        m_failureTold = false;
     }
     std::vector<Waiter> answered;
     const auto split =
@@ -166,10 +167,12 @@ void KeyValueStore::ended(quint64 generation, std::exception_ptr error) {
     if (error) {
         if (!answered.empty()) {
             // Its awaiters tell it.
-            m_told = error;
-        } else if (generation == m_asked && error != m_told) {
-            // Nobody awaits it, and no later write will carry the change: it is told here.
-            m_told = error;
+            m_failureTold = true;
+        } else if (generation == m_asked && !m_failureTold) {
+            // Nobody awaits it, and no later write will carry the change: it is told here, once until a
+            // write finds room again (on a full disk the account's own entries are written every few
+            // seconds after a sign-in, and each failure was told anew).
+            m_failureTold = true;
             if (m_unawaitedFailure) {
                 m_unawaitedFailure(error);
             } else {

@@ -69,7 +69,8 @@ public:
     // to put it there when that write failed (that failure is then the awaiter's to tell).
     QCoro::Task<void> written();
     // Told (with the FileError) of a failed write that nobody awaits and no later write follows:
-    // a change that is in force but not on disk. Without one, such a failure is logged.
+    // a change that is in force but not on disk. Without one, such a failure is logged. Once until a
+    // write ends well again: a failure told (or awaited) since then says nothing new.
     void setUnawaitedFailureHandler(std::function<void(const std::exception_ptr&)> handler);
 
 private:
@@ -90,7 +91,7 @@ private:
     quint64 m_ended = 0;          // the latest generation whose write has ended
     quint64 m_onDisk = 0;         // the latest generation the file holds
     std::exception_ptr m_failure; // of the write of generation m_ended, when it failed
-    std::exception_ptr m_told;    // the last failure told (the waiters of a replaced write share it)
+    bool m_failureTold = false;   // a failure was told since the last write that ended well
     std::vector<Waiter> m_waiters;
     std::function<void(const std::exception_ptr&)> m_unawaitedFailure;
     // The context of the writes' outcomes: none arrives once the store is gone.
