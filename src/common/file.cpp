@@ -127,10 +127,6 @@ void safeDelete(const QString& path, bool recursive) {
     }
 }
 
-namespace {
-// The written bytes reach the disk before the rename makes them the target: after a crash the target
-// is the old file or the whole new one, never an empty name. (A file system that allocates late
-// tells a full disk only here.)
 bool syncToDisk(QFileDevice& file) {
     if (!file.flush()) {
         return false;
@@ -141,6 +137,8 @@ bool syncToDisk(QFileDevice& file) {
     return ::fsync(file.handle()) == 0;
 #endif
 }
+
+namespace {
 
 // Why a write or a flush did not put every byte in the file, from errno cleared before it and read
 // right after: a write that a full disk cuts short after some bytes sets no error of the device's own

@@ -103,6 +103,11 @@ private:
     QString m_named;  // the name an unnamed new file was given for the rename
 };
 
+// Puts the written bytes of an open file on the disk (flush, then the system's sync), so that a rename
+// after it names the whole file after a crash, never an empty one. It waits for the disk (a thread with
+// a window to answer writes through fileWriter() instead). Answers whether both took.
+bool syncToDisk(QFileDevice& file);
+
 // The whole content put in place over path through one FileReplacement (the folder must exist).
 void replaceFileContent(const QString& path, const QByteArray& bytes,
                         std::optional<QFileDevice::Permissions> permissions);

@@ -1,6 +1,7 @@
 // The protected secret store: AES-256-GCM under a per-user key file on this platform, base64 text in
 // the key-value store, and nothing readable left in the store's file.
 
+#include "sync_watch.h"
 #include "test_support.h"
 
 #include "platform/secret/data_protection.h"
@@ -19,8 +20,12 @@ TEST(DataProtection, KeyFileIsMadeOnceOwnerOnlyAndSharedByLaterInstances) {
     test::TempHome home;
     const QString keyPath = home.file("keys/secret.key");
     KeyFileDataProtection first(keyPath);
+    test::SyncWatch watch({keyPath.toStdString()});
     const QByteArray sealed = first.protect("token value");
     ASSERT_TRUE(QFileInfo::exists(keyPath));
+    // On the disk before its name: after a crash the name holds the whole key or none, never an empty
+    // file no secret could be read with again.
+    EXPECT_EQ(watch.syncs().size(), 1u);
     EXPECT_EQ(QFileInfo(keyPath).size(), 32);
     EXPECT_EQ(QFile::permissions(keyPath) & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                               QFileDevice::ReadUser | QFileDevice::WriteUser),

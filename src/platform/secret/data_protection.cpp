@@ -1,6 +1,7 @@
 #include "platform/secret/data_protection.h"
 
 #include "common/app_path.h"
+#include "common/file.h"
 #include "common/regular_file.h"
 
 #include <QDir>
@@ -87,7 +88,9 @@ const QByteArray& KeyFileDataProtection::key(const char* failText) {
     if (!QDir().mkpath(info.absolutePath())) {
         throw SecretProtectionError(failText);
     }
-    // Written completely under a private name first, so no reader ever sees a partial key.
+    // Written completely under a private name first, so no reader ever sees a partial key, and on the
+    // disk before the rename: after a crash the name holds the whole key or none, never an empty file
+    // that could not be replaced and with which no secret could be read again.
     const QByteArray fresh = randomBytes(kKeySize, failText);
     const QString temp =
         m_keyPath + QStringLiteral(".") + QString::fromLatin1(randomBytes(6, failText).toHex());
@@ -97,7 +100,7 @@ const QByteArray& KeyFileDataProtection::key(const char* failText) {
                        QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
             throw SecretProtectionError(failText);
         }
-        if (file.write(fresh) != fresh.size() || !file.flush()) {
+        if (file.write(fresh) != fresh.size() || !syncToDisk(file)) {
             file.close();
             QFile::remove(temp);
             throw SecretProtectionError(failText);
