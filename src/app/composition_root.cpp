@@ -5,6 +5,7 @@
 #include "app/account_hooks.h"
 #include "app/account_wiring.h"
 #include "app/core_runtime_wiring.h"
+#include "auth/session_state.h"
 #include "bridge/core_controller.h"
 #include "bridge/profile/profile_files.h"
 #include "common/app_path.h"
@@ -73,6 +74,12 @@ CompositionRoot::CompositionRoot(CompositionOptions options) : CompositionRoot(D
         }
         if (options.database) {
             seeds.push_back(state::databaseProvider.overrideWithValue(options.database));
+        }
+        if (options.preferences) {
+            // The signed-in state is read from the settings this layer was given, as the controller's
+            // account calls are.
+            seeds.push_back(authSessionProvider.overrideWith(
+                authSessionBuild(accountServiceOptions(options.preferences))));
         }
         m_ownState = std::make_unique<state::Root>(std::move(seeds));
         m_state = m_ownState.get();

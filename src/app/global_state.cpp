@@ -2,7 +2,9 @@
 
 #include <stdexcept>
 
+#include "app/account_wiring.h"
 #include "app/detached.h"
+#include "auth/session_state.h"
 #include "bridge/core_controller.h"
 #include "bridge/json_decode.h"
 #include "common/errors.h"
@@ -151,6 +153,9 @@ QCoro::Task<std::unique_ptr<state::Root>> GlobalState::initData(int version, Sta
         seeds.push_back(std::move(seed));
     }
     seeds.push_back(state::databaseProvider.overrideWithValue(&db));
+    // The signed-in state is read from the settings this root was given, as the controller's account
+    // calls are.
+    seeds.push_back(authSessionProvider.overrideWith(authSessionBuild(accountServiceOptions(&prefs))));
     auto root = std::make_unique<state::Root>(std::move(seeds));
     try {
         // Without the account layer nothing knows where a zone's subscription comes from: no

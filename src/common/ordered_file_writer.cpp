@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <utility>
 
@@ -46,7 +47,8 @@ OrderedFileWriter::Waiter OrderedFileWriter::waiterHere(QObject* context, Done d
     return {notifier, std::move(done)};
 }
 
-void OrderedFileWriter::tell(std::vector<Waiter> waiters, std::exception_ptr error) {
+void OrderedFileWriter::tell(const std::shared_ptr<State>& state, std::vector<Waiter> waiters,
+                             std::exception_ptr error) {
     for (Waiter& waiter : waiters) {
         if (!waiter.notifier) {
             continue;
@@ -54,19 +56,45 @@ void OrderedFileWriter::tell(std::vector<Waiter> waiters, std::exception_ptr err
         QObject* notifier = waiter.notifier;
         QMetaObject::invokeMethod(
             notifier,
-            [notifier, done = std::move(waiter.done), error] {
+            [state, notifier, done = std::move(waiter.done), error] {
                 notifier->deleteLater();
-                done(error);
+                // Heard once its handler has run, whatever the handler did (an idle waiter, told
+                // without the state, is no outcome anyone waits for).
+                const auto heard = qScopeGuard([&state] {
+                    if (state) {
+                        delivered(state);
+                    }
+                });
+                if (done) {
+                    done(error);
+                }
             },
             Qt::QueuedConnection);
     }
 }
 
+void OrderedFileWriter::delivered(const std::shared_ptr<State>& state) {
+    std::vector<Waiter> idle;
+    {
+        QMutexLocker lock(&state->mutex);
+        --state->undelivered;
+        idle = takeIdleWaitersIfSettled(*state);
+    }
+    tell(nullptr, std::move(idle), nullptr);
+}
+
+std::vector<OrderedFileWriter::Waiter> OrderedFileWriter::takeIdleWaitersIfSettled(State& state) {
+    if (!state.queues.empty() || state.undelivered > 0) {
+        return {};
+    }
+    return std::exchange(state.idleWaiters, {});
+}
+
 void OrderedFileWriter::enqueue(const QString& path, Commit commit, QObject* context, Done done) {
     const QString key = keyOf(path);
     Waiter waiter = waiterHere(context, std::move(done));
-    QMutexLocker lock(&m_mutex);
-    auto [it, fresh] = m_queues.try_emplace(key);
+    QMutexLocker lock(&m_state->mutex);
+    auto [it, fresh] = m_state->queues.try_emplace(key);
     Queue& queue = it->second;
     if (queue.waiting) {
         // Not begun yet: this content replaces it, and its waiters hear of this one's outcome.
@@ -75,6 +103,7 @@ void OrderedFileWriter::enqueue(const QString& path, Commit commit, QObject* con
         queue.waiting.emplace(Job{std::move(commit), {}});
     }
     if (waiter.notifier) {
+        ++m_state->undelivered;
         queue.waiting->waiters.push_back(std::move(waiter));
     }
     if (fresh) {
@@ -86,14 +115,16 @@ void OrderedFileWriter::drain(const QString& key) {
     for (;;) {
         Job job;
         {
-            QMutexLocker lock(&m_mutex);
-            auto it = m_queues.find(key);
+            QMutexLocker lock(&m_state->mutex);
+            auto it = m_state->queues.find(key);
             if (!it->second.waiting) {
-                m_queues.erase(it);
-                if (m_queues.empty()) {
-                    m_idleNow.wakeAll();
-                    tell(std::exchange(m_idleWaiters, {}), nullptr);
+                m_state->queues.erase(it);
+                if (m_state->queues.empty()) {
+                    m_state->idleNow.wakeAll();
                 }
+                std::vector<Waiter> idle = takeIdleWaitersIfSettled(*m_state);
+                lock.unlock();
+                tell(nullptr, std::move(idle), nullptr);
                 return;
             }
             job = std::move(*it->second.waiting);
@@ -107,7 +138,7 @@ void OrderedFileWriter::drain(const QString& key) {
         }
         // What the commit held (a replacement's file) goes here, on the worker.
         job.commit = nullptr;
-        tell(std::move(job.waiters), error);
+        tell(m_state, std::move(job.waiters), error);
     }
 }
 
@@ -124,44 +155,44 @@ QCoro::Task<void> OrderedFileWriter::write(QString path, Commit commit) {
 }
 
 bool OrderedFileWriter::idle() const {
-    QMutexLocker lock(&m_mutex);
-    return m_queues.empty();
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->queues.empty();
 }
 
 QCoro::Task<void> OrderedFileWriter::whenIdle() {
     Completer<bool> outcome;
     {
-        QMutexLocker lock(&m_mutex);
-        if (m_queues.empty()) {
+        QMutexLocker lock(&m_state->mutex);
+        if (m_state->queues.empty() && m_state->undelivered == 0) {
             co_return;
         }
-        m_idleWaiters.push_back(
+        m_state->idleWaiters.push_back(
             waiterHere(nullptr, [outcome](std::exception_ptr) mutable { outcome.complete(true); }));
     }
     co_await outcome.future();
 }
 
 bool OrderedFileWriter::waitUntilIdle(QDeadlineTimer deadline) {
-    QMutexLocker lock(&m_mutex);
-    while (!m_queues.empty()) {
-        if (!m_idleNow.wait(&m_mutex, deadline)) {
-            return m_queues.empty();
+    QMutexLocker lock(&m_state->mutex);
+    while (!m_state->queues.empty()) {
+        if (!m_state->idleNow.wait(&m_state->mutex, deadline)) {
+            return m_state->queues.empty();
         }
     }
     return true;
 }
 
 void OrderedFileWriter::setExitDeadline(QDeadlineTimer deadline) {
-    QMutexLocker lock(&m_mutex);
-    m_exitDeadline = deadline;
+    QMutexLocker lock(&m_state->mutex);
+    m_state->exitDeadline = deadline;
 }
 
 bool OrderedFileWriter::waitBeforeExit(Millis limit) {
     QDeadlineTimer deadline(limit);
     {
-        QMutexLocker lock(&m_mutex);
-        if (m_exitDeadline) {
-            deadline = *m_exitDeadline;
+        QMutexLocker lock(&m_state->mutex);
+        if (m_state->exitDeadline) {
+            deadline = *m_state->exitDeadline;
         }
     }
     return waitUntilIdle(deadline);

@@ -7,7 +7,8 @@
 // FileError that left the old file as it was (the waiters of a write that was replaced learn the
 // outcome of the one that ran in its place, which carried their content's successor).
 //
-// The exit waits for the writes still queued or running, within its limit (waitBeforeExit).
+// The exit waits for the writes still queued or running, within its limit (waitBeforeExit). Waiters
+// must live on threads that run an event loop: an outcome is delivered through it.
 
 #include <QDeadlineTimer>
 #include <QMutex>
@@ -21,6 +22,7 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -49,12 +51,15 @@ public:
     // the commit raised.
     QCoro::Task<void> write(QString path, Commit commit);
 
-    // No write queued or running.
+    // No write queued or running (an outcome may still be on its way to its waiter).
     bool idle() const;
-    // Ends, on the calling thread, once no write is queued or running.
+    // Ends, on the calling thread, once no write is queued or running and every waiter of the writes
+    // before has heard how its write went (its `done` has returned): whoever awaits it sees what those
+    // outcomes did, however the worker's end and the waiters' event loops were ordered.
     QCoro::Task<void> whenIdle();
     // Blocks the calling thread until no write is queued or running, or the deadline passes; answers
-    // whether none is left. Only the exit blocks on the writer.
+    // whether none is left. The outcomes are not waited for (they may be for this very thread). Only
+    // the exit blocks on the writer.
     bool waitUntilIdle(QDeadlineTimer deadline);
 
     // The exit has begun and the process ends by the deadline (the exit's watchdog): a wait before
@@ -78,16 +83,28 @@ private:
     struct Queue {
         std::optional<Job> waiting;
     };
+    // What the workers and the deliveries of outcomes share. An outcome on its way holds it, so a
+    // delivery that comes after the writer has gone touches nothing freed.
+    struct State {
+        mutable QMutex mutex;
+        QWaitCondition idleNow;
+        std::map<QString, Queue> queues;
+        // Outcomes posted, or still to be posted, whose waiters have not heard them yet.
+        std::size_t undelivered = 0;
+        std::vector<Waiter> idleWaiters;
+        std::optional<QDeadlineTimer> exitDeadline;
+    };
 
     static Waiter waiterHere(QObject* context, Done done);
-    static void tell(std::vector<Waiter> waiters, std::exception_ptr error);
+    static void tell(const std::shared_ptr<State>& state, std::vector<Waiter> waiters,
+                     std::exception_ptr error);
+    static void delivered(const std::shared_ptr<State>& state);
+    // With the state's mutex held: the idle waiters to answer once nothing is queued, running or
+    // still to be heard.
+    static std::vector<Waiter> takeIdleWaitersIfSettled(State& state);
     void drain(const QString& key);
 
-    mutable QMutex m_mutex;
-    QWaitCondition m_idleNow;
-    std::map<QString, Queue> m_queues;
-    std::vector<Waiter> m_idleWaiters;
-    std::optional<QDeadlineTimer> m_exitDeadline;
+    std::shared_ptr<State> m_state = std::make_shared<State>();
     QThreadPool m_pool;
 };
 

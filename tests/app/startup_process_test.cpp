@@ -32,6 +32,14 @@ QString clientHome() {
     return QDir(QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"))).filePath(QStringLiteral("Varnel"));
 }
 
+// The client's temporary folder: one of the test's home, so that what a run the test ends leaves
+// there (its bootstrap runs' folders, which the next launch would sweep) goes with the home.
+QString clientTempRoot() {
+    const QString temp = QDir(QString::fromLocal8Bit(qgetenv("HOME"))).filePath(QStringLiteral("tmp"));
+    QDir().mkpath(temp);
+    return temp;
+}
+
 // The client's environment: offscreen, with the stand-in panel's request log. unset: variables of the
 // test's environment the client does not get; set: variables it gets on top.
 QProcessEnvironment clientEnvironment(const QString& requestLog, const QStringList& unset = {},
@@ -39,6 +47,7 @@ QProcessEnvironment clientEnvironment(const QString& requestLog, const QStringLi
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("STANDIN_REQUEST_LOG"), requestLog);
+    env.insert(QStringLiteral("TMPDIR"), clientTempRoot());
     for (const QString& name : unset) {
         env.remove(name);
     }
@@ -213,11 +222,9 @@ TEST_F(StartupProcessTest, AnEndedRunTakesItsTemporaryFolderWithIt) {
         ASSERT_TRUE(runTask(db.profilesDao().setAll(profiles)));
         runTask(db.close());
     }
-    const QString tempRoot = temp.file(QStringLiteral("tmp"));
-    ASSERT_TRUE(QDir().mkpath(tempRoot));
+    const QString tempRoot = clientTempRoot();
 
-    ClientProcess client(clientEnvironment(temp.file(QStringLiteral("requests.log")), {},
-                                           {{QStringLiteral("TMPDIR"), tempRoot}}));
+    ClientProcess client(clientEnvironment(temp.file(QStringLiteral("requests.log"))));
     ASSERT_TRUE(client.waitForOutput(QStringLiteral("[INIT] attach complete")))
         << client.output().toStdString();
     const qint64 pid = client.processId();
@@ -523,7 +530,7 @@ TEST_F(StartupProcessTest, ASecondInstanceTouchesNothingAndHandsItsLinkOverWhate
     ASSERT_TRUE(ended.waitForStarted(10000));
     const qint64 endedPid = ended.processId();
     ASSERT_TRUE(ended.waitForFinished(10000));
-    const QString stale = QDir::temp().filePath(QStringLiteral("varnel-%1-Kil9Ed").arg(endedPid));
+    const QString stale = QDir(clientTempRoot()).filePath(QStringLiteral("varnel-%1-Kil9Ed").arg(endedPid));
     writeFile(stale + QStringLiteral("/import.yaml"), QByteArray(64 * 1024, 'x'));
 
     ClientProcess first(clientEnvironment(requestLog));

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QThread>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
@@ -198,4 +199,69 @@ TEST(OrderedFileWriter, TheExitWaitsForTheLastWriteWithinItsDeadline) {
     EXPECT_TRUE(waitUntil([&] { return idleTold; }));
     runTask(std::move(idle));
     EXPECT_FALSE(heard);
+}
+
+// Whoever awaits the writer's idle moment sees what every outcome before it did: the waiters have
+// heard, whichever side was faster. Two orders that a quick await got wrong: the worker had ended
+// before the await began (its outcome still on the way), and a waiter on another thread whose event
+// loop was held while the writes ended.
+TEST(OrderedFileWriter, IdleComesOnlyOnceEveryWaiterHasHeardItsOutcome) {
+    TempHome home;
+    const QString path = home.file(QStringLiteral("settings.json"));
+    {
+        SCOPED_TRACE("the worker ended before the await");
+        OrderedFileWriter writer;
+        QObject context;
+        bool heard = false;
+        writer.enqueue(
+            path, [path] { replaceFileContent(path, "one", kOwnerOnlyFile); }, &context,
+            [&heard](std::exception_ptr) { heard = true; });
+        // The write is on disk and its outcome posted, not yet delivered: this thread has not run its
+        // event loop since.
+        ASSERT_TRUE(writer.waitUntilIdle(QDeadlineTimer(std::chrono::seconds(20))));
+        ASSERT_FALSE(heard);
+        bool heardAtIdle = false;
+        ASSERT_TRUE(runTask([](OrderedFileWriter& w, bool& h, bool& atIdle) -> QCoro::Task<void> {
+            co_await w.whenIdle();
+            atIdle = h;
+        }(writer, heard, heardAtIdle)));
+        EXPECT_TRUE(heardAtIdle);
+    }
+    {
+        SCOPED_TRACE("the waiter's thread was held");
+        OrderedFileWriter writer;
+        QThread other;
+        other.start();
+        QObject onOther;
+        onOther.moveToThread(&other);
+        std::atomic<bool> heard{false};
+        auto held = std::make_shared<Latch>();
+        // Asked from the other thread, so that its waiter hears there; then that thread is held.
+        QMetaObject::invokeMethod(
+            &onOther,
+            [&writer, &heard, path] {
+                writer.enqueue(
+                    path, [path] { replaceFileContent(path, "two", kOwnerOnlyFile); }, nullptr,
+                    [&heard](std::exception_ptr) { heard = true; });
+            },
+            Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &onOther, [held] { held->wait(); }, Qt::QueuedConnection);
+        ASSERT_TRUE(waitUntil([&] { return held->entered(); }));
+        ASSERT_TRUE(writer.waitUntilIdle(QDeadlineTimer(std::chrono::seconds(20))));
+        bool idle = false;
+        auto waiting = [](OrderedFileWriter& w, bool& done) -> QCoro::Task<void> {
+            co_await w.whenIdle();
+            done = true;
+        }(writer, idle);
+        // The writes have ended; this thread's loop turns while the other thread has not heard.
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(idle);
+        held->open();
+        ASSERT_TRUE(waitUntil([&] { return idle; }));
+        EXPECT_TRUE(heard);
+        runTask(std::move(waiting));
+        other.quit();
+        other.wait();
+    }
 }

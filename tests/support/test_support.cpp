@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include "common/ordered_file_writer.h"
 #include "common/user_notices.h"
 
 #include <QDir>
@@ -50,11 +51,18 @@ TempHome::TempHome() {
 }
 
 TempHome::~TempHome() {
+    settleFileWrites();
     restoreEnv("HOME", m_oldHome);
     restoreEnv("XDG_CONFIG_HOME", m_oldConfig);
     restoreEnv("XDG_DATA_HOME", m_oldData);
     restoreEnv("XDG_CACHE_HOME", m_oldCache);
     restoreEnv("XDG_RUNTIME_DIR", m_oldRuntime);
+}
+
+void settleFileWrites() {
+    if (!varnel::fileWriter().waitUntilIdle(QDeadlineTimer(std::chrono::seconds(60)))) {
+        ADD_FAILURE() << "a write of the test's was still running a minute after it ended";
+    }
 }
 
 bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
