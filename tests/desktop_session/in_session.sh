@@ -12,8 +12,11 @@ done
 
 session=$(mktemp -d "${TMPDIR:-/tmp}/varnel-session-XXXXXX")
 trap 'rm -rf "$session"' EXIT
-mkdir -p "$session/home" "$session/config" "$session/data" "$session/cache" "$session/runtime"
+mkdir -p "$session/home" "$session/config" "$session/data" "$session/cache" "$session/runtime" "$session/tmp"
 chmod 700 "$session/runtime"
+# The temporary folder too: what a client the command ends leaves there (its private folder, its
+# bootstrap runs' folders, which its next launch would sweep) goes with the session.
+export TMPDIR="$session/tmp"
 export HOME="$session/home" XDG_CONFIG_HOME="$session/config" XDG_DATA_HOME="$session/data"
 export XDG_CACHE_HOME="$session/cache" XDG_RUNTIME_DIR="$session/runtime" GSETTINGS_BACKEND=dconf
 unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY
