@@ -17,17 +17,23 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
   exit 1
 fi
 # The stand-in provider panel runs beside the client for as long as it does; in this build the
-# client's built-in zones and configuration mirrors point at it through VARNEL_DEV_PANEL.
+# client's built-in zones and configuration mirrors point at it through VARNEL_DEV_PANEL. It keeps its
+# port and, in its state file, the sessions it gave from run to run: the client's stored sign-in and
+# its managed profile's address stay good at the next run.
+panel_port=${VARNEL_PANEL_PORT:-24783}
+panel_state=${XDG_STATE_HOME:-$HOME/.local/state}/varnel/standin_panel.json
 panel_port_file=$(mktemp)
-"$BUILD_DIR/bin/standin_panel" --port "${VARNEL_PANEL_PORT:-0}" --port-file "$panel_port_file" >/dev/null &
+"$BUILD_DIR/bin/standin_panel" --port "$panel_port" --port-file "$panel_port_file" \
+  --state-file "$panel_state" >/dev/null &
 panel_pid=$!
 trap 'kill "$panel_pid" 2>/dev/null || true; rm -f "$panel_port_file"' EXIT
 for _ in $(seq 50); do
   [ -s "$panel_port_file" ] && break
+  kill -0 "$panel_pid" 2>/dev/null || break
   sleep 0.1
 done
 if [ ! -s "$panel_port_file" ]; then
-  echo "The stand-in panel did not start." >&2
+  echo "The stand-in panel did not start. For another port: VARNEL_PANEL_PORT=<port> ./run.sh" >&2
   exit 1
 fi
 export VARNEL_DEV_PANEL="http://127.0.0.1:$(tr -d '[:space:]' < "$panel_port_file")"

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QHash>
 
+#include <algorithm>
 #include <map>
 
 #include "common/print.h"
@@ -27,6 +28,24 @@ bool isRegistrableHotKey(std::optional<qint64> key, const QSet<KeyboardModifier>
         }
     }
     return true;
+}
+
+std::vector<HotKeyPress> hotKeyPresses(std::uint32_t usage, const QSet<KeyboardModifier>& modifiers) {
+    std::vector<HotKeyPress> presses{{std::nullopt, modifiers}};
+    const auto shiftKeys = physicalKeys(KeyboardModifier::shift);
+    if (std::find(shiftKeys.begin(), shiftKeys.end(), usage) == shiftKeys.end()) {
+        return presses;
+    }
+    for (KeyboardModifier m : enumValues<KeyboardModifier>()) {
+        if (!modifiers.contains(m) || m == KeyboardModifier::shift || m == KeyboardModifier::capsLock) {
+            continue;
+        }
+        QSet<KeyboardModifier> held = modifiers;
+        held.remove(m);
+        held.insert(KeyboardModifier::shift);
+        presses.push_back({m, held});
+    }
+    return presses;
 }
 
 HotKeySuspension& HotKeySuspension::instance() {
@@ -151,18 +170,26 @@ public:
         co_return;
     }
     QCoro::Task<bool> registerHotKey(HotKeySpec spec, std::function<void()> onPressed) override {
-        const auto vk = windowsVirtualKeyFor(spec.usage);
-        const auto mods = windowsModifiers(spec.modifiers);
-        if (!vk || !mods) {
+        const auto combinations = windowsHotKeys(spec.usage, spec.modifiers);
+        if (!combinations) {
             logRefused(spec, "no key or modifier mapping");
             co_return false;
         }
-        const int id = m_next++;
-        if (!m_window.add(id, *mods, *vk)) {
-            logRefused(spec, "held by another program");
-            co_return false;
+        // Every order of the chord or none: a binding that fires only in some would seem broken.
+        std::vector<int> added;
+        for (const WindowsHotKey& combination : *combinations) {
+            const int id = m_next++;
+            if (!m_window.add(id, combination.modifiers, combination.virtualKey)) {
+                for (int done : added) {
+                    m_window.remove(done);
+                    m_handlers.erase(done);
+                }
+                logRefused(spec, "held by another program");
+                co_return false;
+            }
+            added.push_back(id);
+            m_handlers[id] = onPressed;
         }
-        m_handlers[id] = std::move(onPressed);
         co_return true;
     }
 
@@ -179,13 +206,20 @@ public:
         co_return;
     }
     QCoro::Task<bool> registerHotKey(HotKeySpec spec, std::function<void()> onPressed) override {
-        const auto keySym = x11KeySymFor(spec.usage);
-        const auto mask = x11ModifierMask(spec.modifiers);
-        if (!keySym || !mask) {
-            logRefused(spec, "no key or modifier mapping");
-            co_return false;
+        std::vector<x11::KeyPress> presses;
+        for (const HotKeyPress& press : hotKeyPresses(spec.usage, spec.modifiers)) {
+            const auto held = x11ModifierMask(press.held);
+            const auto keySym =
+                press.modifierKey ? std::optional<std::uint32_t>(0) : x11KeySymFor(spec.usage);
+            const auto modifierKeys =
+                press.modifierKey ? x11ModifierMask({*press.modifierKey}) : std::optional<std::uint16_t>(0);
+            if (!held || !keySym || !modifierKeys) {
+                logRefused(spec, "no key or modifier mapping");
+                co_return false;
+            }
+            presses.push_back({*keySym, *modifierKeys, *held});
         }
-        if (!m_grabber.grab(*keySym, *mask, std::move(onPressed))) {
+        if (!m_grabber.grab(presses, std::move(onPressed))) {
             logRefused(spec, "the key has no key code or another program holds it");
             co_return false;
         }
@@ -257,6 +291,37 @@ std::optional<unsigned> windowsModifiers(const QSet<KeyboardModifier>& modifiers
         }
     }
     return mods;
+}
+
+std::optional<std::vector<WindowsHotKey>> windowsHotKeys(std::uint32_t usage,
+                                                         const QSet<KeyboardModifier>& modifiers) {
+    std::vector<WindowsHotKey> combinations;
+    for (const HotKeyPress& press : hotKeyPresses(usage, modifiers)) {
+        const auto mods = windowsModifiers(press.held);
+        if (!mods) {
+            return std::nullopt;
+        }
+        std::vector<unsigned> keys;
+        if (!press.modifierKey) {
+            const auto vk = windowsVirtualKeyFor(usage);
+            if (!vk) {
+                return std::nullopt;
+            }
+            keys = {*vk};
+        } else if (*press.modifierKey == KeyboardModifier::control) {
+            keys = {0x11}; // VK_CONTROL, either side
+        } else if (*press.modifierKey == KeyboardModifier::alt) {
+            keys = {0x12}; // VK_MENU, either side
+        } else if (*press.modifierKey == KeyboardModifier::meta) {
+            keys = {0x5b, 0x5c}; // VK_LWIN, VK_RWIN: no code names both
+        } else {
+            return std::nullopt;
+        }
+        for (unsigned vk : keys) {
+            combinations.push_back({*mods, vk});
+        }
+    }
+    return combinations;
 }
 
 std::unique_ptr<HotKeyService> makeSystemHotKeys() {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "common/enums.h"
 
@@ -55,9 +56,24 @@ private:
 
 // Whether a binding is one the client registers: a key with at least one modifier, the key no
 // modifier's own key ("CTRL+ALT" is refused) except Shift with modifiers other than Shift
-// ("CTRL+SHIFT": Shift pressed while Ctrl is held; the press reports the modifiers held before it, so
-// an X11 grab of the Shift key with Control's mask hears it).
+// ("CTRL+SHIFT", in whichever order its keys are pressed: hotKeyPresses).
 bool isRegistrableHotKey(std::optional<qint64> key, const QSet<KeyboardModifier>& modifiers);
+
+// One way to press a binding: a key pressed while the modifiers of `held` are held.
+struct HotKeyPress {
+    // The modifier whose keys (either side) are pressed; none: the binding's own key.
+    std::optional<KeyboardModifier> modifierKey;
+    QSet<KeyboardModifier> held;
+    bool operator==(const HotKeyPress&) const = default;
+};
+
+// What the system must hear for a binding. A key press reports the modifiers held before it, never
+// the pressed key's own, so a binding whose key is Shift ("CTRL+SHIFT") is heard on whichever of its
+// keys comes last: Shift with its modifiers held, or one of its modifiers (Ctrl, either side) with
+// Shift and the others held. Each is a combination the system is asked for; any of them fires the
+// binding. Other bindings are their key with their modifiers held. Caps lock is a state, not a key
+// held: it is never the key pressed last.
+std::vector<HotKeyPress> hotKeyPresses(std::uint32_t usage, const QSet<KeyboardModifier>& modifiers);
 
 // The system's hotkeys of this platform (made once by the caller, after the application object).
 std::unique_ptr<HotKeyService> makeSystemHotKeys();
@@ -70,5 +86,16 @@ std::optional<unsigned> windowsVirtualKeyFor(std::uint32_t usage);
 std::optional<std::uint16_t> x11ModifierMask(const QSet<KeyboardModifier>& modifiers);
 // RegisterHotKey modifiers (MOD_ALT, MOD_CONTROL, MOD_SHIFT, MOD_WIN); none for caps lock and fn.
 std::optional<unsigned> windowsModifiers(const QSet<KeyboardModifier>& modifiers);
+
+// RegisterHotKey's combinations for a binding, {modifiers, virtual key} per way it is pressed
+// (hotKeyPresses: VK_CONTROL, VK_MENU, VK_LWIN and VK_RWIN for a modifier pressed last); none when
+// a key or modifier has no mapping.
+struct WindowsHotKey {
+    unsigned modifiers;
+    unsigned virtualKey;
+    bool operator==(const WindowsHotKey&) const = default;
+};
+std::optional<std::vector<WindowsHotKey>> windowsHotKeys(std::uint32_t usage,
+                                                         const QSet<KeyboardModifier>& modifiers);
 
 } // namespace varnel::platform

@@ -74,6 +74,30 @@ std::vector<std::uint8_t> keyCodesFor(xcb_connection_t* c, std::uint32_t keySym)
     return codes;
 }
 
+// The key codes the server maps to a modifier (its mask: 1 Shift, 2 Lock, 4 Control, 8 Mod1 ...).
+std::vector<std::uint8_t> modifierKeyCodes(xcb_connection_t* c, std::uint16_t modifierMask) {
+    std::vector<std::uint8_t> codes;
+    int row = 0;
+    while (row < 8 && modifierMask != (1u << row)) {
+        ++row;
+    }
+    xcb_get_modifier_mapping_reply_t* reply =
+        row < 8 ? xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr) : nullptr;
+    if (!reply) {
+        return codes;
+    }
+    const xcb_keycode_t* table = xcb_get_modifier_mapping_keycodes(reply);
+    const int perModifier = reply->keycodes_per_modifier;
+    for (int i = 0; i < perModifier; ++i) {
+        const xcb_keycode_t code = table[row * perModifier + i];
+        if (code != 0 && std::find(codes.begin(), codes.end(), code) == codes.end()) {
+            codes.push_back(code);
+        }
+    }
+    std::free(reply);
+    return codes;
+}
+
 const std::uint16_t kLockVariants[] = {0, kLockMask, kNumLockMask, kLockMask | kNumLockMask};
 
 } // namespace
@@ -160,35 +184,63 @@ KeyGrabber::~KeyGrabber() {
     }
 }
 
-bool KeyGrabber::grab(std::uint32_t keySym, std::uint16_t modifiers, std::function<void()> onPressed) {
+bool KeyGrabber::grab(const std::vector<KeyPress>& presses, std::function<void()> onPressed) {
     xcb_connection_t* c = connection();
     if (!c) {
         return false;
     }
-    const std::vector<std::uint8_t> codes = keyCodesFor(c, keySym);
-    if (codes.empty()) {
-        return false;
-    }
-    const std::uint8_t code = codes.front();
-    const xcb_window_t root = rootWindow(c);
-    bool refused = false;
-    std::vector<std::uint16_t> grabbed;
-    for (std::uint16_t extra : kLockVariants) {
-        const std::uint16_t mask = modifiers | extra;
-        if (std::find(grabbed.begin(), grabbed.end(), mask) != grabbed.end()) {
+    std::vector<Grab> wanted;
+    for (const KeyPress& press : presses) {
+        if (press.modifierKeys) {
+            // Every key this keyboard maps to the modifier (Control_L and Control_R for Control).
+            for (std::uint8_t code : modifierKeyCodes(c, press.modifierKeys)) {
+                wanted.push_back(Grab{code, press.held, onPressed, true});
+            }
             continue;
         }
-        xcb_generic_error_t* error = xcb_request_check(
-            c, xcb_grab_key_checked(c, 1, root, mask, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        if (error) {
-            std::free(error);
-            refused = true;
+        const std::vector<std::uint8_t> codes = keyCodesFor(c, press.keySym);
+        if (codes.empty()) {
+            return false;
+        }
+        // Shift_L to Hyper_R: the key symbols of the modifiers' own keys.
+        const bool modifierKey = press.keySym >= 0xffe1 && press.keySym <= 0xffee;
+        wanted.push_back(Grab{codes.front(), press.held, onPressed, modifierKey});
+    }
+    const xcb_window_t root = rootWindow(c);
+    std::vector<std::pair<std::uint8_t, std::uint16_t>> grabbed;
+    bool refused = false;
+    for (const Grab& g : wanted) {
+        for (std::uint16_t extra : kLockVariants) {
+            const std::pair<std::uint8_t, std::uint16_t> combination{g.keyCode, g.modifiers | extra};
+            // A combination grabbed already stays as it is, here and when this call is undone: a grab
+            // by the same client only replaces its own (CTRL+SHIFT with the left and with the right
+            // Shift both grab Ctrl with Shift's mask).
+            const bool ours = std::any_of(m_grabs.begin(), m_grabs.end(), [&](const Grab& other) {
+                return other.keyCode == combination.first &&
+                       std::any_of(std::begin(kLockVariants), std::end(kLockVariants),
+                                   [&](std::uint16_t lock) {
+                                       return std::uint16_t(other.modifiers | lock) == combination.second;
+                                   });
+            });
+            if (ours || std::find(grabbed.begin(), grabbed.end(), combination) != grabbed.end()) {
+                continue;
+            }
+            xcb_generic_error_t* error =
+                xcb_request_check(c, xcb_grab_key_checked(c, 1, root, combination.second, combination.first,
+                                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            if (error) {
+                std::free(error);
+                refused = true;
+                break;
+            }
+            grabbed.push_back(combination);
+        }
+        if (refused) {
             break;
         }
-        grabbed.push_back(mask);
     }
     if (refused) {
-        for (std::uint16_t mask : grabbed) {
+        for (const auto& [code, mask] : grabbed) {
             xcb_ungrab_key(c, code, root, mask);
         }
         xcb_flush(c);
@@ -198,9 +250,9 @@ bool KeyGrabber::grab(std::uint32_t keySym, std::uint16_t modifiers, std::functi
         QCoreApplication::instance()->installNativeEventFilter(this);
         m_filtering = true;
     }
-    // Shift_L to Hyper_R: the key symbols of the modifiers' own keys.
-    const bool modifierKey = keySym >= 0xffe1 && keySym <= 0xffee;
-    m_grabs.push_back(Grab{code, modifiers, std::move(onPressed), modifierKey});
+    for (Grab& g : wanted) {
+        m_grabs.push_back(std::move(g));
+    }
     xcb_flush(c);
     return true;
 }
@@ -234,9 +286,9 @@ bool KeyGrabber::nativeEventFilter(const QByteArray& eventType, void* message, q
         const bool lockMatches = !(g.modifiers & kLockMask) || (press->state & kLockMask);
         if (press->detail == g.keyCode && (press->state & relevant) == wanted && lockMatches) {
             if (g.modifierKey) {
-                // A grabbed press holds the whole keyboard until its key is released. Shift is held
-                // on through other programs' chords (Ctrl+Shift+T), whose keys would all come here
-                // and be lost: the keyboard goes back at once.
+                // A grabbed press holds the whole keyboard until its key is released. Shift or Ctrl is
+                // held on through other programs' chords (Ctrl+Shift+T), whose keys would all come
+                // here and be lost: the keyboard goes back at once.
                 if (xcb_connection_t* c = connection()) {
                     xcb_ungrab_keyboard(c, press->time);
                     xcb_flush(c);

@@ -24,6 +24,15 @@ bool windowManagerRunning();
 
 bool setSkipTaskbar(QWindow& window, bool skip);
 
+// One way to press a hotkey: a key pressed while the modifiers of the mask `held` are held. The key is
+// the key symbol's, or with `modifierKeys` (a modifier's mask, 4 for Control) any key the server
+// maps to that modifier (left and right).
+struct KeyPress {
+    std::uint32_t keySym = 0;
+    std::uint16_t modifierKeys = 0;
+    std::uint16_t held = 0;
+};
+
 // Key grabs on the root window; a press of a grabbed combination calls its handler on the UI thread.
 class KeyGrabber : public QAbstractNativeEventFilter {
 public:
@@ -32,8 +41,9 @@ public:
     KeyGrabber(const KeyGrabber&) = delete;
     KeyGrabber& operator=(const KeyGrabber&) = delete;
 
-    // False when the key symbol has no key code on this keyboard or another client holds the grab.
-    bool grab(std::uint32_t keySym, std::uint16_t modifiers, std::function<void()> onPressed);
+    // Each of the presses calls the handler. All of them are grabbed or none: false when a key symbol
+    // has no key code on this keyboard or another client holds one of the grabs.
+    bool grab(const std::vector<KeyPress>& presses, std::function<void()> onPressed);
     void ungrabAll();
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
@@ -43,7 +53,7 @@ private:
         std::uint8_t keyCode;
         std::uint16_t modifiers;
         std::function<void()> onPressed;
-        // The key is a modifier's own (Shift in "CTRL+SHIFT"), which begins other programs' chords.
+        // The key is a modifier's own (Shift or Ctrl in "CTRL+SHIFT"), which begins other programs' chords.
         bool modifierKey = false;
     };
     std::vector<Grab> m_grabs;

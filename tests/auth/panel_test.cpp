@@ -21,9 +21,14 @@ AuthHttpClientOptions clientFor(const QString& base) {
 }
 
 struct PanelRig {
-    PanelProcess panel{QStringLiteral("127.0.0.1"), {QStringLiteral("--invite-code=none")}};
-    AuthHttpClient root{clientFor(panel.url())};
-    AuthHttpClient xboard{clientFor(panel.url(QStringLiteral("/xboard")))};
+    explicit PanelRig(const QStringList& extraArgs = {})
+        : panel{QStringLiteral("127.0.0.1"), QStringList{QStringLiteral("--invite-code=none")} + extraArgs}
+        , root{clientFor(panel.url())}
+        , xboard{clientFor(panel.url(QStringLiteral("/xboard")))} {}
+
+    PanelProcess panel;
+    AuthHttpClient root;
+    AuthHttpClient xboard;
 
     AuthHttpClient& flavour(bool isXboard) { return isXboard ? xboard : root; }
     void setSwitches(const Json& switches) {
@@ -227,4 +232,50 @@ TEST(StandinPanel, ServesARemoteConfigurationThatNamesItself) {
         EXPECT_EQ(config.zoneFor(AuthSite::zone1).backendApiBaseUrl,
                   AuthZoneConfig::builtin(AuthSite::zone1).backendApiBaseUrl);
     }
+}
+
+// `./run.sh` starts a new panel at each run beside a client that stays signed in: with its state file
+// the panel still takes the sessions and the subscription token it gave before it was stopped (killed
+// here, right after the sign-in was answered).
+TEST(StandinPanel, KeepsItsSessionsAcrossRunsInItsStateFile) {
+    if (!QFile::exists(standinPanelPath())) {
+        GTEST_SKIP() << "stand-in panel not built";
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString state = dir.filePath(QStringLiteral("state/standin_panel.json"));
+    const QStringList args{QStringLiteral("--state-file"), state};
+    QByteArray v2;
+    QByteArray xb;
+    std::string subscriptionToken;
+    {
+        PanelRig first(args);
+        v2 = first.authData(false);
+        xb = first.authData(true);
+        subscriptionToken = first.login(false, false).data["data"]["token"].get<std::string>();
+    }
+    EXPECT_EQ(QFile::permissions(state), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                             QFileDevice::ReadUser | QFileDevice::WriteUser)
+        << "the tokens are the account's";
+
+    PanelRig second(args);
+    EXPECT_EQ(second.get(false, QStringLiteral("/api/v1/user/info"), v2).statusCode, 200);
+    EXPECT_EQ(second.get(true, QStringLiteral("/api/v1/user/info"), xb).statusCode, 200);
+    const Json subscribe = second.get(false, QStringLiteral("/api/v1/user/getSubscribe"), v2).data["data"];
+    EXPECT_EQ(subscribe["token"], Json(subscriptionToken));
+    const AuthHttpResponse download = *runTask(second.root.get(
+        QStringLiteral("/api/v1/client/subscribe?token=") + QString::fromStdString(subscriptionToken),
+        AuthHttpRequest{.responseType = AuthResponseType::bytes}));
+    EXPECT_EQ(download.statusCode, 200);
+    EXPECT_TRUE(download.body.startsWith("proxies:")) << download.body.toStdString();
+
+    // A second panel on a port in use says so, and how to choose another, instead of starting.
+    QProcess taken;
+    taken.start(standinPanelPath(), {QStringLiteral("--port"), QString::number(second.panel.port())});
+    ASSERT_TRUE(taken.waitForFinished(10000));
+    EXPECT_NE(taken.exitCode(), 0);
+    const QString error = QString::fromUtf8(taken.readAllStandardError());
+    EXPECT_TRUE(error.contains(QStringLiteral("port %1 on 127.0.0.1 is taken").arg(second.panel.port())))
+        << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("--port"))) << error.toStdString();
 }

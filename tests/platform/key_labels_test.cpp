@@ -129,3 +129,41 @@ TEST(HotKeyCodes, WhichBindingsAreRegistered) {
         EXPECT_EQ(platform::isRegistrableHotKey(c.key, c.modifiers), c.registered) << c.what;
     }
 }
+
+// RegisterHotKey, like an X11 grab, hears a key pressed with the modifiers held before it: a binding
+// whose key is Shift is registered once per order of its keys, so Shift held then Ctrl fires CTRL+SHIFT
+// as Ctrl held then Shift does. (The X11 side is pressed on Xvfb in test_x11_hotkeys.)
+TEST(HotKeyCodes, AShiftBindingIsRegisteredForEveryOrderOfItsKeys) {
+    using namespace varnel::platform;
+    using M = varnel::KeyboardModifier;
+    constexpr std::uint32_t kA = 0x00070004, kLeftShift = 0x000700e1, kRightShift = 0x000700e5;
+    constexpr unsigned kAlt = 0x1, kCtrl = 0x2, kShift = 0x4, kWin = 0x8;
+    struct Case {
+        const char* what;
+        std::uint32_t key;
+        QSet<M> modifiers;
+        std::optional<std::vector<WindowsHotKey>> registered;
+    };
+    const Case cases[] = {
+        {"CTRL+A: its key alone", kA, {M::control}, std::vector<WindowsHotKey>{{kCtrl, 0x41}}},
+        {"CTRL+SHIFT", kLeftShift, {M::control}, std::vector<WindowsHotKey>{{kCtrl, 0x10}, {kShift, 0x11}}},
+        {"ALT CTRL+SHIFT with the right Shift",
+         kRightShift,
+         {M::control, M::alt},
+         std::vector<WindowsHotKey>{{kAlt | kCtrl, 0x10}, {kShift | kCtrl, 0x12}, {kShift | kAlt, 0x11}}},
+        {"WIN+SHIFT: either Windows key",
+         kLeftShift,
+         {M::meta},
+         std::vector<WindowsHotKey>{{kWin, 0x10}, {kShift, 0x5b}, {kShift, 0x5c}}},
+        {"no caps-lock modifier on Windows", kLeftShift, {M::control, M::capsLock}, std::nullopt},
+        {"nor fn", kLeftShift, {M::fn}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(windowsHotKeys(c.key, c.modifiers), c.registered) << c.what;
+    }
+    // Caps lock is a state, never the key pressed last; on X11 it goes with every order.
+    const std::vector<HotKeyPress> presses = hotKeyPresses(kLeftShift, {M::control, M::capsLock});
+    const std::vector<HotKeyPress> expected{{std::nullopt, {M::control, M::capsLock}},
+                                            {M::control, {M::shift, M::capsLock}}};
+    EXPECT_EQ(presses, expected);
+}

@@ -1,5 +1,5 @@
 // System-wide hotkeys on a real X server (Xvfb), pressed with xdotool as the user would press them in
-// another program: a letter with Ctrl, and Shift pressed while Ctrl is held ("CTRL+SHIFT").
+// another program: a letter with Ctrl, and "CTRL+SHIFT" with its keys pressed in either order.
 
 #include "test_support.h"
 
@@ -64,9 +64,11 @@ protected:
     int m_next = 0;
 };
 
-// (xdotool presses the left Shift before the right one it is asked for, so only the left one is
-// pressed here; the right one's key symbol is in the key table's test.)
-TEST_F(X11HotKeysTest, ShiftPressedWhileCtrlIsHeldFires) {
+// A binding of modifiers alone fires in every order of its keys: a press reports the modifiers held
+// before it, so Shift pressed last (Ctrl held) and Ctrl pressed last (Shift held) are different
+// combinations to the server. (xdotool presses the left Shift before the right one it is asked for, so
+// only the left one is pressed here; the right one's key symbol is in the key table's test.)
+TEST_F(X11HotKeysTest, ACtrlShiftBindingFiresInEveryOrderOfItsKeys) {
     int letter = 0;
     int withCtrl = 0;
     int withCtrlAlt = 0;
@@ -74,31 +76,50 @@ TEST_F(X11HotKeysTest, ShiftPressedWhileCtrlIsHeldFires) {
     ASSERT_TRUE(add(kLeftShift, {KeyboardModifier::control}, withCtrl));
     ASSERT_TRUE(add(kLeftShift, {KeyboardModifier::control, KeyboardModifier::alt}, withCtrlAlt));
 
-    pressWhileHeld(QStringLiteral("Control_L"), QStringLiteral("a"));
-    ASSERT_TRUE(waitUntil([&] { return letter == 1; }, 10s)) << "Ctrl+A, the grab that works already";
-
-    pressWhileHeld(QStringLiteral("Control_L"), QStringLiteral("Shift_L"));
-    EXPECT_TRUE(waitUntil([&] { return withCtrl == 1; }, 10s)) << "Ctrl held, then Shift";
-    xdotool({QStringLiteral("keydown"), QStringLiteral("Control_R"), QStringLiteral("Alt_L")});
-    xdotool({QStringLiteral("key"), QStringLiteral("Shift_L")});
-    xdotool({QStringLiteral("keyup"), QStringLiteral("Alt_L"), QStringLiteral("Control_R")});
-    EXPECT_TRUE(waitUntil([&] { return withCtrlAlt == 1; }, 10s)) << "Ctrl and Alt held, then Shift";
-
-    // Shift alone, Shift with Alt alone, and Shift held before Ctrl: none of them. Ctrl+A after them
-    // comes after them (the server and the client keep the order), so once it fired, they were heard.
-    xdotool({QStringLiteral("key"), QStringLiteral("Shift_L")});
-    pressWhileHeld(QStringLiteral("Alt_L"), QStringLiteral("Shift_L"));
-    pressWhileHeld(QStringLiteral("Shift_L"), QStringLiteral("Control_L"));
-    pressWhileHeld(QStringLiteral("Control_L"), QStringLiteral("a"));
-    ASSERT_TRUE(waitUntil([&] { return letter == 2; }, 10s));
-    EXPECT_EQ(withCtrl, 1);
-    EXPECT_EQ(withCtrlAlt, 1);
+    struct Case {
+        const char* what;
+        QStringList held; // pressed in this order before the last key, released after it
+        QString last;
+        int withCtrl;
+        int withCtrlAlt;
+    };
+    const Case cases[] = {
+        {"Ctrl held, then Shift", {"Control_L"}, "Shift_L", 1, 0},
+        {"Shift held, then Ctrl", {"Shift_L"}, "Control_L", 1, 0},
+        {"Shift held, then the right Ctrl", {"Shift_L"}, "Control_R", 1, 0},
+        {"Ctrl and Alt held, then Shift", {"Control_R", "Alt_L"}, "Shift_L", 0, 1},
+        {"Shift and Alt held, then Ctrl", {"Shift_L", "Alt_L"}, "Control_L", 0, 1},
+        // Shift pressed while Ctrl is held fires CTRL+SHIFT on the way.
+        {"Ctrl and Shift held, then Alt", {"Control_L", "Shift_L"}, "Alt_L", 1, 1},
+        {"Shift alone", {}, "Shift_L", 0, 0},
+        {"Alt held, then Shift", {"Alt_L"}, "Shift_L", 0, 0},
+        {"Shift held, then Alt", {"Shift_L"}, "Alt_L", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        withCtrl = 0;
+        withCtrlAlt = 0;
+        if (!c.held.isEmpty()) {
+            xdotool(QStringList{QStringLiteral("keydown")} + c.held);
+        }
+        xdotool({QStringLiteral("key"), c.last});
+        if (!c.held.isEmpty()) {
+            xdotool(QStringList{QStringLiteral("keyup")} + QStringList(c.held.rbegin(), c.held.rend()));
+        }
+        // Ctrl+A after them comes after them (the server and the client keep the order), so once it
+        // fired, they were heard.
+        const int before = letter;
+        pressWhileHeld(QStringLiteral("Control_L"), QStringLiteral("a"));
+        ASSERT_TRUE(waitUntil([&] { return letter == before + 1; }, 10s)) << "Ctrl+A";
+        EXPECT_EQ(withCtrl, c.withCtrl);
+        EXPECT_EQ(withCtrlAlt, c.withCtrlAlt);
+    }
 }
 
-// With CTRL+SHIFT bound, another program's Ctrl+Shift+<key> still reaches it: the press of Shift
-// fires the binding and hands the keyboard back (a grabbed press holds the whole keyboard until its key
-// is released, and every key of the chord went to the client instead). The other program is xev, whose
-// window has the focus.
+// With CTRL+SHIFT bound, another program's Ctrl+Shift+<key> still reaches it: the press of the second
+// modifier fires the binding and hands the keyboard back (a grabbed press holds the whole keyboard until
+// its key is released, and every key of the chord went to the client instead). The other program is xev,
+// whose window has the focus.
 TEST_F(X11HotKeysTest, AnotherProgramsCtrlShiftChordStillReachesItWhileCtrlShiftIsBound) {
     if (QStandardPaths::findExecutable(QStringLiteral("xev")).isEmpty()) {
         GTEST_SKIP() << "no xev (scripts/install-deps.sh installs it)";
@@ -123,25 +144,40 @@ TEST_F(X11HotKeysTest, AnotherProgramsCtrlShiftChordStillReachesItWhileCtrlShift
         10s));
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
 
-    // As a user presses it: each key a moment after the one before, while the client runs.
-    xdotool({QStringLiteral("keydown"), QStringLiteral("Control_L")});
-    xdotool({QStringLiteral("keydown"), QStringLiteral("Shift_L")});
-    ASSERT_TRUE(waitUntil([&] { return withCtrl == 1; }, 10s)) << "Ctrl held, then Shift";
-    xdotool({QStringLiteral("key"), QStringLiteral("t")});
-    xdotool({QStringLiteral("keyup"), QStringLiteral("Shift_L")});
-    xdotool({QStringLiteral("keyup"), QStringLiteral("Control_L")});
+    // As a user presses it: each key a moment after the one before, while the client runs. Ctrl
+    // first, then Shift first: the binding fires on the second modifier either way.
     QByteArray heard;
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            heard += xev.readAllStandardOutput();
-            return heard.contains("(keysym 0x54, T)");
-        },
-        10s))
-        << "xev heard only:\n"
-        << heard.toStdString();
+    const auto pressesOfT = [&] {
+        heard += xev.readAllStandardOutput();
+        int presses = 0;
+        bool inPress = false; // each event's first line names it, its third the key
+        for (const QByteArray& line : heard.split('\n')) {
+            if (line.startsWith("Key")) {
+                inPress = line.startsWith("KeyPress");
+            } else if (inPress && line.contains("(keysym 0x54, T)")) {
+                ++presses;
+            }
+        }
+        return presses;
+    };
+    const QStringList orders[] = {{QStringLiteral("Control_L"), QStringLiteral("Shift_L")},
+                                  {QStringLiteral("Shift_L"), QStringLiteral("Control_L")}};
+    for (const QStringList& order : orders) {
+        SCOPED_TRACE(order.join(u' ').toStdString());
+        const int fired = withCtrl;
+        const int heardBefore = pressesOfT();
+        xdotool({QStringLiteral("keydown"), order[0]});
+        xdotool({QStringLiteral("keydown"), order[1]});
+        ASSERT_TRUE(waitUntil([&] { return withCtrl == fired + 1; }, 10s));
+        xdotool({QStringLiteral("key"), QStringLiteral("t")});
+        xdotool({QStringLiteral("keyup"), order[1]});
+        xdotool({QStringLiteral("keyup"), order[0]});
+        EXPECT_TRUE(waitUntil([&] { return pressesOfT() == heardBefore + 1; }, 10s)) << "xev heard only:\n"
+                                                                                     << heard.toStdString();
+    }
     xev.kill();
     xev.waitForFinished();
-    EXPECT_EQ(withCtrl, 1);
+    EXPECT_EQ(withCtrl, 2);
 }
 
 } // namespace

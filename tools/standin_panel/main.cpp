@@ -1,7 +1,8 @@
 // standin_panel [--host 127.0.0.1] [--port 0] [--port-file <path>] [--public-url <url>]
-//               [--account <email>:<password>] [--<switch>=<value> ...]
+//               [--state-file <path>] [--account <email>:<password>] [--<switch>=<value> ...]
 // Prints "standin_panel listening on http://<host>:<port>" once it listens. Switches also come from
 // STANDIN_PANEL_<NAME> environment variables (name upper-cased, "-" as "_"); the command line wins.
+// With --state-file the sessions it gives and the subscription tokens are kept there across runs.
 
 #include <QCoreApplication>
 #include <QFile>
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     quint16 port = 0;
     QString portFile;
     QString publicUrl;
+    QString stateFile;
     QStringList accounts{QStringLiteral("demo@varnel.test:varnel-demo")};
 
     QMap<QString, QString> switches;
@@ -50,6 +52,8 @@ int main(int argc, char** argv) {
             portFile = next();
         } else if (arg == QLatin1String("--public-url")) {
             publicUrl = next();
+        } else if (arg == QLatin1String("--state-file")) {
+            stateFile = next();
         } else if (arg == QLatin1String("--account")) {
             accounts.append(next());
         } else if (arg.startsWith(QLatin1String("--")) && arg.contains(QLatin1Char('='))) {
@@ -69,9 +73,18 @@ int main(int argc, char** argv) {
             panel.addAccount(account.left(colon), account.mid(colon + 1));
         }
     }
+    if (!stateFile.isEmpty()) {
+        QString error;
+        if (!panel.useStateFile(stateFile, &error)) {
+            // Tokens of a stand-in: the clients sign in again, and the next sign-in replaces the file.
+            std::fprintf(stderr,
+                         "standin_panel: the state file %s cannot be read (%s); starting without it\n",
+                         qPrintable(stateFile), qPrintable(error));
+        }
+    }
     const quint16 bound = panel.listen(host, port);
     if (bound == 0) {
-        std::fprintf(stderr, "standin_panel: cannot listen on %s:%u\n", qPrintable(host), port);
+        std::fprintf(stderr, "standin_panel: %s\n", qPrintable(panel.listenError()));
         return 1;
     }
     if (!portFile.isEmpty()) {

@@ -1,13 +1,19 @@
 #include "panel.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QRandomGenerator>
+#include <QSaveFile>
+#include <QTcpServer>
 #include <QTimer>
 #include <QUrlQuery>
+
+#include <cstdio>
 
 namespace varnel::standin {
 
@@ -105,9 +111,94 @@ Panel::~Panel() = default;
 quint16 Panel::listen(const QString& host, quint16 port) {
     QHostAddress address;
     if (!address.setAddress(host)) {
+        m_listenError = QStringLiteral("%1 is not an IP address").arg(host);
         return 0;
     }
-    return m_server->listen(address, port);
+    // A server of our own rather than QHttpServer::listen, which tells nothing of why it failed.
+    auto tcp = std::make_unique<QTcpServer>();
+    if (!tcp->listen(address, port)) {
+        m_listenError =
+            tcp->serverError() == QAbstractSocket::AddressInUseError
+                ? QStringLiteral(
+                      "port %1 on %2 is taken (another stand-in panel, or another program, listens "
+                      "there); choose another with --port <n>, or --port 0 for any free one")
+                      .arg(port)
+                      .arg(host)
+                : QStringLiteral("cannot listen on %1:%2 (%3)").arg(host).arg(port).arg(tcp->errorString());
+        return 0;
+    }
+    const quint16 bound = tcp->serverPort();
+    m_server->bind(tcp.release()); // the HTTP server owns it from here
+    return bound;
+}
+
+bool Panel::useStateFile(const QString& path, QString* error) {
+    m_stateFile = path;
+    QFile file(path);
+    if (!file.exists()) {
+        return true;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    const QByteArray text = file.readAll();
+    if (text.trimmed().isEmpty()) {
+        return true;
+    }
+    const Json state = Json::parse(text.toStdString(), nullptr, false);
+    if (!state.is_object()) {
+        *error = QStringLiteral("not a JSON object");
+        return false;
+    }
+    const Json sessions = state.value("sessions", Json::object());
+    const Json tokens = state.value("subscriptionTokens", Json::object());
+    if (!sessions.is_object() || !tokens.is_object()) {
+        *error = QStringLiteral("\"sessions\" and \"subscriptionTokens\" must be objects");
+        return false;
+    }
+    for (auto it = sessions.begin(); it != sessions.end(); ++it) {
+        if (it->is_string()) {
+            m_sessions.insert(QString::fromStdString(it.key()),
+                              QString::fromStdString(it->get<std::string>()));
+        }
+    }
+    for (PanelAccount& account : m_accounts) {
+        const auto it = tokens.find(s(account.email));
+        if (it != tokens.end() && it->is_string() && !it->get<std::string>().empty()) {
+            account.subscriptionToken = QString::fromStdString(it->get<std::string>());
+        }
+    }
+    return true;
+}
+
+void Panel::saveState() {
+    if (m_stateFile.isEmpty()) {
+        return;
+    }
+    Json sessions = Json::object();
+    for (auto it = m_sessions.cbegin(); it != m_sessions.cend(); ++it) {
+        sessions[s(it.key())] = s(it.value());
+    }
+    Json tokens = Json::object();
+    for (const PanelAccount& account : m_accounts) {
+        tokens[s(account.email)] = s(account.subscriptionToken);
+    }
+    const QByteArray text =
+        QByteArray::fromStdString(Json{{"sessions", sessions}, {"subscriptionTokens", tokens}}.dump(2)) +
+        '\n';
+    // Whole or not at all: a temporary file beside it takes the text and then its name, so a panel
+    // stopped mid-write leaves the state of the sign-in before. The tokens are the account's: the
+    // file is its owner's alone.
+    QDir().mkpath(QFileInfo(m_stateFile).absolutePath());
+    QSaveFile file(m_stateFile);
+    const bool written = file.open(QIODevice::WriteOnly) &&
+                         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+                         file.write(text) == text.size() && file.commit();
+    if (!written) {
+        std::fprintf(stderr, "standin_panel: cannot write the state file %s (%s)\n", qPrintable(m_stateFile),
+                     qPrintable(file.errorString()));
+    }
 }
 
 void Panel::addAccount(const QString& email, const QString& password) {
@@ -331,6 +422,7 @@ PanelReply Panel::login(const QHttpServerRequest& request, bool xboard) {
             account.password == password) {
             const QString token = randomHex(16);
             m_sessions.insert(token, account.email);
+            saveState();
             const QString authData = xboard ? QStringLiteral("Bearer ") + token : token;
             Json data{{"token", s(account.subscriptionToken)}, {"auth_data", s(authData)}};
             data["is_admin"] = xboard ? Json(false) : Json(0);

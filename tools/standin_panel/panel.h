@@ -1,7 +1,9 @@
 #pragma once
 // The stand-in provider panel: the panel API under "/api/v1/" in the v2board flavour at the root and
 // the xboard flavour under "/xboard", the subscription download, the remote configuration document
-// and a tiny web front end. State (sessions, invite codes) lives in memory.
+// and a tiny web front end. State (sessions, invite codes) lives in memory; with a state file the
+// sessions it gave and the accounts' subscription tokens outlive the process (`./run.sh` keeps one, so
+// a client signed in at one run is still signed in at the next).
 
 #include <QByteArray>
 #include <QHash>
@@ -45,8 +47,13 @@ public:
     explicit Panel(QMap<QString, QString> switches, QObject* parent = nullptr);
     ~Panel() override;
 
-    // The bound port, 0 when listening failed.
+    // The bound port, 0 when listening failed (listenError() says why).
     quint16 listen(const QString& host, quint16 port);
+    QString listenError() const { return m_listenError; }
+    // Loads the sessions and subscription tokens kept there (accounts are added before), and writes
+    // them there whenever a sign-in hands out a session. An empty or absent file is a fresh start;
+    // false (with the reason in `error`) when the file exists but cannot be read as state.
+    bool useStateFile(const QString& path, QString* error);
     void setPublicUrl(const QString& url) { m_publicUrl = url; }
     void addAccount(const QString& email, const QString& password);
 
@@ -76,12 +83,15 @@ private:
     bool switchApplies(const QString& path) const;
     QString baseUrl(const QHttpServerRequest& request) const;
     void logRequest(const QHttpServerRequest& request);
+    void saveState();
 
     std::unique_ptr<QHttpServer> m_server;
     QMap<QString, QString> m_switches;
     QString m_publicUrl;
     QList<PanelAccount> m_accounts;
     QHash<QString, QString> m_sessions; // token -> e-mail
+    QString m_stateFile;
+    QString m_listenError;
 };
 
 QByteArray headerValue(const QHttpServerRequest& request, const QByteArray& name);

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 namespace varnel::platform::win {
 
 bool setSkipTaskbar(void* window, bool skip) {
@@ -75,6 +77,14 @@ bool HotKeyWindow::add(int id, unsigned modifiers, unsigned virtualKey) {
     }
     m_ids.push_back(id);
     return true;
+}
+
+void HotKeyWindow::remove(int id) {
+    const auto it = std::find(m_ids.begin(), m_ids.end(), id);
+    if (it != m_ids.end()) {
+        UnregisterHotKey(static_cast<HWND>(m_window), id);
+        m_ids.erase(it);
+    }
 }
 
 void HotKeyWindow::removeAll() {

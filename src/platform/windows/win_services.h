@@ -68,6 +68,7 @@ public:
 
     // modifiers: MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN; false when another program holds it.
     bool add(int id, unsigned modifiers, unsigned virtualKey);
+    void remove(int id);
     void removeAll();
 
     // Used by the window procedure.
