@@ -112,7 +112,8 @@ QByteArray settingsEntry(const Json& settings) {
 }
 
 // The target's replacement, in a folder of the owner's alone, the file itself the owner's alone before
-// its first byte.
+// its first byte. A link at the target (the carrier "backup.zip" is the client's own) is replaced,
+// never written through.
 FileReplacement ownerOnlyReplacement(const QString& target) {
     if (!makeOwnerOnlyPath(QFileInfo(target).absolutePath())) {
         throw FileError(("Cannot create the folder of " + target).toStdString());
