@@ -172,8 +172,8 @@ QString nameBeside(const QString& target) {
     return name;
 }
 
-// The file a link at path names, followed as far as links go (at most 128): a link keeps pointing
-// where it pointed, and its target gets the new content.
+// The file a link at path names, followed as far as links go (at most 128): for a replacement asked to
+// follow a link, which keeps pointing where it pointed while its target gets the new content.
 QString finalTarget(const QString& path) {
     QFileInfo info(path);
     int depth = 128;
@@ -246,20 +246,24 @@ private:
     int m_failureCode = 0;
 };
 
-FileReplacement::FileReplacement(const QString& path, std::optional<QFileDevice::Permissions> permissions)
+FileReplacement::FileReplacement(const QString& path, std::optional<QFileDevice::Permissions> permissions,
+                                 LinkAtPath link)
     : m_path(path) {
     const QFileInfo existing(path);
-    if (existing.exists() && !existing.isWritable()) {
+    // A link that is not followed is replaced by the rename whatever it names: what it names is
+    // neither looked at nor written.
+    const bool replacingALink = link == LinkAtPath::replace && existing.isSymLink();
+    if (!replacingALink && existing.exists() && !existing.isWritable()) {
         fail(QStringLiteral("Write"), path, QStringLiteral("Existing file %1 is not writable").arg(path),
              path, EACCES);
     }
-    if (existing.isDir()) {
+    if (!replacingALink && existing.isDir()) {
         fail(QStringLiteral("Write"), path, QStringLiteral("Filename refers to a directory"), path, EISDIR);
     }
-    m_target = finalTarget(path);
+    m_target = link == LinkAtPath::follow ? finalTarget(path) : path;
     // The old file's mode unless one is given; a new file without one gets the default mode (what the
-    // process's mask leaves of read and write for everyone).
-    const bool replacing = QFileInfo::exists(m_target);
+    // process's mask leaves of read and write for everyone), and so does one in a link's place.
+    const bool replacing = !replacingALink && QFileInfo::exists(m_target);
     const std::optional<QFileDevice::Permissions> mode =
         permissions ? permissions
         : replacing ? std::optional(QFileInfo(m_target).permissions())
@@ -407,16 +411,18 @@ void FileReplacement::commit() {
 }
 
 void replaceFileContent(const QString& path, const QByteArray& bytes,
-                        std::optional<QFileDevice::Permissions> permissions) {
-    FileReplacement file(path, permissions);
+                        std::optional<QFileDevice::Permissions> permissions,
+                        FileReplacement::LinkAtPath link) {
+    FileReplacement file(path, permissions, link);
     file.write(bytes);
     file.commit();
 }
 
 QString safeWriteAsBytes(const QString& path, const QByteArray& bytes) {
-    // The client's own file: a link planted at its path would have the write replace a file elsewhere,
-    // outside the home. The link is kept aside for the user (and they are told), as one at the database
-    // is, and the file is written in its place; where it cannot be moved, nothing is written.
+    // The client's own file: a link planted at its path (which a replacement would take the place of,
+    // never write through) is kept aside for the user, and they are told, as one at the database is;
+    // the file is written in its place. Where it cannot be moved, nothing is written: the link would
+    // go without a word.
     if (QFileInfo(path).isSymLink() &&
         setAside(path, QFileInfo(path).fileName(), AsideReason::link).isEmpty()) {
         fail(QStringLiteral("Write"), path,

@@ -66,15 +66,28 @@ void safeDelete(const QString& path, bool recursive = false);
 // could fail unseen), and commit() syncs the bytes to disk once, then renames; a failed sync renames
 // nothing. (Qt 6.4's QSaveFile is not used: its commit() answers true after its last flush failed, a
 // full disk or a file-size limit, and renames the cut file over the old one; it also syncs a second
-// time, which a slow disk pays for twice.) A link at the path keeps pointing where it did: the file it
-// names gets the new content. The sync waits for the disk: on the UI thread, commit through the file
-// writer (common/ordered_file_writer.h). Throws FileError.
+// time, which a slow disk pays for twice.) A link at the path is replaced by the new file, and what it
+// named keeps its bytes, unless the caller asks to follow it (LinkAtPath::follow). The sync waits for
+// the disk: on the UI thread, commit through the file writer (common/ordered_file_writer.h). Throws
+// FileError.
 class FileReplacement {
 public:
+    // What a replacement does with a link at its path.
+    enum class LinkAtPath {
+        // The new file takes the link's place: a link planted at a file of the client's own never
+        // leads a write to a file elsewhere, outside the home.
+        replace,
+        // The file the link names (followed as far as links go) gets the new content, and the link
+        // keeps pointing there: only for a file that is the user's to place (one they chose in a
+        // dialog, their mimeapps.list).
+        follow,
+    };
+
     // permissions: the new file's mode from its first byte; none keeps the old file's mode (a new
-    // file gets the default one). The folder must exist.
+    // file, and one in a link's place, gets the default one). The folder must exist.
     explicit FileReplacement(const QString& path,
-                             std::optional<QFileDevice::Permissions> permissions = kOwnerOnlyFile);
+                             std::optional<QFileDevice::Permissions> permissions = kOwnerOnlyFile,
+                             LinkAtPath link = LinkAtPath::replace);
     ~FileReplacement();
     FileReplacement(FileReplacement&&) noexcept;
     FileReplacement& operator=(FileReplacement&&) = delete;
@@ -99,7 +112,7 @@ private:
 
     std::unique_ptr<File> m_file;
     QString m_path;
-    QString m_target; // the file the rename replaces: path, or what a link there names
+    QString m_target; // the name the rename replaces: path, or what a link there names when followed
     QString m_named;  // the name an unnamed new file was given for the rename
 };
 
@@ -110,7 +123,8 @@ bool syncToDisk(QFileDevice& file);
 
 // The whole content put in place over path through one FileReplacement (the folder must exist).
 void replaceFileContent(const QString& path, const QByteArray& bytes,
-                        std::optional<QFileDevice::Permissions> permissions);
+                        std::optional<QFileDevice::Permissions> permissions,
+                        FileReplacement::LinkAtPath link = FileReplacement::LinkAtPath::replace);
 
 // Writes the whole content (text as UTF-8), creating the file and its parent directories first, and
 // replacing what was there (a FileReplacement): a reader never sees a half-written file, and a failed
@@ -133,7 +147,8 @@ void moveOver(const QString& from, const QString& to);
 // same file system) and put in place by commit() with one rename over the target. Until commit, and
 // whenever a step fails, the target is untouched; a staged copy never committed is removed. Several
 // staged copies committed one after the other replace a set of files with no write left to fail in
-// between. The copy gets the given permissions, by default the source's. Throws FileError.
+// between. The copy gets the given permissions, by default the source's. A link at the target is
+// replaced by the copy, never written through. Throws FileError.
 class StagedCopy {
 public:
     StagedCopy(const QString& source, const QString& target,

@@ -158,23 +158,6 @@ bool nameTaken(const QString& path) {
     return info.exists() || info.isSymLink();
 }
 
-// Renames without replacing anything at `to`: false when something is there (or appears there).
-bool renameWithoutReplacing(const QString& from, const QString& to) {
-#ifdef Q_OS_LINUX
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) {
-        return true;
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return false;
-    }
-    // A file system that cannot refuse to replace in the rename itself: look first.
-#endif
-    // A rename never replaces anything on Windows; elsewhere only what appears between look and rename.
-    return !nameTaken(to) && QDir().rename(from, to);
-}
-
 QString reasonText(AsideReason reason) {
     switch (reason) {
     case AsideReason::notAFile:
@@ -192,6 +175,22 @@ QString reasonText(AsideReason reason) {
 }
 
 } // namespace
+
+bool renameWithoutReplacing(const QString& from, const QString& to) {
+#ifdef Q_OS_LINUX
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+    // A file system that cannot refuse to replace in the rename itself: look first.
+#endif
+    // A rename never replaces anything on Windows; elsewhere only what appears between look and rename.
+    return !nameTaken(to) && QDir().rename(from, to);
+}
 
 QString moveAside(const QString& path, const QString& asidePath) {
     for (int i = 0; i < kAsideNames; ++i) {

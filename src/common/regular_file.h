@@ -51,6 +51,10 @@ inline QString notAFilePath(const QString& path) {
     return asidePath(path, AsideReason::notAFile);
 }
 
+// Renames without replacing anything at `to` (a link that leads nowhere too), and never by copying the
+// bytes into whatever `to` opens: false when something is there (or appears there).
+bool renameWithoutReplacing(const QString& from, const QString& to);
+
 // Moves what is at path (whatever its kind; a link as the link itself) to asidePath, or where that name
 // is taken to the first free one of asidePath.1 to asidePath.99. Nothing already there is ever
 // replaced or removed: an earlier one kept aside may be the user's only copy of their settings.

@@ -116,9 +116,12 @@ QCoro::Task<std::optional<QString>> Picker::saveFile(QString suggestedName, QByt
     QDir().mkpath(QFileInfo(*path).absolutePath());
     // The dialog has already asked whether to replace an existing file; a failed write (a full disk)
     // leaves it as it was, and the failure names the file and why. Written on a worker, so the window
-    // goes on answering while the disk syncs.
+    // goes on answering while the disk syncs. The file is the user's to place: a link they chose keeps
+    // pointing where it did, and what it names gets the content.
     const QString chosen = *path;
-    auto replacing = [chosen, bytes] { replaceFileContent(chosen, bytes, std::nullopt); };
+    auto replacing = [chosen, bytes] {
+        replaceFileContent(chosen, bytes, std::nullopt, FileReplacement::LinkAtPath::follow);
+    };
     QCoro::Task<void> writing = fileWriter().write(chosen, std::move(replacing));
     co_await std::move(writing);
     co_return chosen;

@@ -18,10 +18,12 @@ namespace varnel::platform {
 
 namespace {
 
-void writeText(const QString& path, const QByteArray& bytes) {
+// link: the entry is ours, and a link at its path is replaced; mimeapps.list is the user's, and a link
+// there (a list kept with their other settings elsewhere) is followed.
+void writeText(const QString& path, const QByteArray& bytes, FileReplacement::LinkAtPath link) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     // mimeapps.list holds the user's other default applications: a failed write leaves it whole.
-    replaceFileContent(path, bytes, std::nullopt);
+    replaceFileContent(path, bytes, std::nullopt, link);
 }
 
 const QString kSchemeMimePrefix = QStringLiteral("x-scheme-handler/");
@@ -103,7 +105,7 @@ void XdgUrlSchemeRegistrar::registerSchemes(const QStringList& wanted) {
     // not need room for what is already there.
     const QByteArray content = entryContent(m_executable, schemes).toUtf8();
     if (!entryRead || entry.bytes != content) {
-        writeText(path, content);
+        writeText(path, content, FileReplacement::LinkAtPath::replace);
     }
 
     // mimeapps.list is the user's: whatever keeps us from reading all of it exactly (too large, not a
@@ -129,7 +131,7 @@ void XdgUrlSchemeRegistrar::registerSchemes(const QStringList& wanted) {
     }
     const QByteArray updated = text.toUtf8();
     if (list.kind == RegularFileRead::Kind::missing || updated != list.bytes) {
-        writeText(mimeApps, updated);
+        writeText(mimeApps, updated, FileReplacement::LinkAtPath::follow);
     }
 }
 

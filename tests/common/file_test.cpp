@@ -209,9 +209,11 @@ TEST(Files, AWriteSyncsItsFileOnce) {
     EXPECT_EQ(readAll(target), QByteArray("new"));
 }
 
-// The new file's mode is the one asked for, else the old file's, else the default one; a link at the
-// path keeps pointing where it did, and what it names gets the content.
-TEST(Files, AReplacementKeepsTheModeItShouldAndWritesThroughALink) {
+// The new file's mode is the one asked for, else the old file's, else the default one. A link at the
+// path is replaced by the new file, and what it names is not written (nor made, nor read for its mode);
+// a replacement asked to follow it writes what the link names, which keeps its mode, and the link keeps
+// pointing there.
+TEST(Files, AReplacementKeepsTheModeItShouldAndReplacesALinkUnlessAskedToFollowIt) {
     varnel::test::TempHome home;
     const mode_t mask = ::umask(0022);
     struct Case {
@@ -236,14 +238,60 @@ TEST(Files, AReplacementKeepsTheModeItShouldAndWritesThroughALink) {
         EXPECT_EQ(readAll(path), QByteArray("new"));
         EXPECT_EQ(varnel::test::fileMode(path), c.mode);
     }
+
+    using LinkAtPath = FileReplacement::LinkAtPath;
+    struct LinkCase {
+        const char* name;
+        const char* names; // what the link names: "file", "read-only file", "folder" or "nothing"
+        LinkAtPath link;
+        std::optional<QFileDevice::Permissions> asked;
+        int mode; // of the file written
+    };
+    const LinkCase links[] = {
+        {"replaced, over a file", "file", LinkAtPath::replace, kOwnerOnlyFile, 0600},
+        {"replaced, none asked: the default, not the mode of what it names", "file", LinkAtPath::replace,
+         std::nullopt, 0644},
+        {"replaced, over a file that may not be written", "read-only file", LinkAtPath::replace,
+         kOwnerOnlyFile, 0600},
+        {"replaced, over a folder", "folder", LinkAtPath::replace, kOwnerOnlyFile, 0600},
+        {"replaced, over nothing", "nothing", LinkAtPath::replace, kOwnerOnlyFile, 0600},
+        {"followed, none asked: what it names keeps its mode", "file", LinkAtPath::follow, std::nullopt,
+         0640},
+        {"followed to nothing: made there", "nothing", LinkAtPath::follow, kOwnerOnlyFile, 0600},
+    };
+    for (const LinkCase& c : links) {
+        SCOPED_TRACE(c.name);
+        const QString folder = home.file(QString::fromLatin1(c.name).replace(u' ', u'_').remove(u':'));
+        const QString real = folder + QStringLiteral("/elsewhere/real.json");
+        const QString names = QString::fromLatin1(c.names);
+        if (names.endsWith(QStringLiteral("file"))) {
+            varnel::test::writeFile(real, "old");
+            ::chmod(QFile::encodeName(real).constData(), names == QStringLiteral("file") ? 0640 : 0440);
+        } else if (names == QStringLiteral("folder")) {
+            QDir().mkpath(real);
+        } else {
+            QDir().mkpath(folder + QStringLiteral("/elsewhere"));
+        }
+        const QString link = folder + QStringLiteral("/link.json");
+        ASSERT_TRUE(QFile::link(real, link));
+        replaceFileContent(link, "new", c.asked, c.link);
+        if (c.link == LinkAtPath::follow) {
+            EXPECT_EQ(QFileInfo(link).symLinkTarget(), real);
+            EXPECT_EQ(readAll(real), QByteArray("new"));
+            EXPECT_EQ(varnel::test::fileMode(real), c.mode);
+        } else {
+            EXPECT_FALSE(QFileInfo(link).isSymLink());
+            EXPECT_EQ(readAll(link), QByteArray("new"));
+            EXPECT_EQ(varnel::test::fileMode(link), c.mode);
+            if (names.endsWith(QStringLiteral("file"))) {
+                EXPECT_EQ(readAll(real), QByteArray("old"));
+            } else {
+                EXPECT_EQ(QFileInfo(real).isDir(), names == QStringLiteral("folder"));
+                EXPECT_EQ(QDir(folder + QStringLiteral("/elsewhere")).entryList(QDir::Files), QStringList());
+            }
+        }
+    }
     ::umask(mask);
-    const QString real = home.file(QStringLiteral("real.json"));
-    varnel::test::writeFile(real, "old");
-    const QString link = home.file(QStringLiteral("link.json"));
-    ASSERT_TRUE(QFile::link(real, link));
-    replaceFileContent(link, "new", kOwnerOnlyFile);
-    EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(readAll(real), QByteArray("new"));
 }
 
 // A file of the client's own written whole (the settings, the records, config.yaml, a profile) is

@@ -9,8 +9,6 @@
 #include <QDirIterator>
 #include <QMap>
 #include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -41,6 +39,7 @@
 #include "common/print.h"
 #include "l10n/app_localizations.h"
 #include "models/profile.h"
+#include "picture_server.h"
 #include "platform/autolaunch.h"
 #include "platform/picker.h"
 #include "platform/secret/data_protection.h"
@@ -130,40 +129,9 @@ struct Row {
     QStringList mayChange = {};
 };
 
-// Answers every request on loopback with `body`.
-class PictureServer {
-public:
-    QByteArray body;
-    PictureServer() {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    if (!socket->readAll().contains("\r\n\r\n")) {
-                        return;
-                    }
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
-                                  QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-                    socket->disconnectFromHost();
-                });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/icon.png").arg(m_server.serverPort()); }
-
-private:
-    QTcpServer m_server;
-};
-
 // The cache's answer to one download, once it came.
 std::optional<std::optional<ui::CachedFile>> fetch(ui::ImageFileCache& cache, const QString& url) {
-    QObject context;
-    std::optional<std::optional<ui::CachedFile>> answer;
-    cache.download(url, url, &context, [&](std::optional<ui::CachedFile> file) { answer = std::move(file); });
-    EXPECT_TRUE(waitUntil([&] { return answer.has_value(); }, kOnlyAHang))
-        << "no answer from the image cache";
-    return answer;
+    return fetchPicture(cache, url, kOnlyAHang);
 }
 
 const std::vector<Row>& rows() {

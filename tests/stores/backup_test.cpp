@@ -768,37 +768,78 @@ TEST(Restore, TheNextLaunchFinishesOrUndoesARestoreByItsJournal) {
 // The journal is followed at every launch, before anything else is read: one naming files that no
 // restore places is not followed at all. Nothing outside the home is removed or moved (through a
 // folder of the home, or of its profiles, that is a link to a folder elsewhere; or a path out of the
-// home), nor a file of the home beside the profiles and scripts (its settings).
+// home), nor a file of the home beside the profiles and scripts (its settings), nor one in their
+// folders that a restore never names so. A profiles' folder the user keeps elsewhere through a link
+// holds the client's profiles as ever: a journal naming them is followed, but nothing there is put
+// back or removed (the undo deleted the files of the folder it led to, whatever their names).
 TEST(Restore, AJournalLeadsTheLaunchToNoFileButTheProfilesAndScripts) {
-    const char* const placements[] = {
-        R"({"target": "linked/victim.txt", "kept": ""})",
-        R"({"target": "linked/target.txt", "kept": "linked/moved.txt"})",
-        R"({"target": "profiles/linked/victim.txt", "kept": ""})",
-        R"({"target": "../elsewhere/victim.txt", "kept": ""})",
-        R"({"target": "shared_preferences.json", "kept": ""})",
+    struct Case {
+        const char* placed;
+        bool profilesElsewhere; // the home's profiles' folder is a link to one outside the home
+        bool followed;          // else set aside unread
     };
-    for (const char* placed : placements) {
-        SCOPED_TRACE(placed);
+    const Case cases[] = {
+        {R"({"target": "linked/victim.txt", "kept": ""})", false, false},
+        {R"({"target": "linked/target.txt", "kept": "linked/moved.txt"})", false, false},
+        {R"({"target": "profiles/linked/victim.txt", "kept": ""})", false, false},
+        {R"({"target": "../elsewhere/victim.txt", "kept": ""})", false, false},
+        {R"({"target": "shared_preferences.json", "kept": ""})", false, false},
+        // Names a restore never gives, in the profiles' and scripts' own folders.
+        {R"({"target": "profiles/notes.txt", "kept": ""})", false, false},
+        {R"({"target": "profiles/victim.yaml", "kept": ""})", false, false},
+        {R"({"target": "scripts/7.yaml", "kept": ""})", false, false},
+        {R"({"target": "profiles/5.yaml", "kept": "profiles/notes.txt"})", false, false},
+        {R"({"target": "profiles/5.yaml", "kept": "profiles/6.yaml.AbCdEf.part"})", false, false},
+        {R"({"target": "profiles/5.yaml", "kept": "scripts/5.yaml.AbCdEf.part"})", false, false},
+        // The profiles' folder kept elsewhere.
+        {R"({"target": "profiles/notes.txt", "kept": ""})", true, false},
+        {R"({"target": "profiles/victim.yaml", "kept": ""})", true, false},
+        {R"({"target": "profiles/5.yaml", "kept": ""})", true, true},
+        {R"({"target": "profiles/5.yaml", "kept": "profiles/5.yaml.AbCdEf.part"})", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.placed) + (c.profilesElsewhere ? ", the profiles elsewhere" : ""));
         BackupFixture f;
         ASSERT_TRUE(f.prefs->saveConfig(Config()));
         test::runTask(f.prefs->written());
         const QString elsewhere = QFileInfo(f.home).absolutePath() + "/elsewhere";
         writeFile(elsewhere + "/victim.txt", "the user's\n");
         writeFile(elsewhere + "/moved.txt", "the user's too\n");
+        // The user's own files beside the profiles, and a profile and a copy of it as a restore
+        // would leave them where the profiles are kept elsewhere.
+        const QString profiles = c.profilesElsewhere ? elsewhere + "/profiles" : f.home + "/profiles";
+        writeFile(profiles + "/notes.txt", "the user's notes\n");
+        writeFile(profiles + "/victim.yaml", "the user's own yaml\n");
+        writeFile(f.home + "/scripts/7.yaml", "the user's own yaml\n");
+        if (c.profilesElsewhere) {
+            writeFile(profiles + "/5.yaml", "a profile kept elsewhere\n");
+            writeFile(profiles + "/5.yaml.AbCdEf.part", "the copy of it a restore kept\n");
+            safeDelete(f.home + "/profiles", true);
+            ASSERT_TRUE(QFile::link(profiles, f.home + "/profiles"));
+        } else {
+            ASSERT_TRUE(QFile::link(elsewhere, f.home + "/profiles/linked"));
+        }
         ASSERT_TRUE(QFile::link(elsewhere, f.home + "/linked"));
-        ASSERT_TRUE(QFile::link(elsewhere, f.home + "/profiles/linked"));
         const QStringList before = f.homeFiles();
         const QStringList outside = filesBelow(elsewhere);
+        QStringList outsideBytes;
+        for (const QString& name : outside) {
+            outsideBytes.append(name + "=" + QString::fromUtf8(fileBytes(elsewhere + "/" + name)));
+        }
         writeFile(f.home + "/restore.json",
                   QByteArray(R"({"phase": "installing", "keepArchive": false, "mark": 1, "placed": [)") +
-                      placed + "]}");
+                      c.placed + "]}");
 
         EXPECT_TRUE(test::runTask(finishInterruptedRestore(*f.prefs, *f.db)));
-        EXPECT_EQ(filesBelow(elsewhere), outside);
-        EXPECT_EQ(fileBytes(elsewhere + "/victim.txt"), QByteArray("the user's\n"));
+        QStringList outsideAfter;
+        for (const QString& name : filesBelow(elsewhere)) {
+            outsideAfter.append(name + "=" + QString::fromUtf8(fileBytes(elsewhere + "/" + name)));
+        }
+        EXPECT_EQ(outsideAfter, outsideBytes);
         EXPECT_EQ(f.homeFiles(), before);
+        EXPECT_EQ(QFileInfo::exists(f.home + "/restore.json.damaged"), !c.followed);
         QFile::remove(f.home + "/linked");
-        QFile::remove(f.home + "/profiles/linked");
+        QFile::remove(c.profilesElsewhere ? f.home + "/profiles" : f.home + "/profiles/linked");
         safeDelete(elsewhere, true);
     }
 }

@@ -107,8 +107,10 @@ const QByteArray& KeyFileDataProtection::key(const char* failText) {
         }
         file.close();
     }
-    // rename() never replaces an existing file: another process that won the race keeps its key.
-    if (!QFile::rename(temp, m_keyPath)) {
+    // Never replaces what is there: another process that won the race keeps its key. Nor is the key
+    // copied into what the name opens, as QFile::rename does once its rename was refused: a link there
+    // that leads nowhere had the key written elsewhere, outside the home, and read from there.
+    if (!renameWithoutReplacing(temp, m_keyPath)) {
         QFile::remove(temp);
         auto winner = readKeyFile(m_keyPath);
         if (!winner || winner->size() != kKeySize) {

@@ -27,6 +27,7 @@
 #include <quazip/quazipnewinfo.h>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 namespace varnel {
@@ -112,7 +113,8 @@ QByteArray settingsEntry(const Json& settings) {
 }
 
 // The target's replacement, in a folder of the owner's alone, the file itself the owner's alone before
-// its first byte.
+// its first byte. A link at the target (the carrier "backup.zip" is the client's own) is replaced,
+// never written through.
 FileReplacement ownerOnlyReplacement(const QString& target) {
     if (!makeOwnerOnlyPath(QFileInfo(target).absolutePath())) {
         throw FileError(("Cannot create the folder of " + target).toStdString());
@@ -762,12 +764,53 @@ void writeJournalQuietly(const RestoreJournal& journal, const RestorePlaces& pla
 
 RestorePlaces RestorePlaces::here() {
     const AppPath& paths = appPath();
-    return RestorePlaces{paths.homeDirPath(),
-                         paths.backupFilePath(),
-                         paths.restoreDirPath(),
-                         QDir(paths.homeDirPath()).filePath(QStringLiteral("restore.json")),
-                         {paths.profilesPath(), paths.scriptsDirPath()}};
+    return RestorePlaces{.home = paths.homeDirPath(),
+                         .archive = paths.backupFilePath(),
+                         .restoreDir = paths.restoreDirPath(),
+                         .journal = QDir(paths.homeDirPath()).filePath(QStringLiteral("restore.json")),
+                         .profilesDir = paths.profilesPath(),
+                         .scriptsDir = paths.scriptsDirPath()};
 }
+
+namespace {
+
+// A folder a restore places files in, with the ending of the names it gives them there.
+struct PlacingDir {
+    QString dir;
+    QLatin1String extension;
+};
+
+std::array<PlacingDir, 2> placingDirs(const RestorePlaces& places) {
+    return {{{places.profilesDir, QLatin1String("yaml")}, {places.scriptsDir, QLatin1String("js")}}};
+}
+
+// A name a restore gives a file it places: a profile's or a script's id and the folder's extension
+// ("<id>.yaml", "<id>.js").
+bool placedName(const QString& name, QLatin1String extension) {
+    static const QRegularExpression id(QStringLiteral("^-?[0-9]+$"));
+    return name.endsWith(QLatin1Char('.') + extension) &&
+           id.match(name.chopped(extension.size() + 1)).hasMatch();
+}
+
+// The name of the file whose copy a restore staged or kept under this name (StagedCopy: the file's own
+// name, six random letters or digits, ".part"); empty when it is no such name.
+QString stagedCopyOf(const QString& name) {
+    static const QRegularExpression staged(QStringLiteral("^(.+)\\.[A-Za-z0-9]{6}\\.part$"));
+    const QRegularExpressionMatch match = staged.match(name);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+// Whether the folder, links followed, is inside the home: a profiles' folder the user keeps elsewhere
+// (another disk, a synced folder) through a link is theirs, and the launch's clean-up never deletes
+// or replaces a file there.
+bool resolvesInsideHome(const QString& home, const QString& folder) {
+    const QString root = QFileInfo(home).canonicalFilePath();
+    const QString resolved = QFileInfo(folder).canonicalFilePath();
+    return !root.isEmpty() && !resolved.isEmpty() &&
+           (resolved == root || resolved.startsWith(root + QLatin1Char('/')));
+}
+
+} // namespace
 
 void RestoreJournal::write(const RestorePlaces& places) const {
     // Relative to the home, whose files they are wherever it is found.
@@ -858,24 +901,35 @@ std::optional<RestoreJournal> RestoreJournal::read(const RestorePlaces& places, 
                         : phase == "committing" ? Phase::committing
                                                 : Phase::leftovers;
         journal.keepArchive = document.at("keepArchive").get<bool>();
-        // Only what a restore places: a file directly in the profiles' or the scripts' folder. The
-        // journal never leads the launch to a file elsewhere, not even through a folder of the home
-        // that is a link to one.
+        // Only what a restore places: a file directly in the profiles' or the scripts' folder, named as
+        // a restore names it ("<id>.yaml", "<id>.js"), and the copy it kept of what was there, beside it
+        // ("<id>.yaml.XXXXXX.part"). The journal never leads the launch to a file elsewhere, not even
+        // through a folder of the home that is a link to one, nor to a file of the user's own that a
+        // restore never gives its name.
         const QDir home(places.home);
-        auto placeable = [&home, &places](const Json& path, bool mayBeNone) {
-            const QString text = QString::fromStdString(path.get<std::string>());
-            if (text.isEmpty() && mayBeNone) {
-                return QString();
-            }
+        const std::array<PlacingDir, 2> dirs = placingDirs(places);
+        auto placeable = [&home, &dirs](const Json& target, const Json& kept) {
+            const QString text = QString::fromStdString(target.get<std::string>());
+            const QString keptText = QString::fromStdString(kept.get<std::string>());
             const std::optional<QString> confined = confinedEntryPath(text);
             const QString file = confined ? home.filePath(*confined) : QString();
             const QString folder = QDir::cleanPath(QFileInfo(file).absolutePath());
-            if (!confined ||
-                std::none_of(places.stagingDirs.begin(), places.stagingDirs.end(),
-                             [&folder](const QString& dir) { return QDir::cleanPath(dir) == folder; })) {
+            const auto dir = std::find_if(dirs.begin(), dirs.end(), [&folder](const PlacingDir& d) {
+                return QDir::cleanPath(d.dir) == folder;
+            });
+            if (!confined || dir == dirs.end() || !placedName(QFileInfo(file).fileName(), dir->extension)) {
                 throw FileError(("not a profile's or a script's file: " + text).toStdString());
             }
-            return file;
+            if (keptText.isEmpty()) {
+                return std::make_pair(file, QString());
+            }
+            const std::optional<QString> keptConfined = confinedEntryPath(keptText);
+            const QString keptFile = keptConfined ? home.filePath(*keptConfined) : QString();
+            if (!keptConfined || QDir::cleanPath(QFileInfo(keptFile).absolutePath()) != folder ||
+                stagedCopyOf(QFileInfo(keptFile).fileName()) != QFileInfo(file).fileName()) {
+                throw FileError(("not a copy kept of " + text + ": " + keptText).toStdString());
+            }
+            return std::make_pair(file, keptFile);
         };
         const Json& placed = document.at("placed");
         // A restore places at most one file for each entry of its archive.
@@ -886,7 +940,7 @@ std::optional<RestoreJournal> RestoreJournal::read(const RestorePlaces& places, 
             throw RefusedJournal(AsideReason::tooLarge, "places more files than a restore takes");
         }
         for (const Json& file : placed) {
-            journal.placed.append({placeable(file.at("target"), false), placeable(file.at("kept"), true)});
+            journal.placed.append(placeable(file.at("target"), file.at("kept")));
         }
         journal.mark = journalMark(document.at("mark"));
         if (const auto it = document.find("settings"); it != document.end()) {
@@ -1026,11 +1080,19 @@ void removeRestoreLeftovers(const RestorePlaces& places, bool keepArchive, bool 
 namespace {
 
 // Puts back what a restore that did not end placed: each file its kept copy, each file that was not
-// there removed. A kept copy already gone was put back before. Answers the files that could not be.
-QStringList putBackPlaced(const RestoredArchive::Placement& placed) {
+// there removed. A kept copy already gone was put back before. Only in a folder that resolves inside
+// the home: one the user keeps elsewhere through a link is left as it is, and its files that are there
+// are among those not put back. Answers the files that could not be.
+QStringList putBackPlaced(const RestorePlaces& places, const RestoredArchive::Placement& placed) {
     QStringList notPutBack;
     for (auto it = placed.crbegin(); it != placed.crend(); ++it) {
         const auto& [target, kept] = *it;
+        if (!resolvesInsideHome(places.home, QFileInfo(target).absolutePath())) {
+            if (QFileInfo::exists(target)) {
+                notPutBack.prepend(target);
+            }
+            continue;
+        }
         try {
             if (kept.isEmpty()) {
                 safeDelete(target);
@@ -1047,13 +1109,17 @@ QStringList putBackPlaced(const RestoredArchive::Placement& placed) {
 // The copies a restore staged or kept beside the profile and script files, when no restore runs:
 // nothing else leaves such a file but a copy that never finished. Only names a restore gives them
 // (StagedCopy: the file's own name, six random letters, ".part") of the files a restore places (a
-// profile's "<id>.yaml", a script's "<id>.js"): a file of the user's own that merely ends in ".part" stays.
+// profile's "<id>.yaml", a script's "<id>.js"): a file of the user's own that merely ends in ".part"
+// stays. Only in a folder that resolves inside the home: in one kept elsewhere, such a copy may be
+// the one a restore that was not put back kept of the user's file.
 void removeStagedCopies(const RestorePlaces& places) {
-    static const QRegularExpression staged(QStringLiteral("^-?[0-9]+\\.(yaml|js)\\.[A-Za-z0-9]{6}\\.part$"));
-    for (const QString& dir : places.stagingDirs) {
-        const QDir folder(dir);
+    for (const PlacingDir& dir : placingDirs(places)) {
+        if (!resolvesInsideHome(places.home, dir.dir)) {
+            continue;
+        }
+        const QDir folder(dir.dir);
         for (const QString& name : folder.entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden)) {
-            if (staged.match(name).hasMatch()) {
+            if (placedName(stagedCopyOf(name), dir.extension)) {
                 QFile::remove(folder.filePath(name));
             }
         }
@@ -1093,7 +1159,7 @@ QCoro::Task<void> finishInterruptedRestore(Preferences& preferences, Database& d
     }
     const bool undo = journal->phase != RestoreJournal::Phase::leftovers && !committed;
     auto settle = [places, placed = journal->placed, undo, keepArchive = journal->keepArchive] {
-        const QStringList notPutBack = undo ? putBackPlaced(placed) : QStringList();
+        const QStringList notPutBack = undo ? putBackPlaced(places, placed) : QStringList();
         removeStagedCopies(places);
         removeRestoreLeftovers(places, keepArchive);
         return notPutBack;

@@ -202,11 +202,14 @@ void copyArchiveFile(const QString& source, const QString& target, qint64 maxByt
 // Where a restore keeps what it needs in the home directory, as the calling thread's paths name
 // them (each thread has its own appPath(): a worker is handed these).
 struct RestorePlaces {
-    QString home;            // the home directory, which the journal's paths are relative to
-    QString archive;         // the archive's copy, "backup.zip"
-    QString restoreDir;      // the unpacked archive, "restore"
-    QString journal;         // "restore.json"
-    QStringList stagingDirs; // where files are staged beside their places: the profiles' and scripts'
+    QString home;       // the home directory, which the journal's paths are relative to
+    QString archive;    // the archive's copy, "backup.zip"
+    QString restoreDir; // the unpacked archive, "restore"
+    QString journal;    // "restore.json"
+    // Where a restore places files, and stages them beside their places: "<id>.yaml" of a profile,
+    // "<id>.js" of a script.
+    QString profilesDir;
+    QString scriptsDir;
     static RestorePlaces here();
 };
 
@@ -234,9 +237,10 @@ struct RestoreJournal {
     void write(const RestorePlaces& places) const;
     // None when there is none. A journal that cannot be read, or is not one a restore under `limits`
     // writes (larger, more values or files placed, nested deeper, a mark that does not fit the
-    // database's 32 bits, a file outside the profiles and scripts), is set aside for the user to look
-    // at (setAside: "restore.json.damaged", ".too-large", ".too-deep"), logged and told once, and
-    // read as none: the launch meets it once, not at every start.
+    // database's 32 bits, a file outside the profiles and scripts or not named as a restore names its
+    // files and the copies it keeps of them), is set aside for the user to look at (setAside:
+    // "restore.json.damaged", ".too-large", ".too-deep"), logged and told once, and read as none: the
+    // launch meets it once, not at every start.
     static std::optional<RestoreJournal> read(const RestorePlaces& places, const RestoreLimits& limits = {});
 };
 
@@ -275,11 +279,13 @@ void removeRestoreLeftovers(const RestorePlaces& places, bool keepArchive, bool 
 // At launch, before the settings and the database are read: a restore that the process did not live
 // to end is finished or undone as its journal tells. Files being put in place, or records being
 // written that the database does not hold (their mark is not its own): the files placed are put back
-// (each its kept copy, a file that was not there removed), so the restore is not begun. Records the
-// database holds: the restore is whole once its settings are saved (the WebDAV password kept only
-// for the same account). Then its leftovers go, with any staged copy beside the profile and script
-// files. An unpacked folder without a journal (an earlier version's) is removed. Each step is
-// logged; files are handled on a worker.
+// (each its kept copy, a file that was not there removed), so the restore is not begun; only in a
+// profiles' or scripts' folder that resolves inside the home (one kept elsewhere through a link is
+// left as it is, its files named in the log). Records the database holds: the restore is whole once
+// its settings are saved (the WebDAV password kept only for the same account). Then its leftovers go,
+// with any staged copy beside the profile and script files inside the home. An unpacked folder
+// without a journal (an earlier version's) is removed. Each step is logged; files are handled on a
+// worker.
 QCoro::Task<void> finishInterruptedRestore(Preferences& preferences, Database& db);
 
 } // namespace varnel
