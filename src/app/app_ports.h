@@ -135,8 +135,9 @@ std::unique_ptr<DesktopPort> makePlatformDesktop();
 struct StartupFailure {
     QString step;  // "init" before the first frame, else the name of the start-up step
     QString error; // the failure's own words (what()), for the log and the report
-    // What the user is told of a failure after the first frame (failureText where it was caught, so a
-    // failure told by catalogue key reads as its sentence); empty: made from `error`.
+    // What the user is told of the failure, made where it was caught so that a failure the catalogue
+    // can tell reads as its sentence (failureText after the first frame, startupFailureText before
+    // it, on the error screen); empty: made from `error`.
     QString shown;
     QString report; // the diagnostic report the user can copy
     bool beforeFirstFrame = false;

@@ -1,5 +1,6 @@
 #include "app/failure_text.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 
@@ -10,7 +11,9 @@
 #include "common/errors.h"
 #include "common/file.h"
 #include "l10n/app_localizations.h"
+#include "platform/single_instance_lock.h"
 #include "storage/backup/backup.h"
+#include "storage/database/database_core.h"
 #include "storage/database/sql.h"
 
 namespace varnel {
@@ -142,6 +145,20 @@ QString failureDetail(const std::exception& error) {
         return AuthCopy::forLocale(QLocale(appLocalizations().localeName())).failureMessage(login->message());
     }
     return QString::fromUtf8(error.what());
+}
+
+QString startupFailureText(const std::exception& error) {
+    // Named as the user's file manager shows them.
+    if (const auto* full = dynamic_cast<const db::NoRoomToOpen*>(&error)) {
+        return appLocalizations().textWithLabel(
+            QStringLiteral("startupNoRoomForData"),
+            QDir::toNativeSeparators(QFileInfo(full->file()).absolutePath()));
+    }
+    if (const auto* lock = dynamic_cast<const platform::InstanceLockFailed*>(&error)) {
+        return appLocalizations().textWithLabel(QStringLiteral("startupInstanceLockFailed"),
+                                                QDir::toNativeSeparators(lock->path()));
+    }
+    return failureDetail(error);
 }
 
 QString failureText(const QString& detail) {

@@ -32,6 +32,12 @@ QString storeFailureText(const QString& error);
 // everywhere, by its name and why; any other failure by the catalogue's "could not be written"
 // sentence with its words after it.
 QString fileWriteFailureText(const std::exception& error);
+// What the start-up error screen says of a failure before the first frame, in the interface language
+// where the catalogue can tell it: a database that could not be opened for want of room names its
+// folder, an instance lock that could not be made its file, and any other is told as failureDetail()
+// tells it (a failure of no known kind in its own words). The words of the layer below stay in the log
+// and the report.
+QString startupFailureText(const std::exception& error);
 // A catalogue sentence followed by data from outside (nothing follows when it is blank).
 QString sentenceWithDetail(const QString& key, const QString& detail);
 // Catalogue sentences one after the other, then data from outside.

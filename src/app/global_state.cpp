@@ -138,6 +138,13 @@ QCoro::Task<std::unique_ptr<state::Root>> GlobalState::initData(int version, Sta
     Config config = co_await services.migration->migrationIfNeeded(configMap, store);
     initLog(QStringLiteral("initData settings ready storeOpen=%1")
                 .arg(prefs.isInit() ? QStringLiteral("true") : QStringLiteral("false")));
+    // The user's language as soon as the settings tell it: a database that cannot be opened (a full
+    // disk) ends the start-up on a screen in that language.
+    if (services.loadLocale) {
+        services.loadLocale(config.appSettingProps.locale);
+    } else {
+        AppLocalizations::loadForStartup(config.appSettingProps.locale);
+    }
 
     const QList<Profile> profiles = co_await whileAlive(alive, db.profilesDao().all().get());
     // A current id that names no stored profile (settings restored from another home by an earlier
@@ -170,12 +177,6 @@ QCoro::Task<std::unique_ptr<state::Root>> GlobalState::initData(int version, Sta
     }
     state::Profiles{*root}.setAndReorder(profiles);
     initLog(QStringLiteral("initData profiles=%1").arg(profiles.size()));
-
-    if (services.loadLocale) {
-        services.loadLocale(config.appSettingProps.locale);
-    } else {
-        AppLocalizations::loadForStartup(config.appSettingProps.locale);
-    }
     co_return root;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The process-wide object of the controller layer that is not a state container: the start-up before
-// the first frame (settings through the migration, the seeded containers, profiles, language), values
+// the first frame (settings through the migration, language, the seeded containers, profiles), values
 // read once at start-up, the proxy's start time, the last applied setup state, the one-second update
 // loop, the override-script runner, and the shared dialogs and short messages.
 
@@ -79,8 +79,9 @@ public:
     QCoro::Task<std::unique_ptr<state::Root>> init(int version, StartupServices services);
     // Never fails: any trouble keeps the default accent colour.
     QCoro::Task<void> initDynamicColor(StartupServices services);
-    // The runtime record, package information, settings through the migration, the containers
-    // seeded from both, the stored profiles (and the zones that keep them), the language.
+    // The runtime record, package information, settings through the migration, the language (before
+    // the database is read, so that a failure to open it is told in it), the containers seeded from
+    // both, the stored profiles (and the zones that keep them).
     QCoro::Task<std::unique_ptr<state::Root>> initData(int version, StartupServices services);
 
     // ---- values set once ----

@@ -23,6 +23,7 @@
 #include "app/composition_root.h"
 #include "app/controller_text.h"
 #include "app/detached.h"
+#include "app/failure_text.h"
 #include "auth/rule_override.h"
 #include "bridge/diagnostic/diagnostic.h"
 #include "bridge/http/http_overrides.h"
@@ -30,6 +31,7 @@
 #include "common/file.h"
 #include "common/ordered_file_writer.h"
 #include "common/timings.h"
+#include "l10n/app_localizations.h"
 #include "platform/platform_services.h"
 #include "platform/process_memory.h"
 #include "platform/qt_services.h"
@@ -63,12 +65,13 @@ struct Client : platform::WindowExtListener {
 
     ~Client() override { platform::windowExtManager().removeListener(this); }
 
-    // The system asks the client to end (session end, SIGTERM): the root view's teardown.
+    // The system asks the client to end (session end, SIGTERM): the root view's teardown. Without it
+    // the start-up failed and its error screen shows: the process ends as a failed start does.
     void onShouldTerminate() override {
         if (appState) {
             runDetached(appState->dispose(), QStringLiteral("dispose"));
         } else {
-            platform::terminateProcess(0);
+            platform::terminateProcess(1);
         }
     }
 
@@ -124,11 +127,13 @@ void afterFrame(Client& client, std::function<void()> fn) {
     QTimer::singleShot(0, QCoreApplication::instance(), std::move(fn));
 }
 
-void failBeforeFirstFrame(Client& client, const QString& error) {
+// error: the failure's own words (the log, the report); shown: what the error screen tells the user.
+void failBeforeFirstFrame(Client& client, const QString& error, const QString& shown) {
     controller_text::initLog(QStringLiteral("start-up failed: ") + error, LogLevel::error);
     StartupFailure failure;
     failure.step = QStringLiteral("init");
     failure.error = error;
+    failure.shown = shown;
     failure.report =
         buildDiagnosticReport(DiagnosticContext{QStringLiteral("startup"), QStringLiteral("init"), {}}, error,
                               std::nullopt, QStringLiteral("[INIT] init"));
@@ -145,8 +150,11 @@ void failBeforeFirstFrame(Client& client, const QString& error) {
 
 QCoro::Task<void> start(Client& client, int version) {
     try {
+        // The system's language until the settings are read: a failure before then is told in it.
+        AppLocalizations::loadForStartup(std::nullopt);
         // One instance: a second one hands its links over and leaves before it reads or writes anything
-        // the running one holds (settings, database, profiles, the desktop's settings).
+        // the running one holds (settings, database, profiles, the desktop's settings). A lock that
+        // could not be made at all raises: the launch must not end without a word.
         platform::SingleInstanceLock& lock = platform::singleInstanceLock();
         if (!co_await lock.acquire()) {
             if (!lock.handOverLinks()) {
@@ -223,9 +231,9 @@ QCoro::Task<void> start(Client& client, int version) {
         platform::windowExtManager().addListener(&client);
         client.appState->initState();
     } catch (const std::exception& e) {
-        failBeforeFirstFrame(client, QString::fromUtf8(e.what()));
+        failBeforeFirstFrame(client, QString::fromUtf8(e.what()), startupFailureText(e));
     } catch (...) {
-        failBeforeFirstFrame(client, QStringLiteral("unknown error"));
+        failBeforeFirstFrame(client, QStringLiteral("unknown error"), {});
     }
 }
 

@@ -70,6 +70,12 @@ public:
         QDir().mkpath(QFileInfo(path).absolutePath());
         return m_lock.tryLock(QDir::toNativeSeparators(path).toStdWString());
     }
+    QString whyNotTaken() const override {
+        const unsigned long error = m_lock.lastError();
+        return error == 0
+                   ? QString()
+                   : QStringLiteral("it could not be opened or locked: ") + qt_error_string(int(error));
+    }
 
 private:
     win::InstanceLock m_lock;

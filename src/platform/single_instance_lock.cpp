@@ -51,6 +51,7 @@ bool FlockInstanceLock::tryLock(const QString& path) {
     if (m_fd >= 0) {
         return true;
     }
+    m_why.clear();
     QDir().mkpath(QFileInfo(path).absolutePath());
     const QByteArray native = QFile::encodeName(path);
     int fd = openLockFile(native);
@@ -61,10 +62,21 @@ bool FlockInstanceLock::tryLock(const QString& path) {
     if (fd == -2 && setAsideUnlessRegular(path, QStringLiteral("instance lock"))) {
         fd = openLockFile(native);
     }
+    if (fd == -2) {
+        // Every name to keep it aside under is taken, or the folder refuses the rename.
+        m_why = QStringLiteral("what is at its path is no regular file and could not be moved aside");
+        return false;
+    }
     if (fd < 0) {
+        const int error = errno;
+        m_why = QStringLiteral("it could not be opened: ") + qt_error_string(error);
         return false;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // Held by another process: the one answer that means another instance runs.
+        if (const int error = errno; error != EWOULDBLOCK) {
+            m_why = QStringLiteral("it could not be locked: ") + qt_error_string(error);
+        }
         ::close(fd);
         return false;
     }
@@ -72,6 +84,11 @@ bool FlockInstanceLock::tryLock(const QString& path) {
     return true;
 }
 #endif
+
+InstanceLockFailed::InstanceLockFailed(QString path, const QString& why)
+    : std::runtime_error(
+          QStringLiteral("the instance lock %1 could not be taken: %2").arg(path, why).toStdString())
+    , m_path(std::move(path)) {}
 
 SingleInstanceLock::SingleInstanceLock(InstanceLockBackend& backend, QString lockFilePath,
                                        IncomingLinks* links)
@@ -82,6 +99,11 @@ QCoro::Task<bool> SingleInstanceLock::acquire() {
         m_held = m_backend.tryLock(m_path);
         if (m_held && m_links) {
             m_links->listen();
+        }
+        if (!m_held) {
+            if (const QString why = m_backend.whyNotTaken(); !why.isEmpty()) {
+                throw InstanceLockFailed(m_path, why);
+            }
         }
     }
     co_return m_held;

@@ -5,11 +5,13 @@
 #include "common/print.h"
 #include "common/regular_file.h"
 #include "common/timings.h"
+#include "common/user_notices.h"
 #include "common/worker.h"
 #include "platform/method_channel.h"
 #include "platform/process_wait.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -677,13 +679,18 @@ SystemProxyKeeper::Loaded SystemProxyKeeper::readRecord(const QString& path) {
     const RegularFileRead file = readJsonOrSetAside(
         path, QStringLiteral("system proxy: the record of the desktop's earlier setting"), kMaxRecordBytes);
     if (!file.keptAside.isEmpty()) {
-        return {std::nullopt, true, {}};
+        return {std::nullopt, true, {}, false};
     }
-    if (file.kind == RegularFileRead::Kind::tooLarge || file.kind == RegularFileRead::Kind::notAFile) {
-        QFile::remove(path);
+    if (file.kind == RegularFileRead::Kind::tooLarge || file.kind == RegularFileRead::Kind::notAFile ||
+        file.kind == RegularFileRead::Kind::unreadable) {
+        // Neither read nor moved aside (every name to keep it under is taken, or the folder refuses):
+        // it may be the only copy of what the user's setting was, so it stays where it is, nothing
+        // written over it, and the user is told.
+        tellUser({QStringLiteral("systemProxyRecordLeftInPlace"), QFileInfo(path).fileName()});
         return {std::nullopt, true,
-                QStringLiteral("system proxy: the record of the desktop's earlier setting could not be kept "
-                               "aside")};
+                QStringLiteral("system proxy: the record of the desktop's earlier setting could not be read "
+                               "nor kept aside; it is left where it is"),
+                true};
     }
     if (file.kind != RegularFileRead::Kind::read) {
         return {};
@@ -779,6 +786,12 @@ QCoro::Task<std::optional<SystemProxyStart>> SystemProxyKeeper::start(int port, 
     const std::optional<Loaded> loaded = co_await load();
     if (!loaded) {
         co_return std::nullopt;
+    }
+    if (loaded->leftInPlace) {
+        // A record of ours would replace it: the desktop is left as it is.
+        commonPrint().log(QStringLiteral("system proxy: the desktop's setting is left as it is"),
+                          LogLevel::warning);
+        co_return SystemProxyStart::recordNotWritten;
     }
     // One round of reads: the setting in force is read off the values captured.
     const std::optional<QVariantMap> current = co_await m_backend.capture();

@@ -265,7 +265,8 @@ public:
     const QString& recordPath() const { return m_recordPath; }
     // Where a record too large to be one of ours is set aside (kept for the user, never read again; a
     // later one goes to the first free name after it), and where anything at the record's path that is
-    // not a regular file is.
+    // not a regular file is. One that cannot be moved (no name free) stays where it is, untouched: the
+    // user is told, and no start takes the setting over (its record would replace that one).
     QString setAsidePath() const { return asidePath(m_recordPath, AsideReason::tooLarge); }
     QString notAFilePath() const { return varnel::notAFilePath(m_recordPath); }
     // A record is read whole up to this size: far above any the desktop's setting makes (a list of
@@ -283,6 +284,9 @@ private:
         std::optional<Record> record;
         bool setAside = false; // there was one that could not be read: what was the user's is unknown
         QString report;        // what could not be set aside, for the log (the rest logs itself)
+        // It could not be moved aside either and is still at the record's path: no record may be
+        // written there while it is.
+        bool leftInPlace = false;
     };
     // Reads the record on a worker (none once the keeper is gone).
     QCoro::Task<std::optional<Loaded>> load();

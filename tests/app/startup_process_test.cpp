@@ -2,7 +2,8 @@
 // it reaches "initialised" through its logged start-up steps and sets the core up in order; ended by
 // the system, it leaves through its exit path; with a damaged settings document it reports the damage
 // before the first frame and changes nothing it holds; a file of its home that is no regular file,
-// nested deep, huge or a link is kept aside and the launch goes on.
+// nested deep, huge or a link is kept aside and the launch goes on; an instance lock it cannot make
+// ends the launch on the error screen.
 
 #include <algorithm>
 #include <functional>
@@ -190,8 +191,9 @@ TEST_F(StartupProcessTest, ReachesInitialisedInOrderAndADamagedDocumentLosesNoth
     EXPECT_TRUE(damaged.output().contains(QStringLiteral("[INIT] start-up failed: ") +
                                           QLatin1String(kLocalDataDamagedText)))
         << damaged.output().toStdString();
+    // Ended by the system, it ends as a start that failed.
     damaged.terminate();
-    EXPECT_EQ(damaged.waitForExit(), 0) << damaged.output().toStdString();
+    EXPECT_EQ(damaged.waitForExit(), 1) << damaged.output().toStdString();
     // Nothing of the controller ran, and nothing the client holds was changed.
     EXPECT_FALSE(damaged.output().contains(QStringLiteral("[INIT] attach start")));
     EXPECT_EQ(requestMethods(requestLog).size(), requestsBefore);
@@ -352,6 +354,34 @@ TEST_F(StartupProcessTest, WhatIsNotARegularFileWhereTheLaunchReadsIsMovedAside)
         client.terminate();
         EXPECT_EQ(client.waitForExit(), 0) << client.output().toStdString();
     }
+}
+
+// An instance lock that can be neither made nor taken while no other instance holds it (a link at its
+// path, and every name it could be kept aside under taken by earlier launches) is no second instance:
+// the launch does not leave without a word, it ends on the start-up error screen, logged, and the
+// process ends with the status of a failed start. The link and the file it leads to stay as they were.
+TEST_F(StartupProcessTest, ALockThatCannotBeMadeEndsTheLaunchOnTheErrorScreen) {
+    TempHome temp;
+    const QString home = clientHome();
+    const QString lock = home + QStringLiteral("/Orvane.lock");
+    const QString outside = temp.file(QStringLiteral("elsewhere/precious"));
+    writeFile(outside, "x");
+    ASSERT_TRUE(QDir().mkpath(home));
+    ASSERT_TRUE(QFile::link(outside, lock));
+    for (int i = 0; i < 100; ++i) {
+        writeFile(lock + QStringLiteral(".not-a-file") + (i == 0 ? QString() : u'.' + QString::number(i)),
+                  "taken");
+    }
+    ClientProcess client(clientEnvironment(temp.file(QStringLiteral("requests.log"))));
+    ASSERT_TRUE(client.waitForOutput(QStringLiteral("start-up error screen shown")))
+        << client.output().toStdString();
+    EXPECT_TRUE(client.output().contains(QStringLiteral("[INIT] start-up failed: the instance lock ") + lock))
+        << client.output().toStdString();
+    EXPECT_FALSE(client.output().contains(QStringLiteral("[INIT] attach start")));
+    client.terminate();
+    EXPECT_EQ(client.waitForExit(), 1) << client.output().toStdString();
+    EXPECT_EQ(QFileInfo(lock).symLinkTarget(), outside);
+    EXPECT_EQ(fileBytes(outside), QByteArray("x"));
 }
 
 // Where a file of a table's row is: relative to the client's home folder, or to one of the desktop's

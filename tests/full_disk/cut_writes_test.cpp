@@ -30,6 +30,7 @@
 
 #include "app/app_ports.h"
 #include "app/composition_root.h"
+#include "app/failure_text.h"
 #include "bridge/http/request.h"
 #include "bridge/profile/profile_files.h"
 #include "chosen_path.h"
@@ -1195,4 +1196,105 @@ TEST(CutWrites, AWriteThatFailsIsToldByItsFileAndWhyInTheUsersLanguage) {
     for (const ToldCase& c : toldCases()) {
         runInOwnProcess(QLatin1String(c.name));
     }
+}
+
+namespace {
+
+// Fills the file system the folder is on until not one more page fits.
+void fillUp(const QString& folder) {
+    QFile filler(folder + QStringLiteral("/filler"));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray page(4096, 'f');
+    while (filler.write(page) == page.size()) {
+    }
+}
+
+} // namespace
+
+// A start whose database has neither its log of writes nor its shared memory beside it (copied, or
+// closed by another program), on a data folder with no room left: opening the database makes them,
+// and cannot. The start-up ends on the error screen, which tells the user in their language that the
+// disk has no room for the client's data and names the folder; SQLite's words stay the failure's own,
+// for the log and the report. It read "database or disk is full (disk I/O error: No space left on
+// device) (PRAGMA user_version)" in every language.
+TEST(CutWrites, AStartOnAFullDataFolderIsToldByTheFolderInTheUsersLanguage) {
+    if (ownRow().isEmpty()) {
+        runInOwnProcess(QStringLiteral("start on a full folder"));
+        return;
+    }
+    const struct {
+        const char* language;
+        const char* expected;
+    } languages[] = {
+        {"en",
+         "There is no room left on the disk for this client's data in the folder “%1”. Make room on the "
+         "disk, then start the client again."},
+        {"zh_CN",
+         "磁盘已没有剩余空间，无法在文件夹“%1”中存放本客户端的数据。请腾出磁盘空间，然后重新启动客户端。"},
+    };
+    for (const auto& language : languages) {
+        SCOPED_TRACE(language.language);
+        QTemporaryDir dir;
+        const QString home = dir.filePath(QStringLiteral("home"));
+        const QString database = home + QStringLiteral("/database.sqlite");
+        // On a tmpfs when root can mount one (what was written before is hidden), else under a file-size
+        // limit the home's files fit below.
+        FullDisk disk(home, 256 * 1024);
+        {
+            // What an earlier run left: its settings with the user's language, a profile, and the
+            // database alone.
+            useHome(home);
+            Preferences preferences(
+                home + QStringLiteral("/shared_preferences.json"),
+                std::make_shared<KeyFileDataProtection>(home + QStringLiteral("/secret.key")));
+            preferences.setVersion();
+            Config config;
+            config.appSettingProps.locale = QString::fromLatin1(language.language);
+            ASSERT_TRUE(preferences.saveConfig(config));
+            runTask(preferences.written(), kOnlyAHang);
+            Database db(database);
+            ASSERT_TRUE(
+                runTask(db.profilesDao().setAll({Profile::normal(QStringLiteral("Kept"))}), kOnlyAHang));
+            runTask(db.close(), kOnlyAHang);
+            QFile::remove(database + QStringLiteral("-wal"));
+            QFile::remove(database + QStringLiteral("-shm"));
+        }
+        ASSERT_TRUE(QFileInfo(database).size() > 0);
+        // No room left: the tmpfs filled, or a file-size limit below the 32 KiB of the shared memory.
+        std::optional<FileSizeLimit> lowered;
+        if (disk.mounted()) {
+            ASSERT_NO_FATAL_FAILURE(fillUp(home));
+        } else {
+            lowered.emplace(16 * 1024);
+        }
+
+        Preferences preferences(
+            home + QStringLiteral("/shared_preferences.json"),
+            std::make_shared<KeyFileDataProtection>(home + QStringLiteral("/secret.key")));
+        Database db(database);
+        Migration migration(preferences);
+        ShowingUi ui;
+        StoreDesktop desktop{preferences};
+        StartupServices services;
+        services.database = &db;
+        services.migration = &migration;
+        QString shown;
+        QString words;
+        try {
+            runTask(CompositionRoot::init(0, {.ui = &ui, .desktop = &desktop, .preferences = &preferences},
+                                          services),
+                    kOnlyAHang);
+            ADD_FAILURE() << "the client started";
+        } catch (const std::exception& e) {
+            shown = startupFailureText(e);
+            words = QString::fromUtf8(e.what());
+        }
+        std::printf("shown: %s\nwords: %s\n", qPrintable(shown), qPrintable(words));
+        EXPECT_EQ(shown, QString::fromUtf8(language.expected).arg(QDir::toNativeSeparators(home)));
+        EXPECT_TRUE(words.startsWith(QStringLiteral("database or disk is full"))) << words.toStdString();
+        lowered.reset();
+        runTask(db.close(), kOnlyAHang);
+    }
+    AppLocalizations::load(l10n::LocaleId(QStringLiteral("en")));
+    std::printf("row ran: start on a full folder\n");
 }

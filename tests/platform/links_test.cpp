@@ -125,6 +125,81 @@ TEST(SingleInstance, TheLockNeverWritesThroughALinkNorEmptiesItsFile) {
     EXPECT_EQ(varnel::test::fileBytes(path), QByteArray("left by an earlier version"));
 }
 
+// A lock that cannot be made for a reason other than another process holding it (what is at its path
+// cannot be moved aside, every name it could be kept under taken; a folder the lock cannot be made in)
+// is no running instance: acquiring it raises, naming the lock, where it used to answer as a second
+// instance does (which leaves without a word). What is at the path stays as it was. One another
+// process holds answers false as ever.
+TEST(SingleInstance, ALockThatCannotBeMadeRaisesAndOneHeldElsewhereDoesNot) {
+    enum class At { link, folder, fileAsFolder, heldElsewhere };
+    struct Case {
+        const char* name;
+        At at;
+    };
+    const Case cases[] = {
+        {"a link, no aside name free", At::link},
+        {"a folder, no aside name free", At::folder},
+        {"a file where its folder should be", At::fileAsFolder},
+        {"held by another holder (as a running instance holds it)", At::heldElsewhere},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        const QString outside = home.file("elsewhere/precious");
+        varnel::test::writeFile(outside, "x");
+        QString path = home.file("data/Orvane.lock");
+        ASSERT_TRUE(QDir().mkpath(home.file("data")));
+        FlockInstanceLock holder;
+        switch (c.at) {
+        case At::link:
+            ASSERT_TRUE(QFile::link(outside, path));
+            break;
+        case At::folder:
+            varnel::test::writeFile(path + "/inside", "y");
+            break;
+        case At::fileAsFolder:
+            varnel::test::writeFile(home.file("data/file"), "z");
+            path = home.file("data/file/Orvane.lock");
+            break;
+        case At::heldElsewhere:
+            ASSERT_TRUE(holder.tryLock(path));
+            break;
+        }
+        const bool asideNamesTaken = c.at == At::link || c.at == At::folder;
+        for (int i = 0; asideNamesTaken && i < 100; ++i) {
+            varnel::test::writeFile(path + ".not-a-file" + (i == 0 ? QString() : "." + QString::number(i)),
+                                    "taken");
+        }
+        FlockInstanceLock backend;
+        SingleInstanceLock lock(backend, path, nullptr);
+        std::optional<QString> raised;
+        std::optional<bool> acquired;
+        try {
+            acquired = varnel::test::runTask(lock.acquire());
+        } catch (const InstanceLockFailed& e) {
+            raised = e.path();
+            std::printf("raised: %s\n", e.what());
+        }
+        EXPECT_FALSE(lock.isHeld());
+        if (c.at == At::heldElsewhere) {
+            EXPECT_EQ(acquired, std::optional<bool>(false));
+            EXPECT_FALSE(raised);
+            continue;
+        }
+        EXPECT_EQ(raised, std::optional<QString>(path));
+        EXPECT_EQ(varnel::test::fileBytes(outside), QByteArray("x"));
+        if (c.at == At::link) {
+            EXPECT_EQ(QFileInfo(path).symLinkTarget(), outside);
+        }
+        if (c.at == At::folder) {
+            EXPECT_EQ(varnel::test::fileBytes(path + "/inside"), QByteArray("y"));
+        }
+        if (asideNamesTaken) {
+            EXPECT_EQ(varnel::test::fileBytes(path + ".not-a-file.99"), QByteArray("taken"));
+        }
+    }
+}
+
 namespace {
 QString probePath() {
     return QStringLiteral(VARNEL_BIN_DIR "/platform_instance_probe");

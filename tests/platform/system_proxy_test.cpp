@@ -1,6 +1,7 @@
 #include "sync_watch.h"
 #include "test_support.h"
 
+#include "common/json_depth.h"
 #include "platform/method_channel.h"
 #include "platform/system_proxy.h"
 #include "platform/win_registry_logic.h"
@@ -974,6 +975,88 @@ TEST(SystemProxyChannel, ARecordThatIsNotARegularFileIsSetAside) {
         ASSERT_TRUE(outcome);
         EXPECT_TRUE(outcome->failed);
         EXPECT_FALSE(QFileInfo::exists(record));
+    }
+}
+
+// A record that can be neither read nor kept aside (every name it could be kept under is taken by
+// what earlier launches kept there) is the only copy of what the user's setting was: it stays where it
+// is exactly as it was, the user is told, and no start writes a record of its own over it (the desktop
+// is left alone). What holds the aside names stays as well.
+TEST(SystemProxyChannel, ARecordThatCannotBeKeptAsideIsLeftAsItIsAndTold) {
+    enum class Make { tooLarge, nestedTooDeep, folder };
+    struct Case {
+        const char* name;
+        Make make;
+        const char* aside; // the first name it would be kept under
+    };
+    const Case cases[] = {
+        {"past its bound", Make::tooLarge, ".too-large"},
+        {"nested too deep", Make::nestedTooDeep, ".too-deep"},
+        {"a folder", Make::folder, ".not-a-file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeGsettings desktop;
+        desktop.setUsersOwn();
+        const auto usersOwn = desktop.values;
+        // A name of the row's own: the user is told of each file once a run.
+        TempHome home;
+        const QString name = QStringLiteral("system_proxy-%1.json").arg(int(c.make));
+        const QString record = home.file(name);
+        GsettingsSystemProxy native(desktop, "/usr/bin/gsettings");
+        SystemProxyKeeper keeper(native, record);
+        MethodChannel channel("proxy_left_test");
+        keeper.install(channel);
+        Proxy proxy(channel);
+        varnel::test::ToldNotices notices;
+        // What the user's setting was, as a record of ours keeps it, and then what makes it unreadable.
+        const QByteArray head = R"({"port":7890,"previous":{"org.gnome.system.proxy mode":"'manual'"},"x":)";
+        QString kept = record; // the file whose bytes must stay
+        switch (c.make) {
+        case Make::tooLarge: {
+            writeFile(record, head + "\"");
+            QFile file(record);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.resize(SystemProxyKeeper::kMaxRecordBytes + 1));
+            break;
+        }
+        case Make::nestedTooDeep:
+            writeFile(record, head + QByteArray(varnel::kMaxJsonDepth + 1, '[') +
+                                  QByteArray(varnel::kMaxJsonDepth + 1, ']') + "}");
+            break;
+        case Make::folder:
+            kept = record + "/the user's own";
+            writeFile(kept, "kept in a folder of that name");
+            break;
+        }
+        const QByteArray bytes = varnel::test::fileBytes(kept);
+        ASSERT_FALSE(bytes.isEmpty());
+        const QString aside = record + QLatin1String(c.aside);
+        writeFile(aside, "taken");
+        for (int i = 1; i < 100; ++i) {
+            writeFile(aside + u'.' + QString::number(i), "taken");
+        }
+
+        // The launch's give-back cannot give back what it cannot read; the record stays, and the user
+        // learns why.
+        const std::optional<SystemProxyGiveBack> restored = runTask(proxy.restoreLeftOver());
+        ASSERT_TRUE(restored);
+        EXPECT_TRUE(restored->failed);
+        EXPECT_EQ(varnel::test::fileBytes(kept), bytes);
+        EXPECT_TRUE(notices.waitFor("systemProxyRecordLeftInPlace", name))
+            << notices.told().join(u',').toStdString();
+        // A start would have its record replace it: the desktop is left as it is, and says why.
+        EXPECT_EQ(runTask(proxy.startProxy(7890, {"localhost"})),
+                  std::optional(SystemProxyStart::recordNotWritten));
+        EXPECT_TRUE(desktop.sets().isEmpty());
+        EXPECT_EQ(desktop.values, usersOwn);
+        ASSERT_TRUE(runTask(proxy.stopProxyIfPointsAt(7890)));
+        EXPECT_EQ(runTask(proxy.stopOwnProxy()), std::optional<bool>(false));
+        EXPECT_EQ(desktop.values, usersOwn);
+        EXPECT_EQ(varnel::test::fileBytes(kept), bytes);
+        EXPECT_EQ(QFileInfo(record).isDir(), c.make == Make::folder);
+        EXPECT_EQ(varnel::test::fileBytes(aside), QByteArray("taken"));
+        EXPECT_EQ(varnel::test::fileBytes(aside + ".99"), QByteArray("taken"));
     }
 }
 

@@ -4,7 +4,9 @@
 
 #include "../app/app_test_support.h"
 #include "app/detached.h"
+#include "app/failure_text.h"
 #include "l10n/app_localizations.h"
+#include "platform/single_instance_lock.h"
 #include "platform/tray.h"
 #include "ui/shell/shell_bridge.h"
 #include "ui/shell/shell_host.h"
@@ -49,6 +51,55 @@ TEST_F(ShellTest, AStartUpFailureBeforeTheFirstFrameGoesToTheErrorScreen) {
     EXPECT_EQ(shown.mid(0, 2),
               (QStringList{QStringLiteral("the core did not connect"),
                            QStringLiteral("Varnel Diagnostics\nError:\nthe core did not connect")}));
+}
+
+// Before the first frame the screen shows what the user can act on, as the client hands a failure
+// over (startupFailureText beside the failure's own words): an instance lock that could not be made,
+// named, in the user's language; a failure of no known kind in its own words. The report below keeps
+// the failure's own words.
+TEST_F(ShellTest, TheErrorScreenTellsAFailureInTheUsersLanguageAndKeepsItsWordsInTheReport) {
+    const QString lockPath = QStringLiteral("/home/someone/.local/share/Varnel/Orvane.lock");
+    const platform::InstanceLockFailed lock(lockPath,
+                                            QStringLiteral("it could not be opened: Permission denied"));
+    const std::runtime_error other("the root view could not be loaded");
+    const struct {
+        const std::exception* error;
+        const char* language;
+        QString shown;
+    } cases[] = {
+        {&lock, "en",
+         QStringLiteral(
+             "This client could not start: its lock file “%1”, which keeps it from running twice, could "
+             "not be created or locked. Move away what is at that place, or make sure the client may "
+             "write there, then start it again.")
+             .arg(lockPath)},
+        {&lock, "zh_CN",
+         QStringLiteral(
+             "本客户端无法启动：无法创建或锁定用于防止其重复运行的锁文件“%1”。请移走该位置上的项目，"
+             "或确认客户端有权写入该位置，然后重新启动。")
+             .arg(lockPath)},
+        {&other, "zh_CN", QStringLiteral("the root view could not be loaded")},
+    };
+    ui::ShellStartupErrors errors;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        AppLocalizations::load(l10n::LocaleId(QString::fromLatin1(c.language)));
+        StartupFailure f = failure(true);
+        f.error = QString::fromUtf8(c.error->what());
+        f.shown = startupFailureText(*c.error);
+        f.report = QStringLiteral("Varnel Diagnostics\nError:\n") + f.error;
+        QStringList shown;
+        errors.showScreen = [&](const QString& error, const QString& trace) {
+            shown << error << trace;
+            return true;
+        };
+        EXPECT_TRUE(errors.reportStartupFailure(f));
+        EXPECT_EQ(shown, (QStringList{c.shown, f.report}));
+    }
+    AppLocalizations::load(l10n::LocaleId(QStringLiteral("en")));
+    EXPECT_TRUE(QString::fromUtf8(lock.what())
+                    .contains(lockPath + QStringLiteral(" could not be taken: it could "
+                                                        "not be opened: Permission denied")));
 }
 
 TEST_F(ShellTest, ALaterStartUpFailureOpensADialogWhoseActionCopiesTheReport) {

@@ -20,15 +20,22 @@ bool InstanceLock::tryLock(const std::wstring& path) {
     if (m_handle) {
         return true;
     }
+    m_error = 0;
     // Not inheritable (null security attributes): a child process must not keep the lock alive.
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
+        // A file another program holds without sharing is taken as held, as before; any other
+        // failure (no permission, a folder in its place) is no running instance.
+        const DWORD error = GetLastError();
+        m_error = error == ERROR_SHARING_VIOLATION ? 0 : error;
         return false;
     }
     OVERLAPPED whole{};
     if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
                     &whole)) {
+        const DWORD error = GetLastError();
+        m_error = error == ERROR_LOCK_VIOLATION ? 0 : error;
         CloseHandle(file);
         return false;
     }

@@ -38,9 +38,13 @@ public:
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
     bool tryLock(const std::wstring& path);
+    // After a tryLock that answered false: the system's error of a lock that could not be made or
+    // taken; 0 when another process holds it.
+    unsigned long lastError() const { return m_error; }
 
 private:
     void* m_handle = nullptr;
+    unsigned long m_error = 0;
 };
 
 // Whether the named pipe (a connected client handle) was created by this user: its owner is this

@@ -28,6 +28,9 @@ SchemaVersionError::SchemaVersionError(int found)
 UnexpectedSchemaError::UnexpectedSchemaError(const std::string& what)
     : SqlError(SQLITE_CORRUPT, "The database does not have the expected schema: " + what) {}
 
+NoRoomToOpen::NoRoomToOpen(QString file, const SqlError& refused)
+    : SqlError(refused.code(), refused.what()), m_file(std::move(file)) {}
+
 namespace {
 // The database holds the subscription addresses with their tokens: it is the owner's alone, made so
 // before SQLite first opens it (SQLite gives its journal, WAL and shared-memory files the mode of the
@@ -203,14 +206,21 @@ private:
         if (m_closed) {
             throw SqlError(SQLITE_MISUSE, "the database is closed");
         }
+        QString path;
         try {
-            const QString path = m_resolver ? m_resolver() : QString();
+            path = m_resolver ? m_resolver() : QString();
             if (path.isEmpty()) {
                 throw SqlError(SQLITE_CANTOPEN, "no path for the database file");
             }
             makeOwnerOnlyDatabase(path);
             m_conn.open(path, m_busyTimeoutMs);
             openSchema(m_conn);
+        } catch (const SqlError& e) {
+            // A disk without room for what opening makes beside the file is told by the file's folder.
+            m_openError =
+                e.diskFull() ? std::make_exception_ptr(NoRoomToOpen(path, e)) : std::current_exception();
+            m_conn.close();
+            std::rethrow_exception(m_openError);
         } catch (...) {
             // No retry: every later operation gets the same error.
             m_openError = std::current_exception();

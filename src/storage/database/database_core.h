@@ -54,6 +54,19 @@ public:
     explicit UnexpectedSchemaError(const std::string& what);
 };
 
+// Raised when the database could not be opened for want of room on its disk: opening makes what
+// SQLite keeps beside the file (its log of writes and its shared memory) when it is not there, as
+// after a copy or a close by another program. SQLite's words stay what() (for the log); the file names
+// the folder the user must make room in.
+class NoRoomToOpen : public SqlError {
+public:
+    NoRoomToOpen(QString file, const SqlError& refused);
+    const QString& file() const { return m_file; }
+
+private:
+    QString m_file;
+};
+
 // The schema of version 1: creates the tables and the index on a new (version 0) file, accepts a
 // version 1 file unchanged and refuses any other version without writing anything.
 void openSchema(SqlConnection& conn);

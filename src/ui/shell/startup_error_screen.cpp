@@ -26,12 +26,12 @@ bool showStartupErrorScreen(const QString& error, const QString& stackTrace) {
         return false;
     }
     commonPrint().log(QStringLiteral("start-up error screen shown"), LogLevel::info);
-    // Closing the bare window ends the process.
+    // Closing the bare window ends the process, with the status of a start that failed.
     if (auto* window = qobject_cast<QQuickWindow*>(engine->rootObjects().constFirst())) {
         QGuiApplication::setQuitOnLastWindowClosed(true);
         QObject::connect(window, &QWindow::visibleChanged, QCoreApplication::instance(), [](bool visible) {
             if (!visible) {
-                QCoreApplication::exit(0);
+                QCoreApplication::exit(1);
             }
         });
     }

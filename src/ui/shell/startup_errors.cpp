@@ -16,8 +16,10 @@ bool ShellStartupErrors::reportStartupFailure(const StartupFailure& failure) {
     std::fprintf(stderr, "%s\n", escapedControls(failure.report).toLocal8Bit().constData());
     std::fflush(stderr);
     if (failure.beforeFirstFrame) {
-        return showScreen ? showScreen(failure.error, failure.report)
-                          : showStartupErrorScreen(failure.error, failure.report);
+        // The words the user can act on, in their language where the failure has them; the report
+        // below keeps the failure's own.
+        const QString shown = failure.shown.isEmpty() ? failure.error : failure.shown;
+        return showScreen ? showScreen(shown, failure.report) : showStartupErrorScreen(shown, failure.report);
     }
     if (!m_globalState) {
         return false;

@@ -1,7 +1,8 @@
 #pragma once
 // How a failed start-up reaches the user. Before the first frame: the start-up error screen in its
-// bare frame, with the error and the diagnostic report as its trace. Once the root view exists: a
-// dialog with the error and a diagnostics copy, through the controller's dialogs.
+// bare frame, with what the user is told (the failure's `shown` text, else its words) and the
+// diagnostic report as its trace. Once the root view exists: a dialog with the error and a
+// diagnostics copy, through the controller's dialogs.
 
 #include "app/app_ports.h"
 
