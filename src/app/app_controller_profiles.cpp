@@ -296,7 +296,7 @@ QCoro::Task<ProfileSyncResult> AppController::updateProfile(Profile profile, boo
                 co_await clearEffect(updated.id);
                 result.profile = std::nullopt;
             } else {
-                m_store.putProfile(updated);
+                m_store.putProfile(updated, state::StoreChange::subscription);
                 if (const auto recognised = m_account.guessZone(updated)) {
                     const QString source = managed::subscriptionSourceKeyForUrl(updated.url);
                     onRecords(preferencesStore(), m_store.root(), QStringLiteral("save"),
@@ -425,7 +425,7 @@ QCoro::Task<Profile> AppController::storeManagedProfile(QByteArray bytes, QStrin
     auto alive = m_alive;
     const Profile saved = co_await ProfileExtension::saveFile(toSave, std::move(bytes));
     requireAlive(alive);
-    m_store.putProfile(saved);
+    m_store.putProfile(saved, state::StoreChange::subscription);
     const QString source = managed::subscriptionSourceKeyForUrl(url);
     onRecords(preferencesStore(), m_store.root(), QStringLiteral("save"),
               [&](managed::ManagedProfileState& r) {

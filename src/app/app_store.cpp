@@ -245,8 +245,8 @@ QList<Profile> AppStore::profiles() const {
     return m_root.read(profilesProvider);
 }
 
-void AppStore::putProfile(const Profile& profile) {
-    Profiles{m_root}.put(profile);
+void AppStore::putProfile(const Profile& profile, state::StoreChange change) {
+    Profiles{m_root}.put(profile, change);
 }
 
 std::optional<Profile> AppStore::profile(qint64 id) const {

@@ -24,6 +24,7 @@
 #include "models/reported.h"
 #include "models/rule.h"
 #include "models/task_state.h"
+#include "state/containers/database.h"
 #include "state/framework/container.h"
 
 namespace varnel {
@@ -102,8 +103,8 @@ public:
     // Waits until the stored profiles have been read once (at start-up they arrive a moment later).
     QCoro::Task<void> profilesLoaded() const;
     QList<Profile> profiles() const;
-    // Shown at once and stored without waiting.
-    void putProfile(const Profile& profile);
+    // Shown at once and stored without waiting; a store that fails is told as `change`.
+    void putProfile(const Profile& profile, state::StoreChange change = state::StoreChange::profiles);
     std::optional<Profile> profile(qint64 id) const;
     std::optional<Profile> currentProfile() const;
 

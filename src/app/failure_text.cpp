@@ -66,9 +66,10 @@ const FileError* unwrittenOf(const std::exception& error) {
     return file && !file->unwritten().isEmpty() ? file : nullptr;
 }
 
-// Why a file could not be written, as the catalogue says it; none for a reason without words of its
-// own (the sentence that the file could not be written stands alone).
-std::optional<QString> reasonKey(FileError::Reason reason) {
+} // namespace
+
+// Without words of its own, the sentence that the file could not be written stands alone.
+std::optional<QString> fileFailureReasonKey(FileError::Reason reason) {
     switch (reason) {
     case FileError::Reason::noSpace:
         return QStringLiteral("failureNoRoomOnDisk");
@@ -82,13 +83,15 @@ std::optional<QString> reasonKey(FileError::Reason reason) {
     return std::nullopt;
 }
 
+namespace {
+
 QString unwrittenText(const FileError& error) {
     QString name = QFileInfo(error.unwritten()).fileName();
     if (name.isEmpty()) {
         name = error.unwritten();
     }
     QStringList parts{appLocalizations().textWithLabel(QStringLiteral("failureFileNotWritten"), name)};
-    if (const std::optional<QString> reason = reasonKey(error.reason())) {
+    if (const std::optional<QString> reason = fileFailureReasonKey(error.reason())) {
         parts << appLocalizations().text(*reason);
     }
     return joined(parts);
@@ -169,11 +172,12 @@ QString failureText(const QString& detail) {
     return sentenceWithDetail(QStringLiteral("failureNotCompleted"), detail);
 }
 
-QString storeFailureText(const QString& error) {
+QString storeFailureText(const QString& notStored, const QString& error) {
+    QStringList keys{notStored};
     if (db::isDiskFullText(error)) {
-        return diskFullText();
+        keys << QStringLiteral("failureNoRoomOnDisk");
     }
-    return appLocalizations().text(QStringLiteral("failureNotCompleted"));
+    return sentencesWithDetail(keys, {});
 }
 
 QString fileWriteFailureText(const std::exception& error) {

@@ -13,6 +13,9 @@
 #include <QStringList>
 
 #include <exception>
+#include <optional>
+
+#include "common/file.h"
 
 namespace varnel {
 
@@ -23,11 +26,15 @@ QString failureText(const std::exception& error);
 QString failureDetail(const std::exception& error);
 // A failure known only by its text (a caught exception that is no std::exception counts as unknown).
 QString failureText(const QString& detail);
-// A list change the database refused (state::Root::storeFailed), known by the database's words alone:
-// the sentence that the operation could not be completed, and why when the disk had no room. The
-// database's English words and the statement they name stay in the log (a refused change is logged
-// where it failed), never in the interface language's sentence.
-QString storeFailureText(const QString& error);
+// A list change the database refused (state::Root::storeFailed): the sentence of `notStored` (the
+// catalogue key that says what was not stored: a change to the profiles, a downloaded subscription),
+// and why when the disk had no room, known by the database's words alone. The database's English
+// words and the statement they name stay in the log (a refused change is logged where it failed),
+// never in the interface language's sentence.
+QString storeFailureText(const QString& notStored, const QString& error);
+// Why a file could not be written, as the catalogue says it ("failureNoRoomOnDisk", ...); none for a
+// reason without words of its own.
+std::optional<QString> fileFailureReasonKey(FileError::Reason reason);
 // For a write of the client's own file (the settings): a file that could not be written is told as
 // everywhere, by its name and why; any other failure by the catalogue's "could not be written"
 // sentence with its words after it.

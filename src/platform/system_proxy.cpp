@@ -25,6 +25,49 @@
 
 namespace varnel::platform {
 
+SystemProxyStart recordNotWrittenFor(FileError::Reason reason) {
+    switch (reason) {
+    case FileError::Reason::noSpace:
+        return SystemProxyStart::recordNoSpace;
+    case FileError::Reason::noPermission:
+        return SystemProxyStart::recordNoPermission;
+    case FileError::Reason::notAFile:
+        return SystemProxyStart::recordNotAFile;
+    case FileError::Reason::other:
+        break;
+    }
+    return SystemProxyStart::recordNotWritten;
+}
+
+std::optional<FileError::Reason> recordFailureOf(SystemProxyStart start) {
+    switch (start) {
+    case SystemProxyStart::recordNoSpace:
+        return FileError::Reason::noSpace;
+    case SystemProxyStart::recordNoPermission:
+        return FileError::Reason::noPermission;
+    case SystemProxyStart::recordNotAFile:
+        return FileError::Reason::notAFile;
+    case SystemProxyStart::recordNotWritten:
+        return FileError::Reason::other;
+    case SystemProxyStart::set:
+    case SystemProxyStart::notSet:
+    case SystemProxyStart::valueTooLong:
+        break;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// The channel's names of why a record could not be written ("reason" of {"recordNotWritten": true}).
+const std::pair<FileError::Reason, const char*> kRecordFailureNames[] = {
+    {FileError::Reason::noSpace, "noSpace"},
+    {FileError::Reason::noPermission, "noPermission"},
+    {FileError::Reason::notAFile, "notAFile"},
+};
+
+} // namespace
+
 QCoro::Task<CommandResult> ProcessCommandRunner::run(QString program, QStringList arguments) {
     auto process = std::make_unique<QProcess>();
     process->setProgram(program);
@@ -706,9 +749,9 @@ SystemProxyKeeper::Loaded SystemProxyKeeper::readRecord(const QString& path) {
             {}};
 }
 
-QCoro::Task<bool> SystemProxyKeeper::save(Record record) {
+QCoro::Task<std::optional<FileError::Reason>> SystemProxyKeeper::save(Record record) {
     if (m_recordPath.isEmpty()) {
-        co_return true;
+        co_return std::nullopt;
     }
     const std::weak_ptr<int> alive = m_alive;
     QJsonObject object;
@@ -717,23 +760,25 @@ QCoro::Task<bool> SystemProxyKeeper::save(Record record) {
     object.insert(QStringLiteral("written"), QJsonObject::fromVariantMap(record.written));
     // Written on a worker and awaited: the desktop's setting changes only once the record is on disk.
     QString failure;
+    FileError::Reason reason = FileError::Reason::other;
     try {
         QCoro::Task<void> writing =
             safeWriteInOrder(m_recordPath, QJsonDocument(object).toJson(QJsonDocument::Compact));
         co_await std::move(writing);
     } catch (const FileError& e) {
         failure = QString::fromUtf8(e.what());
+        reason = e.reason();
     }
     if (alive.expired()) {
-        co_return false;
+        co_return FileError::Reason::other;
     }
     if (!failure.isEmpty()) {
         commonPrint().log(QStringLiteral("system proxy: the earlier setting could not be kept: ") + failure,
                           LogLevel::warning);
-        co_return false;
+        co_return reason;
     }
     m_recordIsOurs = true;
-    co_return true;
+    co_return std::nullopt;
 }
 
 void SystemProxyKeeper::drop() {
@@ -824,14 +869,14 @@ QCoro::Task<std::optional<SystemProxyStart>> SystemProxyKeeper::start(int port, 
         }
     }
     next.written = m_backend.startValues(port, bypassDomains);
-    const bool saved = co_await save(next);
+    const std::optional<FileError::Reason> unsaved = co_await save(next);
     if (alive.expired()) {
         co_return std::nullopt;
     }
-    if (!saved) {
+    if (unsaved) {
         commonPrint().log(QStringLiteral("system proxy: the desktop's setting is left as it is"),
                           LogLevel::warning);
-        co_return SystemProxyStart::recordNotWritten;
+        co_return recordNotWrittenFor(*unsaved);
     }
     const bool done = co_await m_backend.start(port, bypassDomains);
     if (alive.expired()) {
@@ -1080,8 +1125,14 @@ void SystemProxyKeeper::install(MethodChannel& channel) {
             if (done == SystemProxyStart::valueTooLong) {
                 co_return QVariant(QVariantMap{{QStringLiteral("valueTooLong"), true}});
             }
-            if (done == SystemProxyStart::recordNotWritten) {
-                co_return QVariant(QVariantMap{{QStringLiteral("recordNotWritten"), true}});
+            if (const std::optional<FileError::Reason> why = done ? recordFailureOf(*done) : std::nullopt) {
+                QVariantMap answer{{QStringLiteral("recordNotWritten"), true}};
+                for (const auto& [reason, name] : kRecordFailureNames) {
+                    if (reason == *why) {
+                        answer.insert(QStringLiteral("reason"), QString::fromLatin1(name));
+                    }
+                }
+                co_return QVariant(answer);
             }
             co_return done ? QVariant(*done == SystemProxyStart::set) : QVariant();
         }
@@ -1160,6 +1211,12 @@ QCoro::Task<std::optional<SystemProxyStart>> Proxy::startProxy(int port, QString
     }
     if (answer.typeId() == QMetaType::QVariantMap &&
         answer.toMap().value(QStringLiteral("recordNotWritten")).toBool()) {
+        const QString why = answer.toMap().value(QStringLiteral("reason")).toString();
+        for (const auto& [reason, name] : kRecordFailureNames) {
+            if (why == QLatin1String(name)) {
+                co_return recordNotWrittenFor(reason);
+            }
+        }
         co_return SystemProxyStart::recordNotWritten;
     }
     const std::optional<bool> done = answerOf(answer);

@@ -6,7 +6,8 @@
 // side answers a bool, or nothing where the desktop has no proxy setting to change. A start that left
 // the setting alone because a value of the user's could not be put back afterwards answers
 // {"valueTooLong": true}, and one that left it alone because the record of it could not be written
-// answers {"recordNotWritten": true}. A stop or restore that could not give everything back answers
+// answers {"recordNotWritten": true, "reason": why} (why: "noSpace", "noPermission" or "notAFile";
+// none for another reason). A stop or restore that could not give everything back answers
 // {"failed": true, "inForce": the setting in force or null, "servers": each kind's proxy in force,
 // "bypassOurs": whether the bypass list is still the client's, "automatic": whether the setting in force is
 // an automatic configuration, "unsettled": whether writes the desktop's settings service was given up on may
@@ -28,6 +29,7 @@
 #include <optional>
 
 #include "common/async_mutex.h"
+#include "common/file.h"
 #include "common/regular_file.h"
 #include "platform/win_registry_logic.h"
 
@@ -66,9 +68,18 @@ enum class SystemProxyStart {
     // Left alone: a value of the user's is too long for the desktop to be given back afterwards.
     valueTooLong,
     // Left alone: the record of the user's setting, which gives it back afterwards, could not be
-    // written (a full disk).
+    // written: the disk has no room, writing there is not allowed, something other than a file is in
+    // its place, or another reason.
+    recordNoSpace,
+    recordNoPermission,
+    recordNotAFile,
     recordNotWritten,
 };
+
+// The start's answer for a record that could not be written for that reason, and back (none for an
+// answer that is not such a failure).
+SystemProxyStart recordNotWrittenFor(FileError::Reason reason);
+std::optional<FileError::Reason> recordFailureOf(SystemProxyStart start);
 
 // What a give-back of the setting came to.
 struct SystemProxyGiveBack {
@@ -291,8 +302,9 @@ private:
     // Reads the record on a worker (none once the keeper is gone).
     QCoro::Task<std::optional<Loaded>> load();
     static Loaded readRecord(const QString& path);
-    // Puts the record on disk (on a worker); false when it could not be written or the keeper went.
-    QCoro::Task<bool> save(Record record);
+    // Puts the record on disk (on a worker); none once it is there, else why it could not be written
+    // (also when the keeper went meanwhile).
+    QCoro::Task<std::optional<FileError::Reason>> save(Record record);
     void drop();
     // stop() (no port) and stopFor(port).
     QCoro::Task<GiveBack> giveBack(std::optional<int> port);

@@ -190,6 +190,18 @@ TEST_F(ManagersTest, AStartTheDesktopDidNotTakeIsToldOnce) {
                           {"left alone for a record that could not be written",
                            QVariantMap{{QStringLiteral("recordNotWritten"), true}},
                            {SystemProxyStart::recordNotWritten}},
+                          {"left alone for a record the full disk had no room for",
+                           QVariantMap{{QStringLiteral("recordNotWritten"), true},
+                                       {QStringLiteral("reason"), QStringLiteral("noSpace")}},
+                           {SystemProxyStart::recordNoSpace}},
+                          {"left alone for a record it may not write",
+                           QVariantMap{{QStringLiteral("recordNotWritten"), true},
+                                       {QStringLiteral("reason"), QStringLiteral("noPermission")}},
+                           {SystemProxyStart::recordNoPermission}},
+                          {"left alone for a record with a folder in its place",
+                           QVariantMap{{QStringLiteral("recordNotWritten"), true},
+                                       {QStringLiteral("reason"), QStringLiteral("notAFile")}},
+                           {SystemProxyStart::recordNotAFile}},
                           {"no setting on this desktop", QVariant(), {}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,15 +220,30 @@ TEST_F(ManagersTest, AStartTheDesktopDidNotTakeIsToldOnce) {
     }
     // The words: a value too long has words of its own.
     EXPECT_EQ(
-        appLocalizations().systemProxyNotSetTooLong(),
+        systemProxyNotSetText(SystemProxyStart::valueTooLong),
         QStringLiteral("The system proxy was not set: a value of the desktop's proxy setting is too long to "
                        "be put back afterwards, so the setting was left as it is."));
-    // The record that could not be written is named (the desktop's setting was read, and never changed).
+    // The record that could not be written is named (the desktop's setting was read, and never changed),
+    // and why, as every file the client could not write.
+    const QString notWritten =
+        QStringLiteral("The system proxy was not set and the desktop's setting was left "
+                       "as it is: the file “system_proxy.json” could not be written.");
+    EXPECT_EQ(systemProxyNotSetText(SystemProxyStart::recordNotWritten), notWritten);
+    EXPECT_EQ(systemProxyNotSetText(SystemProxyStart::recordNoSpace),
+              notWritten + QStringLiteral(" There is no room left on the disk."));
+    EXPECT_EQ(systemProxyNotSetText(SystemProxyStart::recordNoPermission),
+              notWritten + QStringLiteral(" The app is not allowed to write there."));
+    EXPECT_EQ(systemProxyNotSetText(SystemProxyStart::recordNotAFile),
+              notWritten +
+                  QStringLiteral(" Something other than a file, such as a folder, is in its place."));
+    EXPECT_EQ(systemProxyNotSetText(SystemProxyStart::notSet), appLocalizations().systemProxyNotSet());
+    // Chinese and Japanese sentences carry their own space.
+    AppLocalizations::load(l10n::LocaleId(QStringLiteral("zh"), QStringLiteral("CN")));
     EXPECT_EQ(
-        appLocalizations().systemProxyNotSetRecordNotWritten(),
-        QStringLiteral("The system proxy was not set: the file “system_proxy.json”, which keeps the "
-                       "desktop's proxy setting to give it back afterwards, could not be written, so the "
-                       "setting was left as it is."));
+        systemProxyNotSetText(SystemProxyStart::recordNoSpace),
+        QStringLiteral("未设置系统代理，桌面的代理设置保持不变：无法写入用于之后恢复设置的文件“system_proxy."
+                       "json”。磁盘已没有剩余空间。"));
+    AppLocalizations::load(l10n::LocaleId(QStringLiteral("en")));
 }
 
 TEST_F(ManagersTest, AStopThatCouldNotGiveTheSettingBackIsToldOnceWithWhatIsInForce) {

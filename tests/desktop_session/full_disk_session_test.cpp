@@ -174,14 +174,13 @@ TEST_F(FullDiskSessionTest, AStartOnAFullDiskCostsTheUserNeitherTheirProxySettin
 
     {
         // The proxy starts with the client (auto-run), the System proxy switch on: the desktop is
-        // left alone and the user told that its record could not be written (not that the desktop's
-        // setting could not be read or changed, which sends them to look for a fault of the desktop's).
-        // Then the system ends the client.
+        // left alone and the user told that its record could not be written and why (not that the
+        // desktop's setting could not be read or changed, which sends them to look for a fault of the
+        // desktop's). Then the system ends the client.
         ClientProcess client = startClient(m_data.path());
-        const QString notSet =
-            QStringLiteral("message: The system proxy was not set: the file “system_proxy.json”, "
-                           "which keeps the desktop's proxy setting to give it back "
-                           "afterwards, could not be written");
+        const QString notSet = QStringLiteral(
+            "message: The system proxy was not set and the desktop's setting was left as it is: the file "
+            "“system_proxy.json” could not be written. There is no room left on the disk.");
         QElapsedTimer sinceRead;
         sinceRead.start();
         bool changed = false;

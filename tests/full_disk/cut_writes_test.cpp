@@ -587,15 +587,18 @@ private:
 // The user's language settings the tests start the client with.
 const char* const kLanguages[] = {"en", "zh_CN"};
 
-// What the user was told, and that it is the one refusal, in the language of the start.
-void expectToldOnce(ClientHome& client, const char* language) {
+// What the user was told, and that it is the one refusal, in the language of the start: what was not
+// stored (the catalogue's sentence of `notStored`), and that the disk had no room.
+void expectToldOnce(ClientHome& client, const char* language, const char* notStored) {
     // A second notice for the same refusal would wait behind the first.
     EXPECT_EQ(client.told.size() + client.root->messages().waiting(), 1)
         << client.told.join(u'\n').toStdString();
     EXPECT_EQ(appLocalizations().localeName(), QLatin1String(language));
     for (const QString& text : client.told) {
         std::printf("told: %s\n", qPrintable(text.left(200)));
-        EXPECT_TRUE(text.startsWith(appLocalizations().failureNotCompleted())) << text.toStdString();
+        EXPECT_TRUE(text.startsWith(appLocalizations().text(QLatin1String(notStored)))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(appLocalizations().text(QStringLiteral("failureNoRoomOnDisk"))))
+            << text.toStdString();
     }
 }
 
@@ -648,6 +651,8 @@ TEST(CutWrites, AListChangeTheDatabaseCouldNotStoreIsNotShownAsMade) {
         std::function<QStringList(ClientHome&)> shown;
         // Makes the change the way its screen does.
         std::function<void(ClientHome&)> make;
+        // What the user is told was not stored.
+        const char* notStored;
     };
     auto rules = [](ClientHome& client) {
         QStringList values;
@@ -668,14 +673,17 @@ TEST(CutWrites, AListChangeTheDatabaseCouldNotStoreIsNotShownAsMade) {
          [](ClientHome& client) {
              EXPECT_TRUE(client.controller().putRule(
                  std::nullopt, Rule::create(QStringLiteral("DOMAIN,full.example,DIRECT"))));
-         }},
+         },
+         "storeFailedRules"},
         {"rules moved", rules,
-         [](ClientHome& client) { EXPECT_TRUE(client.controller().orderRule(std::nullopt, 0, 3)); }},
+         [](ClientHome& client) { EXPECT_TRUE(client.controller().orderRule(std::nullopt, 0, 3)); },
+         "storeFailedRules"},
         {"a profile renamed", profiles,
          [](ClientHome& client) {
              const Profile kept = client.state().read(state::profilesProvider).front();
              client.controller().putProfile(kept.copyWith({.label = QStringLiteral("Renamed")}));
-         }},
+         },
+         "storeFailedProfiles"},
     };
     for (const char* language : kLanguages) {
         for (const Change& change : changes) {
@@ -710,15 +718,15 @@ TEST(CutWrites, AListChangeTheDatabaseCouldNotStoreIsNotShownAsMade) {
                 EXPECT_TRUE(waitUntil([&] { return change.shown(client) == stored; }, kOnlyAHang))
                     << "shown as made: " << change.shown(client).join(u' ').toStdString();
             }
-            expectToldOnce(client, language);
+            expectToldOnce(client, language, change.notStored);
         }
     }
     std::printf("row ran: lists\n");
 }
 
 // A subscription's update in the background downloads and writes the profile's text, and the
-// database refuses the profile's new record: the user is told once, in their language, and the list
-// shows the profile as stored.
+// database refuses the profile's new record: the user is told once, in their language, that the
+// downloaded subscription could not be saved and why, and the list shows the profile as stored.
 TEST(CutWrites, ASubscriptionUpdateTheDatabaseCouldNotStoreIsTold) {
     if (ownRow().isEmpty()) {
         runInOwnProcess(QStringLiteral("subscription update"));
@@ -752,7 +760,8 @@ TEST(CutWrites, ASubscriptionUpdateTheDatabaseCouldNotStoreIsTold) {
         }
         // The text did reach its file: it was the record that found no room.
         EXPECT_EQ(fileBytes(appPath().getProfilePath(subscribed.id)), text);
-        expectToldOnce(client, language);
+        // As what it was, not as a failure of whatever the user last pressed.
+        expectToldOnce(client, language, "storeFailedSubscription");
     }
     profileFileHooks() = saved;
     std::printf("row ran: subscription update\n");
@@ -1089,16 +1098,16 @@ const std::vector<ToldCase>& toldCases() {
          QStringLiteral("无法写入文件“backup.zip”。")},
         {"a rule added: no room on the disk",
          [](const QString& home, const QString&) { return noRoom(home, 1024 * 1024); }, true, Write::rule,
-         QStringLiteral("The operation could not be completed. There is no room left on the disk."),
-         QStringLiteral("操作未能完成。磁盘已没有剩余空间。")},
+         QStringLiteral("The change to the rules could not be saved. There is no room left on the disk."),
+         QStringLiteral("无法保存对规则的更改。磁盘已没有剩余空间。")},
         // Refused for a reason the catalogue has no words for: the sentence alone (it went on with the
         // database's English words and statement, "database is locked (BEGIN IMMEDIATE)").
         {"a rule added: another program holds the database",
          [](const QString& home, const QString&) -> std::shared_ptr<void> {
              return std::make_shared<HeldDatabase>(home + QStringLiteral("/database.sqlite"));
          },
-         false, Write::rule, QStringLiteral("The operation could not be completed."),
-         QStringLiteral("操作未能完成。")},
+         false, Write::rule, QStringLiteral("The change to the rules could not be saved."),
+         QStringLiteral("无法保存对规则的更改。")},
     };
     return cases;
 }
@@ -1177,8 +1186,8 @@ void runToldCase(const ToldCase& c) {
 // A write that fails is told in the user's language, by the catalogue: the file by its name (never the
 // folders before it) and why, for the reasons a user can act on: no room on the disk (a full disk, a
 // quota, a file-size limit), no permission, something that is no file in its place; any other reason
-// by the sentence that the file could not be written. A list change the full disk refused says why
-// too, and one refused for another reason says the operation could not be completed, without the
+// by the sentence that the file could not be written. A list change the full disk refused says what
+// was not saved and why, and one refused for another reason what was not saved, without the
 // database's English words. The settings read "The file could not be written: Write failed:
 // /home/…/shared_preferences.json: No space left on device" in every language, a backup "The file could not
 // be written: <the full path>" without a reason, and a rule the full database refused "The operation could

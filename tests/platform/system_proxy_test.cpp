@@ -722,6 +722,37 @@ TEST(SystemProxyChannel, NothingIsWrittenUnlessTheSettingWasReadAndKept) {
     }
 }
 
+// A record the full disk has no room for: the desktop is left alone, and the start's answer says why
+// (the user is told that there is no room, as for every file the client could not write).
+TEST(SystemProxyChannel, ARecordTheFullDiskHasNoRoomForIsAnsweredWithWhy) {
+    FakeGsettings desktop;
+    desktop.setUsersOwn();
+    // A list of the user's own longer than the room left.
+    QStringList hosts;
+    for (int i = 0; i < 300; ++i) {
+        hosts << QStringLiteral("'host-%1.branch.corp.example'").arg(i);
+    }
+    desktop.values["org.gnome.system.proxy ignore-hosts"] = u'[' + hosts.join(", ") + u']';
+    const auto usersOwn = desktop.values;
+    TempHome home;
+    const QString folder = home.file("full");
+    QDir().mkpath(folder);
+    const QString record = folder + "/system_proxy.json";
+    GsettingsSystemProxy native(desktop, "/usr/bin/gsettings");
+    SystemProxyKeeper keeper(native, record);
+    MethodChannel channel("proxy_full_disk_test");
+    keeper.install(channel);
+    Proxy proxy(channel);
+    {
+        const varnel::test::FullDisk disk(folder, 4096);
+        EXPECT_EQ(runTask(proxy.startProxy(7890, {"localhost"})),
+                  std::optional(SystemProxyStart::recordNoSpace));
+    }
+    EXPECT_TRUE(desktop.sets().isEmpty());
+    EXPECT_EQ(desktop.values, usersOwn);
+    EXPECT_FALSE(QFile::exists(record));
+}
+
 // The record holds the user's list of hosts: a long one (far past 64 KiB) is read whole. One larger
 // than any the desktop can make is set aside, not read, and the stop says it could not give back.
 TEST(SystemProxyChannel, ALongRecordIsReadWholeAndOneTooLargeIsSetAside) {

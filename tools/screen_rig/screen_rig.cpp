@@ -307,6 +307,9 @@ public:
     platform::Proxy proxy{channel};
     QStringList calls;
     platform::SystemProxyState state;
+    // A start is answered as the native side answers it on a full disk: the record could not be
+    // written, and the desktop is left as it is.
+    bool recordNoRoom = false;
 
     FakeSystemProxy() {
         channel.setPlatformHandler([this](platform::MethodCall call) -> QCoro::Task<QVariant> {
@@ -314,6 +317,10 @@ public:
             if (call.method == QLatin1String("StartProxy")) {
                 const int port = args.value(QStringLiteral("port")).toInt();
                 calls << QStringLiteral("StartProxy %1").arg(port);
+                if (recordNoRoom) {
+                    co_return QVariant(QVariantMap{{QStringLiteral("recordNotWritten"), true},
+                                                   {QStringLiteral("reason"), QStringLiteral("noSpace")}});
+                }
                 state = platform::SystemProxyState{true, QStringLiteral("127.0.0.1"), port};
                 co_return QVariant(true);
             }
@@ -687,6 +694,7 @@ bool ScreenRig::start(const QVariantMap& options) {
     m_window = std::make_unique<RecordingWindowService>();
     m_hotKeys = std::make_shared<RecordingHotKeys>();
     m_proxy = std::make_unique<FakeSystemProxy>();
+    m_proxy->recordNoRoom = m_seeds.contains(QStringLiteral("systemProxyRecordNoRoom"));
     m_desktop =
         std::make_unique<RigDesktop>(*m_proxy, *m_window, *m_preferences,
                                      platform::IncomingLinks::serverNameFor(appPath().lockFilePath()));

@@ -10,6 +10,8 @@
 //   "profiles"  two profiles with files, the first current (proxies and profile screens have data)
 //   "running"   the proxy is started once the start-up has finished (the dashboard shows traffic)
 //   "systemProxy" the system-proxy setting on
+//   "systemProxyRecordNoRoom" a start of the system proxy is answered as on a full disk: the record of
+//               the desktop's setting could not be written, no room (the desktop is left as it is)
 //   "light" / "dark" the theme mode; "zh_CN", "ja", "ru", "en" the language setting
 //   "proxyGroups" with "profiles": the current profile holds a selector, a URLTest, a Fallback and a
 //               load-balance group over loopback upstreams the rig runs (one quick, one answering after

@@ -56,6 +56,7 @@
 #include "app/composition_root.h"
 #include "app/diagnostic_copy.h"
 #include "app/failure_text.h"
+#include "app/managers/view_managers.h"
 #include "app/status_messages.h"
 #include "l10n/app_localizations.h"
 #include "screen_rig.h"
@@ -420,6 +421,26 @@ int main(int argc, char* argv[]) {
             return ScreenRig::instance().findShown(QStringLiteral("messageDialog")) != nullptr;
         };
         all << d;
+        // Start on a full disk: the record of the desktop's proxy setting finds no room, the desktop is
+        // left as it is, and the card says so and why.
+        Case f;
+        f.name = QStringLiteral("client-start-no-room");
+        f.seeds = {QStringLiteral("profiles"), QStringLiteral("systemProxy"),
+                   QStringLiteral("systemProxyRecordNoRoom")};
+        f.widths = {500, 650};
+        f.prepare = [](QQuickItem*) {
+            // Each shot's own Start: the one of the shot before is stopped first.
+            ScreenRig::instance().setRunning(false);
+            ScreenRig::instance().setRunning(true);
+            return QJSValue();
+        };
+        f.shows = [](QQuickItem*) {
+            const QQuickItem* text = ScreenRig::instance().findShown(QStringLiteral("statusMessageText"));
+            return text &&
+                   text->property("text").toString() ==
+                       varnel::systemProxyNotSetText(varnel::platform::SystemProxyStart::recordNoSpace);
+        };
+        all << f;
         Case e;
         e.name = QStringLiteral("client-empty");
         e.seeds = {};

@@ -1,7 +1,6 @@
 #include "app/managers/manager_chain.h"
 
 #include "app/app_controller.h"
-#include "l10n/app_localizations.h"
 
 namespace varnel {
 
@@ -25,12 +24,7 @@ ManagerChain::ManagerChain(AppController& controller, state::Root& root, Manager
         m_proxy = std::make_unique<ProxyManager>(
             root, *ports.proxy,
             [c](platform::SystemProxyStart why) {
-                // A record that could not be written is no fault of the desktop's: its own words.
-                c->globalState().showNotifier(why == platform::SystemProxyStart::valueTooLong
-                                                  ? appLocalizations().systemProxyNotSetTooLong()
-                                              : why == platform::SystemProxyStart::recordNotWritten
-                                                  ? appLocalizations().systemProxyNotSetRecordNotWritten()
-                                                  : appLocalizations().systemProxyNotSet());
+                c->globalState().showNotifier(systemProxyNotSetText(why));
             },
             [c](const platform::SystemProxyGiveBack& outcome) {
                 c->globalState().showNotifier(systemProxyNotGivenBackText(outcome));

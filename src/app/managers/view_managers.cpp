@@ -5,6 +5,7 @@
 
 #include "app/app_controller.h"
 #include "app/detached.h"
+#include "app/failure_text.h"
 #include "common/function.h"
 #include "common/print.h"
 #include "common/render.h"
@@ -288,6 +289,22 @@ QString systemProxyNotGivenBackText(const platform::SystemProxyGiveBack& outcome
                 texts.systemProxyBypassStillOurs();
     }
     return text;
+}
+
+QString systemProxyNotSetText(platform::SystemProxyStart why) {
+    if (why == platform::SystemProxyStart::valueTooLong) {
+        return appLocalizations().systemProxyNotSetTooLong();
+    }
+    // A record that could not be written is no fault of the desktop's: its own words, and why, as
+    // every file the client could not write is told.
+    if (const std::optional<FileError::Reason> reason = platform::recordFailureOf(why)) {
+        QStringList keys{QStringLiteral("systemProxyNotSetRecordNotWritten")};
+        if (const std::optional<QString> reasonKey = fileFailureReasonKey(*reason)) {
+            keys << *reasonKey;
+        }
+        return sentencesWithDetail(keys, {});
+    }
+    return appLocalizations().systemProxyNotSet();
 }
 
 ProxyManager::ProxyManager(state::Root& root, platform::Proxy& proxy, StartFailed onStartFailed,

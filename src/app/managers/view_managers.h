@@ -125,10 +125,14 @@ private:
 // What the user is told when a stop could not give the desktop's setting back in full: the proxy it
 // is left with, that it is off, or that it did not read.
 QString systemProxyNotGivenBackText(const platform::SystemProxyGiveBack& outcome);
+// What the user is told when a start left the desktop's setting as it was: that it could not be read
+// or changed, that a value of it could not be given back, or that its record could not be written and
+// why.
+QString systemProxyNotSetText(platform::SystemProxyStart why);
 
 class ProxyManager {
 public:
-    // Told why (notSet or valueTooLong).
+    // Told why (any answer but set).
     using StartFailed = std::function<void(platform::SystemProxyStart)>;
     // Told what the failed give-back left in force.
     using GiveBackFailed = std::function<void(const platform::SystemProxyGiveBack&)>;

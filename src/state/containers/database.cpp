@@ -14,12 +14,14 @@ namespace {
 
 // Starts a database write and moves on: the shown list has changed already. A write that fails (a
 // full disk) is logged, `undo` puts the shown list back to what is stored, and the root tells it
-// (storeFailed): a change that was not stored is never shown as made.
+// (storeFailed, with what `change` was): a change that was not stored is never shown as made.
 // The undo and the telling always come on a later pass of the event loop, also when the write had
 // failed before it was awaited (the database's thread can be done first): the caller has returned and
 // the change was shown before it is taken back, whichever side finishes first.
-template <typename T> void detach(Root& root, QCoro::Task<T> task, QString what, std::function<void()> undo) {
-    [](QCoro::Task<T> t, QString what, QPointer<Root> root, std::function<void()> undo) -> QCoro::Task<void> {
+template <typename T>
+void detach(Root& root, QCoro::Task<T> task, QString what, StoreChange change, std::function<void()> undo) {
+    [](QCoro::Task<T> t, QString what, QString notStored, QPointer<Root> root,
+       std::function<void()> undo) -> QCoro::Task<void> {
         QString error;
         try {
             co_await std::move(t);
@@ -33,13 +35,13 @@ template <typename T> void detach(Root& root, QCoro::Task<T> task, QString what,
             // Dropped with the root when it goes first.
             QMetaObject::invokeMethod(
                 root.data(),
-                [root, undo = std::move(undo), error] {
+                [root, undo = std::move(undo), notStored, error] {
                     undo();
-                    emit root->storeFailed(error);
+                    emit root->storeFailed(notStored, error);
                 },
                 Qt::QueuedConnection);
         }
-    }(std::move(task), std::move(what), QPointer<Root>(&root), std::move(undo));
+    }(std::move(task), std::move(what), storeChangeKey(change), QPointer<Root>(&root), std::move(undo));
 }
 
 // The writes of one change as one: every write runs, and the change fails with the first failure
@@ -100,6 +102,20 @@ Database& db(Root& root) {
 
 } // namespace
 
+QString storeChangeKey(StoreChange change) {
+    switch (change) {
+    case StoreChange::profiles:
+        break;
+    case StoreChange::subscription:
+        return QStringLiteral("storeFailedSubscription");
+    case StoreChange::scripts:
+        return QStringLiteral("storeFailedScripts");
+    case StoreChange::rules:
+        return QStringLiteral("storeFailedRules");
+    }
+    return QStringLiteral("storeFailedProfiles");
+}
+
 const Provider<Database*> databaseProvider = provider<Database*>(
     QStringLiteral("databaseProvider"), [](Ref&) { return &database(); }, false);
 
@@ -157,10 +173,10 @@ const Family<qint64, AsyncRuleIds> profileDisabledRuleIdsProvider(
 
 // ---- profiles -------------------------------------------------------------------------------------
 
-void Profiles::put(const Profile& profile) {
+void Profiles::put(const Profile& profile, StoreChange change) {
     const auto added = ProfilesExt::copyAndAddProfile(root.read(profilesProvider), profile);
     root.set(profilesProvider, added.a);
-    detach(root, db(root).put(ProfilesDao::toCompanion(added.b)), QStringLiteral("profile put"),
+    detach(root, db(root).put(ProfilesDao::toCompanion(added.b)), QStringLiteral("profile put"), change,
            readStoredAgain(root, profilesProvider));
 }
 
@@ -170,7 +186,7 @@ void Profiles::del(qint64 id) {
     root.set(profilesProvider, list);
     const auto& table = db::tables::profiles();
     detach(root, db(root).remove(table, db::Condition::equals(table, "id", id)),
-           QStringLiteral("profile delete"), readStoredAgain(root, profilesProvider));
+           QStringLiteral("profile delete"), StoreChange::profiles, readStoredAgain(root, profilesProvider));
 }
 
 void Profiles::updateProfile(qint64 id, const std::function<Profile(const Profile&)>& update) {
@@ -181,7 +197,7 @@ void Profiles::updateProfile(qint64 id, const std::function<Profile(const Profil
             const Profile stored = p;
             root.set(profilesProvider, list);
             detach(root, db(root).put(ProfilesDao::toCompanion(stored)), QStringLiteral("profile update"),
-                   readStoredAgain(root, profilesProvider));
+                   StoreChange::profiles, readStoredAgain(root, profilesProvider));
             return;
         }
     }
@@ -190,7 +206,7 @@ void Profiles::updateProfile(qint64 id, const std::function<Profile(const Profil
 void Profiles::setAndReorder(const QList<Profile>& profiles) {
     root.set(profilesProvider, profiles);
     detach(root, db(root).profilesDao().setAll(profiles), QStringLiteral("profiles set"),
-           readStoredAgain(root, profilesProvider));
+           StoreChange::profiles, readStoredAgain(root, profilesProvider));
 }
 
 void Profiles::reorder(const QList<Profile>& profiles) {
@@ -203,7 +219,7 @@ void Profiles::reorder(const QList<Profile>& profiles) {
     }
     if (!rows.empty()) {
         detach(root, db(root).profilesDao().putAll(std::move(rows)), QStringLiteral("profiles reorder"),
-               readStoredAgain(root, profilesProvider));
+               StoreChange::profiles, readStoredAgain(root, profilesProvider));
     }
 }
 
@@ -231,7 +247,7 @@ void Scripts::put(const Script& script) {
     }
     setValue(list);
     detach(root, db(root).put(ScriptsDao::toCompanion(script)), QStringLiteral("script put"),
-           readStoredAgain(root, scriptsProvider));
+           StoreChange::scripts, readStoredAgain(root, scriptsProvider));
 }
 
 void Scripts::del(qint64 id) {
@@ -242,7 +258,7 @@ void Scripts::del(qint64 id) {
     setValue(list);
     const auto& table = db::tables::scripts();
     detach(root, db(root).remove(table, db::Condition::equals(table, "id", id)),
-           QStringLiteral("script delete"), readStoredAgain(root, scriptsProvider));
+           QStringLiteral("script delete"), StoreChange::scripts, readStoredAgain(root, scriptsProvider));
 }
 
 bool Scripts::isExits(const QString& label) {
@@ -268,9 +284,10 @@ void RuleList::put(const Rule& rule) {
     auto& rules = db(root).rulesDao();
     if (profileId) {
         detach(root, rules.putProfileAddedRule(*profileId, rule), QStringLiteral("rule put"),
-               readStoredAgain(root, provider()));
+               StoreChange::rules, readStoredAgain(root, provider()));
     } else {
-        detach(root, rules.put(rule), QStringLiteral("rule put"), readStoredAgain(root, provider()));
+        detach(root, rules.put(rule), QStringLiteral("rule put"), StoreChange::rules,
+               readStoredAgain(root, provider()));
     }
 }
 
@@ -278,7 +295,7 @@ void RuleList::delAll(const QSet<qint64>& ids) {
     QList<Rule> list = value();
     list.removeIf([&](const Rule& r) { return ids.contains(r.id); });
     setValue(list);
-    detach(root, db(root).rulesDao().delAll(ids), QStringLiteral("rules delete"),
+    detach(root, db(root).rulesDao().delAll(ids), QStringLiteral("rules delete"), StoreChange::rules,
            readStoredAgain(root, provider()));
 }
 
@@ -307,7 +324,7 @@ void RuleList::order(int oldIndex, int newIndex) {
             writes.push_back(profileId ? rules.orderProfileAddedRule(*profileId, *r.order, r.id)
                                        : rules.orderGlobalRule(*r.order, r.id));
         }
-        detach(root, allWrites(std::move(writes)), QStringLiteral("rule reorder"),
+        detach(root, allWrites(std::move(writes)), QStringLiteral("rule reorder"), StoreChange::rules,
                readStoredAgain(root, provider()));
         return;
     }
@@ -323,12 +340,13 @@ void RuleList::order(int oldIndex, int newIndex) {
                            : rules.orderGlobalRule(key, moved.id);
     QPointer<Root> weak(&root);
     const auto p = provider();
-    detach(root, std::move(write), QStringLiteral("rule reorder"), [weak, p, list, before]() {
-        // Put the list back unless something else has replaced it meanwhile.
-        if (weak && listValue(weak->read(p)) == list) {
-            weak->set(p, AsyncRules::data(before));
-        }
-    });
+    detach(root, std::move(write), QStringLiteral("rule reorder"), StoreChange::rules,
+           [weak, p, list, before]() {
+               // Put the list back unless something else has replaced it meanwhile.
+               if (weak && listValue(weak->read(p)) == list) {
+                   weak->set(p, AsyncRules::data(before));
+               }
+           });
 }
 
 void ProfileDisabledRuleIds::put(qint64 ruleId) {
@@ -338,7 +356,7 @@ void ProfileDisabledRuleIds::put(qint64 ruleId) {
     }
     root.set(profileDisabledRuleIdsProvider(profileId), AsyncRuleIds::data(ids));
     detach(root, db(root).rulesDao().putDisabledLink(profileId, ruleId), QStringLiteral("rule switch off"),
-           readStoredAgain(root, profileDisabledRuleIdsProvider(profileId)));
+           StoreChange::rules, readStoredAgain(root, profileDisabledRuleIdsProvider(profileId)));
 }
 
 void ProfileDisabledRuleIds::del(qint64 ruleId) {
@@ -346,7 +364,7 @@ void ProfileDisabledRuleIds::del(qint64 ruleId) {
     ids.removeAll(ruleId);
     root.set(profileDisabledRuleIdsProvider(profileId), AsyncRuleIds::data(ids));
     detach(root, db(root).rulesDao().delDisabledLink(profileId, ruleId), QStringLiteral("rule switch on"),
-           readStoredAgain(root, profileDisabledRuleIdsProvider(profileId)));
+           StoreChange::rules, readStoredAgain(root, profileDisabledRuleIdsProvider(profileId)));
 }
 
 QList<qint64> ProfileDisabledRuleIds::value() {

@@ -3,7 +3,8 @@
 // profile the added rules, the switched-off global rules and the rules in effect. Each follows a
 // watched query; a write changes the shown list at once and stores the same change without waiting.
 // A store that fails (a full disk) is logged as a warning, the list shows what is stored again (a
-// failed reorder puts back the list it moved) and the root tells it (Root::storeFailed).
+// failed reorder puts back the list it moved) and the root tells it (Root::storeFailed), naming what
+// was not stored.
 
 #include <QList>
 #include <QSet>
@@ -26,6 +27,12 @@ using AsyncScripts = AsyncValue<QList<Script>>;
 using AsyncRules = AsyncValue<QList<Rule>>;
 using AsyncRuleIds = AsyncValue<QList<qint64>>;
 
+// What a change whose write failed was, as the user is told: a change to one of the lists, or a
+// subscription just downloaded (an update, a sync, an import of the account's) whose profile was to
+// be stored. Root::storeFailed names it by its catalogue key (storeChangeKey).
+enum class StoreChange { profiles, subscription, scripts, rules };
+QString storeChangeKey(StoreChange change);
+
 // The database the containers read and write: the process-wide one unless overridden (tests).
 extern const Provider<Database*> databaseProvider;
 
@@ -46,7 +53,7 @@ template <typename T> QList<T> listValue(const AsyncValue<QList<T>>& v) {
 struct Profiles {
     Root& root;
     // The profile in place of the one with its id, or appended, its label made unique.
-    void put(const Profile& profile);
+    void put(const Profile& profile, StoreChange change = StoreChange::profiles);
     void del(qint64 id);
     void updateProfile(qint64 id, const std::function<Profile(const Profile&)>& update);
     // The list as given; stored with each index as its order, every other stored profile deleted.
