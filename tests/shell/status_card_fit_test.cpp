@@ -48,8 +48,8 @@ const char* const kLongNames[] = {"shared_preferences.json", "922337203685477580
 // home and of the desktop's proxy setting, the core's end, and what a list change that was not stored
 // was.
 bool toldOnTheCard(const QString& key) {
-    static const char* const families[] = {"failure", "home", "desktopEntry", "systemProxyNot",
-                                           "storeFailed"};
+    static const char* const families[] = {
+        "failure", "home", "desktopEntry", "systemProxyNot", "systemProxyRecord", "storeFailed"};
     for (const char* family : families) {
         if (key.startsWith(QLatin1String(family))) {
             return true;
