@@ -196,6 +196,12 @@ TEST(StatusCardFit, EveryComposedFailureNoticeFitsTheCard) {
         card.expectFits(systemProxyNotGivenBackText(left));
         left.inForce = platform::SystemProxyState{true, QStringLiteral("127.0.0.1"), 7890};
         card.expectFits(systemProxyNotGivenBackText(left));
+        // Every kind still on the client, as a give-back that failed at once leaves it.
+        for (const char* kind : {"HTTP", "HTTPS", "SOCKS"}) {
+            left.servers.append({QLatin1String(kind), QStringLiteral("127.0.0.1"), 7890});
+        }
+        card.expectFits(systemProxyNotGivenBackText(left));
+        left.servers.clear();
         left.inForce.reset();
         card.expectFits(systemProxyNotGivenBackText(left));
         left.unsettled = true;

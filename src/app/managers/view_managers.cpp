@@ -3,6 +3,9 @@
 #include <QColor>
 #include <QUuid>
 
+#include <algorithm>
+#include <iterator>
+
 #include "app/app_controller.h"
 #include "app/detached.h"
 #include "app/failure_text.h"
@@ -267,11 +270,25 @@ QString systemProxyNotGivenBackText(const platform::SystemProxyGiveBack& outcome
             }
             return host + u':' + QString::number(port);
         };
-        // Each kind in force, so that one still on the client is named whichever it is.
-        QStringList servers;
+        // Each kind in force, so that one still on the client is named whichever it is; kinds at one
+        // address are named together ("HTTP/HTTPS/SOCKS 127.0.0.1:7890"), so the usual case, every
+        // kind still on the client, leaves room for the rest of the notice.
+        QList<QPair<QString, QStringList>> byAddress;
         for (const platform::SystemProxyServer& server : outcome.servers) {
-            servers.append((server.kind.isEmpty() ? QString() : server.kind + u' ') +
-                           address(server.host, server.port));
+            const QString at = address(server.host, server.port);
+            auto same = std::find_if(byAddress.begin(), byAddress.end(),
+                                     [&at](const auto& entry) { return entry.first == at; });
+            if (same == byAddress.end()) {
+                byAddress.append({at, {}});
+                same = std::prev(byAddress.end());
+            }
+            if (!server.kind.isEmpty()) {
+                same->second.append(server.kind);
+            }
+        }
+        QStringList servers;
+        for (const auto& [at, kinds] : byAddress) {
+            servers.append((kinds.isEmpty() ? QString() : kinds.join(u'/') + u' ') + at);
         }
         if (servers.isEmpty()) {
             servers.append(address(outcome.inForce->host, outcome.inForce->port));
