@@ -12,12 +12,6 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <thread>
 
 #include "../http/http_test_support.h"
@@ -47,72 +41,6 @@ AuthHttpError errorOf(QCoro::Task<AuthHttpResponse> task) {
     ADD_FAILURE() << "no AuthHttpError";
     return AuthHttpError(AuthHttpErrorType::unknown, QStringLiteral("<none>"), QUrl());
 }
-
-// An endless answer written by a thread of its own, as fast as the client's socket takes it whatever
-// the client's thread is doing (a server on the test's thread could write only when that thread lets
-// it). One connection at a time.
-class ThreadedEndlessServer {
-public:
-    ThreadedEndlessServer() {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-            ::listen(m_listener, 4) == 0 &&
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-            m_port = ntohs(address.sin_port);
-        }
-        m_thread = std::thread([this] { serve(); });
-    }
-    ~ThreadedEndlessServer() {
-        m_stopping = true;
-        ::shutdown(m_listener, SHUT_RDWR);
-        m_thread.join();
-        ::close(m_listener);
-    }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(m_port); }
-    qint64 written() const { return m_written; }
-
-private:
-    void serve() {
-        const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n";
-        const std::string block(256 * 1024, 'y');
-        while (!m_stopping) {
-            const int connection = ::accept(m_listener, nullptr, nullptr);
-            if (connection < 0) {
-                return;
-            }
-            std::string request;
-            char buffer[4096];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                const ssize_t n = ::recv(connection, buffer, sizeof(buffer), 0);
-                if (n <= 0) {
-                    break;
-                }
-                request.append(buffer, static_cast<std::size_t>(n));
-            }
-            // A body the request announced is read with it.
-            if (::send(connection, head.data(), head.size(), MSG_NOSIGNAL) > 0) {
-                for (;;) {
-                    const ssize_t n = ::send(connection, block.data(), block.size(), MSG_NOSIGNAL);
-                    if (n <= 0) {
-                        break;
-                    }
-                    m_written += n;
-                }
-            }
-            ::close(connection);
-        }
-    }
-
-    int m_listener = -1;
-    quint16 m_port = 0;
-    std::atomic<bool> m_stopping{false};
-    std::atomic<qint64> m_written{0};
-    std::thread m_thread;
-};
 
 // A self-signed certificate for "localhost", made fresh for the test.
 std::pair<QSslCertificate, QSslKey> selfSignedCertificate() {
@@ -359,24 +287,44 @@ TEST(AuthHttpClient, AnEndlessAnswerIsReadNoFasterThanTheCallerTakesIt) {
     // The caller's thread is mostly busy, as a window's is while it draws: the answer is read from the
     // socket only as fast as that thread takes it in, so an endless one costs the download limit and
     // what the sockets hold, not whatever the network delivers before the limit is seen (hundreds of
-    // megabytes when a request's read-ahead bound was lost).
+    // megabytes when a request's read-ahead bound was lost). The held rows stop the caller's thread for
+    // a while where the bound is easiest to lose: right after the request was handed to the network
+    // thread, and as the answer after a redirect begins; the network thread must not read on meanwhile.
     ThreadedEndlessServer server;
     QTimer busy;
     QObject::connect(&busy, &QTimer::timeout, [] { std::this_thread::sleep_for(14ms); });
-    busy.start(16);
     const struct {
         const char* name;
+        const char* path;
         bool post;
-    } cases[] = {{"GET", false}, {"POST with a body", true}};
+        int holds;
+    } cases[] = {
+        {"GET", "/", false, 0},
+        {"POST with a body", "/", true, 0},
+        {"GET held right after its start", "/", false, 1},
+        {"GET redirected, held as the new answer begins", "/moved", false, 2},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const qint64 before = server.written();
+        std::optional<CallerHold> hold;
+        if (c.holds > 0) {
+            hold.emplace(server, before + 3 * kMaxDownloadBytes, 500ms);
+            busy.stop();
+        } else {
+            busy.start(16);
+        }
         AuthHttpClientOptions options = optionsFor(server.url());
         options.limits = {60s, 60s, 60s, 600s};
+        options.maxRedirects = 5;
         AuthHttpClient client(options);
-        const AuthHttpError error = errorOf(c.post ? client.postJson(QStringLiteral("/"), Json{{"a", 1}})
-                                                   : client.get(QStringLiteral("/")));
+        const QString path = QString::fromLatin1(c.path);
+        const AuthHttpError error =
+            errorOf(c.post ? client.postJson(path, Json{{"a", 1}}) : client.get(path));
         EXPECT_EQ(error.type(), AuthHttpErrorType::tooLarge) << error.message().toStdString();
         EXPECT_LE(server.written() - before, 2 * kMaxDownloadBytes);
+        if (hold) {
+            EXPECT_EQ(hold->holds(), c.holds);
+        }
     }
 }

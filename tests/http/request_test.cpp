@@ -57,6 +57,7 @@ TEST(Request, DownloadsBytesAndHeadersWithTheUserAgentCurrentAtEachRequest) {
     *agent = QStringLiteral("  "); // a blank global user agent falls back to the client's own
     runTask(client.getTextResponseForUrl(server.url("/sub")));
     ASSERT_EQ(server.seen.size(), 3);
+    EXPECT_EQ(server.seen[0].method, "GET");
     EXPECT_EQ(server.seen[0].headers.value("user-agent"), "First/1");
     EXPECT_EQ(server.seen[1].headers.value("user-agent"), "Second/2");
     EXPECT_EQ(server.seen[2].headers.value("user-agent"), ua().toUtf8());
@@ -118,6 +119,33 @@ TEST(Request, EndlessHugeAndTricklingBodiesFailInGoodTimeWithTheirTexts) {
         // The body was cut off as it arrived, not read to its end (or for ever): two requests, each with
         // what the sockets buffered before the client stopped reading, which grows on a loaded machine.
         EXPECT_LE(server.bodyBytesWritten(), 2 * 8 * kMaxDownloadBytes) << c.name;
+    }
+}
+
+TEST(Request, AnEndlessDownloadIsNotReadAheadWhileTheCallerIsHeld) {
+    // The caller's thread stops for a while (as the UI thread does while it draws) right after the
+    // download was handed to the network thread, or as the answer after a redirect begins: the network
+    // thread must not read on meanwhile, so the server gets no further than the download limit and what
+    // the sockets hold. Unbounded, it writes whatever the loopback carries in the hold.
+    Timings t = timings();
+    t.httpStall = 60s;
+    t.httpDeadline = 600s;
+    ScopedTimings scope(t);
+    ThreadedEndlessServer server;
+    const struct {
+        const char* name;
+        const char* path;
+        int holds;
+    } cases[] = {{"held right after its start", "/", 1}, {"redirected", "/moved", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 before = server.written();
+        CallerHold hold(server, before + 3 * kMaxDownloadBytes, 500ms);
+        Request client;
+        EXPECT_EQ(errorOf(client.getFileResponseForUrl(server.url(QString::fromLatin1(c.path)))),
+                  appLocalizations().downloadTooLarge());
+        EXPECT_LE(server.written() - before, 2 * kMaxDownloadBytes);
+        EXPECT_EQ(hold.holds(), c.holds);
     }
 }
 

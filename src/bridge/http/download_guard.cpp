@@ -2,6 +2,7 @@
 
 #include <QNetworkReply>
 
+#include "bridge/http/read_ahead.h"
 #include "l10n/app_localizations.h"
 
 namespace varnel {
@@ -30,21 +31,7 @@ DownloadGuard::DownloadGuard(QNetworkReply* reply, DownloadBounds bounds)
     });
     if (m_bounds.collect) {
         // The network stack reads ahead only this far, so the limit holds however fast bytes come.
-        reply->setReadBufferSize(kReadAhead);
-        // Set once more after the request has started: Qt 6.4 hands the size to the connection
-        // only once the request runs there, and a request with a body (a POST, any custom verb)
-        // starts from the event loop, after this guard was made; the size set before is then kept
-        // for the replies handed over but not for the socket, which is read as fast as bytes come
-        // while this thread takes them in its own time. The start was queued first, so this comes
-        // after it, before any answer can have arrived.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (m_stopped == DownloadStop::none && !m_reply->isFinished()) {
-                    m_reply->setReadBufferSize(kReadAhead);
-                }
-            },
-            Qt::QueuedConnection);
+        setReadAhead(reply, kReadAhead);
         connect(reply, &QNetworkReply::readyRead, this, [this] { collectAvailable(); });
     } else {
         // What the caller has not read yet, counted too.

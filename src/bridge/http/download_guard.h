@@ -28,8 +28,9 @@ struct DownloadBounds {
     // Nothing sent or received for this long; 0: none (the caller keeps its own idle limits).
     Millis stall{0};
     // The guard reads the body as it arrives (takeBody) and the network stack holds only a small
-    // buffer ahead of it: what the client holds never runs far past the limit, however fast the
-    // bytes come. Off: the caller reads the reply itself.
+    // buffer ahead of it (setReadAhead: the request must start from the event loop, as one sent with
+    // a body does): what the client holds never runs far past the limit, however fast the bytes come.
+    // Off: the caller reads the reply itself.
     bool collect = true;
 };
 

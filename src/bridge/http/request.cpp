@@ -130,7 +130,10 @@ QList<IpSource> Request::defaultIpSources() {
 QCoro::Task<HttpResponse> Request::get(QNetworkAccessManager* client, QString url, QString userAgent) {
     QNetworkRequest req{QUrl(url)};
     req.setHeader(QNetworkRequest::UserAgentHeader, userAgent);
-    QPointer<QNetworkReply> reply = client->get(req);
+    // Sent with an empty body (Content-Length: 0, as the account's downloads are): only a request with
+    // a body starts from the event loop, after the guard below has been attached, so the guard's
+    // read-ahead holds from the first byte (a plain get() starts inside the call).
+    QPointer<QNetworkReply> reply = client->sendCustomRequest(req, "GET", QByteArray());
     // A server that stops sending, sends for ever or sends a byte now and then must not hold the
     // caller (an update pass waits for each download in turn) nor fill the memory.
     DownloadGuard* guard = DownloadGuard::watch(
