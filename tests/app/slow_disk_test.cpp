@@ -1,12 +1,15 @@
 // A slow disk never holds the window: every file the controller layer writes on the UI thread's
 // behalf waits for the disk's sync on a worker, and the operation that asked goes on once the file is
-// there, and the launch's disk jobs leave the pool Qt draws with alone. The exit waits for the last write and
-// the last disk job, within its limit.
+// there; the launch's disk jobs leave the pool Qt draws with alone, and the secret key is made off the
+// UI thread. The exit waits for the last write and the last disk job, within its limit.
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <QThreadPool>
 
+#include "app/account_wiring.h"
 #include "app_test_support.h"
+#include "auth/auth_service.h"
+#include "auth/auth_storage.h"
 #include "bridge/profile/profile_files.h"
 #include "chosen_path.h"
 #include "platform/autolaunch.h"
@@ -267,6 +270,44 @@ TEST_F(SlowDiskTest, TheLaunchsDiskJobsLeaveThePoolQtDrawsWithFree) {
     }
     EXPECT_TRUE(QFileInfo(autostart->entryPath()).isFile());
     EXPECT_EQ(watch.onWatchingThread(), 0);
+}
+
+// A new home's launch as the client starts it, to the first screen's binding of the account (which
+// keeps the account's signature key, the first secret protected) and a sign-in's token: the secret key
+// is made and synced once, never on the UI thread. (It was made there at the first frame, up to a
+// second on a slow disk.)
+TEST_F(SlowDiskTest, TheSecretKeyIsMadeOffTheUiThread) {
+    TempHome home;
+    const AppPath saved = appPath();
+    const QString dir = home.path();
+    appPath() = AppPath(KnownFolders{[dir]() -> std::optional<QString> { return dir; }, {}, {}}, dir);
+    const QString keyPath = home.file(QStringLiteral("secret.key"));
+    {
+        Database db(home.file(QStringLiteral("database.sqlite")));
+        Preferences prefs(home.file(QStringLiteral("shared_preferences.json")),
+                          std::make_shared<KeyFileDataProtection>(keyPath));
+        SyncWatch watch({keyPath.toStdString()});
+        StartedRoot started(db, prefs);
+        ASSERT_TRUE(started.root && *started.root);
+        // As the first screen's binding of the account builds its service.
+        AuthService account(accountServiceOptions(&prefs));
+        prefs.secrets().put(QString::fromLatin1(auth::kSessionAuthTokenKey), QStringLiteral("token"));
+        EXPECT_EQ(prefs.secrets().get(QString::fromLatin1(auth::kSessionAuthTokenKey)),
+                  std::optional<QString>(QStringLiteral("token")));
+        EXPECT_EQ(QFileInfo(keyPath).size(), 32);
+        // (The watch sees the settings' writes too: they are made unnamed in the same folder.)
+        const std::vector<SyncWatch::Sync> syncs = watch.syncs();
+        EXPECT_EQ(std::count_if(syncs.begin(), syncs.end(),
+                                [&](const SyncWatch::Sync& sync) {
+                                    return QString::fromStdString(sync.path).startsWith(keyPath);
+                                }),
+                  1);
+        EXPECT_EQ(watch.onWatchingThread(), 0);
+        started.root->reset();
+        runTask(prefs.written());
+        runTask(db.close());
+    }
+    appPath() = saved;
 }
 
 // The exit asked for while the launch copies the geo files into the home and the disk holds the copy's

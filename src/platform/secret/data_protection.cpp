@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutexLocker>
 #include <QtGlobal>
 
 #ifdef Q_OS_WIN
@@ -69,7 +70,13 @@ std::optional<QByteArray> readKeyFile(const QString& path) {
 
 KeyFileDataProtection::KeyFileDataProtection(QString keyPath) : m_keyPath(std::move(keyPath)) {}
 
-const QByteArray& KeyFileDataProtection::key(const char* failText) {
+void KeyFileDataProtection::prepare() {
+    key(kProtectFailedText);
+}
+
+QByteArray KeyFileDataProtection::key(const char* failText) {
+    // One reader or maker at a time: the launch prepares it on a disk worker.
+    const QMutexLocker lock(&m_mutex);
     if (!m_key.isEmpty()) {
         return m_key;
     }
@@ -124,7 +131,7 @@ const QByteArray& KeyFileDataProtection::key(const char* failText) {
 #ifndef Q_OS_WIN
 
 QByteArray KeyFileDataProtection::protect(const QByteArray& plain, const QByteArray& context) {
-    const QByteArray& k = key(kProtectFailedText);
+    const QByteArray k = key(kProtectFailedText);
     const char version = context.isEmpty() ? kUnboundVersion : kBoundVersion;
     const QByteArray aad = associatedData(version, context);
     const QByteArray nonce = randomBytes(kNonceSize, kProtectFailedText);
@@ -162,7 +169,7 @@ QByteArray KeyFileDataProtection::unprotect(const QByteArray& data, const QByteA
         throw SecretProtectionError(kUnprotectFailedText);
     }
     const QByteArray aad = associatedData(expected, context);
-    const QByteArray& k = key(kUnprotectFailedText);
+    const QByteArray k = key(kUnprotectFailedText);
     const QByteArray nonce = data.mid(1, kNonceSize);
     const QByteArray cipher = data.mid(1 + kNonceSize, data.size() - 1 - kNonceSize - kTagSize);
     QByteArray tag = data.right(kTagSize);
