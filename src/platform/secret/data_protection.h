@@ -45,7 +45,9 @@ public:
 // on first use: created exclusively with owner-only permissions, written completely under a temporary
 // name, synced, and then moved into place without replacing one another process made meanwhile. A key
 // file of the wrong size is never overwritten (secrets under it would be lost); protection then
-// fails. Any thread; the key is read or made once.
+// fails. Anything but a regular file at keyPath (a named pipe, a folder, a link, which would lead the
+// key out of the home) is no key: it is kept aside for the user (setAside) and a new key made. Any
+// thread; the key is read or made once.
 //
 // Protected form: a version byte, 12-byte random nonce, ciphertext, 16-byte tag. Version 2 binds the
 // context as associated data; version 1 (no context) has a fixed associated text.
