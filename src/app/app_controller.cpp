@@ -15,6 +15,7 @@
 #include "bridge/core_controller.h"
 #include "bridge/http/http_overrides.h"
 #include "common/app_path.h"
+#include "common/disk_work.h"
 #include "common/errors.h"
 #include "common/file.h"
 #include "common/function.h"
@@ -377,8 +378,9 @@ QCoro::Task<void> AppController::handleExit() {
             desktop->exitProcess();
         }
     });
-    // Files still being written are waited for, up to that limit and no longer.
-    fileWriter().setExitDeadline(QDeadlineTimer(timings().exitWatchdog));
+    // Files still being written, and disk jobs still running, are waited for, up to that limit and no
+    // longer.
+    setDiskExitDeadline(QDeadlineTimer(timings().exitWatchdog));
     // A change made within the save's quiet period is written now: the process would end before it.
     if (debouncer().isBusy(FunctionTag::savePreferences)) {
         debouncer().cancel(FunctionTag::savePreferences);
@@ -394,8 +396,9 @@ QCoro::Task<void> AppController::handleExit() {
         // the window is still shown (a restart marks it the same way).
         m_store.setCoreStatus(CoreStatus::disconnected);
         co_await whileAlive(alive, m_core.destroy());
-        // The settings and every other file asked for are on disk before the process ends.
-        co_await whileAlive(alive, fileWriter().whenIdle());
+        // The settings and every other file asked for are on disk before the process ends, and so is
+        // what a disk job was writing (the launch's geo copy, a desktop entry, a restore's step).
+        co_await whileAlive(alive, whenDiskQuiet());
         commonPrint().log(QStringLiteral("exit"));
     } catch (const ControllerGone&) {
         throw;

@@ -79,7 +79,7 @@ QCoro::Task<void> removeLeftovers(bool keepArchive, bool settingsUnsaved) {
         removeRestoreLeftovers(places, keepArchive, settingsUnsaved);
         return true;
     };
-    co_await runOnWorker(std::move(work));
+    co_await runOnDiskWorker(std::move(work));
 }
 
 // What a restore leaves of the settings, decided once its files are in place and before any record
@@ -164,7 +164,7 @@ QCoro::Task<void> AppController::restoreLocked(RestoreOption option, bool keepAr
             journal.write(places);
             return true;
         };
-        QCoro::Task<bool> started = runOnWorker(std::move(starting));
+        QCoro::Task<bool> started = runOnDiskWorker(std::move(starting));
         co_await std::move(started);
         if (fetch) {
             QCoro::Task<void> fetching = fetch();
@@ -268,7 +268,7 @@ QCoro::Task<void> AppController::dropRestoredSettingsJournal(quint64 restoresBeg
         return true;
     };
     try {
-        co_await runOnWorker(std::move(work));
+        co_await runOnDiskWorker(std::move(work));
     } catch (const FileError& e) {
         commonPrint().log(QStringLiteral("restore journal not removed: ") + QString::fromUtf8(e.what()),
                           LogLevel::warning);
@@ -297,7 +297,7 @@ QCoro::Task<void> takeArchiveFile(QString path, QString carrier, bool isCarrier,
         }
         return true;
     };
-    co_await runOnWorker(std::move(take));
+    co_await runOnDiskWorker(std::move(take));
 }
 
 } // namespace

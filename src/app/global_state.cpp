@@ -147,6 +147,13 @@ QCoro::Task<std::unique_ptr<state::Root>> GlobalState::initData(int version, Sta
     }
 
     const QList<Profile> profiles = co_await whileAlive(alive, db.profilesDao().all().get());
+    // The secret key is read, or made and synced, on a disk worker before the first screen binds the
+    // account, which protects the account's signature key on the UI thread (the key was made there).
+    // Once the database is open: on a nearly full disk the database has the room first, without which
+    // there is no launch at all. (A restore's settings or an older version's WebDAV password, protected
+    // above, make the key where they run in a home that has none yet.)
+    QCoro::Task<void> preparing = prefs.prepareSecrets();
+    co_await whileAlive(alive, std::move(preparing));
     // A current id that names no stored profile (settings restored from another home by an earlier
     // version) would have every setup look for a file that is not there: none is current instead.
     if (const auto current = existingProfileId(profiles, {config.currentProfileId});

@@ -294,7 +294,7 @@ QCoro::Task<void> CoreController::initGeo() {
     // the geo data it finds, and the user can update the geo files from the settings once there is
     // room.
     auto copy = [home, shipped = std::move(shipped)] { return copyGeoFiles(home, shipped); };
-    const QStringList notWritten = co_await runOnWorker(std::move(copy));
+    const QStringList notWritten = co_await runOnDiskWorker(std::move(copy));
     for (const QString& fileName : notWritten) {
         tellUser({QStringLiteral("homeGeoFileNotWritten"), fileName});
     }

@@ -3,6 +3,10 @@
 // unchanged, back to the awaiting coroutine on the caller's thread. The function must take copies of
 // everything it uses: the worker shares nothing with the caller.
 //
+// runOnWorker is for work on memory alone (parsing, encoding, computing): it runs on Qt's global pool,
+// which Qt also draws with. Anything that touches the disk goes through runOnDiskWorker, on the disk
+// workers the exit waits for (common/disk_work.h).
+//
 // Return the task directly, or name the lambda before awaiting: g++ 12 destroys a lambda temporary
 // inside a co_await expression twice.
 
@@ -21,6 +25,8 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "common/disk_work.h"
 
 namespace varnel {
 
@@ -66,13 +72,17 @@ template <typename Fn> void forChunks(std::size_t n, std::size_t minChunk, Fn fn
     }
 }
 
-template <typename Fn> auto runOnWorker(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn>> {
+namespace worker_detail {
+
+// fn run through start (which runs a job without result on a worker and answers its future), its
+// outcome travelling through shared slots rather than the future's result store; the exception is
+// caught here because QtConcurrent would wrap a foreign one.
+template <typename Start, typename Fn>
+auto runThrough(Start start, Fn fn) -> QCoro::Task<std::invoke_result_t<Fn>> {
     using T = std::invoke_result_t<Fn>;
-    // The outcome travels through shared slots rather than the future's result store; the exception
-    // is caught here because QtConcurrent would wrap a foreign one.
     auto result = std::make_shared<std::optional<T>>();
     auto error = std::make_shared<std::exception_ptr>();
-    QFuture<void> future = QtConcurrent::run([fn = std::move(fn), result, error]() mutable {
+    QFuture<void> future = start([fn = std::move(fn), result, error]() mutable {
         try {
             result->emplace(fn());
         } catch (...) {
@@ -85,6 +95,19 @@ template <typename Fn> auto runOnWorker(Fn fn) -> QCoro::Task<std::invoke_result
     }
     T value = std::move(**result);
     co_return value;
+}
+
+} // namespace worker_detail
+
+template <typename Fn> auto runOnWorker(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn>> {
+    return worker_detail::runThrough([](auto job) { return QtConcurrent::run(std::move(job)); },
+                                     std::move(fn));
+}
+
+// runOnWorker for a job that touches the disk: on the disk workers, counted until it has ended.
+template <typename Fn> auto runOnDiskWorker(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn>> {
+    return worker_detail::runThrough([](auto job) { return diskWork().start(std::move(job)); },
+                                     std::move(fn));
 }
 
 } // namespace varnel

@@ -28,8 +28,8 @@
 #include "bridge/diagnostic/diagnostic.h"
 #include "bridge/http/http_overrides.h"
 #include "common/app_path.h"
+#include "common/disk_work.h"
 #include "common/file.h"
-#include "common/ordered_file_writer.h"
 #include "common/timings.h"
 #include "l10n/app_localizations.h"
 #include "platform/platform_services.h"
@@ -264,6 +264,6 @@ int main(int argc, char* argv[]) {
         Qt::QueuedConnection);
     const int code = QApplication::exec();
     // A start-up that ended the event loop: what it was still writing is on disk first.
-    varnel::fileWriter().waitBeforeExit(varnel::timings().exitWatchdog);
+    varnel::waitForDiskBeforeExit(varnel::timings().exitWatchdog);
     return code;
 }

@@ -97,18 +97,18 @@ AutoLaunch::~AutoLaunch() {
 }
 
 QCoro::Task<bool> AutoLaunch::isEnable() {
-    return runOnWorker([service = m_service] { return service->isEnabled(); });
+    return runOnDiskWorker([service = m_service] { return service->isEnabled(); });
 }
 
 QCoro::Task<bool> AutoLaunch::enable() {
-    return runOnWorker([service = m_service] {
+    return runOnDiskWorker([service = m_service] {
         service->enable();
         return true;
     });
 }
 
 QCoro::Task<bool> AutoLaunch::disable() {
-    return runOnWorker([service = m_service] {
+    return runOnDiskWorker([service = m_service] {
         service->disable();
         return true;
     });
@@ -135,7 +135,7 @@ QCoro::Task<void> AutoLaunch::updateStatus(bool wanted) {
         }
         return {};
     };
-    const QString failure = co_await runOnWorker(std::move(update));
+    const QString failure = co_await runOnDiskWorker(std::move(update));
     if (!*alive) {
         co_return;
     }

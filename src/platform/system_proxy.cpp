@@ -701,7 +701,7 @@ QCoro::Task<std::optional<SystemProxyKeeper::Loaded>> SystemProxyKeeper::load() 
     // Off the UI thread: the record may be many megabytes, and whatever sits at its path is read
     // without waiting on it.
     auto read = [path = m_recordPath] { return readRecord(path); };
-    Loaded loaded = co_await runOnWorker(std::move(read));
+    Loaded loaded = co_await runOnDiskWorker(std::move(read));
     if (alive.expired()) {
         co_return std::nullopt;
     }

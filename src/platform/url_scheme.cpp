@@ -156,7 +156,7 @@ QCoro::Task<void> Protocol::registerSchemes(QStringList schemes) {
         }
         return {};
     };
-    const QString failure = co_await runOnWorker(std::move(registerAll));
+    const QString failure = co_await runOnDiskWorker(std::move(registerAll));
     if (!*alive) {
         co_return;
     }

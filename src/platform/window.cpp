@@ -1,7 +1,7 @@
 #include "platform/window.h"
 
+#include "common/disk_work.h"
 #include "common/file.h"
-#include "common/ordered_file_writer.h"
 #include "common/print.h"
 #include "common/render.h"
 #include "common/timings.h"
@@ -155,9 +155,10 @@ QCoro::Task<void> systemExit(Window& window) {
 }
 
 void terminateProcess(int code) {
-    // Files still being written (the settings after a last change) are on disk before the end, within
-    // the exit's limit: _Exit would cut a write short, and its file would keep the old content.
-    fileWriter().waitBeforeExit(timings().exitWatchdog);
+    // Files still being written (the settings after a last change, the launch's geo copy) are on disk
+    // before the end, within the exit's limit: _Exit would cut a write short, and its file would keep
+    // the old content or be missing.
+    waitForDiskBeforeExit(timings().exitWatchdog);
     // Static destructors do not run past _Exit, so the private temporary folder and the link socket
     // go here; the next start would only sweep the folder, and the socket would stay.
     removePrivateTempDir();

@@ -18,6 +18,7 @@
 #include "bridge/core_controller.h"
 #include "bridge/profile/profile_files.h"
 #include "common/app_path.h"
+#include "common/disk_work.h"
 #include "common/file.h"
 #include "common/function.h"
 #include "common/ordered_file_writer.h"
@@ -398,6 +399,7 @@ struct AppRig {
         runTask(db->close());
         root.reset();
         // What is still being written goes to this home, before it is removed.
+        diskWork().waitUntilIdle(QDeadlineTimer(std::chrono::seconds(10)));
         fileWriter().waitUntilIdle(QDeadlineTimer(std::chrono::seconds(10)));
         profileFileHooks() = savedFileHooks;
         managed::managedProfilesCache().clear();

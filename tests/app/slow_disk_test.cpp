@@ -1,11 +1,20 @@
 // A slow disk never holds the window: every file the controller layer writes on the UI thread's
 // behalf waits for the disk's sync on a worker, and the operation that asked goes on once the file is
-// there. The exit waits for the last write, within its limit.
+// there; the launch's disk jobs leave the pool Qt draws with alone, and the secret key is made off the
+// UI thread. The exit waits for the last write and the last disk job, within its limit.
 
+#include <QtConcurrent/QtConcurrentRun>
+#include <QThreadPool>
+
+#include "app/account_wiring.h"
 #include "app_test_support.h"
+#include "auth/auth_service.h"
+#include "auth/auth_storage.h"
 #include "bridge/profile/profile_files.h"
 #include "chosen_path.h"
+#include "platform/autolaunch.h"
 #include "platform/picker.h"
+#include "platform/url_scheme.h"
 #include "sync_watch.h"
 
 using namespace varnel;
@@ -35,6 +44,26 @@ constexpr char kImportedProfileText[] = "proxies: []\nproxy-groups:\n  - name: P
 int countOf(const QStringList& list, const QString& item) {
     return static_cast<int>(list.count(item));
 }
+
+// The geo files the launch copies into the home, as the client ships them.
+const QStringList kGeoFiles{QStringLiteral("GEOIP.metadb"), QStringLiteral("GEOIP.dat"),
+                            QStringLiteral("GEOSITE.dat"), QStringLiteral("ASN.mmdb")};
+
+QByteArray shippedGeoFile(const QString& name) {
+    return fileBytes(CoreController::geoAssetDir() + u'/' + name);
+}
+
+// Qt's global pool with as many threads as on a machine of two cores, for the life of the object.
+class TwoCorePool {
+public:
+    TwoCorePool() { QThreadPool::globalInstance()->setMaxThreadCount(2); }
+    ~TwoCorePool() { QThreadPool::globalInstance()->setMaxThreadCount(m_saved); }
+    TwoCorePool(const TwoCorePool&) = delete;
+    TwoCorePool& operator=(const TwoCorePool&) = delete;
+
+private:
+    int m_saved = QThreadPool::globalInstance()->maxThreadCount();
+};
 
 } // namespace
 
@@ -198,4 +227,125 @@ TEST_F(SlowDiskTest, TheCloseHidesTheWindowWhileItsSettingsAreWritten) {
         const std::optional<Config> saved = settingsIn(fileBytes(settingsPath));
         return saved && saved->appSettingProps.testUrl == changed.appSettingProps.testUrl;
     }));
+}
+
+// The launch's disk jobs (the geo files copied into the home, the URL schemes' entries, the entry that
+// starts the client with the system) with every sync held, as on a slow disk, on a machine of two
+// cores: all three wait for the disk at once, and the pool Qt draws with (its software rasteriser's
+// fills, which the UI thread waits for) still runs a job meanwhile. (They ran on that pool: two syncs
+// held both its threads, and the window stopped answering for seconds at every launch.)
+TEST_F(SlowDiskTest, TheLaunchsDiskJobsLeaveThePoolQtDrawsWithFree) {
+    AppRig rig;
+    runTask(rig.preferences->written());
+    const TwoCorePool pool;
+    const QString exe = rig.home.file(QStringLiteral("bin/varnel"));
+    const QString desktop = rig.home.file(QStringLiteral("desktop"));
+    platform::Protocol protocol(std::make_shared<platform::XdgUrlSchemeRegistrar>(
+        exe, desktop + QStringLiteral("/applications"), desktop + QStringLiteral("/config")));
+    auto autostart = std::make_shared<platform::XdgAutoLaunch>(QStringLiteral("Varnel"), exe,
+                                                               desktop + QStringLiteral("/autostart"));
+    platform::AutoLaunch autoLaunch(autostart);
+    std::vector<std::string> watched{desktop.toStdString() + '/'};
+    for (const QString& name : kGeoFiles) {
+        watched.push_back(rig.home.file(name).toStdString());
+    }
+    SyncWatch watch(watched);
+    watch.hold(10s);
+    auto copying = rig.core->initGeo();
+    auto registering = protocol.registerSchemes(platform::kUrlSchemes);
+    auto starting = autoLaunch.updateStatus(true);
+    EXPECT_TRUE(waitUntil([&] { return watch.waiting() >= 3; }))
+        << watch.waiting() << " jobs wait for the disk, " << watch.syncs().size() << " syncs begun";
+    // What Qt's drawing asks of its pool.
+    QFuture<void> drawing = QtConcurrent::run([] {});
+    EXPECT_TRUE(waitUntil([&] { return drawing.isFinished(); }))
+        << "the pool Qt draws with waits for the disk";
+    watch.release();
+    runTask(std::move(copying), 10s);
+    runTask(std::move(registering), 10s);
+    runTask(std::move(starting), 10s);
+    drawing.waitForFinished();
+    for (const QString& name : kGeoFiles) {
+        EXPECT_EQ(fileBytes(rig.home.file(name)), shippedGeoFile(name)) << name.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(autostart->entryPath()).isFile());
+    EXPECT_EQ(watch.onWatchingThread(), 0);
+}
+
+// A new home's launch as the client starts it, to the first screen's binding of the account (which
+// keeps the account's signature key, the first secret protected) and a sign-in's token: the secret key
+// is made and synced once, never on the UI thread. (It was made there at the first frame, up to a
+// second on a slow disk.)
+TEST_F(SlowDiskTest, TheSecretKeyIsMadeOffTheUiThread) {
+    TempHome home;
+    const AppPath saved = appPath();
+    const QString dir = home.path();
+    appPath() = AppPath(KnownFolders{[dir]() -> std::optional<QString> { return dir; }, {}, {}}, dir);
+    const QString keyPath = home.file(QStringLiteral("secret.key"));
+    {
+        Database db(home.file(QStringLiteral("database.sqlite")));
+        Preferences prefs(home.file(QStringLiteral("shared_preferences.json")),
+                          std::make_shared<KeyFileDataProtection>(keyPath));
+        SyncWatch watch({keyPath.toStdString()});
+        StartedRoot started(db, prefs);
+        ASSERT_TRUE(started.root && *started.root);
+        // As the first screen's binding of the account builds its service.
+        AuthService account(accountServiceOptions(&prefs));
+        prefs.secrets().put(QString::fromLatin1(auth::kSessionAuthTokenKey), QStringLiteral("token"));
+        EXPECT_EQ(prefs.secrets().get(QString::fromLatin1(auth::kSessionAuthTokenKey)),
+                  std::optional<QString>(QStringLiteral("token")));
+        EXPECT_EQ(QFileInfo(keyPath).size(), 32);
+        // (The watch sees the settings' writes too: they are made unnamed in the same folder.)
+        const std::vector<SyncWatch::Sync> syncs = watch.syncs();
+        EXPECT_EQ(std::count_if(syncs.begin(), syncs.end(),
+                                [&](const SyncWatch::Sync& sync) {
+                                    return QString::fromStdString(sync.path).startsWith(keyPath);
+                                }),
+                  1);
+        EXPECT_EQ(watch.onWatchingThread(), 0);
+        started.root->reset();
+        runTask(prefs.written());
+        runTask(db.close());
+    }
+    appPath() = saved;
+}
+
+// The exit asked for while the launch copies the geo files into the home and the disk holds the copy's
+// sync: the process ends only once the files are in place. (It ended at once, and the next launch
+// found the files missing.)
+TEST_F(SlowDiskTest, TheExitWaitsForTheGeoFilesBeingCopied) {
+    AppRig rig;
+    timings().exitWatchdog = 30s;
+    runTask(rig.preferences->written());
+    debouncer().cancel(FunctionTag::savePreferences);
+    std::optional<std::map<QString, QByteArray>> atExit;
+    rig.desktop.onExit = [&] {
+        if (!atExit) {
+            atExit.emplace();
+            for (const QString& name : kGeoFiles) {
+                (*atExit)[name] = fileBytes(rig.home.file(name));
+            }
+        }
+    };
+    std::vector<std::string> watched;
+    for (const QString& name : kGeoFiles) {
+        watched.push_back(rig.home.file(name).toStdString());
+    }
+    SyncWatch watch(watched);
+    watch.hold(10s);
+    auto copying = rig.core->initGeo();
+    ASSERT_TRUE(waitUntil([&] { return watch.waiting() == 1; }));
+    auto exit = rig.controller().handleExit();
+    // Once the core is stopped, all the exit has left to do is wait for the disk.
+    EXPECT_TRUE(waitUntil([&] { return rig.service->listenerPort() == 0 || rig.desktop.exits > 0; }));
+    EXPECT_EQ(rig.desktop.exits, 0) << "the process ended while a geo file was being synced";
+    watch.release();
+    EXPECT_TRUE(waitUntil([&] { return rig.desktop.exits > 0; }, 10s));
+    runTask(std::move(copying), 10s);
+    runTask(std::move(exit), 10s);
+    ASSERT_TRUE(atExit);
+    for (const QString& name : kGeoFiles) {
+        EXPECT_EQ((*atExit)[name], shippedGeoFile(name)) << name.toStdString() << " at the end";
+    }
+    EXPECT_EQ(watch.onWatchingThread(), 0);
 }

@@ -4,6 +4,7 @@
 #include "sync_watch.h"
 #include "test_support.h"
 
+#include "common/regular_file.h"
 #include "platform/secret/data_protection.h"
 #include "storage/prefs/key_value_store.h"
 #include "storage/prefs/protected_secret_store.h"
@@ -12,6 +13,9 @@
 #include <QFileInfo>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 using namespace varnel;
 using varnel::test::fileBytes;
@@ -62,32 +66,80 @@ TEST(DataProtection, TamperedOrForeignDataIsRefused) {
     }
 }
 
-// A damaged key file, or a named pipe in its place (never waited on), is never overwritten: nothing
-// is protected under another key.
+// A damaged key file is never overwritten: nothing is protected under another key.
 TEST(DataProtection, DamagedKeyFileIsNeverOverwritten) {
-    for (bool pipe : {false, true}) {
-        SCOPED_TRACE(pipe ? "a named pipe" : "a short file");
+    test::TempHome home;
+    const QString keyPath = home.file("secret.key");
+    {
+        QFile f(keyPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("short");
+    }
+    KeyFileDataProtection protection(keyPath);
+    try {
+        protection.protect("secret");
+        ADD_FAILURE() << "protected under a damaged key";
+    } catch (const SecretProtectionError& e) {
+        EXPECT_STREQ(e.what(), "Unable to protect auth data.");
+    }
+    EXPECT_EQ(fileBytes(keyPath), QByteArray("short"));
+}
+
+// Anything but a regular file at the key's path is no key: a named pipe (never waited on), a folder,
+// a link to a file outside the home (read as the key, it would have the secrets depend on a file
+// elsewhere). It is kept aside as it is, the user is told, and a new key is made in its place, with
+// which secrets are protected again (the run kept none before). The link's target stays as it was and
+// keys nothing.
+TEST(DataProtection, WhatIsNoKeyFileIsKeptAsideAndANewKeyMade) {
+    test::TempHome elsewhere;
+    const QString outside = elsewhere.file("other.key");
+    const QByteArray outsideBytes(32, 'k');
+    {
+        QFile f(outside);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(outsideBytes), 32);
+    }
+    struct Case {
+        const char* name;
+        std::function<bool(const QByteArray&)> plant;
+        std::function<bool(const QString&)> keptAside;
+    };
+    const Case cases[] = {
+        {"pipe.key", [](const QByteArray& path) { return ::mkfifo(path.constData(), 0600) == 0; },
+         [](const QString& aside) {
+             struct stat status {};
+             return ::lstat(QFile::encodeName(aside).constData(), &status) == 0 && S_ISFIFO(status.st_mode);
+         }},
+        {"folder.key",
+         [](const QByteArray& path) {
+             return ::mkdir(path.constData(), 0700) == 0 &&
+                    QFile(QFile::decodeName(path) + "/notes").open(QIODevice::WriteOnly);
+         },
+         [](const QString& aside) { return QFileInfo(aside + "/notes").isFile(); }},
+        {"link.key",
+         [&](const QByteArray& path) {
+             return ::symlink(QFile::encodeName(outside).constData(), path.constData()) == 0;
+         },
+         [&](const QString& aside) { return QFileInfo(aside).symLinkTarget() == outside; }},
+    };
+    test::ToldNotices notices;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         test::TempHome home;
-        const QString keyPath = home.file("secret.key");
-        if (pipe) {
-            ASSERT_EQ(::mkfifo(QFile::encodeName(keyPath).constData(), 0600), 0);
-        } else {
-            QFile f(keyPath);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write("short");
-        }
+        const QString keyPath = home.file(c.name);
+        ASSERT_TRUE(c.plant(QFile::encodeName(keyPath)));
         KeyFileDataProtection protection(keyPath);
-        try {
-            protection.protect("secret");
-            ADD_FAILURE() << "protected under a damaged key";
-        } catch (const SecretProtectionError& e) {
-            EXPECT_STREQ(e.what(), "Unable to protect auth data.");
-        }
-        if (pipe) {
-            EXPECT_FALSE(QFileInfo(keyPath).isFile());
-        } else {
-            EXPECT_EQ(fileBytes(keyPath), QByteArray("short"));
-        }
+        QByteArray sealed;
+        ASSERT_NO_THROW(sealed = protection.protect("secret"));
+        const QFileInfo key(keyPath);
+        EXPECT_TRUE(key.isFile() && !key.isSymLink());
+        EXPECT_EQ(key.size(), 32);
+        EXPECT_TRUE(c.keptAside(notAFilePath(keyPath)));
+        EXPECT_TRUE(notices.waitFor("homeFileKeptAside", c.name)) << notices.told().join(u',').toStdString();
+        // The new key is the file in its place: a later run reads it and recovers the secret.
+        EXPECT_EQ(KeyFileDataProtection(keyPath).unprotect(sealed), QByteArray("secret"));
+        EXPECT_EQ(fileBytes(outside), outsideBytes);
+        EXPECT_THROW(KeyFileDataProtection(outside).unprotect(sealed), SecretProtectionError);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutexLocker>
 #include <QtGlobal>
 
 #ifdef Q_OS_WIN
@@ -27,6 +28,8 @@ constexpr char kUnboundVersion = 1;
 constexpr char kBoundVersion = 2;
 // Binds the ciphertext to its purpose: bytes protected for something else never decrypt here.
 constexpr char kAad[] = "varnel-secret-v1";
+// The key file as the log names it when it is kept aside.
+const QString kKeyFileName = QStringLiteral("secret key");
 
 // The associated data of a form: the fixed text, and for the bound form the context after it.
 QByteArray associatedData(char version, const QByteArray& context) {
@@ -55,10 +58,21 @@ QByteArray randomBytes(int size, const char* failText) {
     return out;
 }
 
-// None when nothing is there; anything but a key's bytes (a named pipe, which is never waited on, a
-// folder, a file of another size) reads as no key, which is never replaced.
+// None when nothing is there (any longer); a file of another size reads as it is, and is never
+// replaced. Anything but a regular file is no key: a named pipe (never waited on), a folder, a socket,
+// and a link, which would have the key read from, or made in, a file outside the home. It is kept
+// aside for the user (and they are told), and reads as none, so that a new key is made; where it
+// cannot be moved it reads as no key's bytes.
 std::optional<QByteArray> readKeyFile(const QString& path) {
-    const RegularFileRead file = readRegularFile(path, kKeySize);
+    const bool link = QFileInfo(path).isSymbolicLink();
+    const RegularFileRead file =
+        link ? RegularFileRead{RegularFileRead::Kind::notAFile, {}, {}} : readRegularFile(path, kKeySize);
+    if (file.kind == RegularFileRead::Kind::notAFile) {
+        if (setAside(path, kKeyFileName, link ? AsideReason::link : AsideReason::notAFile).isEmpty()) {
+            return QByteArray();
+        }
+        return std::nullopt;
+    }
     if (file.kind == RegularFileRead::Kind::missing) {
         return std::nullopt;
     }
@@ -69,7 +83,13 @@ std::optional<QByteArray> readKeyFile(const QString& path) {
 
 KeyFileDataProtection::KeyFileDataProtection(QString keyPath) : m_keyPath(std::move(keyPath)) {}
 
-const QByteArray& KeyFileDataProtection::key(const char* failText) {
+void KeyFileDataProtection::prepare() {
+    key(kProtectFailedText);
+}
+
+QByteArray KeyFileDataProtection::key(const char* failText) {
+    // One reader or maker at a time: the launch prepares it on a disk worker.
+    const QMutexLocker lock(&m_mutex);
     if (!m_key.isEmpty()) {
         return m_key;
     }
@@ -126,7 +146,7 @@ const QByteArray& KeyFileDataProtection::key(const char* failText) {
 #ifndef Q_OS_WIN
 
 QByteArray KeyFileDataProtection::protect(const QByteArray& plain, const QByteArray& context) {
-    const QByteArray& k = key(kProtectFailedText);
+    const QByteArray k = key(kProtectFailedText);
     const char version = context.isEmpty() ? kUnboundVersion : kBoundVersion;
     const QByteArray aad = associatedData(version, context);
     const QByteArray nonce = randomBytes(kNonceSize, kProtectFailedText);
@@ -164,7 +184,7 @@ QByteArray KeyFileDataProtection::unprotect(const QByteArray& data, const QByteA
         throw SecretProtectionError(kUnprotectFailedText);
     }
     const QByteArray aad = associatedData(expected, context);
-    const QByteArray& k = key(kUnprotectFailedText);
+    const QByteArray k = key(kUnprotectFailedText);
     const QByteArray nonce = data.mid(1, kNonceSize);
     const QByteArray cipher = data.mid(1 + kNonceSize, data.size() - 1 - kNonceSize - kTagSize);
     QByteArray tag = data.right(kTagSize);

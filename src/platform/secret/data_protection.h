@@ -7,6 +7,7 @@
 //   Linux:   AES-256-GCM under a random per-user key kept in a file only the user can read.
 
 #include <QByteArray>
+#include <QMutex>
 #include <QString>
 
 #include <memory>
@@ -34,12 +35,19 @@ public:
     // Throws SecretProtectionError(kUnprotectFailedText) for data this user cannot recover
     // (damaged, another user's, another key's, another context's).
     virtual QByteArray unprotect(const QByteArray& data, const QByteArray& context = {}) = 0;
+    // Reads, or makes and syncs to disk, what the two above need from the disk, so that they need no
+    // write later. It blocks on the disk: for a disk worker, at the launch (Preferences::
+    // prepareSecrets). Throws SecretProtectionError(kProtectFailedText) when it cannot.
+    virtual void prepare() {}
 };
 
-// AES-256-GCM with a random 256-bit key read from keyPath. The key file is made on first use:
-// created exclusively with owner-only permissions, written completely under a temporary name and
-// then moved into place without replacing one another process made meanwhile. A key file of the
-// wrong size is never overwritten (secrets under it would be lost); protection then fails.
+// AES-256-GCM with a random 256-bit key read from keyPath. The key file is made by prepare(), or else
+// on first use: created exclusively with owner-only permissions, written completely under a temporary
+// name, synced, and then moved into place without replacing one another process made meanwhile. A key
+// file of the wrong size is never overwritten (secrets under it would be lost); protection then
+// fails. Anything but a regular file at keyPath (a named pipe, a folder, a link, which would lead the
+// key out of the home) is no key: it is kept aside for the user (setAside) and a new key made. Any
+// thread; the key is read or made once.
 //
 // Protected form: a version byte, 12-byte random nonce, ciphertext, 16-byte tag. Version 2 binds the
 // context as associated data; version 1 (no context) has a fixed associated text.
@@ -48,14 +56,16 @@ public:
     explicit KeyFileDataProtection(QString keyPath);
     QByteArray protect(const QByteArray& plain, const QByteArray& context = {}) override;
     QByteArray unprotect(const QByteArray& data, const QByteArray& context = {}) override;
+    void prepare() override;
 
     QString keyPath() const { return m_keyPath; }
 
 private:
     // The key, loaded or created once; throws SecretProtectionError with `failText` on failure.
-    const QByteArray& key(const char* failText);
+    QByteArray key(const char* failText);
 
     QString m_keyPath;
+    QMutex m_mutex;
     QByteArray m_key;
 };
 

@@ -383,7 +383,7 @@ QCoro::Task<QString> backupTask(Json settings, QStringList fileNames, Database& 
             writeBackupArchive(archive, settings, fileNames, databaseCopy, profilesDir, scriptsDir);
             return true;
         };
-        co_await runOnWorker(std::move(work));
+        co_await runOnDiskWorker(std::move(work));
     } catch (...) {
         safeDelete(databaseCopy);
         safeDelete(archive);
@@ -968,7 +968,7 @@ QCoro::Task<void> releaseRestored(std::shared_ptr<RestoredArchive> restored) {
         held.reset();
         return true;
     };
-    co_await runOnWorker(std::move(release));
+    co_await runOnDiskWorker(std::move(release));
 }
 
 } // namespace
@@ -1001,7 +1001,7 @@ QCoro::Task<MigrationData> restoreTask(Preferences& preferences, RestoreCommit c
         }
         return std::make_pair(restored, installing);
     };
-    auto installed = co_await runOnWorker(std::move(work));
+    auto installed = co_await runOnDiskWorker(std::move(work));
     std::shared_ptr<RestoredArchive> restored = std::move(installed.first);
     RestoreJournal committing = std::move(installed.second);
     MigrationData& data = restored->data;
@@ -1025,7 +1025,7 @@ QCoro::Task<MigrationData> restoreTask(Preferences& preferences, RestoreCommit c
             committing.write(places);
             return true;
         };
-        co_await runOnWorker(std::move(record));
+        co_await runOnDiskWorker(std::move(record));
         if (commit.records) {
             QCoro::Task<void> writing = commit.records(data, committing.mark);
             co_await std::move(writing);
@@ -1041,7 +1041,7 @@ QCoro::Task<MigrationData> restoreTask(Preferences& preferences, RestoreCommit c
             writeJournalQuietly(journal, places);
             return notPutBack;
         };
-        const QStringList notPutBack = co_await runOnWorker(std::move(putBack));
+        const QStringList notPutBack = co_await runOnDiskWorker(std::move(putBack));
         co_await releaseRestored(std::move(restored));
         failAfterUndo(failure, notPutBack);
     }
@@ -1131,7 +1131,7 @@ void removeStagedCopies(const RestorePlaces& places) {
 QCoro::Task<void> finishInterruptedRestore(Preferences& preferences, Database& db) {
     const RestorePlaces places = RestorePlaces::here();
     auto reading = [places] { return RestoreJournal::read(places, RestoreLimits{}); };
-    const std::optional<RestoreJournal> journal = co_await runOnWorker(std::move(reading));
+    const std::optional<RestoreJournal> journal = co_await runOnDiskWorker(std::move(reading));
     if (!journal) {
         if (QFileInfo::exists(places.restoreDir)) {
             // An unpacked folder without a journal: nothing of it was ever put in place.
@@ -1139,7 +1139,7 @@ QCoro::Task<void> finishInterruptedRestore(Preferences& preferences, Database& d
                 safeDelete(places.restoreDir, true);
                 return true;
             };
-            co_await runOnWorker(std::move(removing));
+            co_await runOnDiskWorker(std::move(removing));
             commonPrint().log(QStringLiteral("removed the folder of an unfinished restore"));
         }
         co_return;
@@ -1164,7 +1164,7 @@ QCoro::Task<void> finishInterruptedRestore(Preferences& preferences, Database& d
         removeRestoreLeftovers(places, keepArchive);
         return notPutBack;
     };
-    const QStringList notPutBack = co_await runOnWorker(std::move(settle));
+    const QStringList notPutBack = co_await runOnDiskWorker(std::move(settle));
     commonPrint().log(
         committed ? QStringLiteral("a restore the process did not end is complete: its settings saved")
         : undo    ? QStringLiteral("a restore the process did not end is undone: %1 files put back%2")

@@ -267,7 +267,7 @@ QCoro::Task<MigrationData> oldToNowTask(Json document) {
     auto work = [document = std::move(document), home]() mutable {
         return oldToNow(std::move(document), home, home);
     };
-    MigrationData data = co_await runOnWorker(std::move(work));
+    MigrationData data = co_await runOnDiskWorker(std::move(work));
     co_return data;
 }
 

@@ -4,6 +4,7 @@
 #include "common/json_depth.h"
 #include "common/print.h"
 #include "common/regular_file.h"
+#include "common/worker.h"
 
 namespace varnel {
 
@@ -168,6 +169,22 @@ QCoro::Task<void> Preferences::written() {
     if (KeyValueStore* kv = store()) {
         co_await kv->written();
     }
+}
+
+QCoro::Task<void> Preferences::prepareSecrets() {
+    if (!m_protection) {
+        m_protection = createPlatformDataProtection();
+    }
+    auto prepare = [protection = m_protection] {
+        try {
+            protection->prepare();
+        } catch (const std::exception& e) {
+            commonPrint().log(QStringLiteral("the secret key is not ready: ") + QString::fromUtf8(e.what()),
+                              LogLevel::warning);
+        }
+        return true;
+    };
+    co_await runOnDiskWorker(std::move(prepare));
 }
 
 void Preferences::setUnawaitedFailureHandler(std::function<void(const std::exception_ptr&)> handler) {

@@ -57,6 +57,11 @@ public:
     // Ends once the file holds what the store holds now (at once when the store is unavailable);
     // raises the FileError of the write that failed to put it there.
     QCoro::Task<void> written();
+    // Reads the protection's key, or makes it and syncs it to disk, on a disk worker (DataProtection::
+    // prepare). The launch awaits it before the first screen binds the account, so that no protection
+    // on the UI thread writes the key (its sync held the window up to a second on a slow disk). A
+    // failure is logged; protection then tries again where it is first used.
+    QCoro::Task<void> prepareSecrets();
     // Told of a write that failed with nobody awaiting it (see KeyValueStore).
     void setUnawaitedFailureHandler(std::function<void(const std::exception_ptr&)> handler);
 
