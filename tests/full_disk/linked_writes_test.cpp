@@ -41,7 +41,6 @@ constexpr std::chrono::seconds kLinkedWriteLimit{120};
 // What is at the writer's path once it wrote.
 enum class AtTheLink {
     replaced, // the writer's file, where the link was (replaced by it, or kept aside first)
-    refused,  // the link as it was: the writer raised and wrote nothing
     followed, // the link as it was, and what it names holds what the writer wrote
 };
 
@@ -212,13 +211,12 @@ const std::vector<LinkedRow>& linkedRows() {
                  throw std::runtime_error("not opened");
              }
          }},
-        {"KeyFileDataProtection (the secret key: one it cannot read is never replaced)",
+        {"KeyFileDataProtection (the secret key: a link there is kept aside and a new key made)",
          [](const QString& dir, const Plant& plant) {
              const QString path = dir + QStringLiteral("/secret.key");
              plant(path);
              KeyFileDataProtection(path).protect("a secret");
-         },
-         AtTheLink::refused},
+         }},
         {"FlockInstanceLock (the instance lock)",
          [](const QString& dir, const Plant& plant) {
              const QString path = dir + QStringLiteral("/varnel.lock");
@@ -306,10 +304,6 @@ TEST(LinkedWrites, NoWriterOfTheClientsFilesWritesThroughALinkAtItsPath) {
                 EXPECT_EQ(raised, QString());
                 EXPECT_FALSE(QFileInfo(path).isSymLink());
                 EXPECT_TRUE(QFileInfo(path).isFile());
-                break;
-            case AtTheLink::refused:
-                EXPECT_NE(raised, QString());
-                EXPECT_EQ(QFileInfo(path).symLinkTarget(), theirs);
                 break;
             case AtTheLink::followed:
                 EXPECT_EQ(raised, QString());
