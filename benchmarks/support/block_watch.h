@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <utility>
 
 namespace varnel::bench {
 
@@ -17,14 +18,7 @@ public:
     BlockWatch() {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(1);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            const qint64 cpu = threadCpuNs();
-            m_longest = std::max(m_longest, now - m_last);
-            m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
-            m_last = now;
-            m_lastCpu = cpu;
-        });
+        connect(&m_timer, &QTimer::timeout, this, &BlockWatch::tick);
     }
     void start() {
         m_clock.start();
@@ -40,6 +34,23 @@ public:
     }
     // The most CPU time the thread used between two ticks (after stopMs).
     double longestCpuMs() const { return double(m_longestCpu) / 1e6; }
+    // The longest block so far (the gap that ends now counted) and the most CPU time in one, in ms;
+    // the watch goes on from here as if none had been seen.
+    std::pair<double, double> takeLongest() {
+        tick();
+        const std::pair<double, double> longest{double(m_longest) / 1e6, double(m_longestCpu) / 1e6};
+        m_longest = 0;
+        m_longestCpu = 0;
+        return longest;
+    }
+    void tick() {
+        const qint64 now = m_clock.nsecsElapsed();
+        const qint64 cpu = threadCpuNs();
+        m_longest = std::max(m_longest, now - m_last);
+        m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
+        m_last = now;
+        m_lastCpu = cpu;
+    }
 
     static qint64 threadCpuNs() {
         timespec ts{};

@@ -1,45 +1,14 @@
 #include "common/file.h"
 #include "common/worker.h"
+#include "latch.h"
 #include "test_support.h"
 
 #include <QThread>
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 using namespace varnel;
 using namespace varnel::test;
-
-namespace {
-
-// A job that waits on its worker until the test lets it go: a sync the disk holds.
-class HeldSync {
-public:
-    void open() {
-        const std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-    void wait() {
-        std::unique_lock lock(m_mutex);
-        m_entered = true;
-        m_changed.notify_all();
-        m_changed.wait(lock, [this] { return m_open; });
-    }
-    bool entered() {
-        const std::lock_guard lock(m_mutex);
-        return m_entered;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_open = false;
-    bool m_entered = false;
-};
-
-} // namespace
 
 // The exit's wait for a disk job (as _Exit's path blocks on it): it ends no later than its limit while
 // the job runs, and once the job has ended, with its file in place and whatever it held let go (a
@@ -47,7 +16,7 @@ private:
 TEST(DiskWork, TheExitWaitsForAJobInFlightWithinItsLimit) {
     TempHome home;
     const QString path = home.file(QStringLiteral("GEOSITE.dat"));
-    auto latch = std::make_shared<HeldSync>();
+    auto latch = std::make_shared<Latch>();
     auto held = std::make_shared<int>(0);
     const std::weak_ptr<int> heldByTheJob = held;
     auto job = [latch, path, held = std::move(held)] {

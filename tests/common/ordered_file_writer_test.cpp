@@ -1,5 +1,6 @@
 #include "common/file.h"
 #include "common/ordered_file_writer.h"
+#include "latch.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -7,39 +8,12 @@
 
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <mutex>
 
 using namespace varnel;
 using namespace varnel::test;
 
 namespace {
-
-// A commit that waits on its worker until the test lets it go: a write that has begun and not ended.
-class Latch {
-public:
-    void open() {
-        const std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-    void wait() {
-        std::unique_lock lock(m_mutex);
-        m_entered = true;
-        m_changed.notify_all();
-        m_changed.wait(lock, [this] { return m_open; });
-    }
-    bool entered() {
-        const std::lock_guard lock(m_mutex);
-        return m_entered;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_open = false;
-    bool m_entered = false;
-};
 
 // What one write's waiter learnt, and on which thread.
 struct Told {

@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -78,17 +77,6 @@ QByteArray noise(int size, quint32 seed) {
     return bytes;
 }
 
-// Every file below dir with its bytes, by its path relative to dir.
-QMap<QString, QByteArray> filesBelow(const QString& dir) {
-    QMap<QString, QByteArray> files;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(QDir(dir).relativeFilePath(path), fileBytes(path));
-    }
-    return files;
-}
-
 // Whether fn raised E: the writer's way of telling the failure.
 template <typename E, typename F> bool raises(F&& fn) {
     try {
@@ -109,7 +97,7 @@ public:
     // Runs the write with the file-size limit at `limit`; what is below the folder just before is the
     // old state it must leave.
     template <typename F> bool write(qint64 limit, F&& fn) {
-        m_before = filesBelow(m_dir);
+        m_before = filesWithBytesBelow(m_dir);
         const FileSizeLimit lowered(limit);
         return fn();
     }
@@ -348,7 +336,7 @@ void runRow(const Row& row) {
     ASSERT_TRUE(dir.isValid());
     Cut cut(dir.path());
     EXPECT_TRUE(row.run(cut)) << "the failure was not reported";
-    const QMap<QString, QByteArray> after = filesBelow(dir.path());
+    const QMap<QString, QByteArray> after = filesWithBytesBelow(dir.path());
     auto mayChange = [&](const QString& path) {
         return std::any_of(row.mayChange.begin(), row.mayChange.end(), [&](const QString& allowed) {
             return allowed.endsWith(u'/') ? path.startsWith(allowed) : path == allowed;
@@ -373,7 +361,7 @@ void runRow(const Row& row) {
 // The size of the largest file below dir.
 qint64 largestFile(const QString& dir) {
     qint64 largest = 0;
-    for (const QString& file : filesBelow(dir).keys()) {
+    for (const QString& file : filesWithBytesBelow(dir).keys()) {
         largest = std::max(largest, QFileInfo(dir + u'/' + file).size());
     }
     return largest;

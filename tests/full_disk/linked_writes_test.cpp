@@ -5,7 +5,6 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QMap>
 #include <QTemporaryDir>
 
@@ -53,17 +52,6 @@ struct LinkedRow {
     std::function<void(const QString& dir, const Plant& plant)> run;
     AtTheLink after = AtTheLink::replaced;
 };
-
-// Every file below dir with its bytes, by its path relative to dir.
-QMap<QString, QByteArray> filesIn(const QString& dir) {
-    QMap<QString, QByteArray> files;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(QDir(dir).relativeFilePath(path), fileBytes(path));
-    }
-    return files;
-}
 
 const std::vector<LinkedRow>& linkedRows() {
     static const std::vector<LinkedRow> table{
@@ -283,7 +271,7 @@ TEST(LinkedWrites, NoWriterOfTheClientsFilesWritesThroughALinkAtItsPath) {
             if (!dangling) {
                 writeFile(theirs, theirBytes);
             }
-            const QMap<QString, QByteArray> outside = filesIn(elsewhere.path());
+            const QMap<QString, QByteArray> outside = filesWithBytesBelow(elsewhere.path());
             QString path; // where the link was planted
             const Plant plant = [&](const QString& at) {
                 QDir().mkpath(QFileInfo(at).absolutePath());
@@ -314,7 +302,7 @@ TEST(LinkedWrites, NoWriterOfTheClientsFilesWritesThroughALinkAtItsPath) {
             }
             if (row.after != AtTheLink::followed) {
                 // Not a byte of it changed, and nothing was made there.
-                EXPECT_EQ(filesIn(elsewhere.path()), outside);
+                EXPECT_EQ(filesWithBytesBelow(elsewhere.path()), outside);
             }
         }
     }

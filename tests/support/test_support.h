@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -104,6 +105,8 @@ QByteArray readFixture(const QString& relative);
 
 // The file's bytes; empty when it cannot be read.
 QByteArray fileBytes(const QString& path);
+// Every file below dir with its bytes, by its path relative to dir.
+QMap<QString, QByteArray> filesWithBytesBelow(const QString& dir);
 // The file's mode bits (0644, ...), of a link itself; -1 when it does not exist.
 int fileMode(const QString& path);
 // Every file and folder below root that another local user could read or enter or write (any
