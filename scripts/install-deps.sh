@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   build-essential clang cmake ninja-build ccache pkg-config lld python3 clang-format g++-mingw-w64-x86-64-posix
-  # Qt 6.4 and its QML modules; Qt's private headers for src/bridge/http/read_ahead.cpp alone
+  # Qt 6.4 and its QML modules; Qt's private headers for src/net/read_ahead.cpp alone
   qt6-base-dev qt6-base-private-dev qt6-declarative-dev qt6-svg-dev qt6-httpserver-dev qt6-l10n-tools qt6-shadertools-dev
   qml6-module-qtqml-workerscript qml6-module-qtquick-controls qml6-module-qtquick-templates
   qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-shapes

@@ -15,6 +15,8 @@
 
 #include "common/errors.h"
 #include "common/print.h"
+#include "endless_server.h"
+#include "script/script_fetch.h"
 #include "script/script_runner.h"
 #include "test_support.h"
 
@@ -305,8 +307,9 @@ TEST(OverrideScript, FetchBodyCountsAgainstTheMemoryLimit) {
     EXPECT_EQ(e.kind(), ScriptError::Kind::memory) << e.what();
     EXPECT_STREQ(e.what(), "script memory limit exceeded");
     // Reading stopped, not at the end of the 4 GB. The script takes no more than its budget (a third of
-    // the limit); Qt's network thread goes on reading and dropping bytes until the abort reaches it,
-    // which grows with the machine's load (over 600 MB were seen), so the bound is half the body.
+    // the limit) and Qt's network thread reads 1 MiB ahead of it (about 21 MB were written here; before
+    // that bound held, over 600 MB were seen on a loaded machine). The check only tells a fetch that
+    // stopped from one that read on; the bound itself is held below, with the thread held too.
     EXPECT_LT(server.written, qint64(2) << 30);
 
     // A body the budget holds arrives whole.
@@ -349,6 +352,36 @@ TEST(OverrideScript, FetchCutShortIsAnErrorNotACutBody) {
     EXPECT_TRUE(test::waitUntil([&] { return console.has(QStringLiteral("rejected TypeError")); }))
         << console.lines.join(u'\n').toStdString();
     EXPECT_FALSE(console.has(QStringLiteral("answered")));
+}
+
+TEST(OverrideScript, AFetchedBodyIsNotReadAheadWhileTheRunsThreadIsHeld) {
+    // The thread of a run stops for a while (a loaded machine) right after its fetch was handed to the
+    // network thread, or as the answer after a redirect begins: the network thread must not read on
+    // meanwhile, so the server gets no further than the body the run can hold and what the sockets
+    // hold. Unbounded, it writes whatever the loopback carries in the hold, into memory the run's
+    // budget does not see. The exchange runs on the test's thread here, which the hold can stop; a
+    // run's worker goes the same way.
+    constexpr qint64 kBudget = qint64(8) << 20;
+    constexpr qint64 kSockets = qint64(32) << 20;
+    test::ThreadedEndlessServer server;
+    const struct {
+        const char* name;
+        const char* path;
+        int holds;
+    } cases[] = {{"held right after its start", "/", 1}, {"redirected", "/moved", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 before = server.written();
+        test::CallerHold hold(server, before + 3 * kSockets, 500ms);
+        script::HttpRequest request;
+        request.method = "GET";
+        request.url = server.url(QString::fromLatin1(c.path)).toStdString();
+        request.maxBodyBytes = std::size_t(kBudget);
+        const script::HttpResponse response = fetchForScript(request, 60s);
+        EXPECT_TRUE(response.bodyTooLarge) << response.error;
+        EXPECT_LE(server.written() - before, kBudget + kSockets);
+        EXPECT_EQ(hold.holds(), c.holds);
+    }
 }
 
 } // namespace

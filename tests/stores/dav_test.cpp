@@ -1,10 +1,12 @@
 // The WebDAV transport against a real WebDAV server on loopback (lighttpd with mod_webdav and digest
 // authentication), started by the tests with a configuration of their own, and against a tiny hostile
-// one: an archive without end, one announced over the limit, one trickling in.
+// one: an archive without end, one announced over the limit, one trickling in, and one without end
+// written from a thread of its own while the window's thread is held.
 
 #include "sync_watch.h"
 #include "test_support.h"
 
+#include "endless_server.h"
 #include "storage/backup/backup.h"
 #include "storage/dav/dav_client.h"
 #include "webdav_server.h"
@@ -262,6 +264,28 @@ TEST(DavClient, HostileAnswersEndWithTheirReasonAndLeaveTheLocalArchiveAsItWas) 
             EXPECT_LT(server.sent(), c.length / 2);
         }
     }
+}
+
+TEST(DavClient, AnEndlessArchiveIsNotReadAheadWhileTheWindowsThreadIsHeld) {
+    // The window's thread stops for a while (as it does while it draws) right after the archive's
+    // download was handed to the network thread: the network thread must not read on meanwhile, so the
+    // server gets no further than the archive's limit and what the sockets hold. Unbounded, it writes
+    // whatever the loopback carries in the hold, into memory (up to the whole archive on a fast server).
+    constexpr qint64 kCap = qint64(8) << 20;
+    constexpr qint64 kSockets = qint64(32) << 20;
+    test::ThreadedEndlessServer server;
+    test::TempHome home;
+    const QString target = home.file("backup.zip");
+    writeFile(target, "local archive");
+    test::CallerHold hold(
+        server, 3 * kSockets, std::chrono::milliseconds(500), [](const QNetworkReply& reply) {
+            return reply.request().attribute(QNetworkRequest::CustomVerbAttribute).toByteArray() == "GET";
+        });
+    DAVClient client(account(server.url()));
+    EXPECT_THROW(test::runTask(client.restore(target, kCap), std::chrono::seconds(60)), BackupTooLarge);
+    EXPECT_LE(server.written(), kCap + kSockets);
+    EXPECT_EQ(hold.holds(), 1);
+    EXPECT_EQ(fileBytes(target), QByteArray("local archive"));
 }
 
 TEST(DavClient, TheDownloadedArchiveIsTheOwnersAlone) {

@@ -2,8 +2,8 @@
 
 #include <QNetworkReply>
 
-#include "bridge/http/read_ahead.h"
 #include "l10n/app_localizations.h"
+#include "net/read_ahead.h"
 
 namespace varnel {
 

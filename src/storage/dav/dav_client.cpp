@@ -4,6 +4,7 @@
 #include "common/file.h"
 #include "common/ordered_file_writer.h"
 #include "common/timings.h"
+#include "net/read_ahead.h"
 #include "storage/backup/backup.h"
 
 #include <QAuthenticator>
@@ -186,10 +187,13 @@ QCoro::Task<DAVClient::Answer> DAVClient::send(QByteArray verb, QString path, QI
         if (body && attempt > 0) {
             body->seek(0);
         }
-        QNetworkReply* reply = m_manager.sendCustomRequest(request, verb, body);
+        // A request without a body goes with an empty one (Qt adds "Content-Length: 0"): only then does
+        // it start from the event loop, where its read-ahead can be kept from the first byte.
+        QNetworkReply* reply = body ? m_manager.sendCustomRequest(request, verb, body)
+                                    : m_manager.sendCustomRequest(request, verb, QByteArray());
         // The network stack reads only this far ahead of what is taken below, so memory stays flat
         // however fast the server sends.
-        reply->setReadBufferSize(kReadAhead);
+        setReadAhead(reply, kReadAhead);
         auto transfer = std::make_shared<Transfer>();
         auto stop = [reply, transfer](Stop why) {
             if (transfer->stopped == Stop::none && !reply->isFinished()) {

@@ -1,4 +1,4 @@
-#include "bridge/http/read_ahead.h"
+#include "net/read_ahead.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
