@@ -132,12 +132,7 @@ TEST(Request, AnEndlessDownloadIsNotReadAheadWhileTheCallerIsHeld) {
     t.httpDeadline = 600s;
     ScopedTimings scope(t);
     ThreadedEndlessServer server;
-    const struct {
-        const char* name;
-        const char* path;
-        int holds;
-    } cases[] = {{"held right after its start", "/", 1}, {"redirected", "/moved", 2}};
-    for (const auto& c : cases) {
+    for (const HeldStart& c : kHeldStarts) {
         SCOPED_TRACE(c.name);
         const qint64 before = server.written();
         CallerHold hold(server, before + 3 * kMaxDownloadBytes, 500ms);

@@ -364,12 +364,7 @@ TEST(OverrideScript, AFetchedBodyIsNotReadAheadWhileTheRunsThreadIsHeld) {
     constexpr qint64 kBudget = qint64(8) << 20;
     constexpr qint64 kSockets = qint64(32) << 20;
     test::ThreadedEndlessServer server;
-    const struct {
-        const char* name;
-        const char* path;
-        int holds;
-    } cases[] = {{"held right after its start", "/", 1}, {"redirected", "/moved", 2}};
-    for (const auto& c : cases) {
+    for (const test::HeldStart& c : test::kHeldStarts) {
         SCOPED_TRACE(c.name);
         const qint64 before = server.written();
         test::CallerHold hold(server, before + 3 * kSockets, 500ms);

@@ -192,4 +192,14 @@ private:
     int m_holds = 0;
 };
 
+// The two ways a request's start lost its read-ahead: the caller held right after the start, and a
+// redirect (a new start, held too). holds: how many times CallerHold holds the caller.
+struct HeldStart {
+    const char* name;
+    const char* path;
+    int holds;
+};
+inline constexpr HeldStart kHeldStarts[] = {{"held right after its start", "/", 1},
+                                            {"redirected", "/moved", 2}};
+
 } // namespace varnel::test
