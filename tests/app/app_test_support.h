@@ -18,10 +18,8 @@
 #include "bridge/core_controller.h"
 #include "bridge/profile/profile_files.h"
 #include "common/app_path.h"
-#include "common/disk_work.h"
 #include "common/file.h"
 #include "common/function.h"
-#include "common/ordered_file_writer.h"
 #include "free_port.h"
 #include "platform/secret/data_protection.h"
 #include "state/containers/database.h"
@@ -398,9 +396,8 @@ struct AppRig {
         runTask(service->shutdown(true), std::chrono::seconds(10));
         runTask(db->close());
         root.reset();
-        // What is still being written goes to this home, before it is removed.
-        diskWork().waitUntilIdle(QDeadlineTimer(std::chrono::seconds(10)));
-        fileWriter().waitUntilIdle(QDeadlineTimer(std::chrono::seconds(10)));
+        // What is still being written goes to this home before it is removed (the home's own end).
+        settleDiskWork();
         profileFileHooks() = savedFileHooks;
         managed::managedProfilesCache().clear();
         appPath() = savedPath;

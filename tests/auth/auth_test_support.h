@@ -57,7 +57,7 @@ private:
 // A key-value store of its own in a temporary folder, with the protected secret store over it (its
 // key file in the same folder).
 struct TestStore {
-    ~TestStore() { settleFileWrites(); }
+    ~TestStore() { settleDiskWork(); }
     QTemporaryDir dir;
     std::unique_ptr<KeyValueStore> store = KeyValueStore::open(dir.filePath(QStringLiteral("prefs.json")));
     ProtectedSecretStore secrets{

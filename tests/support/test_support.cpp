@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include "common/disk_work.h"
 #include "common/ordered_file_writer.h"
 #include "common/user_notices.h"
 
@@ -51,7 +52,7 @@ TempHome::TempHome() {
 }
 
 TempHome::~TempHome() {
-    settleFileWrites();
+    settleDiskWork();
     restoreEnv("HOME", m_oldHome);
     restoreEnv("XDG_CONFIG_HOME", m_oldConfig);
     restoreEnv("XDG_DATA_HOME", m_oldData);
@@ -59,9 +60,10 @@ TempHome::~TempHome() {
     restoreEnv("XDG_RUNTIME_DIR", m_oldRuntime);
 }
 
-void settleFileWrites() {
-    if (!varnel::fileWriter().waitUntilIdle(QDeadlineTimer(std::chrono::seconds(60)))) {
-        ADD_FAILURE() << "a write of the test's was still running a minute after it ended";
+void settleDiskWork() {
+    const QDeadlineTimer limit(std::chrono::seconds(60));
+    if (!varnel::diskWork().waitUntilIdle(limit) || !varnel::fileWriter().waitUntilIdle(limit)) {
+        ADD_FAILURE() << "a disk job or write of the test's was still running a minute after it ended";
     }
 }
 

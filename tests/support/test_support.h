@@ -58,10 +58,10 @@ private:
     QByteArray m_oldHome, m_oldConfig, m_oldData, m_oldCache, m_oldRuntime;
 };
 
-// Blocks until the process's file writer has no write queued or running: a folder a test made goes
-// only after what the test asked to be written in it has landed (a write still queued would make the
-// removed folder again and leave it behind). TempHome does it as it goes.
-void settleFileWrites();
+// Blocks until the process's disk jobs and file writer have nothing queued or running: a folder a test
+// made goes only after what the test asked to be written in it has landed (a write still queued would
+// make the removed folder again and leave it behind). TempHome does it as it goes.
+void settleDiskWork();
 
 // Runs the event loop until pred() holds or the time is up; returns pred()'s last value.
 bool waitUntil(const std::function<bool()>& pred,

@@ -172,9 +172,8 @@ QCoro::Task<void> Preferences::written() {
 }
 
 QCoro::Task<void> Preferences::prepareSecrets() {
-    if (!m_protection) {
-        m_protection = createPlatformDataProtection();
-    }
+    // The protection the secrets use: the platform's unless one was given.
+    ensureOpen();
     auto prepare = [protection = m_protection] {
         try {
             protection->prepare();
