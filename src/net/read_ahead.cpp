@@ -19,7 +19,14 @@ namespace varnel {
 
 namespace {
 
-QThread* networkThreadOf(QNetworkAccessManager* manager) {
+// Qt does not export the private class's type information, so the undefined-behaviour sanitizer's
+// check of this downcast (which needs it) cannot link: the cast is the one Qt's own d_func() makes.
+#if defined(__clang__)
+#define VARNEL_UNCHECKED_DOWNCAST __attribute__((no_sanitize("vptr")))
+#else
+#define VARNEL_UNCHECKED_DOWNCAST
+#endif
+VARNEL_UNCHECKED_DOWNCAST QThread* networkThreadOf(QNetworkAccessManager* manager) {
     return manager ? static_cast<QNetworkAccessManagerPrivate*>(QObjectPrivate::get(manager))->thread
                    : nullptr;
 }
