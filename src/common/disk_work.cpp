@@ -97,11 +97,13 @@ void setDiskExitDeadline(QDeadlineTimer deadline) {
 }
 
 QCoro::Task<void> whenDiskQuiet() {
-    // A job's caller may go on to write a file (and a write's to start a job) while the other waits.
+    // A job's caller may go on to write a file (and a write's to start a job) while the other waits. A
+    // write asked for meanwhile counts until its waiter has heard how it went, even when it has ended
+    // by the check: its failure is told before the caller goes on.
     do {
         co_await diskWork().whenIdle();
         co_await fileWriter().whenIdle();
-    } while (!diskWork().idle() || !fileWriter().idle());
+    } while (!diskWork().idle() || !fileWriter().settled());
 }
 
 bool waitForDiskBeforeExit(Millis limit) {

@@ -79,7 +79,8 @@ DiskWork& diskWork();
 // The exit has begun and the process ends by the deadline (the exit's watchdog): the waits below, and
 // the file writer's own (OrderedFileWriter::waitBeforeExit), last no longer.
 void setDiskExitDeadline(QDeadlineTimer deadline);
-// Ends, on the calling thread, once no disk job is asked for or running and the file writer is idle.
+// Ends, on the calling thread, once no disk job is asked for or running and the file writer has
+// settled: no write queued or running, and every waiter has heard how its write went.
 QCoro::Task<void> whenDiskQuiet();
 // Right before the process ends without its destructors (_Exit): blocks until the disk jobs and the
 // file writer's writes asked for have ended, at most until the exit's deadline, or for `limit` when

@@ -83,8 +83,12 @@ void OrderedFileWriter::delivered(const std::shared_ptr<State>& state) {
     tell(nullptr, std::move(idle), nullptr);
 }
 
+bool OrderedFileWriter::settledLocked(const State& state) {
+    return state.queues.empty() && state.undelivered == 0;
+}
+
 std::vector<OrderedFileWriter::Waiter> OrderedFileWriter::takeIdleWaitersIfSettled(State& state) {
-    if (!state.queues.empty() || state.undelivered > 0) {
+    if (!settledLocked(state)) {
         return {};
     }
     return std::exchange(state.idleWaiters, {});
@@ -159,11 +163,16 @@ bool OrderedFileWriter::idle() const {
     return m_state->queues.empty();
 }
 
+bool OrderedFileWriter::settled() const {
+    QMutexLocker lock(&m_state->mutex);
+    return settledLocked(*m_state);
+}
+
 QCoro::Task<void> OrderedFileWriter::whenIdle() {
     Completer<bool> outcome;
     {
         QMutexLocker lock(&m_state->mutex);
-        if (m_state->queues.empty() && m_state->undelivered == 0) {
+        if (settledLocked(*m_state)) {
             co_return;
         }
         m_state->idleWaiters.push_back(

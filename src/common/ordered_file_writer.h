@@ -53,6 +53,10 @@ public:
 
     // No write queued or running (an outcome may still be on its way to its waiter).
     bool idle() const;
+    // Idle, and every waiter of the writes before has heard how its write went: what whenIdle waits
+    // for. A loop that waits for the writer and for work that may ask it for more checks this, not
+    // idle(): a write that ended just before the check has not been heard yet.
+    bool settled() const;
     // Ends, on the calling thread, once no write is queued or running and every waiter of the writes
     // before has heard how its write went (its `done` has returned): whoever awaits it sees what those
     // outcomes did, however the worker's end and the waiters' event loops were ordered.
@@ -99,6 +103,8 @@ private:
     static void tell(const std::shared_ptr<State>& state, std::vector<Waiter> waiters,
                      std::exception_ptr error);
     static void delivered(const std::shared_ptr<State>& state);
+    // With the state's mutex held: nothing queued, running or still to be heard.
+    static bool settledLocked(const State& state);
     // With the state's mutex held: the idle waiters to answer once nothing is queued, running or
     // still to be heard.
     static std::vector<Waiter> takeIdleWaitersIfSettled(State& state);

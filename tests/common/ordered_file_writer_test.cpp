@@ -210,17 +210,17 @@ TEST(OrderedFileWriter, IdleComesOnlyOnceEveryWaiterHasHeardItsOutcome) {
         onOther.moveToThread(&other);
         std::atomic<bool> heard{false};
         auto held = std::make_shared<Latch>();
-        // Asked from the other thread, so that its waiter hears there; then that thread is held.
+        // Asked from the other thread, so that its waiter hears there, and that thread held in the same
+        // turn of its loop: the outcome cannot reach it first, however soon the write ends.
         QMetaObject::invokeMethod(
             &onOther,
-            [&writer, &heard, path] {
+            [&writer, &heard, held, path] {
                 writer.enqueue(
                     path, [path] { replaceFileContent(path, "two", kOwnerOnlyFile); }, nullptr,
                     [&heard](std::exception_ptr) { heard = true; });
+                held->wait();
             },
-            Qt::BlockingQueuedConnection);
-        QMetaObject::invokeMethod(
-            &onOther, [held] { held->wait(); }, Qt::QueuedConnection);
+            Qt::QueuedConnection);
         ASSERT_TRUE(waitUntil([&] { return held->entered(); }));
         ASSERT_TRUE(writer.waitUntilIdle(QDeadlineTimer(std::chrono::seconds(20))));
         bool idle = false;
