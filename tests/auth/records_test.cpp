@@ -149,19 +149,38 @@ TEST(AuthBootstrapProxy, SignatureNamesTheProxyButNeverItsPassword) {
 
 TEST(AuthBootstrapProxy, MergingKeepsUsableProxiesOncePerSignatureAndName) {
     const auto url = [](const char* text) { return AuthBootstrapProxy::fromUrl(QString::fromUtf8(text)); };
-    // Unnamed proxies of one type share the name "bootstrap-trojan": only the first stays.
-    auto merged =
-        _mergeBootstrapProxies({url("trojan://a@one.example:443"), url("trojan://b@two.example:443")});
-    ASSERT_EQ(merged.size(), 1);
-    EXPECT_EQ(merged[0].server, QStringLiteral("one.example"));
-    // Proxies that differ only in their name: the first.
-    AuthBootstrapProxy named = url("http://h.example:8080");
-    named.name = QStringLiteral("First");
-    AuthBootstrapProxy renamed = named;
-    renamed.name = QStringLiteral("Second");
-    merged = _mergeBootstrapProxies({named}, {renamed});
-    ASSERT_EQ(merged.size(), 1);
-    EXPECT_EQ(merged[0].name, QStringLiteral("First"));
+    const auto named = [&](const char* text, const char* name) {
+        AuthBootstrapProxy proxy = url(text);
+        proxy.name = QString::fromUtf8(name);
+        return proxy;
+    };
+    struct Case {
+        const char* what;
+        QList<AuthBootstrapProxy> list;
+        QList<AuthBootstrapProxy> extra;
+        QStringList kept; // effective name @ server
+    };
+    const Case cases[] = {
+        {"unnamed proxies of one type share the name bootstrap-trojan: only the first stays",
+         {url("trojan://a@one.example:443"), url("trojan://b@two.example:443")},
+         {},
+         {"bootstrap-trojan@one.example"}},
+        {"proxies that differ only in their name: the first",
+         {named("http://h.example:8080", "First")},
+         {named("http://h.example:8080", "Second")},
+         {"First@h.example"}},
+        {"a proxy dropped for its name still keeps later proxies with its signature out",
+         {named("http://one.example:1", "Same"), named("http://two.example:2", " same")},
+         {named("http://two.example:2", "Third")},
+         {"Same@one.example"}},
+    };
+    for (const Case& c : cases) {
+        QStringList kept;
+        for (const AuthBootstrapProxy& proxy : _mergeBootstrapProxies(c.list, c.extra)) {
+            kept << proxy.effectiveName() + u'@' + proxy.server;
+        }
+        EXPECT_EQ(kept, c.kept) << c.what;
+    }
     // A list text with a blank piece: three entries, two proxies after merging.
     const Json list = "http://a.example:1, ,socks5://b.example:2";
     const auto entries = _bootstrapProxyListValue(&list);

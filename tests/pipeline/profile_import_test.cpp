@@ -183,17 +183,21 @@ TEST(ShareLinks, ReusableSingleNodeProfileIsFoundBySignature) {
     threeMembers["proxy-groups"][0]["proxies"] = {"Old name", "Other", "DIRECT"};
     Json otherRule = first;
     otherRule["rules"] = {"MATCH,DIRECT"};
+    // Two members, but the last is not DIRECT: the user's own profile, never overwritten by an import.
+    Json rejectLast = first;
+    rejectLast["proxy-groups"][0]["proxies"] = {"Old name", "REJECT"};
     const Json otherServer = buildStandaloneProfileConfig(Json{{"proxies", {node("X", "b.example.net")}}});
     const Json twin = buildStandaloneProfileConfig(Json{{"proxies", {node("Twin")}}});
 
     const QString signature = profileImportProxySignature(node("New name"));
-    const std::vector<std::pair<qint64, Json>> profiles = {
-        {1, threeMembers}, {2, otherRule}, {3, otherServer}, {4, first}, {5, twin}};
-    EXPECT_EQ(profileImportFindReusableStandaloneSingleNodeProfileId(profiles, signature), 4);
-    EXPECT_FALSE(
-        profileImportFindReusableStandaloneSingleNodeProfileId({{1, threeMembers}, {2, otherRule}}, signature)
-            .has_value());
+    const std::vector<std::pair<qint64, Json>> profiles = {{1, threeMembers}, {2, otherRule}, {3, rejectLast},
+                                                           {4, otherServer},  {5, first},     {6, twin}};
+    EXPECT_EQ(profileImportFindReusableStandaloneSingleNodeProfileId(profiles, signature), 5);
+    EXPECT_FALSE(profileImportFindReusableStandaloneSingleNodeProfileId(
+                     {{1, threeMembers}, {2, otherRule}, {3, rejectLast}}, signature)
+                     .has_value());
     EXPECT_FALSE(profileImportIsStandaloneSingleNodeConfig(threeMembers));
+    EXPECT_FALSE(profileImportIsStandaloneSingleNodeConfig(rejectLast));
 }
 
 // `levels` maps inside each other, built without recursion.

@@ -1,5 +1,7 @@
 // The derived containers of layout, navigation, the proxies page and the system-facing states.
 
+#include <functional>
+
 #include "state/containers/database.h"
 #include "state/containers/derived.h"
 #include "state/containers/runtime.h"
@@ -142,14 +144,45 @@ TEST(ProxiesContainers, GroupsShownByModeAndSearch) {
               QStringLiteral("jp 2"));
     EXPECT_TRUE(root.read(filterGroupsStateProvider(QStringLiteral("Auto"))).value.isEmpty());
 
-    // A change of the core's current choice alone tells the group list's watchers nothing.
+    // A change of the core's current choices alone tells the group list's watchers nothing, nor the
+    // tray's, which shows the same groups: both would be rebuilt at every automatic choice. A change of
+    // what is shown tells both.
     int told = 0;
+    int trayTold = 0;
     auto sub = root.listen<GroupsState>(currentGroupsStateProvider,
                                         [&](const GroupsState*, const GroupsState&) { ++told; });
-    auto groups = root.read(groupsProvider);
-    groups[1].now = QStringLiteral("HK-1");
-    root.set(groupsProvider, groups);
-    EXPECT_EQ(told, 0);
+    auto tray =
+        root.listen<TrayState>(trayStateProvider, [&](const TrayState*, const TrayState&) { ++trayTold; });
+    struct Change {
+        const char* what;
+        std::function<void(QList<Group>&)> apply;
+        bool tells;
+    };
+    const Change changes[] = {
+        {"the group's own choice", [](QList<Group>& g) { g[1].now = QStringLiteral("HK-1"); }, false},
+        {"a member's choice (a member that is a group has one)",
+         [](QList<Group>& g) { g[1].all[1].now = QStringLiteral("inner"); }, false},
+        {"both at once",
+         [](QList<Group>& g) {
+             g[1].now = QStringLiteral("jp 2");
+             g[1].all[1].now = QStringLiteral("other");
+         },
+         false},
+        {"a new member",
+         [](QList<Group>& g) {
+             g[1].all.append(Proxy{.name = "KR-1", .type = "Trojan", .now = std::nullopt});
+         },
+         true},
+    };
+    for (const Change& c : changes) {
+        const int before = told;
+        const int trayBefore = trayTold;
+        auto groups = root.read(groupsProvider);
+        c.apply(groups);
+        root.set(groupsProvider, groups);
+        EXPECT_EQ(told - before, c.tells ? 1 : 0) << c.what;
+        EXPECT_EQ(trayTold - trayBefore, c.tells ? 1 : 0) << c.what;
+    }
 }
 
 TEST(ProxiesContainers, SelectionDelayAndDescription) {

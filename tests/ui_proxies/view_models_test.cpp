@@ -347,9 +347,14 @@ TEST(ProxyList, WindowHoldsOnlyWhatIsVisibleAndThePinnedHeaderFollows) {
 }
 
 TEST(ProxyList, HeaderSubtitleShowsTheCurrentSelection) {
+    // F is a member of S too: the core reports its choice on both.
+    const auto groups = [](std::optional<QString> fallbackChoice) {
+        return QList<Group>{group("S", {member("one"), member("two"),
+                                        Proxy{.name = "F", .type = "Fallback", .now = fallbackChoice}}),
+                            group("F", {member("x"), member("y")}, GroupType::Fallback, fallbackChoice)};
+    };
     Page page(TextMap{{"S", "two"}});
-    page.setGroups(
-        {group("S", {member("one"), member("two")}), group("F", {member("x")}, GroupType::Fallback)});
+    page.setGroups(groups(std::nullopt));
     ProxiesListModel list;
     list.setTextHeights(kHeights);
     list.attach(*page.root);
@@ -357,6 +362,15 @@ TEST(ProxyList, HeaderSubtitleShowsTheCurrentSelection) {
     EXPECT_EQ(column(*list.headers(), "subtitle"),
               (QStringList{QString::fromUtf8("Selector · two"), "Fallback"}));
     EXPECT_EQ(list.pinnedHeader().value("subtitle"), QVariant(QString::fromUtf8("Selector · two")));
+
+    // The core's automatic choice shows there too, and the list is not laid out again for it.
+    QSignalSpy laidOut(&list, &ProxiesListModel::layoutChanged);
+    page.setGroups(groups(QStringLiteral("y")));
+    EXPECT_TRUE(waitUntil([&] {
+        return column(*list.headers(), "subtitle") ==
+               QStringList{QString::fromUtf8("Selector · two"), QString::fromUtf8("Fallback · y")};
+    }));
+    EXPECT_EQ(laidOut.count(), 0);
 }
 
 TEST(ProxyNames, ShownWithoutControlsAndKeptAsKeys) {
