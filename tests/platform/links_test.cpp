@@ -1,3 +1,4 @@
+#include "standin.h"
 #include "test_support.h"
 
 #include "common/print.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -355,19 +355,21 @@ TEST(SingleInstance, ANewHomesFirstInstanceGetsTheLinkAndItsSocketGoesWithIt) {
 
 namespace {
 
-// Another local user's process listening on Unix sockets: it binds them in a folder of its own and
-// reports every byte that reaches it. The test process must be root to become that user.
+// Another local user's process listening on Unix sockets: it binds them in a folder it may write to
+// and reports every byte that reaches it. The test process must be root to become that user.
 class Squatter {
 public:
     static constexpr uid_t kNobody = 65534;
 
-    // Binds `names` (plain socket paths) after becoming the other user.
-    explicit Squatter(const QStringList& names) {
+    // Binds `names` (socket file names) in `folder` after becoming the other user. It enters the folder
+    // first: the folders above it may be closed to that user (a private temporary folder of the run's).
+    Squatter(const QString& folder, const QStringList& names) {
         int ready[2];
         int report[2];
         if (::pipe(ready) != 0 || ::pipe(report) != 0) {
             return;
         }
+        const QByteArray where = QFile::encodeName(folder);
         std::vector<QByteArray> paths;
         for (const QString& name : names) {
             paths.push_back(QFile::encodeName(name));
@@ -377,7 +379,7 @@ public:
             // Child: plain system calls only.
             ::close(ready[0]);
             ::close(report[0]);
-            if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+            if (::chdir(where.constData()) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
                 ::_exit(2);
             }
             std::vector<int> listeners;
@@ -467,26 +469,28 @@ TEST(SingleInstance, ALinkIsNeverHandedToAnotherUsersSocket) {
     TempHome home;
     const QString lockPath = home.file("Orvane.lock");
     const QString name = IncomingLinks::serverNameFor(lockPath);
+    // A temporary folder everyone shares (anyone may make names in it, sticky), made by the test in
+    // its home and standing for the temporary folder meanwhile, whatever TMPDIR this run has (a
+    // private one would keep the other user out and prove nothing).
+    const QString shared = home.file("shared");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    varnel::test::ScopedEnv temp{{"TMPDIR", QFile::encodeName(shared)}};
     // The other user listens under every name it can work out: the name in the shared temporary
     // folder, and (planted there as if it could) the very socket path this user would use.
-    QTemporaryDir shared;
-    ::chmod(QFile::encodeName(shared.path()).constData(), 0777);
-    const QString planted = shared.filePath("planted");
     const QString tempName =
         QDir::tempPath() + "/varnel-links-" +
         QCryptographicHash::hash(lockPath.toUtf8(), QCryptographicHash::Sha256).toHex().left(24);
-    QFile::remove(tempName);
-    Squatter squatter({tempName, planted});
+    Squatter squatter(QDir::tempPath(), {QFileInfo(tempName).fileName(), "planted"});
     ASSERT_TRUE(squatter.listening());
     QDir().mkpath(QFileInfo(name).absolutePath());
-    ASSERT_TRUE(QFile::rename(planted, name)) << name.toStdString();
+    ASSERT_TRUE(QFile::rename(QDir(shared).filePath("planted"), name)) << name.toStdString();
 
     IncomingLinks second(name);
     second.addLaunchLinks({"kestrix://install-config?url=https%3A%2F%2Fsub.example%2Fa%3Ftoken%3Dsecret"});
     EXPECT_FALSE(second.handOver(std::chrono::milliseconds(600)));
     varnel::test::spin(std::chrono::milliseconds(200));
     EXPECT_EQ(squatter.received(), QByteArray());
-    QFile::remove(tempName);
 }
 
 TEST(SingleInstance, TheLinkSocketLivesWhereOnlyThisUserCanCreateNames) {
