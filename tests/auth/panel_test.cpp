@@ -309,8 +309,8 @@ TEST(StandinPanel, SetsAsideAStateFileItMustNotReadOrWriteThrough) {
     };
     constexpr qint64 kOversize = 200LL * 1024 * 1024;
     const QByteArray mine = "the user's own notes\n";
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    // One case: a failed assertion ends it alone, and the next case still runs.
+    auto check = [&](const Case& c) {
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         const QString state = dir.filePath(QStringLiteral("standin_panel.json"));
@@ -360,5 +360,9 @@ TEST(StandinPanel, SetsAsideAStateFileItMustNotReadOrWriteThrough) {
         EXPECT_TRUE(fileBytes(state).contains(session));
         EXPECT_EQ(fileBytes(users), c.make == Make::linkToUsersFile ? mine : QByteArray());
         EXPECT_FALSE(QFileInfo(nowhere).exists());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        check(c);
     }
 }
