@@ -33,7 +33,9 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 if [ ! -s "$panel_port_file" ]; then
-  echo "The stand-in panel did not start. For another port: VARNEL_PANEL_PORT=<port> ./run.sh" >&2
+  echo "The stand-in panel did not start (its message is above). When its port $panel_port is taken:" >&2
+  echo "  VARNEL_PANEL_PORT=<free port> ./run.sh" >&2
+  echo "then sign out and in again in the client, so that the managed profile follows the new port." >&2
   exit 1
 fi
 export VARNEL_DEV_PANEL="http://127.0.0.1:$(tr -d '[:space:]' < "$panel_port_file")"

@@ -396,20 +396,6 @@ QString placeOf(const QString& file) {
     return clientHome() + u'/' + file;
 }
 
-// The process's peak resident memory (VmHWM) in bytes; -1 when it cannot be read.
-qint64 peakMemoryOf(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-        }
-    }
-    return -1;
-}
-
 // A value nested this deep ended the client, its first copy recursing once per level.
 QByteArray nestedValue() {
     return QByteArray(100000, '[') + QByteArray(100000, ']');

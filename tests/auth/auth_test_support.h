@@ -262,6 +262,12 @@ public:
         m_process.waitForFinished(3000);
     }
     quint16 port() const { return m_port; }
+    qint64 processId() const { return m_process.processId(); }
+    // What it wrote to standard error so far.
+    QByteArray errorOutput() {
+        m_errors += m_process.readAllStandardError();
+        return m_errors;
+    }
     QString url(const QString& path = {}, const QString& host = {}) const {
         return QStringLiteral("http://%1:%2%3").arg(host.isEmpty() ? m_host : host).arg(m_port).arg(path);
     }
@@ -270,6 +276,7 @@ private:
     QString m_host;
     QProcess m_process;
     QByteArray m_output;
+    QByteArray m_errors;
     quint16 m_port = 0;
 };
 

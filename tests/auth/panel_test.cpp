@@ -7,6 +7,8 @@
 #include "auth/url_policy.h"
 #include "auth_test_support.h"
 
+#include <sys/stat.h>
+
 using namespace varnel;
 using namespace varnel::test;
 using namespace std::chrono_literals;
@@ -278,4 +280,89 @@ TEST(StandinPanel, KeepsItsSessionsAcrossRunsInItsStateFile) {
     EXPECT_TRUE(error.contains(QStringLiteral("port %1 on 127.0.0.1 is taken").arg(second.panel.port())))
         << error.toStdString();
     EXPECT_TRUE(error.contains(QStringLiteral("--port"))) << error.toStdString();
+    // Also the way from ./run.sh, which keeps the port from run to run: "any free port" would move the
+    // panel away from the managed profile's address at each run.
+    EXPECT_TRUE(error.contains(QStringLiteral("VARNEL_PANEL_PORT=<n> ./run.sh"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("sign out and in again"))) << error.toStdString();
+    EXPECT_FALSE(error.contains(QStringLiteral("--port 0"))) << error.toStdString();
+}
+
+// What may sit at the state file's place (a link planted there, a named pipe, a folder, a file no
+// panel wrote): none is read or written through. It is moved aside and the panel says where, listens
+// at once and starts fresh, and a sign-in puts a regular state file of its own in its place.
+TEST(StandinPanel, SetsAsideAStateFileItMustNotReadOrWriteThrough) {
+    if (!QFile::exists(standinPanelPath())) {
+        GTEST_SKIP() << "stand-in panel not built";
+    }
+    enum class Make { linkToUsersFile, linkToNothing, pipe, oversize, folder };
+    struct Case {
+        const char* name;
+        Make make;
+        const char* aside;
+    };
+    const Case cases[] = {
+        {"a link to a file of the user's", Make::linkToUsersFile, ".not-a-file"},
+        {"a link to nothing", Make::linkToNothing, ".not-a-file"},
+        {"a named pipe", Make::pipe, ".not-a-file"},
+        {"a sparse file of 200 MB", Make::oversize, ".too-large"},
+        {"a folder", Make::folder, ".not-a-file"},
+    };
+    constexpr qint64 kOversize = 200LL * 1024 * 1024;
+    const QByteArray mine = "the user's own notes\n";
+    // One case: a failed assertion ends it alone, and the next case still runs.
+    auto check = [&](const Case& c) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString state = dir.filePath(QStringLiteral("standin_panel.json"));
+        const QString users = dir.filePath(QStringLiteral("notes.txt"));
+        const QString nowhere = dir.filePath(QStringLiteral("nowhere.json"));
+        switch (c.make) {
+        case Make::linkToUsersFile:
+            writeFile(users, mine);
+            ASSERT_TRUE(QFile::link(users, state));
+            break;
+        case Make::linkToNothing:
+            ASSERT_TRUE(QFile::link(nowhere, state));
+            break;
+        case Make::pipe:
+            ASSERT_EQ(::mkfifo(QFile::encodeName(state).constData(), 0600), 0);
+            break;
+        case Make::oversize: {
+            QFile sparse(state);
+            ASSERT_TRUE(sparse.open(QIODevice::WriteOnly) && sparse.resize(kOversize));
+            break;
+        }
+        case Make::folder:
+            ASSERT_TRUE(QDir().mkpath(state));
+            break;
+        }
+
+        // The rig waits a bounded time for it to listen: a panel held in an open never gets there.
+        PanelRig rig({QStringLiteral("--state-file"), state});
+        ASSERT_NE(rig.panel.port(), 0) << "the panel did not listen";
+        const QString aside = state + QLatin1String(c.aside);
+        const QByteArray told = QStringLiteral("moved aside to %1; starting without it").arg(aside).toUtf8();
+        EXPECT_TRUE(waitUntil([&] { return rig.panel.errorOutput().contains(told); }))
+            << rig.panel.errorOutput().toStdString();
+        const QFileInfo kept(aside);
+        EXPECT_TRUE(kept.exists() || kept.isSymbolicLink());
+        if (c.make == Make::oversize) {
+            EXPECT_EQ(kept.size(), kOversize);
+            EXPECT_LT(peakMemoryOf(rig.panel.processId()), kOversize / 2) << "it was read";
+        }
+
+        const QByteArray session = rig.authData(false);
+        ASSERT_FALSE(session.isEmpty());
+        const QFileInfo written(state);
+        EXPECT_FALSE(written.isSymbolicLink());
+        EXPECT_TRUE(written.isFile());
+        EXPECT_EQ(fileMode(state), 0600);
+        EXPECT_TRUE(fileBytes(state).contains(session));
+        EXPECT_EQ(fileBytes(users), c.make == Make::linkToUsersFile ? mine : QByteArray());
+        EXPECT_FALSE(QFileInfo(nowhere).exists());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        check(c);
+    }
 }

@@ -157,6 +157,19 @@ int fileMode(const QString& path) {
     return static_cast<int>(info.st_mode & 07777);
 }
 
+qint64 peakMemoryOf(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+        }
+    }
+    return -1;
+}
+
 QStringList readableByOthers(const QString& root, const std::function<bool(const QString&)>& skip) {
     QStringList found;
     QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,

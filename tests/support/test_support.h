@@ -115,6 +115,8 @@ int fileMode(const QString& path);
 QStringList readableByOthers(const QString& root, const std::function<bool(const QString&)>& skip = {});
 // Writes the bytes, creating missing folders; fails the test when the file cannot be opened.
 void writeFile(const QString& path, const QByteArray& bytes);
+// The process's peak resident memory (VmHWM) in bytes; -1 when it cannot be read.
+qint64 peakMemoryOf(qint64 pid);
 // Copies the client's home folder to `to` (a new folder) as a process that ended at this moment
 // leaves it on disk: but the database's shared-memory index, which SQLite makes again.
 void copyHome(const QString& from, const QString& to);

@@ -76,9 +76,8 @@ int main(int argc, char** argv) {
     if (!stateFile.isEmpty()) {
         QString error;
         if (!panel.useStateFile(stateFile, &error)) {
-            // Tokens of a stand-in: the clients sign in again, and the next sign-in replaces the file.
-            std::fprintf(stderr,
-                         "standin_panel: the state file %s cannot be read (%s); starting without it\n",
+            // Tokens of a stand-in: the clients sign in again, and the next sign-in writes a new file.
+            std::fprintf(stderr, "standin_panel: the state file %s %s; starting without it\n",
                          qPrintable(stateFile), qPrintable(error));
         }
     }

@@ -8,18 +8,23 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QTcpServer>
 #include <QTimer>
 #include <QUrlQuery>
 
 #include <cstdio>
 
+#include "common/file.h"
+#include "common/regular_file.h"
+
 namespace varnel::standin {
 
 namespace {
 
 constexpr qint64 kGiB = 1024LL * 1024 * 1024;
+// The state is a few sessions and tokens, some kilobytes after years of sign-ins: a file far past
+// that is none this panel wrote, and is not read.
+constexpr qint64 kMaxStateBytes = 1024 * 1024;
 
 std::string s(const QString& text) {
     return text.toStdString();
@@ -117,11 +122,16 @@ quint16 Panel::listen(const QString& host, quint16 port) {
     // A server of our own rather than QHttpServer::listen, which tells nothing of why it failed.
     auto tcp = std::make_unique<QTcpServer>();
     if (!tcp->listen(address, port)) {
+        // A fixed port is what a client signed in from run to run needs: its managed profile keeps
+        // the address it was imported from until a sign-in imports it anew, so "any free port" would
+        // break it at the next run.
         m_listenError =
             tcp->serverError() == QAbstractSocket::AddressInUseError
                 ? QStringLiteral(
                       "port %1 on %2 is taken (another stand-in panel, or another program, listens "
-                      "there); choose another with --port <n>, or --port 0 for any free one")
+                      "there); choose a free one with --port <n> (from ./run.sh: VARNEL_PANEL_PORT=<n> "
+                      "./run.sh), then sign out and in again in the client so that its managed profile "
+                      "follows the panel to the new port")
                       .arg(port)
                       .arg(host)
                 : QStringLiteral("cannot listen on %1:%2 (%3)").arg(host).arg(port).arg(tcp->errorString());
@@ -134,27 +144,48 @@ quint16 Panel::listen(const QString& host, quint16 port) {
 
 bool Panel::useStateFile(const QString& path, QString* error) {
     m_stateFile = path;
-    QFile file(path);
-    if (!file.exists()) {
+    // Only a regular file of a sane size is read. A link would have it read a file elsewhere, a named
+    // pipe would hold the open (and the panel, before it listens) for ever, and a huge file would be
+    // read whole into memory; each is moved aside, for the user to look at, and the panel starts
+    // without it.
+    const bool link = QFileInfo(path).isSymbolicLink();
+    const RegularFileRead file = link ? RegularFileRead{RegularFileRead::Kind::notAFile, {}, {}}
+                                      : readRegularFile(path, kMaxStateBytes);
+    switch (file.kind) {
+    case RegularFileRead::Kind::read:
+        break;
+    case RegularFileRead::Kind::missing:
         return true;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
+    case RegularFileRead::Kind::unreadable:
+        *error = QStringLiteral("cannot be read");
+        return false;
+    case RegularFileRead::Kind::notAFile:
+    case RegularFileRead::Kind::tooLarge: {
+        const bool tooLarge = file.kind == RegularFileRead::Kind::tooLarge;
+        const QString aside =
+            moveAside(path, asidePath(path, tooLarge ? AsideReason::tooLarge : AsideReason::notAFile));
+        *error = (tooLarge ? QStringLiteral("is larger than %1 bytes, more than any state of the panel")
+                                 .arg(kMaxStateBytes)
+                  : link ? QStringLiteral("is a link (the panel writes no file elsewhere through it)")
+                         : QStringLiteral("is not a regular file")) +
+                 (aside.isEmpty() ? QStringLiteral(" and could not be moved aside")
+                                  : QStringLiteral("; moved aside to ") + aside);
         return false;
     }
-    const QByteArray text = file.readAll();
+    }
+    const QByteArray& text = file.bytes;
     if (text.trimmed().isEmpty()) {
         return true;
     }
     const Json state = Json::parse(text.toStdString(), nullptr, false);
     if (!state.is_object()) {
-        *error = QStringLiteral("not a JSON object");
+        *error = QStringLiteral("cannot be read (not a JSON object)");
         return false;
     }
     const Json sessions = state.value("sessions", Json::object());
     const Json tokens = state.value("subscriptionTokens", Json::object());
     if (!sessions.is_object() || !tokens.is_object()) {
-        *error = QStringLiteral("\"sessions\" and \"subscriptionTokens\" must be objects");
+        *error = QStringLiteral("cannot be read (\"sessions\" and \"subscriptionTokens\" must be objects)");
         return false;
     }
     for (auto it = sessions.begin(); it != sessions.end(); ++it) {
@@ -187,17 +218,14 @@ void Panel::saveState() {
     const QByteArray text =
         QByteArray::fromStdString(Json{{"sessions", sessions}, {"subscriptionTokens", tokens}}.dump(2)) +
         '\n';
-    // Whole or not at all: a temporary file beside it takes the text and then its name, so a panel
-    // stopped mid-write leaves the state of the sign-in before. The tokens are the account's: the
-    // file is its owner's alone.
+    // Whole or not at all: a new file beside it takes the text and then its name, so a panel stopped
+    // mid-write leaves the state of the sign-in before. The tokens are the account's: the file is its
+    // owner's alone from its first byte. A link at the path is replaced, never written through.
     QDir().mkpath(QFileInfo(m_stateFile).absolutePath());
-    QSaveFile file(m_stateFile);
-    const bool written = file.open(QIODevice::WriteOnly) &&
-                         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
-                         file.write(text) == text.size() && file.commit();
-    if (!written) {
-        std::fprintf(stderr, "standin_panel: cannot write the state file %s (%s)\n", qPrintable(m_stateFile),
-                     qPrintable(file.errorString()));
+    try {
+        replaceFileContent(m_stateFile, text, kOwnerOnlyFile);
+    } catch (const FileError& e) {
+        std::fprintf(stderr, "standin_panel: cannot write the state file (%s)\n", e.what());
     }
 }
 

@@ -52,7 +52,9 @@ public:
     QString listenError() const { return m_listenError; }
     // Loads the sessions and subscription tokens kept there (accounts are added before), and writes
     // them there whenever a sign-in hands out a session. An empty or absent file is a fresh start;
-    // false (with the reason in `error`) when the file exists but cannot be read as state.
+    // false (with the reason in `error`, a clause after the path) when something there cannot be read
+    // as state: a link, anything else but a regular file, or a file past the state's bound is not
+    // read at all but moved aside, and `error` says where.
     bool useStateFile(const QString& path, QString* error);
     void setPublicUrl(const QString& url) { m_publicUrl = url; }
     void addAccount(const QString& email, const QString& password);
