@@ -19,6 +19,7 @@
 // A trailing underscore in a declared value (ChipType::delete_) only avoids a C++ keyword; it is not
 // part of the value name.
 
+#include <QHashFunctions>
 #include <QString>
 
 #include <array>
@@ -305,6 +306,12 @@ VARNEL_ENUM(DashboardWidget, networkSpeed, outboundModeV2, outboundMode, traffic
             tunButton, vpnButton, systemProxyButton, intranetIp, memoryInfo)
 VARNEL_ENUM(HotAction, start, view, mode, proxy, tun)
 VARNEL_ENUM(KeyboardModifier, alt, capsLock, control, fn, meta, shift)
+// A binding's modifiers are kept in a QSet. The hash lives with the type so that every file hashes
+// modifiers alike: a file that did not see it would fall back to std::hash and look a modifier up in
+// another bucket than the one the file that filled the set put it in.
+inline std::size_t qHash(KeyboardModifier modifier, std::size_t seed = 0) {
+    return ::qHash(static_cast<int>(modifier), seed);
+}
 VARNEL_ENUM(ProxiesType, tab, list)
 VARNEL_ENUM(ProxiesSortType, none, delay, name)
 VARNEL_ENUM(ProxiesLayout, loose, standard, tight)

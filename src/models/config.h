@@ -22,10 +22,6 @@ namespace varnel {
 
 class SecretStore;
 
-inline std::size_t qHash(KeyboardModifier modifier, std::size_t seed = 0) {
-    return ::qHash(static_cast<int>(modifier), seed);
-}
-
 QList<DashboardWidget> defaultDashboardWidgets();
 QStringList defaultBypassDomain();
 QString defaultTestUrl();

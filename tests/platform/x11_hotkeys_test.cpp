@@ -1,8 +1,10 @@
 // System-wide hotkeys on a real X server (Xvfb), pressed with xdotool as the user would press them in
-// another program: a letter with Ctrl, and "CTRL+SHIFT" with its keys pressed in either order.
+// another program: a letter with Ctrl, and "CTRL+SHIFT" with its keys pressed in either order, both as
+// made here and as read from the user's settings.
 
 #include "test_support.h"
 
+#include "models/config.h"
 #include "platform/hotkeys.h"
 
 #include <QGuiApplication>
@@ -25,6 +27,34 @@ using varnel::platform::HotKeySpec;
 constexpr std::uint32_t kA = 0x00070004;
 constexpr std::uint32_t kLeftShift = 0x000700e1;
 
+// A key with its modifiers, as the client registers it.
+struct Binding {
+    std::uint32_t usage;
+    QSet<KeyboardModifier> modifiers;
+};
+
+// Ctrl+A, CTRL+SHIFT and CTRL+ALT+SHIFT.
+struct Bindings {
+    const char* source;
+    Binding letter;
+    Binding ctrlShift;
+    Binding ctrlAltShift;
+};
+
+// The same bindings as the settings document stores them (the keys' USB HID usages), read the way the
+// client reads them at launch: the modifier sets are then filled where the settings are read, not here.
+Bindings bindingsFromSettings() {
+    const varnel::Config config = varnel::Config::fromJson(varnel::Json::parse(R"({"hotKeyActions": [
+        {"action": "start", "key": 458756, "modifiers": ["control"]},
+        {"action": "view", "key": 458977, "modifiers": ["control"]},
+        {"action": "mode", "key": 458977, "modifiers": ["alt", "control"]}]})"));
+    const auto binding = [&](qsizetype i) {
+        const varnel::HotKeyAction& a = config.hotKeyActions.at(i);
+        return Binding{std::uint32_t(a.key.value()), a.modifiers};
+    };
+    return {"read from the settings", binding(0), binding(1), binding(2)};
+}
+
 class X11HotKeysTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -46,6 +76,7 @@ protected:
         const HotKeySpec spec{QStringLiteral("id%1").arg(++m_next), usage, std::move(modifiers)};
         return runTask(m_hotKeys->registerHotKey(spec, [&pressed] { ++pressed; })).value_or(false);
     }
+    bool add(const Binding& binding, int& pressed) { return add(binding.usage, binding.modifiers, pressed); }
 
     // Keys as xdotool names them, e.g. {"keydown", "Control_L"}; each call waits for xdotool's end.
     static void xdotool(const QStringList& arguments) {
@@ -67,15 +98,10 @@ protected:
 // A binding of modifiers alone fires in every order of its keys: a press reports the modifiers held
 // before it, so Shift pressed last (Ctrl held) and Ctrl pressed last (Shift held) are different
 // combinations to the server. (xdotool presses the left Shift before the right one it is asked for, so
-// only the left one is pressed here; the right one's key symbol is in the key table's test.)
+// only the left one is pressed here; the right one's key symbol is in the key table's test.) The
+// bindings are made here once and read from the settings once: the platform looks its modifiers up in
+// a set that the settings' reading filled.
 TEST_F(X11HotKeysTest, ACtrlShiftBindingFiresInEveryOrderOfItsKeys) {
-    int letter = 0;
-    int withCtrl = 0;
-    int withCtrlAlt = 0;
-    ASSERT_TRUE(add(kA, {KeyboardModifier::control}, letter));
-    ASSERT_TRUE(add(kLeftShift, {KeyboardModifier::control}, withCtrl));
-    ASSERT_TRUE(add(kLeftShift, {KeyboardModifier::control, KeyboardModifier::alt}, withCtrlAlt));
-
     struct Case {
         const char* what;
         QStringList held; // pressed in this order before the last key, released after it
@@ -95,24 +121,41 @@ TEST_F(X11HotKeysTest, ACtrlShiftBindingFiresInEveryOrderOfItsKeys) {
         {"Alt held, then Shift", {"Alt_L"}, "Shift_L", 0, 0},
         {"Shift held, then Alt", {"Shift_L"}, "Alt_L", 0, 0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        withCtrl = 0;
-        withCtrlAlt = 0;
-        if (!c.held.isEmpty()) {
-            xdotool(QStringList{QStringLiteral("keydown")} + c.held);
+    const Bindings sources[] = {
+        {"made here",
+         {kA, {KeyboardModifier::control}},
+         {kLeftShift, {KeyboardModifier::control}},
+         {kLeftShift, {KeyboardModifier::control, KeyboardModifier::alt}}},
+        bindingsFromSettings(),
+    };
+    for (const Bindings& bindings : sources) {
+        SCOPED_TRACE(bindings.source);
+        runTask(m_hotKeys->unregisterAll());
+        int letter = 0;
+        int withCtrl = 0;
+        int withCtrlAlt = 0;
+        ASSERT_TRUE(add(bindings.letter, letter));
+        ASSERT_TRUE(add(bindings.ctrlShift, withCtrl));
+        ASSERT_TRUE(add(bindings.ctrlAltShift, withCtrlAlt));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            withCtrl = 0;
+            withCtrlAlt = 0;
+            if (!c.held.isEmpty()) {
+                xdotool(QStringList{QStringLiteral("keydown")} + c.held);
+            }
+            xdotool({QStringLiteral("key"), c.last});
+            if (!c.held.isEmpty()) {
+                xdotool(QStringList{QStringLiteral("keyup")} + QStringList(c.held.rbegin(), c.held.rend()));
+            }
+            // Ctrl+A after them comes after them (the server and the client keep the order), so once it
+            // fired, they were heard.
+            const int before = letter;
+            pressWhileHeld(QStringLiteral("Control_L"), QStringLiteral("a"));
+            ASSERT_TRUE(waitUntil([&] { return letter == before + 1; }, 10s)) << "Ctrl+A";
+            EXPECT_EQ(withCtrl, c.withCtrl);
+            EXPECT_EQ(withCtrlAlt, c.withCtrlAlt);
         }
-        xdotool({QStringLiteral("key"), c.last});
-        if (!c.held.isEmpty()) {
-            xdotool(QStringList{QStringLiteral("keyup")} + QStringList(c.held.rbegin(), c.held.rend()));
-        }
-        // Ctrl+A after them comes after them (the server and the client keep the order), so once it
-        // fired, they were heard.
-        const int before = letter;
-        pressWhileHeld(QStringLiteral("Control_L"), QStringLiteral("a"));
-        ASSERT_TRUE(waitUntil([&] { return letter == before + 1; }, 10s)) << "Ctrl+A";
-        EXPECT_EQ(withCtrl, c.withCtrl);
-        EXPECT_EQ(withCtrlAlt, c.withCtrlAlt);
     }
 }
 
