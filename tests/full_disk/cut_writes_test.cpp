@@ -535,6 +535,31 @@ private:
     std::optional<FileSizeLimit> m_limit;
 };
 
+// While it lives, the subscription's server answers `text` and a core finds it valid; `whileChecked`
+// runs as the core checks it (after the text was downloaded and before it is written).
+class ServedSubscription {
+public:
+    explicit ServedSubscription(const QByteArray& text, std::function<void()> whileChecked = {})
+        : m_saved(profileFileHooks()) {
+        profileFileHooks().download = [text](QString) -> QCoro::Task<HttpResponse> {
+            co_return HttpResponse{.statusCode = 200, .body = text, .headers = {}};
+        };
+        profileFileHooks().validate = [whileChecked](QString) -> QCoro::Task<std::optional<QString>> {
+            if (whileChecked) {
+                whileChecked();
+            }
+            co_return QString();
+        };
+        profileFileHooks().parseConfig = nullptr;
+    }
+    ~ServedSubscription() { profileFileHooks() = m_saved; }
+    ServedSubscription(const ServedSubscription&) = delete;
+    ServedSubscription& operator=(const ServedSubscription&) = delete;
+
+private:
+    ProfileFileHooks m_saved;
+};
+
 // While it lives, the database's thread runs a write to its end as soon as the write is sent, before
 // the call that sent it goes on (the order a loaded machine gives now and then): every thread of the
 // process shares this thread's core, and this thread yields it to any other that wakes. Only root can
@@ -751,14 +776,8 @@ TEST(CutWrites, ASubscriptionUpdateTheDatabaseCouldNotStoreIsTold) {
         runInOwnProcess(QStringLiteral("subscription update"));
         return;
     }
-    const ProfileFileHooks saved = profileFileHooks();
-    // The subscription's server answers a profile text, and a core finds it valid.
     const QByteArray text = "mixed-port: 7890\nproxies: []\n";
-    profileFileHooks().download = [text](QString) -> QCoro::Task<HttpResponse> {
-        co_return HttpResponse{.statusCode = 200, .body = text, .headers = {}};
-    };
-    profileFileHooks().validate = [](QString) -> QCoro::Task<std::optional<QString>> { co_return QString(); };
-    profileFileHooks().parseConfig = nullptr;
+    const ServedSubscription served(text);
     const QString url = QStringLiteral("http://127.0.0.1:9/subscription");
     struct Write {
         const char* name;
@@ -802,7 +821,6 @@ TEST(CutWrites, ASubscriptionUpdateTheDatabaseCouldNotStoreIsTold) {
             expectToldOnce(client, language, write.notSaved, "Subscribed");
         }
     }
-    profileFileHooks() = saved;
     std::printf("row ran: subscription update\n");
 }
 
@@ -815,18 +833,10 @@ TEST(CutWrites, AnUpdateAllOnAFullDiskNamesTheProfileNotUpdated) {
         runInOwnProcess(QStringLiteral("update all"));
         return;
     }
-    const ProfileFileHooks saved = profileFileHooks();
     // Larger than the room left, so that the write of the profile's file is cut short.
     const QByteArray text = "mixed-port: 7890\nproxies: []\n# " + QByteArray(64 * 1024, 'x') + '\n';
     std::optional<FileSizeLimit> full;
-    profileFileHooks().download = [text](QString) -> QCoro::Task<HttpResponse> {
-        co_return HttpResponse{.statusCode = 200, .body = text, .headers = {}};
-    };
-    profileFileHooks().validate = [&full](QString) -> QCoro::Task<std::optional<QString>> {
-        full.emplace(16 * 1024);
-        co_return QString();
-    };
-    profileFileHooks().parseConfig = nullptr;
+    const ServedSubscription served(text, [&full] { full.emplace(16 * 1024); });
     for (const char* language : kLanguages) {
         SCOPED_TRACE(language);
         QTemporaryDir dir;
@@ -855,7 +865,6 @@ TEST(CutWrites, AnUpdateAllOnAFullDiskNamesTheProfileNotUpdated) {
         EXPECT_EQ(fileBytes(file), QByteArray("proxies: []\n"));
         EXPECT_EQ(shown(), before);
     }
-    profileFileHooks() = saved;
     std::printf("row ran: update all\n");
 }
 
