@@ -472,7 +472,7 @@ QCoro::Task<void> AppController::setupConfig(std::function<QCoro::Task<void>()> 
         auto refreshed = co_await m_hooks.checkAndUpdateAndCopy(*current);
         requireAlive(alive);
         if (refreshed) {
-            m_store.putProfile(*refreshed, state::StoreChange::subscription);
+            m_store.putProfile(*refreshed, state::StoreChange::profileUpdate);
         }
     }
     const Result<bool> admin = co_await requestAdmin(m_store.config().patchKestrixConfig.tun.enable);

@@ -264,6 +264,28 @@ QCoro::Task<void> AppController::autoUpdateProfiles() {
     }
 }
 
+namespace {
+
+// A subscription's update whose text could not be written to its profile's file: the user knows the
+// profile by its label, not by the file's numbered name, and is told that its update was not saved and
+// why. The system's English words stay in the log.
+QCoro::Task<Profile> updateOrNameProfile(Profile profile) {
+    const QString file = appPath().getProfilePath(profile.id);
+    const QString label = profile.realLabel();
+    try {
+        co_return co_await ProfileExtension::update(std::move(profile));
+    } catch (const FileError& e) {
+        if (e.unwritten() != file) {
+            throw;
+        }
+        commonPrint().log(QStringLiteral("profile update not saved: ") + QString::fromUtf8(e.what()),
+                          LogLevel::warning);
+        throw UserError::shown(fileFailureText(QStringLiteral("storeFailedProfileUpdate"), label, e));
+    }
+}
+
+} // namespace
+
 std::optional<QString> AppController::managedZoneForProfile(const Profile& profile) const {
     if (auto recorded =
             managed::ManagedProfileState(preferencesStore()).managedSiteForProfileId(profile.id)) {
@@ -285,7 +307,7 @@ QCoro::Task<ProfileSyncResult> AppController::updateProfile(Profile profile, boo
     try {
         const std::optional<QString> zone = managedZoneForProfile(profile);
         if (!zone) {
-            const Profile updated = co_await ProfileExtension::update(profile);
+            const Profile updated = co_await updateOrNameProfile(profile);
             if (!*alive) {
                 co_return result;
             }
@@ -296,7 +318,7 @@ QCoro::Task<ProfileSyncResult> AppController::updateProfile(Profile profile, boo
                 co_await clearEffect(updated.id);
                 result.profile = std::nullopt;
             } else {
-                m_store.putProfile(updated, state::StoreChange::subscription);
+                m_store.putProfile(updated, state::StoreChange::profileUpdate);
                 if (const auto recognised = m_account.guessZone(updated)) {
                     const QString source = managed::subscriptionSourceKeyForUrl(updated.url);
                     onRecords(preferencesStore(), m_store.root(), QStringLiteral("save"),
@@ -425,7 +447,7 @@ QCoro::Task<Profile> AppController::storeManagedProfile(QByteArray bytes, QStrin
     auto alive = m_alive;
     const Profile saved = co_await ProfileExtension::saveFile(toSave, std::move(bytes));
     requireAlive(alive);
-    m_store.putProfile(saved, state::StoreChange::subscription);
+    m_store.putProfile(saved, state::StoreChange::profileSubscription);
     const QString source = managed::subscriptionSourceKeyForUrl(url);
     onRecords(preferencesStore(), m_store.root(), QStringLiteral("save"),
               [&](managed::ManagedProfileState& r) {

@@ -10,6 +10,7 @@
 #include "common/function.h"
 #include "common/utils.h"
 #include "pipeline/worker_tasks.h"
+#include "state/containers/database.h"
 #include "state/containers/derived.h"
 #include "state/containers/runtime.h"
 
@@ -71,7 +72,10 @@ void AppController::updateCurrentGroupName(const QString& name) {
     if (!profile || profile->currentGroupName == std::optional<QString>(name)) {
         return;
     }
-    m_store.putProfile(profile->copyWith({.currentGroupName = std::optional<QString>(name)}));
+    // Also written with no tap of the user's (a mode change, the groups shown changing): a refusal
+    // names what it was, not a change to the profiles the user did not make.
+    m_store.putProfile(profile->copyWith({.currentGroupName = std::optional<QString>(name)}),
+                       state::StoreChange::profileOpenGroup);
 }
 
 QCoro::Task<QString> AppController::updateProvider(ExternalProvider provider) {

@@ -114,13 +114,15 @@ QCoro::Task<std::unique_ptr<CompositionRoot>> CompositionRoot::init(int version,
 void CompositionRoot::build(const CompositionOptions& options) {
     // A list change the database could not store is not shown as made: the list goes back, and the
     // user is told what was not stored and why, in the language in force when it failed. A background
-    // change (a subscription's update) is told the same way, as what it was: a notice of a failure
-    // that names nothing reads as the failure of whatever the user last pressed.
+    // change (a subscription's update) is told the same way, as what it was and by the profile it was
+    // for: a notice of a failure that names nothing reads as the failure of whatever the user last
+    // pressed.
     GlobalState* gs = m_globalState.get();
-    m_storeFailed = QObject::connect(m_state, &state::Root::storeFailed, m_messages.get(),
-                                     [gs](const QString& notStored, const QString& error) {
-                                         gs->showNotifier(storeFailureText(notStored, error));
-                                     });
+    m_storeFailed =
+        QObject::connect(m_state, &state::Root::storeFailed, m_messages.get(),
+                         [gs](const QString& notStored, const QString& profile, const QString& error) {
+                             gs->showNotifier(storeFailureText(notStored, profile, error));
+                         });
     m_store = std::make_unique<AppStore>(*m_state);
     // The account works on the controller's settings store (a test's own, or the process-wide one).
     const AuthServiceOptions accountOptions = accountServiceOptions(options.preferences, m_accountAlive);

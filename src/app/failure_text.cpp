@@ -83,6 +83,14 @@ std::optional<QString> fileFailureReasonKey(FileError::Reason reason) {
     return std::nullopt;
 }
 
+QString fileFailureText(const QString& key, const QString& label, const FileError& error) {
+    QStringList parts{appLocalizations().textWithLabel(key, label)};
+    if (const std::optional<QString> reason = fileFailureReasonKey(error.reason())) {
+        parts << appLocalizations().text(*reason);
+    }
+    return joined(parts);
+}
+
 namespace {
 
 QString unwrittenText(const FileError& error) {
@@ -90,11 +98,7 @@ QString unwrittenText(const FileError& error) {
     if (name.isEmpty()) {
         name = error.unwritten();
     }
-    QStringList parts{appLocalizations().textWithLabel(QStringLiteral("failureFileNotWritten"), name)};
-    if (const std::optional<QString> reason = fileFailureReasonKey(error.reason())) {
-        parts << appLocalizations().text(*reason);
-    }
-    return joined(parts);
+    return fileFailureText(QStringLiteral("failureFileNotWritten"), name, error);
 }
 
 // A database write refused because the disk has no room: SQLite's English words stay in the log.
@@ -172,12 +176,13 @@ QString failureText(const QString& detail) {
     return sentenceWithDetail(QStringLiteral("failureNotCompleted"), detail);
 }
 
-QString storeFailureText(const QString& notStored, const QString& error) {
-    QStringList keys{notStored};
+QString storeFailureText(const QString& notStored, const QString& profile, const QString& error) {
+    QStringList parts{profile.isEmpty() ? appLocalizations().text(notStored)
+                                        : appLocalizations().textWithLabel(notStored, profile)};
     if (db::isDiskFullText(error)) {
-        keys << QStringLiteral("failureNoRoomOnDisk");
+        parts << appLocalizations().text(QStringLiteral("failureNoRoomOnDisk"));
     }
-    return sentencesWithDetail(keys, {});
+    return joined(parts);
 }
 
 QString fileWriteFailureText(const std::exception& error) {

@@ -27,11 +27,14 @@ QString failureDetail(const std::exception& error);
 // A failure known only by its text (a caught exception that is no std::exception counts as unknown).
 QString failureText(const QString& detail);
 // A list change the database refused (state::Root::storeFailed): the sentence of `notStored` (the
-// catalogue key that says what was not stored: a change to the profiles, a downloaded subscription),
-// and why when the disk had no room, known by the database's words alone. The database's English
-// words and the statement they name stay in the log (a refused change is logged where it failed),
-// never in the interface language's sentence.
-QString storeFailureText(const QString& notStored, const QString& error);
+// catalogue key that says what was not stored: a change to the profiles, a profile's update), naming
+// `profile` (a profile's label) when one is given, and why when the disk had no room, known by the
+// database's words alone. The database's English words and the statement they name stay in the log
+// (a refused change is logged where it failed), never in the interface language's sentence.
+QString storeFailureText(const QString& notStored, const QString& profile, const QString& error);
+// A file that could not be written told as what it holds: the sentence of `key`, which names `label`
+// (a profile's file by the profile's label, never its numbered name), and why.
+QString fileFailureText(const QString& key, const QString& label, const FileError& error);
 // Why a file could not be written, as the catalogue says it ("failureNoRoomOnDisk", ...); none for a
 // reason without words of its own.
 std::optional<QString> fileFailureReasonKey(FileError::Reason reason);

@@ -466,7 +466,6 @@ public:
     Q_PROPERTY(QString storeFailedProfiles READ storeFailedProfiles NOTIFY languageChanged)
     Q_PROPERTY(QString storeFailedRules READ storeFailedRules NOTIFY languageChanged)
     Q_PROPERTY(QString storeFailedScripts READ storeFailedScripts NOTIFY languageChanged)
-    Q_PROPERTY(QString storeFailedSubscription READ storeFailedSubscription NOTIFY languageChanged)
     Q_PROPERTY(QString style READ style NOTIFY languageChanged)
     Q_PROPERTY(QString submit READ submit NOTIFY languageChanged)
     Q_PROPERTY(QString sync READ sync NOTIFY languageChanged)
@@ -839,7 +838,6 @@ public:
     QString storeFailedProfiles() const { return text(QStringLiteral("storeFailedProfiles")); }
     QString storeFailedRules() const { return text(QStringLiteral("storeFailedRules")); }
     QString storeFailedScripts() const { return text(QStringLiteral("storeFailedScripts")); }
-    QString storeFailedSubscription() const { return text(QStringLiteral("storeFailedSubscription")); }
     QString style() const { return text(QStringLiteral("style")); }
     QString submit() const { return text(QStringLiteral("submit")); }
     QString sync() const { return text(QStringLiteral("sync")); }

@@ -45,6 +45,7 @@
 #include "platform/secret/data_protection.h"
 #include "platform/url_scheme.h"
 #include "state/containers/database.h"
+#include "state/containers/settings.h"
 #include "storage/backup/backup.h"
 #include "storage/database/database.h"
 #include "storage/dav/dav_client.h"
@@ -448,7 +449,8 @@ void useHome(const QString& home) {
     appPath() = AppPath(KnownFolders{[home]() -> std::optional<QString> { return home; }, {}, {}}, home);
 }
 
-// A window is on screen: what the client tells in passing is shown, and so are its dialogs' messages.
+// A window is on screen: what the client tells in passing is shown, and so are its dialogs' messages
+// and the list of the profiles an "Update all" could not update.
 class ShowingUi : public HeadlessUi {
 public:
     bool hasRootView() const override { return true; }
@@ -456,7 +458,12 @@ public:
         dialogs << dialog.message;
         co_return std::nullopt;
     }
+    QCoro::Task<std::optional<bool>> showUpdatingMessages(QList<UpdatingMessage> messages) override {
+        notUpdated << messages;
+        co_return std::nullopt;
+    }
     QStringList dialogs;
+    QList<UpdatingMessage> notUpdated;
 };
 
 // The client's controller layer over a home, its settings and its database, started as the client
@@ -528,6 +535,31 @@ private:
     std::optional<FileSizeLimit> m_limit;
 };
 
+// While it lives, the subscription's server answers `text` and a core finds it valid; `whileChecked`
+// runs as the core checks it (after the text was downloaded and before it is written).
+class ServedSubscription {
+public:
+    explicit ServedSubscription(const QByteArray& text, std::function<void()> whileChecked = {})
+        : m_saved(profileFileHooks()) {
+        profileFileHooks().download = [text](QString) -> QCoro::Task<HttpResponse> {
+            co_return HttpResponse{.statusCode = 200, .body = text, .headers = {}};
+        };
+        profileFileHooks().validate = [whileChecked](QString) -> QCoro::Task<std::optional<QString>> {
+            if (whileChecked) {
+                whileChecked();
+            }
+            co_return QString();
+        };
+        profileFileHooks().parseConfig = nullptr;
+    }
+    ~ServedSubscription() { profileFileHooks() = m_saved; }
+    ServedSubscription(const ServedSubscription&) = delete;
+    ServedSubscription& operator=(const ServedSubscription&) = delete;
+
+private:
+    ProfileFileHooks m_saved;
+};
+
 // While it lives, the database's thread runs a write to its end as soon as the write is sent, before
 // the call that sent it goes on (the order a loaded machine gives now and then): every thread of the
 // process shares this thread's core, and this thread yields it to any other that wakes. Only root can
@@ -576,15 +608,20 @@ private:
 const char* const kLanguages[] = {"en", "zh_CN"};
 
 // What the user was told, and that it is the one refusal, in the language of the start: what was not
-// stored (the catalogue's sentence of `notStored`), and that the disk had no room.
-void expectToldOnce(ClientHome& client, const char* language, const char* notStored) {
+// stored (the catalogue's sentence of `notStored`, naming the profile by its label when one is given),
+// and that the disk had no room.
+void expectToldOnce(ClientHome& client, const char* language, const char* notStored,
+                    const char* profile = nullptr) {
     // A second notice for the same refusal would wait behind the first.
     EXPECT_EQ(client.told.size() + client.root->messages().waiting(), 1)
         << client.told.join(u'\n').toStdString();
     EXPECT_EQ(appLocalizations().localeName(), QLatin1String(language));
+    const QString sentence =
+        profile ? appLocalizations().textWithLabel(QLatin1String(notStored), QString::fromUtf8(profile))
+                : appLocalizations().text(QLatin1String(notStored));
     for (const QString& text : client.told) {
         std::printf("told: %s\n", qPrintable(text.left(200)));
-        EXPECT_TRUE(text.startsWith(appLocalizations().text(QLatin1String(notStored)))) << text.toStdString();
+        EXPECT_TRUE(text.startsWith(sentence)) << text.toStdString();
         EXPECT_TRUE(text.endsWith(appLocalizations().text(QStringLiteral("failureNoRoomOnDisk"))))
             << text.toStdString();
     }
@@ -627,7 +664,9 @@ QStringList restoreLeftovers(const QString& home) {
 // The lists the database stores show a change at once and store it without waiting. On a full disk
 // the store fails: the list shows what is stored again, and the user is told once, in their language,
 // through the client's own wiring. A change made on the rules screen (a rule added; rules moved that
-// had no order yet, which takes a write for every rule) and one made to a profile.
+// had no order yet, which takes a write for every rule) and one made to a profile; and a write the
+// client makes to a profile on its own when the user changes the mode (the proxy group the profile has
+// open), told by that profile and what of it, not as a change to the profiles the user did not make.
 TEST(CutWrites, AListChangeTheDatabaseCouldNotStoreIsNotShownAsMade) {
     if (ownRow().isEmpty()) {
         runInOwnProcess(QStringLiteral("lists"));
@@ -639,8 +678,9 @@ TEST(CutWrites, AListChangeTheDatabaseCouldNotStoreIsNotShownAsMade) {
         std::function<QStringList(ClientHome&)> shown;
         // Makes the change the way its screen does.
         std::function<void(ClientHome&)> make;
-        // What the user is told was not stored.
+        // What the user is told was not stored, and of which profile (by its label) when it names one.
         const char* notStored;
+        const char* profile = nullptr;
     };
     auto rules = [](ClientHome& client) {
         QStringList values;
@@ -655,6 +695,13 @@ TEST(CutWrites, AListChangeTheDatabaseCouldNotStoreIsNotShownAsMade) {
             labels << profile.label;
         }
         return labels;
+    };
+    auto openGroups = [](ClientHome& client) {
+        QStringList groups;
+        for (const Profile& profile : client.state().read(state::profilesProvider)) {
+            groups << profile.currentGroupName.value_or(QStringLiteral("(none)"));
+        }
+        return groups;
     };
     const Change changes[] = {
         {"a rule added", rules,
@@ -672,6 +719,13 @@ TEST(CutWrites, AListChangeTheDatabaseCouldNotStoreIsNotShownAsMade) {
              client.controller().putProfile(kept.copyWith({.label = QStringLiteral("Renamed")}));
          },
          "storeFailedProfiles"},
+        {"the mode changed to global", openGroups,
+         [](ClientHome& client) {
+             const Profile kept = client.state().read(state::profilesProvider).front();
+             client.state().set(state::currentProfileIdProvider, std::optional<qint64>(kept.id));
+             client.controller().changeMode(Mode::global);
+         },
+         "storeFailedProfileOpenGroup", "Kept"},
     };
     for (const char* language : kLanguages) {
         for (const Change& change : changes) {
@@ -706,53 +760,112 @@ TEST(CutWrites, AListChangeTheDatabaseCouldNotStoreIsNotShownAsMade) {
                 EXPECT_TRUE(waitUntil([&] { return change.shown(client) == stored; }, kOnlyAHang))
                     << "shown as made: " << change.shown(client).join(u' ').toStdString();
             }
-            expectToldOnce(client, language, change.notStored);
+            expectToldOnce(client, language, change.notStored, change.profile);
         }
     }
     std::printf("row ran: lists\n");
 }
 
-// A subscription's update in the background downloads and writes the profile's text, and the
-// database refuses the profile's new record: the user is told once, in their language, that the
-// downloaded subscription could not be saved and why, and the list shows the profile as stored.
+// A profile's new subscription text the client fetches on its own (an automatic update, the account's
+// sync of its subscription) is written to the profile's file, and the database refuses the profile's
+// new record: the user is told once, in their language, which profile (by its label) and what of it
+// could not be saved and why, not a change the user did not make, and the list shows the profile as
+// stored.
 TEST(CutWrites, ASubscriptionUpdateTheDatabaseCouldNotStoreIsTold) {
     if (ownRow().isEmpty()) {
         runInOwnProcess(QStringLiteral("subscription update"));
         return;
     }
-    const ProfileFileHooks saved = profileFileHooks();
-    // The subscription's server answers a profile text, and a core finds it valid.
     const QByteArray text = "mixed-port: 7890\nproxies: []\n";
-    profileFileHooks().download = [text](QString) -> QCoro::Task<HttpResponse> {
-        co_return HttpResponse{.statusCode = 200, .body = text, .headers = {}};
+    const ServedSubscription served(text);
+    const QString url = QStringLiteral("http://127.0.0.1:9/subscription");
+    struct Write {
+        const char* name;
+        std::function<void(ClientHome&)> run;
+        const char* notSaved;
     };
-    profileFileHooks().validate = [](QString) -> QCoro::Task<std::optional<QString>> { co_return QString(); };
-    profileFileHooks().parseConfig = nullptr;
+    const Write writes[] = {
+        {"an automatic update",
+         [](ClientHome& client) { runTask(client.controller().autoUpdateProfiles(), kOnlyAHang); },
+         "storeFailedProfileUpdate"},
+        {"the account's sync of its subscription",
+         [text, url](ClientHome& client) {
+             runTask(client.controller().importProfileFromSubscriptionBytes(
+                         text, std::nullopt, QStringLiteral("Subscribed"), QStringLiteral("zone"),
+                         SubscriptionInfo{}, url),
+                     kOnlyAHang);
+         },
+         "storeFailedProfileSubscription"},
+    };
+    for (const char* language : kLanguages) {
+        for (const Write& write : writes) {
+            SCOPED_TRACE(std::string(language) + ", " + write.name);
+            QTemporaryDir dir;
+            const QString home = dir.filePath(QStringLiteral("home"));
+            const Profile subscribed = Profile::normal(QStringLiteral("Subscribed"), url);
+            ClientHome client(home, QString::fromLatin1(language));
+            ASSERT_TRUE(runTask(client.db.profilesDao().setAll({subscribed}), kOnlyAHang));
+            auto shown = [&] { return client.state().read(state::profilesProvider); };
+            ASSERT_TRUE(waitUntil([&] { return shown().size() == 1; }, kOnlyAHang));
+            const Profile stored = shown().front();
+            {
+                const RefusedWrites refused(home + QStringLiteral("/database.sqlite"));
+                write.run(client);
+                EXPECT_TRUE(waitUntil([&] { return !client.told.isEmpty(); }, kOnlyAHang)) << "not told";
+                EXPECT_TRUE(waitUntil([&] { return shown() == QList<Profile>{stored}; }, kOnlyAHang))
+                    << "shown as updated";
+            }
+            // The text did reach its file: it was the record that found no room.
+            EXPECT_EQ(fileBytes(appPath().getProfilePath(subscribed.id)), text);
+            // As what it was, not as a failure of whatever the user last pressed.
+            expectToldOnce(client, language, write.notSaved, "Subscribed");
+        }
+    }
+    std::printf("row ran: subscription update\n");
+}
+
+// "Update all" on a disk that fills while the core checks the downloaded text: the profile's file
+// cannot take it. The list of what was not updated names the profile as that list does, by its label,
+// and says its update was not saved and why, in the user's language, never by the file's numbered
+// name; the profile's file and record stay as they were.
+TEST(CutWrites, AnUpdateAllOnAFullDiskNamesTheProfileNotUpdated) {
+    if (ownRow().isEmpty()) {
+        runInOwnProcess(QStringLiteral("update all"));
+        return;
+    }
+    // Larger than the room left, so that the write of the profile's file is cut short.
+    const QByteArray text = "mixed-port: 7890\nproxies: []\n# " + QByteArray(64 * 1024, 'x') + '\n';
+    std::optional<FileSizeLimit> full;
+    const ServedSubscription served(text, [&full] { full.emplace(16 * 1024); });
     for (const char* language : kLanguages) {
         SCOPED_TRACE(language);
         QTemporaryDir dir;
         const QString home = dir.filePath(QStringLiteral("home"));
+        ClientHome client(home, QString::fromLatin1(language));
         const Profile subscribed =
             Profile::normal(QStringLiteral("Subscribed"), QStringLiteral("http://127.0.0.1:9/subscription"));
-        ClientHome client(home, QString::fromLatin1(language));
         ASSERT_TRUE(runTask(client.db.profilesDao().setAll({subscribed}), kOnlyAHang));
+        const QString file = appPath().getProfilePath(subscribed.id);
+        writeFile(file, "proxies: []\n");
         auto shown = [&] { return client.state().read(state::profilesProvider); };
         ASSERT_TRUE(waitUntil([&] { return shown().size() == 1; }, kOnlyAHang));
-        const Profile stored = shown().front();
-        {
-            const RefusedWrites refused(home + QStringLiteral("/database.sqlite"));
-            runTask(client.controller().autoUpdateProfiles(), kOnlyAHang);
-            EXPECT_TRUE(waitUntil([&] { return !client.told.isEmpty(); }, kOnlyAHang)) << "not told";
-            EXPECT_TRUE(waitUntil([&] { return shown() == QList<Profile>{stored}; }, kOnlyAHang))
-                << "shown as updated";
-        }
-        // The text did reach its file: it was the record that found no room.
-        EXPECT_EQ(fileBytes(appPath().getProfilePath(subscribed.id)), text);
-        // As what it was, not as a failure of whatever the user last pressed.
-        expectToldOnce(client, language, "storeFailedSubscription");
+        const QList<Profile> before = shown();
+        runTask(client.controller().updateProfiles(before), kOnlyAHang);
+        full.reset();
+        ASSERT_EQ(client.ui.notUpdated.size(), 1);
+        const UpdatingMessage& told = client.ui.notUpdated.front();
+        std::printf("told: %s: %s\n", qPrintable(told.label), qPrintable(told.message));
+        EXPECT_EQ(told.label, QStringLiteral("Subscribed"));
+        EXPECT_TRUE(told.message.startsWith(appLocalizations().textWithLabel(
+            QStringLiteral("storeFailedProfileUpdate"), QStringLiteral("Subscribed"))))
+            << told.message.toStdString();
+        EXPECT_TRUE(told.message.endsWith(appLocalizations().text(QStringLiteral("failureNoRoomOnDisk"))))
+            << told.message.toStdString();
+        EXPECT_FALSE(told.message.contains(QStringLiteral(".yaml"))) << told.message.toStdString();
+        EXPECT_EQ(fileBytes(file), QByteArray("proxies: []\n"));
+        EXPECT_EQ(shown(), before);
     }
-    profileFileHooks() = saved;
-    std::printf("row ran: subscription update\n");
+    std::printf("row ran: update all\n");
 }
 
 // A restore whose records are in finds no room for its settings. The restore stands (its records

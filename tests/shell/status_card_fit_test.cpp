@@ -43,6 +43,9 @@ const char* const kLanguages[] = {"en", "ru", "ja", "zh_CN"};
 const char* const kLongNames[] = {"shared_preferences.json", "9223372036854775807.yaml",
                                   "Varnel_backup_2025-12-31.zip"};
 
+// A profile's label as a subscription names it (a provider's name, a plan, a region).
+const char* const kLongProfileLabel = "Premium subscription (Europe, 2025)";
+
 // The catalogue's failure texts the card shows: the failure sentences every failure is told by (some
 // with data after them, which stays the data's own length), the notices of what the launch met in the
 // home and of the desktop's proxy setting, the core's end, and what a list change that was not stored
@@ -156,8 +159,9 @@ TEST(StatusCardFit, EveryFailureSentenceOfTheCatalogueFitsTheCard) {
 }
 
 // The notices made of several sentences, as the client makes them: a file that could not be written
-// and why, a list change the database refused and why, a start that left the desktop's setting alone
-// and why, a give-back that failed and what is left in force.
+// and why (a profile's by the profile's label), a list change or a profile's write the database
+// refused and why, a start that left the desktop's setting alone and why, a give-back that failed and
+// what is left in force.
 TEST(StatusCardFit, EveryComposedFailureNoticeFitsTheCard) {
     CardRig card;
     EnglishAfterwards english;
@@ -173,10 +177,20 @@ TEST(StatusCardFit, EveryComposedFailureNoticeFitsTheCard) {
                     "write failed", QStringLiteral("/home/user/.local/share/varnel/") + name, code)));
             }
         }
-        for (state::StoreChange change : {state::StoreChange::profiles, state::StoreChange::subscription,
-                                          state::StoreChange::scripts, state::StoreChange::rules}) {
+        const QString label = QString::fromUtf8(kLongProfileLabel);
+        for (int code : codes) {
+            SCOPED_TRACE("a profile's update, errno " + std::to_string(code));
+            card.expectFits(fileFailureText(QStringLiteral("storeFailedProfileUpdate"), label,
+                                            FileError("write failed", QStringLiteral("/p/1.yaml"), code)));
+        }
+        for (state::StoreChange change :
+             {state::StoreChange::profiles, state::StoreChange::scripts, state::StoreChange::rules,
+              state::StoreChange::profileUpdate, state::StoreChange::profileSubscription,
+              state::StoreChange::profileOpenGroup}) {
             for (const QString& error : {diskFull, QStringLiteral("database is locked (BEGIN IMMEDIATE)")}) {
-                card.expectFits(storeFailureText(state::storeChangeKey(change), error));
+                SCOPED_TRACE(state::storeChangeKey(change).toStdString());
+                card.expectFits(storeFailureText(state::storeChangeKey(change),
+                                                 state::namesProfile(change) ? label : QString(), error));
             }
         }
         for (SystemProxyStart why : {SystemProxyStart::notSet, SystemProxyStart::valueTooLong,

@@ -14,13 +14,15 @@ namespace {
 
 // Starts a database write and moves on: the shown list has changed already. A write that fails (a
 // full disk) is logged, `undo` puts the shown list back to what is stored, and the root tells it
-// (storeFailed, with what `change` was): a change that was not stored is never shown as made.
+// (storeFailed, with what `change` was, and the label of the profile it was written to when the
+// change is told by it): a change that was not stored is never shown as made.
 // The undo and the telling always come on a later pass of the event loop, also when the write had
 // failed before it was awaited (the database's thread can be done first): the caller has returned and
 // the change was shown before it is taken back, whichever side finishes first.
 template <typename T>
-void detach(Root& root, QCoro::Task<T> task, QString what, StoreChange change, std::function<void()> undo) {
-    [](QCoro::Task<T> t, QString what, QString notStored, QPointer<Root> root,
+void detach(Root& root, QCoro::Task<T> task, QString what, StoreChange change, std::function<void()> undo,
+            QString profile = {}) {
+    [](QCoro::Task<T> t, QString what, QString notStored, QString profile, QPointer<Root> root,
        std::function<void()> undo) -> QCoro::Task<void> {
         QString error;
         try {
@@ -35,13 +37,14 @@ void detach(Root& root, QCoro::Task<T> task, QString what, StoreChange change, s
             // Dropped with the root when it goes first.
             QMetaObject::invokeMethod(
                 root.data(),
-                [root, undo = std::move(undo), notStored, error] {
+                [root, undo = std::move(undo), notStored, profile, error] {
                     undo();
-                    emit root->storeFailed(notStored, error);
+                    emit root->storeFailed(notStored, profile, error);
                 },
                 Qt::QueuedConnection);
         }
-    }(std::move(task), std::move(what), storeChangeKey(change), QPointer<Root>(&root), std::move(undo));
+    }(std::move(task), std::move(what), storeChangeKey(change), std::move(profile), QPointer<Root>(&root),
+                                   std::move(undo));
 }
 
 // The writes of one change as one: every write runs, and the change fails with the first failure
@@ -106,14 +109,32 @@ QString storeChangeKey(StoreChange change) {
     switch (change) {
     case StoreChange::profiles:
         break;
-    case StoreChange::subscription:
-        return QStringLiteral("storeFailedSubscription");
+    case StoreChange::profileUpdate:
+        return QStringLiteral("storeFailedProfileUpdate");
+    case StoreChange::profileSubscription:
+        return QStringLiteral("storeFailedProfileSubscription");
+    case StoreChange::profileOpenGroup:
+        return QStringLiteral("storeFailedProfileOpenGroup");
     case StoreChange::scripts:
         return QStringLiteral("storeFailedScripts");
     case StoreChange::rules:
         return QStringLiteral("storeFailedRules");
     }
     return QStringLiteral("storeFailedProfiles");
+}
+
+bool namesProfile(StoreChange change) {
+    switch (change) {
+    case StoreChange::profileUpdate:
+    case StoreChange::profileSubscription:
+    case StoreChange::profileOpenGroup:
+        return true;
+    case StoreChange::profiles:
+    case StoreChange::scripts:
+    case StoreChange::rules:
+        break;
+    }
+    return false;
 }
 
 const Provider<Database*> databaseProvider = provider<Database*>(
@@ -177,7 +198,7 @@ void Profiles::put(const Profile& profile, StoreChange change) {
     const auto added = ProfilesExt::copyAndAddProfile(root.read(profilesProvider), profile);
     root.set(profilesProvider, added.a);
     detach(root, db(root).put(ProfilesDao::toCompanion(added.b)), QStringLiteral("profile put"), change,
-           readStoredAgain(root, profilesProvider));
+           readStoredAgain(root, profilesProvider), namesProfile(change) ? added.b.realLabel() : QString());
 }
 
 void Profiles::del(qint64 id) {

@@ -27,11 +27,16 @@ using AsyncScripts = AsyncValue<QList<Script>>;
 using AsyncRules = AsyncValue<QList<Rule>>;
 using AsyncRuleIds = AsyncValue<QList<qint64>>;
 
-// What a change whose write failed was, as the user is told: a change to one of the lists, or a
-// subscription just downloaded (an update, a sync, an import of the account's) whose profile was to
-// be stored. Root::storeFailed names it by its catalogue key (storeChangeKey).
-enum class StoreChange { profiles, subscription, scripts, rules };
+// What a change whose write failed was, as the user is told: a change the user made to one of the
+// lists, or what the client writes to one profile on its own, which the user is told by that profile's
+// label: its update (a download, automatic or asked for), the account's new subscription content for
+// it, the proxy group it has open (the client keeps it in step with the mode and the groups shown). A
+// notice of "the change to the profiles" for those read as the failure of whatever the user had just
+// done. Root::storeFailed names it by its catalogue key (storeChangeKey).
+enum class StoreChange { profiles, scripts, rules, profileUpdate, profileSubscription, profileOpenGroup };
 QString storeChangeKey(StoreChange change);
+// Whether the change is told by the label of the profile it was written to.
+bool namesProfile(StoreChange change);
 
 // The database the containers read and write: the process-wide one unless overridden (tests).
 extern const Provider<Database*> databaseProvider;

@@ -519,8 +519,9 @@ public:
 signals:
     // A change a container showed at once could not be stored (its write failed: a full disk); the
     // container shows what is stored again. `notStored`: the catalogue key of the sentence that says
-    // what was not stored; `error`: the failure's words (for the log, and to tell why).
-    void storeFailed(const QString& notStored, const QString& error);
+    // what was not stored; `profile`: the label of the profile that sentence names, empty for a
+    // sentence that names none; `error`: the failure's words (for the log, and to tell why).
+    void storeFailed(const QString& notStored, const QString& profile, const QString& error);
 
 private:
     friend class NodeBase;
