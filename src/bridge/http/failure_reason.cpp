@@ -173,7 +173,8 @@ TransportReason transportReason(const QNetworkReply& reply) {
     const QString host = reply.url().host();
     switch (reply.error()) {
     case QNetworkReply::HostNotFoundError:
-        return {QStringLiteral("Failed host lookup: '%1'").arg(host), QStringLiteral("failureHostNotFound"), host};
+        return {QStringLiteral("Failed host lookup: '%1'").arg(host), QStringLiteral("failureHostNotFound"),
+                host};
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::ProxyConnectionRefusedError:
         return {QStringLiteral("Connection refused"), QStringLiteral("failureConnectionRefused"), {}};
@@ -183,8 +184,8 @@ TransportReason transportReason(const QNetworkReply& reply) {
                 QStringLiteral("failureConnectionClosed"),
                 {}};
     case QNetworkReply::SslHandshakeFailedError:
-        return {QStringLiteral("TLS handshake failed: %1").arg(reason), QStringLiteral("failureSecureConnection"),
-                reason};
+        return {QStringLiteral("TLS handshake failed: %1").arg(reason),
+                QStringLiteral("failureSecureConnection"), reason};
     case QNetworkReply::TimeoutError:
     case QNetworkReply::ProxyTimeoutError:
         return {QStringLiteral("The connection timed out"), QStringLiteral("failureServerTimedOut"), {}};
