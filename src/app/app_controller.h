@@ -175,8 +175,9 @@ public:
     // ---- profiles screen ----
     // The profile becomes the current one; the core follows through the setup state.
     void selectProfile(qint64 id);
-    // Updates every profile that has a URL at the same time (each with its spinner); once all have
-    // ended, one dialog lists the failures (label and error), if any. Answers the failures.
+    // Updates every profile that has a URL, a few at a time in list order (each with its spinner while
+    // it runs); once all have ended, one dialog lists the failures (label and error) in list order, if
+    // any. Answers the failures.
     QCoro::Task<QList<UpdatingMessage>> updateProfiles(QList<Profile> profiles);
     // A card's Sync: the update with the page's busy bar and the card's spinner; a failure is shown in
     // a dialog with the diagnostics. True when it succeeded.

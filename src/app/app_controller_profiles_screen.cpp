@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <memory>
 
 #include <QCoro/QCoroTimer>
@@ -32,6 +33,9 @@ QString profilesScreenText(const char* key) {
     return appLocalizations().text(QString::fromLatin1(key));
 }
 
+// How many profile updates an update of all runs at once.
+constexpr int kProfileUpdatesAtOnce = 4;
+
 QString errorText(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
@@ -55,47 +59,59 @@ void AppController::selectProfile(qint64 id) {
 QCoro::Task<QList<UpdatingMessage>> AppController::updateProfiles(QList<Profile> profiles) {
     auto alive = m_alive;
     struct Pass {
-        int pending = 0;
-        QList<UpdatingMessage> failures;
+        QList<Profile> queue; // those with a URL, in list order
+        qsizetype next = 0;
+        int lanesRunning = 0;
+        QList<std::optional<UpdatingMessage>> failures; // by place in the queue
         Completer<bool> done;
     };
     auto pass = std::make_shared<Pass>();
     for (const Profile& profile : profiles) {
-        if (profile.url.isEmpty()) {
-            continue;
+        if (!profile.url.isEmpty()) {
+            pass->queue.append(profile);
         }
-        ++pass->pending;
     }
-    if (pass->pending == 0) {
+    if (pass->queue.isEmpty()) {
         co_return {};
     }
-    // Every update starts at once; none waits for another, and no failure stops the others.
-    for (const Profile& profile : profiles) {
-        if (profile.url.isEmpty()) {
-            continue;
-        }
+    pass->failures.resize(pass->queue.size());
+    // A few updates at a time, each taking the next profile once its last one has ended; no failure
+    // stops the others. Each download may hold up to its size bound while it arrives, and the network
+    // stack's only limit is six connections a host: all at once, the memory grew with the number of
+    // profiles.
+    pass->lanesRunning = static_cast<int>(std::min<qsizetype>(kProfileUpdatesAtOnce, pass->queue.size()));
+    for (int lane = pass->lanesRunning; lane > 0; --lane) {
         runDetached(
-            [](AppController& c, Profile p, std::shared_ptr<Pass> state,
+            [](AppController& c, std::shared_ptr<Pass> state,
                std::shared_ptr<bool> controllerAlive) -> QCoro::Task<void> {
-                try {
-                    co_await c.updateProfile(p, true);
-                } catch (...) {
-                    state->failures.append(
-                        UpdatingMessage{p.realLabel(), errorText(std::current_exception())});
+                while (*controllerAlive && state->next < state->queue.size()) {
+                    const qsizetype place = state->next++;
+                    const Profile p = state->queue[place];
+                    try {
+                        co_await c.updateProfile(p, true);
+                    } catch (...) {
+                        state->failures[place] =
+                            UpdatingMessage{p.realLabel(), errorText(std::current_exception())};
+                    }
                 }
-                Q_UNUSED(controllerAlive);
-                if (--state->pending == 0) {
+                if (--state->lanesRunning == 0) {
                     state->done.complete(true);
                 }
-            }(*this, profile, pass, alive),
+            }(*this, pass, alive),
             QStringLiteral("updateProfiles"));
     }
     co_await pass->done.future();
     requireAlive(alive);
-    if (!pass->failures.isEmpty()) {
-        co_await m_gs.showAllUpdatingMessagesDialog(pass->failures);
+    QList<UpdatingMessage> failures;
+    for (const std::optional<UpdatingMessage>& failure : std::as_const(pass->failures)) {
+        if (failure) {
+            failures.append(*failure);
+        }
     }
-    co_return pass->failures;
+    if (!failures.isEmpty()) {
+        co_await m_gs.showAllUpdatingMessagesDialog(failures);
+    }
+    co_return failures;
 }
 
 QCoro::Task<bool> AppController::syncProfile(qint64 id) {

@@ -16,6 +16,7 @@
 #include "auth/auth_log.h"
 #include "auth/auth_service.h"
 #include "auth/managed_mapping.h"
+#include "bridge/http/failure_reason.h"
 #include "bridge/http/version.h"
 #include "common/timings.h"
 
@@ -826,11 +827,14 @@ QCoro::Task<Profile> AuthService::_importProfileFromSubscriptionResponse(QString
                           QString::number(status) + QStringLiteral(" body=") +
                           auth::bodyExcerpt(response.body),
                       LogLevel::warning);
+        // The panel's own words stay what the failure rules read (a plan that expired, a format it
+        // refused); the user is told the status and a line of them, never an error page's markup.
+        const QString reason = httpStatusReason(status, response.body, response.header("content-type"));
+        const QStringList told{QStringLiteral("failureServerAnswered")};
         if (!text) {
-            throw AuthError(auth::kDownloadFailed);
+            throw AuthError(QString::fromLatin1(auth::kDownloadFailed.text), told, reason);
         }
-        // The panel's own words: data, shown as they are.
-        throw AuthError(boundedFailureText(*text).toStdString());
+        throw AuthError(boundedFailureText(*text), told, reason);
     }
     const QByteArray bytes = response.body;
     const std::optional<QString> contentType = response.header("content-type");

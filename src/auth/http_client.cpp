@@ -15,6 +15,7 @@
 
 #include "auth/json_values.h"
 #include "bridge/http/download_guard.h"
+#include "bridge/http/failure_reason.h"
 #include "bridge/http/http_overrides.h"
 #include "bridge/http/url_text.h"
 
@@ -146,28 +147,6 @@ QString phaseName(AuthHttpErrorType type) {
                                                         : QStringLiteral("receiving the response");
 }
 
-// The transport failure in words the failure classification of the account layer recognises.
-QString transportMessage(const QNetworkReply& reply, const QUrl& url) {
-    const QString reason = redactUrls(reply.errorString());
-    switch (reply.error()) {
-    case QNetworkReply::HostNotFoundError:
-        return QStringLiteral("Failed host lookup: '%1' (%2)").arg(url.host(), reason);
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-        return QStringLiteral("Connection refused (%1)").arg(reason);
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-        return QStringLiteral("Connection closed before the full response was received (%1)").arg(reason);
-    case QNetworkReply::SslHandshakeFailedError:
-        return QStringLiteral("TLS handshake failed: %1").arg(reason);
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::ProxyTimeoutError:
-        return QStringLiteral("The connection timed out (%1)").arg(reason);
-    default:
-        return reason;
-    }
-}
-
 AuthHttpErrorType transportType(const QNetworkReply& reply) {
     switch (reply.error()) {
     case QNetworkReply::UnknownNetworkError:
@@ -206,8 +185,9 @@ std::optional<QString> AuthHttpResponse::header(const QByteArray& name) const {
 }
 
 AuthHttpError::AuthHttpError(AuthHttpErrorType type, const QString& message, QUrl requestUrl,
-                             std::optional<AuthHttpResponse> response)
+                             std::optional<AuthHttpResponse> response, const QString& key, QString detail)
     : std::runtime_error(redactUrls(message).toStdString())
+    , KeyedFailure(key, std::move(detail))
     , m_type(type)
     , m_message(redactUrls(message))
     , m_url(std::move(requestUrl))
@@ -397,14 +377,14 @@ QCoro::Task<AuthHttpResponse> AuthHttpClient::send(QByteArray method, QString pa
                             QStringLiteral("The request to %1 timed out while %2 (limit %3 ms)")
                                 .arg(urlOrigin(url), phaseName(*timeout))
                                 .arg(watch->limitOf(*timeout).count()),
-                            url);
+                            url, std::nullopt, QStringLiteral("failureServerTimedOut"));
     }
     if (bounds->stopped() == DownloadStop::deadline) {
         throw AuthHttpError(AuthHttpErrorType::receiveTimeout,
                             QStringLiteral("The request to %1 did not complete within %2 ms")
                                 .arg(urlOrigin(url))
                                 .arg(deadline.count()),
-                            url);
+                            url, std::nullopt, QStringLiteral("downloadTimedOut"));
     }
     if (bounds->stopped() == DownloadStop::tooLarge) {
         throw AuthHttpError(
@@ -416,7 +396,10 @@ QCoro::Task<AuthHttpResponse> AuthHttpClient::send(QByteArray method, QString pa
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
     if (status <= 0) {
-        throw AuthHttpError(transportType(*reply), transportMessage(*reply, url), url);
+        // In words the failure classification of the account layer recognises.
+        const TransportReason reason = transportReason(*reply);
+        throw AuthHttpError(transportType(*reply), reason.words, url, std::nullopt, reason.key,
+                            reason.detail);
     }
     AuthHttpResponse response;
     response.statusCode = status;
@@ -433,10 +416,13 @@ QCoro::Task<AuthHttpResponse> AuthHttpClient::send(QByteArray method, QString pa
     }
     response.url = url;
     if (status >= 500) {
+        // The body may be an error page of a proxy in front of the server: only its status and a line
+        // of plain text are told.
+        const QString reason = httpStatusReason(status, response.body, response.header("content-type"));
         throw AuthHttpError(
             AuthHttpErrorType::badResponse,
             QStringLiteral("The server %1 answered with status %2").arg(urlOrigin(url)).arg(status), url,
-            std::move(response));
+            std::move(response), QStringLiteral("failureServerAnswered"), reason);
     }
     co_return response;
 }

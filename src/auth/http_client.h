@@ -28,6 +28,7 @@
 
 #include "bridge/http/download_guard.h"
 #include "common/enums.h"
+#include "common/errors.h"
 #include "common/timings.h"
 #include "models/json.h"
 
@@ -59,10 +60,14 @@ struct AuthHttpResponse {
     QString text() const { return QString::fromUtf8(body); }
 };
 
-class AuthHttpError : public std::runtime_error {
+// message() and what() are English words the failure rules read. A failure of a kind the client names
+// (a transport failure, a failing status, a time limit) carries the catalogue sentence the user is
+// told instead, with its data (a host, the status and a line of the body) after it.
+class AuthHttpError : public std::runtime_error, public KeyedFailure {
 public:
     AuthHttpError(AuthHttpErrorType type, const QString& message, QUrl requestUrl,
-                  std::optional<AuthHttpResponse> response = std::nullopt);
+                  std::optional<AuthHttpResponse> response = std::nullopt, const QString& key = {},
+                  QString detail = {});
 
     // An answer the operation refuses (a failure payload, a redirect): the type unknown, no message
     // of its own, the operation's text as the error text, the reply kept.

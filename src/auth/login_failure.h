@@ -4,8 +4,8 @@
 // diagnostic text, short summary, HTTP status); the sign-in collects one summary per endpoint it
 // tried and raises AuthLoginFailure when none worked. Texts are recognised on their lower-cased form
 // and cover the panels' English and Chinese replies and the wording of the HTTP client's transport
-// errors (http_client.cpp words them so: "Failed host lookup", "Connection refused", "TLS handshake
-// failed", "timed out").
+// errors (bridge/http/failure_reason.cpp words them so: "Failed host lookup", "Connection refused",
+// "TLS handshake failed", "timed out").
 //
 // The network conflict probe tells which VPN or proxy adapters may stand in the way after a
 // network-path failure.

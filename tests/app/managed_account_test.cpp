@@ -355,9 +355,10 @@ TEST_F(ManagedAccount, AFailedUpdateIsToldInTheInterfaceLanguage) {
         const char* subscription;
         QString shown;
     } cases[] = {
-        {"gone", QStringLiteral("登录后无法下载订阅。已保留上次可用的配置。")},
+        {"gone", QStringLiteral("已保留上次可用的配置。服务器返回：HTTP 404 Not Found")},
         {"html", QStringLiteral("订阅服务器返回了网页而不是订阅。已保留上次可用的配置。")},
-        {"expired", QStringLiteral("无法更新订阅。已保留上次可用的配置。subscription expired")},
+        {"expired",
+         QStringLiteral("已保留上次可用的配置。服务器返回：HTTP 403 Forbidden: subscription expired")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.subscription);
@@ -366,6 +367,53 @@ TEST_F(ManagedAccount, AFailedUpdateIsToldInTheInterfaceLanguage) {
         EXPECT_EQ(runTask(rig.app.controller().syncProfile(profile->id), 60s), std::optional<bool>(false));
         ASSERT_TRUE(waitUntil([&] { return rig.app.ui.dialogs.size() > dialogsBefore; }, 5s));
         EXPECT_EQ(rig.app.ui.dialogs.back().message, c.shown);
+        EXPECT_EQ(fileBytes(rig.file(profile->id)), good);
+    }
+}
+
+TEST_F(ManagedAccount, UpdateAllTellsAFailedDownloadByItsStatusOrItsTransportOnce) {
+    AccountRig rig;
+    const std::optional<Profile> profile = rig.signIn();
+    ASSERT_TRUE(profile.has_value());
+    const QByteArray good = fileBytes(rig.file(profile->id));
+    // Another program where the subscription was: its error page, a refusal in JSON, or nothing
+    // listening at all.
+    const QByteArray errorPage = "<!DOCTYPE HTML>\n<html lang=\"en\">\n    <head>\n"
+                                 "        <title>Error response</title>\n    </head>\n";
+    ScriptedHttpServer other;
+    other.answer("/page", {502, {{"Content-Type", "text/html;charset=utf-8"}}, errorPage});
+    other.answer("/missing", {404, {{"Content-Type", "text/html;charset=utf-8"}}, errorPage});
+    other.answer("/token", {403, {{"Content-Type", "application/json"}}, R"({"message":"token is error"})"});
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/sub").arg(closed.serverPort());
+    closed.close();
+    const struct {
+        const char* language;
+        QString url;
+        QString shown;
+    } cases[] = {
+        {"en", other.url(QStringLiteral("/page")),
+         QStringLiteral("The last working profile was kept. The server answered: HTTP 502 Bad Gateway")},
+        {"en", other.url(QStringLiteral("/missing")),
+         QStringLiteral("The last working profile was kept. The server answered: HTTP 404 Not Found")},
+        {"en", other.url(QStringLiteral("/token")),
+         QStringLiteral(
+             "The last working profile was kept. The server answered: HTTP 403 Forbidden: token is error")},
+        {"en", refused,
+         QStringLiteral("The server refused the connection. The last working profile was kept.")},
+        {"ru", refused, QStringLiteral("Сервер отклонил подключение. Оставлен последний рабочий профиль.")},
+        {"ru", other.url(QStringLiteral("/page")),
+         QStringLiteral("Оставлен последний рабочий профиль. Ответ сервера: HTTP 502 Bad Gateway")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url.toStdString() + " " + c.language);
+        ScopedLanguage language(c.language);
+        const auto failures =
+            runTask(rig.app.controller().updateProfiles({profile->copyWith({.url = c.url})}), 60s);
+        ASSERT_TRUE(failures.has_value());
+        ASSERT_EQ(failures->size(), 1);
+        EXPECT_EQ(failures->front().message, c.shown);
         EXPECT_EQ(fileBytes(rig.file(profile->id)), good);
     }
 }

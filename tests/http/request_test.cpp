@@ -5,6 +5,7 @@
 #include <QNetworkProxyFactory>
 
 #include "bridge/http/download_guard.h"
+#include "bridge/http/failure_reason.h"
 #include "bridge/http/http_overrides.h"
 #include "bridge/http/request.h"
 #include "bridge/http/version.h"
@@ -32,6 +33,18 @@ QString errorOf(QCoro::Task<HttpResponse> task) {
         runTask(std::move(task));
     } catch (const NetworkError& error) {
         return QString::fromUtf8(error.what());
+    }
+    return QStringLiteral("<no error>");
+}
+
+// How a download's failure is told: its catalogue keys and the data after them, else its words.
+QString toldOf(QCoro::Task<HttpResponse> task) {
+    try {
+        runTask(std::move(task));
+    } catch (const NetworkError& error) {
+        return error.keys().isEmpty()
+                   ? QString::fromUtf8(error.what())
+                   : error.keys().join(QLatin1Char('+')) + QStringLiteral(" ") + error.detail();
     }
     return QStringLiteral("<no error>");
 }
@@ -70,10 +83,11 @@ TEST(Request, DownloadFailuresBecomeUserTextsAndNoTokenReachesTheLog) {
     Request client;
     LogLines log;
 
-    EXPECT_EQ(errorOf(client.getFileResponseForUrl(server.url("/gone?token=SECRET1234567"))),
-              appLocalizations().networkException());
-    EXPECT_EQ(errorOf(client.getFileResponseForUrl(server.url("/moved?token=SECRET1234567"))),
-              appLocalizations().networkException());
+    // A failing status is told by its number and phrase, with a line of a plain-text body.
+    EXPECT_EQ(toldOf(client.getFileResponseForUrl(server.url("/gone?token=SECRET1234567"))),
+              QStringLiteral("failureServerAnswered HTTP 404 Not Found: no such subscription"));
+    EXPECT_EQ(toldOf(client.getFileResponseForUrl(server.url("/moved?token=SECRET1234567"))),
+              QStringLiteral("failureServerAnswered HTTP 304 Not Modified"));
 
     // A refused connection passes the transport's own text, without the URL's path and query.
     QTcpServer closed;
@@ -85,12 +99,64 @@ TEST(Request, DownloadFailuresBecomeUserTextsAndNoTokenReachesTheLog) {
     EXPECT_NE(refused, appLocalizations().networkException());
     EXPECT_NE(refused, QStringLiteral("<no error>"));
     EXPECT_FALSE(refused.contains(QStringLiteral("SECRET")));
+    // Said once: the client's sentence for it, and its English words in the log.
+    EXPECT_EQ(refused, QStringLiteral("Connection refused"));
+    EXPECT_EQ(toldOf(client.getFileResponseForUrl(QStringLiteral("http://127.0.0.1:%1/").arg(deadPort))),
+              QStringLiteral("failureConnectionRefused "));
 
     // Text downloads pass failures through.
     EXPECT_EQ(errorOf(client.getTextResponseForUrl(server.url("/gone"))), QStringLiteral("HTTP status 404"));
 
     EXPECT_TRUE(log.joined().contains(QStringLiteral("getFileResponseForUrl error ")));
     EXPECT_FALSE(log.joined().contains(QStringLiteral("SECRET"))) << log.joined().toStdString();
+}
+
+TEST(Request, AFailingAnswerIsToldByItsStatusAndALineOfPlainTextNeverByMarkup) {
+    const QByteArray errorPage = "<!DOCTYPE HTML>\n<html lang=\"en\">\n    <head>\n"
+                                 "        <title>Error response</title>\n    </head>\n    <body>\n"
+                                 "        <h1>Error response</h1>\n        <p>Error code: 502</p>\n";
+    const QByteArray hugeLine(3 * 1024 * 1024, 'x');
+    const struct {
+        const char* name;
+        int status;
+        QByteArray body;
+        std::optional<QString> type;
+        QString reason;
+    } cases[] = {
+        {"an error page", 502, errorPage, QStringLiteral("text/html"),
+         QStringLiteral("HTTP 502 Bad Gateway")},
+        {"an error page labelled as text", 404, "  \n" + errorPage, QStringLiteral("text/plain"),
+         QStringLiteral("HTTP 404 Not Found")},
+        {"an error page without a type", 503, errorPage, std::nullopt,
+         QStringLiteral("HTTP 503 Service Unavailable")},
+        {"XML", 400, "<?xml version=\"1.0\"?><Error><Code>NoSuchKey</Code></Error>",
+         QStringLiteral("application/xml"), QStringLiteral("HTTP 400 Bad Request")},
+        {"plain text of several lines", 403, "\n\n  Access denied\tfor this token  \nsecond line\n",
+         std::nullopt, QStringLiteral("HTTP 403 Forbidden: Access denied for this token")},
+        {"a JSON message", 403, R"({"message":"token is error","data":null})",
+         QStringLiteral("application/json"), QStringLiteral("HTTP 403 Forbidden: token is error")},
+        {"JSON without a message", 500, R"({"code":17})", std::nullopt,
+         QStringLiteral("HTTP 500 Internal Server Error")},
+        {"a JSON list", 500, "[1,2]", std::nullopt, QStringLiteral("HTTP 500 Internal Server Error")},
+        {"empty", 410, "", std::nullopt, QStringLiteral("HTTP 410 Gone")},
+        {"blank", 429, " \r\n ", std::nullopt, QStringLiteral("HTTP 429 Too Many Requests")},
+        {"bytes that are not text", 502, QByteArray("\xff\xfe\x00\x01", 4), std::nullopt,
+         QStringLiteral("HTTP 502 Bad Gateway")},
+        {"a huge single line", 502, hugeLine, std::nullopt,
+         QStringLiteral("HTTP 502 Bad Gateway: ") + QString(120, QLatin1Char('x')) + QStringLiteral("…")},
+        {"a huge line of Cyrillic", 403, "x" + QString(3000, QChar(0x436)).toUtf8(), std::nullopt,
+         QStringLiteral("HTTP 403 Forbidden: x") + QString(119, QChar(0x436)) + QStringLiteral("…")},
+        {"a status without a phrase", 599, "busy", std::nullopt, QStringLiteral("HTTP 599: busy")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(httpStatusReason(c.status, c.body, c.type), c.reason) << c.name;
+    }
+    // The same through a download: the server's type and body reach it.
+    ScriptedHttpServer server;
+    server.answer("/page", {502, {{"Content-Type", "text/html; charset=utf-8"}}, errorPage});
+    Request client;
+    EXPECT_EQ(toldOf(client.getFileResponseForUrl(server.url("/page"))),
+              QStringLiteral("failureServerAnswered HTTP 502 Bad Gateway"));
 }
 
 TEST(Request, EndlessHugeAndTricklingBodiesFailInGoodTimeWithTheirTexts) {

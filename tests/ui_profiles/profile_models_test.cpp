@@ -14,6 +14,7 @@
 #include "../app/subscription_server.h"
 #include "app/profiles_screen.h"
 #include "auth/rule_override.h"
+#include "held_server.h"
 #include "platform/picker.h"
 #include "state/containers/database.h"
 #include "state/containers/derived.h"
@@ -211,8 +212,7 @@ TEST_F(ProfilesScreenTest, ListFollowsTheStoreByDifferenceAndUpdateAllReportsFai
     ASSERT_EQ(p.ui.updatingDialogs.size(), 1u);
     ASSERT_EQ(p.ui.updatingDialogs[0].size(), 1);
     EXPECT_EQ(p.ui.updatingDialogs[0][0].label, QStringLiteral("Broken"));
-    EXPECT_EQ(p.ui.updatingDialogs[0][0].message,
-              QStringLiteral("Network exception, please check your connection and try again"));
+    EXPECT_EQ(p.ui.updatingDialogs[0][0].message, QStringLiteral("The server answered: HTTP 404 Not Found"));
     EXPECT_FALSE(model.data(model.index(goodRow), ProfileListModel::UpdatingRole).toBool());
     // No failure, no dialog.
     p.server.set(QStringLiteral("missing"), {kOtherPlan, {}});
@@ -286,6 +286,40 @@ TEST_F(ProfilesScreenTest, ListFollowsTheStoreByDifferenceAndUpdateAllReportsFai
 
 // A kept page shows its cards for hours: the ages on them move on with the clock, not only when a
 // profile changes.
+TEST_F(ProfilesScreenTest, UpdateAllKeepsOnlyAFewDownloadsInFlightAndTellsEveryOutcome) {
+    ProfilesRig p;
+    ASSERT_TRUE(runTask(p.rig.root->startUp(), 30s));
+    // Twelve subscriptions over three servers that hold their answers: the network stack would open
+    // six connections to each at once, so only the pass can keep the downloads (each up to its size
+    // bound) few.
+    HeldHttpServers servers(3, "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\n"
+                               "Content-Length: 12\r\nConnection: close\r\n\r\nBusy, later\n");
+    QList<Profile> slow;
+    QList<UpdatingMessage> expected;
+    for (int i = 0; i < 12; ++i) {
+        const Profile profile = Profile::normal(QStringLiteral("Slow %1").arg(i),
+                                                servers.url(i, QStringLiteral("/sub%1").arg(i)));
+        p.c().putProfile(profile);
+        slow.append(profile);
+        expected.append({profile.label,
+                         QStringLiteral("The server answered: HTTP 503 Service Unavailable: Busy, later")});
+    }
+    QCoro::Task<QList<UpdatingMessage>> pass = p.c().updateProfiles(slow);
+    ASSERT_TRUE(waitUntil([&] { return servers.held() >= 4; }));
+    // A check that nothing more comes: when nothing bounds the pass, all twelve arrive meanwhile.
+    spin(500ms);
+    EXPECT_EQ(servers.held(), 4);
+    servers.release();
+    const std::optional<QList<UpdatingMessage>> failures = runTask(std::move(pass), 30s);
+    ASSERT_TRUE(failures.has_value());
+    EXPECT_EQ(servers.mostHeld(), 4);
+    EXPECT_EQ(servers.received(), 12);
+    // Every outcome told, in list order, in one dialog.
+    EXPECT_EQ(*failures, expected);
+    ASSERT_EQ(p.ui.updatingDialogs.size(), 1u);
+    EXPECT_EQ(p.ui.updatingDialogs[0], expected);
+}
+
 TEST_F(ProfilesScreenTest, CardAgesMoveOnWhileThePageIsKept) {
     timingsScope.get().relativeTimeRefresh = 50ms;
     AppRig rig;

@@ -370,6 +370,7 @@ public:
     struct Answer {
         QByteArray body;
         QVariantMap headers;
+        int status = 200;
     };
     RigSubscriptions() {
         m_server.route(QStringLiteral("/<arg>"), [this](const QString& name) {
@@ -377,8 +378,19 @@ public:
             if (it == m_answers.end()) {
                 return QHttpServerResponse(QHttpServerResponder::StatusCode::NotFound);
             }
-            QHttpServerResponse response(QByteArrayLiteral("text/plain"), it->second.body);
-            for (auto h = it->second.headers.cbegin(); h != it->second.headers.cend(); ++h) {
+            // A content-type among the headers replaces the plain text one, not added beside it.
+            QByteArray type = QByteArrayLiteral("text/plain");
+            QVariantMap headers = it->second.headers;
+            for (auto h = headers.begin(); h != headers.end(); ++h) {
+                if (h.key().compare(QLatin1String("content-type"), Qt::CaseInsensitive) == 0) {
+                    type = h.value().toString().toUtf8();
+                    headers.erase(h);
+                    break;
+                }
+            }
+            QHttpServerResponse response(type, it->second.body,
+                                         static_cast<QHttpServerResponder::StatusCode>(it->second.status));
+            for (auto h = headers.cbegin(); h != headers.cend(); ++h) {
                 response.addHeader(h.key().toUtf8(), h.value().toString().toUtf8());
             }
             return response;
@@ -1191,11 +1203,12 @@ QString ScreenRig::lastSuggestedName() const {
     return m_desktop ? m_desktop->dialogs.lastSuggested : QString();
 }
 
-QString ScreenRig::serveSubscription(const QString& name, const QString& body, const QVariantMap& headers) {
+QString ScreenRig::serveSubscription(const QString& name, const QString& body, const QVariantMap& headers,
+                                     int status) {
     if (!m_subscriptions) {
         m_subscriptions = std::make_unique<RigSubscriptions>();
     }
-    return m_subscriptions->serve(name, RigSubscriptions::Answer{body.toUtf8(), headers});
+    return m_subscriptions->serve(name, RigSubscriptions::Answer{body.toUtf8(), headers, status});
 }
 
 void ScreenRig::stopServing(const QString& name) {

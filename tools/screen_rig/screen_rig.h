@@ -161,10 +161,10 @@ public:
     Q_INVOKABLE void queueFileChoice(const QString& kind, const QString& path);
     // The file name the last save dialog proposed.
     Q_INVOKABLE QString lastSuggestedName() const;
-    // A subscription on loopback: the URL that answers the body with the headers (name -> value);
-    // stopServing makes it answer 404.
+    // A subscription on loopback: the URL that answers the body with the headers (name -> value) and
+    // the status (a server's failure with its error page, say); stopServing makes it answer 404.
     Q_INVOKABLE QString serveSubscription(const QString& name, const QString& body,
-                                          const QVariantMap& headers);
+                                          const QVariantMap& headers, int status = 200);
     Q_INVOKABLE void stopServing(const QString& name);
     // Files in the temporary home (their absolute paths); a binary file takes one byte per character.
     Q_INVOKABLE QString homeFile(const QString& name) const;

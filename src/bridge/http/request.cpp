@@ -7,6 +7,7 @@
 #include <QCoro/QCoroNetworkReply>
 
 #include "bridge/http/download_guard.h"
+#include "bridge/http/failure_reason.h"
 #include "bridge/http/http_overrides.h"
 #include "bridge/http/version.h"
 #include "common/future.h"
@@ -81,14 +82,10 @@ FailureKind classify(const QNetworkReply& reply, int status) {
 // A failure of one GET, before the download's mapping to user texts.
 class HttpFailure : public NetworkError {
 public:
-    HttpFailure(FailureKind k, const QString& text) : NetworkError(text.toStdString()), kind(k) {}
+    HttpFailure(FailureKind k, const QString& text, const QString& key = {}, const QString& detail = {})
+        : NetworkError(text, key, detail), kind(k) {}
     FailureKind kind;
 };
-
-QString transportText(const QNetworkReply& reply) {
-    // Qt's messages quote the whole URL; its path and query may hold a subscription token.
-    return redactUrls(reply.errorString());
-}
 
 } // namespace
 
@@ -150,10 +147,16 @@ QCoro::Task<HttpResponse> Request::get(QNetworkAccessManager* client, QString ur
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const FailureKind kind = classify(*reply, status);
     if (kind == FailureKind::badStatus) {
-        throw HttpFailure(kind, QStringLiteral("HTTP status %1").arg(status));
+        // The body may be the server's own error page: only its status and a line of plain text are told.
+        const QVariant type = reply->header(QNetworkRequest::ContentTypeHeader);
+        throw HttpFailure(
+            kind, QStringLiteral("HTTP status %1").arg(status), QStringLiteral("failureServerAnswered"),
+            httpStatusReason(status, guard->takeBody(),
+                             type.isValid() ? std::optional<QString>(type.toString()) : std::nullopt));
     }
     if (kind != FailureKind::none) {
-        throw HttpFailure(kind, transportText(*reply));
+        const TransportReason reason = transportReason(*reply);
+        throw HttpFailure(kind, reason.words, reason.key, reason.detail);
     }
     HttpResponse response;
     response.statusCode = status;
@@ -172,10 +175,7 @@ QCoro::Task<HttpResponse> Request::getFileResponseForUrl(QString url) {
         if (!failure || failure->kind == FailureKind::unknown) {
             throw NetworkError(appLocalizations().unknownNetworkError().toStdString());
         }
-        if (failure->kind == FailureKind::badStatus) {
-            throw NetworkError(appLocalizations().networkException().toStdString());
-        }
-        throw NetworkError(failure->what());
+        throw NetworkError(*failure);
     }
 }
 

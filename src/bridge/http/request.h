@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/errors.h"
 #include "models/json.h"
 #include "models/reported.h"
 
@@ -25,10 +26,14 @@ class QNetworkAccessManager;
 
 namespace varnel {
 
-// A download failure; the message is the text shown to the user.
-class NetworkError : public std::runtime_error {
+// A download failure. Without a catalogue key its message is the text shown to the user; with one
+// (a server's failing status, a kind of transport failure the client names) the message holds the
+// English words for the log, and the user is told the key's sentence with the detail after it.
+class NetworkError : public std::runtime_error, public KeyedFailure {
 public:
     using std::runtime_error::runtime_error;
+    NetworkError(const QString& text, const QString& key, QString detail)
+        : std::runtime_error(text.toStdString()), KeyedFailure(key, std::move(detail)) {}
 };
 
 struct HttpResponse {
@@ -72,7 +77,9 @@ public:
     Request& operator=(const Request&) = delete;
 
     // The body as bytes with the headers. Raises NetworkError with the catalogue text of
-    // unknownNetworkError or networkException (bad status), or the transport's own text.
+    // unknownNetworkError, or told by a catalogue key: a status that is no success (named with its
+    // reason phrase and a line of a plain-text body) or a transport failure of a kind the client names;
+    // else the transport's own text.
     QCoro::Task<HttpResponse> getFileResponseForUrl(QString url);
     // The body as text; failures pass through as NetworkError with the transport's text.
     QCoro::Task<HttpResponse> getTextResponseForUrl(QString url);

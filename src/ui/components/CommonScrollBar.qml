@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Varnel.Components
 
 // The scroll bar of long lists: 6 thick with round ends, draggable; with `thumbVisibility` always
 // shown, otherwise only while the list moves. Attach with `ScrollBar.vertical: CommonScrollBar {}`.

@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Varnel.Components
 
-// The look of CommonScrollBar (6 thick, round ends, draggable), kept here because that file reads the
-// Theme singleton without importing its module and so draws nothing themed in this module's pages.
+// The look of CommonScrollBar (6 thick, round ends, draggable), kept here from when that file read the
+// Theme singleton without importing its module and so drew nothing themed in this module's pages.
 ScrollBar {
     id: root
     property bool thumbVisibility: false

@@ -4,7 +4,7 @@ import Varnel.Components
 
 // The scroll bar of the proxies page's grids and list: CommonScrollBar's look (6 thick, round ends,
 // draggable; thumb and track shown always or only while the list moves), with the theme it colours
-// itself from imported, which the library's CommonScrollBar lacks.
+// itself from imported, which the library's CommonScrollBar once lacked.
 ScrollBar {
     id: root
     property bool thumbVisibility: false

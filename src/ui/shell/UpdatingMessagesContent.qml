@@ -1,11 +1,13 @@
 import QtQuick
+import QtQuick.Controls
 import Varnel.Shell
 import Varnel.App
 import Varnel.Components
 
 // The failures collected by an update of every profile or provider: one row per failure (its label
 // and message, whole: its reason comes last, which a row's two lines would cut off), at most 200
-// high (the list scrolls), and a single Confirm.
+// high, and a single Confirm. A longer list shows its scroll bar throughout: without it, the rows
+// below the box looked like no rows at all.
 CommonDialog {
     id: dialog
     property var messages: []
@@ -21,6 +23,11 @@ CommonDialog {
         model: dialog.messages
         clip: true
         boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: CommonScrollBar {
+            objectName: "updatingMessagesScrollBar"
+            thumbVisibility: true
+            trackVisibility: true
+        }
         delegate: ListItem {
             required property var modelData
             width: list.width
