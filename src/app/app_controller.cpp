@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
-#include <QTimer>
 
 #include <QCoro/QCoroTimer>
 
@@ -124,6 +123,8 @@ AppController::AppController(ControllerServices services)
 }
 
 AppController::~AppController() {
+    // The watchdog's end calls the desktop: none runs once the controller is gone.
+    m_exitWatchdog.standDown();
     *m_alive = false;
     for (FunctionTag tag : {FunctionTag::changeProxy, FunctionTag::autoLaunch}) {
         debouncer().cancel(tag);
@@ -370,17 +371,15 @@ QCoro::Task<void> AppController::handleCloseOrExit() {
 }
 
 QCoro::Task<void> AppController::handleExit() {
-    // Whatever the steps below do, the process ends within the limit.
+    // Whatever the steps below do, and whatever holds the UI thread meanwhile, the process ends within
+    // the limit: the watchdog keeps it on a thread of its own, where the window cannot be touched.
     DesktopPort* desktop = &m_desktop;
+    const QDeadlineTimer deadline =
+        m_exitWatchdog.arm(timings().exitWatchdog, [desktop] { desktop->exitProcessFromWatchdog(); });
     auto alive = m_alive;
-    QTimer::singleShot(timings().exitWatchdog, [desktop, alive] {
-        if (*alive) {
-            desktop->exitProcess();
-        }
-    });
     // Files still being written, and disk jobs still running, are waited for, up to that limit and no
     // longer.
-    setDiskExitDeadline(QDeadlineTimer(timings().exitWatchdog));
+    setDiskExitDeadline(deadline);
     // A change made within the save's quiet period is written now: the process would end before it.
     if (debouncer().isBusy(FunctionTag::savePreferences)) {
         debouncer().cancel(FunctionTag::savePreferences);
@@ -405,7 +404,10 @@ QCoro::Task<void> AppController::handleExit() {
     } catch (...) {
         failure = std::current_exception();
     }
-    m_desktop.exitProcess();
+    // Only one of the two ends the process: past the limit the watchdog has ended it already.
+    if (m_exitWatchdog.standDown()) {
+        m_desktop.exitProcess();
+    }
     if (failure) {
         std::rethrow_exception(failure);
     }

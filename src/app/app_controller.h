@@ -34,6 +34,7 @@
 #include "auth/rule_override.h"
 #include "bridge/diagnostic/diagnostic.h"
 #include "common/async_mutex.h"
+#include "common/exit_watchdog.h"
 #include "common/owner_guard.h"
 #include "common/print.h"
 #include "models/core/core_params.h"
@@ -629,6 +630,8 @@ private:
     QSet<QString> m_delayTestsRunning;
     // Operations still waiting on the core when the controller goes away must not touch it afterwards.
     std::vector<state::Subscription> m_subscriptions;
+    // Ends the process at the exit's limit if the exit has not by then.
+    ExitWatchdog m_exitWatchdog;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -113,6 +113,7 @@ public:
             co_await platform::systemExit(window);
         }(platform::window());
     }
+    void exitProcessFromWatchdog() override { platform::terminateProcessOffUiThread(0); }
     QCoro::Task<bool> saveConfig(Config config) override { co_return preferences().saveConfig(config); }
     std::vector<NetworkInterfaceInfo> networkInterfaces() override {
         return platform::listNetworkInterfaces();

@@ -93,6 +93,10 @@ public:
     virtual QCoro::Task<void> hideToTray() = 0;
     // Closes the window and ends the process with exit code 0.
     virtual void exitProcess() = 0;
+    // Ends the process with exit code 0 from the exit's watchdog, on a thread of its own while the UI
+    // thread may be held: what exitProcess does, with the window and every other object of the UI
+    // thread left alone (the process's end takes the window with it).
+    virtual void exitProcessFromWatchdog() = 0;
     virtual QCoro::Task<bool> saveConfig(Config config) = 0;
     // What the desktop reports: its network interfaces and its light or dark appearance.
     virtual std::vector<NetworkInterfaceInfo> networkInterfaces() = 0;

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -535,9 +537,16 @@ std::unique_ptr<QTemporaryDir>& tempDirHolder() {
     static std::unique_ptr<QTemporaryDir> dir;
     return dir;
 }
+
+// Workers make temporary files, and the exit's watchdog removes the folder from a thread of its own.
+QMutex& tempDirMutex() {
+    static QMutex mutex;
+    return mutex;
+}
 } // namespace
 
 QString privateTempDir() {
+    const QMutexLocker lock(&tempDirMutex());
     auto& dir = tempDirHolder();
     if (!dir || !dir->isValid() || !QFileInfo::exists(dir->path())) {
         // QTemporaryDir makes a fresh, randomly named folder readable only by its owner. The process id in
@@ -555,6 +564,7 @@ QString privateTempDir() {
 }
 
 void removePrivateTempDir() {
+    const QMutexLocker lock(&tempDirMutex());
     auto& dir = tempDirHolder();
     if (dir && dir->isValid()) {
         dir->remove();

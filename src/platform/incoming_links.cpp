@@ -11,11 +11,14 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
 
+#include <map>
 #include <set>
 
 #ifdef Q_OS_WIN
@@ -83,6 +86,22 @@ std::set<IncomingLinks*>& liveLinks() {
     static std::set<IncomingLinks*> links;
     return links;
 }
+
+// The names of the listeners listening now, for removeSocketFiles() on any thread.
+struct ListeningNames {
+    QMutex mutex;
+    std::map<const IncomingLinks*, QString> names;
+};
+
+ListeningNames& listeningNames() {
+    static ListeningNames listening;
+    return listening;
+}
+
+void forgetListeningName(const IncomingLinks* links) {
+    const QMutexLocker lock(&listeningNames().mutex);
+    listeningNames().names.erase(links);
+}
 } // namespace
 
 IncomingLinks::IncomingLinks(QString serverName, QObject* parent)
@@ -92,6 +111,7 @@ IncomingLinks::IncomingLinks(QString serverName, QObject* parent)
 
 IncomingLinks::~IncomingLinks() {
     liveLinks().erase(this);
+    forgetListeningName(this);
 }
 
 void IncomingLinks::closeListeners() {
@@ -99,7 +119,15 @@ void IncomingLinks::closeListeners() {
         if (links->m_server) {
             // Closing a listener removes its socket file.
             links->m_server->close();
+            forgetListeningName(links);
         }
+    }
+}
+
+void IncomingLinks::removeSocketFiles() {
+    const QMutexLocker lock(&listeningNames().mutex);
+    for (const auto& [links, name] : listeningNames().names) {
+        QLocalServer::removeServer(name);
     }
 }
 
@@ -183,6 +211,8 @@ bool IncomingLinks::listen() {
                           LogLevel::warning);
         return false;
     }
+    const QMutexLocker lock(&listeningNames().mutex);
+    listeningNames().names[this] = m_serverName;
     return true;
 }
 

@@ -36,6 +36,9 @@ public:
     // Stops every listener of this process, which removes its socket file. The process's end calls
     // it: the client leaves through _Exit, which runs no destructors.
     static void closeListeners();
+    // The same for a process about to end on another thread than the listeners' (which may be held
+    // meanwhile): their socket files are removed by name, the listeners left alone.
+    static void removeSocketFiles();
     // The arguments that are links of the client's schemes.
     static QStringList linksIn(const QStringList& arguments);
 

@@ -154,7 +154,10 @@ QCoro::Task<void> systemExit(Window& window) {
     co_await window.close();
 }
 
-void terminateProcess(int code) {
+namespace {
+
+// closeLinks: how the link listeners' sockets go.
+[[noreturn]] void endProcess(int code, void (*closeLinks)()) {
     // Files still being written (the settings after a last change, the launch's geo copy) are on disk
     // before the end, within the exit's limit: _Exit would cut a write short, and its file would keep
     // the old content or be missing.
@@ -162,10 +165,21 @@ void terminateProcess(int code) {
     // Static destructors do not run past _Exit, so the private temporary folder and the link socket
     // go here; the next start would only sweep the folder, and the socket would stay.
     removePrivateTempDir();
-    IncomingLinks::closeListeners();
+    closeLinks();
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(code);
+}
+
+} // namespace
+
+void terminateProcess(int code) {
+    endProcess(code, &IncomingLinks::closeListeners);
+}
+
+void terminateProcessOffUiThread(int code) {
+    // The listeners belong to the UI thread, which may be inside one of them: their files go by name.
+    endProcess(code, &IncomingLinks::removeSocketFiles);
 }
 
 WindowExtManager::WindowExtManager(MethodChannel& channel) {

@@ -143,9 +143,12 @@ QCoro::Task<void> systemBack(Window& window);
 // The system's "exit": the window closes and the process ends.
 QCoro::Task<void> systemExit(Window& window);
 
-// Ends the process at once with the code (after removing the private temporary folder and flushing
-// the console).
+// Ends the process at once with the code (after waiting for the disk within the exit's limit, removing
+// the private temporary folder and the link socket, and flushing the console).
 void terminateProcess(int code);
+// The same from any thread, touching no object of the UI thread (which may be held meanwhile): the
+// exit's watchdog ends the process with it.
+void terminateProcessOffUiThread(int code);
 
 class WindowExtListener {
 public:

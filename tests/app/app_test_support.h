@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <atomic>
 #include <coroutine>
 #include <deque>
 
@@ -104,7 +105,9 @@ public:
 
 class FakeDesktop : public DesktopPort {
 public:
-    int proxyStops = 0, trayDestroys = 0, hides = 0, exits = 0, saves = 0, minimizes = 0;
+    int proxyStops = 0, trayDestroys = 0, hides = 0, saves = 0, minimizes = 0;
+    // Every end of the process, and those of them the exit's watchdog made (on its own thread).
+    std::atomic<int> exits = 0, watchdogExits = 0;
     bool trayShown = true; // a tray icon is on show
     bool hangProxyStop = false;
     std::vector<NetworkInterfaceInfo> interfaces;
@@ -114,7 +117,7 @@ public:
     std::optional<FileError> saveFailure;
     // Where the settings go, as the client's own desktop saves them; none keeps them here only.
     Preferences* settings = nullptr;
-    // Runs at each end of the process, before it would end.
+    // Runs at each end of the process, before it would end (the watchdog's on the watchdog's thread).
     std::function<void()> onExit;
     Gate never;
 
@@ -132,11 +135,17 @@ public:
         ++hides;
         co_return;
     }
-    void exitProcess() override {
-        ++exits;
+    void exitProcess() override { ended(); }
+    void exitProcessFromWatchdog() override {
+        ++watchdogExits;
+        ended();
+    }
+    // Counted once onExit has run: a test that waits for the count sees what it did.
+    void ended() {
         if (onExit) {
             onExit();
         }
+        ++exits;
     }
     bool trayIconShown() const override { return trayShown; }
     QCoro::Task<void> minimizeWindow() override {

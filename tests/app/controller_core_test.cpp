@@ -8,7 +8,9 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <sys/types.h>
@@ -22,6 +24,7 @@
 #include "auth/rule_override.h"
 #include "common/errors.h"
 #include "l10n/app_localizations.h"
+#include "latch.h"
 #include "storage/backup/backup.h"
 
 using namespace varnel;
@@ -666,7 +669,7 @@ TEST_F(ControllerCoreTest, ExitEndsThroughTheWatchdogWhenAStepHangs) {
         EXPECT_GE(timer.elapsed(), 500); // the scaled 3 s limit (600 ms), not earlier
         EXPECT_EQ(rig.desktop.trayDestroys, 1);
         rig.desktop.never.open();
-        waitUntil([&] { return rig.desktop.exits >= 2; }, 5s);
+        EXPECT_TRUE(runTask(std::move(exit), 10s));
     }
     // The core step hangs: the helper service takes the stop request and never answers.
     {
@@ -695,6 +698,39 @@ TEST_F(ControllerCoreTest, ExitEndsThroughTheWatchdogWhenAStepHangs) {
             socket->abort();
         }
         waitUntil([&] { return childProcesses().empty(); }, 10s);
+    }
+}
+
+// Something holds the UI thread past the exit's limit, as Qt's file dialog does while it syncs its own
+// settings file on a slow disk: the watchdog, on a thread of its own, ends the process at the limit all
+// the same, and the exit, once the thread is free again, does not end it a second time. An exit that
+// ends in time stands the watchdog down: it never ends the process after that.
+TEST_F(ControllerCoreTest, TheExitEndsOnceAtItsLimitWhateverHoldsTheUiThread) {
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "the UI thread held" : "in time");
+        AppRig rig;
+        Latch ended;
+        std::atomic<qint64> endedAfter = -1;
+        QElapsedTimer timer;
+        rig.desktop.onExit = [&] {
+            endedAfter = timer.elapsed();
+            ended.open();
+        };
+        // A step waits while the thread is held, so that only the watchdog can end the process then.
+        rig.desktop.hangProxyStop = held;
+        timer.start();
+        auto exit = rig.controller().handleExit();
+        if (held) {
+            std::optional<bool> endedWhileHeld;
+            QTimer::singleShot(0, [&] { endedWhileHeld = ended.waitFor(timings().exitWatchdog * 20); });
+            ASSERT_TRUE(waitUntil([&] { return endedWhileHeld.has_value(); }, 60s));
+            EXPECT_TRUE(*endedWhileHeld) << "the process did not end while the UI thread was held";
+            EXPECT_GE(endedAfter, timings().exitWatchdog.count());
+            rig.desktop.never.open();
+        }
+        ASSERT_TRUE(runTask(std::move(exit), 10s));
+        EXPECT_EQ(rig.desktop.exits, 1);
+        EXPECT_EQ(rig.desktop.watchdogExits, held ? 1 : 0);
     }
 }
 

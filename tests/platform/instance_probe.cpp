@@ -1,9 +1,14 @@
 // A tiny client start-up for the two-process test: takes the single-instance lock the way the client
 // does (Window.init) and, while it holds it, prints every install URL that reaches it
 // ("INSTALL <url>"). A second start with the same lock file hands its link over and exits with 0.
-// SIGTERM ends it through the client's own end of the process.
+// SIGTERM ends it through the client's own end of the process. With PROBE_HOLD_ON_TERMINATE_MS set,
+// SIGTERM instead arms the exit's watchdog with that limit, says "HELD" and holds the main thread for
+// good, as a UI thread held past the exit's limit: only the watchdog's own thread can end the process
+// then. It says "TEMP <folder>" first, with the private temporary folder it made.
 // Arguments: <lock file> [links...]
 
+#include "common/exit_watchdog.h"
+#include "common/file.h"
 #include "platform/incoming_links.h"
 #include "platform/link_manager.h"
 #include "platform/method_channel.h"
@@ -16,6 +21,8 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <future>
+#include <optional>
 
 using namespace varnel::platform;
 
@@ -61,15 +68,29 @@ public:
     void registerSchemes(const QStringList&) override {}
 };
 
-class EndOnTerminate : public WindowExtListener {
-public:
-    void onShouldTerminate() override { terminateProcess(0); }
-};
-
 void say(const QString& line) {
     std::fputs((line + u'\n').toUtf8().constData(), stdout);
     std::fflush(stdout);
 }
+
+class EndOnTerminate : public WindowExtListener {
+public:
+    explicit EndOnTerminate(std::optional<varnel::Millis> heldLimit) : m_heldLimit(heldLimit) {}
+    void onShouldTerminate() override {
+        if (!m_heldLimit) {
+            terminateProcess(0);
+            return;
+        }
+        m_watchdog.arm(*m_heldLimit, [] { terminateProcessOffUiThread(0); });
+        say(QStringLiteral("HELD"));
+        std::promise<void> never;
+        never.get_future().wait();
+    }
+
+private:
+    std::optional<varnel::Millis> m_heldLimit;
+    varnel::ExitWatchdog m_watchdog;
+};
 
 } // namespace
 
@@ -92,7 +113,12 @@ int main(int argc, char** argv) {
     LinkManager linkManager(links);
     installNativeWindowExt(platformChannel(kWindowExtChannel));
     WindowExtManager windowExt(platformChannel(kWindowExtChannel));
-    EndOnTerminate ender;
+    std::optional<varnel::Millis> heldLimit;
+    if (qEnvironmentVariableIsSet("PROBE_HOLD_ON_TERMINATE_MS")) {
+        heldLimit = varnel::Millis(qEnvironmentVariableIntValue("PROBE_HOLD_ON_TERMINATE_MS"));
+        say(QStringLiteral("TEMP ") + varnel::privateTempDir());
+    }
+    EndOnTerminate ender(heldLimit);
     windowExt.addListener(&ender);
 
     [](Window& w, LinkManager& manager) -> QCoro::Task<void> {

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -277,7 +278,9 @@ QStringList existing(const QStringList& paths) {
 struct FirstInstance {
     QProcess process;
     QByteArray output;
-    explicit FirstInstance(const QString& lockPath) {
+    explicit FirstInstance(const QString& lockPath, const QProcessEnvironment& environment =
+                                                        QProcessEnvironment::systemEnvironment()) {
+        process.setProcessEnvironment(environment);
         process.start(probePath(), {lockPath});
         process.waitForStarted(10000);
     }
@@ -322,20 +325,38 @@ TEST(SingleInstance, ANewHomesFirstInstanceGetsTheLinkAndItsSocketGoesWithIt) {
         QFile::remove(path);
     }
     const QString link = "kestrix://install-config?url=https%3A%2F%2Fsub.example%2Ffirst";
-    {
-        FirstInstance first(lockPath);
+    // Ended by the system through the exit path, or by the exit's watchdog on its own thread while the
+    // UI thread is held past the limit: the socket and the private temporary folder go with the process
+    // either way, and it ends with 0.
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "the watchdog's end, the UI thread held" : "the exit path");
+        const varnel::test::ScopedTimings scaled(0.2);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (held) {
+            environment.insert("PROBE_HOLD_ON_TERMINATE_MS",
+                               QString::number(varnel::timings().exitWatchdog.count()));
+        }
+        FirstInstance first(lockPath, environment);
         ASSERT_TRUE(first.says("READY\n")) << first.output.toStdString();
         QByteArray errors;
         EXPECT_EQ(handOver(lockPath, link, &errors), 0);
         EXPECT_EQ(errors, QByteArray());
         EXPECT_TRUE(first.says("INSTALL https://sub.example/first\n")) << first.output.toStdString();
         EXPECT_EQ(existing(candidates).size(), 1) << existing(candidates).join(", ").toStdString();
+        const QRegularExpressionMatch temp = QRegularExpression("TEMP ([^\n]+)\n").match(first.output);
+        EXPECT_EQ(temp.hasMatch(), held) << first.output.toStdString();
+        const QString tempFolder = temp.captured(1);
+        EXPECT_TRUE(tempFolder.isEmpty() || QFileInfo(tempFolder).isDir());
 
-        // Ended by the system: the socket goes with the process.
         first.process.terminate();
+        if (held) {
+            EXPECT_TRUE(first.says("HELD\n")) << first.output.toStdString();
+        }
         ASSERT_TRUE(first.process.waitForFinished(20000));
+        EXPECT_EQ(first.process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(first.process.exitCode(), 0);
         EXPECT_EQ(existing(candidates), QStringList());
+        EXPECT_FALSE(!tempFolder.isEmpty() && QFileInfo::exists(tempFolder)) << tempFolder.toStdString();
     }
 
     // A run that was killed leaves its socket; the next first instance listens all the same.

@@ -2,6 +2,7 @@
 // Holds a worker at a point of the test's choosing (a write that has begun, a sync the disk holds)
 // until the test lets it go; the test can wait until the worker has got there.
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -20,6 +21,14 @@ public:
         m_entered = true;
         m_changed.notify_all();
         m_changed.wait(lock, [this] { return m_open; });
+    }
+    // The same, at most `bound` (a thread the test itself needs again, such as the UI thread). Answers
+    // whether it was let go.
+    bool waitFor(std::chrono::milliseconds bound) {
+        std::unique_lock lock(m_mutex);
+        m_entered = true;
+        m_changed.notify_all();
+        return m_changed.wait_for(lock, bound, [this] { return m_open; });
     }
     bool entered() {
         const std::lock_guard lock(m_mutex);
