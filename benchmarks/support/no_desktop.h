@@ -16,6 +16,7 @@ public:
     QCoro::Task<void> destroyTray() override { co_return; }
     QCoro::Task<void> hideToTray() override { co_return; }
     void exitProcess() override {}
+    void exitProcessFromWatchdog() override {}
     QCoro::Task<bool> saveConfig(Config) override { co_return true; }
     std::vector<NetworkInterfaceInfo> networkInterfaces() override { return {}; }
     Brightness systemBrightness() override { return Brightness::light; }

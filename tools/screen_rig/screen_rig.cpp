@@ -414,7 +414,9 @@ public:
     // linkSocket: the name of this home's link listener (IncomingLinks::serverNameFor).
     RigDesktop(FakeSystemProxy& proxy, RecordingWindowService& window, Preferences& prefs, QString linkSocket)
         : links(std::move(linkSocket)), m_proxy(proxy), m_window(window), m_prefs(prefs) {}
-    int hides = 0, exits = 0;
+    int hides = 0;
+    // The exit watchdog counts from its own thread.
+    std::atomic<int> exits = 0;
 
     QCoro::Task<void> stopSystemProxy() override { co_await m_proxy.proxy.stopOwnProxy(); }
     QCoro::Task<void> destroyTray() override { co_return; }
@@ -430,6 +432,7 @@ public:
         co_return;
     }
     void exitProcess() override { ++exits; }
+    void exitProcessFromWatchdog() override { ++exits; }
     QCoro::Task<bool> saveConfig(Config config) override { co_return m_prefs.saveConfig(config); }
     // One wired interface with a private address, so the local-address tile has something to show.
     std::vector<NetworkInterfaceInfo> networkInterfaces() override {
@@ -982,7 +985,7 @@ int ScreenRig::hides() const {
 }
 
 int ScreenRig::exits() const {
-    return m_desktop ? m_desktop->exits : 0;
+    return m_desktop ? m_desktop->exits.load() : 0;
 }
 
 void ScreenRig::clearCalls() {
