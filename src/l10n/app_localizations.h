@@ -246,6 +246,8 @@ public:
     Q_PROPERTY(QString externalFetch READ externalFetch NOTIFY languageChanged)
     Q_PROPERTY(QString externalLink READ externalLink NOTIFY languageChanged)
     Q_PROPERTY(QString failureActiveProxyNotRunning READ failureActiveProxyNotRunning NOTIFY languageChanged)
+    Q_PROPERTY(QString failureConnectionClosed READ failureConnectionClosed NOTIFY languageChanged)
+    Q_PROPERTY(QString failureConnectionRefused READ failureConnectionRefused NOTIFY languageChanged)
     Q_PROPERTY(QString failureCoreInstallRolledBack READ failureCoreInstallRolledBack NOTIFY languageChanged)
     Q_PROPERTY(QString failureCoreLog READ failureCoreLog NOTIFY languageChanged)
     Q_PROPERTY(QString failureCoreMissing READ failureCoreMissing NOTIFY languageChanged)
@@ -259,6 +261,7 @@ public:
     Q_PROPERTY(QString failureFileRead READ failureFileRead NOTIFY languageChanged)
     Q_PROPERTY(QString failureFileTooLarge READ failureFileTooLarge NOTIFY languageChanged)
     Q_PROPERTY(QString failureFileWrite READ failureFileWrite NOTIFY languageChanged)
+    Q_PROPERTY(QString failureHostNotFound READ failureHostNotFound NOTIFY languageChanged)
     Q_PROPERTY(QString failureNoImportableNodes READ failureNoImportableNodes NOTIFY languageChanged)
     Q_PROPERTY(QString failureNoRoomOnDisk READ failureNoRoomOnDisk NOTIFY languageChanged)
     Q_PROPERTY(QString failureNoWritePermission READ failureNoWritePermission NOTIFY languageChanged)
@@ -273,6 +276,9 @@ public:
     Q_PROPERTY(QString failureRuleSourceUnavailable READ failureRuleSourceUnavailable NOTIFY languageChanged)
     Q_PROPERTY(QString failureRuleSourceUnusable READ failureRuleSourceUnusable NOTIFY languageChanged)
     Q_PROPERTY(QString failureRuleUnsupportedBuiltin READ failureRuleUnsupportedBuiltin NOTIFY languageChanged)
+    Q_PROPERTY(QString failureSecureConnection READ failureSecureConnection NOTIFY languageChanged)
+    Q_PROPERTY(QString failureServerAnswered READ failureServerAnswered NOTIFY languageChanged)
+    Q_PROPERTY(QString failureServerTimedOut READ failureServerTimedOut NOTIFY languageChanged)
     Q_PROPERTY(QString failureSignInToSync READ failureSignInToSync NOTIFY languageChanged)
     Q_PROPERTY(QString failureStillStarting READ failureStillStarting NOTIFY languageChanged)
     Q_PROPERTY(QString failureSubscriptionDownload READ failureSubscriptionDownload NOTIFY languageChanged)
@@ -618,6 +624,8 @@ public:
     QString externalFetch() const { return text(QStringLiteral("externalFetch")); }
     QString externalLink() const { return text(QStringLiteral("externalLink")); }
     QString failureActiveProxyNotRunning() const { return text(QStringLiteral("failureActiveProxyNotRunning")); }
+    QString failureConnectionClosed() const { return text(QStringLiteral("failureConnectionClosed")); }
+    QString failureConnectionRefused() const { return text(QStringLiteral("failureConnectionRefused")); }
     QString failureCoreInstallRolledBack() const { return text(QStringLiteral("failureCoreInstallRolledBack")); }
     QString failureCoreLog() const { return text(QStringLiteral("failureCoreLog")); }
     QString failureCoreMissing() const { return text(QStringLiteral("failureCoreMissing")); }
@@ -631,6 +639,7 @@ public:
     QString failureFileRead() const { return text(QStringLiteral("failureFileRead")); }
     QString failureFileTooLarge() const { return text(QStringLiteral("failureFileTooLarge")); }
     QString failureFileWrite() const { return text(QStringLiteral("failureFileWrite")); }
+    QString failureHostNotFound() const { return text(QStringLiteral("failureHostNotFound")); }
     QString failureNoImportableNodes() const { return text(QStringLiteral("failureNoImportableNodes")); }
     QString failureNoRoomOnDisk() const { return text(QStringLiteral("failureNoRoomOnDisk")); }
     QString failureNoWritePermission() const { return text(QStringLiteral("failureNoWritePermission")); }
@@ -645,6 +654,9 @@ public:
     QString failureRuleSourceUnavailable() const { return text(QStringLiteral("failureRuleSourceUnavailable")); }
     QString failureRuleSourceUnusable() const { return text(QStringLiteral("failureRuleSourceUnusable")); }
     QString failureRuleUnsupportedBuiltin() const { return text(QStringLiteral("failureRuleUnsupportedBuiltin")); }
+    QString failureSecureConnection() const { return text(QStringLiteral("failureSecureConnection")); }
+    QString failureServerAnswered() const { return text(QStringLiteral("failureServerAnswered")); }
+    QString failureServerTimedOut() const { return text(QStringLiteral("failureServerTimedOut")); }
     QString failureSignInToSync() const { return text(QStringLiteral("failureSignInToSync")); }
     QString failureStillStarting() const { return text(QStringLiteral("failureStillStarting")); }
     QString failureSubscriptionDownload() const { return text(QStringLiteral("failureSubscriptionDownload")); }

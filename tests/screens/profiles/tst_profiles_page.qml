@@ -157,8 +157,9 @@ Item {
             tryVerify(() => !model().updatingAll)
         }
 
-        // Each failure is shown whole: its reason comes last ("…could not be written. Something other
-        // than a file, such as a folder, is in its place."), and the row kept only its first two lines.
+        // Each failure is shown whole: it names the profile, its reason comes last ("…could not be saved.
+        // Something other than a file, such as a folder, is in its place."), and the row kept only its
+        // first two lines.
         function test_03b_update_all_shows_each_failure_whole() {
             const url = ScreenRig.serveSubscription("blocked", root.plan, {})
             const id = ScreenRig.addProfile({ label: "Blocked file", url: url, text: root.plan })
@@ -170,7 +171,7 @@ Item {
             tryVerify(() => frame.find("updatingMessagesDialog") !== null, 20000)
             const dialog = frame.find("updatingMessagesDialog")
             const holding = (item) => {
-                if (typeof item.text === "string" && item.text.indexOf(id + ".yaml") >= 0)
+                if (typeof item.text === "string" && item.text.indexOf("could not be saved") >= 0)
                     return item
                 const kids = item.children || []
                 for (let i = 0; i < kids.length; ++i) {
@@ -182,6 +183,8 @@ Item {
             }
             tryVerify(() => holding(dialog) !== null)
             const message = holding(dialog)
+            verify(message.text.indexOf("Blocked file") >= 0, message.text)
+            verify(message.text.indexOf(".yaml") < 0, message.text)
             verify(message.text.endsWith("is in its place."), message.text)
             verify(!message.truncated, "cut: " + message.text)
             clickItem(Util.findText(dialog, "confirmButton"))
