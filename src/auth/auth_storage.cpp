@@ -130,7 +130,6 @@ bool AuthStorage::_writeSiteDraft(const AuthDraft& draft, bool updateLastSite) {
             _safeDeletePassword(passwordKey);
             keep = false;
             kept = false;
-            tellUser({QString::fromLatin1(auth::kSignInNotKeptNotice), {}});
         }
     } else {
         _safeDeletePassword(passwordKey);
@@ -154,6 +153,9 @@ bool AuthStorage::_writeSiteDraft(const AuthDraft& draft, bool updateLastSite) {
 bool AuthStorage::saveDraft(const AuthDraft& draft) {
     const bool kept = _writeSiteDraft(draft, true);
     _clearLegacyDraftStorage();
+    if (!kept) {
+        tellUser({QString::fromLatin1(auth::kSignInNotKeptNotice), {}});
+    }
     return kept;
 }
 

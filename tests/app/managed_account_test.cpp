@@ -236,6 +236,8 @@ TEST_F(ManagedAccount, WithoutAKeyForSecretsASignInAndAWebDavPasswordHoldForThis
     KeyValueStore* store = rig.app.preferences->store();
     store->setBool(QString::fromLatin1(auth::kIsAuthenticatedKey), true);
     store->setString(QString::fromLatin1(auth::kSessionAuthTokenKey), QStringLiteral("an earlier run's"));
+    // The controller saves its settings into this home, as the client's desktop saves them.
+    rig.app.desktop.settings = rig.app.preferences.get();
     ASSERT_TRUE(rig.start());
     ShownNotices shown(rig.app.root->messages());
     const auto toldOf = [&](const char* key) {
@@ -257,6 +259,8 @@ TEST_F(ManagedAccount, WithoutAKeyForSecretsASignInAndAWebDavPasswordHoldForThis
 
     const QString davUrl = QStringLiteral("https://dav.example.org/dav");
     rig.app.controller().saveDavSettings(davUrl, QStringLiteral("alice"), QStringLiteral("dav-secret"));
+    // Saved as the window saves every change of the settings.
+    EXPECT_TRUE(runTask(rig.app.controller().saveSettings(rig.app.store().config())).value_or(false));
     EXPECT_TRUE(toldOf("secretDavPasswordNotKept")) << shown.texts.join(u'|').toStdString();
     EXPECT_EQ(rig.app.state().read(state::davSettingProvider)->password, QStringLiteral("dav-secret"));
     ASSERT_TRUE(runTask(rig.app.preferences->written()));
