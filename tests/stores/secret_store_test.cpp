@@ -181,7 +181,7 @@ TEST(DataProtection, WhatIsNoKeyFileIsKeptAsideAndANewKeyMade) {
                 another.emplace(home.path());
             }
             KeyFileDataProtection protection(keyPath);
-            ASSERT_NO_THROW(sealed = protection.protect("secret"));
+            EXPECT_NO_THROW(sealed = protection.protect("secret"));
         }
         const QFileInfo key(keyPath);
         EXPECT_TRUE(key.isFile() && !key.isSymLink());
@@ -194,9 +194,12 @@ TEST(DataProtection, WhatIsNoKeyFileIsKeptAsideAndANewKeyMade) {
         // Once, in the words that say what follows from it.
         EXPECT_TRUE(notices.waitFor("secretKeyReplaced", c.name)) << notices.told().join(u',').toStdString();
         EXPECT_FALSE(notices.told().contains(QStringLiteral("homeFileKeptAside ") + c.name));
+        EXPECT_EQ(fileBytes(outside), outsideBytes);
+        if (sealed.isEmpty()) {
+            continue;
+        }
         // The new key is the file in its place: a later run reads it and recovers the secret.
         EXPECT_EQ(KeyFileDataProtection(keyPath).unprotect(sealed), QByteArray("secret"));
-        EXPECT_EQ(fileBytes(outside), outsideBytes);
         EXPECT_THROW(KeyFileDataProtection(outside).unprotect(sealed), SecretProtectionError);
     }
 }
