@@ -653,16 +653,22 @@ QCoro::Task<auth::ProfileSyncResult> AuthService::loginAttempt(AuthHttpClient& c
     auth::logLine(QStringLiteral("[AUTH] login response ok status=") + QString::number(response.statusCode));
     // A reply without a token still signs in; an earlier token then stays.
     const std::optional<QString> token = _extractAuthToken(payload);
+    bool sessionKept = true;
     if (token && !token->trimmed().isEmpty()) {
-        m_storage.saveSessionAuthToken(*token);
+        sessionKept = m_storage.saveSessionAuthToken(*token);
     }
     m_storage.saveDraft(AuthDraft{.site = run->site,
                                   .email = run->email,
                                   .password = run->password,
                                   .rememberPassword = run->rememberPassword});
-    m_storage.setAuthenticated(true);
+    // Only a session whose token is kept is stored as signed in: one held for this run alone would
+    // come back at the next launch as an account signed in with nothing to reach its panel with.
+    m_storage.setAuthenticated(sessionKept);
     run->signedIn = true;
-    auth::logLine(QStringLiteral("[AUTH] login session saved; scheduling post-login subscription sync"));
+    auth::logLine(sessionKept
+                      ? QStringLiteral("[AUTH] login session saved; scheduling post-login subscription sync")
+                      : QStringLiteral("[AUTH] login session held for this run only (its token could not be "
+                                       "protected); scheduling post-login subscription sync"));
     _startPostLoginSubscriptionSync(run->email, candidate, run->site);
     co_return auth::ProfileSyncResult{};
 }

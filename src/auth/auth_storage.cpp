@@ -3,8 +3,10 @@
 #include <exception>
 
 #include "common/file.h"
+#include "common/user_notices.h"
 #include "models/record_impl.h"
 #include "models/secret_store.h"
+#include "platform/secret/data_protection.h"
 #include "storage/prefs/key_value_store.h"
 #include "storage/prefs/preferences.h"
 
@@ -110,10 +112,11 @@ AuthDraft AuthStorage::loadDraftForSite(AuthSite site) {
     return legacy;
 }
 
-void AuthStorage::_writeSiteDraft(const AuthDraft& draft, bool updateLastSite) {
+bool AuthStorage::_writeSiteDraft(const AuthDraft& draft, bool updateLastSite) {
     KeyValueStore& store = writableStore();
     const QString email = draft.email.trimmed();
     bool keep = draft.rememberPassword && !draft.password.trimmed().isEmpty();
+    bool kept = true;
     const QString passwordKey = _sitePasswordKey(draft.site);
     if (keep) {
         try {
@@ -123,9 +126,10 @@ void AuthStorage::_writeSiteDraft(const AuthDraft& draft, bool updateLastSite) {
             }
             secrets->put(passwordKey, draft.password);
         } catch (const std::exception&) {
-            // A password that cannot be kept protected is not kept at all.
+            // A password that cannot be kept protected is not kept at all, and not shown as kept.
             _safeDeletePassword(passwordKey);
             keep = false;
+            kept = false;
         }
     } else {
         _safeDeletePassword(passwordKey);
@@ -143,11 +147,16 @@ void AuthStorage::_writeSiteDraft(const AuthDraft& draft, bool updateLastSite) {
     } else {
         store.remove(_siteRememberPasswordKey(draft.site));
     }
+    return kept;
 }
 
-void AuthStorage::saveDraft(const AuthDraft& draft) {
-    _writeSiteDraft(draft, true);
+bool AuthStorage::saveDraft(const AuthDraft& draft) {
+    const bool kept = _writeSiteDraft(draft, true);
     _clearLegacyDraftStorage();
+    if (!kept) {
+        tellUser({QString::fromLatin1(auth::kSignInNotKeptNotice), {}});
+    }
+    return kept;
 }
 
 void AuthStorage::_clearLegacyDraftStorage() {
@@ -174,22 +183,44 @@ AuthSessionState AuthStorage::loadSessionState() {
     const AuthDraft draft = loadDraft();
     KeyValueStore* store = m_store();
     const bool flag = store && store->getBool(QString::fromLatin1(auth::kIsAuthenticatedKey)).value_or(false);
-    return AuthSessionState{.draft = draft, .isAuthenticated = flag && !draft.email.trimmed().isEmpty()};
+    // A session whose token could not be protected is signed in until the client ends, and nothing
+    // stored says so: the next launch starts signed out.
+    const SecretStore* secrets = m_secrets();
+    const bool heldSession =
+        secrets && secrets->heldForThisRun(QString::fromLatin1(auth::kSessionAuthTokenKey));
+    return AuthSessionState{.draft = draft,
+                            .isAuthenticated = (flag || heldSession) && !draft.email.trimmed().isEmpty()};
 }
 
-void AuthStorage::saveSessionAuthToken(const QString& token) {
+bool AuthStorage::saveSessionAuthToken(const QString& token) {
     const QString trimmed = token.trimmed();
     if (trimmed.isEmpty()) {
         clearSessionAuthToken();
-        return;
+        return true;
+    }
+    SecretStore* secrets = m_secrets();
+    if (!secrets) {
+        return true;
+    }
+    const QString key = QString::fromLatin1(auth::kSessionAuthTokenKey);
+    try {
+        secrets->put(key, trimmed);
+        return true;
+    } catch (const SecretProtectionError&) {
+        // No key to protect it with: the session works until the client ends, and an earlier token
+        // stored (another session's) does not outlive it.
+    } catch (const std::exception&) {
+        // The store cannot take it now: the earlier token, if any, stays; the session still works
+        // until it lapses.
+        return true;
     }
     try {
-        if (SecretStore* secrets = m_secrets()) {
-            secrets->put(QString::fromLatin1(auth::kSessionAuthTokenKey), trimmed);
-        }
+        secrets->holdForThisRun(key, trimmed);
     } catch (const std::exception&) {
-        // The earlier token, if any, stays; the session still works until it lapses.
+        // The earlier token's removal is written later; it failing is told by the store.
     }
+    tellUser({QString::fromLatin1(auth::kSignInNotKeptNotice), {}});
+    return false;
 }
 
 QString AuthStorage::loadSessionAuthToken() {

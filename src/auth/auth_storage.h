@@ -31,6 +31,8 @@ inline constexpr auto kSessionAuthTokenKey = "auth.session_auth_token";
 inline constexpr auto kLegacyEmailKey = "auth.last_email";
 inline constexpr auto kLegacyRememberPasswordKey = "auth.remember_password";
 inline constexpr auto kLegacySavedPasswordKey = "auth.saved_password";
+// The catalogue's words for a sign-in whose token or password could not be kept past this run.
+inline constexpr auto kSignInNotKeptNotice = "secretSignInNotKept";
 } // namespace auth
 
 namespace AuthSiteExtension {
@@ -70,14 +72,18 @@ public:
     AuthDraft loadDraft();
     AuthDraft loadDraftForSite(AuthSite site);
     // Writes the zone's entries and the last zone, then removes the legacy draft. Throws FileError
-    // while the store is unavailable (a write that fails later is told by the store).
-    void saveDraft(const AuthDraft& draft);
+    // while the store is unavailable (a write that fails later is told by the store). False when the
+    // password was to be remembered and could not be kept (the user is told; it is not remembered).
+    bool saveDraft(const AuthDraft& draft);
     // Throws FileError like saveDraft.
     void setAuthenticated(bool value);
+    // Signed in: the stored flag, or a session held for this run only (its token could not be kept).
     AuthSessionState loadSessionState();
 
-    // Trimmed; an empty token clears. Failures are ignored (an earlier token stays).
-    void saveSessionAuthToken(const QString& token);
+    // Trimmed; an empty token clears. A token that cannot be protected is held for this run only (an
+    // earlier one stored is removed, and the user is told); answers false then. Storage failures are
+    // ignored (an earlier token stays).
+    bool saveSessionAuthToken(const QString& token);
     // "" when none or unreadable.
     QString loadSessionAuthToken();
     void clearSessionAuthToken();
@@ -90,7 +96,8 @@ public:
     static QString _siteRememberPasswordKey(AuthSite site);
 
 private:
-    void _writeSiteDraft(const AuthDraft& draft, bool updateLastSite = true);
+    // False when the password was to be kept and could not be.
+    bool _writeSiteDraft(const AuthDraft& draft, bool updateLastSite = true);
     AuthDraft _loadSiteDraft(AuthSite site);
     AuthDraft _loadLegacyDraft(AuthSite site);
     static bool _hasSavedDraft(const AuthDraft& draft);

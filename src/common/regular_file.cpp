@@ -208,14 +208,14 @@ QString moveAside(const QString& path, const QString& asidePath) {
     return {};
 }
 
-QString setAside(const QString& path, const QString& what, AsideReason reason) {
+QString setAside(const QString& path, const QString& what, AsideReason reason, const QString& notice) {
     const QString aside = moveAside(path, asidePath(path, reason));
     commonPrint().log(QStringLiteral("%1: %2 %3; ").arg(what, path, reasonText(reason)) +
                           (aside.isEmpty() ? QStringLiteral("it could not be moved aside")
                                            : QStringLiteral("kept aside as ") + aside),
                       LogLevel::warning);
     if (!aside.isEmpty()) {
-        tellUser({QStringLiteral("homeFileKeptAside"), QFileInfo(path).fileName()});
+        tellUser({notice, QFileInfo(path).fileName()});
     }
     return aside;
 }

@@ -450,6 +450,9 @@ public:
     Q_PROPERTY(QString scriptModeDesc READ scriptModeDesc NOTIFY languageChanged)
     Q_PROPERTY(QString search READ search NOTIFY languageChanged)
     Q_PROPERTY(QString seconds READ seconds NOTIFY languageChanged)
+    Q_PROPERTY(QString secretDavPasswordNotKept READ secretDavPasswordNotKept NOTIFY languageChanged)
+    Q_PROPERTY(QString secretKeyUnavailable READ secretKeyUnavailable NOTIFY languageChanged)
+    Q_PROPERTY(QString secretSignInNotKept READ secretSignInNotKept NOTIFY languageChanged)
     Q_PROPERTY(QString selectAll READ selectAll NOTIFY languageChanged)
     Q_PROPERTY(QString settings READ settings NOTIFY languageChanged)
     Q_PROPERTY(QString show READ show NOTIFY languageChanged)
@@ -828,6 +831,9 @@ public:
     QString scriptModeDesc() const { return text(QStringLiteral("scriptModeDesc")); }
     QString search() const { return text(QStringLiteral("search")); }
     QString seconds() const { return text(QStringLiteral("seconds")); }
+    QString secretDavPasswordNotKept() const { return text(QStringLiteral("secretDavPasswordNotKept")); }
+    QString secretKeyUnavailable() const { return text(QStringLiteral("secretKeyUnavailable")); }
+    QString secretSignInNotKept() const { return text(QStringLiteral("secretSignInNotKept")); }
     QString selectAll() const { return text(QStringLiteral("selectAll")); }
     QString settings() const { return text(QStringLiteral("settings")); }
     QString show() const { return text(QStringLiteral("show")); }

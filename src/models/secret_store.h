@@ -4,6 +4,7 @@
 // what the records and the settings loading need of it.
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -16,6 +17,12 @@ public:
     virtual std::optional<QString> get(const QString& key) const = 0;
     virtual void put(const QString& key, const QString& value) = 0;
     virtual void remove(const QString& key) = 0;
+    // For a value put could not keep (there is no key to protect it with): get answers it for the
+    // rest of this run, until it is removed or a put keeps another, and none of it reaches the disk.
+    // What was stored under the key before is removed, so that no earlier value outlives it.
+    virtual void holdForThisRun(const QString& key, const QString& value) = 0;
+    // Whether get answers a value held for this run only.
+    virtual bool heldForThisRun(const QString& key) const = 0;
 };
 
 // Holds the values in memory only; for tests and for runs without a protected store.
@@ -24,9 +31,12 @@ public:
     std::optional<QString> get(const QString& key) const override;
     void put(const QString& key, const QString& value) override;
     void remove(const QString& key) override;
+    void holdForThisRun(const QString& key, const QString& value) override;
+    bool heldForThisRun(const QString& key) const override;
 
 private:
     QHash<QString, QString> m_values;
+    QSet<QString> m_held;
 };
 
 } // namespace varnel

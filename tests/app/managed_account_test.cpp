@@ -13,13 +13,17 @@
 #include "app/account_hooks.h"
 #include "app/account_wiring.h"
 #include "app_test_support.h"
+#include "auth/auth_storage.h"
 #include "auth/managed_mapping.h"
 #include "auth/managed_state.h"
 #include "auth/managed_subscription.h"
 #include "auth/rule_override.h"
+#include "auth/session_state.h"
 #include "l10n/app_localizations.h"
 #include "state/containers/derived.h"
+#include "state/containers/settings.h"
 #include "subscription_server.h"
+#include "taken_names.h"
 
 using namespace varnel;
 using namespace varnel::test;
@@ -215,6 +219,65 @@ TEST_F(ManagedAccount, ALapsedPlanAtSignInGivesThePlaceholder) {
         // The account page shows no profile for a zone whose only one is a placeholder.
         EXPECT_FALSE(rig.app.state().read(managedProfileForSiteProvider(AuthSite::zone1)).has_value());
     }
+}
+
+// Without a key for the secrets (one that can be neither used nor kept aside), nothing is shown as kept
+// that is not. A sign-in with "remember" is told that it holds until the client ends; it works for
+// this run (its token serves the zone's subscription sync), and what it stores claims neither a kept
+// session nor a remembered password, so that the next launch starts signed out rather than signed in
+// with nothing to reach the panel with (an earlier run's session, stored as kept, goes with it). A
+// WebDAV password entered then is told the same, serves this run, and is not there at the next launch.
+TEST_F(ManagedAccount, WithoutAKeyForSecretsASignInAndAWebDavPasswordHoldForThisRunAndAreTold) {
+    AccountRig rig;
+    const QString keyPath = rig.app.home.file(QStringLiteral("secret.key"));
+    ASSERT_FALSE(QFileInfo::exists(keyPath)) << "a secret was protected before the key was planted";
+    ASSERT_TRUE(QFile::link(rig.app.home.file(QStringLiteral("elsewhere")), keyPath));
+    ASSERT_TRUE(takeEveryAsideName(keyPath + QStringLiteral(".not-a-file")));
+    KeyValueStore* store = rig.app.preferences->store();
+    store->setBool(QString::fromLatin1(auth::kIsAuthenticatedKey), true);
+    store->setString(QString::fromLatin1(auth::kSessionAuthTokenKey), QStringLiteral("an earlier run's"));
+    // The controller saves its settings into this home, as the client's desktop saves them.
+    rig.app.desktop.settings = rig.app.preferences.get();
+    ASSERT_TRUE(rig.start());
+    ShownNotices shown(rig.app.root->messages());
+    const auto toldOf = [&](const char* key) {
+        return waitUntil([&] { return shown.texts.contains(appLocalizations().text(QLatin1String(key))); });
+    };
+
+    ASSERT_TRUE(runTask(
+        rig.app.controller().signInAccount(kDemoEmail, kDemoPassword, /*remember=*/true, AuthSite::zone1),
+        30s));
+    EXPECT_TRUE(toldOf("secretSignInNotKept")) << shown.texts.join(u'|').toStdString();
+    EXPECT_TRUE(rig.app.state().read(authSessionProvider).valueOrPrevious()->isAuthenticated);
+    EXPECT_TRUE(waitUntil([&] { return rig.managedProfile().has_value(); }, 30s));
+    EXPECT_NE(store->getBool(QString::fromLatin1(auth::kIsAuthenticatedKey)), std::optional<bool>(true));
+    for (const QString& key :
+         {QString::fromLatin1(auth::kSessionAuthTokenKey), AuthStorage::_sitePasswordKey(AuthSite::zone1),
+          AuthStorage::_siteRememberPasswordKey(AuthSite::zone1)}) {
+        EXPECT_FALSE(store->contains(key)) << key.toStdString();
+    }
+
+    const QString davUrl = QStringLiteral("https://dav.example.org/dav");
+    rig.app.controller().saveDavSettings(davUrl, QStringLiteral("alice"), QStringLiteral("dav-secret"));
+    // Saved as the window saves every change of the settings.
+    EXPECT_TRUE(runTask(rig.app.controller().saveSettings(rig.app.store().config())).value_or(false));
+    EXPECT_TRUE(toldOf("secretDavPasswordNotKept")) << shown.texts.join(u'|').toStdString();
+    EXPECT_EQ(rig.app.state().read(state::davSettingProvider)->password, QStringLiteral("dav-secret"));
+    ASSERT_TRUE(runTask(rig.app.preferences->written()));
+    const QString settings = rig.app.home.file(QStringLiteral("shared_preferences.json"));
+    EXPECT_FALSE(fileBytes(settings).contains("dav-secret"));
+
+    // The next launch: a store over the same file, the key still not to be had.
+    Preferences next(settings, std::make_shared<KeyFileDataProtection>(keyPath));
+    AuthStorage storage([&next] { return next.store(); }, [&next] { return &next.secrets(); });
+    const AuthSessionState session = storage.loadSessionState();
+    EXPECT_FALSE(session.isAuthenticated);
+    EXPECT_EQ(session.draft.email, kDemoEmail);
+    EXPECT_FALSE(session.draft.rememberPassword);
+    const Config config = Config::realFromJson(next.getConfigMap().value_or(Json(nullptr)));
+    ASSERT_TRUE(config.davProps.has_value());
+    EXPECT_EQ(config.davProps->uri, davUrl);
+    EXPECT_EQ(config.davProps->password, QString());
 }
 
 TEST_F(ManagedAccount, TheAccountSyncOfALapsedPlanReplacesOnlyTheZonesOwnProfile) {

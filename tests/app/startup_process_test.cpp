@@ -19,8 +19,10 @@
 
 #include "app_test_support.h"
 #include "client_process.h"
+#include "l10n/app_localizations.h"
 #include "signed_in_home.h"
 #include "subscription_server.h"
+#include "taken_names.h"
 
 using namespace varnel;
 using namespace varnel::test;
@@ -368,10 +370,7 @@ TEST_F(StartupProcessTest, ALockThatCannotBeMadeEndsTheLaunchOnTheErrorScreen) {
     writeFile(outside, "x");
     ASSERT_TRUE(QDir().mkpath(home));
     ASSERT_TRUE(QFile::link(outside, lock));
-    for (int i = 0; i < 100; ++i) {
-        writeFile(lock + QStringLiteral(".not-a-file") + (i == 0 ? QString() : u'.' + QString::number(i)),
-                  "taken");
-    }
+    ASSERT_TRUE(takeEveryAsideName(lock + QStringLiteral(".not-a-file")));
     ClientProcess client(clientEnvironment(temp.file(QStringLiteral("requests.log"))));
     ASSERT_TRUE(client.waitForOutput(QStringLiteral("start-up error screen shown")))
         << client.output().toStdString();
@@ -381,6 +380,30 @@ TEST_F(StartupProcessTest, ALockThatCannotBeMadeEndsTheLaunchOnTheErrorScreen) {
     client.terminate();
     EXPECT_EQ(client.waitForExit(), 1) << client.output().toStdString();
     EXPECT_EQ(QFileInfo(lock).symLinkTarget(), outside);
+    EXPECT_EQ(fileBytes(outside), QByteArray("x"));
+}
+
+// A secret key that can be neither used nor kept aside (a link at its path, every name it could go to
+// taken) leaves the launch without a key: the user is told before anything is entered that sign-ins
+// and passwords are kept only until the client ends; the link and its file stay as they were.
+TEST_F(StartupProcessTest, ASecretKeyThatCannotBeHadIsToldAtTheLaunch) {
+    TempHome temp;
+    const QString home = clientHome();
+    seedHome(home);
+    const QString key = home + QStringLiteral("/secret.key");
+    const QString outside = temp.file(QStringLiteral("elsewhere/precious"));
+    writeFile(outside, "x");
+    ASSERT_TRUE(QFile::link(outside, key));
+    ASSERT_TRUE(takeEveryAsideName(key + QStringLiteral(".not-a-file")));
+    ClientProcess client(clientEnvironment(temp.file(QStringLiteral("requests.log"))));
+    ASSERT_TRUE(client.waitForOutput(QStringLiteral("[INIT] first frame elapsedMs=")))
+        << client.output().toStdString();
+    EXPECT_TRUE(client.waitForOutput(QStringLiteral("[APP] message: ") +
+                                     appLocalizations().text(QStringLiteral("secretKeyUnavailable"))))
+        << client.output().toStdString();
+    client.terminate();
+    EXPECT_EQ(client.waitForExit(), 0) << client.output().toStdString();
+    EXPECT_EQ(QFileInfo(key).symLinkTarget(), outside);
     EXPECT_EQ(fileBytes(outside), QByteArray("x"));
 }
 
@@ -402,22 +425,24 @@ QByteArray nestedValue() {
 }
 
 // Each file the launch reads, as an attacker or a broken disk leaves it: nested far past the JSON
-// bound, a sparse file far past what the client writes there, or a link (to a file outside the home)
-// where the client writes in place. The first frame of the screen the user starts on shows (the
-// dashboard, or the sign-in where the settings went aside), the file is kept aside under the name of
-// its reason (never read whole: the client's peak memory stays far below the file's size; a link's
-// file keeps its bytes), the user is told by the file's name, and the client still ends when the
-// system asks. Rows for further files name their folder (placeOf) and, for a file that is not the
+// bound, a sparse file far past what the client writes there, an empty file (a crash or a sync tool),
+// or a link (to a file outside the home) where the client writes in place. The first frame of the
+// screen the user starts on shows (the dashboard, or the sign-in where the settings went aside), the
+// file is kept aside under the name of its reason (never read whole: the client's peak memory stays
+// far below the file's size; a link's file keeps its bytes), the user is told by the file's name (of
+// the secret key, that what was saved under it must be entered again), and the client still ends when
+// the system asks. Rows for further files name their folder (placeOf) and, for a file that is not the
 // client's own, leave `aside` empty: it must then be left exactly as it was.
 TEST_F(StartupProcessTest, AFileOfTheHomeNestedDeepHugeOrALinkIsKeptAsideAndTheLaunchGoesOn) {
     if (VARNEL_ASAN) {
         GTEST_SKIP() << "the sanitizer's allocator changes the peak memory this measures";
     }
-    enum class Make { nested, sparse, link };
+    enum class Make { nested, sparse, link, empty };
     struct Case {
         const char* file;
         Make make;
         const char* aside; // the suffix of where it is kept; none: left as it is
+        const char* told = "homeFileKeptAside";
     };
     const Case cases[] = {
         {"restore.json", Make::nested, ".too-deep"},
@@ -433,6 +458,10 @@ TEST_F(StartupProcessTest, AFileOfTheHomeNestedDeepHugeOrALinkIsKeptAsideAndTheL
         {"database.sqlite-shm", Make::link, ".not-a-file"},
         // Written whole at every launch: its file elsewhere holds settings the client takes for its own.
         {"shared_preferences.json", Make::link, ".not-a-file"},
+        // The key of the secrets: a new one is made, and the secrets saved under the old one are lost.
+        {"secret.key", Make::empty, ".damaged", "secretKeyReplaced"},
+        {"secret.key", Make::sparse, ".too-large", "secretKeyReplaced"},
+        {"secret.key", Make::link, ".not-a-file", "secretKeyReplaced"},
         // The desktop's files the launch reads: our two entries, and the user's list of default
         // applications, which is left exactly as it is.
         {"$XDG_DATA_HOME/applications/varnel-links.desktop", Make::sparse, ".too-large"},
@@ -481,6 +510,9 @@ TEST_F(StartupProcessTest, AFileOfTheHomeNestedDeepHugeOrALinkIsKeptAsideAndTheL
             QFile::remove(path);
             ASSERT_TRUE(QFile::link(outside, path));
             break;
+        case Make::empty:
+            writeFile(path, {});
+            break;
         }
         const qint64 size = QFileInfo(path).size();
         const QByteArray bytes = c.make == Make::sparse ? QByteArray() : fileBytes(path);
@@ -496,7 +528,8 @@ TEST_F(StartupProcessTest, AFileOfTheHomeNestedDeepHugeOrALinkIsKeptAsideAndTheL
             << client.output().toStdString();
         if (c.aside) {
             // Told once it is kept aside.
-            EXPECT_TRUE(client.waitForOutput(QStringLiteral("[APP] message: %1 could not be used").arg(name)))
+            EXPECT_TRUE(client.waitForOutput(QStringLiteral("[APP] message: ") +
+                                             appLocalizations().textWithLabel(QLatin1String(c.told), name)))
                 << client.output().toStdString();
             const QString aside = path + QLatin1String(c.aside);
             if (c.make == Make::link) {
@@ -529,7 +562,7 @@ TEST_F(StartupProcessTest, AFileOfTheHomeNestedDeepHugeOrALinkIsKeptAsideAndTheL
         }
     };
     for (const Case& c : cases) {
-        const char* makes[] = {" nested deep", " as a sparse file", " as a link"};
+        const char* makes[] = {" nested deep", " as a sparse file", " as a link", " empty"};
         SCOPED_TRACE(std::string(c.file) + makes[int(c.make)]);
         row(c);
     }

@@ -48,11 +48,11 @@ const char* const kLongProfileLabel = "Premium subscription (Europe, 2025)";
 
 // The catalogue's failure texts the card shows: the failure sentences every failure is told by (some
 // with data after them, which stays the data's own length), the notices of what the launch met in the
-// home and of the desktop's proxy setting, the core's end, and what a list change that was not stored
-// was.
+// home and of the desktop's proxy setting, of secrets that could not be kept, the core's end, and what
+// a list change that was not stored was.
 bool toldOnTheCard(const QString& key) {
     static const char* const families[] = {
-        "failure", "home", "desktopEntry", "systemProxyNot", "systemProxyRecord", "storeFailed"};
+        "failure", "home", "desktopEntry", "systemProxyNot", "systemProxyRecord", "storeFailed", "secret"};
     for (const char* family : families) {
         if (key.startsWith(QLatin1String(family))) {
             return true;

@@ -2,8 +2,10 @@
 // the key-value store, and nothing readable left in the store's file.
 
 #include "sync_watch.h"
+#include "taken_names.h"
 #include "test_support.h"
 
+#include "common/file.h"
 #include "common/regular_file.h"
 #include "platform/secret/data_protection.h"
 #include "storage/prefs/key_value_store.h"
@@ -12,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +22,8 @@
 
 using namespace varnel;
 using varnel::test::fileBytes;
+using varnel::test::fileMode;
+using varnel::test::writeFile;
 
 TEST(DataProtection, KeyFileIsMadeOnceOwnerOnlyAndSharedByLaterInstances) {
     test::TempHome home;
@@ -66,57 +71,95 @@ TEST(DataProtection, TamperedOrForeignDataIsRefused) {
     }
 }
 
-// A damaged key file is never overwritten: nothing is protected under another key.
-TEST(DataProtection, DamagedKeyFileIsNeverOverwritten) {
-    test::TempHome home;
-    const QString keyPath = home.file("secret.key");
-    {
-        QFile f(keyPath);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("short");
+// While it lives, this thread opens files as a user other than root would: the permissions of a file
+// then keep it from being read, as they keep it from any user but root. Nothing changes for a test
+// that does not run as root. The folder is opened to that user, who makes the files that follow.
+class FileAccessOfAnotherUser {
+public:
+    explicit FileAccessOfAnotherUser(const QString& folder) {
+        if (::geteuid() != 0) {
+            return;
+        }
+        EXPECT_TRUE(QFile::setPermissions(folder, QFileDevice::Permissions(0x7777)));
+        // The file system's user of this thread alone (the disk workers keep theirs); changed away from
+        // root, it drops the capabilities that let root read any file.
+        ::setfsgid(kNobody);
+        ::setfsuid(kNobody);
+        m_changed = ::setfsuid(kNobody) == int(kNobody);
+        EXPECT_TRUE(m_changed) << "this thread's file access cannot be changed";
     }
-    KeyFileDataProtection protection(keyPath);
-    try {
-        protection.protect("secret");
-        ADD_FAILURE() << "protected under a damaged key";
-    } catch (const SecretProtectionError& e) {
-        EXPECT_STREQ(e.what(), "Unable to protect auth data.");
+    ~FileAccessOfAnotherUser() {
+        if (m_changed) {
+            ::setfsuid(0);
+            ::setfsgid(0);
+        }
     }
-    EXPECT_EQ(fileBytes(keyPath), QByteArray("short"));
-}
+    FileAccessOfAnotherUser(const FileAccessOfAnotherUser&) = delete;
+    FileAccessOfAnotherUser& operator=(const FileAccessOfAnotherUser&) = delete;
 
-// Anything but a regular file at the key's path is no key: a named pipe (never waited on), a folder,
-// a link to a file outside the home (read as the key, it would have the secrets depend on a file
-// elsewhere). It is kept aside as it is, the user is told, and a new key is made in its place, with
+private:
+    static constexpr uid_t kNobody = 65534;
+    bool m_changed = false;
+};
+
+// What cannot be a key at the key's path is never used, nor overwritten, nor waited on: a file of
+// another size (emptied by a crash, cut or grown by a sync tool; a sparse one of 1 GiB is never read),
+// one the user may not read, a named pipe, a folder, a link to a file outside the home (read as the
+// key, it would have the secrets depend on a file elsewhere). It is kept aside as it is, the user is
+// told once that what was saved before must be entered again, and a new key is made in its place, with
 // which secrets are protected again (the run kept none before). The link's target stays as it was and
 // keys nothing.
 TEST(DataProtection, WhatIsNoKeyFileIsKeptAsideAndANewKeyMade) {
     test::TempHome elsewhere;
     const QString outside = elsewhere.file("other.key");
     const QByteArray outsideBytes(32, 'k');
-    {
-        QFile f(outside);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_EQ(f.write(outsideBytes), 32);
-    }
+    writeFile(outside, outsideBytes);
+    constexpr qint64 kSparseBytes = 1024LL * 1024 * 1024;
     struct Case {
         const char* name;
+        const char* aside; // where it is kept: the key's path with this after it
         std::function<bool(const QByteArray&)> plant;
         std::function<bool(const QString&)> keptAside;
+        bool unreadable = false;
+    };
+    // A regular file of these bytes and mode, kept aside as it was.
+    const auto file = [](const char* name, const char* aside, const QByteArray& bytes,
+                         QFileDevice::Permissions mode = kOwnerOnlyFile) {
+        return Case{name, aside,
+                    [bytes, mode](const QByteArray& path) {
+                        QFile f(QFile::decodeName(path));
+                        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() &&
+                               f.setPermissions(mode);
+                    },
+                    [bytes](const QString& aside) {
+                        return QFileInfo(aside).isFile() && QFileInfo(aside).size() == bytes.size();
+                    },
+                    mode == QFileDevice::Permissions()};
     };
     const Case cases[] = {
-        {"pipe.key", [](const QByteArray& path) { return ::mkfifo(path.constData(), 0600) == 0; },
+        file("empty.key", ".damaged", {}),
+        file("short.key", ".damaged", "short"),
+        file("long.key", ".too-large", QByteArray(33, 'x')),
+        {"sparse.key", ".too-large",
+         [](const QByteArray& path) {
+             QFile f(QFile::decodeName(path));
+             return f.open(QIODevice::WriteOnly) && f.resize(kSparseBytes);
+         },
+         [](const QString& aside) { return QFileInfo(aside).size() == kSparseBytes; }},
+        file("unreadable.key", ".damaged", QByteArray(32, 'u'), {}),
+        {"pipe.key", ".not-a-file",
+         [](const QByteArray& path) { return ::mkfifo(path.constData(), 0600) == 0; },
          [](const QString& aside) {
              struct stat status {};
              return ::lstat(QFile::encodeName(aside).constData(), &status) == 0 && S_ISFIFO(status.st_mode);
          }},
-        {"folder.key",
+        {"folder.key", ".not-a-file",
          [](const QByteArray& path) {
              return ::mkdir(path.constData(), 0700) == 0 &&
                     QFile(QFile::decodeName(path) + "/notes").open(QIODevice::WriteOnly);
          },
          [](const QString& aside) { return QFileInfo(aside + "/notes").isFile(); }},
-        {"link.key",
+        {"link.key", ".not-a-file",
          [&](const QByteArray& path) {
              return ::symlink(QFile::encodeName(outside).constData(), path.constData()) == 0;
          },
@@ -128,19 +171,61 @@ TEST(DataProtection, WhatIsNoKeyFileIsKeptAsideAndANewKeyMade) {
         test::TempHome home;
         const QString keyPath = home.file(c.name);
         ASSERT_TRUE(c.plant(QFile::encodeName(keyPath)));
-        KeyFileDataProtection protection(keyPath);
+        const QFileInfo planted(keyPath);
+        const bool smallFile = planted.isFile() && !planted.isSymLink() && planted.size() < kSparseBytes;
+        const QByteArray before = smallFile ? fileBytes(keyPath) : QByteArray();
         QByteArray sealed;
-        ASSERT_NO_THROW(sealed = protection.protect("secret"));
+        {
+            std::optional<FileAccessOfAnotherUser> another;
+            if (c.unreadable) {
+                another.emplace(home.path());
+            }
+            KeyFileDataProtection protection(keyPath);
+            EXPECT_NO_THROW(sealed = protection.protect("secret"));
+        }
         const QFileInfo key(keyPath);
         EXPECT_TRUE(key.isFile() && !key.isSymLink());
         EXPECT_EQ(key.size(), 32);
-        EXPECT_TRUE(c.keptAside(notAFilePath(keyPath)));
-        EXPECT_TRUE(notices.waitFor("homeFileKeptAside", c.name)) << notices.told().join(u',').toStdString();
+        const QString aside = keyPath + QLatin1String(c.aside);
+        EXPECT_TRUE(c.keptAside(aside));
+        if (smallFile) {
+            EXPECT_EQ(fileBytes(aside), before);
+        }
+        // Once, in the words that say what follows from it.
+        EXPECT_TRUE(notices.waitFor("secretKeyReplaced", c.name)) << notices.told().join(u',').toStdString();
+        EXPECT_FALSE(notices.told().contains(QStringLiteral("homeFileKeptAside ") + c.name));
+        EXPECT_EQ(fileBytes(outside), outsideBytes);
+        if (sealed.isEmpty()) {
+            continue;
+        }
         // The new key is the file in its place: a later run reads it and recovers the secret.
         EXPECT_EQ(KeyFileDataProtection(keyPath).unprotect(sealed), QByteArray("secret"));
-        EXPECT_EQ(fileBytes(outside), outsideBytes);
         EXPECT_THROW(KeyFileDataProtection(outside).unprotect(sealed), SecretProtectionError);
     }
+}
+
+// A key that can be neither used nor kept aside (every name it could go to taken by earlier launches).
+void plantKeyThatCannotBeHad(const QString& keyPath) {
+    writeFile(keyPath, "bad");
+    ASSERT_TRUE(test::takeEveryAsideName(keyPath + ".damaged"));
+}
+
+// Such a key stays as it is, and nothing is protected, at each try.
+TEST(DataProtection, AKeyFileThatCannotBeKeptAsideIsLeftAndNothingIsProtected) {
+    test::TempHome home;
+    const QString keyPath = home.file("secret.key");
+    plantKeyThatCannotBeHad(keyPath);
+    KeyFileDataProtection protection(keyPath);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            protection.protect("secret");
+            ADD_FAILURE() << "protected under no key";
+        } catch (const SecretProtectionError& e) {
+            EXPECT_STREQ(e.what(), "Unable to protect auth data.");
+        }
+        EXPECT_THROW(protection.prepare(), SecretProtectionError);
+    }
+    EXPECT_EQ(fileBytes(keyPath), QByteArray("bad"));
 }
 
 TEST(ProtectedSecretStore, StoresBase64OfProtectedBytesAndReadsThemBack) {
@@ -194,17 +279,42 @@ TEST(ProtectedSecretStore, UnreadableValuesReadAsAbsentAndCanBeReplaced) {
     EXPECT_EQ(secrets.get("a"), QStringLiteral("fresh"));
 }
 
-TEST(ProtectedSecretStore, FailedProtectionStoresNothing) {
+// Without a key nothing is stored; what is held instead serves this run alone: it reads back, an
+// earlier value stored under its key goes, and none of it reaches the file. A put that fails again
+// leaves it; one that keeps a value, or a removal, ends the hold.
+TEST(ProtectedSecretStore, FailedProtectionStoresNothingAndAHeldValueStaysInMemory) {
     test::TempHome home;
-    auto store = KeyValueStore::open(home.file("prefs.json"));
-    {
-        QFile f(home.file("bad.key"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("bad");
-    }
-    ProtectedSecretStore secrets(store.get(), std::make_shared<KeyFileDataProtection>(home.file("bad.key")));
+    const QString path = home.file("prefs.json");
+    auto store = KeyValueStore::open(path);
+    store->setString("k", "stored by an earlier run");
+    plantKeyThatCannotBeHad(home.file("bad.key"));
+    auto noKey = std::make_shared<KeyFileDataProtection>(home.file("bad.key"));
+    ProtectedSecretStore secrets(store.get(), noKey);
     EXPECT_THROW(secrets.put("k", "v"), SecretProtectionError);
+    EXPECT_EQ(store->getString("k"), QStringLiteral("stored by an earlier run"));
+    EXPECT_FALSE(secrets.heldForThisRun("k"));
+
+    secrets.holdForThisRun("k", "held-value");
+    EXPECT_EQ(secrets.get("k"), QStringLiteral("held-value"));
+    EXPECT_TRUE(secrets.heldForThisRun("k"));
     EXPECT_FALSE(store->contains("k"));
+    test::runTask(store->written());
+    EXPECT_FALSE(fileBytes(path).contains("held-value"));
+    // The next run (a store over the same file) finds nothing.
+    auto reopened = KeyValueStore::open(path);
+    EXPECT_EQ(ProtectedSecretStore(reopened.get(), noKey).get("k"), std::nullopt);
+    EXPECT_THROW(secrets.put("k", "other"), SecretProtectionError);
+    EXPECT_EQ(secrets.get("k"), QStringLiteral("held-value"));
+    secrets.remove("k");
+    EXPECT_EQ(secrets.get("k"), std::nullopt);
+    EXPECT_FALSE(secrets.heldForThisRun("k"));
+
+    ProtectedSecretStore working(store.get(), std::make_shared<KeyFileDataProtection>(home.file("good.key")));
+    working.holdForThisRun("k", "held-value");
+    working.put("k", "kept");
+    EXPECT_FALSE(working.heldForThisRun("k"));
+    EXPECT_EQ(working.get("k"), QStringLiteral("kept"));
+    EXPECT_TRUE(store->contains("k"));
 }
 
 TEST(ProtectedSecretStore, AValueReadsOnlyUnderTheKeyItWasStoredFor) {

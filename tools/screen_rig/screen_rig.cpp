@@ -1,6 +1,7 @@
 #include "screen_rig.h"
 
 #include "free_port.h"
+#include "taken_names.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -641,6 +642,17 @@ void ScreenRig::seedHome(const QStringList& seeds) {
     }
     m_preferences->saveConfig(config);
     m_preferences->setVersion();
+    // The key of the secrets as a crash leaves it (empty), or one that can be neither used nor kept
+    // aside (a link at its path, every name it could go to taken): the launch meets it.
+    const QString key = m_home->filePath(QStringLiteral("secret.key"));
+    if (seeds.contains(QStringLiteral("secretKeyEmpty")) && !QFile(key).open(QIODevice::WriteOnly)) {
+        qWarning("screen rig: the empty secret key could not be made");
+    }
+    if (seeds.contains(QStringLiteral("secretKeyUnobtainable")) &&
+        !(QFile::link(m_home->filePath(QStringLiteral("elsewhere")), key) &&
+          test::takeEveryAsideName(key + QStringLiteral(".not-a-file")))) {
+        qWarning("screen rig: the secret key that cannot be had could not be planted");
+    }
     // Signed in unless the case starts signed out: the home pages' tests open on their page.
     if (!seeds.contains(QStringLiteral("signedOut"))) {
         Preferences* prefs = m_preferences.get();

@@ -21,6 +21,9 @@
 //               flag and a family joined by zero-width joiners (one name long enough to be cut)
 //   "subscriptions" four profiles: three subscriptions with usage (one of them managed by zone 1) and
 //               a file profile, the first current
+//   "secretKeyEmpty" the key of the secrets is an empty file (kept aside and replaced at the start)
+//   "secretKeyUnobtainable" no key of the secrets can be had (a link at its path that cannot be kept
+//               aside)
 
 #include <QHash>
 #include <QObject>

@@ -52,6 +52,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <tuple>
 
 #include "app/composition_root.h"
 #include "app/diagnostic_copy.h"
@@ -441,6 +442,41 @@ int main(int argc, char* argv[]) {
                        varnel::systemProxyNotSetText(varnel::platform::SystemProxyStart::recordNoSpace);
         };
         all << f;
+        // Started where the key of the secrets cannot be used (an empty file: kept aside, a new key
+        // made) or cannot be had at all: the card says what follows for what the user saved or enters.
+        // The launch told it in the language it started in; each shot shows it in its own, as the
+        // launch composes it.
+        struct KeyCase {
+            const char* name;
+            const char* seed;
+            std::function<QString()> text;
+        };
+        const KeyCase keyCases[] = {
+            {"client-secret-key-replaced", "secretKeyEmpty",
+             [] {
+                 return varnel::appLocalizations().textWithLabel(QStringLiteral("secretKeyReplaced"),
+                                                                 QStringLiteral("secret.key"));
+             }},
+            {"client-secret-key-unavailable", "secretKeyUnobtainable",
+             [] { return varnel::appLocalizations().text(QStringLiteral("secretKeyUnavailable")); }},
+        };
+        for (const KeyCase& keyCase : keyCases) {
+            const std::function<QString()> text = keyCase.text;
+            Case k;
+            k.name = QLatin1String(keyCase.name);
+            k.seeds = {QStringLiteral("profiles"), QLatin1String(keyCase.seed)};
+            k.widths = {500};
+            k.prepare = [text](QQuickItem*) {
+                ScreenRig::instance().showMessage(text());
+                return QJSValue();
+            };
+            k.shows = [text](QQuickItem*) {
+                const QQuickItem* shown =
+                    ScreenRig::instance().findShown(QStringLiteral("statusMessageText"));
+                return shown && shown->property("text").toString() == text();
+            };
+            all << k;
+        }
         Case e;
         e.name = QStringLiteral("client-empty");
         e.seeds = {};

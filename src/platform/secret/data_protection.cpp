@@ -13,8 +13,10 @@
 #ifdef Q_OS_WIN
 #include "platform/secret/dpapi.h"
 #else
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <unistd.h>
 #endif
 
 namespace varnel {
@@ -58,25 +60,57 @@ QByteArray randomBytes(int size, const char* failText) {
     return out;
 }
 
-// None when nothing is there (any longer); a file of another size reads as it is, and is never
-// replaced. Anything but a regular file is no key: a named pipe (never waited on), a folder, a socket,
-// and a link, which would have the key read from, or made in, a file outside the home. It is kept
-// aside for the user (and they are told), and reads as none, so that a new key is made; where it
-// cannot be moved it reads as no key's bytes.
-std::optional<QByteArray> readKeyFile(const QString& path) {
+// Whether the permissions at path let this process read it, as an open of it is judged (the effective
+// user, not the real one that access() asks for).
+bool readableByThisProcess(const QString& path) {
+#ifdef Q_OS_WIN
+    return QFileInfo(path).isReadable();
+#else
+    return ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), R_OK, AT_EACCESS) == 0;
+#endif
+}
+
+// What the user is told when the key file is kept aside: every secret protected under it is lost.
+const QString kKeyReplacedNotice = QStringLiteral("secretKeyReplaced");
+
+// The key, or none when nothing is there (any longer) and a new one is to be made. What cannot be a
+// key is kept aside for the user (and they are told that the secrets saved under it must be entered
+// again), and reads as none: anything but a regular file (a named pipe, never waited on; a folder; a
+// socket; a link, which would have the key read from, or made in, a file outside the home), a file
+// of another size (emptied by a crash, cut or grown by a sync tool; never read past a key's size)
+// and one the user may not read. Where it cannot be moved, or it could not be read for another reason
+// (a failing disk), no key can be had this time: throws SecretProtectionError(failText).
+std::optional<QByteArray> readKeyFile(const QString& path, const char* failText) {
     const bool link = QFileInfo(path).isSymbolicLink();
     const RegularFileRead file =
         link ? RegularFileRead{RegularFileRead::Kind::notAFile, {}, {}} : readRegularFile(path, kKeySize);
-    if (file.kind == RegularFileRead::Kind::notAFile) {
-        if (setAside(path, kKeyFileName, link ? AsideReason::link : AsideReason::notAFile).isEmpty()) {
-            return QByteArray();
+    std::optional<AsideReason> reason;
+    switch (file.kind) {
+    case RegularFileRead::Kind::missing:
+        return std::nullopt;
+    case RegularFileRead::Kind::read:
+        if (file.bytes.size() == kKeySize) {
+            return file.bytes;
         }
-        return std::nullopt;
+        reason = AsideReason::damaged;
+        break;
+    case RegularFileRead::Kind::notAFile:
+        reason = link ? AsideReason::link : AsideReason::notAFile;
+        break;
+    case RegularFileRead::Kind::tooLarge:
+        reason = AsideReason::tooLarge;
+        break;
+    case RegularFileRead::Kind::unreadable:
+        // Its permissions keep it from the user for good; any other failure may pass.
+        if (!readableByThisProcess(path)) {
+            reason = AsideReason::damaged;
+        }
+        break;
     }
-    if (file.kind == RegularFileRead::Kind::missing) {
-        return std::nullopt;
+    if (!reason || setAside(path, kKeyFileName, *reason, kKeyReplacedNotice).isEmpty()) {
+        throw SecretProtectionError(failText);
     }
-    return file.bytes;
+    return std::nullopt;
 }
 
 } // namespace
@@ -93,16 +127,9 @@ QByteArray KeyFileDataProtection::key(const char* failText) {
     if (!m_key.isEmpty()) {
         return m_key;
     }
-    if (auto existing = readKeyFile(m_keyPath)) {
-        if (existing->size() != kKeySize) {
-            throw SecretProtectionError(failText);
-        }
+    if (auto existing = readKeyFile(m_keyPath, failText)) {
         m_key = *existing;
         return m_key;
-    }
-    if (QFileInfo::exists(m_keyPath)) {
-        // There but unreadable: never replace it.
-        throw SecretProtectionError(failText);
     }
     const QFileInfo info(m_keyPath);
     if (!QDir().mkpath(info.absolutePath())) {
@@ -132,8 +159,8 @@ QByteArray KeyFileDataProtection::key(const char* failText) {
     // that leads nowhere had the key written elsewhere, outside the home, and read from there.
     if (!renameWithoutReplacing(temp, m_keyPath)) {
         QFile::remove(temp);
-        auto winner = readKeyFile(m_keyPath);
-        if (!winner || winner->size() != kKeySize) {
+        auto winner = readKeyFile(m_keyPath, failText);
+        if (!winner) {
             throw SecretProtectionError(failText);
         }
         m_key = *winner;

@@ -43,11 +43,12 @@ public:
 
 // AES-256-GCM with a random 256-bit key read from keyPath. The key file is made by prepare(), or else
 // on first use: created exclusively with owner-only permissions, written completely under a temporary
-// name, synced, and then moved into place without replacing one another process made meanwhile. A key
-// file of the wrong size is never overwritten (secrets under it would be lost); protection then
-// fails. Anything but a regular file at keyPath (a named pipe, a folder, a link, which would lead the
-// key out of the home) is no key: it is kept aside for the user (setAside) and a new key made. Any
-// thread; the key is read or made once.
+// name, synced, and then moved into place without replacing one another process made meanwhile. What
+// cannot be a key at keyPath (a file of another size, one the user may not read, anything but a
+// regular file: a named pipe, a folder, a link, which would lead the key out of the home) is never
+// overwritten: it is kept aside for the user (setAside, told that the secrets saved before must be
+// entered again) and a new key made. Where it cannot be kept aside, protection fails. Any thread; the
+// key is read or made once.
 //
 // Protected form: a version byte, 12-byte random nonce, ciphertext, 16-byte tag. Version 2 binds the
 // context as associated data; version 1 (no context) has a fixed associated text.

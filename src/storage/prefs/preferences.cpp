@@ -4,6 +4,7 @@
 #include "common/json_depth.h"
 #include "common/print.h"
 #include "common/regular_file.h"
+#include "common/user_notices.h"
 #include "common/worker.h"
 
 namespace varnel {
@@ -153,9 +154,12 @@ bool Preferences::saveConfig(const Config& config) {
         storeDavPassword(config.davProps, *m_secrets);
     } catch (const SecretProtectionError& e) {
         // The settings are still saved; only the password could not be kept (it is never written
-        // in the clear instead).
-        commonPrint().log(QStringLiteral("WebDAV password not saved: ") + QString::fromUtf8(e.what()),
+        // in the clear instead). It serves this run, and the user knows to enter it again.
+        commonPrint().log(QStringLiteral("WebDAV password not saved; it holds for this run: ") +
+                              QString::fromUtf8(e.what()),
                           LogLevel::warning);
+        m_secrets->holdForThisRun(davKey(), config.davProps->password);
+        tellUser({QStringLiteral("secretDavPasswordNotKept"), {}});
     }
     Json document = config.toJson();
     if (Json* dav = davSection(document)) {
@@ -178,8 +182,11 @@ QCoro::Task<void> Preferences::prepareSecrets() {
         try {
             protection->prepare();
         } catch (const std::exception& e) {
+            // Protection tries again where it is first used, but nothing entered from now on may be
+            // taken for kept: the user hears it before they sign in or enter a password.
             commonPrint().log(QStringLiteral("the secret key is not ready: ") + QString::fromUtf8(e.what()),
                               LogLevel::warning);
+            tellUser({QStringLiteral("secretKeyUnavailable"), {}});
         }
         return true;
     };

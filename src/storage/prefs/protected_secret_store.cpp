@@ -36,6 +36,9 @@ std::optional<QString> ProtectedSecretStore::tryUnprotectText(const QString& sto
 }
 
 std::optional<QString> ProtectedSecretStore::get(const QString& key) const {
+    if (const auto held = m_held.constFind(key); held != m_held.cend()) {
+        return *held;
+    }
     if (!m_store) {
         return std::nullopt;
     }
@@ -65,12 +68,25 @@ void ProtectedSecretStore::put(const QString& key, const QString& value) {
         throw FileError("The preferences store is unavailable");
     }
     m_store->setString(key, text);
+    m_held.remove(key);
 }
 
 void ProtectedSecretStore::remove(const QString& key) {
+    m_held.remove(key);
     if (m_store) {
         m_store->remove(key);
     }
+}
+
+void ProtectedSecretStore::holdForThisRun(const QString& key, const QString& value) {
+    m_held.insert(key, value);
+    if (m_store) {
+        m_store->remove(key);
+    }
+}
+
+bool ProtectedSecretStore::heldForThisRun(const QString& key) const {
+    return m_held.contains(key);
 }
 
 } // namespace varnel

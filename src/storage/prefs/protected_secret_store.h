@@ -4,6 +4,8 @@
 // is ever stored in the clear. A value of an earlier version (not bound) is read once and rewritten.
 // UI thread only, like the key-value store under it.
 
+#include <QHash>
+
 #include <memory>
 
 #include "models/secret_store.h"
@@ -25,6 +27,8 @@ public:
     // the store is unavailable (a write that fails later is told by the store).
     void put(const QString& key, const QString& value) override;
     void remove(const QString& key) override;
+    void holdForThisRun(const QString& key, const QString& value) override;
+    bool heldForThisRun(const QString& key) const override;
 
     // The protected text of a value for its key (what put stores): bound to the key's name, so that
     // it reads under no other key.
@@ -35,6 +39,8 @@ public:
 private:
     KeyValueStore* m_store;
     std::shared_ptr<DataProtection> m_protection;
+    // Values that could not be protected, in memory for this run only.
+    QHash<QString, QString> m_held;
 };
 
 } // namespace varnel
