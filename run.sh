@@ -4,10 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
-# What it runs is built optimised (-O2), in a folder of its own: the tests' build in build/ is not
-# optimised, and its stand-in core cannot keep up with tens of thousands of connections.
-export BUILD_DIR=${BUILD_DIR:-build-run}
-export OPTIMIZE=${OPTIMIZE:--O2}
+# What it runs is the build ./test.sh tests, in the same folder (build/): the client's own code and the
+# stand-in core optimised (-O2), so the client started here is the one the tests ran against.
+export BUILD_DIR=${BUILD_DIR:-build}
 # Only what this script starts: the client, the stand-in core it runs and the stand-in panel (the QML
 # modules, fonts and pictures are compiled into the client). Tests and benchmarks are ./test.sh's.
 ./scripts/build.sh varnel OrvaneCore standin_panel

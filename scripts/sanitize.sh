@@ -41,7 +41,7 @@ sanitize="-fsanitize=address,undefined -fno-sanitize=function -fno-omit-frame-po
 TIMEOUT_SCALE=${SANITIZE_TIMEOUT_SCALE:-4}
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNEL_TEST_ENDPOINTS=ON \
-    -DVARNEL_OPTIMIZE=-O1 -DVARNEL_TEST_OPTIMIZE=-O1 \
+    -DVARNEL_OPTIMIZE=-O1 -DVARNEL_TEST_OPTIMIZE=-O1 -DVARNEL_FOR_TESTS=ON \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS="$sanitize" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \

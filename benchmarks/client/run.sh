@@ -6,13 +6,13 @@
 # the window answers on its UI thread waited: xping.py) and the memory, with the conditions. About 11
 # minutes with the defaults (build not counted).
 #   benchmarks/client/run.sh [drive.py options]      e.g. --closed-seconds 60 --open-seconds 60
-# Environment: BUILD_DIR (default build-run, an -O2 build made here when missing targets),
+# Environment: BUILD_DIR (default build-bench, a build for measuring made here when missing targets),
 # CLIENT_CPUS (default 0-3), STRESS_CPUS (stress-ng workers, default 2; 0 runs without them).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ./scripts/install-deps.sh
-export BUILD_DIR=${BUILD_DIR:-build-run}
-OPTIMIZE=${OPTIMIZE:--O2} ./scripts/build.sh -j3 varnel OrvaneCore standin_panel >/dev/null
+export BUILD_DIR=${BUILD_DIR:-build-bench}
+MEASURE=1 ./scripts/build.sh -j3 varnel OrvaneCore standin_panel >/dev/null
 cpus=${CLIENT_CPUS:-0-3}
 stress_pid=""
 cleanup() { if [ -n "$stress_pid" ]; then kill "$stress_pid" 2>/dev/null || true; wait "$stress_pid" 2>/dev/null || true; fi; }

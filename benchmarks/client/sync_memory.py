@@ -20,8 +20,8 @@ For each: the client's resident memory before and its peak (sampled every 20 ms 
 from the click to the failure, and the dialog's text as the log tells it.
 
 Needs xdotool and xwd and an X display:
-    xvfb-run -a -s "-screen 0 1280x800x24" python3 benchmarks/client/sync_memory.py --bin-dir build-run/bin
-with an -O2 build (OPTIMIZE=-O2 BUILD_DIR=build-run scripts/build.sh varnel OrvaneCore standin_panel).
+    xvfb-run -a -s "-screen 0 1280x800x24" python3 benchmarks/client/sync_memory.py --bin-dir build-bench/bin
+with a build for measuring (MEASURE=1 BUILD_DIR=build-bench scripts/build.sh varnel OrvaneCore standin_panel).
 Points are clicked in the default 650 x 570 window, as drive.py does. --keep-home keeps the temporary
 home with the client's log and the window at each step's end. About a minute when the sync is bounded.
 """
