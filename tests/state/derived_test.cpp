@@ -116,7 +116,9 @@ TEST(NavigationContainers, ItemsByProfilesGroupsAndWidth) {
 }
 
 TEST(ProxiesContainers, GroupsShownByModeAndSearch) {
-    Root root;
+    // The tray below reads the current profile: without a list of its own the root would open the
+    // process-wide database, whose thread outlives the test and crashed the process at its end.
+    Root root({profilesProvider.overrideWithValue({})});
     root.set(groupsProvider,
              QList<Group>{group("GLOBAL", {"x"}), group("Auto", {"HK-1", "jp 2"}),
                           group("Hidden", {"h"}, true), group("NoFlag", {"n"}, std::nullopt)});
@@ -219,7 +221,8 @@ TEST(ProxiesContainers, SelectionDelayAndDescription) {
 }
 
 TEST(SystemContainers, ToldOnlyWhenTheirFieldsChange) {
-    Root root;
+    // The tray reads the current profile: a list of its own, not the process-wide database.
+    Root root({profilesProvider.overrideWithValue({})});
     int params = 0, proxy = 0, tray = 0;
     auto a = root.listen<UpdateParams>(updateParamsProvider,
                                        [&](const UpdateParams*, const UpdateParams&) { ++params; });
