@@ -502,6 +502,10 @@ TEST_F(ManagedAccount, AnEditMadeWhileTheManagedProfileSyncsStands) {
     const std::optional<Profile> profile = rig.signIn();
     ASSERT_TRUE(profile.has_value());
     AppController& c = rig.app.controller();
+    // Updated a day ago, as far as the list knows: the sync's own time is told apart from it even
+    // when the database keeps whole seconds.
+    const QDateTime dayAgo = QDateTime::currentDateTime().addDays(-1);
+    rig.app.store().putProfile(profile->copyWith({.lastUpdateDate = std::optional<QDateTime>(dayAgo)}));
     // The core's check of the downloaded text waits until the test lets it go (the rig puts the
     // hooks back at its end).
     auto checking = std::make_shared<bool>(false);
@@ -516,7 +520,7 @@ TEST_F(ManagedAccount, AnEditMadeWhileTheManagedProfileSyncsStands) {
             co_return co_await check(std::move(file));
         }(checking, letGo, validate, std::move(path));
     };
-    QCoro::Task<ProfileSyncResult> sync = c.updateProfile(*profile, true);
+    QCoro::Task<ProfileSyncResult> sync = c.updateProfile(*rig.managedProfile(), true);
     ASSERT_TRUE(waitUntil([&] { return *checking; }, 30s));
     const Profile before = *rig.managedProfile();
     const Profile edited = before.copyWith(
@@ -527,7 +531,8 @@ TEST_F(ManagedAccount, AnEditMadeWhileTheManagedProfileSyncsStands) {
     ASSERT_TRUE(result.has_value());
     const std::optional<Profile> after = rig.managedProfile();
     ASSERT_TRUE(after.has_value());
-    EXPECT_GT(after->lastUpdateDate, profile->lastUpdateDate);
+    ASSERT_TRUE(after->lastUpdateDate.has_value());
+    EXPECT_GT(*after->lastUpdateDate, dayAgo.addSecs(3600));
     EXPECT_EQ(after->autoUpdateDuration, std::chrono::microseconds(std::chrono::minutes(60)));
     EXPECT_FALSE(after->autoUpdate);
     EXPECT_TRUE(waitUntil([&] {
@@ -584,7 +589,9 @@ TEST_F(ManagedAccount, UpdateAllOnAFullDiskNamesTheManagedProfile) {
         EXPECT_EQ(failures->front().message, c.told);
         EXPECT_FALSE(failures->front().message.contains(QStringLiteral(".yaml")));
         EXPECT_EQ(fileBytes(rig.file(profile->id)), good);
-        EXPECT_EQ(rig.managedProfile()->lastUpdateDate, profile->lastUpdateDate);
+        // (The database keeps whole seconds.)
+        EXPECT_EQ(rig.managedProfile()->lastUpdateDate->toSecsSinceEpoch(),
+                  profile->lastUpdateDate->toSecsSinceEpoch());
     }
 }
 

@@ -402,7 +402,8 @@ TEST_F(ProfilesScreenTest, UpdateAllTakesEachProfileAsItStandsWhenItsTurnComes) 
 }
 
 // A card's sync whose download is slow, and the profile's edit sheet saved meanwhile: the update
-// brings its text, time and figures, and the name and interval stay as edited.
+// brings its text, time and figures, and the name and interval stay as edited; a new address saved
+// meanwhile is not undone by what the old one brings.
 TEST_F(ProfilesScreenTest, AnEditSavedDuringAnUpdatesDownloadStands) {
     ProfilesRig p;
     ASSERT_TRUE(runTask(p.rig.root->startUp(), 30s));
@@ -431,6 +432,26 @@ TEST_F(ProfilesScreenTest, AnEditSavedDuringAnUpdatesDownloadStands) {
     EXPECT_EQ(updated->subscriptionInfo->total, 700);
     EXPECT_TRUE(updated->lastUpdateDate.has_value());
     EXPECT_EQ(fileBytes(p.fileOf(card.id)), kPlan);
+
+    // Given another address during a slow download: the new address's own update lands first, and
+    // what the old one brings later is written nowhere.
+    HeldHttpServers slowAgain(1, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                                     QByteArray::number(kPlan.size()) + "\r\nConnection: close\r\n\r\n" +
+                                     kPlan);
+    p.c().putProfile(p.stored(card.id)->copyWith({.url = slowAgain.url(0, QStringLiteral("/sub"))}));
+    QCoro::Task<bool> stale = p.c().syncProfile(card.id);
+    ASSERT_TRUE(waitUntil([&] { return slowAgain.held() == 1; }));
+    ProfileEditModel moving;
+    moving.open(*p.stored(card.id));
+    moving.setUrl(p.server.url(QStringLiteral("other")));
+    ASSERT_TRUE(runTask(moving.runSave()).value_or(false));
+    ASSERT_TRUE(
+        waitUntil([&] { return p.stored(card.id)->url == p.server.url(QStringLiteral("other")); }, 10s));
+    ASSERT_EQ(fileBytes(p.fileOf(card.id)), kOtherPlan);
+    slowAgain.release();
+    EXPECT_TRUE(runTask(std::move(stale), 30s).has_value());
+    EXPECT_EQ(p.stored(card.id)->url, p.server.url(QStringLiteral("other")));
+    EXPECT_EQ(fileBytes(p.fileOf(card.id)), kOtherPlan);
 }
 
 // What a subscription server answers that is no profile at all, imported by its URL or updated with
