@@ -13,6 +13,7 @@
 #include "app/diagnostic_copy.h"
 #include "bridge/core_controller.h"
 #include "bridge/http/http_overrides.h"
+#include "bridge/profile/profile_files.h"
 #include "common/app_path.h"
 #include "common/disk_work.h"
 #include "common/errors.h"
@@ -473,8 +474,11 @@ QCoro::Task<void> AppController::setupConfig(std::function<QCoro::Task<void>()> 
     if (auto current = m_store.currentProfile(); current && m_hooks.checkAndUpdateAndCopy) {
         auto refreshed = co_await m_hooks.checkAndUpdateAndCopy(*current);
         requireAlive(alive);
-        if (refreshed) {
-            m_store.putProfile(*refreshed, state::StoreChange::profileUpdate);
+        // What the download owns, onto the profile as it stands now (the user may have edited it
+        // meanwhile); one deleted meanwhile is not brought back.
+        if (const std::optional<Profile> stored = refreshed ? m_store.profile(refreshed->id) : std::nullopt) {
+            m_store.putProfile(ProfileExtension::withUpdate(*stored, *refreshed),
+                               state::StoreChange::profileUpdate);
         }
     }
     const Result<bool> admin = co_await requestAdmin(m_store.config().patchKestrixConfig.tun.enable);

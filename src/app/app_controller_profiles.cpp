@@ -10,6 +10,7 @@
 #include "app/app_controller.h"
 #include "app/controller_text.h"
 #include "app/detached.h"
+#include "app/failure_text.h"
 #include "bridge/core_controller.h"
 #include "bridge/profile/profile_files.h"
 #include "bridge/profile/profile_labels.h"
@@ -238,23 +239,18 @@ QCoro::Task<void> AppController::autoUpdateProfiles() {
         if (!*alive) {
             co_return;
         }
-        if (!listed.autoUpdate) {
+        // The profile as it is now: one deleted since the pass began is left alone, and one edited
+        // meanwhile is judged (and updated) as edited.
+        const std::optional<Profile> profile = m_store.profile(listed.id);
+        if (!profile || !profile->autoUpdate || profile->url.isEmpty()) {
             continue;
         }
-        if (listed.lastUpdateDate) {
+        if (profile->lastUpdateDate) {
             const qint64 interval =
-                std::chrono::duration_cast<std::chrono::milliseconds>(listed.autoUpdateDuration).count();
-            if (!(listed.lastUpdateDate->addMSecs(interval) < now)) {
+                std::chrono::duration_cast<std::chrono::milliseconds>(profile->autoUpdateDuration).count();
+            if (!(profile->lastUpdateDate->addMSecs(interval) < now)) {
                 continue;
             }
-        }
-        if (listed.url.isEmpty()) {
-            continue;
-        }
-        // The list as it is now: a profile deleted since the pass began is left alone.
-        const std::optional<Profile> profile = m_store.profile(listed.id);
-        if (!profile) {
-            continue;
         }
         try {
             co_await updateProfile(*profile);
@@ -266,21 +262,21 @@ QCoro::Task<void> AppController::autoUpdateProfiles() {
 
 namespace {
 
-// A subscription's update whose text could not be written to its profile's file: the user knows the
-// profile by its label, not by the file's numbered name, and is told that its update was not saved and
-// why. The system's English words stay in the log.
-QCoro::Task<Profile> updateOrNameProfile(Profile profile) {
+// A subscription's update whose text its profile's file could not take: told by the profile's label
+// as it is when the write failed (`labelNow`), not by the file's numbered name, with the reason and
+// that the last working text stays. The system's English words stay in the log.
+QCoro::Task<Profile> updateOrNameProfile(Profile profile, StillWanted stillWanted,
+                                         std::function<QString()> labelNow) {
     const QString file = appPath().getProfilePath(profile.id);
-    const QString label = profile.realLabel();
     try {
-        co_return co_await ProfileExtension::update(std::move(profile));
+        co_return co_await ProfileExtension::update(std::move(profile), std::move(stillWanted));
     } catch (const FileError& e) {
         if (e.unwritten() != file) {
             throw;
         }
         commonPrint().log(QStringLiteral("profile update not saved: ") + QString::fromUtf8(e.what()),
                           LogLevel::warning);
-        throw UserError::shown(fileFailureText(QStringLiteral("storeFailedProfileUpdate"), label, e));
+        throw ProfileTextNotSaved(e, labelNow(), true);
     }
 }
 
@@ -307,27 +303,62 @@ QCoro::Task<ProfileSyncResult> AppController::updateProfile(Profile profile, boo
     try {
         const std::optional<QString> zone = managedZoneForProfile(profile);
         if (!zone) {
-            const Profile updated = co_await updateOrNameProfile(profile);
+            // The address as stored when the update began: one changed meanwhile (the edit sheet's own
+            // update of a new address) makes this download stale. A caller may hand a new address to
+            // fetch; it is stored with the update.
+            const std::optional<Profile> before = m_store.profile(profile.id);
+            const QString storedUrl = before ? before->url : profile.url;
+            const qint64 id = profile.id;
+            StillWanted stillWanted = [this, alive, id, storedUrl] {
+                if (!*alive) {
+                    return false;
+                }
+                const std::optional<Profile> now = m_store.profile(id);
+                return now && now->url == storedUrl;
+            };
+            std::optional<Profile> updated;
+            try {
+                const QString asGiven = profile.realLabel();
+                std::function<QString()> labelNow = [this, id, asGiven] {
+                    const std::optional<Profile> now = m_store.profile(id);
+                    return now ? now->realLabel() : asGiven;
+                };
+                updated = co_await updateOrNameProfile(profile, stillWanted, labelNow);
+            } catch (const ProfileUpdateDropped&) {
+                commonPrint().log(
+                    QStringLiteral("profile %1 was deleted or readdressed during its update").arg(id),
+                    LogLevel::warning);
+            }
             if (!*alive) {
                 co_return result;
             }
-            if (!m_store.profile(updated.id)) {
+            // An update writes only what it owns, onto the profile as it stands now: the name, interval
+            // and choices the user edited while it ran stay.
+            const std::optional<Profile> stored = m_store.profile(id);
+            if (!updated && stored) {
+                result.profile = stored;
+            } else if (!stored) {
                 // Deleted while it was downloaded: it must not come back, nor its file stay.
-                commonPrint().log(QStringLiteral("profile %1 was deleted during its update").arg(updated.id),
+                commonPrint().log(QStringLiteral("profile %1 was deleted during its update").arg(id),
                                   LogLevel::warning);
-                co_await clearEffect(updated.id);
+                co_await clearEffect(id);
                 result.profile = std::nullopt;
+            } else if (stored->url != storedUrl) {
+                commonPrint().log(QStringLiteral("profile %1 got another address during its update").arg(id),
+                                  LogLevel::warning);
+                result.profile = stored;
             } else {
-                m_store.putProfile(updated, state::StoreChange::profileUpdate);
-                if (const auto recognised = m_account.guessZone(updated)) {
-                    const QString source = managed::subscriptionSourceKeyForUrl(updated.url);
+                const Profile merged = ProfileExtension::withUpdate(*stored, *updated);
+                m_store.putProfile(merged, state::StoreChange::profileUpdate);
+                if (const auto recognised = m_account.guessZone(merged)) {
+                    const QString source = managed::subscriptionSourceKeyForUrl(merged.url);
                     onRecords(preferencesStore(), m_store.root(), QStringLiteral("save"),
                               [&](managed::ManagedProfileState& r) {
-                                  r.saveManagedProfile(updated.id, *recognised);
+                                  r.saveManagedProfile(merged.id, *recognised);
                                   r.saveLastSuccessfulSubscriptionSourceKey(*recognised, source);
                               });
                 }
-                result.profile = m_store.profile(updated.id).value_or(updated);
+                result.profile = m_store.profile(id).value_or(merged);
                 result.state = ManagedSubscriptionState::active;
             }
         } else {
@@ -445,20 +476,41 @@ QCoro::Task<Profile> AppController::storeManagedProfile(QByteArray bytes, QStrin
     const Profile toSave = base.copyWith({.label = finalLabel, .url = url, .subscriptionInfo = info});
     // A validation failure ends here: nothing in the list, the database or the records changes.
     auto alive = m_alive;
-    const Profile saved = co_await ProfileExtension::saveFile(toSave, std::move(bytes));
+    const QString file = appPath().getProfilePath(toSave.id);
+    std::optional<Profile> saved;
+    try {
+        // A downloaded answer the core refuses is told as no profile when it is none.
+        QCoro::Task<Profile> saving = disposition ? ProfileExtension::saveAnswer(toSave, std::move(bytes))
+                                                  : ProfileExtension::saveFile(toSave, std::move(bytes));
+        saved = co_await std::move(saving);
+    } catch (const FileError& e) {
+        if (e.unwritten() != file || !*alive) {
+            throw;
+        }
+        // Told by the profile as the user knows it, and whether a working text of it stays.
+        commonPrint().log(QStringLiteral("managed profile text not saved: ") + QString::fromUtf8(e.what()),
+                          LogLevel::warning);
+        const std::optional<Profile> shown = m_store.profile(toSave.id);
+        throw ProfileTextNotSaved(e, shown ? shown->realLabel() : toSave.realLabel(), shown.has_value());
+    }
     requireAlive(alive);
-    m_store.putProfile(saved, state::StoreChange::profileSubscription);
+    // The sync's own fields (its label, address, figures and time) onto the profile as it stands now:
+    // what the user changed while the text was checked (the interval, the choices) stays.
+    if (const std::optional<Profile> now = m_store.profile(saved->id)) {
+        saved = ProfileExtension::withUpdate(*now, *saved).copyWith({.label = saved->label});
+    }
+    m_store.putProfile(*saved, state::StoreChange::profileSubscription);
     const QString source = managed::subscriptionSourceKeyForUrl(url);
     onRecords(preferencesStore(), m_store.root(), QStringLiteral("save"),
               [&](managed::ManagedProfileState& r) {
-                  r.saveManagedProfile(saved.id, zone);
+                  r.saveManagedProfile(saved->id, zone);
                   r.saveLastSuccessfulSubscriptionSourceKey(zone, source);
               });
 
     // Only profiles the zone is recorded to keep, or that come from this very address, are the
     // zone's own; one only a guess names stays.
     for (const Profile& c : candidates) {
-        if (c.id == saved.id) {
+        if (c.id == saved->id) {
             continue;
         }
         if (recordedZone(c) == std::optional<QString>(zone) || sameUrl(c)) {
@@ -468,7 +520,7 @@ QCoro::Task<Profile> AppController::storeManagedProfile(QByteArray bytes, QStrin
                 QStringLiteral("managed import kept profile %1: matched by a guessed zone only").arg(c.id));
         }
     }
-    const Profile stored = m_store.profile(saved.id).value_or(saved);
+    const Profile stored = m_store.profile(saved->id).value_or(*saved);
     selectProfileAndAutoApply(stored);
     co_return stored;
 }

@@ -59,7 +59,7 @@ void AppController::selectProfile(qint64 id) {
 QCoro::Task<QList<UpdatingMessage>> AppController::updateProfiles(QList<Profile> profiles) {
     auto alive = m_alive;
     struct Pass {
-        QList<Profile> queue; // those with a URL, in list order
+        QList<qint64> queue; // the ids of those with a URL, in list order
         qsizetype next = 0;
         int lanesRunning = 0;
         QList<std::optional<UpdatingMessage>> failures; // by place in the queue
@@ -68,7 +68,7 @@ QCoro::Task<QList<UpdatingMessage>> AppController::updateProfiles(QList<Profile>
     auto pass = std::make_shared<Pass>();
     for (const Profile& profile : profiles) {
         if (!profile.url.isEmpty()) {
-            pass->queue.append(profile);
+            pass->queue.append(profile.id);
         }
     }
     if (pass->queue.isEmpty()) {
@@ -86,12 +86,24 @@ QCoro::Task<QList<UpdatingMessage>> AppController::updateProfiles(QList<Profile>
                std::shared_ptr<bool> controllerAlive) -> QCoro::Task<void> {
                 while (*controllerAlive && state->next < state->queue.size()) {
                     const qsizetype place = state->next++;
-                    const Profile p = state->queue[place];
+                    const qint64 id = state->queue[place];
+                    // The profile as it stands when its turn comes, not as it was when the pass began:
+                    // an edit made while it waited stands, one deleted meanwhile is not fetched at all,
+                    // and one given another address is fetched from that address.
+                    const std::optional<Profile> p = c.m_store.profile(id);
+                    if (!p || p->url.isEmpty()) {
+                        continue;
+                    }
                     try {
-                        co_await c.updateProfile(p, true);
+                        co_await c.updateProfile(*p, true);
                     } catch (...) {
-                        state->failures[place] =
-                            UpdatingMessage{p.realLabel(), errorText(std::current_exception())};
+                        // Told by its name as it is now; of a profile deleted meanwhile, nothing.
+                        const std::optional<Profile> now =
+                            *controllerAlive ? c.m_store.profile(id) : std::optional<Profile>();
+                        if (now) {
+                            state->failures[place] =
+                                UpdatingMessage{now->realLabel(), errorText(std::current_exception())};
+                        }
                     }
                 }
                 if (--state->lanesRunning == 0) {
@@ -240,44 +252,47 @@ QCoro::Task<bool> AppController::saveProfileEdit(Profile original, Profile edite
     auto alive = m_alive;
     // The edits go onto the record as stored now: an update that landed while the sheet was open
     // keeps its subscription figures and time. A profile deleted meanwhile is not brought back.
-    auto onStored = [this](const Profile& e) -> std::optional<Profile> {
+    auto onStored = [this](const Profile& e, bool withUrl) -> std::optional<Profile> {
         const std::optional<Profile> stored = m_store.profile(e.id);
         if (!stored) {
             return std::nullopt;
         }
-        return stored->copyWith({.label = e.label,
-                                 .url = e.url,
-                                 .autoUpdateDuration = e.autoUpdateDuration,
-                                 .autoUpdate = e.autoUpdate});
+        Profile::Changes changes{
+            .label = e.label, .autoUpdateDuration = e.autoUpdateDuration, .autoUpdate = e.autoUpdate};
+        if (withUrl) {
+            changes.url = e.url;
+        }
+        return stored->copyWith(changes);
     };
     if (!pendingBytes) {
+        // Everything but the address stands at once; the address only once a download from it has
+        // been accepted, which its own update (shortly after the sheet closed) stores with it.
+        const std::optional<Profile> merged = onStored(edited, false);
+        if (!merged) {
+            co_return true;
+        }
+        putProfile(*merged);
         if (edited.url != original.url) {
             runDetached(
-                [](AppController& c, Profile before, Profile after, std::shared_ptr<bool> stillAlive,
-                   std::function<std::optional<Profile>(const Profile&)> merge) -> QCoro::Task<void> {
+                [](AppController& c, qint64 id, QString url,
+                   std::shared_ptr<bool> stillAlive) -> QCoro::Task<void> {
                     co_await QCoro::sleepFor(timings().profileEditUpdate);
                     requireAlive(stillAlive);
-                    const std::optional<Profile> target = merge(after);
-                    if (!target) {
+                    const std::optional<Profile> stored = c.m_store.profile(id);
+                    if (!stored) {
                         co_return;
                     }
                     try {
-                        co_await c.updateProfile(*target);
+                        co_await c.updateProfile(stored->copyWith({.url = url}));
                     } catch (...) {
                         requireAlive(stillAlive);
                         const QString error = errorText(std::current_exception());
                         commonPrint().log(profilesScreenText("update") + QStringLiteral(" ===> ") + error,
                                           LogLevel::warning);
-                        // The download decides only the URL: the other edits are kept.
-                        if (const std::optional<Profile> kept = merge(after.copyWith({.url = before.url}))) {
-                            c.putProfile(*kept);
-                        }
                         c.globalState().showNotifier(profilesText(ProfilesText::urlUpdateFailed).arg(error));
                     }
-                }(*this, original, edited, alive, onStored),
+                }(*this, edited.id, edited.url, alive),
                 QStringLiteral("saveProfileEdit"));
-        } else if (const std::optional<Profile> merged = onStored(edited)) {
-            putProfile(*merged);
         }
         co_return true;
     }
@@ -296,7 +311,7 @@ QCoro::Task<bool> AppController::saveProfileEdit(Profile original, Profile edite
     std::exception_ptr failure;
     try {
         const Profile saved = co_await whileAlive(alive, ProfileExtension::saveFile(target, *pendingBytes));
-        if (const std::optional<Profile> merged = onStored(saved)) {
+        if (const std::optional<Profile> merged = onStored(saved, true)) {
             putProfile(merged->copyWith(
                 {.lastUpdateDate = std::optional<std::optional<QDateTime>>(saved.lastUpdateDate)}));
         } else {

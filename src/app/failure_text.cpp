@@ -91,9 +91,20 @@ QString fileFailureText(const QString& key, const QString& label, const FileErro
     return joined(parts);
 }
 
+QString profileTextNotSavedText(const ProfileTextNotSaved& error) {
+    if (!error.kept()) {
+        return fileFailureText(QStringLiteral("storeFailedProfileSubscription"), error.label(), error);
+    }
+    return joined({fileFailureText(QStringLiteral("storeFailedProfileUpdate"), error.label(), error),
+                   appLocalizations().text(QStringLiteral("storeFailedProfileKept"))});
+}
+
 namespace {
 
 QString unwrittenText(const FileError& error) {
+    if (const auto* profile = dynamic_cast<const ProfileTextNotSaved*>(&error)) {
+        return profileTextNotSavedText(*profile);
+    }
     QString name = QFileInfo(error.unwritten()).fileName();
     if (name.isEmpty()) {
         name = error.unwritten();

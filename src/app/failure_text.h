@@ -35,6 +35,24 @@ QString storeFailureText(const QString& notStored, const QString& profile, const
 // A file that could not be written told as what it holds: the sentence of `key`, which names `label`
 // (a profile's file by the profile's label, never its numbered name), and why.
 QString fileFailureText(const QString& key, const QString& label, const FileError& error);
+// A profile's new text that its file could not take, raised as the write's FileError (the same file,
+// reason and what(), so that whatever reads client-file failures still knows it): the user knows the
+// profile by its label, not by the file's numbered name. `kept`: the profile had a working text,
+// which stays (its update was not saved); otherwise the profile was being made, and its new content
+// was not saved.
+class ProfileTextNotSaved : public FileError {
+public:
+    ProfileTextNotSaved(const FileError& cause, QString label, bool kept)
+        : FileError(cause), m_label(std::move(label)), m_kept(kept) {}
+    const QString& label() const { return m_label; }
+    bool kept() const { return m_kept; }
+
+private:
+    QString m_label;
+    bool m_kept;
+};
+// What the user is told of it: which profile and what of it was not saved, why, and what stands.
+QString profileTextNotSavedText(const ProfileTextNotSaved& error);
 // Why a file could not be written, as the catalogue says it ("failureNoRoomOnDisk", ...); none for a
 // reason without words of its own.
 std::optional<QString> fileFailureReasonKey(FileError::Reason reason);

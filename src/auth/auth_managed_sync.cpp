@@ -173,8 +173,9 @@ QCoro::Task<auth::ProfileSyncResult> AuthService::syncManagedProfile(Profile pro
     if (done && run->result) {
         co_return *run->result;
     }
-    if (auth::isSubscriptionTooLarge(run->lastFailure)) {
-        // Told in the client's words for a cut download, not as a failure to reach the panel.
+    if (auth::isSubscriptionTooLarge(run->lastFailure) || auth::isAnswerNotAProfile(run->lastFailure)) {
+        // Told in the client's words for a cut download or an answer that is no profile, not as a
+        // failure to reach the panel.
         throw AuthManagedSyncFailure(run->lastFailure, profile.id);
     }
     if (auth::isClientFileFailure(run->lastFailure)) {

@@ -9,6 +9,7 @@
 #include "auth/auth_service.h"
 #include "auth/json_values.h"
 #include "auth/login_failure.h"
+#include "bridge/profile/profile_files.h"
 #include "common/file.h"
 #include "storage/managed/managed_profiles.h"
 
@@ -107,6 +108,19 @@ bool auth::isClientFileFailure(const std::exception_ptr& error) {
         std::rethrow_exception(error);
     } catch (const FileError& file) {
         return !file.unwritten().isEmpty();
+    } catch (...) {
+    }
+    return false;
+}
+
+bool auth::isAnswerNotAProfile(const std::exception_ptr& error) {
+    if (!error) {
+        return false;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const AnswerNotAProfile&) {
+        return true;
     } catch (...) {
     }
     return false;

@@ -117,6 +117,9 @@ bool isSubscriptionTooLarge(const std::exception_ptr& error);
 // and why rather than read it as the panel's answer (its name ending in ".yaml:" once made it "the
 // subscription data format was invalid").
 bool isClientFileFailure(const std::exception_ptr& error);
+// The failure is a subscription answer that is no profile at all (AnswerNotAProfile): the panel was
+// reached and answered, so it is told as that answer and the kept profile, not as a failed sign-in.
+bool isAnswerNotAProfile(const std::exception_ptr& error);
 } // namespace auth
 
 // The plan's state from the payloads (either may be none): a plan id or traffic above 0 is a plan,

@@ -246,6 +246,7 @@ public:
     Q_PROPERTY(QString externalFetch READ externalFetch NOTIFY languageChanged)
     Q_PROPERTY(QString externalLink READ externalLink NOTIFY languageChanged)
     Q_PROPERTY(QString failureActiveProxyNotRunning READ failureActiveProxyNotRunning NOTIFY languageChanged)
+    Q_PROPERTY(QString failureAnswerNotProfile READ failureAnswerNotProfile NOTIFY languageChanged)
     Q_PROPERTY(QString failureConnectionClosed READ failureConnectionClosed NOTIFY languageChanged)
     Q_PROPERTY(QString failureConnectionRefused READ failureConnectionRefused NOTIFY languageChanged)
     Q_PROPERTY(QString failureCoreInstallRolledBack READ failureCoreInstallRolledBack NOTIFY languageChanged)
@@ -472,6 +473,7 @@ public:
     Q_PROPERTY(QString status READ status NOTIFY languageChanged)
     Q_PROPERTY(QString statusDesc READ statusDesc NOTIFY languageChanged)
     Q_PROPERTY(QString stop READ stop NOTIFY languageChanged)
+    Q_PROPERTY(QString storeFailedProfileKept READ storeFailedProfileKept NOTIFY languageChanged)
     Q_PROPERTY(QString storeFailedProfiles READ storeFailedProfiles NOTIFY languageChanged)
     Q_PROPERTY(QString storeFailedRules READ storeFailedRules NOTIFY languageChanged)
     Q_PROPERTY(QString storeFailedScripts READ storeFailedScripts NOTIFY languageChanged)
@@ -627,6 +629,7 @@ public:
     QString externalFetch() const { return text(QStringLiteral("externalFetch")); }
     QString externalLink() const { return text(QStringLiteral("externalLink")); }
     QString failureActiveProxyNotRunning() const { return text(QStringLiteral("failureActiveProxyNotRunning")); }
+    QString failureAnswerNotProfile() const { return text(QStringLiteral("failureAnswerNotProfile")); }
     QString failureConnectionClosed() const { return text(QStringLiteral("failureConnectionClosed")); }
     QString failureConnectionRefused() const { return text(QStringLiteral("failureConnectionRefused")); }
     QString failureCoreInstallRolledBack() const { return text(QStringLiteral("failureCoreInstallRolledBack")); }
@@ -853,6 +856,7 @@ public:
     QString status() const { return text(QStringLiteral("status")); }
     QString statusDesc() const { return text(QStringLiteral("statusDesc")); }
     QString stop() const { return text(QStringLiteral("stop")); }
+    QString storeFailedProfileKept() const { return text(QStringLiteral("storeFailedProfileKept")); }
     QString storeFailedProfiles() const { return text(QStringLiteral("storeFailedProfiles")); }
     QString storeFailedRules() const { return text(QStringLiteral("storeFailedRules")); }
     QString storeFailedScripts() const { return text(QStringLiteral("storeFailedScripts")); }

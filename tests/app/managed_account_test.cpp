@@ -447,6 +447,10 @@ TEST_F(ManagedAccount, UpdateAllTellsAFailedDownloadByItsStatusOrItsTransportOnc
     other.answer("/page", {502, {{"Content-Type", "text/html;charset=utf-8"}}, errorPage});
     other.answer("/missing", {404, {{"Content-Type", "text/html;charset=utf-8"}}, errorPage});
     other.answer("/token", {403, {{"Content-Type", "application/json"}}, R"({"message":"token is error"})"});
+    // Answers that are no profile at all, though the status says all is well.
+    other.answer("/refusal",
+                 {200, {{"Content-Type", "application/json"}}, R"({"message":"token is error"})"});
+    other.answer("/nothing", {200, {{"Content-Type", "application/json"}}, R"({"data":null})"});
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
     const QString refused = QStringLiteral("http://127.0.0.1:%1/sub").arg(closed.serverPort());
@@ -468,16 +472,126 @@ TEST_F(ManagedAccount, UpdateAllTellsAFailedDownloadByItsStatusOrItsTransportOnc
         {"ru", refused, QStringLiteral("Сервер отклонил подключение. Оставлен последний рабочий профиль.")},
         {"ru", other.url(QStringLiteral("/page")),
          QStringLiteral("Оставлен последний рабочий профиль. Ответ сервера: HTTP 502 Bad Gateway")},
+        {"en", other.url(QStringLiteral("/refusal")),
+         QStringLiteral("The last working profile was kept. The server's answer is not a profile. "
+                        "The server answered: token is error")},
+        {"en", other.url(QStringLiteral("/nothing")),
+         QStringLiteral("The server's answer is not a profile. The last working profile was kept.")},
+        {"ru", other.url(QStringLiteral("/refusal")),
+         QStringLiteral("Оставлен последний рабочий профиль. Ответ сервера не является профилем. "
+                        "Ответ сервера: token is error")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url.toStdString() + " " + c.language);
         ScopedLanguage language(c.language);
-        const auto failures =
-            runTask(rig.app.controller().updateProfiles({profile->copyWith({.url = c.url})}), 60s);
+        // The pass updates the profile as stored: its address is stored first.
+        rig.app.store().putProfile(rig.managedProfile()->copyWith({.url = c.url}));
+        const auto failures = runTask(rig.app.controller().updateProfiles({*rig.managedProfile()}), 60s);
         ASSERT_TRUE(failures.has_value());
         ASSERT_EQ(failures->size(), 1);
         EXPECT_EQ(failures->front().message, c.shown);
         EXPECT_EQ(fileBytes(rig.file(profile->id)), good);
+    }
+}
+
+// The managed profile's sync keeps what the user changed while its new text was being checked: the
+// sync brings the text, its time and the subscription's figures, and the interval and automatic
+// updates stay as the user set them.
+TEST_F(ManagedAccount, AnEditMadeWhileTheManagedProfileSyncsStands) {
+    AccountRig rig;
+    const std::optional<Profile> profile = rig.signIn();
+    ASSERT_TRUE(profile.has_value());
+    AppController& c = rig.app.controller();
+    // Updated a day ago, as far as the list knows: the sync's own time is told apart from it even
+    // when the database keeps whole seconds.
+    const QDateTime dayAgo = QDateTime::currentDateTime().addDays(-1);
+    rig.app.store().putProfile(profile->copyWith({.lastUpdateDate = std::optional<QDateTime>(dayAgo)}));
+    // The core's check of the downloaded text waits until the test lets it go (the rig puts the
+    // hooks back at its end).
+    auto checking = std::make_shared<bool>(false);
+    Gate letGo;
+    const auto validate = profileFileHooks().validate;
+    profileFileHooks().validate = [checking, letGo, validate](QString path) {
+        return [](std::shared_ptr<bool> flag, Gate gate,
+                  std::function<QCoro::Task<std::optional<QString>>(QString)> check,
+                  QString file) -> QCoro::Task<std::optional<QString>> {
+            *flag = true;
+            co_await gate.wait();
+            co_return co_await check(std::move(file));
+        }(checking, letGo, validate, std::move(path));
+    };
+    QCoro::Task<ProfileSyncResult> sync = c.updateProfile(*rig.managedProfile(), true);
+    ASSERT_TRUE(waitUntil([&] { return *checking; }, 30s));
+    const Profile before = *rig.managedProfile();
+    const Profile edited = before.copyWith(
+        {.autoUpdateDuration = std::chrono::microseconds(std::chrono::minutes(60)), .autoUpdate = false});
+    ASSERT_TRUE(runTask(c.saveProfileEdit(before, edited, std::nullopt)).value_or(false));
+    letGo.open();
+    const std::optional<ProfileSyncResult> result = runTask(std::move(sync), 60s);
+    ASSERT_TRUE(result.has_value());
+    const std::optional<Profile> after = rig.managedProfile();
+    ASSERT_TRUE(after.has_value());
+    ASSERT_TRUE(after->lastUpdateDate.has_value());
+    EXPECT_GT(*after->lastUpdateDate, dayAgo.addSecs(3600));
+    EXPECT_EQ(after->autoUpdateDuration, std::chrono::microseconds(std::chrono::minutes(60)));
+    EXPECT_FALSE(after->autoUpdate);
+    EXPECT_TRUE(waitUntil([&] {
+        for (const Profile& row : rig.stored()) {
+            if (row.id == after->id) {
+                return row.autoUpdateDuration == after->autoUpdateDuration && !row.autoUpdate;
+            }
+        }
+        return false;
+    }));
+}
+
+// "Update all" on a disk with no room left for the managed profile's new text: the user is told which
+// profile (by its label, as the list shows it, never by its file's numbered name), that its update was
+// not saved and why, and that its last working version stays; and so it does.
+TEST_F(ManagedAccount, UpdateAllOnAFullDiskNamesTheManagedProfile) {
+    AccountRig rig;
+    const std::optional<Profile> profile = rig.signIn();
+    ASSERT_TRUE(profile.has_value());
+    const QByteArray good = fileBytes(rig.file(profile->id));
+    const QString label = authManagedLabel(AuthSite::zone1);
+    const struct {
+        const char* language;
+        QString told;
+    } cases[] = {
+        {"en",
+         QStringLiteral("The update of the profile “%1” could not be saved. There is no room left on the "
+                        "disk. The last working version is kept.")
+             .arg(label)},
+        {"zh_CN",
+         QStringLiteral("无法保存配置“%1”的更新。磁盘已没有剩余空间。上次可用的版本仍然保留。").arg(label)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        ScopedLanguage language(c.language);
+        std::optional<QList<UpdatingMessage>> failures;
+        {
+            const QString folder = QFileInfo(rig.file(profile->id)).absolutePath();
+            FullDisk disk(folder, 64 * 1024);
+            if (!disk.mounted()) {
+                GTEST_SKIP() << "a full disk needs a file system of its own (root)";
+            }
+            // What room there is goes to another file first.
+            QFile filler(folder + QStringLiteral("/filler"));
+            ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+            while (filler.write(QByteArray(4096, 'f')) == 4096 && filler.flush()) {
+            }
+            filler.close();
+            failures = runTask(rig.app.controller().updateProfiles({*rig.managedProfile()}), 60s);
+        }
+        ASSERT_TRUE(failures.has_value());
+        ASSERT_EQ(failures->size(), 1);
+        EXPECT_EQ(failures->front().label, label);
+        EXPECT_EQ(failures->front().message, c.told);
+        EXPECT_FALSE(failures->front().message.contains(QStringLiteral(".yaml")));
+        EXPECT_EQ(fileBytes(rig.file(profile->id)), good);
+        // (The database keeps whole seconds.)
+        EXPECT_EQ(rig.managedProfile()->lastUpdateDate->toSecsSinceEpoch(),
+                  profile->lastUpdateDate->toSecsSinceEpoch());
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A subscription service on loopback for the controller's tests: a real HTTP server (Qt HttpServer)
-// whose paths answer a chosen body and headers, optionally late, and count their requests.
+// whose paths answer a chosen body, headers, type and status, optionally late, and count their
+// requests.
 
 #include <QHttpServer>
 #include <QHttpServerRequest>
@@ -21,6 +22,8 @@ public:
         QByteArray body;
         std::vector<std::pair<QByteArray, QByteArray>> headers;
         int delayMs = 0;
+        QByteArray contentType = "text/plain";
+        QHttpServerResponder::StatusCode status = QHttpServerResponder::StatusCode::Ok;
     };
 
     SubscriptionServer() {
@@ -35,7 +38,7 @@ public:
                 if (!known) {
                     return QHttpServerResponse(QHttpServerResponder::StatusCode::NotFound);
                 }
-                QHttpServerResponse response(QByteArrayLiteral("text/plain"), answer.body);
+                QHttpServerResponse response(answer.contentType, answer.body, answer.status);
                 for (const auto& [name, value] : answer.headers) {
                     response.addHeader(name, value);
                 }

@@ -2,6 +2,7 @@
 #include "common/json_depth.h"
 #include "common/yaml.h"
 #include "common/yaml_aliases.h"
+#include "common/yaml_top_keys.h"
 #include "test_support.h"
 
 #include <yaml-cpp/yaml.h>
@@ -687,4 +688,33 @@ TEST(YamlAliases, CountsWhatAliasesStandForWithoutExpandingThem) {
     const std::int64_t counted = varnel::yamlAliasNodes(huge);
     EXPECT_GT(counted, varnel::kMaxYamlAliasNodes);
     EXPECT_LT(counted, 20 * varnel::kMaxYamlAliasNodes);
+}
+
+TEST(YamlTopKeys, OnlyAKeyOfTheFirstDocumentsTopLevelMapCounts) {
+    const struct {
+        const char* name;
+        const char* text;
+        bool expected;
+    } cases[] = {
+        {"a profile", "mixed-port: 7890\nproxies:\n  - {name: a, type: socks5}\n", true},
+        {"a profile in JSON", R"({"proxy-groups": [], "rules": ["MATCH,DIRECT"]})", true},
+        // What was read before an error counts: a profile broken further down is still one.
+        {"broken after the key", "proxies:\n  - {name: a\nrules: [\n", true},
+        {"the key after a nested map", "dns: {enable: true, proxies: x}\nrules: []\n", true},
+        {"the key only nested", R"({"data": {"proxies": []}, "message": "ok"})", false},
+        {"the key only as a value", "message: proxies\n", false},
+        {"a server's message", R"({"message":"token is error"})", false},
+        {"a list", "- proxies\n- rules\n", false},
+        {"a sentence", "proxies are not available today\n", false},
+        {"markup", "<!DOCTYPE html>\n<html><body>proxies:</body></html>\n", false},
+        {"empty", "", false},
+        {"broken before any key", "{\"message\": [\n", false},
+        {"only the first document", "message: no\n---\nproxies: []\n", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(
+            varnel::yamlTopLevelNamesAny(c.text, {"proxies", "proxy-providers", "proxy-groups", "rules"}),
+            c.expected)
+            << c.name;
+    }
 }

@@ -827,8 +827,8 @@ TEST(CutWrites, ASubscriptionUpdateTheDatabaseCouldNotStoreIsTold) {
 
 // "Update all" on a disk that fills while the core checks the downloaded text: the profile's file
 // cannot take it. The list of what was not updated names the profile as that list does, by its label,
-// and says its update was not saved and why, in the user's language, never by the file's numbered
-// name; the profile's file and record stay as they were.
+// and says its update was not saved, why, and that its last working version stays, in the user's
+// language, never by the file's numbered name; the profile's file and record stay as they were.
 TEST(CutWrites, AnUpdateAllOnAFullDiskNamesTheProfileNotUpdated) {
     if (ownRow().isEmpty()) {
         runInOwnProcess(QStringLiteral("update all"));
@@ -860,7 +860,9 @@ TEST(CutWrites, AnUpdateAllOnAFullDiskNamesTheProfileNotUpdated) {
         EXPECT_TRUE(told.message.startsWith(appLocalizations().textWithLabel(
             QStringLiteral("storeFailedProfileUpdate"), QStringLiteral("Subscribed"))))
             << told.message.toStdString();
-        EXPECT_TRUE(told.message.endsWith(appLocalizations().text(QStringLiteral("failureNoRoomOnDisk"))))
+        EXPECT_TRUE(told.message.contains(appLocalizations().text(QStringLiteral("failureNoRoomOnDisk"))))
+            << told.message.toStdString();
+        EXPECT_TRUE(told.message.endsWith(appLocalizations().text(QStringLiteral("storeFailedProfileKept"))))
             << told.message.toStdString();
         EXPECT_FALSE(told.message.contains(QStringLiteral(".yaml"))) << told.message.toStdString();
         EXPECT_EQ(fileBytes(file), QByteArray("proxies: []\n"));

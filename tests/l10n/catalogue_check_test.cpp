@@ -19,7 +19,7 @@ std::unique_ptr<MessageTable> table(const QString& name, const QByteArray& json)
 TEST(CatalogueCheck, ShippedTablesPassEveryCheck) {
     const MessageTable* en = builtInTable("en");
     QList<const MessageTable*> translated{builtInTable("ja"), builtInTable("ru"), builtInTable("zh_CN")};
-    ASSERT_EQ(en->size(), 583);
+    ASSERT_EQ(en->size(), 585);
     int withArgument = 0;
     for (const QString& key : en->keys()) {
         withArgument += en->find(key)->kind != ArgumentKind::none ? 1 : 0;

@@ -159,9 +159,9 @@ TEST(StatusCardFit, EveryFailureSentenceOfTheCatalogueFitsTheCard) {
 }
 
 // The notices made of several sentences, as the client makes them: a file that could not be written
-// and why (a profile's by the profile's label), a list change or a profile's write the database
-// refused and why, a start that left the desktop's setting alone and why, a give-back that failed and
-// what is left in force.
+// and why (a profile's by the profile's label, and what of it stays), a list change or a profile's write the
+// database refused and why, a start that left the desktop's setting alone and why, a give-back that failed
+// and what is left in force.
 TEST(StatusCardFit, EveryComposedFailureNoticeFitsTheCard) {
     CardRig card;
     EnglishAfterwards english;
@@ -179,9 +179,11 @@ TEST(StatusCardFit, EveryComposedFailureNoticeFitsTheCard) {
         }
         const QString label = QString::fromUtf8(kLongProfileLabel);
         for (int code : codes) {
-            SCOPED_TRACE("a profile's update, errno " + std::to_string(code));
-            card.expectFits(fileFailureText(QStringLiteral("storeFailedProfileUpdate"), label,
-                                            FileError("write failed", QStringLiteral("/p/1.yaml"), code)));
+            for (bool kept : {true, false}) {
+                SCOPED_TRACE("a profile's text, errno " + std::to_string(code) + (kept ? ", kept" : ", new"));
+                card.expectFits(profileTextNotSavedText(ProfileTextNotSaved(
+                    FileError("write failed", QStringLiteral("/p/1.yaml"), code), label, kept)));
+            }
         }
         for (state::StoreChange change :
              {state::StoreChange::profiles, state::StoreChange::scripts, state::StoreChange::rules,

@@ -15,6 +15,7 @@
 #include "app/profiles_screen.h"
 #include "auth/rule_override.h"
 #include "held_server.h"
+#include "l10n/app_localizations.h"
 #include "platform/picker.h"
 #include "state/containers/database.h"
 #include "state/containers/derived.h"
@@ -73,6 +74,10 @@ struct ProfilesRig {
     }
     AppController& c() { return rig.controller(); }
     std::optional<Profile> stored(qint64 id) { return rig.store().profile(id); }
+    // The profile's row as the database holds it (the list shows a change before it is stored).
+    std::optional<Profile> inDatabase(qint64 id) {
+        return findProfile(runTask(rig.db->profilesDao().all().get()).value_or(QList<Profile>()), id);
+    }
     QString fileOf(qint64 id) { return rig.home.file(QStringLiteral("profiles/%1.yaml").arg(id)); }
     Profile addUrl(const QString& name) {
         const auto added = runTask(c().addProfileFromText(server.url(name)), 30s);
@@ -318,6 +323,205 @@ TEST_F(ProfilesScreenTest, UpdateAllKeepsOnlyAFewDownloadsInFlightAndTellsEveryO
     EXPECT_EQ(*failures, expected);
     ASSERT_EQ(p.ui.updatingDialogs.size(), 1u);
     EXPECT_EQ(p.ui.updatingDialogs[0], expected);
+}
+
+// Update all with its four lanes held by slow servers, while the profiles after them wait their turn:
+// one is renamed and given another interval on its edit sheet, one is deleted, one gets another
+// address. Each is updated as it stands when its turn comes: the edits stand (in the list and in the
+// database), the deleted one is never requested nor told of, and the moved one is fetched from its new
+// address only.
+TEST_F(ProfilesScreenTest, UpdateAllTakesEachProfileAsItStandsWhenItsTurnComes) {
+    ProfilesRig p;
+    ASSERT_TRUE(runTask(p.rig.root->startUp(), 30s));
+    HeldHttpServers held(4, "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\n"
+                            "Content-Length: 12\r\nConnection: close\r\n\r\nBusy, later\n");
+    p.server.set(QStringLiteral("doomed"), {kPlan, {}});
+    p.server.set(QStringLiteral("old"), {kPlan, {}});
+    p.server.set(QStringLiteral("new"), {kOtherPlan, {}});
+    QList<Profile> all;
+    QList<UpdatingMessage> busyFailures;
+    for (int i = 0; i < 4; ++i) {
+        all.append(Profile::normal(QStringLiteral("Busy %1").arg(i), held.url(i, QStringLiteral("/sub"))));
+        busyFailures.append(
+            {all.back().label,
+             QStringLiteral("The server answered: HTTP 503 Service Unavailable: Busy, later")});
+    }
+    const Profile edited = Profile::normal(QStringLiteral("Waiting"), p.server.url(QStringLiteral("plan")));
+    const Profile deleted = Profile::normal(QStringLiteral("Doomed"), p.server.url(QStringLiteral("doomed")));
+    const Profile moved = Profile::normal(QStringLiteral("Moving"), p.server.url(QStringLiteral("old")));
+    all << edited << deleted << moved;
+    for (const Profile& profile : all) {
+        p.c().putProfile(profile);
+    }
+    QCoro::Task<QList<UpdatingMessage>> pass = p.c().updateProfiles(all);
+    ASSERT_TRUE(waitUntil([&] { return held.held() == 4; }));
+
+    // The edit sheet of the waiting profile: a new name and an interval of 60 minutes, saved.
+    ProfileEditModel sheet;
+    sheet.open(*p.stored(edited.id));
+    sheet.setLabel(QStringLiteral("Renamed while waiting"));
+    sheet.setInterval(QStringLiteral("60"));
+    ASSERT_TRUE(runTask(sheet.runSave()).value_or(false));
+    auto hasTheEdit = [](const std::optional<Profile>& profile) {
+        return profile && profile->label == QStringLiteral("Renamed while waiting") &&
+               profile->autoUpdateDuration == std::chrono::microseconds(std::chrono::minutes(60));
+    };
+    ASSERT_TRUE(waitUntil([&] { return hasTheEdit(p.inDatabase(edited.id)); }));
+    ASSERT_TRUE(runTask(p.c().deleteProfile(deleted.id)));
+    // A new address is fetched by the sheet's own update shortly after it closed.
+    ProfileEditModel moving;
+    moving.open(*p.stored(moved.id));
+    moving.setUrl(p.server.url(QStringLiteral("new")));
+    ASSERT_TRUE(runTask(moving.runSave()).value_or(false));
+    ASSERT_TRUE(waitUntil([&] { return p.stored(moved.id)->url == p.server.url(QStringLiteral("new")); }));
+
+    held.release();
+    const std::optional<QList<UpdatingMessage>> failures = runTask(std::move(pass), 30s);
+    ASSERT_TRUE(failures.has_value());
+    // Updated in its turn, the edit still standing.
+    EXPECT_EQ(p.server.hits(QStringLiteral("plan")), 1);
+    EXPECT_TRUE(hasTheEdit(p.stored(edited.id)));
+    ASSERT_TRUE(p.stored(edited.id)->subscriptionInfo.has_value());
+    EXPECT_EQ(p.stored(edited.id)->subscriptionInfo->total, 100);
+    EXPECT_EQ(fileBytes(p.fileOf(edited.id)), kPlan);
+    EXPECT_TRUE(waitUntil([&] {
+        const std::optional<Profile> row = p.inDatabase(edited.id);
+        return hasTheEdit(row) && row->subscriptionInfo && row->subscriptionInfo->total == 100;
+    }));
+    // Deleted while it waited: nothing fetched, nothing stored, nothing told.
+    EXPECT_EQ(p.server.hits(QStringLiteral("doomed")), 0);
+    EXPECT_FALSE(p.stored(deleted.id).has_value());
+    EXPECT_FALSE(QFile::exists(p.fileOf(deleted.id)));
+    // Moved while it waited: the old address never asked.
+    EXPECT_EQ(p.server.hits(QStringLiteral("old")), 0);
+    EXPECT_GE(p.server.hits(QStringLiteral("new")), 1);
+    EXPECT_EQ(p.stored(moved.id)->url, p.server.url(QStringLiteral("new")));
+    EXPECT_EQ(fileBytes(p.fileOf(moved.id)), kOtherPlan);
+    // Only the four that failed are told.
+    EXPECT_EQ(*failures, busyFailures);
+}
+
+// A card's sync whose download is slow, and the profile's edit sheet saved meanwhile: the update
+// brings its text, time and figures, and the name and interval stay as edited; a new address saved
+// meanwhile is not undone by what the old one brings.
+TEST_F(ProfilesScreenTest, AnEditSavedDuringAnUpdatesDownloadStands) {
+    ProfilesRig p;
+    ASSERT_TRUE(runTask(p.rig.root->startUp(), 30s));
+    HeldHttpServers slow(1, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
+                            "subscription-userinfo: upload=5; download=6; total=700\r\nContent-Length: " +
+                                QByteArray::number(kPlan.size()) + "\r\nConnection: close\r\n\r\n" + kPlan);
+    Profile card = Profile::normal(QStringLiteral("Card"), slow.url(0, QStringLiteral("/sub")));
+    p.c().putProfile(card);
+    writeFile(p.fileOf(card.id), kOtherPlan);
+    QCoro::Task<bool> sync = p.c().syncProfile(card.id);
+    ASSERT_TRUE(waitUntil([&] { return slow.held() == 1; }));
+
+    ProfileEditModel sheet;
+    sheet.open(*p.stored(card.id));
+    sheet.setLabel(QStringLiteral("Renamed during the download"));
+    sheet.setInterval(QStringLiteral("60"));
+    ASSERT_TRUE(runTask(sheet.runSave()).value_or(false));
+    slow.release();
+    ASSERT_EQ(runTask(std::move(sync), 30s), std::optional<bool>(true));
+
+    const std::optional<Profile> updated = p.stored(card.id);
+    ASSERT_TRUE(updated.has_value());
+    EXPECT_EQ(updated->label, QStringLiteral("Renamed during the download"));
+    EXPECT_EQ(updated->autoUpdateDuration, std::chrono::microseconds(std::chrono::minutes(60)));
+    ASSERT_TRUE(updated->subscriptionInfo.has_value());
+    EXPECT_EQ(updated->subscriptionInfo->total, 700);
+    EXPECT_TRUE(updated->lastUpdateDate.has_value());
+    EXPECT_EQ(fileBytes(p.fileOf(card.id)), kPlan);
+
+    // Given another address during a slow download: the new address's own update lands first, and
+    // what the old one brings later is written nowhere.
+    HeldHttpServers slowAgain(1, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                                     QByteArray::number(kPlan.size()) + "\r\nConnection: close\r\n\r\n" +
+                                     kPlan);
+    p.c().putProfile(p.stored(card.id)->copyWith({.url = slowAgain.url(0, QStringLiteral("/sub"))}));
+    QCoro::Task<bool> stale = p.c().syncProfile(card.id);
+    ASSERT_TRUE(waitUntil([&] { return slowAgain.held() == 1; }));
+    ProfileEditModel moving;
+    moving.open(*p.stored(card.id));
+    moving.setUrl(p.server.url(QStringLiteral("other")));
+    ASSERT_TRUE(runTask(moving.runSave()).value_or(false));
+    ASSERT_TRUE(
+        waitUntil([&] { return p.stored(card.id)->url == p.server.url(QStringLiteral("other")); }, 10s));
+    ASSERT_EQ(fileBytes(p.fileOf(card.id)), kOtherPlan);
+    slowAgain.release();
+    EXPECT_TRUE(runTask(std::move(stale), 30s).has_value());
+    EXPECT_EQ(p.stored(card.id)->url, p.server.url(QStringLiteral("other")));
+    EXPECT_EQ(fileBytes(p.fileOf(card.id)), kOtherPlan);
+}
+
+// What a subscription server answers that is no profile at all, imported by its URL or updated with
+// the rest: told as such in the interface language, with the server's own line where it has one,
+// never in the core's words about the configuration it could not read.
+TEST_F(ProfilesScreenTest, AnAnswerThatIsNoProfileIsToldSoInTheUsersLanguage) {
+    ProfilesRig p;
+    ASSERT_TRUE(runTask(p.rig.root->startUp(), 30s));
+    using Status = QHttpServerResponder::StatusCode;
+    const struct {
+        const char* name;
+        SubscriptionServer::Answer answer;
+        QString line; // the server's own line told after the sentence, if any
+    } answers[] = {
+        {"json-message", {R"({"message":"token is error"})", {}, 0, "application/json"}, "token is error"},
+        {"json-without", {R"({"data":null,"code":40001})", {}, 0, "application/json"}, {}},
+        {"no-content", {"nothing here", {}, 0, "text/plain", Status::NoContent}, {}},
+        {"plain-text",
+         {"Your plan is being renewed, come back later\n", {}, 0, "text/plain"},
+         "Your plan is being renewed, come back later"},
+        // A link is the subscription's content, which may hold a node's password: never told.
+        {"broken-link", {"vmess://not-a-node\n", {}, 0, "text/plain"}, {}},
+        {"web-page",
+         {"<!DOCTYPE html>\n<html><head><title>Welcome</title></head><body>Hi</body></html>\n",
+          {},
+          0,
+          "text/html"},
+         {}},
+    };
+    const struct {
+        const char* language;
+        QString notProfile;
+        QString serverSaid;
+    } languages[] = {
+        {"en", QStringLiteral("The server's answer is not a profile."),
+         QStringLiteral("The server answered:")},
+        {"ru", QStringLiteral("Ответ сервера не является профилем."), QStringLiteral("Ответ сервера:")},
+    };
+    for (const auto& a : answers) {
+        p.server.set(QString::fromLatin1(a.name), a.answer);
+    }
+    struct English {
+        ~English() { AppLocalizations::load(l10n::LocaleId(QStringLiteral("en"))); }
+    } english;
+    for (const auto& language : languages) {
+        AppLocalizations::load(l10n::LocaleId(QString::fromLatin1(language.language)));
+        for (const auto& a : answers) {
+            SCOPED_TRACE(std::string(language.language) + ", " + a.name);
+            const QString url = p.server.url(QString::fromLatin1(a.name));
+            const QString told = a.line.isEmpty()
+                                     ? language.notProfile
+                                     : language.notProfile + u' ' + language.serverSaid + u' ' + a.line;
+            // Imported by its URL: the failure's dialog.
+            p.ui.dialogs.clear();
+            EXPECT_FALSE(runTask(p.c().addProfileFromText(url), 30s).value_or(std::nullopt));
+            ASSERT_FALSE(p.ui.dialogs.empty());
+            EXPECT_EQ(p.ui.dialogs.back().message, told);
+            // Updated with the rest: the list of what was not updated.
+            const Profile kept = Profile::normal(QStringLiteral("Kept"), url);
+            p.c().putProfile(kept);
+            writeFile(p.fileOf(kept.id), kOtherPlan);
+            const std::optional<QList<UpdatingMessage>> failures = runTask(p.c().updateProfiles({kept}), 30s);
+            ASSERT_TRUE(failures.has_value());
+            ASSERT_EQ(failures->size(), 1);
+            EXPECT_EQ(failures->front().message, told);
+            EXPECT_FALSE(failures->front().message.contains(QStringLiteral("configuration")));
+            EXPECT_EQ(fileBytes(p.fileOf(kept.id)), kOtherPlan);
+            ASSERT_TRUE(runTask(p.c().deleteProfile(kept.id)));
+        }
+    }
 }
 
 TEST_F(ProfilesScreenTest, CardAgesMoveOnWhileThePageIsKept) {

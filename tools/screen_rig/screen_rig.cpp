@@ -37,6 +37,8 @@
 #include <map>
 
 #include <signal.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
@@ -873,6 +875,9 @@ void ScreenRig::stop(bool keepHome) {
     m_held.clear();
     m_counter.reset();
     m_counted.clear();
+    for (const QString& folder : std::exchange(m_fullFolders, {})) {
+        ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
+    }
     if (!m_requestLog.isEmpty()) {
         qunsetenv("STANDIN_REQUEST_LOG");
         m_requestLog.clear();
@@ -1441,11 +1446,40 @@ QString ScreenRig::addProfile(const QVariantMap& map) {
     m_root->controller().putProfile(p);
     const QString zone = map.value(QStringLiteral("zone")).toString();
     if (!zone.isEmpty()) {
+        try {
+            managed::ManagedProfileState(m_preferences->store()).saveManagedProfile(p.id, zone);
+        } catch (const std::exception& e) {
+            qWarning("screen rig: %s", e.what());
+        }
         QHash<qint64, QString> zones = m_root->stateRoot().read(state::managedProfileZonesProvider);
         zones.insert(p.id, zone);
         m_root->stateRoot().set(state::managedProfileZonesProvider, zones);
     }
     return QString::number(p.id);
+}
+
+bool ScreenRig::fillFolder(const QString& path) {
+    const QString folder = insideHome(m_home.get(), path);
+    if (folder.isEmpty() || ::geteuid() != 0) {
+        return false;
+    }
+    if (m_fullFolders.contains(folder)) {
+        return true;
+    }
+    QDir().mkpath(folder);
+    const QByteArray where = QFile::encodeName(folder);
+    if (::mount("varnel-screen-rig", where.constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                "size=64k,mode=0700") != 0) {
+        return false;
+    }
+    m_fullFolders.append(folder);
+    // Whatever room the file system has goes to one file.
+    QFile filler(folder + QStringLiteral("/filler"));
+    if (filler.open(QIODevice::WriteOnly)) {
+        while (filler.write(QByteArray(4096, 'f')) == 4096 && filler.flush()) {
+        }
+    }
+    return true;
 }
 
 bool ScreenRig::fileExists(const QString& path) const {

@@ -174,9 +174,13 @@ public:
     Q_INVOKABLE QString writeBinaryFile(const QString& name, const QString& latin1);
     // A PNG of a QR code of the text.
     Q_INVOKABLE QString writeQrImage(const QString& name, const QString& text);
-    // A stored profile: {label, url, text, upload, download, total, expire (Unix seconds), zone};
-    // answers its id as text.
+    // A stored profile: {label, url, text, upload, download, total, expire (Unix seconds), zone (its
+    // managed record, as the account's sync leaves it)}; answers its id as text.
     Q_INVOKABLE QString addProfile(const QVariantMap& profile);
+    // A folder of the home (say "profiles") on a file system of its own with no room left, until the
+    // rig stops: what was in it is hidden meanwhile, and any write there finds a full disk. False where
+    // this process may not mount one (not root); nothing changes then.
+    Q_INVOKABLE bool fillFolder(const QString& path);
     // The last shown item of that objectName in the attached window, found in C++ (walking a large
     // item tree from JavaScript churns the engine's heap).
     Q_INVOKABLE QQuickItem* findShown(const QString& name) const;
@@ -268,6 +272,7 @@ private:
     QStringList m_copied;
     std::unique_ptr<QTcpServer> m_counter;
     QHash<QString, int> m_counted;
+    QStringList m_fullFolders; // mounted by fillFolder, unmounted by stop()
     std::vector<std::unique_ptr<QTcpSocket>> m_held;
 };
 

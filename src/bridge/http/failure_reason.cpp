@@ -156,6 +156,10 @@ QString httpReasonPhrase(int status) {
     return {};
 }
 
+QString httpBodyReason(const QByteArray& body, const std::optional<QString>& contentType) {
+    return bodyReason(body, contentType);
+}
+
 QString httpStatusReason(int status, const QByteArray& body, const std::optional<QString>& contentType) {
     QString reason = QStringLiteral("HTTP %1").arg(status);
     if (const QString phrase = httpReasonPhrase(status); !phrase.isEmpty()) {

@@ -30,6 +30,10 @@ TransportReason transportReason(const QNetworkReply& reply);
 QString httpStatusReason(int status, const QByteArray& body,
                          const std::optional<QString>& contentType = std::nullopt);
 
+// What a body says, as the one short line httpStatusReason adds after the status ("token is error");
+// empty when it says nothing a person can read (markup, JSON without a message, not text).
+QString httpBodyReason(const QByteArray& body, const std::optional<QString>& contentType = std::nullopt);
+
 // The standard reason phrase of a status ("Not Found"); empty for a status without one.
 QString httpReasonPhrase(int status);
 

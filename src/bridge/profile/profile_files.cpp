@@ -3,11 +3,13 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
 #include "bridge/core_controller.h"
+#include "bridge/http/failure_reason.h"
 #include "bridge/profile/profile_labels.h"
 #include "common/app_path.h"
 #include "common/file.h"
@@ -17,9 +19,28 @@
 #include "common/timings.h"
 #include "common/yaml.h"
 #include "common/yaml_aliases.h"
+#include "common/yaml_top_keys.h"
 #include "l10n/app_localizations.h"
 
 namespace varnel {
+
+namespace {
+
+// Each of them alone makes a text a profile the core may read (an error in it is the profile's, told in
+// the core's words); an answer with none of them is something else.
+bool beginsAsProfile(const QByteArray& bytes) {
+    return yamlTopLevelNamesAny(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
+                                {"proxies", "proxy-providers", "proxy-groups", "rules"});
+}
+
+} // namespace
+
+AnswerNotAProfile::AnswerNotAProfile(const std::string& coreWords, const QString& serverLine)
+    : ProfileRefusedByCore(coreWords)
+    , KeyedFailure(serverLine.isEmpty() ? QStringList{QStringLiteral("failureAnswerNotProfile")}
+                                        : QStringList{QStringLiteral("failureAnswerNotProfile"),
+                                                      QStringLiteral("failureServerAnswered")},
+                   serverLine) {}
 
 ProfileFileHooks& profileFileHooks() {
     static ProfileFileHooks hooks{
@@ -55,7 +76,7 @@ QCoro::Task<std::optional<Profile>> ProfileExtension::checkAndUpdateAndCopy(Prof
     co_return co_await update(std::move(profile));
 }
 
-QCoro::Task<Profile> ProfileExtension::update(Profile profile) {
+QCoro::Task<Profile> ProfileExtension::update(Profile profile, StillWanted stillWanted) {
     const HttpResponse response = co_await profileFileHooks().download(profile.url);
     const auto disposition = response.header("content-disposition");
     const auto userInfo = response.header("subscription-userinfo");
@@ -70,10 +91,50 @@ QCoro::Task<Profile> ProfileExtension::update(Profile profile) {
         .label = label,
         .subscriptionInfo = std::optional<SubscriptionInfo>(SubscriptionInfo::formHString(userInfo)),
     });
-    co_return co_await saveFile(named, response.body);
+    co_return co_await saveAnswer(named, response.body, response.header("content-type"),
+                                  std::move(stillWanted));
 }
 
-QCoro::Task<Profile> ProfileExtension::saveFile(Profile profile, QByteArray bytes) {
+QCoro::Task<Profile> ProfileExtension::saveAnswer(Profile profile, QByteArray bytes,
+                                                  std::optional<QString> contentType,
+                                                  StillWanted stillWanted) {
+    std::exception_ptr failure;
+    std::string coreWords;
+    try {
+        co_return co_await saveFile(std::move(profile), bytes, std::move(stillWanted));
+    } catch (const ProfileRefusedByCore& refused) {
+        failure = std::current_exception();
+        coreWords = refused.what();
+    }
+    // Read only once refused, on a worker: the answer may be tens of megabytes.
+    QFuture<bool> reading = QtConcurrent::run([bytes] { return beginsAsProfile(bytes); });
+    const bool profileLike = co_await reading;
+    if (profileLike) {
+        std::rethrow_exception(failure);
+    }
+    QString line = httpBodyReason(bytes, contentType);
+    // A link is the subscription's own content (a node that may carry its password), not a message.
+    static const QRegularExpression link(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    if (line.contains(link)) {
+        line.clear();
+    }
+    commonPrint().log(QStringLiteral("[PROFILE] the answer is no profile (%1 bytes); the core said: %2")
+                          .arg(bytes.size())
+                          .arg(QString::fromStdString(coreWords)),
+                      LogLevel::warning);
+    throw AnswerNotAProfile(coreWords, line);
+}
+
+Profile ProfileExtension::withUpdate(const Profile& stored, const Profile& updated) {
+    return stored.copyWith({
+        .label = stored.label.trimmed().isEmpty() ? updated.label : stored.label,
+        .url = updated.url,
+        .lastUpdateDate = std::optional<std::optional<QDateTime>>(updated.lastUpdateDate),
+        .subscriptionInfo = std::optional<std::optional<SubscriptionInfo>>(updated.subscriptionInfo),
+    });
+}
+
+QCoro::Task<Profile> ProfileExtension::saveFile(Profile profile, QByteArray bytes, StillWanted stillWanted) {
     // Aliases that expand into an enormous tree would keep the core busy and growing for minutes:
     // such a text is refused before the core reads it at all.
     QFuture<std::int64_t> counting = QtConcurrent::run([bytes] {
@@ -109,9 +170,17 @@ QCoro::Task<Profile> ProfileExtension::saveFile(Profile profile, QByteArray byte
         }
         commonPrint().log(QStringLiteral("[PROFILE] validateConfig done path=") + tempPath);
         if (!message->isEmpty()) {
-            throw ProfileFileError(message->toStdString());
+            throw ProfileRefusedByCore(message->toStdString());
+        }
+        // Asked before the file is made and again right before the write is queued (nothing that runs
+        // on this thread comes between that and the write).
+        if (stillWanted && !stillWanted()) {
+            throw ProfileUpdateDropped();
         }
         const QString target = co_await file(profile);
+        if (stillWanted && !stillWanted()) {
+            throw ProfileUpdateDropped();
+        }
         // Staged beside the profile's file, synced and renamed over it, on a worker.
         auto copying = [tempPath, target] { safeCopy(tempPath, target); };
         QCoro::Task<void> writing = fileWriter().write(target, std::move(copying));

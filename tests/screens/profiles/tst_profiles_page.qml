@@ -157,9 +157,9 @@ Item {
             tryVerify(() => !model().updatingAll)
         }
 
-        // Each failure is shown whole: it names the profile, its reason comes last ("…could not be saved.
-        // Something other than a file, such as a folder, is in its place."), and the row kept only its
-        // first two lines.
+        // Each failure is shown whole: it names the profile, says why ("…could not be saved. Something
+        // other than a file, such as a folder, is in its place.") and what stands (its last working
+        // version) last; the row once kept only its first two lines.
         function test_03b_update_all_shows_each_failure_whole() {
             const url = ScreenRig.serveSubscription("blocked", root.plan, {})
             const id = ScreenRig.addProfile({ label: "Blocked file", url: url, text: root.plan })
@@ -185,7 +185,8 @@ Item {
             const message = holding(dialog)
             verify(message.text.indexOf("Blocked file") >= 0, message.text)
             verify(message.text.indexOf(".yaml") < 0, message.text)
-            verify(message.text.endsWith("is in its place."), message.text)
+            verify(message.text.indexOf("is in its place.") >= 0, message.text)
+            verify(message.text.endsWith(AppLocalizations.storeFailedProfileKept), message.text)
             verify(!message.truncated, "cut: " + message.text)
             clickItem(Util.findText(dialog, "confirmButton"))
             tryVerify(() => !model().updatingAll)
