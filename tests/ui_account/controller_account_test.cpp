@@ -153,6 +153,22 @@ TEST_F(ControllerAccountTest, ThePanelsRefusalIsShownOnTheCardAsAShortPlainLine)
         EXPECT_LE(shown.size(), 2 * kOutsideLineLength) << shown.left(300).toStdString();
         EXPECT_FALSE(shown.contains(QStringLiteral("Echo-4")));
     }
+
+    // A panel failing with a body without end: each answer is read to the start its failure is told by,
+    // far short of the download bound every answer would otherwise be read to.
+    StreamingHttpServer endless(StreamingHttpServer::Mode::endless);
+    endless.failWith(500, "application/json", R"({"message":"Denied )");
+    values.primaryConfigUrl = endless.url(QStringLiteral("/config.json"));
+    values.zone1 = {endless.url(QString()), QString(), endless.url(QStringLiteral("/web"))};
+    ScopedBuiltinValues endlessBuiltins(values);
+    ui::SignInCardModel card;
+    card.setEmail(QStringLiteral("user@varnel.test"));
+    card.setPassword(password);
+    ASSERT_TRUE(runTask(card.submitTask(), 60s));
+    EXPECT_TRUE(card.failureMessage().contains(QStringLiteral("status 500")))
+        << card.failureMessage().toStdString();
+    EXPECT_GE(endless.requests(), 2);
+    EXPECT_LT(endless.bodyBytesWritten(), kMaxDownloadBytes);
 }
 
 TEST_F(ControllerAccountTest, AFailedSyncShowsTheUpdateDialogWithDiagnostics) {
