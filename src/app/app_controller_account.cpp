@@ -155,8 +155,10 @@ QCoro::Task<void> AppController::checkUpdateResultHandle(std::optional<AuthUpdat
         }
         co_return;
     }
-    const QString version = formatBuildVersion(manifest->latestVersion, appLocalizations().build());
-    const QString notesText = manifest->releaseNotes.trimmed();
+    // The version and the notes are the provider's words, read as any text from outside is.
+    const QString version =
+        formatBuildVersion(outsideLine(manifest->latestVersion), appLocalizations().build());
+    const QString notesText = outsidePassage(manifest->releaseNotes);
     const QStringList notes = notesText.isEmpty() ? QStringList() : utils().parseReleaseBody(notesText);
 
     MessageDialog dialog;

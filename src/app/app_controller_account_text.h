@@ -44,23 +44,22 @@ struct AnnouncementDialogContent {
     bool openable = false; // a web page: "Open Details" is offered, else only "Close"
 };
 
-// The trimmed title (else "Latest Notice"); the trimmed message (else the no-content text) with the
-// trimmed address below it; "Open Details" only for a web page.
+// The title as screens show it (else "Latest Notice"); the message as screens show it (else the
+// no-content text) with the trimmed address below it, as a line; "Open Details" only for a web page.
 inline AnnouncementDialogContent announcementDialogContent(const AuthAnnouncement& announcement,
                                                            const AnnouncementDialogTexts& texts) {
     AnnouncementDialogContent content;
-    content.title = shownText(announcement.title).trimmed();
+    content.title = announcement.displayTitle();
     if (content.title.isEmpty()) {
         content.title = texts.latestNotice;
     }
-    // Whatever markup a panel wrote is shown as text.
-    content.message = auth::announcementPlainText(announcement.message).trimmed();
+    content.message = announcement.displayMessage();
     if (content.message.isEmpty()) {
         content.message = texts.noContent;
     }
     content.url = announcement.url.trimmed();
-    if (!content.url.isEmpty()) {
-        content.message += QStringLiteral("\n\n") + content.url;
+    if (const QString shownUrl = outsideLine(content.url); !shownUrl.isEmpty()) {
+        content.message += QStringLiteral("\n\n") + shownUrl;
     }
     content.openable = accountLinkIsWebPage(content.url);
     return content;

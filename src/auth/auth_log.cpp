@@ -2,17 +2,22 @@
 
 #include <QUrl>
 
+#include <algorithm>
+
 #include "auth/auth_errors.h"
 #include "auth/json_values.h"
+#include "bridge/http/failure_reason.h"
 #include "common/print.h"
 #include "common/redaction.h"
+#include "common/text.h"
 #include "models/json.h"
 
 namespace varnel::auth {
 
 namespace {
 
-constexpr qsizetype kExcerptLength = 160;
+// The start of a body that is not JSON decoded for its excerpt.
+constexpr qsizetype kExcerptBytes = 4096;
 const QString kMasked = QStringLiteral("<redacted>");
 const QString kSecretMask = QStringLiteral("••••••");
 
@@ -55,13 +60,26 @@ void logLine(const QString& text, LogLevel level) {
     commonPrint().log(text, level);
 }
 
-QString withoutSecret(QString text, const QString& secret) {
+QStringList secretForms(const QString& secret) {
+    QStringList forms;
     if (secret.isEmpty()) {
-        return text;
+        return forms;
     }
-    const QString forms[] = {secret, QString::fromLatin1(QUrl::toPercentEncoding(secret)),
-                             secret.toHtmlEscaped()};
-    for (const QString& form : forms) {
+    for (const QString& form :
+         {secret, QString::fromLatin1(QUrl::toPercentEncoding(secret)), secret.toHtmlEscaped()}) {
+        if (!forms.contains(form)) {
+            forms.append(form);
+        }
+    }
+    return forms;
+}
+
+QString secretMask() {
+    return kSecretMask;
+}
+
+QString withoutSecret(QString text, const QString& secret) {
+    for (const QString& form : secretForms(secret)) {
         text.replace(form, kSecretMask);
     }
     return text;
@@ -69,7 +87,15 @@ QString withoutSecret(QString text, const QString& secret) {
 
 QString bodyExcerpt(const QByteArray& body, const QString& secret) {
     QString text;
-    Json decoded = parseJsonBounded(body.constData(), body.constData() + body.size());
+    // A JSON answer longer than an error's is not parsed for a log line (its credentials could not be
+    // masked unparsed): its size says enough.
+    const QByteArrayView trimmed = QByteArrayView(body).trimmed();
+    if (body.size() > kMaxFailureBodyBytes && (trimmed.startsWith('{') || trimmed.startsWith('['))) {
+        return QStringLiteral("(JSON of %1 bytes)").arg(body.size());
+    }
+    Json decoded = body.size() > kMaxFailureBodyBytes
+                       ? Json(Json::value_t::discarded)
+                       : parseJsonBounded(body.constData(), body.constData() + body.size());
     if (!decoded.is_discarded() && (decoded.is_object() || decoded.is_array())) {
         maskCredentials(decoded);
         text = QString::fromStdString(decoded.dump(-1, ' ', false, Json::error_handler_t::replace));
@@ -78,13 +104,10 @@ QString bodyExcerpt(const QByteArray& body, const QString& secret) {
             Json(secret.toStdString()).dump(-1, ' ', false, Json::error_handler_t::replace);
         text = withoutSecret(text, QString::fromStdString(escaped.substr(1, escaped.size() - 2)));
     } else {
-        text = withoutSecret(QString::fromUtf8(body), secret).simplified();
+        // Only the start is decoded: what the excerpt keeps, and room around it for the secret.
+        text = withoutSecret(QString::fromUtf8(body.first(std::min(body.size(), kExcerptBytes))), secret);
     }
-    text = redactUrls(withoutSecret(text, secret));
-    if (text.size() > kExcerptLength) {
-        text = text.left(kExcerptLength) + QStringLiteral("…");
-    }
-    return text;
+    return outsideLine(redactUrls(withoutSecret(text, secret)));
 }
 
 QString errorExcerpt(const std::exception_ptr& error, const QString& secret) {

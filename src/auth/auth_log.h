@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 
@@ -19,10 +20,14 @@ void logLine(const QString& text, LogLevel level = LogLevel::info);
 // or HTML-escaped, replaced by a mask: a panel may echo what it was sent in its messages and pages.
 // The text unchanged for an empty secret.
 QString withoutSecret(QString text, const QString& secret);
+// The forms of a secret withoutSecret looks for (none for an empty secret), and what it puts instead.
+QStringList secretForms(const QString& secret);
+QString secretMask();
 
 // A short excerpt of a reply body for a log line: JSON with the values of credential-like keys
-// (tokens, passwords, subscription addresses, ...) masked and printed compactly, other text with its
-// white space folded, the secret masked, then through the common redaction; at most 160 characters.
+// (tokens, passwords, subscription addresses, ...) masked and printed compactly, other text from its
+// start, the secret masked, then through the common redaction and the reader of texts from outside
+// (one line, common/text.h). JSON too long for an error's answer is told by its size alone.
 QString bodyExcerpt(const QByteArray& body, const QString& secret = {});
 
 // The text of an exception ("unknown error" for a non-standard one, "none" for none).

@@ -5,12 +5,15 @@
 #include <QTimer>
 
 #include <exception>
+#include <string>
+#include <string_view>
 
 #include "auth/auth_app_hooks.h"
 #include "auth/auth_errors.h"
 #include "auth/auth_log.h"
 #include "auth/auth_service.h"
 #include "auth/json_values.h"
+#include "bridge/http/failure_reason.h"
 #include "common/future.h"
 #include "common/text.h"
 #include "common/timings.h"
@@ -21,13 +24,15 @@ namespace {
 
 const QString kValidationSummaryText = QStringLiteral("The given data was invalid.");
 
-// A text of a JSON value when it has non-blank content, trimmed.
-std::optional<QString> nonBlankText(const Json* value) {
+// A panel's words (a message, a validation error) as the reader of texts from outside keeps them: a
+// short plain line, however long the panel made them; none when they hold nothing a person reads.
+std::optional<QString> panelWords(const Json* value) {
     if (!value || !value->is_string()) {
         return std::nullopt;
     }
-    const QString text = QString::fromStdString(value->get<std::string>()).trimmed();
-    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+    const std::string& utf8 = value->get_ref<const std::string&>();
+    QString text = outsideLine(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(std::move(text));
 }
 
 // A JSON text that is not empty, untrimmed (tokens are taken as the panel wrote them).
@@ -55,6 +60,76 @@ QString notPanelDataText(int status) {
     return QStringLiteral("The login server answered (status %1) with something that is not an API response "
                           "of the panel.")
         .arg(status);
+}
+
+// The forms a panel may echo a password in, in UTF-8.
+QList<QByteArray> secretForms(const QString& secret) {
+    QList<QByteArray> forms;
+    for (const QString& form : auth::secretForms(secret)) {
+        forms.append(form.toUtf8());
+    }
+    return forms;
+}
+
+void maskSecretIn(std::string& text, const QList<QByteArray>& forms) {
+    static const std::string mask = auth::secretMask().toStdString();
+    for (const QByteArray& form : forms) {
+        const std::string_view sought(form.constData(), static_cast<std::size_t>(form.size()));
+        for (std::size_t at = text.find(sought); at != std::string::npos; at = text.find(sought, at)) {
+            text.replace(at, sought.size(), mask);
+            at += mask.size();
+        }
+    }
+}
+
+void maskSecretIn(Json& value, const QList<QByteArray>& forms) {
+    if (value.is_string()) {
+        maskSecretIn(value.get_ref<std::string&>(), forms);
+    } else if (value.is_object() || value.is_array()) {
+        for (Json& item : value) {
+            maskSecretIn(item, forms);
+        }
+    }
+}
+
+// A reply to the sign-in with the password masked wherever the panel echoed it, before anything reads
+// it: its readers keep only a bounded start of the panel's words, and a mask applied after that cut
+// would miss a password cut in two. A JSON body is written anew from the masked value, so its readers
+// see the mask whatever escapes the panel wrote the password with.
+AuthHttpResponse withoutSecret(AuthHttpResponse response, const QString& secret) {
+    if (secret.isEmpty()) {
+        return response;
+    }
+    const QList<QByteArray> forms = secretForms(secret);
+    maskSecretIn(response.data, forms);
+    if (response.data.is_object() || response.data.is_array()) {
+        response.body =
+            QByteArray::fromStdString(response.data.dump(-1, ' ', false, Json::error_handler_t::replace));
+        return response;
+    }
+    std::string body = response.body.toStdString();
+    maskSecretIn(body, forms);
+    response.body = QByteArray::fromStdString(body);
+    return response;
+}
+
+AuthHttpError withoutSecret(const AuthHttpError& error, const QString& secret) {
+    const std::optional<AuthHttpResponse>& reply = error.response();
+    if (secret.isEmpty() || !reply) {
+        return error;
+    }
+    AuthHttpResponse response = withoutSecret(*reply, secret);
+    if (error.message().isEmpty()) {
+        return AuthHttpError::refused(auth::withoutSecret(QString::fromUtf8(error.what()), secret),
+                                      error.requestUrl(), std::move(response));
+    }
+    // The line of the body a failing status carries is read again, from the masked body.
+    const QString key = error.keys().value(0);
+    const QString detail =
+        key == QLatin1String("failureServerAnswered")
+            ? httpStatusReason(response.statusCode, response.body, response.header("content-type"))
+            : auth::withoutSecret(error.detail(), secret);
+    return AuthHttpError(error.type(), error.message(), error.requestUrl(), std::move(response), key, detail);
 }
 
 // A reply with a body is the panel's answer, whatever its status; a request that got none (a route
@@ -143,11 +218,11 @@ std::optional<QString> AuthService::_validationMessage(const Json& errors) {
     for (const Json& value : errors) {
         if (value.is_array()) {
             for (const Json& item : value) {
-                if (auto text = nonBlankText(&item)) {
+                if (auto text = panelWords(&item)) {
                     return text;
                 }
             }
-        } else if (auto text = nonBlankText(&value)) {
+        } else if (auto text = panelWords(&value)) {
             return text;
         }
     }
@@ -171,7 +246,7 @@ std::optional<QString> AuthService::_messageFromPayload(const std::optional<Json
     }
     for (const std::optional<Json>* source : {&payload, &data}) {
         for (const char* key : {"message", "msg", "error"}) {
-            if (auto text = nonBlankText(memberOf(*source, key))) {
+            if (auto text = panelWords(memberOf(*source, key))) {
                 if (*text == kValidationSummaryText && validation) {
                     return validation;
                 }
@@ -198,7 +273,11 @@ std::optional<QString> AuthService::_payloadFailureMessage(const std::optional<J
     if (failed) {
         return _messageFromPayload(payload).value_or(QStringLiteral("Request failed."));
     }
-    return nonEmptyText(memberOf(payload, "error"));
+    const Json* error = memberOf(payload, "error");
+    if (!nonEmptyText(error)) {
+        return std::nullopt;
+    }
+    return panelWords(error).value_or(QStringLiteral("Request failed."));
 }
 
 std::optional<QString> AuthService::_extractAuthToken(const std::optional<Json>& payload) {
@@ -264,17 +343,22 @@ QCoro::Task<AuthHttpResponse> AuthService::_login(AuthHttpClient& client, QStrin
                 response = co_await client.postForm(path, std::move(fields));
             }
         } catch (const AuthHttpError& error) {
-            keep(error);
+            keep(withoutSecret(error, password));
             continue;
         }
-        const std::optional<Json> payload = _asMap(response->data);
-        const std::optional<QString> failure = _payloadFailureMessage(payload);
         const int status = response->statusCode > 0 ? response->statusCode : 500;
         // Only the panel's JSON object signs in: a captive portal's page, an empty body or a reply
         // nested past what is read is no answer of the panel, whatever its status.
-        if (status < 300 && !failure && payload) {
-            co_return std::move(*response);
+        if (status < 300) {
+            const std::optional<Json> payload = _asMap(response->data);
+            if (payload && !_payloadFailureMessage(payload)) {
+                co_return std::move(*response);
+            }
         }
+        // A refusal, read with the password masked.
+        response = withoutSecret(std::move(*response), password);
+        const std::optional<Json> payload = _asMap(response->data);
+        const std::optional<QString> failure = _payloadFailureMessage(payload);
         QString text;
         if (failure) {
             text = *failure;

@@ -38,14 +38,6 @@ QString hostOfUrl(const QString& url) {
     return parsed.isValid() ? parsed.host().trimmed().toLower() : QString();
 }
 
-// A panel's failure text shown to the user: a hostile panel could send megabytes of it.
-constexpr int kMaxFailureTextLength = 1000;
-
-QString boundedFailureText(const QString& text) {
-    return text.size() <= kMaxFailureTextLength ? text
-                                                : text.left(kMaxFailureTextLength) + QStringLiteral("…");
-}
-
 struct PayloadRead {
     std::optional<Json> payload;
     std::exception_ptr error;
@@ -834,7 +826,7 @@ QCoro::Task<Profile> AuthService::_importProfileFromSubscriptionResponse(QString
         if (!text) {
             throw AuthError(QString::fromLatin1(auth::kDownloadFailed.text), told, reason);
         }
-        throw AuthError(boundedFailureText(*text), told, reason);
+        throw AuthError(*text, told, reason);
     }
     const QByteArray bytes = response.body;
     const std::optional<QString> contentType = response.header("content-type");

@@ -2,7 +2,6 @@
 
 #include <QNetworkInformation>
 #include <QNetworkInterface>
-#include <QStringDecoder>
 #include <QUrl>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include "auth/auth_service.h"
 #include "auth/http_client.h"
 #include "auth/json_values.h"
+#include "common/text.h"
 #include "models/record_impl.h"
 
 namespace varnel {
@@ -298,18 +298,14 @@ std::optional<QString> auth::_responseText(const Json& body) {
     if (!body.is_string()) {
         return std::nullopt;
     }
-    const QString trimmed = QString::fromStdString(body.get<std::string>()).trimmed();
-    return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+    const std::string& utf8 = body.get_ref<const std::string&>();
+    QString text = outsideLine(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(std::move(text));
 }
 
 std::optional<QString> auth::_responseText(const QByteArray& body) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(body);
-    if (utf8.hasError()) {
-        return std::nullopt;
-    }
-    const QString trimmed = text.trimmed();
-    return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+    QString text = outsideLine(QByteArrayView(body));
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(std::move(text));
 }
 
 bool auth::authLooksLikeCredentialFailure(const QString& text) {

@@ -113,9 +113,10 @@ inline constexpr auto startupPending = "startup_pending";
 
 // The message a status or a short plain text stands for; none when neither says anything.
 std::optional<QString> authLoginStatusFallbackMessage(const QString& text, std::optional<int> statusCode);
-// A reply body that is text (not decoded JSON), trimmed; none for decoded JSON and empty text.
+// A reply body that is text (not decoded JSON) as the reader of texts from outside keeps it (outsideLine,
+// common/text.h: one short plain line); none for decoded JSON and for text that says nothing.
 std::optional<QString> _responseText(const Json& body);
-// Raw reply bytes as strict UTF-8, trimmed; none when empty or not UTF-8.
+// Raw reply bytes, UTF-8, the same way; none when they say nothing or are not UTF-8.
 std::optional<QString> _responseText(const QByteArray& body);
 
 bool authLooksLikeCredentialFailure(const QString& text);

@@ -7,6 +7,7 @@
 #include "auth/builtin_values.h"
 #include "auth/json_values.h"
 #include "auth/url_policy.h"
+#include "common/text.h"
 #include "models/record_impl.h"
 
 namespace varnel {
@@ -97,8 +98,7 @@ AuthAnnouncement AuthAnnouncement::merge(const AuthAnnouncement& other) const {
 }
 
 QString AuthAnnouncement::displayTitle() const {
-    // A title is one line.
-    return auth::announcementPlainText(title).simplified();
+    return outsideLine(auth::announcementPlainText(title));
 }
 
 namespace {
@@ -127,7 +127,7 @@ AuthAnnouncement AuthAnnouncement::bounded() const {
 }
 
 QString AuthAnnouncement::displayMessage() const {
-    return auth::announcementPlainText(message);
+    return outsidePassage(auth::announcementPlainText(message));
 }
 
 bool AuthLinks::hasAuthLinks() const {

@@ -44,9 +44,10 @@ struct AuthAnnouncement {
     // This announcement's non-blank texts win (trimmed), the other's fill the blanks; popupOnce is
     // this one's when it has content, else the other's.
     AuthAnnouncement merge(const AuthAnnouncement& other) const;
-    // What screens show: the title and the message as plain text (tags removed, line breaks kept,
-    // entities replaced; see auth::announcementPlainText). Panels write HTML into announcements, and a
-    // text shown as rich text could load remote images or pass off a link as another.
+    // What screens show: the title and the message as plain text (tags removed, entities replaced; see
+    // auth::announcementPlainText), then through the reader of texts from outside (common/text.h): the
+    // title as a line, the message as a passage with its line breaks. Panels write HTML into
+    // announcements, and a text shown as rich text could load remote images or pass off a link as another.
     QString displayTitle() const;
     QString displayMessage() const;
     // The announcement with its title and message cut to kAnnouncementTitleLimit and

@@ -2,10 +2,13 @@
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QUrl>
 
 #include <QCoro/QCoroFuture>
+
+#include <algorithm>
 
 #include "common/json_depth.h"
 
@@ -41,12 +44,11 @@ bool isRightToLeft(char32_t c) {
     }
 }
 
-} // namespace
-
-QString shownText(const QString& text, bool keepLineBreaks) {
+// shownText's rules without the isolate around the result; tells whether right-to-left letters remain.
+QString neutralised(QStringView text, bool keepLineBreaks, bool& rightToLeft) {
     QString out;
     out.reserve(text.size());
-    bool rightToLeft = false;
+    rightToLeft = false;
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QChar ch = text[i];
@@ -80,10 +82,126 @@ QString shownText(const QString& text, bool keepLineBreaks) {
             out += ch;
         }
     }
-    if (rightToLeft) {
-        return QChar(0x2068) + out + QChar(0x2069);
+    return out;
+}
+
+QString isolatedWhenRightToLeft(QString text, bool rightToLeft) {
+    return rightToLeft ? QChar(0x2068) + text + QChar(0x2069) : text;
+}
+
+// The longest start of the text that fits in `length` code units without splitting a surrogate pair.
+qsizetype fittingLength(QStringView text, qsizetype length) {
+    if (text.size() <= length) {
+        return text.size();
+    }
+    return length > 0 && text[length - 1].isHighSurrogate() ? length - 1 : length;
+}
+
+// A passage's lines without white space at their ends, and at most one empty line between two others.
+QString tidiedLines(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    int breaks = 0;
+    for (const QStringView line : QStringView(text).split(u'\n')) {
+        qsizetype end = line.size();
+        while (end > 0 && line[end - 1].isSpace()) {
+            --end;
+        }
+        if (end == 0) {
+            ++breaks;
+            continue;
+        }
+        if (!out.isEmpty()) {
+            out += QString(std::min(breaks + 1, 2), u'\n');
+        }
+        out += line.first(end);
+        breaks = 0;
     }
     return out;
+}
+
+// What the reader looks at of a text: four times what it keeps, room for characters it drops.
+qsizetype lookedAt(qsizetype kept) {
+    return 4 * kept;
+}
+
+QString readOutside(QStringView text, bool goesOn, qsizetype length, bool passage) {
+    bool cut = goesOn;
+    if (const qsizetype window = fittingLength(text, lookedAt(length)); window < text.size()) {
+        text = text.first(window);
+        cut = true;
+    }
+    bool rightToLeft = false;
+    QString out = neutralised(text, passage, rightToLeft);
+    out = passage ? tidiedLines(out).trimmed() : out.simplified();
+    if (out.size() > length) {
+        out.truncate(fittingLength(out, length));
+        cut = true;
+    }
+    while (!out.isEmpty() && out.back().isSpace()) {
+        out.chop(1);
+    }
+    if (out.isEmpty()) {
+        return {};
+    }
+    if (cut) {
+        out += QChar(0x2026);
+    }
+    // Only the kept part decides: right-to-left letters cut away leave nothing to isolate.
+    rightToLeft = false;
+    for (qsizetype i = 0; i < out.size() && !rightToLeft; ++i) {
+        if (out[i].isHighSurrogate() && i + 1 < out.size() && out[i + 1].isLowSurrogate()) {
+            rightToLeft = isRightToLeft(QChar::surrogateToUcs4(out[i], out[i + 1]));
+            ++i;
+        } else {
+            rightToLeft = isRightToLeft(out[i].unicode());
+        }
+    }
+    return isolatedWhenRightToLeft(std::move(out), rightToLeft);
+}
+
+QString readOutsideUtf8(QByteArrayView utf8, qsizetype length, bool passage) {
+    // A character the reader looks at takes at most three bytes (four for two code units).
+    const qsizetype most = 3 * lookedAt(length);
+    bool goesOn = false;
+    if (utf8.size() > most) {
+        qsizetype end = most;
+        while (end > 0 && (static_cast<uchar>(utf8[end]) & 0xC0) == 0x80) {
+            --end; // not inside a character
+        }
+        utf8 = utf8.first(end);
+        goesOn = true;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(utf8);
+    if (decoder.hasError()) {
+        return {};
+    }
+    return readOutside(text, goesOn, length, passage);
+}
+
+} // namespace
+
+QString shownText(const QString& text, bool keepLineBreaks) {
+    bool rightToLeft = false;
+    QString out = neutralised(text, keepLineBreaks, rightToLeft);
+    return isolatedWhenRightToLeft(std::move(out), rightToLeft);
+}
+
+QString outsideLine(QStringView text) {
+    return readOutside(text, false, kOutsideLineLength, false);
+}
+
+QString outsideLine(QByteArrayView utf8) {
+    return readOutsideUtf8(utf8, kOutsideLineLength, false);
+}
+
+QString outsidePassage(QStringView text) {
+    return readOutside(text, false, kOutsidePassageLength, true);
+}
+
+QString outsidePassage(QByteArrayView utf8) {
+    return readOutsideUtf8(utf8, kOutsidePassageLength, true);
 }
 
 QString labelled(const QString& label, const QString& value) {

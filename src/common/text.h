@@ -2,8 +2,10 @@
 // Text helpers.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <QCoro/QCoroTask>
 
@@ -25,6 +27,29 @@ QString takeFirstValid(const std::optional<QString>& text,
 // "red\u202Egnp.exe" shows as "redgnp.exe". A text that still holds right-to-left letters is then
 // wrapped in FSI … PDI, so it keeps its own order without reordering the text around it.
 QString shownText(const QString& text, bool keepLineBreaks = false);
+
+// The one reader of a text a server sent (a panel's message or failure, an error page's line, an
+// announcement, update notes, what an address-check service names) on its way to the screen, a notice
+// or the log. It applies shownText's rules (no control characters, no direction overrides, right-to-left
+// text isolated) and keeps a bounded start of the text: it looks at no more than four times what it
+// keeps, so a message of megabytes costs what a short one does, and a text cut short ends in "…". The
+// result is plain text, to be shown as plain text: nothing in it is ever read as markup.
+//
+// A line: a failure or a message, one line of at most kOutsideLineLength characters (line breaks and
+// runs of white space become one space). A passage: a text meant to be read at length (an announcement's
+// content, update notes), its line breaks kept (three or more in a row become two, white space at line
+// ends goes) and at most kOutsidePassageLength characters.
+//
+// The UTF-8 forms decode only the bytes the reader looks at; bytes that are not UTF-8 there say nothing.
+inline constexpr qsizetype kOutsideLineLength = 120;
+// A release's notes or a provider's notice run to a few hundred words: four thousand characters hold
+// two pages of them. Wrapped at a dialog's width they were laid out in about a millisecond, where the
+// 64 KiB an announcement record may keep took 25-60 ms, several frames of the interface thread.
+inline constexpr qsizetype kOutsidePassageLength = 4000;
+QString outsideLine(QStringView text);
+QString outsideLine(QByteArrayView utf8);
+QString outsidePassage(QStringView text);
+QString outsidePassage(QByteArrayView utf8);
 
 // "<label>: <value>" for a label in a Latin or Cyrillic script; a label ending in kana or an ideograph
 // is followed by the full-width colon and no space, as Chinese and Japanese write it ("路径：C:\core").

@@ -1,6 +1,7 @@
 #include "models/reported.h"
 
 #include "common/num.h"
+#include "common/text.h"
 #include "models/copy_with.h"
 #include "models/profile.h"
 #include "models/record_impl.h"
@@ -271,7 +272,9 @@ IpInfo readIpInfo(const Json& j, const char* ipKey, const char* countryKey) {
         if (it == j.end() || !it->is_string()) {
             throw JsonReadError("invalid json");
         }
-        return QString::fromStdString(it->get<std::string>());
+        // Shown on the dashboard as the service wrote them: read as any text from outside is.
+        const std::string& utf8 = it->get_ref<const std::string&>();
+        return outsideLine(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
     };
     return IpInfo{.ip = text(ipKey), .countryCode = text(countryKey)};
 }

@@ -161,7 +161,8 @@ struct IpInfo {
     QString ip;
     QString countryCode;
 
-    // Each throws JsonReadError("invalid json") unless both keys hold texts.
+    // Each throws JsonReadError("invalid json") unless both keys hold texts; the texts are kept as the
+    // reader of texts from outside keeps them (outsideLine, common/text.h).
     static IpInfo fromIpCountryJson(const Json& json);
     static IpInfo fromIpCountryCodeJson(const Json& json);
     static IpInfo fromQueryCountryCodeJson(const Json& json);

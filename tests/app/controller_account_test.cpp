@@ -10,6 +10,7 @@
 #include "app_test_support.h"
 #include "auth/session_state.h"
 #include "bridge/http/request.h"
+#include "common/text.h"
 #include "state/containers/settings.h"
 
 using namespace varnel;
@@ -196,7 +197,12 @@ TEST_F(ControllerAccountTest, UpdateDialogFlow) {
     };
     const Shape shapes[] = {{"2.1.0", "Just text, no list", "2.1.0 \n"},
                             {"2.1.0+", "  ", "2.1.0 \n"},
-                            {"", "- one", " \n\n- one \n"}};
+                            {"", "- one", " \n\n- one \n"},
+                            // The provider's words never turn the text after them around.
+                            {"2.1.0\xe2\x80\xae",
+                             "- Plan \xe2\x80\xae"
+                             "exe.gnp\n- \xe2\x81\xa7later",
+                             "2.1.0 \n\n- Plan exe.gnp \n- later \n"}};
     for (const Shape& s : shapes) {
         SCOPED_TRACE(s.version);
         rig.ui.dialogs.clear();
@@ -207,14 +213,16 @@ TEST_F(ControllerAccountTest, UpdateDialogFlow) {
         EXPECT_EQ(rig.ui.dialogs.front().message, QString::fromUtf8(s.message));
     }
 
-    // A release body of many thousands of notes stays two pieces of text.
+    // A release body of many thousands of notes stays two pieces of text, of the notes' start: what a
+    // passage from outside keeps, cut short with "…".
     rig.ui.dialogs.clear();
     runTask(rig.controller().checkUpdateResultHandle(
         update("2.2.0", "https://d.example", QStringLiteral("- note\n").repeated(50000).toUtf8().constData()),
         true));
     ASSERT_EQ(rig.ui.dialogs.size(), 1u);
     EXPECT_EQ(rig.ui.dialogs.front().styledMessage.size(), 2);
-    EXPECT_EQ(rig.ui.dialogs.front().message.count(QStringLiteral("- note \n")), 50000);
+    EXPECT_EQ(rig.ui.dialogs.front().message.count(QStringLiteral("- note \n")), kOutsidePassageLength / 7);
+    EXPECT_TRUE(rig.ui.dialogs.front().message.endsWith(QChar(0x2026) + QStringLiteral(" \n")));
 
     // A download address that is no web page is never handed to the browser.
     rig.ui.opened.clear();

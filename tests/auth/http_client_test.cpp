@@ -17,6 +17,8 @@
 #include "../http/http_test_support.h"
 #include "auth/http_client.h"
 #include "auth_test_support.h"
+#include "bridge/http/failure_reason.h"
+#include "common/text.h"
 
 using namespace varnel;
 using namespace varnel::test;
@@ -280,6 +282,36 @@ TEST(AuthHttpClient, EndlessBodiesStopAtTheDownloadLimitAndTricklesAtTheDeadline
         const AuthHttpError shorter = errorOf(client.get(server.url(), own));
         EXPECT_TRUE(shorter.message().contains(QStringLiteral("within 2500 ms")))
             << shorter.message().toStdString();
+    }
+}
+
+TEST(AuthHttpClient, AFailingAnswerIsReadOnlyAsFarAsItsFailureIsTold) {
+    // Of an endless failing answer the client keeps the start its failure is told by and ends the
+    // answer there: a status of 500 or more fails with that start and its line, a lower one comes back
+    // with it. Read to the download bound instead, both would fail as too large.
+    using Mode = StreamingHttpServer::Mode;
+    for (const int status : {500, 404}) {
+        SCOPED_TRACE(status);
+        StreamingHttpServer server(Mode::endless);
+        server.failWith(status, "text/plain", "Busy ");
+        AuthHttpClientOptions options = optionsFor(server.url(QStringLiteral("/")));
+        options.limits = {5s, 5s, 5s, 60s};
+        AuthHttpClient client(options);
+        std::optional<AuthHttpResponse> response;
+        if (status >= 500) {
+            const AuthHttpError error = errorOf(client.get(server.url()));
+            EXPECT_EQ(error.type(), AuthHttpErrorType::badResponse) << error.message().toStdString();
+            EXPECT_EQ(error.detail(), QStringLiteral("HTTP 500 Internal Server Error: Busy ") +
+                                          QString(kOutsideLineLength - 5, QLatin1Char('y')) + QChar(0x2026));
+            response = error.response();
+        } else {
+            response = runTask(client.get(server.url()));
+        }
+        ASSERT_TRUE(response.has_value());
+        EXPECT_EQ(response->statusCode, status);
+        EXPECT_EQ(response->body.size(), kMaxFailureBodyBytes);
+        EXPECT_TRUE(response->body.startsWith("Busy yyy"));
+        EXPECT_LT(server.bodyBytesWritten(), kMaxDownloadBytes);
     }
 }
 

@@ -50,6 +50,15 @@ TEST(AuthLogSafety, ReplyBodiesReachTheLogOnlyAsShortMaskedExcerpts) {
     }
     const QString big = auth::bodyExcerpt(QByteArray(100'000, 'a').replace(0, 1, "<"));
     EXPECT_LE(big.size(), 161);
+    // JSON longer than an error's answer is told by its size: parsing megabytes for one log line would
+    // hold the thread that writes it.
+    const QByteArray hugeJson =
+        R"({"token":"t0k-9f8e","message":")" + QByteArray(10 * 1024 * 1024, 'x') + R"("})";
+    EXPECT_EQ(auth::bodyExcerpt(hugeJson), QStringLiteral("(JSON of %1 bytes)").arg(hugeJson.size()));
+    // A body's words are read as any text from outside.
+    EXPECT_EQ(auth::bodyExcerpt("Plan \xe2\x80\xae"
+                                "exe.gnp"),
+              QStringLiteral("Plan exe.gnp"));
 
     // Every line of the layer reaches the logger, whose redaction cuts URLs to their origin.
     LogLines lines;

@@ -433,8 +433,12 @@ TEST(ManagedSubscriptionResponse, FailedEmptyAndWebPagesNeverReachTheController)
     };
     EXPECT_EQ(check(response(404, " token is error \n")), QStringLiteral("token is error"));
     EXPECT_EQ(check(response(404, QByteArray())), QString::fromLatin1(auth::kDownloadFailed.text));
-    EXPECT_EQ(check(response(0, "x")), QStringLiteral("x"));             // no status counts as 500
-    EXPECT_EQ(check(response(403, QByteArray(5000, 'x'))).size(), 1001); // a panel's text, bounded
+    EXPECT_EQ(check(response(0, "x")), QStringLiteral("x")); // no status counts as 500
+    // A panel's text, as a line: bounded, and never turning the text after it around.
+    EXPECT_EQ(check(response(403, QByteArray(5000, 'x'))), QString(120, QLatin1Char('x')) + QChar(0x2026));
+    EXPECT_EQ(check(response(403, "Plan \xe2\x80\xae"
+                                  "exe.gnp expired")),
+              QStringLiteral("Plan exe.gnp expired"));
     EXPECT_EQ(check(response(200, QByteArray())), QString::fromLatin1(auth::kEmptyResponse.text));
     EXPECT_EQ(check(response(200, "<div>", {{"Content-Type", "text/html"}})),
               QString::fromLatin1(auth::kWebpageResponse.text));

@@ -141,13 +141,19 @@ public:
     }
     qint64 bodyBytesWritten() const { return m_written; }
     int requests() const { return m_requests; }
+    // A failing answer instead: its status line and type, the body starting with `start`.
+    void failWith(int status, QByteArray type, QByteArray start) {
+        m_statusLine = "HTTP/1.1 " + QByteArray::number(status) + " X";
+        m_type = std::move(type);
+        m_start = std::move(start);
+    }
 
 private:
     static constexpr qint64 kChunk = 256 * 1024;
 
     void start(QTcpSocket* socket) {
         ++m_requests;
-        QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n";
+        QByteArray head = m_statusLine + "\r\nContent-Type: " + m_type + "\r\n";
         if (m_mode == Mode::announcedHuge) {
             head += "Content-Length: " + QByteArray::number(100LL * 1024 * 1024) + "\r\n";
         } else if (m_mode == Mode::trickle) {
@@ -155,6 +161,7 @@ private:
         }
         head += "Connection: close\r\n\r\n";
         socket->write(head);
+        m_written += socket->write(m_start);
         if (m_mode == Mode::trickle) {
             auto* timer = new QTimer(socket);
             QObject::connect(timer, &QTimer::timeout, socket, [this, socket] {
@@ -176,6 +183,9 @@ private:
 
     Mode m_mode;
     std::chrono::milliseconds m_every;
+    QByteArray m_statusLine = "HTTP/1.1 200 OK";
+    QByteArray m_type = "text/plain";
+    QByteArray m_start;
     QTcpServer m_server;
     qint64 m_written = 0;
     int m_requests = 0;

@@ -10,6 +10,7 @@
 #include "bridge/http/request.h"
 #include "bridge/http/version.h"
 #include "common/redaction.h"
+#include "common/text.h"
 #include "http_test_support.h"
 #include "l10n/app_localizations.h"
 
@@ -147,6 +148,15 @@ TEST(Request, AFailingAnswerIsToldByItsStatusAndALineOfPlainTextNeverByMarkup) {
         {"a huge line of Cyrillic", 403, "x" + QString(3000, QChar(0x436)).toUtf8(), std::nullopt,
          QStringLiteral("HTTP 403 Forbidden: x") + QString(119, QChar(0x436)) + QStringLiteral("…")},
         {"a status without a phrase", 599, "busy", std::nullopt, QStringLiteral("HTTP 599: busy")},
+        // The server's words never turn the text after them around.
+        {"a direction override in plain text", 403,
+         "Plan \xe2\x80\xae"
+         "exe.gnp",
+         std::nullopt, QStringLiteral("HTTP 403 Forbidden: Plan exe.gnp")},
+        {"a direction override in a JSON message", 403, R"({"message":"Plan \u202eexe.gnp"})",
+         QStringLiteral("application/json"), QStringLiteral("HTTP 403 Forbidden: Plan exe.gnp")},
+        {"a JSON message of several lines", 400, R"({"message":"\n  \u2067\n  quota used up\nline 2"})",
+         std::nullopt, QStringLiteral("HTTP 400 Bad Request: quota used up")},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(httpStatusReason(c.status, c.body, c.type), c.reason) << c.name;
@@ -157,6 +167,42 @@ TEST(Request, AFailingAnswerIsToldByItsStatusAndALineOfPlainTextNeverByMarkup) {
     Request client;
     EXPECT_EQ(toldOf(client.getFileResponseForUrl(server.url("/page"))),
               QStringLiteral("failureServerAnswered HTTP 502 Bad Gateway"));
+}
+
+TEST(Request, AFailingAnswerIsReadOnlyAsFarAsTheLineItIsToldBy) {
+    // The client tells a failing answer by its status and a line of its body: it reads the start of the
+    // body and ends the answer there, long before the download bound (which would tell "too large").
+    using Mode = StreamingHttpServer::Mode;
+    const QString busy =
+        QStringLiteral("Busy now ") + QString(kOutsideLineLength - 9, QLatin1Char('y')) + QChar(0x2026);
+    const struct {
+        const char* name;
+        Mode mode;
+        int status;
+        QByteArray type;
+        QByteArray start;
+        QString told;
+    } cases[] = {
+        {"endless text", Mode::endless, 500, "text/plain", "Busy \xe2\x80\xae now ",
+         QStringLiteral("failureServerAnswered HTTP 500 Internal Server Error: ") + busy},
+        // Cut, the JSON is no answer to read a message from: its status alone is told.
+        {"endless JSON", Mode::endless, 502, "application/json", R"({"message":"Busy now )",
+         QStringLiteral("failureServerAnswered HTTP 502 Bad Gateway")},
+        {"announced as 100 MB", Mode::announcedHuge, 503, "text/plain", "Busy now ",
+         QStringLiteral("failureServerAnswered HTTP 503 Service Unavailable: ") + busy},
+    };
+    Timings t = timings();
+    t.httpStall = 5s;
+    t.httpDeadline = 60s;
+    ScopedTimings scope(t);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StreamingHttpServer server(c.mode);
+        server.failWith(c.status, c.type, c.start);
+        Request client;
+        EXPECT_EQ(toldOf(client.getFileResponseForUrl(server.url())), c.told);
+        EXPECT_LT(server.bodyBytesWritten(), kMaxDownloadBytes);
+    }
 }
 
 TEST(Request, EndlessHugeAndTricklingBodiesFailInGoodTimeWithTheirTexts) {
@@ -321,6 +367,19 @@ TEST(IpCheck, FirstParsedReplyWinsOverBadAndSlowSources) {
     EXPECT_EQ(result->data->ip, QStringLiteral("5.6.7.8"));
     EXPECT_EQ(result->data->countryCode, QStringLiteral("DE"));
     EXPECT_TRUE(cancel->isCancelled()); // the rest were aborted
+}
+
+TEST(IpCheck, WhatAServiceNamesIsReadAsAnyTextFromOutside) {
+    // The dashboard shows the address and the country as the service wrote them.
+    ScriptedHttpServer server;
+    server.answer("/ip",
+                  {200, {}, R"({"ip":"5.6.7.8\u202e","country_code":")" + QByteArray(10000, 'X') + R"("})"});
+    Request client;
+    client.setIpSources({{server.url("/ip"), &IpInfo::fromIpCountryCodeJson}});
+    const auto result = runTask(client.checkIp(), 30s);
+    ASSERT_TRUE(result && result->data);
+    EXPECT_EQ(result->data->ip, QStringLiteral("5.6.7.8"));
+    EXPECT_EQ(result->data->countryCode, QString(kOutsideLineLength, QLatin1Char('X')) + QChar(0x2026));
 }
 
 TEST(IpCheck, AllFailingIsSuccessWithoutDataAndTheLimitBoundsSlowSources) {

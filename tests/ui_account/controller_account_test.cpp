@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "../app/app_test_support.h"
+#include "../auth/auth_test_support.h"
+#include "../http/http_test_support.h"
 #include "auth/auth_storage.h"
 #include "auth/session_state.h"
+#include "common/text.h"
 #include "state/containers/settings.h"
+#include "ui/app/account/sign_in_card_model.h"
 
 using namespace varnel;
 using namespace varnel::test;
@@ -81,6 +85,90 @@ TEST_F(ControllerAccountTest, TheAnnouncementDialogOpensOnlyWebPagesAfterAsking)
     }
     ASSERT_TRUE(runTask(rig.controller().openAccountLink(QStringLiteral("smb://host/share"), QString())));
     EXPECT_EQ(rig.ui.opened.size(), 1u);
+
+    // A panel's notice is read as any text from outside: nothing turns its text around, and however long
+    // it is, the dialog shows a passage of it (a notice of 64 KiB held the window for about a second).
+    a.title = QStringLiteral("Plan \u202Eexe.gnp");
+    a.message = QStringLiteral("<p>Tonight \u202E22:00</p>") + QStringLiteral("<br>more").repeated(20000);
+    a.url = QStringLiteral("https://panel.example/notice/2");
+    rig.ui.dialogs.clear();
+    rig.ui.answer = false;
+    ASSERT_TRUE(runTask(rig.controller().showAnnouncementDialog(a)));
+    ASSERT_EQ(rig.ui.dialogs.size(), 1u);
+    EXPECT_EQ(rig.ui.dialogs.at(0).title, QStringLiteral("Plan exe.gnp"));
+    const QString message = rig.ui.dialogs.at(0).message;
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Tonight 22:00\n\nmore\nmore\n")))
+        << message.left(80).toStdString();
+    EXPECT_TRUE(message.endsWith(QChar(0x2026) + QStringLiteral("\n\nhttps://panel.example/notice/2")));
+    EXPECT_LE(message.size(), kOutsidePassageLength + 64);
+}
+
+// What a panel says when it refuses a sign-in reaches the card through the client's own wiring as a
+// short plain line, however much the panel sends: the box used to take minutes to lay out megabytes.
+TEST_F(ControllerAccountTest, ThePanelsRefusalIsShownOnTheCardAsAShortPlainLine) {
+    ScriptedHttpServer panel;
+    AuthBuiltinValues values = authBuildSettings();
+    values.primaryConfigUrl = panel.url(QStringLiteral("/missing.json"));
+    values.fallbackConfigUrl = QString();
+    values.zone1 = {panel.url(QString()), QString(), panel.url(QStringLiteral("/web"))};
+    values.bootstrapProxies = {};
+    ScopedBuiltinValues builtins(values);
+    AppRig rig;
+    ASSERT_TRUE(runTask(rig.controller().attach(), 30s));
+
+    const QString password = QStringLiteral("Echo-4b7e9d21");
+    const QByteArray huge(10 * 1024 * 1024, 'x');
+    // The panel echoes the password where its words are cut to a line: masked before the cut, it
+    // shows as the mask, never as a start of it.
+    const QByteArray echoing = "Wrong password for this account: check it and try again, or ask support. " +
+                               QByteArray(30, '.') + " You sent ";
+    const struct {
+        const char* name;
+        int status;
+        QByteArray body;
+        QString shown; // empty: a sentence of the client's own, with the status
+    } cases[] = {
+        {"a message of 10 MB with a server error", 500, R"({"message":"Denied )" + huge + R"("})", QString()},
+        {"a failure payload of 1 MB in a success", 200,
+         R"({"status":"fail","message":"Denied )" + QByteArray(1024 * 1024, 'x') + R"("})",
+         QStringLiteral("Denied ") + QString(kOutsideLineLength - 7, QLatin1Char('x')) + QChar(0x2026)},
+        {"a direction override", 422, R"({"message":"Plan \u202eexe.gnp"})", QStringLiteral("Plan exe.gnp")},
+        {"the password echoed at the cut", 400, R"({"message":")" + echoing + password.toUtf8() + R"("})",
+         QString::fromUtf8(echoing).simplified() + QStringLiteral(" ••••••")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        panel.answer("/api/v1/passport/auth/login",
+                     ScriptedAnswer{c.status, {{"Content-Type", "application/json"}}, c.body, 0});
+        ui::SignInCardModel card;
+        card.setEmail(QStringLiteral("user@varnel.test"));
+        card.setPassword(password);
+        ASSERT_TRUE(runTask(card.submitTask(), 60s));
+        const QString shown = card.failureMessage();
+        if (c.shown.isEmpty()) {
+            EXPECT_TRUE(shown.contains(QStringLiteral("status %1").arg(c.status))) << shown.toStdString();
+        } else {
+            EXPECT_EQ(shown, c.shown);
+        }
+        EXPECT_LE(shown.size(), 2 * kOutsideLineLength) << shown.left(300).toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral("Echo-4")));
+    }
+
+    // A panel failing with a body without end: each answer is read to the start its failure is told by,
+    // far short of the download bound every answer would otherwise be read to.
+    StreamingHttpServer endless(StreamingHttpServer::Mode::endless);
+    endless.failWith(500, "application/json", R"({"message":"Denied )");
+    values.primaryConfigUrl = endless.url(QStringLiteral("/config.json"));
+    values.zone1 = {endless.url(QString()), QString(), endless.url(QStringLiteral("/web"))};
+    ScopedBuiltinValues endlessBuiltins(values);
+    ui::SignInCardModel card;
+    card.setEmail(QStringLiteral("user@varnel.test"));
+    card.setPassword(password);
+    ASSERT_TRUE(runTask(card.submitTask(), 60s));
+    EXPECT_TRUE(card.failureMessage().contains(QStringLiteral("status 500")))
+        << card.failureMessage().toStdString();
+    EXPECT_GE(endless.requests(), 2);
+    EXPECT_LT(endless.bodyBytesWritten(), kMaxDownloadBytes);
 }
 
 TEST_F(ControllerAccountTest, AFailedSyncShowsTheUpdateDialogWithDiagnostics) {

@@ -9,6 +9,7 @@
 #include <QUrlQuery>
 
 #include "app/app_controller_account_text.h"
+#include "common/text.h"
 #include "ui/app/account/account_format.h"
 
 using namespace varnel;
@@ -175,6 +176,11 @@ TEST(QuickAccessTest, NoticeDescription) {
     }
     a.title = QStringLiteral("  Maintenance  ");
     EXPECT_EQ(announcementDescription(a, texts), QStringLiteral("Maintenance"));
+    // A panel's title is read as any text from outside: one plain line that turns nothing around.
+    a.title = QStringLiteral("<b>Plan</b> \u202Eexe.gnp\n") + QString(500, QLatin1Char('x'));
+    EXPECT_EQ(announcementDescription(a, texts), QStringLiteral("Plan exe.gnp ") +
+                                                     QString(kOutsideLineLength - 13, QLatin1Char('x')) +
+                                                     QChar(0x2026));
 }
 
 TEST(QuickAccessTest, EntriesInTheirFixedOrder) {

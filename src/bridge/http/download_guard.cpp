@@ -2,6 +2,8 @@
 
 #include <QNetworkReply>
 
+#include <algorithm>
+
 #include "l10n/app_localizations.h"
 #include "net/read_ahead.h"
 
@@ -25,6 +27,9 @@ DownloadGuard::DownloadGuard(QNetworkReply* reply, DownloadBounds bounds)
     });
     // An announced length over the limit ends the request before its body is read at all.
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+        // Known before the first byte of the body: a failing answer's is read only to its bound.
+        m_failing = m_bounds.collect && m_bounds.failureBytes > 0 &&
+                    m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() >= 400;
         const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
         checkSize(0, length.isValid() ? length.toLongLong() : -1);
         progressed();
@@ -67,11 +72,33 @@ void DownloadGuard::collectAvailable() {
     if (m_stopped != DownloadStop::none || !m_reply->isOpen()) {
         return;
     }
+    if (m_failing) {
+        collectFailure();
+        return;
+    }
     m_body += m_reply->readAll();
     checkSize(m_body.size(), -1);
 }
 
+void DownloadGuard::collectFailure() {
+    const qint64 bound =
+        std::min(m_bounds.failureBytes, m_bounds.maxBytes > 0 ? m_bounds.maxBytes : m_bounds.failureBytes);
+    if (m_body.size() < bound) {
+        m_body += m_reply->read(bound - m_body.size());
+    }
+    if (m_body.size() >= bound && !m_reply->isFinished()) {
+        // The rest is never read: a server's error page of megabytes costs what a short one does.
+        m_deadline.stop();
+        m_stall.stop();
+        m_reply->abort();
+    }
+}
+
 void DownloadGuard::checkSize(qint64 received, qint64 announced) {
+    // A failing answer's body is bounded as it is read, whatever length it announces.
+    if (m_failing) {
+        return;
+    }
     if (m_bounds.maxBytes > 0 && (received > m_bounds.maxBytes || announced > m_bounds.maxBytes)) {
         stop(DownloadStop::tooLarge);
     }

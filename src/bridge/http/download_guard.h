@@ -3,7 +3,8 @@
 // subscriptions, texts from URLs, documents and sources of the service account) goes through a
 // DownloadGuard: the body is limited as its bytes arrive, not once it is complete, and the whole
 // request has a deadline on top of any limit on idle time, so neither an endless body nor one that
-// trickles a byte now and then can hold memory or a caller.
+// trickles a byte now and then can hold memory or a caller. Of a failing answer (status 400 or more)
+// only the start is read (kMaxFailureBodyBytes, failure_reason.h): the client tells a line of it at most.
 
 #include <QByteArray>
 #include <QObject>
@@ -12,6 +13,7 @@
 
 #include <utility>
 
+#include "bridge/http/failure_reason.h"
 #include "common/timings.h"
 
 class QNetworkReply;
@@ -32,6 +34,9 @@ struct DownloadBounds {
     // a body does): what the client holds never runs far past the limit, however fast the bytes come.
     // Off: the caller reads the reply itself.
     bool collect = true;
+    // A failing answer (status 400 or more) is read only this far, and the reply then ended: all the
+    // client tells of one is its status and a line of its body. Applies to a collected body.
+    qint64 failureBytes = kMaxFailureBodyBytes;
 };
 
 enum class DownloadStop { none, tooLarge, deadline, stalled };
@@ -43,7 +48,9 @@ public:
 
     DownloadStop stopped() const { return m_stopped; }
     const DownloadBounds& bounds() const { return m_bounds; }
-    // The body read so far (all of it once the reply has finished); empty after a stop.
+    // The body read so far (all of it once the reply has finished; of a failing answer, at most
+    // failureBytes, the reply ended there without a stop: it still counts, by its status); empty after
+    // a stop.
     QByteArray takeBody() { return std::exchange(m_body, {}); }
 
 private:
@@ -52,12 +59,14 @@ private:
     void progressed();
     void checkSize(qint64 received, qint64 announced);
     void collectAvailable();
+    void collectFailure();
 
     QNetworkReply* m_reply;
     DownloadBounds m_bounds;
     QTimer m_deadline;
     QTimer m_stall;
     DownloadStop m_stopped = DownloadStop::none;
+    bool m_failing = false; // the answer's status is 400 or more
     QByteArray m_body;
 };
 

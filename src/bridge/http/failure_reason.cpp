@@ -1,7 +1,6 @@
 #include "bridge/http/failure_reason.h"
 
 #include <QNetworkReply>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <string_view>
@@ -9,17 +8,13 @@
 
 #include "common/json_depth.h"
 #include "common/redaction.h"
+#include "common/text.h"
 
 namespace varnel {
 
 namespace {
 
-// A line of a body is a reason, not a message to read in full: a hostile server could send megabytes.
-constexpr int kMaxReasonLength = 120;
-// A JSON body is parsed for its message only up to this size; a larger one is no short error answer.
-constexpr qsizetype kMaxJsonReasonBody = 64 * 1024;
-
-bool looksLikeMarkup(const QString& text, const std::optional<QString>& contentType) {
+bool looksLikeMarkup(QByteArrayView text, const std::optional<QString>& contentType) {
     if (contentType) {
         const QString type = contentType->toLower();
         if (type.contains(QLatin1String("html")) || type.contains(QLatin1String("xml"))) {
@@ -27,15 +22,33 @@ bool looksLikeMarkup(const QString& text, const std::optional<QString>& contentT
         }
     }
     // An error page often comes labelled as plain text (or not at all).
-    return text.startsWith(QLatin1Char('<'));
+    return text.startsWith('<');
+}
+
+// The first line of a UTF-8 text that holds anything a person reads, as the reader of texts from
+// outside keeps it. Only the start is searched: what the reader looks at of a line, and a few lines
+// before it.
+QString firstLine(QByteArrayView utf8) {
+    // The bytes the reader looks at of one line (three for each character it looks at).
+    constexpr qsizetype kLooked = 3 * 4 * kOutsideLineLength;
+    for (qsizetype from = 0; from < utf8.size() && from < kLooked;) {
+        const QByteArrayView rest = utf8.sliced(from);
+        const qsizetype end = rest.first(std::min(rest.size(), kLooked)).indexOf('\n');
+        const QByteArrayView line = end < 0 ? rest : rest.first(end);
+        if (QString kept = outsideLine(line); !kept.isEmpty()) {
+            return kept;
+        }
+        from += line.size() + 1;
+    }
+    return {};
 }
 
 // The message of a JSON error answer; empty for JSON without one or for text that is not JSON.
-QString jsonMessage(const QByteArray& body) {
-    if (body.size() > kMaxJsonReasonBody) {
+QString jsonMessage(QByteArrayView body) {
+    if (body.size() > kMaxFailureBodyBytes) {
         return {};
     }
-    const std::string_view text(body.constData(), static_cast<std::size_t>(body.size()));
+    const std::string_view text(body.data(), static_cast<std::size_t>(body.size()));
     if (jsonTextNestsDeeperThan(text)) {
         return {};
     }
@@ -46,59 +59,25 @@ QString jsonMessage(const QByteArray& body) {
     for (const char* key : {"message", "msg", "error"}) {
         const auto found = value.find(key);
         if (found != value.end() && found->is_string()) {
-            return QString::fromStdString(found->get<std::string>());
+            return firstLine(found->get_ref<const std::string&>());
         }
-    }
-    return {};
-}
-
-// The first line that holds anything, without control characters, cut short.
-QString firstLine(const QString& text) {
-    for (const QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
-        QString kept;
-        kept.reserve(qMin(line.size(), qsizetype(kMaxReasonLength + 1)));
-        for (const QChar c : line) {
-            if (kept.size() > kMaxReasonLength) {
-                break;
-            }
-            kept += c.category() == QChar::Other_Control ? QLatin1Char(' ') : c;
-        }
-        kept = kept.simplified();
-        if (kept.isEmpty()) {
-            continue;
-        }
-        if (kept.size() > kMaxReasonLength || line.size() > kMaxReasonLength) {
-            kept = kept.left(kMaxReasonLength).trimmed() + QStringLiteral("…");
-        }
-        return kept;
     }
     return {};
 }
 
 // What the body says, as one short line; empty when it says nothing a person can read.
 QString bodyReason(const QByteArray& body, const std::optional<QString>& contentType) {
-    const QByteArray trimmed = body.trimmed();
-    if (trimmed.isEmpty()) {
+    const QByteArrayView trimmed = QByteArrayView(body).trimmed();
+    if (trimmed.isEmpty() || trimmed.startsWith('[')) {
         return {};
     }
     if (trimmed.startsWith('{')) {
-        return firstLine(jsonMessage(trimmed));
+        return jsonMessage(trimmed);
     }
-    if (trimmed.startsWith('[')) {
+    if (looksLikeMarkup(trimmed, contentType)) {
         return {};
     }
-    // Only the start is decoded, cut before a character, not inside one: the first line is all that is
-    // shown, and a body may be 32 MB.
-    qsizetype cut = std::min(trimmed.size(), qsizetype(4 * kMaxReasonLength));
-    while (cut < trimmed.size() && cut > 0 && (static_cast<uchar>(trimmed[cut]) & 0xC0) == 0x80) {
-        --cut;
-    }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(QByteArrayView(trimmed).first(cut));
-    if (utf8.hasError() || looksLikeMarkup(text, contentType)) {
-        return {};
-    }
-    return firstLine(text);
+    return firstLine(trimmed);
 }
 
 // The standard phrases of the statuses a server is likely to fail with (a redirect the client did not

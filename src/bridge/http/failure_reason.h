@@ -25,8 +25,14 @@ struct TransportReason {
 };
 TransportReason transportReason(const QNetworkReply& reply);
 
+// How much of a failing answer (status 400 or more) the client reads: all it tells of one is a line,
+// and a JSON body is parsed for its message only up to this size (a larger one is no short error
+// answer). The rest of a longer body is never read (DownloadGuard).
+inline constexpr qint64 kMaxFailureBodyBytes = 64 * 1024;
+
 // "HTTP 502 Bad Gateway", "HTTP 403 Forbidden: token is error". A JSON body adds its "message" (or
-// "msg", "error") text when it has one; any other JSON adds nothing.
+// "msg", "error") text when it has one; any other JSON adds nothing. The body's words pass the reader of
+// texts from outside (outsideLine, common/text.h): their first line that holds anything, as a line.
 QString httpStatusReason(int status, const QByteArray& body,
                          const std::optional<QString>& contentType = std::nullopt);
 
