@@ -672,12 +672,14 @@ void ScreenRig::seedHome(const QStringList& seeds) {
         }
     }
     // The key of the secrets as a crash leaves it (empty), or one that can be neither used nor kept
-    // aside (a link at its path, every name it could go to taken): the launch meets it.
+    // aside (a link at its path, in place of the key a signed-in home's token was protected with, and
+    // every name it could go to taken): the launch meets it.
     if (seeds.contains(QStringLiteral("secretKeyEmpty")) && !QFile(key).open(QIODevice::WriteOnly)) {
         qWarning("screen rig: the empty secret key could not be made");
     }
     if (seeds.contains(QStringLiteral("secretKeyUnobtainable")) &&
-        !(QFile::link(m_home->filePath(QStringLiteral("elsewhere")), key) &&
+        !((!QFileInfo::exists(key) || QFile::remove(key)) &&
+          QFile::link(m_home->filePath(QStringLiteral("elsewhere")), key) &&
           test::takeEveryAsideName(key + QStringLiteral(".not-a-file")))) {
         qWarning("screen rig: the secret key that cannot be had could not be planted");
     }

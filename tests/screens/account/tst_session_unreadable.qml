@@ -51,6 +51,7 @@ Item {
                 const shown = frame.find("failureMessage")
                 return shown !== null && shown.visible && shown.text === why
             }, 30000, "the reason: " + why)
+            verify(!frame.find("copyDiagnosticsButton").visible, "no diagnostics to copy")
         }
     }
 }
