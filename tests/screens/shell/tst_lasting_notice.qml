@@ -30,6 +30,12 @@ Item {
         function cleanupTestCase() {
             frame.stop()
         }
+        // A row that failed with its dialog open leaves none for the next.
+        function cleanup() {
+            while (frame.navigator.depth > 0)
+                frame.navigator.pop(undefined)
+            tryVerify(() => frame.settled(), 30000)
+        }
 
         function shownMessage() {
             const card = frame.appRoot.statusOverlay.card
