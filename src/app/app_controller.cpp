@@ -108,6 +108,7 @@ AppController::AppController(ControllerServices services)
     if (!m_account.endAccountWork) {
         m_account.endAccountWork = fallback.endAccountWork;
     }
+    m_settingsOnDisk = m_store.config();
     // A write of the settings store that nobody awaits (the account's entries) and that failed: the
     // change is in force but not on disk, and the user hears of it as of a settings save that failed.
     m_preferences->setUnawaitedFailureHandler([this, alive = m_alive](const std::exception_ptr& failure) {
@@ -117,7 +118,7 @@ AppController::AppController(ControllerServices services)
             commonPrint().log(QStringLiteral("settings not written: ") + QString::fromUtf8(e.what()),
                               LogLevel::warning);
             if (*alive) {
-                m_gs.showNotifier(fileWriteFailureText(e));
+                tellSettingsNotSaved(settingsNotSavedText(std::nullopt, e));
             }
         }
     });
@@ -818,6 +819,8 @@ void AppController::saveSettingsDetached() {
 QCoro::Task<bool> AppController::saveSettings(Config config) {
     auto alive = m_alive;
     const quint64 restoresBegun = m_restoresBegun;
+    const Mode mode = config.patchKestrixConfig.mode;
+    const Config saving = config;
     QString failure;
     QString shown;
     try {
@@ -826,6 +829,8 @@ QCoro::Task<bool> AppController::saveSettings(Config config) {
             // file holds it.
             co_await whileAlive(alive, m_preferences->written());
             commonPrint().log(QStringLiteral("preferences saved"));
+            m_settingsOnDisk = saving;
+            m_settingsRefusalsTold.clear();
             if (m_restoredSettingsUnsaved) {
                 co_await dropRestoredSettingsJournal(restoresBegun);
             }
@@ -839,13 +844,25 @@ QCoro::Task<bool> AppController::saveSettings(Config config) {
         throw;
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
-        shown = fileWriteFailureText(e);
+        // The mode is the setting the user changes most, from the dashboard, the tray and a hotkey:
+        // one not kept is named, in force as its radio shows it.
+        const bool modeNotKept = mode != m_settingsOnDisk.patchKestrixConfig.mode;
+        shown = settingsNotSavedText(modeNotKept ? std::optional(mode) : std::nullopt, e);
     }
-    // A full disk: the file keeps the settings it had, which are not the ones shown. The log has the
-    // whole path and the system's words; the user reads the file's name and why.
+    // A full disk: the file keeps the settings it had, which are not the ones in force. The log has
+    // the whole path and the system's words; the user reads what of their settings is not kept, and
+    // why.
     commonPrint().log(QStringLiteral("preferences not saved: ") + failure, LogLevel::warning);
-    m_gs.showNotifier(shown);
+    tellSettingsNotSaved(shown);
     co_return false;
+}
+
+void AppController::tellSettingsNotSaved(const QString& text) {
+    if (text.isEmpty() || m_settingsRefusalsTold.contains(text)) {
+        return;
+    }
+    m_settingsRefusalsTold << text;
+    m_gs.showNotice(text);
 }
 
 bool AppController::isMobile() const {

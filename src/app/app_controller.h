@@ -37,6 +37,7 @@
 #include "common/exit_watchdog.h"
 #include "common/owner_guard.h"
 #include "common/print.h"
+#include "common/user_notices.h"
 #include "models/core/core_params.h"
 #include "models/reported.h"
 #include "platform/tray.h"
@@ -402,10 +403,14 @@ public:
     void tryCheckIp();
     void savePreferencesDebounce();
     // Writes the settings document: the store takes it at once and writes its file on a worker; the
-    // task ends once the file holds it. One that could not be written is told to the user (the
-    // settings shown, in force, are then not the stored ones; the next write of the store carries
-    // them). Answers whether it was written.
+    // task ends once the file holds it. One that could not be written is told to the user by what they
+    // know of it (the mode they chose, else the changed settings), in force for this run but not kept,
+    // and why: the next write of the store carries them. The same refusal is told once until a write
+    // ends well again. Answers whether it was written.
     QCoro::Task<bool> saveSettings(Config config);
+    // Tells the user a notice of the launch or of a layer below (common/user_notices.h) in the
+    // interface language: a short message, or a dialog that stays until closed.
+    void tellNotice(const UserNotice& notice);
     QList<UpdateTask> updateTasks();
 
     // ---- connections screen ----
@@ -574,6 +579,9 @@ private:
     KeyValueStore* preferencesStore() const;
     // saveSettings of the settings now, nobody awaiting it (its failure is told).
     void saveSettingsDetached();
+    // The notice of settings not kept, unless this refusal was told since the last write that ended
+    // well (a resize on a full disk saves the window's size, and told the same refusal each time).
+    void tellSettingsNotSaved(const QString& text);
     // The database behind the containers of the store's root.
     Database& stateDatabase() const;
 
@@ -616,6 +624,11 @@ private:
     AsyncMutex m_scriptFiles;
     // The last restore's settings could not be written: its journal keeps them for the next launch.
     bool m_restoredSettingsUnsaved = false;
+    // The settings as the store's file holds them: as read at the start, then as last written. A
+    // refused write is told by what differs from them.
+    Config m_settingsOnDisk;
+    // The refusals of the settings told since the last write that ended well.
+    QStringList m_settingsRefusalsTold;
     quint64 m_restoresBegun = 0;
     bool m_attached = false;
     // The listener-failure dialog is open: a second failure meanwhile adds no second one.

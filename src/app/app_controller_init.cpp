@@ -76,13 +76,13 @@ QCoro::Task<void> AppController::attach() {
 
     // What the launch met in the home before this controller existed (a damaged file kept aside, a
     // desktop entry that could not be written) is told now, and what it meets later as it happens.
-    GlobalState* gs = &m_gs;
-    setUserNoticeSink([gs](const UserNotice& notice) {
-        gs->showNotifier(notice.label.isEmpty() ? appLocalizations().text(notice.key)
-                                                : appLocalizations().textWithLabel(notice.key, notice.label));
+    auto alive = m_alive;
+    setUserNoticeSink([this, alive](const UserNotice& notice) {
+        if (*alive) {
+            tellNotice(notice);
+        }
     });
 
-    auto alive = m_alive;
     setDiagnosticEnvironmentProvider([this, alive] {
         if (!*alive) {
             throw std::logic_error("the controller is gone");
@@ -101,6 +101,16 @@ QCoro::Task<void> AppController::attach() {
     initLog(QStringLiteral("attach start"));
     co_await init();
     initLog(QStringLiteral("attach complete elapsedMs=") + elapsed(timer));
+}
+
+void AppController::tellNotice(const UserNotice& notice) {
+    const QString text = notice.label.isEmpty() ? appLocalizations().text(notice.key)
+                                                : appLocalizations().textWithLabel(notice.key, notice.label);
+    if (notice.stay == NoticeStay::untilClosed) {
+        m_gs.showNotice(text);
+    } else {
+        m_gs.showNotifier(text);
+    }
 }
 
 QCoro::Task<void> AppController::init() {

@@ -196,6 +196,21 @@ QString storeFailureText(const QString& notStored, const QString& profile, const
     return joined(parts);
 }
 
+QString settingsNotSavedText(const std::optional<Mode>& modeInForce, const std::exception& error) {
+    QStringList parts{modeInForce
+                          ? appLocalizations().textWithLabel(QStringLiteral("storeFailedMode"),
+                                                             appLocalizations().text(enumNameQ(*modeInForce)))
+                          : appLocalizations().text(QStringLiteral("storeFailedSettings"))};
+    if (const auto* file = dynamic_cast<const FileError*>(&error)) {
+        if (const std::optional<QString> reason = fileFailureReasonKey(file->reason())) {
+            parts << appLocalizations().text(*reason);
+        }
+    } else if (const QString words = QString::fromUtf8(error.what()).trimmed(); !words.isEmpty()) {
+        parts << words;
+    }
+    return joined(parts);
+}
+
 QString fileWriteFailureText(const std::exception& error) {
     if (const FileError* unwritten = unwrittenOf(error)) {
         return unwrittenText(*unwritten);

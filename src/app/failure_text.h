@@ -15,6 +15,7 @@
 #include <exception>
 #include <optional>
 
+#include "common/enums.h"
 #include "common/file.h"
 
 namespace varnel {
@@ -60,6 +61,11 @@ std::optional<QString> fileFailureReasonKey(FileError::Reason reason);
 // everywhere, by its name and why; any other failure by the catalogue's "could not be written"
 // sentence with its words after it.
 QString fileWriteFailureText(const std::exception& error);
+// Settings the store could not write, told as what the user knows of them, never as the file they
+// live in: the mode the user chose by its name when that is what is not kept (`modeInForce`), else the
+// changed settings, each in force for this run; then why, as for a file (no room, no permission,
+// something else in its place), or a failure's own words as data.
+QString settingsNotSavedText(const std::optional<Mode>& modeInForce, const std::exception& error);
 // What the start-up error screen says of a failure before the first frame, in the interface language
 // where the catalogue can tell it: a database that could not be opened for want of room names its
 // folder, an instance lock that could not be made its file, and any other is told as failureDetail()

@@ -384,6 +384,23 @@ void GlobalState::showNotifier(const QString& text, std::optional<std::pair<QStr
     m_messages.message(text, std::move(actionState));
 }
 
+void GlobalState::showNotice(const QString& text) {
+    if (text.isEmpty() || !m_ui->hasRootView()) {
+        return;
+    }
+    commonPrint().log(QStringLiteral("message: ") + text);
+    MessageDialog dialog;
+    dialog.message = text;
+    dialog.cancelable = false;
+    dialog.confirmText = catalogue("noticeClose");
+    // Its answer says nothing: closed is all there is to it.
+    runDetached(
+        [](QCoro::Task<std::optional<bool>> shown) -> QCoro::Task<void> {
+            co_await std::move(shown);
+        }(m_ui->showMessage(std::move(dialog))),
+        QStringLiteral("notice"));
+}
+
 QCoro::Task<void> GlobalState::openUrl(QString url, std::optional<QString> displayText) {
     QString shown = displayText.value_or(QString()).trimmed();
     if (shown.isEmpty()) {

@@ -122,6 +122,10 @@ public:
     // Nothing for an empty text or while no root view exists.
     void showNotifier(const QString& text,
                       std::optional<std::pair<QString, Callback>> actionState = std::nullopt);
+    // What the user must not miss (something of theirs lost, or not kept past this run): a dialog of
+    // the text alone that stays until the user closes it, with the short messages coming and going
+    // meanwhile. Not awaited. Nothing for an empty text or while no root view exists.
+    void showNotice(const QString& text);
     QCoro::Task<void> openUrl(QString url, std::optional<QString> displayText = std::nullopt);
     QCoro::Task<std::optional<bool>> showAllUpdatingMessagesDialog(QList<UpdatingMessage> messages);
 

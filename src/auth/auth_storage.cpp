@@ -154,7 +154,7 @@ bool AuthStorage::saveDraft(const AuthDraft& draft) {
     const bool kept = _writeSiteDraft(draft, true);
     _clearLegacyDraftStorage();
     if (!kept) {
-        tellUser({QString::fromLatin1(auth::kSignInNotKeptNotice), {}});
+        tellUser({QString::fromLatin1(auth::kSignInNotKeptNotice), {}, NoticeStay::untilClosed});
     }
     return kept;
 }
@@ -177,19 +177,29 @@ void AuthStorage::_safeDeletePassword(const QString& key) {
 
 void AuthStorage::setAuthenticated(bool value) {
     writableStore().setBool(QString::fromLatin1(auth::kIsAuthenticatedKey), value);
+    const QString tokenKey = QString::fromLatin1(auth::kSessionAuthTokenKey);
+    if (const SecretStore* secrets = m_secrets(); value && secrets && secrets->unreadable(tokenKey)) {
+        clearSessionAuthToken();
+    }
 }
 
 AuthSessionState AuthStorage::loadSessionState() {
     const AuthDraft draft = loadDraft();
     KeyValueStore* store = m_store();
     const bool flag = store && store->getBool(QString::fromLatin1(auth::kIsAuthenticatedKey)).value_or(false);
+    const QString tokenKey = QString::fromLatin1(auth::kSessionAuthTokenKey);
     // A session whose token could not be protected is signed in until the client ends, and nothing
     // stored says so: the next launch starts signed out.
     const SecretStore* secrets = m_secrets();
-    const bool heldSession =
-        secrets && secrets->heldForThisRun(QString::fromLatin1(auth::kSessionAuthTokenKey));
+    const bool heldSession = secrets && secrets->heldForThisRun(tokenKey);
+    // The stored session's token cannot be read: nothing of the account can be reached with it, and
+    // showing it signed in would only fail later, one screen at a time. Nothing is written here: the
+    // next sign-in replaces it, and a key that comes back at a later launch reads it again.
+    const bool unreadable = flag && !heldSession && secrets && secrets->unreadable(tokenKey);
+    const bool hasEmail = !draft.email.trimmed().isEmpty();
     return AuthSessionState{.draft = draft,
-                            .isAuthenticated = (flag || heldSession) && !draft.email.trimmed().isEmpty()};
+                            .isAuthenticated = ((flag && !unreadable) || heldSession) && hasEmail,
+                            .sessionUnreadable = unreadable && hasEmail};
 }
 
 bool AuthStorage::saveSessionAuthToken(const QString& token) {
@@ -219,7 +229,7 @@ bool AuthStorage::saveSessionAuthToken(const QString& token) {
     } catch (const std::exception&) {
         // The earlier token's removal is written later; it failing is told by the store.
     }
-    tellUser({QString::fromLatin1(auth::kSignInNotKeptNotice), {}});
+    tellUser({QString::fromLatin1(auth::kSignInNotKeptNotice), {}, NoticeStay::untilClosed});
     return false;
 }
 

@@ -53,15 +53,19 @@ struct AuthDraft {
 // What decides between the sign-in stage and the home page.
 struct AuthSessionState {
     AuthDraft draft;
-    // The stored flag is set and the draft has an e-mail.
+    // The stored flag is set, the draft has an e-mail and the session's token reads.
     bool isAuthenticated = false;
+    // The stored session was signed in, but its token cannot be read (the key it was protected with
+    // was replaced, or the stored value is damaged): it reaches nothing of the account, so it is a
+    // signed-out session, and the sign-in stage says why.
+    bool sessionUnreadable = false;
 
     bool hasDraft() const { return !draft.email.trimmed().isEmpty(); }
     std::optional<AuthDraft> availableDraft() const {
         return hasDraft() ? std::optional<AuthDraft>(draft) : std::nullopt;
     }
 
-    VARNEL_RECORD(AuthSessionState, draft, isAuthenticated)
+    VARNEL_RECORD(AuthSessionState, draft, isAuthenticated, sessionUnreadable)
 };
 
 class AuthStorage {
@@ -75,9 +79,11 @@ public:
     // while the store is unavailable (a write that fails later is told by the store). False when the
     // password was to be remembered and could not be kept (the user is told; it is not remembered).
     bool saveDraft(const AuthDraft& draft);
-    // Throws FileError like saveDraft.
+    // Throws FileError like saveDraft. Signing in drops a stored token that cannot be read: it is no
+    // part of the session signed in now (the panel's reply may carry none to replace it).
     void setAuthenticated(bool value);
-    // Signed in: the stored flag, or a session held for this run only (its token could not be kept).
+    // Signed in: the stored flag with a token that reads (or none stored), or a session held for this
+    // run only (its token could not be kept).
     AuthSessionState loadSessionState();
 
     // Trimmed; an empty token clears. A token that cannot be protected is held for this run only (an

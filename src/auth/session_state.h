@@ -6,8 +6,8 @@
 // sign-in, sign-out or session expiry elsewhere shows after the next refresh.
 //
 // QML binds it by name (`StateValue { name: "authSessionProvider" }`, after registerAuthContainers):
-// {loading, error, value: {draft: {site, email, rememberPassword}, isAuthenticated}}. The remembered
-// password never reaches QML this way.
+// {loading, error, value: {draft: {site, email, rememberPassword}, isAuthenticated, sessionUnreadable}}.
+// The remembered password never reaches QML this way.
 
 #include "auth/auth_service.h"
 #include "auth/auth_storage.h"

@@ -215,7 +215,7 @@ QString setAside(const QString& path, const QString& what, AsideReason reason, c
                                            : QStringLiteral("kept aside as ") + aside),
                       LogLevel::warning);
     if (!aside.isEmpty()) {
-        tellUser({notice, QFileInfo(path).fileName()});
+        tellUser({notice, QFileInfo(path).fileName(), NoticeStay::untilClosed});
     }
     return aside;
 }

@@ -64,8 +64,9 @@ QString moveAside(const QString& path, const QString& asidePath);
 // Moves what is at path aside (moveAside to asidePath(path, reason)), logs where it went (`what` names
 // the file to the reader of the log) and tells the user, by the file's name, that it was kept aside for
 // them to look at: in the words of the catalogue's `notice`, whose label is the file's name, where
-// what follows from it is more than that it was kept aside. Answers where it went; empty when it
-// could not be moved and is still there.
+// what follows from it is more than that it was kept aside. What the file held is lost to the client,
+// so the notice stays until the user closes it. Answers where it went; empty when it could not be
+// moved and is still there.
 QString setAside(const QString& path, const QString& what, AsideReason reason,
                  const QString& notice = QStringLiteral("homeFileKeptAside"));
 

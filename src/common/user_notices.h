@@ -1,9 +1,10 @@
 #pragma once
 // What the user must hear of that is met where no window or controller exists yet: the launch reads
 // and writes files of the home before the first frame, some of them on workers. Each is noted here as
-// a catalogue key with at most one label, kept until the controller attaches, and then told once as a
-// short message (the same notice twice in one run is told once). Any thread may note one; it is told
-// on the application's thread.
+// a catalogue key with at most one label, kept until the controller attaches, and then told once (the
+// same notice twice in one run is told once): as a short message, or, when something of the user's was
+// lost or will not be kept past this run, as a notice that stays until the user closes it. Any thread
+// may note one; it is told on the application's thread.
 
 #include <QString>
 
@@ -11,9 +12,14 @@
 
 namespace varnel {
 
+// How long a notice is on screen. A user who looks away from a short message never learns that their
+// saved passwords are gone, or that what they enter now is not kept: such a notice stays until closed.
+enum class NoticeStay { passing, untilClosed };
+
 struct UserNotice {
     QString key;   // catalogue key of the words
     QString label; // what fills the key's label (a file's short name); empty for a key without one
+    NoticeStay stay = NoticeStay::passing;
     bool operator==(const UserNotice&) const = default;
 };
 

@@ -371,6 +371,7 @@ public:
     Q_PROPERTY(QString noResolve READ noResolve NOTIFY languageChanged)
     Q_PROPERTY(QString none READ none NOTIFY languageChanged)
     Q_PROPERTY(QString notSelectedTip READ notSelectedTip NOTIFY languageChanged)
+    Q_PROPERTY(QString noticeClose READ noticeClose NOTIFY languageChanged)
     Q_PROPERTY(QString nullProfileDesc READ nullProfileDesc NOTIFY languageChanged)
     Q_PROPERTY(QString onlyIcon READ onlyIcon NOTIFY languageChanged)
     Q_PROPERTY(QString onlyStatisticsProxy READ onlyStatisticsProxy NOTIFY languageChanged)
@@ -457,6 +458,7 @@ public:
     Q_PROPERTY(QString selectAll READ selectAll NOTIFY languageChanged)
     Q_PROPERTY(QString settings READ settings NOTIFY languageChanged)
     Q_PROPERTY(QString show READ show NOTIFY languageChanged)
+    Q_PROPERTY(QString signInSessionUnreadable READ signInSessionUnreadable NOTIFY languageChanged)
     Q_PROPERTY(QString silentLaunch READ silentLaunch NOTIFY languageChanged)
     Q_PROPERTY(QString silentLaunchDesc READ silentLaunchDesc NOTIFY languageChanged)
     Q_PROPERTY(QString size READ size NOTIFY languageChanged)
@@ -477,6 +479,7 @@ public:
     Q_PROPERTY(QString storeFailedProfiles READ storeFailedProfiles NOTIFY languageChanged)
     Q_PROPERTY(QString storeFailedRules READ storeFailedRules NOTIFY languageChanged)
     Q_PROPERTY(QString storeFailedScripts READ storeFailedScripts NOTIFY languageChanged)
+    Q_PROPERTY(QString storeFailedSettings READ storeFailedSettings NOTIFY languageChanged)
     Q_PROPERTY(QString style READ style NOTIFY languageChanged)
     Q_PROPERTY(QString submit READ submit NOTIFY languageChanged)
     Q_PROPERTY(QString sync READ sync NOTIFY languageChanged)
@@ -754,6 +757,7 @@ public:
     QString noResolve() const { return text(QStringLiteral("noResolve")); }
     QString none() const { return text(QStringLiteral("none")); }
     QString notSelectedTip() const { return text(QStringLiteral("notSelectedTip")); }
+    QString noticeClose() const { return text(QStringLiteral("noticeClose")); }
     QString nullProfileDesc() const { return text(QStringLiteral("nullProfileDesc")); }
     QString onlyIcon() const { return text(QStringLiteral("onlyIcon")); }
     QString onlyStatisticsProxy() const { return text(QStringLiteral("onlyStatisticsProxy")); }
@@ -840,6 +844,7 @@ public:
     QString selectAll() const { return text(QStringLiteral("selectAll")); }
     QString settings() const { return text(QStringLiteral("settings")); }
     QString show() const { return text(QStringLiteral("show")); }
+    QString signInSessionUnreadable() const { return text(QStringLiteral("signInSessionUnreadable")); }
     QString silentLaunch() const { return text(QStringLiteral("silentLaunch")); }
     QString silentLaunchDesc() const { return text(QStringLiteral("silentLaunchDesc")); }
     QString size() const { return text(QStringLiteral("size")); }
@@ -860,6 +865,7 @@ public:
     QString storeFailedProfiles() const { return text(QStringLiteral("storeFailedProfiles")); }
     QString storeFailedRules() const { return text(QStringLiteral("storeFailedRules")); }
     QString storeFailedScripts() const { return text(QStringLiteral("storeFailedScripts")); }
+    QString storeFailedSettings() const { return text(QStringLiteral("storeFailedSettings")); }
     QString style() const { return text(QStringLiteral("style")); }
     QString submit() const { return text(QStringLiteral("submit")); }
     QString sync() const { return text(QStringLiteral("sync")); }

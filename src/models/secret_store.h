@@ -23,6 +23,9 @@ public:
     virtual void holdForThisRun(const QString& key, const QString& value) = 0;
     // Whether get answers a value held for this run only.
     virtual bool heldForThisRun(const QString& key) const = 0;
+    // Whether a value is stored under the key that get cannot recover: damaged, or protected with a
+    // key this run does not have. Never for a value held for this run.
+    virtual bool unreadable(const QString& key) const = 0;
 };
 
 // Holds the values in memory only; for tests and for runs without a protected store.
@@ -33,6 +36,8 @@ public:
     void remove(const QString& key) override;
     void holdForThisRun(const QString& key, const QString& value) override;
     bool heldForThisRun(const QString& key) const override;
+    // Every value it holds reads.
+    bool unreadable(const QString&) const override { return false; }
 
 private:
     QHash<QString, QString> m_values;

@@ -794,17 +794,16 @@ TEST_F(ControllerCoreTest, BackOrExitHidesWithMinimiseOnExitElseExitsAndCloseIgn
 // goes to the tray as asked.
 TEST_F(ControllerCoreTest, ACloseWhoseSettingsCannotBeWrittenStillHidesAndSaysSo) {
     AppRig rig;
-    ShownNotices shown(rig.root->messages());
     rig.desktop.saveFailure =
         FileError("Write failed: /home/shared_preferences.json: No space left on device",
                   QStringLiteral("/home/shared_preferences.json"), ENOSPC);
     ASSERT_TRUE(runTask(rig.controller().handleCloseOrExit()));
     EXPECT_EQ(rig.desktop.saves, 1);
     EXPECT_EQ(rig.desktop.hides, 1);
-    ASSERT_TRUE(waitUntil([&] { return !shown.texts.isEmpty(); }));
-    EXPECT_EQ(shown.texts.front(),
-              QStringLiteral("The file “shared_preferences.json” could not be written. There is no room left "
-                             "on the disk."));
+    ASSERT_TRUE(waitUntil([&] { return !rig.ui.dialogs.empty(); }));
+    EXPECT_EQ(rig.ui.dialogs.front().message,
+              QStringLiteral("The changed settings are in force, but they could not be saved for the next "
+                             "start. There is no room left on the disk."));
 }
 
 } // namespace

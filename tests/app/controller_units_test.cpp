@@ -229,12 +229,11 @@ TEST(RuntimeValues, SettingsSavedOnceWithTheDocumentAsItIsWhenTheWaitEnds) {
     EXPECT_EQ(rig.desktop.lastSaved.appSettingProps.testUrl, QStringLiteral("https://probe.example/after"));
 }
 
-// Settings the disk has no room for: the user is told they were not written, and the next change writes
+// Settings the disk has no room for: the user is told they were not kept, and the next change writes
 // the whole document, the unwritten change with it.
 TEST(RuntimeValues, SettingsThatCouldNotBeWrittenAreToldAndGoWithTheNextWrite) {
     ScopedTimings scaled(0.1);
     OfflineRig rig;
-    ShownNotices shown(rig.root->messages());
     rig.desktop.saveFailure =
         FileError("Write failed: /home/shared_preferences.json: No space left on device",
                   QStringLiteral("/home/shared_preferences.json"), ENOSPC);
@@ -245,9 +244,10 @@ TEST(RuntimeValues, SettingsThatCouldNotBeWrittenAreToldAndGoWithTheNextWrite) {
         rig.controller().savePreferencesDebounce();
     };
     change(QStringLiteral("https://probe.example/full"));
-    ASSERT_TRUE(waitUntil([&] { return !shown.texts.isEmpty(); })) << "not told";
-    EXPECT_EQ(shown.texts.front(), QStringLiteral("The file “shared_preferences.json” could not be written. "
-                                                  "There is no room left on the disk."));
+    ASSERT_TRUE(waitUntil([&] { return !rig.ui.dialogs.empty(); })) << "not told";
+    EXPECT_EQ(rig.ui.dialogs.front().message,
+              QStringLiteral("The changed settings are in force, but they could not be saved for the next "
+                             "start. There is no room left on the disk."));
     EXPECT_EQ(rig.desktop.lastSaved.appSettingProps.testUrl, Config().appSettingProps.testUrl);
 
     rig.desktop.saveFailure.reset();
@@ -258,7 +258,7 @@ TEST(RuntimeValues, SettingsThatCouldNotBeWrittenAreToldAndGoWithTheNextWrite) {
     ASSERT_TRUE(waitUntil(
         [&] { return rig.desktop.lastSaved.appSettingProps.autoRun == next.appSettingProps.autoRun; }));
     EXPECT_EQ(rig.desktop.lastSaved.appSettingProps.testUrl, QStringLiteral("https://probe.example/full"));
-    EXPECT_EQ(shown.texts.size(), 1) << shown.texts.join(u'|').toStdString();
+    EXPECT_EQ(rig.ui.dialogs.size(), 1u);
 }
 
 TEST(Getters, UserAgentCurrentGroupAndTestUrl) {

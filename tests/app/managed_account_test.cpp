@@ -239,15 +239,22 @@ TEST_F(ManagedAccount, WithoutAKeyForSecretsASignInAndAWebDavPasswordHoldForThis
     // The controller saves its settings into this home, as the client's desktop saves them.
     rig.app.desktop.settings = rig.app.preferences.get();
     ASSERT_TRUE(rig.start());
-    ShownNotices shown(rig.app.root->messages());
+    // Told in dialogs that stay until the user closes them: what is entered now is not kept.
+    const auto dialogTexts = [&] {
+        QStringList texts;
+        for (const MessageDialog& dialog : rig.app.ui.dialogs) {
+            texts << dialog.message;
+        }
+        return texts;
+    };
     const auto toldOf = [&](const char* key) {
-        return waitUntil([&] { return shown.texts.contains(appLocalizations().text(QLatin1String(key))); });
+        return waitUntil([&] { return dialogTexts().contains(appLocalizations().text(QLatin1String(key))); });
     };
 
     ASSERT_TRUE(runTask(
         rig.app.controller().signInAccount(kDemoEmail, kDemoPassword, /*remember=*/true, AuthSite::zone1),
         30s));
-    EXPECT_TRUE(toldOf("secretSignInNotKept")) << shown.texts.join(u'|').toStdString();
+    EXPECT_TRUE(toldOf("secretSignInNotKept")) << dialogTexts().join(u'|').toStdString();
     EXPECT_TRUE(rig.app.state().read(authSessionProvider).valueOrPrevious()->isAuthenticated);
     EXPECT_TRUE(waitUntil([&] { return rig.managedProfile().has_value(); }, 30s));
     EXPECT_NE(store->getBool(QString::fromLatin1(auth::kIsAuthenticatedKey)), std::optional<bool>(true));
@@ -261,7 +268,7 @@ TEST_F(ManagedAccount, WithoutAKeyForSecretsASignInAndAWebDavPasswordHoldForThis
     rig.app.controller().saveDavSettings(davUrl, QStringLiteral("alice"), QStringLiteral("dav-secret"));
     // Saved as the window saves every change of the settings.
     EXPECT_TRUE(runTask(rig.app.controller().saveSettings(rig.app.store().config())).value_or(false));
-    EXPECT_TRUE(toldOf("secretDavPasswordNotKept")) << shown.texts.join(u'|').toStdString();
+    EXPECT_TRUE(toldOf("secretDavPasswordNotKept")) << dialogTexts().join(u'|').toStdString();
     EXPECT_EQ(rig.app.state().read(state::davSettingProvider)->password, QStringLiteral("dav-secret"));
     ASSERT_TRUE(runTask(rig.app.preferences->written()));
     const QString settings = rig.app.home.file(QStringLiteral("shared_preferences.json"));

@@ -520,10 +520,10 @@ TEST_F(StartupProcessTest, AFileOfTheHomeNestedDeepHugeOrALinkIsKeptAsideAndTheL
 
         ClientProcess client(clientEnvironment(temp.file(QStringLiteral("requests.log"))));
         // The user signed in before reaches the dashboard; without the settings, kept aside unread,
-        // the session went with them.
-        const QString screen = name == QLatin1String("shared_preferences.json") && c.make != Make::link
-                                   ? QStringLiteral("signInStage")
-                                   : QStringLiteral("dashboardPage");
+        // the session went with them, and without the key the session's token cannot be read.
+        const bool sessionGone = (name == QLatin1String("shared_preferences.json") && c.make != Make::link) ||
+                                 name == QLatin1String("secret.key");
+        const QString screen = sessionGone ? QStringLiteral("signInStage") : QStringLiteral("dashboardPage");
         ASSERT_TRUE(client.waitForOutput(QStringLiteral("[INIT] first frame of %1").arg(screen)))
             << client.output().toStdString();
         if (c.aside) {

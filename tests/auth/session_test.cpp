@@ -120,6 +120,52 @@ TEST(AuthDrafts, LastZoneLegacyDraftAndSignedInFlag) {
     }
 }
 
+// A stored session whose token cannot be read (damaged, or protected with a key the home no longer
+// has) reaches nothing of the account: it reads as signed out, and says why. One whose token reads, or
+// that has none (a panel's sign-in reply may carry none), stays signed in. A sign-in whose reply
+// brings no token drops the unreadable one, so that it is signed in.
+TEST(AuthSession, AStoredSessionWhoseTokenCannotBeReadIsSignedOut) {
+    const QString tokenKey = QString::fromLatin1(auth::kSessionAuthTokenKey);
+    struct Case {
+        const char* name;
+        std::function<void(StorageRig&)> storeToken;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"a token that reads",
+         [](StorageRig& rig) { rig.storage.saveSessionAuthToken(QStringLiteral("t-1")); }, true},
+        {"no token", [](StorageRig&) {}, true},
+        {"a damaged token",
+         [&](StorageRig& rig) { rig.kv().setString(tokenKey, QStringLiteral("AAAAAAAAAAAA")); }, false},
+        {"a token of another key",
+         [&](StorageRig& rig) {
+             QTemporaryDir elsewhere;
+             ProtectedSecretStore other(
+                 rig.store.store.get(),
+                 std::make_shared<KeyFileDataProtection>(elsewhere.filePath(QStringLiteral("secret.key"))));
+             other.put(tokenKey, QStringLiteral("t-2"));
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StorageRig rig;
+        rig.storage.saveDraft(AuthDraft{AuthSite::zone1, QStringLiteral("a@b.c"), QString(), false});
+        rig.storage.setAuthenticated(true);
+        c.storeToken(rig);
+        const AuthSessionState state = rig.storage.loadSessionState();
+        EXPECT_EQ(state.isAuthenticated, c.readable);
+        EXPECT_EQ(state.sessionUnreadable, !c.readable);
+        EXPECT_EQ(state.availableDraft().value_or(AuthDraft{}).email, QStringLiteral("a@b.c"));
+        rig.storage.setAuthenticated(true);
+        EXPECT_TRUE(rig.storage.loadSessionState().isAuthenticated);
+        EXPECT_FALSE(rig.storage.loadSessionState().sessionUnreadable);
+        if (!c.readable) {
+            EXPECT_FALSE(rig.kv().contains(tokenKey)) << "the token that cannot be read stays";
+        }
+    }
+}
+
 TEST(AuthDrafts, AnUnavailableStoreFailsWritesAndReadsAsEmpty) {
     AuthStorage storage([]() -> KeyValueStore* { return nullptr; }, []() -> SecretStore* { return nullptr; });
     EXPECT_EQ(storage.loadSessionState(), AuthSessionState{});

@@ -195,10 +195,11 @@ TEST_F(FullDiskSessionTest, AStartOnAFullDiskCostsTheUserNeitherTheirProxySettin
             kSettle))
             << client.output().toStdString();
         EXPECT_FALSE(changed) << "changed without a record of the user's";
-        // By the file's name and why; the log line before it keeps the whole path.
-        EXPECT_TRUE(
-            client.output().contains(QStringLiteral("message: The file “shared_preferences.json” could "
-                                                    "not be written. There is no room left on the disk.")))
+        // As the settings the user knows, not kept, and why; the log line before it keeps the whole
+        // path.
+        EXPECT_TRUE(client.output().contains(
+            QStringLiteral("message: The changed settings are in force, but they could not be saved for the "
+                           "next start. There is no room left on the disk.")))
             << "the settings were not written, and the user was not told";
         EXPECT_TRUE(client.output().contains(
             QStringLiteral("preferences not saved: Write failed: %1/shared_preferences.json").arg(home)));

@@ -27,9 +27,11 @@
 #include <optional>
 #include <vector>
 
+#include "../platform/fakes.h"
 #include "app/app_ports.h"
 #include "app/composition_root.h"
 #include "app/failure_text.h"
+#include "app/managers/manager_chain.h"
 #include "bridge/http/request.h"
 #include "bridge/profile/profile_files.h"
 #include "chosen_path.h"
@@ -1158,18 +1160,18 @@ const std::vector<ToldCase>& toldCases() {
     static const std::vector<ToldCase> cases{
         {"settings: no room on the disk",
          [](const QString& home, const QString&) { return noRoom(home, 64 * 1024); }, false, Write::settings,
-         QStringLiteral(
-             "The file “shared_preferences.json” could not be written. There is no room left on the disk."),
-         QStringLiteral("无法写入文件“shared_preferences.json”。磁盘已没有剩余空间。")},
+         QStringLiteral("The changed settings are in force, but they could not be saved for the next start. "
+                        "There is no room left on the disk."),
+         QStringLiteral("更改的设置已生效，但无法保存，下次启动时不会保留。磁盘已没有剩余空间。")},
         {"settings: the home is read-only",
          [](const QString& home, const QString&) -> std::shared_ptr<void> {
              auto folder = std::make_shared<ReadOnlyFolder>(home);
              return folder->holds() ? folder : nullptr;
          },
          false, Write::settings,
-         QStringLiteral("The file “shared_preferences.json” could not be written. The app is not allowed to "
-                        "write there."),
-         QStringLiteral("无法写入文件“shared_preferences.json”。应用无权写入该位置。")},
+         QStringLiteral("The changed settings are in force, but they could not be saved for the next start. "
+                        "The app is not allowed to write there."),
+         QStringLiteral("更改的设置已生效，但无法保存，下次启动时不会保留。应用无权写入该位置。")},
         {"settings: a folder in the file's place",
          [](const QString& home, const QString&) -> std::shared_ptr<void> {
              const QString file = home + QStringLiteral("/shared_preferences.json");
@@ -1178,10 +1180,10 @@ const std::vector<ToldCase>& toldCases() {
              return std::make_shared<int>(0);
          },
          false, Write::settings,
+         QStringLiteral("The changed settings are in force, but they could not be saved for the next start. "
+                        "Something other than a file, such as a folder, is in its place."),
          QStringLiteral(
-             "The file “shared_preferences.json” could not be written. Something other than a file, "
-             "such as a folder, is in its place."),
-         QStringLiteral("无法写入文件“shared_preferences.json”。该位置上是文件夹等非文件的项目。")},
+             "更改的设置已生效，但无法保存，下次启动时不会保留。该位置上是文件夹等非文件的项目。")},
         {"backup: no room where the user saves it",
          [](const QString&, const QString& chosen) -> std::shared_ptr<void> {
              // The archive is made in the private temporary folder first: only the chosen folder is
@@ -1267,7 +1269,8 @@ void runToldCase(const ToldCase& c) {
                                       QStringLiteral(".example,DIRECT")));
                 break;
             }
-            const QStringList& shown = c.write == ToldCase::Write::backup ? client.ui.dialogs : client.told;
+            // The settings not kept stay until closed, as a backup's failure does.
+            const QStringList& shown = c.write == ToldCase::Write::rule ? client.told : client.ui.dialogs;
             EXPECT_TRUE(waitUntil([&] { return shown.contains(language.expected); }, kOnlyAHang))
                 << "shown: " << shown.join(u'|').toStdString();
         }
@@ -1290,7 +1293,8 @@ void runToldCase(const ToldCase& c) {
 // A write that fails is told in the user's language, by the catalogue: the file by its name (never the
 // folders before it) and why, for the reasons a user can act on: no room on the disk (a full disk, a
 // quota, a file-size limit), no permission, something that is no file in its place; any other reason
-// by the sentence that the file could not be written. A list change the full disk refused says what
+// by the sentence that the file could not be written. Settings not written are told as the settings
+// the user changed, in force but not kept, and why. A list change the full disk refused says what
 // was not saved and why, and one refused for another reason what was not saved, without the
 // database's English words. The settings read "The file could not be written: Write failed:
 // /home/…/shared_preferences.json: No space left on device" in every language, a backup "The file could not
@@ -1309,6 +1313,124 @@ TEST(CutWrites, AWriteThatFailsIsToldByItsFileAndWhyInTheUsersLanguage) {
     for (const ToldCase& c : toldCases()) {
         runInOwnProcess(QLatin1String(c.name));
     }
+}
+
+namespace {
+
+// The mode the settings file holds (none when it holds no settings).
+std::optional<Mode> storedMode(const QString& settingsFile) {
+    const QByteArray bytes = fileBytes(settingsFile);
+    const Json document = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (!document.is_object() || !document.contains("config") || !document["config"].is_string()) {
+        return std::nullopt;
+    }
+    const Json config = Json::parse(document["config"].get<std::string>(), nullptr, false);
+    if (!config.is_object()) {
+        return std::nullopt;
+    }
+    return Config::realFromJson(config).patchKestrixConfig.mode;
+}
+
+} // namespace
+
+// The settings the full disk refused stay in force for the run, and the user is told what they know
+// of them and why: the mode they chose by its name, in force but not kept, never the file the settings
+// live in (which read as if the mode had not been set, while the radio showed it); and each refusal
+// once while the disk stays full, though the window's size is saved at every resize (each save told it
+// again, fourteen times in one run). A save that ends well arms the notice again.
+TEST(CutWrites, ARefusedSettingIsToldByWhatTheUserChoseAndOnce) {
+    if (ownRow().isEmpty()) {
+        runInOwnProcess(QStringLiteral("settings refused"));
+        return;
+    }
+    ScopedTimings scaled(0.1); // saved 60 ms after a change
+    for (const char* language : kLanguages) {
+        SCOPED_TRACE(language);
+        QTemporaryDir dir;
+        const QString home = dir.filePath(QStringLiteral("home"));
+        const QString settingsFile = home + QStringLiteral("/shared_preferences.json");
+        QStringList logged;
+        commonPrint().setSink(
+            CommonPrint::Sink([&logged](LogLevel, const QString& line) { logged << line; }));
+        {
+            ClientHome client(home, QString::fromLatin1(language));
+            ASSERT_EQ(client.root->store().config().patchKestrixConfig.mode, Mode::rule);
+            // The managers around the view: a change of the settings is saved, and so is the window's
+            // size when it changes.
+            platform::test::FakeWindowService window;
+            ManagerChain managers(client.controller(), client.state(), {.window = &window});
+            // Every notice, on the card (shown or waiting) or in a dialog.
+            const auto notices = [&] {
+                QStringList all = client.told;
+                for (const QString& text : client.ui.dialogs) {
+                    all << text;
+                }
+                return std::pair{all, client.root->messages().waiting()};
+            };
+            const auto saves = [&] {
+                return std::count_if(logged.cbegin(), logged.cend(), [](const QString& line) {
+                    return line.contains(QStringLiteral("preferences saved")) ||
+                           line.contains(QStringLiteral("preferences not saved"));
+                });
+            };
+            int width = 600;
+            // The user resizes the window; answers once its size's save has ended.
+            const auto resize = [&] {
+                const auto before = saves();
+                window.windowSize = QSize(++width, 500);
+                managers.window()->onWindowResized();
+                return waitUntil([&] { return saves() > before; }, kOnlyAHang);
+            };
+            ASSERT_TRUE(resize());
+            ASSERT_EQ(notices().first.size() + notices().second, 0)
+                << notices().first.join(u'|').toStdString();
+            const QString noRoom = appLocalizations().text(QStringLiteral("failureNoRoomOnDisk"));
+            const auto expectTold = [&](const QStringList& sentences) {
+                const auto [texts, waiting] = notices();
+                EXPECT_EQ(texts.size() + waiting, sentences.size()) << texts.join(u'|').toStdString();
+                for (qsizetype i = 0; i < std::min(texts.size(), sentences.size()); ++i) {
+                    EXPECT_TRUE(texts[i].startsWith(sentences[i]) && texts[i].endsWith(noRoom))
+                        << texts[i].toStdString();
+                    EXPECT_FALSE(texts[i].contains(QStringLiteral("shared_preferences")))
+                        << texts[i].toStdString();
+                }
+            };
+            const QString settingsNotSaved = appLocalizations().text(QStringLiteral("storeFailedSettings"));
+            const QString modeNotSaved = appLocalizations().textWithLabel(
+                QStringLiteral("storeFailedMode"), appLocalizations().text(QStringLiteral("global")));
+            {
+                // Any file past half the settings' size finds no room.
+                const FileSizeLimit full(QFileInfo(settingsFile).size() / 2);
+                for (int i = 0; i < 12; ++i) {
+                    ASSERT_TRUE(resize()) << "resize " << i;
+                }
+                expectTold({settingsNotSaved});
+
+                // The mode the user picks on the dashboard is in force (its radio shows it) but not
+                // kept: told by its name, not the file's.
+                const auto before = saves();
+                client.controller().changeMode(Mode::global);
+                ASSERT_TRUE(waitUntil([&] { return saves() > before; }, kOnlyAHang));
+                EXPECT_EQ(client.root->store().config().patchKestrixConfig.mode, Mode::global);
+                EXPECT_EQ(storedMode(settingsFile), std::optional(Mode::rule));
+                expectTold({settingsNotSaved, modeNotSaved});
+                for (int i = 0; i < 3; ++i) {
+                    ASSERT_TRUE(resize());
+                }
+                expectTold({settingsNotSaved, modeNotSaved});
+            }
+            // Room again: the next save keeps the mode, and a later refusal is told anew.
+            ASSERT_TRUE(resize());
+            EXPECT_EQ(storedMode(settingsFile), std::optional(Mode::global));
+            {
+                const FileSizeLimit full(QFileInfo(settingsFile).size() / 2);
+                ASSERT_TRUE(resize());
+            }
+            expectTold({settingsNotSaved, modeNotSaved, settingsNotSaved});
+        }
+        commonPrint().clearSink();
+    }
+    std::printf("row ran: settings refused\n");
 }
 
 namespace {

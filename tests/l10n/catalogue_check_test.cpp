@@ -19,12 +19,12 @@ std::unique_ptr<MessageTable> table(const QString& name, const QByteArray& json)
 TEST(CatalogueCheck, ShippedTablesPassEveryCheck) {
     const MessageTable* en = builtInTable("en");
     QList<const MessageTable*> translated{builtInTable("ja"), builtInTable("ru"), builtInTable("zh_CN")};
-    ASSERT_EQ(en->size(), 585);
+    ASSERT_EQ(en->size(), 589);
     int withArgument = 0;
     for (const QString& key : en->keys()) {
         withArgument += en->find(key)->kind != ArgumentKind::none ? 1 : 0;
     }
-    EXPECT_EQ(withArgument, 35);
+    EXPECT_EQ(withArgument, 36);
     // Ascending by UTF-16 code unit, which QString's comparison is.
     QStringList sorted = en->keys();
     std::sort(sorted.begin(), sorted.end());

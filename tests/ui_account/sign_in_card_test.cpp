@@ -9,6 +9,7 @@
 #include "auth/auth_errors.h"
 #include "auth/login_failure.h"
 #include "fake_backend.h"
+#include "l10n/app_localizations.h"
 #include "ui/app/account/sign_in_card_model.h"
 
 using namespace varnel;
@@ -176,6 +177,58 @@ TEST_F(SignInCardTest, AFailedSignInShowsTheMessageAndCopiesDiagnosticsWithoutTh
     // A failed sign-in remembers nothing, and the form keeps what was typed.
     EXPECT_FALSE(card.draftFor(AuthSite::zone1).has_value());
     EXPECT_EQ(card.password(), kPassword);
+}
+
+// A card that opens on a session signed out because its token could not be read says why in the
+// interface language (and follows a switch of it), with nothing to copy, until the user acts: another
+// zone takes it away, and a sign-in that fails shows its own failure, not the reason again.
+TEST_F(SignInCardTest, WhyTheStoredSessionIsSignedOutIsToldUntilTheUserActs) {
+    struct EnglishAfterwards {
+        ~EnglishAfterwards() { AppLocalizations::load(l10n::LocaleId(QStringLiteral("en"))); }
+    } english;
+    fake.stored[AuthSite::zone1] =
+        AuthDraft{AuthSite::zone1, QStringLiteral("one@example.com"), QString(), false};
+    fake.linksImmediate = true;
+    fake.signIn = [](QString, QString, bool, AuthSite) -> QCoro::Task<auth::ProfileSyncResult> {
+        throw AuthLoginFailure(QStringLiteral("The email or password is incorrect."),
+                               QStringLiteral("credential_rejected"), QStringLiteral("status 401"), {});
+        co_return auth::ProfileSyncResult{};
+    };
+    const auto why = [] { return appLocalizations().text(QStringLiteral("signInSessionUnreadable")); };
+    for (const bool unreadable : {false, true}) {
+        SCOPED_TRACE(unreadable ? "unreadable" : "signed out by the user");
+        fake.session =
+            AuthSessionState{.draft = fake.stored[AuthSite::zone1], .sessionUnreadable = unreadable};
+        SignInCardModel card;
+        ASSERT_TRUE(runTask(card.startTask()));
+        EXPECT_EQ(card.email(), QStringLiteral("one@example.com"));
+        EXPECT_EQ(card.failureMessage(), unreadable ? why() : QString());
+        EXPECT_FALSE(card.canCopyDiagnostics());
+    }
+    const struct {
+        const char* name;
+        std::function<void(SignInCardModel&)> act;
+        QString shown;
+    } acts[] = {
+        {"another zone",
+         [](SignInCardModel& card) { ASSERT_TRUE(runTask(card.changeZone(AuthSite::zone2))); }, QString()},
+        {"a failed sign-in", [](SignInCardModel& card) { ASSERT_TRUE(runTask(card.submitTask())); },
+         QStringLiteral("The email or password is incorrect.")},
+    };
+    fake.session = AuthSessionState{.draft = fake.stored[AuthSite::zone1], .sessionUnreadable = true};
+    for (const auto& act : acts) {
+        SCOPED_TRACE(act.name);
+        SignInCardModel card;
+        ASSERT_TRUE(runTask(card.startTask()));
+        AppLocalizations::load(l10n::LocaleId(QStringLiteral("ru")));
+        card.setLocale(QStringLiteral("ru"));
+        EXPECT_EQ(card.failureMessage(), why());
+        EXPECT_NE(why(), QStringLiteral("signInSessionUnreadable"));
+        act.act(card);
+        EXPECT_EQ(card.failureMessage(), act.shown);
+        AppLocalizations::load(l10n::LocaleId(QStringLiteral("en")));
+        card.setLocale(QStringLiteral("en"));
+    }
 }
 
 TEST_F(SignInCardTest, AFailureInAPanelsWordsIsShownAsOutsideTextIs) {

@@ -73,6 +73,7 @@
 #include "storage/managed/managed_profiles.h"
 #include "storage/migration/migration.h"
 #include "storage/prefs/preferences.h"
+#include "storage/prefs/protected_secret_store.h"
 #include "theme/theme.h"
 #include "ui/shell/screen_pages.h"
 #include "ui/shell/shell_host.h"
@@ -80,6 +81,9 @@
 namespace varnel::screens {
 
 namespace {
+
+// The panel session of the demo account a signed-in home holds (the rig's stand-in panel is told it).
+const QString kSeededSessionToken = QStringLiteral("rig-session-of-the-demo-account");
 
 // Runs the event loop until the task is done or the time is up; false on time-out or failure.
 bool runSync(QCoro::Task<void> task, int timeoutMs) {
@@ -644,23 +648,42 @@ void ScreenRig::seedHome(const QStringList& seeds) {
     }
     m_preferences->saveConfig(config);
     m_preferences->setVersion();
-    // The key of the secrets as a crash leaves it (empty), or one that can be neither used nor kept
-    // aside (a link at its path, every name it could go to taken): the launch meets it.
     const QString key = m_home->filePath(QStringLiteral("secret.key"));
+    // Signed in unless the case starts signed out, as a sign-in leaves the home: the draft, the flag and
+    // the panel's session token, protected with the home's key (the stand-in panel of startPanel knows
+    // the token). It is protected through a store of its own over the same settings: the client's own
+    // protection then reads the key at its start as the seeds below leave it.
+    if (!seeds.contains(QStringLiteral("signedOut"))) {
+        Preferences* prefs = m_preferences.get();
+        ProtectedSecretStore secrets(prefs->store(), std::make_shared<KeyFileDataProtection>(key));
+        AuthStorage storage([prefs] { return prefs->store(); }, [&secrets] { return &secrets; });
+        storage.saveDraft(AuthDraft{AuthSite::zone1, QStringLiteral("demo@varnel.test"), QString(), false});
+        storage.saveSessionAuthToken(kSeededSessionToken);
+        storage.setAuthenticated(true);
+        const QString tokenKey = QString::fromLatin1(auth::kSessionAuthTokenKey);
+        if (seeds.contains(QStringLiteral("sessionTokenDamaged"))) {
+            // One bit of the protected token flipped: it no longer opens with the key.
+            QByteArray bytes =
+                QByteArray::fromBase64(prefs->store()->getString(tokenKey).value_or(QString()).toLatin1());
+            if (bytes.size() > 20) {
+                bytes[20] = char(bytes[20] ^ 0x01);
+                prefs->store()->setString(tokenKey, QString::fromLatin1(bytes.toBase64()));
+            } else {
+                qWarning("screen rig: there was no protected token to damage");
+            }
+        }
+    }
+    // The key of the secrets as a crash leaves it (empty), or one that can be neither used nor kept
+    // aside (a link at its path, in place of the key a signed-in home's token was protected with, and
+    // every name it could go to taken): the launch meets it.
     if (seeds.contains(QStringLiteral("secretKeyEmpty")) && !QFile(key).open(QIODevice::WriteOnly)) {
         qWarning("screen rig: the empty secret key could not be made");
     }
     if (seeds.contains(QStringLiteral("secretKeyUnobtainable")) &&
-        !(QFile::link(m_home->filePath(QStringLiteral("elsewhere")), key) &&
+        !((!QFileInfo::exists(key) || QFile::remove(key)) &&
+          QFile::link(m_home->filePath(QStringLiteral("elsewhere")), key) &&
           test::takeEveryAsideName(key + QStringLiteral(".not-a-file")))) {
         qWarning("screen rig: the secret key that cannot be had could not be planted");
-    }
-    // Signed in unless the case starts signed out: the home pages' tests open on their page.
-    if (!seeds.contains(QStringLiteral("signedOut"))) {
-        Preferences* prefs = m_preferences.get();
-        AuthStorage storage([prefs] { return prefs->store(); }, [prefs] { return &prefs->secrets(); });
-        storage.saveDraft(AuthDraft{AuthSite::zone1, QStringLiteral("demo@varnel.test"), QString(), false});
-        storage.setAuthenticated(true);
     }
 }
 
@@ -929,8 +952,22 @@ bool ScreenRig::startPanel() {
     }
     m_panel = std::make_unique<QProcess>();
     m_panel->setProgram(QStringLiteral(VARNEL_BIN_DIR "/standin_panel"));
-    m_panel->setArguments({QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                           QStringLiteral("0")});
+    // The session a signed-in home holds is one the panel gave: it knows the token.
+    const QString stateFile = m_home ? m_home->filePath(QStringLiteral("standin_panel.json")) : QString();
+    QStringList arguments{QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                          QStringLiteral("0")};
+    if (!stateFile.isEmpty()) {
+        QFile state(stateFile);
+        if (state.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            state.write(QJsonDocument(QJsonObject{{QStringLiteral("sessions"),
+                                                   QJsonObject{{kSeededSessionToken,
+                                                                QStringLiteral("demo@varnel.test")}}}})
+                            .toJson());
+            state.close();
+            arguments << QStringLiteral("--state-file") << stateFile;
+        }
+    }
+    m_panel->setArguments(arguments);
     m_panel->start();
     QByteArray output;
     QElapsedTimer timer;
@@ -1176,6 +1213,12 @@ void ScreenRig::toPage(const QString& label) {
 void ScreenRig::showMessage(const QString& text) {
     if (m_root) {
         m_root->globalState().showNotifier(text);
+    }
+}
+
+void ScreenRig::tellLastingNotice(const QString& key, const QString& label) {
+    if (m_root) {
+        m_root->controller().tellNotice({key, label, NoticeStay::untilClosed});
     }
 }
 

@@ -24,6 +24,10 @@
 //   "secretKeyEmpty" the key of the secrets is an empty file (kept aside and replaced at the start)
 //   "secretKeyUnobtainable" no key of the secrets can be had (a link at its path that cannot be kept
 //               aside)
+//   "sessionTokenDamaged" the signed-in home's stored session token cannot be decrypted (one bit of it
+//               flipped)
+// Unless the seeds hold "signedOut", the home is signed in to zone 1 as the demo account, as a sign-in
+// leaves it: the draft, the flag and the panel's session token protected with the home's key.
 
 #include <QHash>
 #include <QObject>
@@ -131,6 +135,10 @@ public:
     Q_INVOKABLE void setLanguage(const QString& language);
     Q_INVOKABLE void toPage(const QString& label);
     Q_INVOKABLE void showMessage(const QString& text);
+    // Tells the notice of that catalogue key (and label) as a layer below notes one of something of
+    // the user's lost or not kept: composed and shown by the controller, as at the launch, but every
+    // time (the launch tells each notice once a process).
+    Q_INVOKABLE void tellLastingNotice(const QString& key, const QString& label = QString());
     // How long a short message stays, until stop() (the frame's time scale makes it brief: a case that
     // looks for a message on screen keeps it long enough to be seen on a busy machine).
     Q_INVOKABLE void setMessageTime(int ms);
@@ -147,8 +155,8 @@ public:
 
     // ---- the service account ----
     // The home starts signed in to zone 1 as the demo account unless the seeds hold "signedOut".
-    // startPanel (after start) runs the stand-in panel (with its demo account) and points the built-in
-    // zones at it until stop(); false when it did not come up.
+    // startPanel (after start) runs the stand-in panel (with its demo account, knowing the seeded
+    // session's token) and points the built-in zones at it until stop(); false when it did not come up.
     Q_INVOKABLE bool startPanel();
     Q_INVOKABLE QString panelUrl() const;
     // Every text the client put on the clipboard, oldest first.

@@ -443,36 +443,47 @@ int main(int argc, char* argv[]) {
         };
         all << f;
         // Started where the key of the secrets cannot be used (an empty file: kept aside, a new key
-        // made) or cannot be had at all: the card says what follows for what the user saved or enters.
-        // The launch told it in the language it started in; each shot shows it in its own, as the
-        // launch composes it.
+        // made; the session it protected reads no more, so the sign-in stage shows) or cannot be had
+        // at all, and a sign-in that could not be kept: the notice that stays says what follows for
+        // what the user saved or enters, at the window's narrowest and its default width. The launch
+        // told it once, in the language it started in; each shot has the controller tell it again in
+        // its own, as the launch composes it.
         struct KeyCase {
             const char* name;
-            const char* seed;
-            std::function<QString()> text;
+            QStringList seeds;
+            const char* key;
+            const char* label;
         };
         const KeyCase keyCases[] = {
-            {"client-secret-key-replaced", "secretKeyEmpty",
-             [] {
-                 return varnel::appLocalizations().textWithLabel(QStringLiteral("secretKeyReplaced"),
-                                                                 QStringLiteral("secret.key"));
-             }},
-            {"client-secret-key-unavailable", "secretKeyUnobtainable",
-             [] { return varnel::appLocalizations().text(QStringLiteral("secretKeyUnavailable")); }},
+            {"client-secret-key-replaced",
+             {QStringLiteral("profiles"), QStringLiteral("secretKeyEmpty")},
+             "secretKeyReplaced",
+             "secret.key"},
+            {"client-secret-key-unavailable",
+             {QStringLiteral("profiles"), QStringLiteral("secretKeyUnobtainable")},
+             "secretKeyUnavailable",
+             ""},
+            {"client-secret-sign-in-not-kept", {QStringLiteral("profiles")}, "secretSignInNotKept", ""},
         };
         for (const KeyCase& keyCase : keyCases) {
-            const std::function<QString()> text = keyCase.text;
+            const QString key = QLatin1String(keyCase.key);
+            const QString label = QLatin1String(keyCase.label);
+            const auto text = [key, label] {
+                return label.isEmpty() ? varnel::appLocalizations().text(key)
+                                       : varnel::appLocalizations().textWithLabel(key, label);
+            };
             Case k;
             k.name = QLatin1String(keyCase.name);
-            k.seeds = {QStringLiteral("profiles"), QLatin1String(keyCase.seed)};
-            k.widths = {500};
-            k.prepare = [text](QQuickItem*) {
-                ScreenRig::instance().showMessage(text());
+            k.seeds = keyCase.seeds;
+            // The first screen the launch shows (the sign-in stage where the session went).
+            k.page = QString();
+            k.widths = {380, 500};
+            k.prepare = [key, label](QQuickItem*) {
+                ScreenRig::instance().tellLastingNotice(key, label);
                 return QJSValue();
             };
             k.shows = [text](QQuickItem*) {
-                const QQuickItem* shown =
-                    ScreenRig::instance().findShown(QStringLiteral("statusMessageText"));
+                const QQuickItem* shown = ScreenRig::instance().findShown(QStringLiteral("messageText"));
                 return shown && shown->property("text").toString() == text();
             };
             all << k;

@@ -159,7 +159,7 @@ bool Preferences::saveConfig(const Config& config) {
                               QString::fromUtf8(e.what()),
                           LogLevel::warning);
         m_secrets->holdForThisRun(davKey(), config.davProps->password);
-        tellUser({QStringLiteral("secretDavPasswordNotKept"), {}});
+        tellUser({QStringLiteral("secretDavPasswordNotKept"), {}, NoticeStay::untilClosed});
     }
     Json document = config.toJson();
     if (Json* dav = davSection(document)) {
@@ -186,7 +186,7 @@ QCoro::Task<void> Preferences::prepareSecrets() {
             // taken for kept: the user hears it before they sign in or enter a password.
             commonPrint().log(QStringLiteral("the secret key is not ready: ") + QString::fromUtf8(e.what()),
                               LogLevel::warning);
-            tellUser({QStringLiteral("secretKeyUnavailable"), {}});
+            tellUser({QStringLiteral("secretKeyUnavailable"), {}, NoticeStay::untilClosed});
         }
         return true;
     };

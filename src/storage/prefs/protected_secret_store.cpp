@@ -89,4 +89,12 @@ bool ProtectedSecretStore::heldForThisRun(const QString& key) const {
     return m_held.contains(key);
 }
 
+bool ProtectedSecretStore::unreadable(const QString& key) const {
+    if (m_held.contains(key) || !m_store) {
+        return false;
+    }
+    const std::optional<QString> stored = m_store->getString(key);
+    return stored && !stored->isEmpty() && !get(key);
+}
+
 } // namespace varnel

@@ -29,6 +29,7 @@ public:
     void remove(const QString& key) override;
     void holdForThisRun(const QString& key, const QString& value) override;
     bool heldForThisRun(const QString& key) const override;
+    bool unreadable(const QString& key) const override;
 
     // The protected text of a value for its key (what put stores): bound to the key's name, so that
     // it reads under no other key.

@@ -4,7 +4,7 @@ import Varnel.Components
 
 // The sign-in form: zone, e-mail, password (hidden, with an eye button), remember toggle, password
 // reset and registration links, the submit button, and after a failure the failure box with the
-// diagnostics copy. Its state lives in the SignInCardModel it is given (the stage's, so that a card
+// diagnostics copy (the same box, without the copy, says why a stored session is signed out). Its state lives in the SignInCardModel it is given (the stage's, so that a card
 // rebuilt when the window changes the layout keeps what was typed and a running submit); Tab walks
 // zone, e-mail, password, remember, forgot password, submit, register.
 AuthSurface {
@@ -371,7 +371,9 @@ AuthSurface {
                         color: Theme.onErrorContainer
                         icon: "content_copy"
                         text: card.t.copyDiagnosticInfo || ""
-                        enabled: card.cardModel.canCopyDiagnostics
+                        // A failure of the sign-in has its diagnostics; why a stored session is
+                        // signed out has nothing to copy.
+                        visible: card.cardModel.canCopyDiagnostics
                         onPressed: card.cardModel.copyDiagnostics()
                     }
                 }

@@ -20,6 +20,7 @@ CommonDialog {
 
     Flickable {
         id: scroller
+        objectName: "messageScroller"
         width: parent ? parent.width : 300
         height: Math.min(200, content.implicitHeight)
         contentWidth: width

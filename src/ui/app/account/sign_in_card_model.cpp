@@ -12,6 +12,7 @@
 #include "common/print.h"
 #include "common/text.h"
 #include "common/timings.h"
+#include "l10n/app_localizations.h"
 #include "ui/app/account/account_format.h"
 
 namespace varnel::ui {
@@ -99,7 +100,18 @@ void SignInCardModel::setLocale(const QString& locale) {
     if (locale != m_locale) {
         m_locale = locale;
         emit textsChanged();
+        if (m_sessionUnreadable && !m_failureMessage) {
+            emit failureChanged();
+        }
     }
+}
+
+QString SignInCardModel::failureMessage() const {
+    if (m_failureMessage) {
+        return *m_failureMessage;
+    }
+    return m_sessionUnreadable ? appLocalizations().text(QStringLiteral("signInSessionUnreadable"))
+                               : QString();
 }
 
 QString SignInCardModel::languageCode() const {
@@ -134,8 +146,9 @@ void SignInCardModel::applyDraft(const AuthDraft& draft) {
     setRememberPassword(draft.rememberPassword);
     setEmail(draft.email);
     setPassword(draft.password);
-    if (m_failureMessage) {
+    if (m_failureMessage || m_sessionUnreadable) {
         m_failureMessage.reset();
+        m_sessionUnreadable = false;
         emit failureChanged();
     }
     if (zoneMoved) {
@@ -167,6 +180,12 @@ QCoro::Task<void> SignInCardModel::startTask() {
     const AuthDraft draft = b.loadDraft();
     m_drafts.insert(draft.site, draft);
     applyDraft(draft);
+    // Signed out because the stored session cannot be read: the user hears why before they sign in.
+    if (const std::optional<AuthSessionState> session = b.session ? b.session() : std::nullopt;
+        session && session->sessionUnreadable) {
+        m_sessionUnreadable = true;
+        emit failureChanged();
+    }
     setLinks(defaultsOf(draft.site));
     co_await loadLinks(draft.site);
 }
@@ -259,6 +278,7 @@ QCoro::Task<void> SignInCardModel::submitTask() {
             QString::number(email.trimmed().size()) + QStringLiteral(" passwordGiven=") +
             flag(!password.isEmpty()));
     m_failureMessage.reset();
+    m_sessionUnreadable = false;
     m_diagnosticError.reset();
     m_diagnosticDetails.clear();
     emit failureChanged();

@@ -65,7 +65,8 @@ public:
     bool passwordHidden() const { return m_passwordHidden; }
     void setPasswordHidden(bool hidden);
     bool submitting() const { return m_submitting; }
-    QString failureMessage() const { return m_failureMessage.value_or(QString()); }
+    // The last failure, or before any, why the stored session is signed out.
+    QString failureMessage() const;
     bool canCopyDiagnostics() const { return m_diagnosticError.has_value(); }
     AuthLinks effectiveLinks() const;
     QString forgotPasswordUrl() const { return effectiveLinks().forgotPassword; }
@@ -126,6 +127,9 @@ private:
     AuthLinks m_links;
     int m_linksRequest = 0;
     std::optional<QString> m_failureMessage;
+    // The card opened on a session that reads as signed out because its token cannot be read: told
+    // in the box (in the interface language, so it follows a switch) until the user acts.
+    bool m_sessionUnreadable = false;
     std::optional<QString> m_diagnosticError;
     account::DetailList m_diagnosticDetails;
     QString m_locale = QStringLiteral("en");
