@@ -17,7 +17,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <future>
 #include <memory>
+
+#ifndef Q_OS_WIN
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include "app/application_state.h"
 #include "app/composition_root.h"
@@ -25,11 +35,13 @@
 #include "app/detached.h"
 #include "app/failure_text.h"
 #include "auth/rule_override.h"
+#include "auth/url_policy.h"
 #include "bridge/diagnostic/diagnostic.h"
 #include "bridge/http/http_overrides.h"
 #include "common/app_path.h"
 #include "common/disk_work.h"
 #include "common/file.h"
+#include "common/print.h"
 #include "common/timings.h"
 #include "l10n/app_localizations.h"
 #include "platform/platform_services.h"
@@ -237,6 +249,38 @@ QCoro::Task<void> start(Client& client, int version) {
     }
 }
 
+#ifndef Q_OS_WIN
+int g_holdPipe[2] = {-1, -1};
+
+void onHoldSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(g_holdPipe[1], &byte, 1);
+    errno = saved;
+}
+
+// Builds for tests only, and only with VARNEL_TEST_HOLD_UI_ON_SIGUSR1 set: SIGUSR1 holds the UI thread
+// for good, as a long step there would (a file dialog syncing its settings on a slow disk, a huge text
+// being read), so that the tests of the process's end can ask it to end meanwhile.
+void installTestHold() {
+    if (!auth::testEndpointsEnabled() || !qEnvironmentVariableIsSet("VARNEL_TEST_HOLD_UI_ON_SIGUSR1") ||
+        ::pipe2(g_holdPipe, O_CLOEXEC) != 0) {
+        return;
+    }
+    auto* notifier = new QSocketNotifier(g_holdPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        commonPrint().log(QStringLiteral("[TEST] the UI thread is held"));
+        std::promise<void> never;
+        never.get_future().wait();
+    });
+    struct sigaction action {};
+    action.sa_handler = &onHoldSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGUSR1, &action, nullptr);
+}
+#endif
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -245,6 +289,9 @@ int main(int argc, char* argv[]) {
     varnel::platform::tuneAllocator();
     // A widgets application: the tray's context menu is a widget menu.
     QApplication app(argc, argv);
+#ifndef Q_OS_WIN
+    installTestHold();
+#endif
     // No organisation name: the home directory is the per-user application-support folder named after
     // the brand alone (an organisation would add a second "Varnel" level).
     QApplication::setApplicationName(QStringLiteral("Varnel"));
