@@ -16,7 +16,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <cstdio>
 #include <future>
 #include <memory>
 
@@ -39,6 +38,7 @@
 #include "bridge/diagnostic/diagnostic.h"
 #include "bridge/http/http_overrides.h"
 #include "common/app_path.h"
+#include "common/console.h"
 #include "common/disk_work.h"
 #include "common/file.h"
 #include "common/print.h"
@@ -150,6 +150,8 @@ void failBeforeFirstFrame(Client& client, const QString& error, const QString& s
         buildDiagnosticReport(DiagnosticContext{QStringLiteral("startup"), QStringLiteral("init"), {}}, error,
                               std::nullopt, QStringLiteral("[INIT] init"));
     failure.beforeFirstFrame = true;
+    // However the process ends now, it ends as a failed start does (the exit's watchdog too).
+    platform::setExitCodeAtLimit(1);
     if (!client.startupErrors.reportStartupFailure(failure)) {
         // Queued: the failure may come before the event loop runs.
         QMetaObject::invokeMethod(
@@ -170,7 +172,7 @@ QCoro::Task<void> start(Client& client, int version) {
         platform::SingleInstanceLock& lock = platform::singleInstanceLock();
         if (!co_await lock.acquire()) {
             if (!lock.handOverLinks()) {
-                std::fputs("Varnel is already running, and the link could not be handed to it.\n", stderr);
+                console().write("Varnel is already running, and the link could not be handed to it.\n");
             }
             platform::terminateProcess(0);
             co_return;
@@ -287,6 +289,9 @@ int main(int argc, char* argv[]) {
     processClock().start();
     // Before any thread exists: the allocator's arenas are set up as threads first allocate.
     varnel::platform::tuneAllocator();
+    // Every console line from here on is written by a thread of its own: a standard error that nobody
+    // reads holds no thread of the client's.
+    varnel::installConsoleMessageHandler();
     // A widgets application: the tray's context menu is a widget menu.
     QApplication app(argc, argv);
 #ifndef Q_OS_WIN
@@ -310,7 +315,9 @@ int main(int argc, char* argv[]) {
         &app, [&client, version] { runDetached(start(client, version), QStringLiteral("[INIT] start")); },
         Qt::QueuedConnection);
     const int code = QApplication::exec();
-    // A start-up that ended the event loop: what it was still writing is on disk first.
+    // A start-up that ended the event loop: what it was still writing is on disk first, and its report
+    // on the console.
     varnel::waitForDiskBeforeExit(varnel::timings().exitWatchdog);
+    varnel::console().drain(QDeadlineTimer(varnel::timings().consoleDrain));
     return code;
 }
