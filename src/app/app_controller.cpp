@@ -126,7 +126,7 @@ AppController::AppController(ControllerServices services)
 
 AppController::~AppController() {
     // The watchdog's end calls the desktop: none runs once the controller is gone.
-    m_exitWatchdog.standDown();
+    exitWatchdog().standDown();
     *m_alive = false;
     for (FunctionTag tag : {FunctionTag::changeProxy, FunctionTag::autoLaunch}) {
         debouncer().cancel(tag);
@@ -372,16 +372,27 @@ QCoro::Task<void> AppController::handleCloseOrExit() {
     co_await handleExit();
 }
 
-QCoro::Task<void> AppController::handleExit() {
-    // Whatever the steps below do, and whatever holds the UI thread meanwhile, the process ends within
-    // the limit: the watchdog keeps it on a thread of its own, where the window cannot be touched.
+ExitWatchdog& AppController::exitWatchdog() {
+    ExitWatchdog* process = m_desktop.processExitWatchdog();
+    return process ? *process : m_exitWatchdog;
+}
+
+QDeadlineTimer AppController::armExitLimit() {
+    // Whatever the steps of the exit do, and whatever holds the UI thread meanwhile, the process ends
+    // within the limit: the watchdog keeps it on a thread of its own, where the window cannot be
+    // touched. Armed already when the system's request to end came first: its deadline stands.
     DesktopPort* desktop = &m_desktop;
     const QDeadlineTimer deadline =
-        m_exitWatchdog.arm(timings().exitWatchdog, [desktop] { desktop->exitProcessFromWatchdog(); });
-    auto alive = m_alive;
+        exitWatchdog().arm(timings().exitWatchdog, [desktop] { desktop->exitProcessFromWatchdog(); });
     // Files still being written, and disk jobs still running, are waited for, up to that limit and no
     // longer.
     setDiskExitDeadline(deadline);
+    return deadline;
+}
+
+QCoro::Task<void> AppController::handleExit() {
+    armExitLimit();
+    auto alive = m_alive;
     // A change made within the save's quiet period is written now: the process would end before it.
     if (debouncer().isBusy(FunctionTag::savePreferences)) {
         debouncer().cancel(FunctionTag::savePreferences);
@@ -407,7 +418,7 @@ QCoro::Task<void> AppController::handleExit() {
         failure = std::current_exception();
     }
     // Only one of the two ends the process: past the limit the watchdog has ended it already.
-    if (m_exitWatchdog.standDown()) {
+    if (exitWatchdog().standDown()) {
         m_desktop.exitProcess();
     }
     if (failure) {

@@ -123,6 +123,10 @@ public:
     // as the settings say, whatever back block is held (a block holds back only).
     QCoro::Task<void> handleCloseOrExit();
     QCoro::Task<void> handleExit();
+    // The exit has been asked for: from here the process ends within the exit's limit whatever holds
+    // the UI thread, and the disk waits of the exit last no longer. The first call sets the deadline
+    // (the system's request to end may have set it already); answers it.
+    QDeadlineTimer armExitLimit();
     // The start-up status step: start when the proxy was running or auto-run is on, else apply.
     QCoro::Task<void> initStatus();
 
@@ -643,7 +647,10 @@ private:
     QSet<QString> m_delayTestsRunning;
     // Operations still waiting on the core when the controller goes away must not touch it afterwards.
     std::vector<state::Subscription> m_subscriptions;
-    // Ends the process at the exit's limit if the exit has not by then.
+    // The exit's watchdog: the process's own where the desktop keeps it, else m_exitWatchdog.
+    ExitWatchdog& exitWatchdog();
+    // Ends the process at the exit's limit if the exit has not by then (a desktop without one of the
+    // process's own).
     ExitWatchdog m_exitWatchdog;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

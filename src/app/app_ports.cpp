@@ -6,12 +6,12 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-#include <cstdio>
 #include <stdexcept>
 
 #include "app/account_hooks.h"
 #include "bridge/http/version.h"
 #include "bridge/profile/profile_files.h"
+#include "common/console.h"
 #include "common/errors.h"
 #include "common/text.h"
 #include "platform/autolaunch.h"
@@ -78,8 +78,7 @@ QCoro::Task<std::optional<QString>> DesktopPort::saveFileWithPath(QString, QStri
 }
 
 bool HeadlessStartupErrors::reportStartupFailure(const StartupFailure& failure) {
-    std::fprintf(stderr, "%s\n", escapedControls(failure.report).toLocal8Bit().constData());
-    std::fflush(stderr);
+    console().write(escapedControls(failure.report).toLocal8Bit() + '\n');
     return false;
 }
 
@@ -114,6 +113,7 @@ public:
         }(platform::window());
     }
     void exitProcessFromWatchdog() override { platform::terminateProcessOffUiThread(0); }
+    ExitWatchdog* processExitWatchdog() override { return &platform::exitWatchdog(); }
     QCoro::Task<bool> saveConfig(Config config) override { co_return preferences().saveConfig(config); }
     std::vector<NetworkInterfaceInfo> networkInterfaces() override {
         return platform::listNetworkInterfaces();

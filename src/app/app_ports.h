@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/enums.h"
+#include "common/exit_watchdog.h"
 #include "common/utils.h"
 #include "models/config.h"
 #include "models/json.h"
@@ -97,6 +98,10 @@ public:
     // thread may be held: what exitProcess does, with the window and every other object of the UI
     // thread left alone (the process's end takes the window with it).
     virtual void exitProcessFromWatchdog() = 0;
+    // The process's own exit watchdog when this desktop ends the real process: the system's request to
+    // end arms it where it arrives (the client's SIGTERM is read on a thread of its own), before the exit
+    // runs on the UI thread, and the exit then keeps that deadline. None: the controller keeps one.
+    virtual ExitWatchdog* processExitWatchdog() { return nullptr; }
     virtual QCoro::Task<bool> saveConfig(Config config) = 0;
     // What the desktop reports: its network interfaces and its light or dark appearance.
     virtual std::vector<NetworkInterfaceInfo> networkInterfaces() = 0;

@@ -121,6 +121,8 @@ QCoro::Task<void> ApplicationState::dispose() {
         co_return;
     }
     m_disposed = true;
+    // The limit holds from here: the core's stop below may hang, and the exit would start after it.
+    m_controller.armExitLimit();
     m_controller.stopLink();
     if (m_autoUpdateTimer) {
         m_autoUpdateTimer->stop();

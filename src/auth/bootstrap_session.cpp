@@ -120,7 +120,11 @@ BootstrapCoreSession::~BootstrapCoreSession() {
     }
     m_homeLock.reset();
     if (!m_homeDir.isEmpty()) {
-        QDir(m_homeDir).removeRecursively();
+        try {
+            ownedTempFolders().remove(m_homeDir);
+        } catch (const FileError&) {
+            // Left to the process's end, which tries again.
+        }
     }
 }
 
@@ -174,25 +178,19 @@ void BootstrapCoreSession::createHomeDir() {
             auth::logLine(QStringLiteral("[AUTH] removed %1 stale bootstrap home directories").arg(removed));
         }
     }
-    // A fresh, owner-only directory; an existing one of that name is never taken over.
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const QString path =
-            QDir(root).filePath(QString::fromLatin1(auth::kBootstrapHomePrefix) + utils().id());
-        if (!QDir().mkdir(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
-            if (QFileInfo::exists(path)) {
-                continue;
-            }
-            throw AuthBootstrapError("Cannot create the bootstrap home directory.");
-        }
-        m_homeDir = path;
-        auto lock = platform::createFileLock();
-        if (!lock->tryLock(QDir(path).filePath(QString::fromLatin1(kSessionLockName)))) {
-            throw AuthBootstrapError("Cannot lock the bootstrap home directory.");
-        }
-        m_homeLock = std::move(lock);
-        return;
+    // A fresh, owner-only directory, which the process's end removes however it ends (the run would
+    // leave it there otherwise); none is made once the end has begun.
+    try {
+        m_homeDir = ownedTempFolders().make(root, QString::fromLatin1(auth::kBootstrapHomePrefix));
+    } catch (const FileError& e) {
+        warn(QStringLiteral("[AUTH] ") + QString::fromUtf8(e.what()));
+        throw AuthBootstrapError("Cannot create the bootstrap home directory.");
     }
-    throw AuthBootstrapError("Cannot create the bootstrap home directory.");
+    auto lock = platform::createFileLock();
+    if (!lock->tryLock(QDir(m_homeDir).filePath(QString::fromLatin1(kSessionLockName)))) {
+        throw AuthBootstrapError("Cannot lock the bootstrap home directory.");
+    }
+    m_homeLock = std::move(lock);
 }
 
 quint16 BootstrapCoreSession::reserveTcpPort() {
@@ -514,7 +512,7 @@ QCoro::Task<void> BootstrapCoreSession::dispose() {
     m_homeLock.reset();
     if (!m_homeDir.isEmpty()) {
         try {
-            safeDelete(m_homeDir, true);
+            ownedTempFolders().remove(m_homeDir);
         } catch (const std::exception& e) {
             step("home directory", e);
         }

@@ -9,8 +9,10 @@
 // process it started (checked through the platform); it stops listening once it has it.
 //
 // Home directories are named "auth-bootstrap-<id>" in the temporary directory, created owner-only and
-// locked for the life of the run; ones left behind by a run that ended abruptly are swept the first
-// time a run starts in a process.
+// locked for the life of the run, and kept among the process's own temporary folders: an end of the
+// process during a run (the exit, the exit's watchdog) removes them too, and none is made once the end
+// has begun. Ones left behind by a process that was killed are swept the first time a run starts in a
+// process.
 
 #include <QByteArray>
 #include <QHash>

@@ -10,44 +10,47 @@ ExitWatchdog::~ExitWatchdog() {
 
 QDeadlineTimer ExitWatchdog::arm(Millis limit, std::function<void()> expire) {
     const QMutexLocker lock(&m_mutex);
-    if (m_deadline) {
-        return *m_deadline;
+    if (m_round) {
+        return m_round->deadline;
     }
-    m_deadline = QDeadlineTimer(limit);
-    m_expire = std::move(expire);
-    m_standingDown = false;
-    m_expired = false;
-    m_thread = std::thread([this] { watch(); });
-    return *m_deadline;
+    auto round = std::make_shared<Round>();
+    round->deadline = QDeadlineTimer(limit);
+    round->expire = std::move(expire);
+    m_round = round;
+    m_thread = std::thread([this, round] { watch(round); });
+    return round->deadline;
 }
 
 bool ExitWatchdog::standDown() {
+    std::shared_ptr<Round> round;
+    std::thread thread;
     {
         const QMutexLocker lock(&m_mutex);
-        m_standingDown = true;
+        // Armed afresh by the next request to end (only a stand-in desktop outlives an end).
+        round = std::exchange(m_round, nullptr);
+        thread = std::move(m_thread);
+        if (round) {
+            round->standingDown = true;
+        }
         m_stood.wakeAll();
     }
-    if (m_thread.joinable()) {
-        m_thread.join();
+    if (thread.joinable()) {
+        thread.join();
     }
     const QMutexLocker lock(&m_mutex);
-    const bool inTime = !m_expired;
-    // Armed afresh by the next request to end (only a stand-in desktop outlives an end).
-    m_deadline.reset();
-    m_expire = nullptr;
-    return inTime;
+    return !(round && round->expired);
 }
 
-void ExitWatchdog::watch() {
+void ExitWatchdog::watch(const std::shared_ptr<Round>& round) {
     QMutexLocker lock(&m_mutex);
-    while (!m_standingDown && !m_deadline->hasExpired()) {
-        m_stood.wait(&m_mutex, *m_deadline);
+    while (!round->standingDown && !round->deadline.hasExpired()) {
+        m_stood.wait(&m_mutex, round->deadline);
     }
-    if (m_standingDown) {
+    if (round->standingDown) {
         return;
     }
-    m_expired = true;
-    const std::function<void()> expire = m_expire;
+    round->expired = true;
+    const std::function<void()> expire = round->expire;
     // Not held while the process ends: the owner may stand down meanwhile, and then waits for this.
     lock.unlock();
     expire();

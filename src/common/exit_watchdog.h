@@ -9,7 +9,7 @@
 #include <QWaitCondition>
 
 #include <functional>
-#include <optional>
+#include <memory>
 #include <thread>
 
 #include "common/timings.h"
@@ -26,21 +26,27 @@ public:
 
     // Runs `expire` on a thread of its own once `limit` has passed, unless it is stood down first. While
     // it is armed a further call changes nothing: the limit counts from the first request to end.
-    // Answers the deadline in force. arm and standDown are called on one thread, the owner's.
+    // Answers the deadline in force. Any thread may arm it (the signal to end is read on a thread of
+    // its own, while the UI thread may be held); the owner's thread stands it down.
     QDeadlineTimer arm(Millis limit, std::function<void()> expire);
     // Stands down and waits for the thread. Answers false when the deadline came first: `expire` has run
     // then, or is running and has been waited for, so the caller never ends the process alongside it.
     bool standDown();
 
 private:
-    void watch();
+    // One arming, from arm() to its stand-down or its end.
+    struct Round {
+        QDeadlineTimer deadline;
+        std::function<void()> expire;
+        bool standingDown = false;
+        bool expired = false;
+    };
+
+    void watch(const std::shared_ptr<Round>& round);
 
     QMutex m_mutex;
     QWaitCondition m_stood;
-    std::optional<QDeadlineTimer> m_deadline;
-    std::function<void()> m_expire;
-    bool m_standingDown = false;
-    bool m_expired = false;
+    std::shared_ptr<Round> m_round;
     std::thread m_thread;
 };
 

@@ -532,44 +532,86 @@ void moveOver(const QString& from, const QString& to) {
     }
 }
 
-namespace {
-std::unique_ptr<QTemporaryDir>& tempDirHolder() {
-    static std::unique_ptr<QTemporaryDir> dir;
-    return dir;
+OwnedTempFolders::OwnedTempFolders(QString privateRoot) : m_privateRoot(std::move(privateRoot)) {}
+
+OwnedTempFolders::~OwnedTempFolders() {
+    const QMutexLocker lock(&m_mutex);
+    removeAll();
 }
 
-// Workers make temporary files, and the exit's watchdog removes the folder from a thread of its own.
-QMutex& tempDirMutex() {
-    static QMutex mutex;
-    return mutex;
-}
-} // namespace
-
-QString privateTempDir() {
-    const QMutexLocker lock(&tempDirMutex());
-    auto& dir = tempDirHolder();
-    if (!dir || !dir->isValid() || !QFileInfo::exists(dir->path())) {
+QString OwnedTempFolders::privateFolder() {
+    const QMutexLocker lock(&m_mutex);
+    const QString root = m_privateRoot.isEmpty() ? QDir::tempPath() : m_privateRoot;
+    if (m_ended) {
+        fail(QStringLiteral("Creating temporary folder"), root, QStringLiteral("the process is ending"));
+    }
+    if (!m_private || !m_private->isValid() || !QFileInfo::exists(m_private->path())) {
         // QTemporaryDir makes a fresh, randomly named folder readable only by its owner. The process id in
         // the name lets a later start remove what a killed process left (sweepStaleTempDirs).
-        dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/varnel-") +
-                                              QString::number(QCoreApplication::applicationPid()) +
-                                              QStringLiteral("-XXXXXX"));
-        if (!dir->isValid()) {
-            const QString reason = dir->errorString();
-            dir.reset();
-            fail(QStringLiteral("Creating temporary folder"), QDir::tempPath(), reason);
+        m_private = std::make_unique<QTemporaryDir>(root + QStringLiteral("/varnel-") +
+                                                    QString::number(QCoreApplication::applicationPid()) +
+                                                    QStringLiteral("-XXXXXX"));
+        if (!m_private->isValid()) {
+            const QString reason = m_private->errorString();
+            m_private.reset();
+            fail(QStringLiteral("Creating temporary folder"), root, reason);
         }
     }
-    return dir->path();
+    return m_private->path();
 }
 
-void removePrivateTempDir() {
-    const QMutexLocker lock(&tempDirMutex());
-    auto& dir = tempDirHolder();
-    if (dir && dir->isValid()) {
-        dir->remove();
+QString OwnedTempFolders::make(const QString& root, const QString& prefix) {
+    const QMutexLocker lock(&m_mutex);
+    if (m_ended) {
+        fail(QStringLiteral("Creating temporary folder"), root, QStringLiteral("the process is ending"));
     }
-    dir.reset();
+    QDir().mkpath(root);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const QString path = QDir(root).filePath(prefix + utils().id());
+        // An existing folder of that name is never taken over.
+        if (QDir().mkdir(path, kOwnerOnlyDir)) {
+            m_kept.append(path);
+            return path;
+        }
+        if (!QFileInfo::exists(path)) {
+            fail(QStringLiteral("Creating temporary folder"), path, QStringLiteral("cannot create"));
+        }
+    }
+    fail(QStringLiteral("Creating temporary folder"), root, QStringLiteral("no free name"));
+}
+
+void OwnedTempFolders::remove(const QString& path) {
+    const QMutexLocker lock(&m_mutex);
+    if (QFileInfo::exists(path) && !QDir(path).removeRecursively()) {
+        fail(QStringLiteral("Delete"), path, QStringLiteral("cannot remove"));
+    }
+    m_kept.removeAll(path);
+}
+
+void OwnedTempFolders::end() {
+    const QMutexLocker lock(&m_mutex);
+    m_ended = true;
+    removeAll();
+}
+
+void OwnedTempFolders::removeAll() {
+    if (m_private && m_private->isValid()) {
+        m_private->remove();
+    }
+    m_private.reset();
+    for (const QString& path : std::exchange(m_kept, {})) {
+        QDir(path).removeRecursively();
+    }
+}
+
+OwnedTempFolders& ownedTempFolders() {
+    // Workers make temporary files, and the exit's watchdog removes the folders from a thread of its own.
+    static OwnedTempFolders folders;
+    return folders;
+}
+
+QString privateTempDir() {
+    return ownedTempFolders().privateFolder();
 }
 
 QString createTempFile(const QString& suffix, const QByteArray& content) {

@@ -8,7 +8,10 @@
 
 #include <QByteArray>
 #include <QFileDevice>
+#include <QMutex>
 #include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
 
 #include <memory>
 #include <optional>
@@ -169,12 +172,48 @@ private:
     QString m_target;
 };
 
+// The folders a process makes for itself in a temporary folder and must not leave behind however it
+// ends: its private folder, and folders of their own (a bootstrap run's home of the core). Each is made
+// and removed under one lock, and once the end has removed them none is made any more: a folder asked
+// for while the end runs (a worker's temporary file, a bootstrap run starting on the UI thread while the
+// exit's watchdog ends the process from its own thread) is refused, never made after the end looked.
+class OwnedTempFolders {
+public:
+    // The private folder goes in privateRoot; empty: the system's temporary folder at its first use.
+    explicit OwnedTempFolders(QString privateRoot = {});
+    // Removes what it still keeps (the end of a process that runs its static destructors).
+    ~OwnedTempFolders();
+    OwnedTempFolders(const OwnedTempFolders&) = delete;
+    OwnedTempFolders& operator=(const OwnedTempFolders&) = delete;
+
+    // The private folder "varnel-<pid>-XXXXXX", owner-only, made on first use. Raises FileError when
+    // it cannot be made, and once the end has begun.
+    QString privateFolder();
+    // A new owner-only folder root/<prefix><random id>, never one that was there; kept until remove()
+    // or the end. Raises FileError when it cannot be made, and once the end has begun.
+    QString make(const QString& root, const QString& prefix);
+    // Removes a folder make() answered, with what is in it, and forgets it. Raises FileError when it
+    // cannot be removed (the end then tries again).
+    void remove(const QString& path);
+    // The process ends: removes the private folder and every kept folder now, and makes none from here
+    // on. An end that skips static destructors (std::_Exit) calls this first. Any thread.
+    void end();
+
+private:
+    void removeAll();
+
+    mutable QMutex m_mutex;
+    QString m_privateRoot;
+    std::unique_ptr<QTemporaryDir> m_private;
+    QStringList m_kept;
+    bool m_ended = false;
+};
+
+// The process's own (its private folder is privateTempDir()).
+OwnedTempFolders& ownedTempFolders();
+
 // The process's private temporary folder (created on first use, owner-only, removed at exit).
 QString privateTempDir();
-
-// Removes the private temporary folder now, with what is in it. An exit that skips static destructors
-// (std::_Exit) calls this first; a later privateTempDir() makes a new folder.
-void removePrivateTempDir();
 
 // Whether a process with this id runs now (of any user).
 bool processIsRunning(qint64 pid);

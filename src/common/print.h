@@ -1,7 +1,8 @@
 #pragma once
 // The application logger. Every line goes through redactUrls (URLs cut to scheme and host, token-like
 // values masked) and escapedControls (no raw escape sequence, bell or direction override), is
-// prefixed "[APP] " and printed to the console; once the
+// prefixed "[APP] " and printed to the console as a Qt message (the client hands Qt's messages to the
+// console's own writer thread, common/console.h, so printing never waits for standard error); once the
 // controller is attached (a sink is installed) it is also handed on to the in-app log list with its
 // level and the local date and time to the second ("yyyy-MM-dd HH:mm:ss"). The sink is called on the
 // UI thread only: a line logged on a worker thread reaches it through the event loop.

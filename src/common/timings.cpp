@@ -35,6 +35,7 @@ Timings Timings::scaled(double f) const {
     t.authLinksFetch = scale(t.authLinksFetch, f);
     t.authRuleSourceFetch = scale(t.authRuleSourceFetch, f);
     t.authCoreReadyPoll = scale(t.authCoreReadyPoll, f);
+    t.consoleDrain = scale(t.consoleDrain, f);
     t.httpDeadline = scale(t.httpDeadline, f);
     t.davDeadline = scale(t.davDeadline, f);
     t.authPanelDeadline = scale(t.authPanelDeadline, f);

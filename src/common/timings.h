@@ -39,6 +39,7 @@ struct Timings {
     // ... and when it has not ended within this long, however steadily a byte trickles in now and then
     Millis httpDeadline{90000};
     Millis exitWatchdog{3000};
+    Millis consoleDrain{200};   // the process's end waits at most this long for its last console lines
     Millis connectMinimum{300}; // status stays "connecting" at least this long
     Millis localIpDelay{300};   // the local address is shown as unknown this long before it is read again
 

@@ -16,8 +16,17 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <cstdio>
+#include <future>
 #include <memory>
+
+#ifndef Q_OS_WIN
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include "app/application_state.h"
 #include "app/composition_root.h"
@@ -25,11 +34,14 @@
 #include "app/detached.h"
 #include "app/failure_text.h"
 #include "auth/rule_override.h"
+#include "auth/url_policy.h"
 #include "bridge/diagnostic/diagnostic.h"
 #include "bridge/http/http_overrides.h"
 #include "common/app_path.h"
+#include "common/console.h"
 #include "common/disk_work.h"
 #include "common/file.h"
+#include "common/print.h"
 #include "common/timings.h"
 #include "l10n/app_localizations.h"
 #include "platform/platform_services.h"
@@ -138,6 +150,8 @@ void failBeforeFirstFrame(Client& client, const QString& error, const QString& s
         buildDiagnosticReport(DiagnosticContext{QStringLiteral("startup"), QStringLiteral("init"), {}}, error,
                               std::nullopt, QStringLiteral("[INIT] init"));
     failure.beforeFirstFrame = true;
+    // However the process ends now, it ends as a failed start does (the exit's watchdog too).
+    platform::setExitCodeAtLimit(1);
     if (!client.startupErrors.reportStartupFailure(failure)) {
         // Queued: the failure may come before the event loop runs.
         QMetaObject::invokeMethod(
@@ -158,7 +172,7 @@ QCoro::Task<void> start(Client& client, int version) {
         platform::SingleInstanceLock& lock = platform::singleInstanceLock();
         if (!co_await lock.acquire()) {
             if (!lock.handOverLinks()) {
-                std::fputs("Varnel is already running, and the link could not be handed to it.\n", stderr);
+                console().write("Varnel is already running, and the link could not be handed to it.\n");
             }
             platform::terminateProcess(0);
             co_return;
@@ -237,14 +251,52 @@ QCoro::Task<void> start(Client& client, int version) {
     }
 }
 
+#ifndef Q_OS_WIN
+int g_holdPipe[2] = {-1, -1};
+
+void onHoldSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(g_holdPipe[1], &byte, 1);
+    errno = saved;
+}
+
+// Builds for tests only, and only with VARNEL_TEST_HOLD_UI_ON_SIGUSR1 set: SIGUSR1 holds the UI thread
+// for good, as a long step there would (a file dialog syncing its settings on a slow disk, a huge text
+// being read), so that the tests of the process's end can ask it to end meanwhile.
+void installTestHold() {
+    if (!auth::testEndpointsEnabled() || !qEnvironmentVariableIsSet("VARNEL_TEST_HOLD_UI_ON_SIGUSR1") ||
+        ::pipe2(g_holdPipe, O_CLOEXEC) != 0) {
+        return;
+    }
+    auto* notifier = new QSocketNotifier(g_holdPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        commonPrint().log(QStringLiteral("[TEST] the UI thread is held"));
+        std::promise<void> never;
+        never.get_future().wait();
+    });
+    struct sigaction action {};
+    action.sa_handler = &onHoldSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGUSR1, &action, nullptr);
+}
+#endif
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     processClock().start();
     // Before any thread exists: the allocator's arenas are set up as threads first allocate.
     varnel::platform::tuneAllocator();
+    // Every console line from here on is written by a thread of its own: a standard error that nobody
+    // reads holds no thread of the client's.
+    varnel::installConsoleMessageHandler();
     // A widgets application: the tray's context menu is a widget menu.
     QApplication app(argc, argv);
+#ifndef Q_OS_WIN
+    installTestHold();
+#endif
     // No organisation name: the home directory is the per-user application-support folder named after
     // the brand alone (an organisation would add a second "Varnel" level).
     QApplication::setApplicationName(QStringLiteral("Varnel"));
@@ -263,7 +315,9 @@ int main(int argc, char* argv[]) {
         &app, [&client, version] { runDetached(start(client, version), QStringLiteral("[INIT] start")); },
         Qt::QueuedConnection);
     const int code = QApplication::exec();
-    // A start-up that ended the event loop: what it was still writing is on disk first.
+    // A start-up that ended the event loop: what it was still writing is on disk first, and its report
+    // on the console.
     varnel::waitForDiskBeforeExit(varnel::timings().exitWatchdog);
+    varnel::console().drain(QDeadlineTimer(varnel::timings().consoleDrain));
     return code;
 }

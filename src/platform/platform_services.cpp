@@ -90,6 +90,10 @@ struct PlatformServices::Native {
         , systemProxy(proxyOptions, proxyRecord) {
         systemProxy.install(platformChannel(kProxyChannel));
         windowExt = std::make_unique<win::WindowExtWatcher>([](const char* method) {
+            // The session ends: the exit's limit holds from here, as it does for SIGTERM elsewhere.
+            if (QLatin1String(method) == QLatin1String("shouldTerminate")) {
+                armExitLimit();
+            }
             [](QString name) -> QCoro::Task<void> {
                 try {
                     co_await platformChannel(kWindowExtChannel).invokeFromPlatform(name, QVariant());

@@ -1,8 +1,11 @@
 #include "platform/qt_services.h"
 
+#include "common/disk_work.h"
+#include "common/ordered_file_writer.h"
 #include "common/print.h"
 #include "platform/method_channel.h"
 #include "platform/taskbar_hint.h"
+#include "platform/window.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -16,15 +19,18 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QSessionManager>
-#include <QSocketNotifier>
 
 #include <QCoro/QCoroSignal>
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
+#include <thread>
 
 #ifndef Q_OS_WIN
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
@@ -408,9 +414,33 @@ void writeClipboardText(const QString& text) {
 #ifndef Q_OS_WIN
 namespace {
 int g_termPipe[2] = {-1, -1};
+
 void onTerm(int) {
+    // Only what is safe in a signal handler: one byte for the exit's own thread.
+    const int saved = errno;
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(g_termPipe[1], &byte, 1);
+    errno = saved;
+}
+
+// The exit's own thread. It hears SIGTERM whatever holds the UI thread (a file dialog syncing its
+// settings there, a huge text being read), arms the exit's limit at once, and only then hands the exit
+// to the UI thread, where it runs as any other exit does.
+void readTerminations(const std::function<void()>& notify) {
+    while (true) {
+        char byte = 0;
+        const auto got = ::read(g_termPipe[0], &byte, 1);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return;
+        }
+        armExitLimit();
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(app, notify, Qt::QueuedConnection);
+        }
+    }
 }
 } // namespace
 #endif
@@ -428,20 +458,23 @@ void installNativeWindowExt(MethodChannel& channel) {
         }(channel);
     };
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        QObject::connect(app, &QGuiApplication::commitDataRequest, app,
-                         [notify](QSessionManager&) { notify(); });
+        QObject::connect(app, &QGuiApplication::commitDataRequest, app, [notify](QSessionManager&) {
+            // The session ends: the limit holds from here, as for SIGTERM.
+            armExitLimit();
+            notify();
+        });
     }
 #ifndef Q_OS_WIN
     // SIGTERM is how the desktop and init systems ask a process to end: end through the client's own
     // exit so the system proxy is cleared and the core stopped.
     if (g_termPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_termPipe) == 0) {
-        auto* notifier =
-            new QSocketNotifier(g_termPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-        QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notify] {
-            char byte = 0;
-            [[maybe_unused]] const auto got = ::read(g_termPipe[0], &byte, 1);
-            notify();
-        });
+        // A burst of signals never holds the handler: a byte that finds the buffer full is not needed.
+        ::fcntl(g_termPipe[1], F_SETFL, ::fcntl(g_termPipe[1], F_GETFL) | O_NONBLOCK);
+        // Made here, on the UI thread: arming the limit gives them the exit's deadline, and the exit's
+        // thread must not be the one to make them.
+        fileWriter();
+        diskWork();
+        std::thread(readTerminations, std::function<void()>(notify)).detach();
         struct sigaction action {};
         action.sa_handler = &onTerm;
         sigemptyset(&action.sa_mask);

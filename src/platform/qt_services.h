@@ -121,7 +121,9 @@ public:
 void writeClipboardText(const QString& text);
 
 // Linux's native side of the "window_ext" channel: a session end (the session manager's commit request)
-// and SIGTERM are reported as "shouldTerminate".
+// and SIGTERM are reported as "shouldTerminate", each after arming the exit's limit (armExitLimit).
+// SIGTERM is read by a thread of the exit's own, so the limit holds from the signal's arrival even
+// while the UI thread is held; the report itself runs on the UI thread.
 void installNativeWindowExt(MethodChannel& channel);
 
 } // namespace varnel::platform

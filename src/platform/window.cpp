@@ -1,5 +1,6 @@
 #include "platform/window.h"
 
+#include "common/console.h"
 #include "common/disk_work.h"
 #include "common/file.h"
 #include "common/print.h"
@@ -11,9 +12,10 @@
 #include "platform/url_scheme.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
+#include <future>
 
 namespace varnel::platform {
 
@@ -156,18 +158,33 @@ QCoro::Task<void> systemExit(Window& window) {
 
 namespace {
 
+std::atomic<int>& codeAtLimit() {
+    static std::atomic<int> code{0};
+    return code;
+}
+
 // closeLinks: how the link listeners' sockets go.
 [[noreturn]] void endProcess(int code, void (*closeLinks)()) {
+    // One end at a time: the exit on the UI thread and the exit's watchdog may both get here (a second
+    // request to end arms the watchdog afresh while the first exit is still ending the process). The
+    // later one waits for the first, which ends the process for both.
+    static std::atomic_flag ending;
+    if (ending.test_and_set()) {
+        std::promise<void> never;
+        never.get_future().wait();
+    }
     // Files still being written (the settings after a last change, the launch's geo copy) are on disk
     // before the end, within the exit's limit: _Exit would cut a write short, and its file would keep
     // the old content or be missing.
     waitForDiskBeforeExit(timings().exitWatchdog);
-    // Static destructors do not run past _Exit, so the private temporary folder and the link socket
-    // go here; the next start would only sweep the folder, and the socket would stay.
-    removePrivateTempDir();
+    // The last lines, the exit's own among them, go out while standard error takes them; one that
+    // nobody reads holds the end no more than a moment.
+    console().drain(QDeadlineTimer(timings().consoleDrain));
+    // Static destructors do not run past _Exit, so the temporary folders (the private one, a bootstrap
+    // run's home) and the link socket go here; the next start would only sweep the folders, and the
+    // socket would stay. None is made after this, whatever another thread is doing meanwhile.
+    ownedTempFolders().end();
     closeLinks();
-    std::fflush(stdout);
-    std::fflush(stderr);
     std::_Exit(code);
 }
 
@@ -180,6 +197,22 @@ void terminateProcess(int code) {
 void terminateProcessOffUiThread(int code) {
     // The listeners belong to the UI thread, which may be inside one of them: their files go by name.
     endProcess(code, &IncomingLinks::removeSocketFiles);
+}
+
+ExitWatchdog& exitWatchdog() {
+    static ExitWatchdog watchdog;
+    return watchdog;
+}
+
+QDeadlineTimer armExitLimit() {
+    const QDeadlineTimer deadline =
+        exitWatchdog().arm(timings().exitWatchdog, [] { terminateProcessOffUiThread(codeAtLimit().load()); });
+    setDiskExitDeadline(deadline);
+    return deadline;
+}
+
+void setExitCodeAtLimit(int code) {
+    codeAtLimit() = code;
 }
 
 WindowExtManager::WindowExtManager(MethodChannel& channel) {

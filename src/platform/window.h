@@ -3,6 +3,7 @@
 // position, title bar, close interception), show, hide, close, and the "window_ext" channel on which
 // the native side reports that the system wants the application to end.
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QPoint>
 #include <QRect>
@@ -13,6 +14,8 @@
 #include <functional>
 #include <optional>
 #include <vector>
+
+#include "common/exit_watchdog.h"
 
 namespace varnel::platform {
 
@@ -144,11 +147,23 @@ QCoro::Task<void> systemBack(Window& window);
 QCoro::Task<void> systemExit(Window& window);
 
 // Ends the process at once with the code (after waiting for the disk within the exit's limit, removing
-// the private temporary folder and the link socket, and flushing the console).
+// the temporary folders and the link socket, and giving the console its last lines for a moment). Only
+// the first end of the process goes through: a second one, from another thread meanwhile, waits for it.
 void terminateProcess(int code);
 // The same from any thread, touching no object of the UI thread (which may be held meanwhile): the
 // exit's watchdog ends the process with it.
 void terminateProcessOffUiThread(int code);
+
+// The exit's watchdog of this process (the client's desktop gives it to the controller).
+ExitWatchdog& exitWatchdog();
+// The process is asked to end: from now on it ends within the exit's limit (Timings::exitWatchdog),
+// by terminateProcessOffUiThread when the exit has not ended it by then, and the disk waits of the exit
+// last no longer. Called where the request arrives, before the exit runs on the UI thread: on the
+// thread that reads SIGTERM, or where the session's end is heard. A later call keeps the deadline.
+// Answers it.
+QDeadlineTimer armExitLimit();
+// The code the watchdog ends the process with (0 unless set; a start-up that failed ends with 1).
+void setExitCodeAtLimit(int code);
 
 class WindowExtListener {
 public:

@@ -3,7 +3,9 @@
 // the system, it leaves through its exit path; with a damaged settings document it reports the damage
 // before the first frame and changes nothing it holds; a file of its home that is no regular file,
 // nested deep, huge or a link is kept aside and the launch goes on; an instance lock it cannot make
-// ends the launch on the error screen.
+// ends the launch on the error screen. Ended by the system while its UI thread is held, or while
+// nobody reads its standard error, it still ends within the exit's limit, and no end leaves anything
+// of its own in the temporary folder.
 
 #include <algorithm>
 #include <functional>
@@ -12,14 +14,23 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <vector>
+
+#include "../auth/auth_test_support.h"
 #include "app_test_support.h"
 #include "client_process.h"
 #include "l10n/app_localizations.h"
+#include "platform/incoming_links.h"
 #include "signed_in_home.h"
 #include "subscription_server.h"
 #include "taken_names.h"
@@ -85,8 +96,8 @@ constexpr qint64 kStoredProfileId = 777001;
 const QByteArray kProfileText = "proxies: []\nproxy-groups:\n  - name: Proxy\n    type: select\n    proxies: "
                                 "[DIRECT]\nrules:\n  - MATCH,Proxy\n";
 
-// What an earlier run left: one profile in the database and on disk, settings with auto-run on.
-void seedHome(const QString& home) {
+// What an earlier run left: one profile in the database and on disk, settings with auto-run on (or off).
+void seedHome(const QString& home, bool autoRun = true) {
     QDir().mkpath(home + QStringLiteral("/profiles"));
     writeFile(home + QStringLiteral("/profiles/%1.yaml").arg(kStoredProfileId), kProfileText);
     Database db(home + QStringLiteral("/database.sqlite"));
@@ -100,7 +111,7 @@ void seedHome(const QString& home) {
                       std::make_shared<KeyFileDataProtection>(home + QStringLiteral("/secret.key")));
     Config config;
     config.currentProfileId = kStoredProfileId;
-    config.appSettingProps.autoRun = true;
+    config.appSettingProps.autoRun = autoRun;
     config.patchKestrixConfig.mixedPort = freePort();
     ASSERT_TRUE(prefs.saveConfig(config));
     prefs.setVersion();
@@ -205,6 +216,19 @@ TEST_F(StartupProcessTest, ReachesInitialisedInOrderAndADamagedDocumentLosesNoth
     EXPECT_EQ(profilesStoredIn(home), profilesBefore);
 }
 
+// A subscription the first update pass fetches: its body is checked through a temporary file, so the
+// client has a private temporary folder from then on.
+void seedRemoteProfile(const QString& home, SubscriptionServer& server) {
+    server.set(QStringLiteral("sub"), {kProfileText, {}, 0});
+    Database db(home + QStringLiteral("/database.sqlite"));
+    Profile remote = Profile::normal(QStringLiteral("Remote"), server.url(QStringLiteral("sub")));
+    remote.autoUpdate = true;
+    QList<Profile> profiles = runTask(db.profilesDao().all().get()).value_or(QList<Profile>());
+    profiles.append(remote);
+    ASSERT_TRUE(runTask(db.profilesDao().setAll(profiles)));
+    runTask(db.close());
+}
+
 // The private temporary folders of a process in a temporary root.
 QStringList tempFoldersOf(const QString& root, qint64 pid) {
     return QDir(root).entryList({QStringLiteral("varnel-%1-*").arg(pid)}, QDir::Dirs | QDir::NoDotAndDotDot);
@@ -214,18 +238,8 @@ TEST_F(StartupProcessTest, AnEndedRunTakesItsTemporaryFolderWithIt) {
     TempHome temp;
     const QString home = clientHome();
     seedHome(home);
-    // A subscription the first update pass fetches: its body is checked through a temporary file.
     SubscriptionServer server;
-    server.set(QStringLiteral("sub"), {kProfileText, {}, 0});
-    {
-        Database db(home + QStringLiteral("/database.sqlite"));
-        Profile remote = Profile::normal(QStringLiteral("Remote"), server.url(QStringLiteral("sub")));
-        remote.autoUpdate = true;
-        QList<Profile> profiles = runTask(db.profilesDao().all().get()).value_or(QList<Profile>());
-        profiles.append(remote);
-        ASSERT_TRUE(runTask(db.profilesDao().setAll(profiles)));
-        runTask(db.close());
-    }
+    ASSERT_NO_FATAL_FAILURE(seedRemoteProfile(home, server));
     const QString tempRoot = clientTempRoot();
 
     ClientProcess client(clientEnvironment(temp.file(QStringLiteral("requests.log"))));
@@ -628,6 +642,200 @@ TEST_F(StartupProcessTest, ASecondInstanceTouchesNothingAndHandsItsLinkOverWhate
 
     first.terminate();
     EXPECT_EQ(first.waitForExit(), 0) << first.output().toStdString();
+}
+
+// Everything in the client's temporary folder: its private folders, its bootstrap runs' homes, and
+// anything else it might leave there.
+QStringList clientTempEntries() {
+    return QDir(clientTempRoot())
+        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
+QStringList bootstrapHomes() {
+    return QDir(clientTempRoot()).entryList({QStringLiteral("auth-bootstrap-*")}, QDir::Dirs | QDir::Hidden);
+}
+
+// The link socket the client listens on.
+QString linkSocket() {
+    return platform::IncomingLinks::serverNameFor(clientHome() + QStringLiteral("/Orvane.lock"));
+}
+
+// Ended by the system while it is in the middle of a bootstrap run of the core (its signed-in start
+// visits the zone's routes through the bootstrap proxies, each run a core of its own in a folder of the
+// temporary folder), the client ends with 0 and leaves nothing of its own in the temporary folder and
+// no link socket: through its exit, and by the exit's limit when its UI thread is held meanwhile (as a
+// long step there holds it: a file dialog syncing its settings on a slow disk, a huge text). The limit
+// then counts from the signal, whatever the UI thread does.
+TEST_F(StartupProcessTest, EndedBySystemItLeavesNothingInTheTemporaryFolderWhateverHoldsItsUiThread) {
+    const Millis limit = timings().exitWatchdog; // the client's own, unscaled
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "by the limit, the UI thread held" : "through the exit");
+        TempHome temp;
+        const QString home = clientHome();
+        // Not started at launch: only the bootstrap runs ask their cores to listen, and each run waits
+        // for that answer long enough to be caught in the middle.
+        seedHome(home, false);
+        seedSignedIn(home);
+        SubscriptionServer server;
+        ASSERT_NO_FATAL_FAILURE(seedRemoteProfile(home, server));
+        PanelProcess panel;
+        const QMap<QString, QString> set{
+            {QStringLiteral("VARNEL_DEV_PANEL"), panel.url()},
+            {QStringLiteral("STANDIN_REPLY_DELAY_MS"), QStringLiteral("60000")},
+            {QStringLiteral("STANDIN_DELAY_METHODS"), QStringLiteral("startListener")},
+            {QStringLiteral("VARNEL_TEST_HOLD_UI_ON_SIGUSR1"), QStringLiteral("1")}};
+        ClientProcess client(clientEnvironment(temp.file(QStringLiteral("requests.log")), {}, set));
+        ASSERT_TRUE(client.waitForOutput(QStringLiteral("initAppLinksListen")))
+            << client.output().toStdString();
+        const QString socket = linkSocket();
+        ASSERT_TRUE(QFileInfo::exists(socket)) << socket.toStdString();
+        const qint64 pid = client.processId();
+        ASSERT_TRUE(waitUntil(
+            [&] { return !tempFoldersOf(clientTempRoot(), pid).isEmpty() && !bootstrapHomes().isEmpty(); },
+            60s))
+            << clientTempEntries().join(u' ').toStdString() << "\n"
+            << client.output().toStdString();
+        if (held) {
+            ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGUSR1), 0);
+            ASSERT_TRUE(client.waitForOutput(QStringLiteral("[TEST] the UI thread is held")))
+                << client.output().toStdString();
+            // Nothing of the run moves while the thread is held: its home is there when the end comes.
+            ASSERT_FALSE(bootstrapHomes().isEmpty());
+        }
+
+        QElapsedTimer sinceSignal;
+        sinceSignal.start();
+        client.terminate();
+        EXPECT_EQ(client.waitForExit(limit * 3), 0) << client.output().toStdString();
+        if (held) {
+            EXPECT_GE(sinceSignal.elapsed(), limit.count());
+        }
+        EXPECT_FALSE(QFileInfo::exists(socket));
+        EXPECT_EQ(clientTempEntries(), QStringList()) << client.output().toStdString();
+    }
+}
+
+// The client's standard output and error on a pipe of the test's: read until the test has what it
+// waits for, then filled and never read again, as by a launcher that stopped reading.
+class ClientOnAPipe {
+public:
+    explicit ClientOnAPipe(const QProcessEnvironment& environment) {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) {
+            return;
+        }
+        m_read = ends[0];
+        m_write = ends[1];
+        // The smallest pipe there is fills with a page.
+        ::fcntl(m_write, F_SETPIPE_SZ, 4096);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, m_write, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, m_write, STDERR_FILENO);
+        std::vector<QByteArray> variables;
+        for (const QString& variable : environment.toStringList()) {
+            variables.push_back(variable.toLocal8Bit());
+        }
+        std::vector<char*> envp;
+        for (QByteArray& variable : variables) {
+            envp.push_back(variable.data());
+        }
+        envp.push_back(nullptr);
+        QByteArray program = QFile::encodeName(clientPath());
+        char* argv[] = {program.data(), nullptr};
+        if (::posix_spawn(&m_pid, program.constData(), &actions, nullptr, argv, envp.data()) != 0) {
+            m_pid = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~ClientOnAPipe() {
+        if (m_pid > 0 && !m_ended) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        for (int fd : {m_read, m_write}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+    ClientOnAPipe(const ClientOnAPipe&) = delete;
+    ClientOnAPipe& operator=(const ClientOnAPipe&) = delete;
+
+    pid_t pid() const { return m_pid; }
+    const QByteArray& output() const { return m_output; }
+
+    // Reads what it prints until `text` shows; false when it did not within the bound.
+    bool readUntil(const QByteArray& text, std::chrono::milliseconds bound = 60s) {
+        return waitUntil(
+            [&] {
+                pollfd ready{m_read, POLLIN, 0};
+                char buffer[65536];
+                while (::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
+                    const ssize_t got = ::read(m_read, buffer, sizeof buffer);
+                    if (got <= 0) {
+                        break;
+                    }
+                    m_output.append(buffer, got);
+                }
+                return m_output.contains(text);
+            },
+            bound);
+    }
+    // Fills the pipe until it takes no more: from here every write of the client's to it would wait.
+    // Written through a description of its own, so the client's stays as it was (blocking).
+    bool fill() {
+        const int own = ::open(QByteArray("/proc/self/fd/" + QByteArray::number(m_write)).constData(),
+                               O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (own < 0) {
+            return false;
+        }
+        const QByteArray page(4096, '.');
+        ssize_t written = 0;
+        while ((written = ::write(own, page.constData(), page.size())) > 0) {
+        }
+        const bool full = written < 0 && errno == EAGAIN;
+        ::close(own);
+        return full;
+    }
+    // Its exit code once it has ended within the bound; -1 when it did not end then, or not normally.
+    int waitForExit(std::chrono::milliseconds bound) {
+        int status = 0;
+        waitUntil([&] { return ::waitpid(m_pid, &status, WNOHANG) == m_pid && (m_ended = true); }, bound);
+        return m_ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    int m_read = -1;
+    int m_write = -1;
+    pid_t m_pid = -1;
+    bool m_ended = false;
+    QByteArray m_output;
+};
+
+// A standard error that nobody reads holds no thread of the client's: with the pipe full, the client
+// still takes a link handed over (its UI thread answers, while its words about the link have nowhere to
+// go), and the system's request to end still ends it within the limit, although the core prints its
+// last words as it stops and the exit logs its own.
+TEST_F(StartupProcessTest, AStandardErrorNobodyReadsHoldsNoThreadAndTheSystemStillEndsTheClient) {
+    TempHome temp;
+    const QString home = clientHome();
+    seedHome(home);
+    const QString requestLog = temp.file(QStringLiteral("requests.log"));
+    ClientOnAPipe client(clientEnvironment(requestLog));
+    ASSERT_GT(client.pid(), 0);
+    ASSERT_TRUE(client.readUntil("initAppLinksListen")) << client.output().toStdString();
+    ASSERT_TRUE(client.fill());
+
+    const QString link =
+        QStringLiteral("kestrix://install-config?url=https%3A%2F%2Fsub.example%2Fwhile-full");
+    ClientProcess second(clientEnvironment(requestLog), {link});
+    EXPECT_EQ(second.waitForExit(), 0) << second.output().toStdString();
+    EXPECT_FALSE(second.output().contains(QStringLiteral("could not be handed")))
+        << second.output().toStdString();
+
+    ASSERT_EQ(::kill(client.pid(), SIGTERM), 0);
+    EXPECT_EQ(client.waitForExit(timings().exitWatchdog * 2), 0);
 }
 
 } // namespace

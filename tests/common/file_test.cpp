@@ -8,9 +8,11 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <atomic>
 #include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace varnel;
@@ -183,6 +185,55 @@ TEST(Files, TheTemporaryFoldersOfEndedProcessesGoAtTheNextStart) {
     EXPECT_EQ(readAll(outside + QStringLiteral("/keep.txt")), QByteArray("keep"));
     // The private folder of this process is named so that a later start can tell whose it is.
     EXPECT_TRUE(QFileInfo(privateTempDir()).fileName().startsWith(self));
+}
+
+// The process's end takes every folder of its own with it, the private one and those made for a task,
+// also one asked for on another thread while the end runs (a bootstrap run starting on the UI thread
+// while the exit's watchdog ends the process): once the end has begun, none is made any more. A folder
+// its owner removed earlier is simply gone.
+TEST(Files, NoOwnedTemporaryFolderOutlivesTheEndEvenOneAskedForWhileItRuns) {
+    varnel::test::TempHome home;
+    const QString root = home.file(QStringLiteral("tmp"));
+    QDir().mkpath(root);
+    OwnedTempFolders folders(root);
+    const QString prefix = QStringLiteral("auth-bootstrap-");
+    const QString own = folders.privateFolder();
+    const QString removedEarlier = folders.make(root, prefix);
+    EXPECT_TRUE(QFileInfo(removedEarlier).isDir());
+    EXPECT_FALSE(QFileInfo(removedEarlier).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    varnel::test::writeFile(removedEarlier + QStringLiteral("/config.yaml"), "mode: rule\n");
+    folders.remove(removedEarlier);
+    EXPECT_FALSE(QFileInfo::exists(removedEarlier));
+
+    std::atomic<int> made = 0;
+    std::atomic<bool> refused = false;
+    std::atomic<bool> stop = false;
+    std::thread maker([&] {
+        while (!stop) {
+            try {
+                // Written as a run writes its configuration: into the folder, which may be gone.
+                QFile config(folders.make(root, prefix) + QStringLiteral("/config.yaml"));
+                if (config.open(QIODevice::WriteOnly)) {
+                    config.write("mode: rule\n");
+                }
+                ++made;
+            } catch (const FileError&) {
+                refused = true;
+                return;
+            }
+        }
+    });
+    ASSERT_TRUE(varnel::test::waitUntil([&] { return made >= 20; }));
+    folders.end();
+    const bool heardRefusal =
+        varnel::test::waitUntil([&] { return refused.load(); }, std::chrono::seconds(10));
+    stop = true;
+    maker.join();
+    EXPECT_TRUE(heardRefusal) << "folders were still made after the end";
+    EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(own));
+    EXPECT_THROW(folders.make(root, prefix), FileError);
+    EXPECT_THROW(folders.privateFolder(), FileError);
 }
 
 // A write waits for the disk once: the new file is synced, then renamed (Qt's save file synced a

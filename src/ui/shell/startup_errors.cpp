@@ -1,11 +1,10 @@
 #include "ui/shell/startup_errors.h"
 
-#include <cstdio>
-
 #include "app/detached.h"
 #include "app/diagnostic_copy.h"
 #include "app/failure_text.h"
 #include "app/global_state.h"
+#include "common/console.h"
 #include "common/text.h"
 #include "ui/shell/startup_error_screen.h"
 
@@ -13,8 +12,7 @@ namespace varnel::ui {
 
 bool ShellStartupErrors::reportStartupFailure(const StartupFailure& failure) {
     // The console gets the report in every case: a screen may not be seen.
-    std::fprintf(stderr, "%s\n", escapedControls(failure.report).toLocal8Bit().constData());
-    std::fflush(stderr);
+    console().write(escapedControls(failure.report).toLocal8Bit() + '\n');
     if (failure.beforeFirstFrame) {
         // The words the user can act on, in their language where the failure has them; the report
         // below keeps the failure's own.
