@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -174,6 +175,14 @@ ConsoleWriter& console() {
 }
 
 void installConsoleMessageHandler() {
+#ifdef Q_OS_WIN
+    // A windowed process started without a console has no standard error to write to (-2: none was
+    // ever attached): Qt's own handler then hands the lines to the debugger, which never blocks.
+    const intptr_t handle = ::_get_osfhandle(2);
+    if (handle == -1 || handle == -2) {
+        return;
+    }
+#endif
     qInstallMessageHandler(&toConsole);
 }
 
