@@ -15,6 +15,7 @@
 #include "platform/autolaunch.h"
 #include "platform/picker.h"
 #include "platform/url_scheme.h"
+#include "stored_settings.h"
 #include "sync_watch.h"
 
 using namespace varnel;
@@ -24,19 +25,6 @@ using namespace std::chrono_literals;
 namespace {
 
 class SlowDiskTest : public StandinCoreTest {};
-
-// The settings a file of the settings store holds; none when it is not one.
-std::optional<Config> settingsIn(const QByteArray& bytes) {
-    const Json document = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (!document.is_object() || !document.contains("config") || !document["config"].is_string()) {
-        return std::nullopt;
-    }
-    const Json config = Json::parse(document["config"].get<std::string>(), nullptr, false);
-    if (!config.is_object()) {
-        return std::nullopt;
-    }
-    return Config::realFromJson(config);
-}
 
 constexpr char kImportedProfileText[] = "proxies: []\nproxy-groups:\n  - name: Proxy\n    type: select\n    "
                                         "proxies: [DIRECT]\nrules:\n  - MATCH,Proxy\n";

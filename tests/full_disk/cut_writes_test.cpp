@@ -54,6 +54,7 @@
 #include "storage/migration/migration.h"
 #include "storage/prefs/key_value_store.h"
 #include "storage/prefs/preferences.h"
+#include "stored_settings.h"
 #include "sync_watch.h"
 #include "test_support.h"
 #include "ui/components/image_cache.h"
@@ -1319,16 +1320,8 @@ namespace {
 
 // The mode the settings file holds (none when it holds no settings).
 std::optional<Mode> storedMode(const QString& settingsFile) {
-    const QByteArray bytes = fileBytes(settingsFile);
-    const Json document = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (!document.is_object() || !document.contains("config") || !document["config"].is_string()) {
-        return std::nullopt;
-    }
-    const Json config = Json::parse(document["config"].get<std::string>(), nullptr, false);
-    if (!config.is_object()) {
-        return std::nullopt;
-    }
-    return Config::realFromJson(config).patchKestrixConfig.mode;
+    const std::optional<Config> stored = settingsIn(fileBytes(settingsFile));
+    return stored ? std::optional(stored->patchKestrixConfig.mode) : std::nullopt;
 }
 
 } // namespace
