@@ -74,10 +74,17 @@
 #include "theme/theme.h"
 #include "ui/shell/screen_pages.h"
 #include "ui/shell/shell_host.h"
+#include "varnel_wait_scale.h"
 
 namespace varnel::screens {
 
 namespace {
+
+// The rig's limits are the everyday build's; a slower build (the sanitizer build) stretches them by
+// the factor its CTest limits have.
+int scaledMs(int timeoutMs) {
+    return timeoutMs * VARNEL_WAIT_SCALE;
+}
 
 // Runs the event loop until the task is done or the time is up; false on time-out or failure.
 bool runSync(QCoro::Task<void> task, int timeoutMs) {
@@ -96,7 +103,7 @@ bool runSync(QCoro::Task<void> task, int timeoutMs) {
         QStringLiteral("screen rig"));
     QElapsedTimer timer;
     timer.start();
-    while (!*done && timer.elapsed() < timeoutMs) {
+    while (!*done && timer.elapsed() < scaledMs(timeoutMs)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return *done && *ok;
@@ -117,7 +124,7 @@ template <typename T> bool runSync(QCoro::Task<T> task, int timeoutMs, std::opti
 bool spinUntil(const std::function<bool()>& pred, int timeoutMs) {
     QElapsedTimer timer;
     timer.start();
-    while (!pred() && timer.elapsed() < timeoutMs) {
+    while (!pred() && timer.elapsed() < scaledMs(timeoutMs)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return pred();
@@ -863,7 +870,7 @@ void ScreenRig::stop(bool keepHome) {
     m_database.reset();
     m_desktop.reset();
     // What the settings store still writes is on disk before its home is used again or removed.
-    fileWriter().waitUntilIdle(QDeadlineTimer(10000));
+    fileWriter().waitUntilIdle(QDeadlineTimer(scaledMs(10000)));
     m_preferences.reset();
     m_proxy.reset();
     m_hotKeys.reset();
