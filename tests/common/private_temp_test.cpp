@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,7 +57,17 @@ TEST(TestTempFolders, AKilledProcesssFolderGoesAtTheNextStartAndNothingElse) {
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
     const QStringList left = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     ASSERT_EQ(left.size(), 1) << left.join(u' ').toStdString();
-    ASSERT_TRUE(QFileInfo::exists(root + "/" + left.first() + "/home/link"));
+    const QString killedFolder = root + "/" + left.first();
+    ASSERT_TRUE(QFileInfo::exists(killedFolder + "/home/link"));
+    // As root, a small disk a test mounted in its home (FullDisk) stays mounted when the test is
+    // killed: the sweep detaches it before the folder goes.
+    const QString disk = killedFolder + "/home/disk";
+    const bool mounted =
+        ::geteuid() == 0 && QDir().mkpath(disk) &&
+        ::mount("varnel-test", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=64k") == 0;
+    if (mounted) {
+        writeFile(disk + "/on-the-disk", "x");
+    }
 
     const pid_t self = ::getpid();
     const unsigned long long started = processStartTicks(self);
@@ -66,8 +77,8 @@ TEST(TestTempFolders, AKilledProcesssFolderGoesAtTheNextStartAndNothingElse) {
     };
     const QString running = plant(testTempFolderName(self, started));
     const QString idTakenSince = plant(testTempFolderName(self, started + 1));
-    QStringList kept{running, plant("vtest-12x-5"), plant("vtest-7"),
-                     plant("varnel-4242-abcdef"), plant("other")};
+    QStringList kept{running, plant("vtest-12x-5"), plant("vtest-7"), plant("varnel-4242-abcdef"),
+                     plant("other")};
     // A link with a gone process's name: neither followed nor removed.
     const QString link = QString::fromStdString(testTempFolderName(child, 1));
     ASSERT_EQ(::symlink(QFile::encodeName(home.path()).constData(),
@@ -87,5 +98,7 @@ TEST(TestTempFolders, AKilledProcesssFolderGoesAtTheNextStartAndNothingElse) {
     EXPECT_EQ(after, kept);
     EXPECT_FALSE(after.contains(idTakenSince));
     EXPECT_EQ(fileBytes(outside), QByteArray("kept"));
-    EXPECT_TRUE(QFileInfo::exists(home.file(QStringLiteral("outside.txt"))));
+    if (mounted) {
+        EXPECT_FALSE(fileBytes("/proc/self/mountinfo").contains(QFile::encodeName(disk)));
+    }
 }

@@ -46,7 +46,8 @@ bool parseFolderName(const std::string& name, pid_t* pid, unsigned long long* ti
 // Empties the folder open at `dir` (a descriptor this takes over) and everything below it, by names
 // relative to each folder: no path grows past the system's limit, and a link is removed, never
 // followed. A folder a test closed to its owner is opened again first; a file system a test mounted
-// on one of its folders (a small disk standing for a full one) is detached when this process may.
+// on one of its folders (a small disk standing for a full one) is detached when this process may,
+// else that folder stays.
 void emptyFolder(int dir, const std::string& path, dev_t device) {
     DIR* listing = ::fdopendir(dir);
     if (!listing) {
@@ -69,9 +70,12 @@ void emptyFolder(int dir, const std::string& path, dev_t device) {
             ::unlinkat(fd, name.c_str(), 0);
             continue;
         }
+        // Another file system's contents are never removed: it is detached, or left as it is.
         const std::string childPath = path + '/' + name;
-        if (info.st_dev != device && ::umount2(childPath.c_str(), MNT_DETACH) == 0) {
-            ::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW);
+        if (info.st_dev != device &&
+            (::umount2(childPath.c_str(), MNT_DETACH) != 0 ||
+             ::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || info.st_dev != device)) {
+            continue;
         }
         ::fchmodat(fd, name.c_str(), S_IRWXU, 0);
         const int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
