@@ -141,6 +141,12 @@ set(VARNEL_TEST_TIMEOUT_SCALE 1 CACHE STRING "Factor (a whole number) applied to
 if(NOT VARNEL_TEST_TIMEOUT_SCALE MATCHES "^[1-9][0-9]*$")
   message(FATAL_ERROR "VARNEL_TEST_TIMEOUT_SCALE must be a whole number from 1, not '${VARNEL_TEST_TIMEOUT_SCALE}'")
 endif()
+# The tests' own waits (a wait for a condition, a task's limit, the screen rig's) stretch by the same
+# factor, or a slow build fails a test at its own wait long before CTest's limit. The factor reaches
+# the few sources that apply it through this header alone (rewritten only when it changes), so a
+# change of it recompiles those and nothing else.
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/varnel_wait_scale.h
+     CONTENT "#pragma once\n// Generated from VARNEL_TEST_TIMEOUT_SCALE.\n#define VARNEL_WAIT_SCALE ${VARNEL_TEST_TIMEOUT_SCALE}\n")
 
 # varnel_scale_test_timeouts(): applies VARNEL_TEST_TIMEOUT_SCALE to every test of the calling
 # directory once the directory has been read (tests registered after the call included). Every
@@ -180,17 +186,22 @@ function(varnel_check_test_timeouts dir)
   endforeach()
 endfunction()
 
-# varnel_add_gtest(NAME SOURCES <files...> LIBS <targets...> [GUI] [TIMEOUT s] [LABELS ...] [SEPARATE <files...>])
+# varnel_add_gtest(NAME SOURCES <files...> LIBS <targets...> [GUI] [TIMEOUT s] [LABELS ...] [SEPARATE <files...>]
+#                  [PARTS <part>=<Suite>[,<Suite>...] ...])
 # SEPARATE names sources (among SOURCES) that are compiled on their own instead of in a unity batch,
 # e.g. because an anonymous-namespace helper has the same name as one in another source.
 # Test folders are include()d by tests/CMakeLists.txt (not add_subdirectory), so that every test
 # binary has the same compile definitions and can reuse the one precompiled header; sources are
 # taken relative to the calling CMakeLists.txt.
-# One GoogleTest binary, registered with CTest test by test (gtest_discover_tests would run the
-# binary at build time; one CTest entry per binary keeps the build fast and still parallel).
+# One GoogleTest binary, registered with CTest as one entry (gtest_discover_tests would run the binary
+# at build time and make an entry per test, each paying the process's start). A binary too long for
+# one entry names PARTS: entry NAME_<part> runs the test suites listed (with their parameterised and
+# typed instances), and NAME runs every other suite, so a suite added later runs without a change
+# here; CTest runs the entries side by side. NAME_split_check lists the binary's tests under each
+# entry's filter and fails unless every test runs in exactly one entry and every part runs some.
 function(varnel_add_gtest name)
   # WRAPPER: a command the test binary runs under (its own arguments follow the binary).
-  cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;LIBS;LABELS;SEPARATE;WRAPPER" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;LIBS;LABELS;SEPARATE;WRAPPER;PARTS" ${ARGN})
   set(_srcs)
   foreach(src ${ARG_SOURCES})
     if(IS_ABSOLUTE ${src})
@@ -218,15 +229,53 @@ function(varnel_add_gtest name)
     set(ARG_TIMEOUT 120)
   endif()
   varnel_scale_test_timeouts()
-  if(ARG_WRAPPER)
-    add_test(NAME ${name} COMMAND ${ARG_WRAPPER} $<TARGET_FILE:${name}> --gtest_color=no)
-  else()
-    add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  # Each entry: its name and its filter (none: every test).
+  set(_entries ${name})
+  set(_filters)
+  set(_all_patterns)
+  set(_parts)
+  foreach(_part IN LISTS ARG_PARTS)
+    if(NOT _part MATCHES "^([a-z0-9_]+)=([A-Za-z0-9_,]+)$")
+      message(FATAL_ERROR "${name}: a part is <name>=<Suite>[,<Suite>...], not '${_part}'")
+    endif()
+    set(_part_name ${CMAKE_MATCH_1})
+    string(REPLACE "," ";" _suites "${CMAKE_MATCH_2}")
+    set(_patterns)
+    foreach(_suite IN LISTS _suites)
+      # The suite, its typed instances (Suite/0.Test) and its parameterised ones (Prefix/Suite.Test/0).
+      list(APPEND _patterns "${_suite}.*" "${_suite}/*" "*/${_suite}.*" "*/${_suite}/*")
+    endforeach()
+    list(JOIN _patterns ":" _filter)
+    list(APPEND _entries ${name}_${_part_name})
+    list(APPEND _filters "--gtest_filter=${_filter}")
+    list(APPEND _all_patterns ${_patterns})
+    list(APPEND _parts ${_part_name})
+  endforeach()
+  if(_all_patterns)
+    list(JOIN _all_patterns ":" _rest)
+    list(PREPEND _filters "--gtest_filter=-${_rest}")
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC;LANG=C.UTF-8;LC_ALL=C.UTF-8")
-  if(ARG_LABELS)
-    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+  # Without parts the one entry has no filter (ZIP_LISTS leaves _filter undefined).
+  foreach(_entry _filter IN ZIP_LISTS _entries _filters)
+    if(ARG_WRAPPER)
+      add_test(NAME ${_entry} COMMAND ${ARG_WRAPPER} $<TARGET_FILE:${name}> --gtest_color=no ${_filter})
+    else()
+      add_test(NAME ${_entry} COMMAND ${name} --gtest_color=no ${_filter})
+    endif()
+    set_tests_properties(${_entry} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC;LANG=C.UTF-8;LC_ALL=C.UTF-8")
+    if(ARG_LABELS)
+      set_tests_properties(${_entry} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+  endforeach()
+  if(_parts)
+    list(JOIN _entries "," _entry_list)
+    list(JOIN _filters "|" _filter_list)
+    add_test(NAME ${name}_split_check
+             COMMAND ${CMAKE_COMMAND} -DBINARY=$<TARGET_FILE:${name}> "-DENTRIES=${_entry_list}"
+                     "-DFILTERS=${_filter_list}" -P ${CMAKE_SOURCE_DIR}/cmake/check_gtest_split.cmake)
+    set_tests_properties(${name}_split_check PROPERTIES TIMEOUT 60
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC;LANG=C.UTF-8;LC_ALL=C.UTF-8")
   endif()
 endfunction()
 

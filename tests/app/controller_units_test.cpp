@@ -296,6 +296,24 @@ TEST(Getters, UserAgentCurrentGroupAndTestUrl) {
               QStringLiteral("https://probe.example/own"));
     EXPECT_EQ(c.getRealTestUrl(QStringLiteral("  ")), QStringLiteral("https://probe.example/settings"));
     EXPECT_EQ(c.getRealTestUrl(std::nullopt), QStringLiteral("https://probe.example/settings"));
+
+    // The group open again is no change to write; another one is. With the database closed, every
+    // write the controller makes fails and names its profile, in the order they were made.
+    Profile second = profile.copyWith({.label = QStringLiteral("q")});
+    second.id = 32;
+    rig.store().putProfile(second);
+    runTask(rig.db.close());
+    QStringList refused;
+    QObject context;
+    QObject::connect(&rig.store().root(), &state::Root::storeFailed, &context,
+                     [&](const QString&, const QString& label, const QString&) { refused.append(label); });
+    c.updateCurrentGroupName(QStringLiteral("Auto"));
+    config.currentProfileId = 32;
+    rig.store().setConfig(config);
+    c.updateCurrentGroupName(QStringLiteral("Proxy"));
+    EXPECT_EQ(c.getCurrentGroupName(), std::optional<QString>(QStringLiteral("Proxy")));
+    ASSERT_TRUE(waitUntil([&] { return !refused.isEmpty(); }));
+    EXPECT_EQ(refused, QStringList{QStringLiteral("q")});
 }
 
 TEST(FailureWrappers, SafeRunLogsAndShowsAShortMessage) {

@@ -10,7 +10,13 @@ for tool in dbus-run-session xvfb-run gsettings xdotool; do
 done
 [ -x /usr/libexec/dconf-service ] || { echo "in_session.sh: dconf-service is missing" >&2; exit 2; }
 
-session=$(mktemp -d "${TMPDIR:-/tmp}/varnel-session-XXXXXX")
+# Named as a test process's own temporary folder is (tests/support/private_temp.h): this shell's id and
+# start time. CTest ends a run past its limit with SIGKILL, which runs no trap; the next test process
+# to start then finds this shell gone and removes the folder.
+stat=$(</proc/$$/stat)
+read -ra fields <<<"${stat##*) }"
+session="${TMPDIR:-/tmp}/vtest-$$-${fields[19]}"
+mkdir -m 700 "$session"
 trap 'rm -rf "$session"' EXIT
 mkdir -p "$session/home" "$session/config" "$session/data" "$session/cache" "$session/runtime" "$session/tmp"
 chmod 700 "$session/runtime"

@@ -134,13 +134,23 @@ TEST(ToGroupsTask, SortedOrdersMatchTheirKeysOnGeneratedProfiles) {
     // proxy whose name is not its key, groups inside groups (also in cycles), blank and padded test
     // URLs, failed, untested and measured delays. Each sorted group must be a permutation of the
     // core's order whose keys never decrease, the keys taken from the reference functions.
-    const std::vector<std::string> letters{
+    const std::vector<std::string> allLetters{
         "a", "B", "z", "\xC3\xA9", "\xEE\x80\x80", "\xEF\xB8\x8F", "\xF0\x9F\x87\xAD", "_", " "};
+    std::vector<std::string> withoutSelector = allLetters;
+    std::erase(withoutSelector, "\xEF\xB8\x8F");
+    std::vector<std::string> orderedAlike = withoutSelector;
+    std::erase(orderedAlike, "\xEE\x80\x80");
     const QStringList urls{QStringLiteral("https://t.test/204"), QStringLiteral(" https://t.test/204 "),
                            QStringLiteral("https://other.test"), QString()};
-    // The last seed is large enough for the work to be split over several workers.
-    for (unsigned seed = 1; seed <= 13; ++seed) {
+    // Seed 13 is large enough for the work to be split over several workers. The seeds after it leave
+    // out the variation selector, whose lead byte alone turns the name sort's fast path (the map's own
+    // order) off: the private-use names, whose UTF-8 and UTF-16 orders differ as well, must still keep
+    // it off; and from seed 16 those go too, and the fast path sorts names whose two orders agree.
+    for (unsigned seed = 1; seed <= 18; ++seed) {
         const bool large = seed == 13;
+        const std::vector<std::string>& letters = seed <= 13   ? allLetters
+                                                  : seed <= 15 ? withoutSelector
+                                                               : orderedAlike;
         const int proxyCount = large ? 3000 : 60;
         const int groupCount = large ? 200 : 8;
         std::mt19937 rng(seed);

@@ -28,12 +28,16 @@
 #include <memory>
 #include <QUrl>
 
+#include "private_temp.h"
 #include "theme/fonts.h"
 #include "theme/theme.h"
 #include "ui/components/animation_controller.h"
 #include "ui/components/image_cache.h"
 
 Q_IMPORT_QML_PLUGIN(Varnel_ComponentsPlugin)
+
+// Made before main(), so the fixture folder below lands in the process's own temporary folder.
+static const varnel::test::PrivateTempRoot privateTemp;
 
 // Serves the files of one folder by the last part of the request's path, in origin or proxy form, and
 // keeps the request targets it saw.

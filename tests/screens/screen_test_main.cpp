@@ -7,12 +7,16 @@
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtQuickTest>
 
+#include "private_temp.h"
 #include "ui/app/qml_surface.h"
 #include "ui/shell/screen_pages.h"
 
 Q_IMPORT_QML_PLUGIN(Varnel_ScreenTestPlugin)
 Q_IMPORT_QML_PLUGIN(Varnel_ShellFixturePlugin)
 Q_IMPORT_QML_PLUGIN(Varnel_ToolsFixturePlugin)
+
+// Made before main(): the rig's homes land in the process's own temporary folder (private_temp.h).
+static const varnel::test::PrivateTempRoot privateTemp;
 
 class Setup : public QObject {
     Q_OBJECT

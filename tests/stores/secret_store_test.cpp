@@ -14,8 +14,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <sys/fsuid.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <functional>
@@ -71,34 +72,40 @@ TEST(DataProtection, TamperedOrForeignDataIsRefused) {
     }
 }
 
-// While it lives, this thread opens files as a user other than root would: the permissions of a file
-// then keep it from being read, as they keep it from any user but root. Nothing changes for a test
-// that does not run as root. The folder is opened to that user, who makes the files that follow.
-class FileAccessOfAnotherUser {
+// While it lives, this thread is held to the permissions of the files it opens as every other user is:
+// root's overrides (reading, writing and searching any file or folder) are off for this thread alone,
+// so a file's permissions keep it from being read as they keep it from any user but root. Root stays
+// the owner of what it opens and makes, so the folders above the test's home, which may be open to
+// their owner only (a temporary folder made by mktemp), are reached as before. Nothing changes for a
+// test that does not run as root.
+class WithoutRootsFileOverrides {
 public:
-    explicit FileAccessOfAnotherUser(const QString& folder) {
+    WithoutRootsFileOverrides() {
         if (::geteuid() != 0) {
             return;
         }
-        EXPECT_TRUE(QFile::setPermissions(folder, QFileDevice::Permissions(0x7777)));
-        // The file system's user of this thread alone (the disk workers keep theirs); changed away from
-        // root, it drops the capabilities that let root read any file.
-        ::setfsgid(kNobody);
-        ::setfsuid(kNobody);
-        m_changed = ::setfsuid(kNobody) == int(kNobody);
-        EXPECT_TRUE(m_changed) << "this thread's file access cannot be changed";
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        if (::syscall(SYS_capget, &header, m_saved) != 0) {
+            ADD_FAILURE() << "this thread's capabilities cannot be read";
+            return;
+        }
+        __user_cap_data_struct dropped[2] = {m_saved[0], m_saved[1]};
+        // Capabilities belong to the thread (pid 0: the calling one); the disk workers keep theirs.
+        dropped[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_changed = ::syscall(SYS_capset, &header, dropped) == 0;
+        EXPECT_TRUE(m_changed) << "root's file overrides cannot be put off for this thread";
     }
-    ~FileAccessOfAnotherUser() {
+    ~WithoutRootsFileOverrides() {
         if (m_changed) {
-            ::setfsuid(0);
-            ::setfsgid(0);
+            __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+            ::syscall(SYS_capset, &header, m_saved);
         }
     }
-    FileAccessOfAnotherUser(const FileAccessOfAnotherUser&) = delete;
-    FileAccessOfAnotherUser& operator=(const FileAccessOfAnotherUser&) = delete;
+    WithoutRootsFileOverrides(const WithoutRootsFileOverrides&) = delete;
+    WithoutRootsFileOverrides& operator=(const WithoutRootsFileOverrides&) = delete;
 
 private:
-    static constexpr uid_t kNobody = 65534;
+    __user_cap_data_struct m_saved[2]{};
     bool m_changed = false;
 };
 
@@ -176,9 +183,9 @@ TEST(DataProtection, WhatIsNoKeyFileIsKeptAsideAndANewKeyMade) {
         const QByteArray before = smallFile ? fileBytes(keyPath) : QByteArray();
         QByteArray sealed;
         {
-            std::optional<FileAccessOfAnotherUser> another;
+            std::optional<WithoutRootsFileOverrides> asAnyUser;
             if (c.unreadable) {
-                another.emplace(home.path());
+                asAnyUser.emplace();
             }
             KeyFileDataProtection protection(keyPath);
             EXPECT_NO_THROW(sealed = protection.protect("secret"));

@@ -31,7 +31,7 @@ public:
     ~ClientProcess() {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
-            m_process.waitForFinished(10000);
+            m_process.waitForFinished(static_cast<int>(scaledWait(std::chrono::seconds(10)).count()));
         }
     }
     ClientProcess(const ClientProcess&) = delete;

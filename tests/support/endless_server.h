@@ -22,6 +22,8 @@
 #include <string>
 #include <thread>
 
+#include "test_support.h"
+
 namespace varnel::test {
 
 // An endless answer written by a thread of its own, as fast as the client's socket takes it whatever
@@ -61,7 +63,7 @@ public:
     // Waits until the body bytes written reach `bytes`, at most `limit`; true when they did.
     bool waitForWritten(qint64 bytes, std::chrono::milliseconds limit) {
         std::unique_lock lock(m_mutex);
-        return m_progress.wait_for(lock, limit, [&] { return m_written >= bytes; });
+        return m_progress.wait_for(lock, scaledWait(limit), [&] { return m_written >= bytes; });
     }
 
 private:

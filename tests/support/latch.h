@@ -6,6 +6,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "test_support.h"
+
 namespace varnel::test {
 
 class Latch {
@@ -28,7 +30,7 @@ public:
         std::unique_lock lock(m_mutex);
         m_entered = true;
         m_changed.notify_all();
-        return m_changed.wait_for(lock, bound, [this] { return m_open; });
+        return m_changed.wait_for(lock, scaledWait(bound), [this] { return m_open; });
     }
     bool entered() {
         const std::lock_guard lock(m_mutex);

@@ -1,5 +1,7 @@
 #include "sync_watch.h"
 
+#include "test_support.h"
+
 #include <dlfcn.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -110,7 +112,7 @@ void SyncWatch::hold(std::chrono::milliseconds bound) {
     WatchState& state = watchState();
     const std::lock_guard lock(state.mutex);
     state.holding = true;
-    state.bound = bound;
+    state.bound = scaledWait(bound);
 }
 
 void SyncWatch::release() {

@@ -28,7 +28,8 @@ public:
     SyncWatch(const SyncWatch&) = delete;
     SyncWatch& operator=(const SyncWatch&) = delete;
 
-    // From now on each watched sync waits until release(), or `bound` at most.
+    // From now on each watched sync waits until release(), or `bound` at most (stretched as every wait
+    // of the tests is, scaledWait).
     void hold(std::chrono::milliseconds bound = std::chrono::seconds(5));
     // Lets the held syncs go, and those to come.
     void release();

@@ -1,5 +1,6 @@
 // GoogleTest main with a real Qt application object, so tests can run the event loop.
 // Locale and time zone are pinned so that formatted dates and numbers do not depend on the machine.
+// Each test process works in a temporary folder of its own (private_temp.h).
 // Failed checks are told once more after the last test: the rigs log a lot, and a CI page that keeps
 // only the head and the tail of a failing binary's output would otherwise lose the failure itself.
 
@@ -10,6 +11,8 @@
 #endif
 
 #include <gtest/gtest.h>
+
+#include "private_temp.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +66,8 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    // First: everything after it, and every process it starts, makes its temporary files in there.
+    const varnel::test::PrivateTempRoot privateTemp;
     setenv("TZ", "UTC", 1);
     tzset();
     setenv("LANG", "C.UTF-8", 1);

@@ -3,6 +3,7 @@
 #include "common/disk_work.h"
 #include "common/ordered_file_writer.h"
 #include "common/user_notices.h"
+#include "varnel_wait_scale.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -60,18 +61,30 @@ TempHome::~TempHome() {
     restoreEnv("XDG_RUNTIME_DIR", m_oldRuntime);
 }
 
+int waitScale() {
+    return VARNEL_WAIT_SCALE;
+}
+
+std::chrono::milliseconds scaledWait(std::chrono::milliseconds limit) {
+    return limit * waitScale();
+}
+
 void settleDiskWork() {
-    const QDeadlineTimer limit(std::chrono::seconds(60));
+    const std::chrono::milliseconds wait = scaledWait(std::chrono::seconds(60));
+    const QDeadlineTimer limit(wait);
     if (!varnel::diskWork().waitUntilIdle(limit) || !varnel::fileWriter().waitUntilIdle(limit)) {
-        ADD_FAILURE() << "a disk job or write of the test's was still running a minute after it ended";
+        ADD_FAILURE() << "a disk job or write of the test's was still running "
+                      << std::chrono::duration_cast<std::chrono::seconds>(wait).count()
+                      << " s after it ended";
     }
 }
 
 bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+    const std::chrono::milliseconds limit = scaledWait(timeout);
     QElapsedTimer timer;
     timer.start();
     while (!pred()) {
-        if (timer.elapsed() >= timeout.count()) {
+        if (timer.elapsed() >= limit.count()) {
             return pred();
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -87,7 +100,7 @@ void finishOverrunTask(const std::function<bool()>& done) {
         return;
     }
     std::fprintf(stderr, "a task was still running %lld s after its wait ran out; stopping here\n",
-                 static_cast<long long>(grace.count()));
+                 static_cast<long long>(grace.count() * waitScale()));
     std::fflush(stderr);
     std::abort();
 }

@@ -3,6 +3,7 @@
 // running coroutines to completion and scaling the process-wide timings.
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QMap>
 #include <QString>
@@ -54,7 +55,9 @@ public:
     QString file(const QString& relative) const { return m_dir.filePath(relative); }
 
 private:
-    QTemporaryDir m_dir;
+    // A short name in the process's own temporary folder (private_temp.h): tests bind sockets inside
+    // the home, whose paths must fit a socket address.
+    QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/home-XXXXXX")};
     QByteArray m_oldHome, m_oldConfig, m_oldData, m_oldCache, m_oldRuntime;
 };
 
@@ -63,7 +66,15 @@ private:
 // make the removed folder again and leave it behind). TempHome does it as it goes.
 void settleDiskWork();
 
-// Runs the event loop until pred() holds or the time is up; returns pred()'s last value.
+// How many times longer this build's waits are than the everyday build's: a build whose tests run
+// several times slower (the sanitizer build) gives its CTest entries that much more time
+// (VARNEL_TEST_TIMEOUT_SCALE), and the tests' own limits stretch alike. 1 in the everyday build.
+int waitScale();
+// A limit on a wait, given as the everyday build needs it, as this build needs it.
+std::chrono::milliseconds scaledWait(std::chrono::milliseconds limit);
+
+// Runs the event loop until pred() holds or the time is up; returns pred()'s last value. The limit is
+// the everyday build's: it is stretched by waitScale(), as every limit below is.
 bool waitUntil(const std::function<bool()>& pred,
                std::chrono::milliseconds timeout = std::chrono::seconds(5));
 

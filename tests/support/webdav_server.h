@@ -37,7 +37,7 @@ public:
             writeFile(m_dir.filePath("lighttpd.conf"), config());
             m_process.setProcessChannelMode(QProcess::MergedChannels);
             m_process.start(QStringLiteral("lighttpd"), {"-D", "-f", m_dir.filePath("lighttpd.conf")});
-            if (!m_process.waitForStarted(5000)) {
+            if (!m_process.waitForStarted(static_cast<int>(scaledWait(std::chrono::seconds(5)).count()))) {
                 break;
             }
             m_running = waitUntil(
@@ -55,9 +55,10 @@ public:
     }
     ~WebDavServer() {
         m_process.terminate();
-        if (!m_process.waitForFinished(3000)) {
+        const int limit = static_cast<int>(scaledWait(std::chrono::seconds(3)).count());
+        if (!m_process.waitForFinished(limit)) {
             m_process.kill();
-            m_process.waitForFinished(3000);
+            m_process.waitForFinished(limit);
         }
     }
 

@@ -153,18 +153,32 @@ TEST(Skyline, PlacesMeasuredTilesAsTheGridDoes) {
 }
 
 TEST(Skyline, MatchesGridPlacementForMixedTiles) {
-    // Eight columns of 1000: spans 4, 8, 4, 4 with own heights; the skyline over the measured sizes
-    // gives the grid's places.
-    const std::vector<GridCell> cells{{4, {}}, {4, {}}, {8, {}}, {4, {}}, {4, {}}};
-    const std::vector<double> heights{120, 80, 60, 90, 30};
-    const GridLayout l =
-        layoutGrid(1000, 8, 14, 14, cells, [&](int i, double) { return heights[size_t(i)]; });
-    std::vector<QSizeF> sizes;
-    for (const QRectF& r : l.rects)
-        sizes.push_back(r.size());
-    const auto places = placeSlots({0, 1, 2, 3, 4}, sizes, l.computedSize, 14, 14);
-    for (size_t i = 0; i < places.size(); ++i)
-        EXPECT_EQ(places[i], l.rects[i].topLeft()) << "tile " << i;
+    // Eight columns of 1000, with own heights; the skyline over the measured sizes gives the grid's
+    // places. Tops a pixel apart count as one top in both: a tile never lands a pixel into the gap
+    // above it, nor a pixel below its row.
+    struct Case {
+        const char* name;
+        std::vector<GridCell> cells;
+        std::vector<double> heights;
+    };
+    const std::vector<Case> cases{
+        {"mixedSpans", {{4, {}}, {4, {}}, {8, {}}, {4, {}}, {4, {}}}, {120, 80, 60, 90, 30}},
+        {"aPixelLowerOnTheRight", {{4, {}}, {4, {}}, {4, {}}}, {101, 100, 50}},
+        {"aPixelHigherOnTheRight", {{4, {}}, {4, {}}, {8, {}}}, {100, 101, 50}},
+    };
+    for (const Case& c : cases) {
+        const GridLayout l =
+            layoutGrid(1000, 8, 14, 14, c.cells, [&](int i, double) { return c.heights[size_t(i)]; });
+        std::vector<QSizeF> sizes;
+        std::vector<int> order;
+        for (const QRectF& r : l.rects) {
+            order.push_back(int(sizes.size()));
+            sizes.push_back(r.size());
+        }
+        const auto places = placeSlots(order, sizes, l.computedSize, 14, 14);
+        for (size_t i = 0; i < places.size(); ++i)
+            EXPECT_EQ(places[i], l.rects[i].topLeft()) << c.name << ", tile " << i;
+    }
 }
 
 struct SlotCase {

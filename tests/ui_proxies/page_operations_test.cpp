@@ -12,6 +12,7 @@
 
 #include "../app/app_test_support.h"
 #include "app/provider_upload.h"
+#include "pipeline/worker_tasks.h"
 #include "state/containers/derived.h"
 #include "state/containers/runtime.h"
 #include "state/containers/settings.h"
@@ -69,6 +70,10 @@ std::vector<Json> requestsOf(const QString& log, const QString& method) {
         out.push_back(std::move(data));
     }
     return out;
+}
+
+QCoro::Task<QList<Group>> noGroups() {
+    co_return QList<Group>{};
 }
 
 std::optional<qint64> storedDelay(AppRig& rig, const QString& url, const QString& name) {
@@ -176,6 +181,51 @@ TEST_F(PageOperations, PicksReachTheCoreAfterTheQuietPeriodAndStayInTheProfile) 
     EXPECT_TRUE(waitUntil([&] { return notices.contains("The current proxy group cannot be selected."); }));
     spin(200ms);
     EXPECT_EQ(requestsOf(requestLog, "changeProxy").size(), before + 2);
+}
+
+// The groups a core reports are read again, after a pause, while it reports none (a core that has
+// just been set up may have none yet): three reads at most, after which none is what is shown.
+TEST_F(PageOperations, TheGroupsAreReadUpToThreeTimesWhileTheCoreReportsNone) {
+    AppRig rig;
+    start(rig);
+    AppController& c = rig.controller();
+    const qsizetype reported = rig.store().groups().size();
+    // The reads' groups come from the core's answer as always, but the first `none` computed are empty.
+    struct Reads {
+        int none = 0;
+        int made = 0;
+    };
+    auto reads = std::make_shared<Reads>();
+    CoreController::setGroupsTask([reads](ComputeGroupsState state) {
+        return ++reads->made <= reads->none ? noGroups() : toGroupsTask(std::move(state));
+    });
+    struct RealGroups {
+        ~RealGroups() {
+            CoreController::setGroupsTask(
+                [](ComputeGroupsState state) { return toGroupsTask(std::move(state)); });
+        }
+    } restore;
+    struct Case {
+        const char* name;
+        int none;
+        int reads;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"groups at once", 0, 1, true},
+        {"none twice, then groups", 2, 3, true},
+        {"none three times", 3, 3, false},
+    };
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        ASSERT_TRUE(waitUntil([] { return !debouncer().isBusy(FunctionTag::updateGroups); }));
+        *reads = Reads{.none = cs.none};
+        const size_t asked = requestsOf(requestLog, "getProxies").size();
+        ASSERT_TRUE(runTask(c.updateGroups()));
+        EXPECT_EQ(reads->made, cs.reads);
+        EXPECT_EQ(requestsOf(requestLog, "getProxies").size(), asked + cs.reads);
+        EXPECT_EQ(rig.store().groups().size(), cs.shown ? reported : 0);
+    }
 }
 
 TEST_F(PageOperations, DelayTestsShowTheSpinnerThenTheCoresMeasurement) {

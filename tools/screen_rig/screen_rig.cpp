@@ -77,6 +77,7 @@
 #include "theme/theme.h"
 #include "ui/shell/screen_pages.h"
 #include "ui/shell/shell_host.h"
+#include "varnel_wait_scale.h"
 
 namespace varnel::screens {
 
@@ -84,6 +85,12 @@ namespace {
 
 // The panel session of the demo account a signed-in home holds (the rig's stand-in panel is told it).
 const QString kSeededSessionToken = QStringLiteral("rig-session-of-the-demo-account");
+
+// The rig's limits are the everyday build's; a slower build (the sanitizer build) stretches them by
+// the factor its CTest limits have.
+int scaledMs(int timeoutMs) {
+    return timeoutMs * VARNEL_WAIT_SCALE;
+}
 
 // Runs the event loop until the task is done or the time is up; false on time-out or failure.
 bool runSync(QCoro::Task<void> task, int timeoutMs) {
@@ -102,7 +109,7 @@ bool runSync(QCoro::Task<void> task, int timeoutMs) {
         QStringLiteral("screen rig"));
     QElapsedTimer timer;
     timer.start();
-    while (!*done && timer.elapsed() < timeoutMs) {
+    while (!*done && timer.elapsed() < scaledMs(timeoutMs)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return *done && *ok;
@@ -123,7 +130,7 @@ template <typename T> bool runSync(QCoro::Task<T> task, int timeoutMs, std::opti
 bool spinUntil(const std::function<bool()>& pred, int timeoutMs) {
     QElapsedTimer timer;
     timer.start();
-    while (!pred() && timer.elapsed() < timeoutMs) {
+    while (!pred() && timer.elapsed() < scaledMs(timeoutMs)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return pred();
@@ -888,7 +895,7 @@ void ScreenRig::stop(bool keepHome) {
     m_database.reset();
     m_desktop.reset();
     // What the settings store still writes is on disk before its home is used again or removed.
-    fileWriter().waitUntilIdle(QDeadlineTimer(10000));
+    fileWriter().waitUntilIdle(QDeadlineTimer(scaledMs(10000)));
     m_preferences.reset();
     m_proxy.reset();
     m_hotKeys.reset();
