@@ -18,6 +18,7 @@
 #include "bridge/http/failure_reason.h"
 #include "bridge/http/http_overrides.h"
 #include "bridge/http/url_text.h"
+#include "common/worker.h"
 
 namespace varnel {
 
@@ -121,24 +122,39 @@ private:
     std::optional<AuthHttpErrorType> m_timedOut;
 };
 
-Json decodeBody(const QByteArray& body, AuthResponseType type) {
+std::function<void()>& jsonDecodeWatch() {
+    static std::function<void()> watch;
+    return watch;
+}
+
+struct DecodedBody {
+    Json data;
+    std::optional<bool> isJson;
+};
+
+// Runs on a worker: an answer may hold up to its bound of text, which would keep the caller's thread
+// for a good part of a second (and an object of many keys far longer).
+DecodedBody decodeBody(const QByteArray& body, AuthResponseType type) {
     switch (type) {
     case AuthResponseType::bytes:
-        return nullptr;
+        return {};
     case AuthResponseType::plain:
-        return QString::fromUtf8(body).toStdString();
+        return {QString::fromUtf8(body).toStdString(), std::nullopt};
     case AuthResponseType::json:
         break;
     }
     if (body.trimmed().isEmpty()) {
-        return nullptr;
+        return {nullptr, false};
+    }
+    if (const std::function<void()>& watch = jsonDecodeWatch()) {
+        watch();
     }
     Json decoded = auth::parseJsonBounded(body.constData(), body.constData() + body.size());
     if (decoded.is_discarded()) {
         // Not JSON (an HTML page, a plain message): the text, for the caller to judge.
-        return QString::fromUtf8(body).toStdString();
+        return {QString::fromUtf8(body).toStdString(), false};
     }
-    return decoded;
+    return {std::move(decoded), true};
 }
 
 QString phaseName(AuthHttpErrorType type) {
@@ -174,6 +190,10 @@ bool hasHeader(const AuthHttpHeaders& headers, const QByteArray& name) {
 }
 
 } // namespace
+
+void setAuthJsonDecodeWatch(std::function<void()> watch) {
+    jsonDecodeWatch() = std::move(watch);
+}
 
 std::optional<QString> AuthHttpResponse::header(const QByteArray& name) const {
     for (const auto& [key, value] : headers) {
@@ -410,11 +430,21 @@ QCoro::Task<AuthHttpResponse> AuthHttpClient::send(QByteArray method, QString pa
             QStringLiteral("The response of %1 is larger than %2 bytes").arg(urlOrigin(url)).arg(maxBody),
             url);
     }
-    response.data = decodeBody(response.body, request.responseType.value_or(m_options.responseType));
     for (const auto& [name, value] : reply->rawHeaderPairs()) {
         response.headers.append({name, value});
     }
     response.url = url;
+    const AuthResponseType type = request.responseType.value_or(m_options.responseType);
+    DecodedBody decoded;
+    if (type == AuthResponseType::bytes || response.body.isEmpty()) {
+        decoded = decodeBody(response.body, type);
+    } else {
+        // Nothing of the client is used from here on: its caller may end it while the worker decodes.
+        auto decode = [body = response.body, type] { return decodeBody(body, type); };
+        decoded = co_await runOnWorker(std::move(decode));
+    }
+    response.data = std::move(decoded.data);
+    response.bodyIsJson = decoded.isJson;
     if (status >= 500) {
         // The body may be an error page of a proxy in front of the server: only its status and a line
         // of plain text are told.
