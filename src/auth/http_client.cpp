@@ -18,9 +18,29 @@
 #include "bridge/http/failure_reason.h"
 #include "bridge/http/http_overrides.h"
 #include "bridge/http/url_text.h"
+#include "common/future.h"
 #include "common/worker.h"
 
 namespace varnel {
+
+namespace auth_http_detail {
+
+// An answer as its worker decoded it.
+struct DecodedBody {
+    Json data;
+    std::optional<bool> isJson;
+};
+
+} // namespace auth_http_detail
+
+using auth_http_detail::DecodedBody;
+
+// A request whose answer a worker decodes: the value arrives in the shared slot (the worker may
+// outlive the request), and `done` is completed by the worker, or empty by a forced close.
+struct AuthHttpClient::PendingDecode {
+    Completer<bool> done;
+    std::shared_ptr<std::optional<DecodedBody>> value = std::make_shared<std::optional<DecodedBody>>();
+};
 
 namespace {
 
@@ -127,11 +147,6 @@ std::function<void()>& jsonDecodeWatch() {
     return watch;
 }
 
-struct DecodedBody {
-    Json data;
-    std::optional<bool> isJson;
-};
-
 // Runs on a worker: an answer may hold up to its bound of text, which would keep the caller's thread
 // for a good part of a second (and an object of many keys far longer).
 DecodedBody decodeBody(const QByteArray& body, AuthResponseType type) {
@@ -155,6 +170,30 @@ DecodedBody decodeBody(const QByteArray& body, AuthResponseType type) {
         return {QString::fromUtf8(body).toStdString(), false};
     }
     return {std::move(decoded), true};
+}
+
+// The worker's value lands in the slot and then completes `done`, unless a forced close completed it
+// (empty) first: a late value is dropped.
+QCoro::Task<void> decodeOnWorker(QByteArray body, AuthResponseType type,
+                                 std::shared_ptr<std::optional<DecodedBody>> slot, Completer<bool> done) {
+    auto decode = [body = std::move(body), type] { return decodeBody(body, type); };
+    std::exception_ptr error;
+    try {
+        DecodedBody value = co_await runOnWorker(std::move(decode));
+        if (!done.isCompleted()) {
+            *slot = std::move(value);
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (done.isCompleted()) {
+        co_return;
+    }
+    if (error) {
+        done.completeError(error);
+    } else {
+        done.complete(true);
+    }
 }
 
 QString phaseName(AuthHttpErrorType type) {
@@ -251,18 +290,25 @@ void AuthHttpClient::close(bool force) {
     if (!force) {
         return;
     }
-    // Aborting finishes a reply at once and resumes its request, which takes it out of the set.
+    // Aborting finishes a reply at once and resumes its request, which takes it out of the set; so does
+    // ending a decode, which drops the worker's value when it comes.
     const QList<QNetworkReply*> active(m_active.cbegin(), m_active.cend());
     for (QNetworkReply* reply : active) {
         reply->setProperty("varnelCancelled", true);
         reply->abort();
+    }
+    const QList<PendingDecode*> decoding(m_decoding.cbegin(), m_decoding.cend());
+    for (PendingDecode* pending : decoding) {
+        if (m_decoding.contains(pending)) {
+            safeCompleter(pending->done);
+        }
     }
 }
 
 int AuthHttpClient::requestsInFlight() {
     int count = 0;
     for (const AuthHttpClient* client : std::as_const(liveClients())) {
-        count += static_cast<int>(client->m_active.size());
+        count += static_cast<int>(client->m_active.size() + client->m_decoding.size());
     }
     return count;
 }
@@ -439,9 +485,18 @@ QCoro::Task<AuthHttpResponse> AuthHttpClient::send(QByteArray method, QString pa
     if (type == AuthResponseType::bytes || response.body.isEmpty()) {
         decoded = decodeBody(response.body, type);
     } else {
-        // Nothing of the client is used from here on: its caller may end it while the worker decodes.
-        auto decode = [body = response.body, type] { return decodeBody(body, type); };
-        decoded = co_await runOnWorker(std::move(decode));
+        // The request stays in flight while it is decoded: a forced close (the client's end among
+        // them) resumes it at once as cancelled, as it does a request still waiting for its reply, so
+        // the client is alive whenever the decoded value arrives here.
+        PendingDecode pending;
+        m_decoding.insert(&pending);
+        decodeOnWorker(response.body, type, pending.value, pending.done); // not awaited: see above
+        const std::optional<bool> done = co_await pending.done.future();
+        m_decoding.remove(&pending);
+        if (!done) {
+            throw AuthHttpError(AuthHttpErrorType::cancel, QStringLiteral("The request was cancelled."), url);
+        }
+        decoded = std::move(**pending.value);
     }
     response.data = std::move(decoded.data);
     response.bodyIsJson = decoded.isJson;

@@ -183,6 +183,9 @@ private:
     AuthHttpClientOptions m_options;
     std::unique_ptr<QNetworkAccessManager> m_manager;
     QSet<QNetworkReply*> m_active;
+    // Requests whose answers are being decoded (in flight too).
+    struct PendingDecode;
+    QSet<PendingDecode*> m_decoding;
     bool m_closed = false;
     quint64 m_serial = 0; // the order of construction in the process
 };

@@ -9,6 +9,8 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QThread>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -22,6 +24,7 @@
 #include "auth_test_support.h"
 #include "bridge/http/failure_reason.h"
 #include "common/text.h"
+#include "latch.h"
 
 using namespace varnel;
 using namespace varnel::test;
@@ -155,6 +158,31 @@ TEST(AuthHttpClient, AnAnswerIsParsedOnceOnAWorker) {
     ASSERT_TRUE(asText.has_value());
     EXPECT_EQ(asText->data, Json(R"({"data":{"n":1}})"));
     EXPECT_EQ(asText->bodyIsJson, std::nullopt);
+}
+
+TEST(AuthHttpClient, ARequestWhoseAnswerIsBeingDecodedIsInFlightAndEndsWithItsClient) {
+    // Whoever ends the account's requests (a test rig before its stores go) must find this one too,
+    // and it must not come back later to a client that is gone.
+    ScriptedHttpServer server;
+    server.answer("/json", ScriptedAnswer{200, {}, R"({"data":{"n":1}})", 0});
+    Latch held;
+    setAuthJsonDecodeWatch([&held] { held.wait(); });
+    const auto unwatch = qScopeGuard([&held] {
+        held.open();
+        QThreadPool::globalInstance()->waitForDone();
+        setAuthJsonDecodeWatch({});
+    });
+    auto client = std::make_unique<AuthHttpClient>(optionsFor(server.url(QStringLiteral("/"))));
+    int inFlight = -1;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(waitUntil([&] { return held.entered(); }));
+        inFlight = AuthHttpClient::requestsInFlight();
+        client.reset();
+    });
+    const AuthHttpError error = errorOf(client->get(QStringLiteral("/json")));
+    EXPECT_EQ(error.type(), AuthHttpErrorType::cancel);
+    EXPECT_EQ(inFlight, 1);
+    EXPECT_EQ(AuthHttpClient::requestsInFlight(), 0);
 }
 
 TEST(AuthHttpClient, BodiesAndQueries) {
