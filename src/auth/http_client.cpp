@@ -35,11 +35,12 @@ struct DecodedBody {
 
 using auth_http_detail::DecodedBody;
 
-// A request whose answer a worker decodes: the value arrives in the shared slot (the worker may
-// outlive the request), and `done` is completed by the worker, or empty by a forced close.
+// A request whose answer a worker decodes, shared by the request, its client and the worker (each may
+// end before the others): `done` is completed by the worker, with the value in place, or empty by a
+// forced close.
 struct AuthHttpClient::PendingDecode {
     Completer<bool> done;
-    std::shared_ptr<std::optional<DecodedBody>> value = std::make_shared<std::optional<DecodedBody>>();
+    std::optional<DecodedBody> value;
 };
 
 namespace {
@@ -172,27 +173,27 @@ DecodedBody decodeBody(const QByteArray& body, AuthResponseType type) {
     return {std::move(decoded), true};
 }
 
-// The worker's value lands in the slot and then completes `done`, unless a forced close completed it
+// The worker's value is put in place and then `done` completed, unless a forced close completed it
 // (empty) first: a late value is dropped.
 QCoro::Task<void> decodeOnWorker(QByteArray body, AuthResponseType type,
-                                 std::shared_ptr<std::optional<DecodedBody>> slot, Completer<bool> done) {
+                                 std::shared_ptr<AuthHttpClient::PendingDecode> pending) {
     auto decode = [body = std::move(body), type] { return decodeBody(body, type); };
     std::exception_ptr error;
     try {
         DecodedBody value = co_await runOnWorker(std::move(decode));
-        if (!done.isCompleted()) {
-            *slot = std::move(value);
+        if (!pending->done.isCompleted()) {
+            pending->value = std::move(value);
         }
     } catch (...) {
         error = std::current_exception();
     }
-    if (done.isCompleted()) {
+    if (pending->done.isCompleted()) {
         co_return;
     }
     if (error) {
-        done.completeError(error);
+        pending->done.completeError(error);
     } else {
-        done.complete(true);
+        pending->done.complete(true);
     }
 }
 
@@ -291,17 +292,17 @@ void AuthHttpClient::close(bool force) {
         return;
     }
     // Aborting finishes a reply at once and resumes its request, which takes it out of the set; so does
-    // ending a decode, which drops the worker's value when it comes.
+    // ending a decode, which drops the worker's value when it comes. A request resumed so may end this
+    // client on its way out: what the loops go through is taken first, and nothing of the client is
+    // read after the first of them.
     const QList<QNetworkReply*> active(m_active.cbegin(), m_active.cend());
+    const QList<std::shared_ptr<PendingDecode>> decoding = m_decoding.values();
     for (QNetworkReply* reply : active) {
         reply->setProperty("varnelCancelled", true);
         reply->abort();
     }
-    const QList<PendingDecode*> decoding(m_decoding.cbegin(), m_decoding.cend());
-    for (PendingDecode* pending : decoding) {
-        if (m_decoding.contains(pending)) {
-            safeCompleter(pending->done);
-        }
+    for (const std::shared_ptr<PendingDecode>& pending : decoding) {
+        safeCompleter(pending->done);
     }
 }
 
@@ -488,15 +489,15 @@ QCoro::Task<AuthHttpResponse> AuthHttpClient::send(QByteArray method, QString pa
         // The request stays in flight while it is decoded: a forced close (the client's end among
         // them) resumes it at once as cancelled, as it does a request still waiting for its reply, so
         // the client is alive whenever the decoded value arrives here.
-        PendingDecode pending;
-        m_decoding.insert(&pending);
-        decodeOnWorker(response.body, type, pending.value, pending.done); // not awaited: see above
-        const std::optional<bool> done = co_await pending.done.future();
-        m_decoding.remove(&pending);
+        auto pending = std::make_shared<PendingDecode>();
+        m_decoding.insert(pending.get(), pending);
+        decodeOnWorker(response.body, type, pending); // not awaited: see above
+        const std::optional<bool> done = co_await pending->done.future();
+        m_decoding.remove(pending.get());
         if (!done) {
             throw AuthHttpError(AuthHttpErrorType::cancel, QStringLiteral("The request was cancelled."), url);
         }
-        decoded = std::move(**pending.value);
+        decoded = std::move(*pending->value);
     }
     response.data = std::move(decoded.data);
     response.bodyIsJson = decoded.isJson;

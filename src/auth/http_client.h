@@ -15,6 +15,7 @@
 // network access with "Blocked by bootstrap host allowlist.".
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QSet>
@@ -143,6 +144,9 @@ void setAuthJsonDecodeWatch(std::function<void()> watch);
 
 class AuthHttpClient {
 public:
+    // A request whose answer a worker decodes (http_client.cpp).
+    struct PendingDecode;
+
     explicit AuthHttpClient(AuthHttpClientOptions options);
     // Closes with force.
     ~AuthHttpClient();
@@ -184,8 +188,7 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_manager;
     QSet<QNetworkReply*> m_active;
     // Requests whose answers are being decoded (in flight too).
-    struct PendingDecode;
-    QSet<PendingDecode*> m_decoding;
+    QHash<PendingDecode*, std::shared_ptr<PendingDecode>> m_decoding;
     bool m_closed = false;
     quint64 m_serial = 0; // the order of construction in the process
 };
