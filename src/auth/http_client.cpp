@@ -492,8 +492,17 @@ QCoro::Task<AuthHttpResponse> AuthHttpClient::send(QByteArray method, QString pa
         auto pending = std::make_shared<PendingDecode>();
         m_decoding.insert(pending.get(), pending);
         decodeOnWorker(response.body, type, pending); // not awaited: see above
-        const std::optional<bool> done = co_await pending->done.future();
+        std::optional<bool> done;
+        std::exception_ptr failed; // the worker's own failure (out of memory, say)
+        try {
+            done = co_await pending->done.future();
+        } catch (...) {
+            failed = std::current_exception();
+        }
         m_decoding.remove(pending.get());
+        if (failed) {
+            std::rethrow_exception(failed);
+        }
         if (!done) {
             throw AuthHttpError(AuthHttpErrorType::cancel, QStringLiteral("The request was cancelled."), url);
         }
