@@ -65,6 +65,9 @@ const std::pair<const char*, const char*> kFailureTexts[] = {
      "当前服务器的登录接口不可用，请确认所选分区或后端地址。"},
     {"The login server is temporarily unavailable. Please try again later.",
      "登录服务器暂时不可用，请稍后再试。"},
+    {"The login server's answer is too large to be an API response. Please verify the selected site and "
+     "network path.",
+     "登录服务器返回的内容过大，不是接口数据，请确认所选分区和网络线路。"},
     {"The login request was rejected. Please confirm the selected site and entered information.",
      "登录请求被拒绝，请确认所选分区和填写的信息。"},
     {"The login request was rejected by the server. Please confirm the selected site, account, and "

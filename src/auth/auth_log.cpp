@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "auth/auth_errors.h"
+#include "auth/http_client.h"
 #include "auth/json_values.h"
 #include "bridge/http/failure_reason.h"
 #include "common/print.h"
@@ -85,29 +86,62 @@ QString withoutSecret(QString text, const QString& secret) {
     return text;
 }
 
-QString bodyExcerpt(const QByteArray& body, const QString& secret) {
-    QString text;
-    // A JSON answer longer than an error's is not parsed for a log line (its credentials could not be
-    // masked unparsed): its size says enough.
+namespace {
+
+// The JSON value of a body with credential-like values masked, printed compactly.
+QString jsonExcerpt(Json decoded, const QString& secret) {
+    maskCredentials(decoded);
+    const QString text = QString::fromStdString(decoded.dump(-1, ' ', false, Json::error_handler_t::replace));
+    // A secret with characters that JSON escapes is printed escaped.
+    const std::string escaped =
+        Json(secret.toStdString()).dump(-1, ' ', false, Json::error_handler_t::replace);
+    return withoutSecret(text, QString::fromStdString(escaped.substr(1, escaped.size() - 2)));
+}
+
+// The start of a body that is no JSON value (or a single text or number).
+QString textExcerpt(const QByteArray& body, const QString& secret) {
+    // Only the start is decoded: what the excerpt keeps, and room around it for the secret.
+    return withoutSecret(QString::fromUtf8(body.first(std::min(body.size(), kExcerptBytes))), secret);
+}
+
+// A JSON answer longer than an error's is not parsed for a log line (its credentials could not be
+// masked unparsed): its size says enough.
+bool toldBySize(const QByteArray& body) {
     const QByteArrayView trimmed = QByteArrayView(body).trimmed();
-    if (body.size() > kMaxFailureBodyBytes && (trimmed.startsWith('{') || trimmed.startsWith('['))) {
+    return body.size() > kMaxFailureBodyBytes && (trimmed.startsWith('{') || trimmed.startsWith('['));
+}
+
+QString finished(const QString& text, const QString& secret) {
+    return outsideLine(redactUrls(withoutSecret(text, secret)));
+}
+
+} // namespace
+
+QString bodyExcerpt(const QByteArray& body, const QString& secret) {
+    if (toldBySize(body)) {
         return QStringLiteral("(JSON of %1 bytes)").arg(body.size());
     }
     Json decoded = body.size() > kMaxFailureBodyBytes
                        ? Json(Json::value_t::discarded)
                        : parseJsonBounded(body.constData(), body.constData() + body.size());
     if (!decoded.is_discarded() && (decoded.is_object() || decoded.is_array())) {
-        maskCredentials(decoded);
-        text = QString::fromStdString(decoded.dump(-1, ' ', false, Json::error_handler_t::replace));
-        // A secret with characters that JSON escapes is printed escaped.
-        const std::string escaped =
-            Json(secret.toStdString()).dump(-1, ' ', false, Json::error_handler_t::replace);
-        text = withoutSecret(text, QString::fromStdString(escaped.substr(1, escaped.size() - 2)));
-    } else {
-        // Only the start is decoded: what the excerpt keeps, and room around it for the secret.
-        text = withoutSecret(QString::fromUtf8(body.first(std::min(body.size(), kExcerptBytes))), secret);
+        return finished(jsonExcerpt(std::move(decoded), secret), secret);
     }
-    return outsideLine(redactUrls(withoutSecret(text, secret)));
+    return finished(textExcerpt(body, secret), secret);
+}
+
+QString bodyExcerpt(const AuthHttpResponse& response, const QString& secret) {
+    if (!response.bodyIsJson) {
+        return bodyExcerpt(response.body, secret);
+    }
+    // Judged when the client parsed it: the value is taken as it is, never parsed again.
+    if (toldBySize(response.body)) {
+        return QStringLiteral("(JSON of %1 bytes)").arg(response.body.size());
+    }
+    if (*response.bodyIsJson && (response.data.is_object() || response.data.is_array())) {
+        return finished(jsonExcerpt(response.data, secret), secret);
+    }
+    return finished(textExcerpt(response.body, secret), secret);
 }
 
 QString errorExcerpt(const std::exception_ptr& error, const QString& secret) {

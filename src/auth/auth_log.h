@@ -12,6 +12,10 @@
 
 #include "common/enums.h"
 
+namespace varnel {
+struct AuthHttpResponse;
+}
+
 namespace varnel::auth {
 
 void logLine(const QString& text, LogLevel level = LogLevel::info);
@@ -29,6 +33,9 @@ QString secretMask();
 // start, the secret masked, then through the common redaction and the reader of texts from outside
 // (one line, common/text.h). JSON too long for an error's answer is told by its size alone.
 QString bodyExcerpt(const QByteArray& body, const QString& secret = {});
+// The same of a reply: one the client read as JSON is excerpted from the value it parsed, never parsed
+// again.
+QString bodyExcerpt(const AuthHttpResponse& response, const QString& secret = {});
 
 // The text of an exception ("unknown error" for a non-standard one, "none" for none).
 QString exceptionText(const std::exception_ptr& error);

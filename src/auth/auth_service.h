@@ -161,8 +161,10 @@ public:
     static std::optional<QString> _messageFromPayload(const std::optional<Json>& payload);
     static std::optional<QString> _validationMessage(const Json& errors);
     static std::optional<QString> _payloadFailureMessage(const std::optional<Json>& payload);
-    // An object as it is; a text holding a JSON object decoded; none for anything else.
+    // An object as it is; a text of at most kMaxMapTextBytes holding a JSON object decoded; none for
+    // anything else.
     static std::optional<Json> _asMap(const Json& value);
+    static constexpr std::size_t kMaxMapTextBytes = 16 * 1024;
     static QList<std::optional<QString>> _authorizationValues(const QString& token) {
         return auth::authAuthorizationValues(token);
     }

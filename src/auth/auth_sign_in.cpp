@@ -132,10 +132,12 @@ AuthHttpError withoutSecret(const AuthHttpError& error, const QString& secret) {
     return AuthHttpError(error.type(), error.message(), error.requestUrl(), std::move(response), key, detail);
 }
 
-// A reply with a body is the panel's answer, whatever its status; a request that got none (a route
-// that could not be reached, a time limit, an empty reply) is not.
+// A reply with a body is the panel's answer, whatever its status, and so is one refused for its size
+// (read no further than its bound); a request that got none (a route that could not be reached, a
+// time limit, an empty reply) is not.
 bool carriesAnswer(const AuthHttpError& error) {
-    return error.response() && !error.response()->body.isEmpty();
+    return error.type() == AuthHttpErrorType::tooLarge ||
+           (error.response() && !error.response()->body.isEmpty());
 }
 
 QCoro::Task<void>
@@ -200,8 +202,14 @@ std::optional<Json> AuthService::_asMap(const Json& value) {
     if (!value.is_string()) {
         return std::nullopt;
     }
-    const QString text = QString::fromStdString(value.get<std::string>()).trimmed();
-    if (!text.startsWith(QLatin1Char('{')) && !text.startsWith(QLatin1Char('['))) {
+    // A panel that sends its data as a JSON text sends a few fields (a token, a message); the text is
+    // read at every look at the reply, on the caller's thread, so a longer one is no map.
+    const std::string& utf8 = value.get_ref<const std::string&>();
+    if (utf8.size() > kMaxMapTextBytes) {
+        return std::nullopt;
+    }
+    const QString text = QString::fromStdString(utf8).trimmed();
+    if (!text.startsWith(QLatin1Char('{'))) {
         return std::nullopt;
     }
     Json decoded = auth::parseJsonBounded(text.toStdString());
@@ -378,7 +386,7 @@ QCoro::Task<AuthHttpResponse> AuthService::_login(AuthHttpClient& client, QStrin
         }
     }
     if (lastError) {
-        throw *lastError;
+        throw std::move(*lastError);
     }
     throw AuthHttpError::refused(QString::fromLatin1(auth::kLoginFailedText), client.resolve(path));
 }
@@ -675,7 +683,7 @@ QCoro::Task<bool> AuthService::loginZoneVisit(AuthZoneConfig config, std::shared
                 QStringLiteral("[AUTH] endpoint ") + key + QStringLiteral(" status=") +
                     (response ? QString::number(response->statusCode) : QStringLiteral("none")) +
                     QStringLiteral(" body=") +
-                    (response ? auth::bodyExcerpt(response->body, run->password) : QStringLiteral("none")),
+                    (response ? auth::bodyExcerpt(*response, run->password) : QStringLiteral("none")),
                 LogLevel::warning);
         } catch (...) {
         }

@@ -59,6 +59,8 @@ QCoro::Task<PayloadRead> readPayload(AuthService* service, QString token, AuthHt
 // A body cut at the size bound is the subscription's own size, whatever carried it: it fails as
 // AuthSubscriptionTooLarge, which ends the sync's downloads.
 QCoro::Task<AuthHttpResponse> getSubscription(AuthHttpClient& client, QString url, AuthHttpRequest request) {
+    // A profile, not a panel's answer: the download bound, whatever client carries it.
+    request.maxBodyBytes = kMaxDownloadBytes;
     std::optional<AuthHttpResponse> response;
     try {
         response = co_await client.get(url, std::move(request));
@@ -816,8 +818,7 @@ QCoro::Task<Profile> AuthService::_importProfileFromSubscriptionResponse(QString
     if (status >= 400) {
         const std::optional<QString> text = auth::_responseText(response.body);
         auth::logLine(QStringLiteral("[AUTH] subscription download failed status=") +
-                          QString::number(status) + QStringLiteral(" body=") +
-                          auth::bodyExcerpt(response.body),
+                          QString::number(status) + QStringLiteral(" body=") + auth::bodyExcerpt(response),
                       LogLevel::warning);
         // The panel's own words stay what the failure rules read (a plan that expired, a format it
         // refused); the user is told the status and a line of them, never an error page's markup.

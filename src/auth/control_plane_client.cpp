@@ -18,6 +18,8 @@ std::unique_ptr<AuthHttpClient> AuthControlPlaneClient::_buildHttpClient(const Q
                       timings().authPanelDeadline};
     options.allowedHosts = hosts;
     options.mixedPort = mixedPort;
+    // A subscription download through a route asks for the download bound itself.
+    options.maxBodyBytes = kMaxPanelAnswerBytes;
     return std::make_unique<AuthHttpClient>(std::move(options));
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Runs one network action of the service account on one route: directly, or through a bootstrap run
 // of the core with one bootstrap proxy. The action gets a prepared HTTP client (client user agent,
-// JSON bodies, panel time limits, redirects not followed) that may reach only the allowed hosts; the
-// client is closed and the bootstrap run ended when the action ends, whether it succeeded or not.
+// JSON bodies, panel time limits, the bound of a panel's answer, redirects not followed) that may
+// reach only the allowed hosts; the client is closed and the bootstrap run ended when the action ends,
+// whether it succeeded or not.
 
 #include <QString>
 #include <QStringList>
@@ -37,8 +38,8 @@ public:
     QCoro::Task<T> run(AuthHttpAction<T> action, QStringList allowedHosts, QString baseUrl,
                        std::optional<AuthBootstrapProxy> bootstrapProxy = std::nullopt) const;
 
-    // The client of a route: the panel settings, the allow-list when hosts are given, and the mixed
-    // port of a bootstrap run when given.
+    // The client of a route: the panel settings (answers bounded by kMaxPanelAnswerBytes), the
+    // allow-list when hosts are given, and the mixed port of a bootstrap run when given.
     static std::unique_ptr<AuthHttpClient> _buildHttpClient(const QStringList& hosts, const QString& baseUrl,
                                                             std::optional<quint16> mixedPort = std::nullopt);
     // Trimmed, blank ones skipped; a URL gives its host; lower-cased; first-seen order, no repeats.

@@ -18,8 +18,30 @@
 #include "bridge/http/failure_reason.h"
 #include "bridge/http/http_overrides.h"
 #include "bridge/http/url_text.h"
+#include "common/future.h"
+#include "common/worker.h"
 
 namespace varnel {
+
+namespace auth_http_detail {
+
+// An answer as its worker decoded it.
+struct DecodedBody {
+    Json data;
+    std::optional<bool> isJson;
+};
+
+} // namespace auth_http_detail
+
+using auth_http_detail::DecodedBody;
+
+// A request whose answer a worker decodes, shared by the request, its client and the worker (each may
+// end before the others): `done` is completed by the worker, with the value in place, or empty by a
+// forced close.
+struct AuthHttpClient::PendingDecode {
+    Completer<bool> done;
+    std::optional<DecodedBody> value;
+};
 
 namespace {
 
@@ -121,24 +143,58 @@ private:
     std::optional<AuthHttpErrorType> m_timedOut;
 };
 
-Json decodeBody(const QByteArray& body, AuthResponseType type) {
+std::function<void()>& jsonDecodeWatch() {
+    static std::function<void()> watch;
+    return watch;
+}
+
+// Runs on a worker: an answer may hold up to its bound of text, which would keep the caller's thread
+// for a good part of a second (and an object of many keys far longer).
+DecodedBody decodeBody(const QByteArray& body, AuthResponseType type) {
     switch (type) {
     case AuthResponseType::bytes:
-        return nullptr;
+        return {};
     case AuthResponseType::plain:
-        return QString::fromUtf8(body).toStdString();
+        return {QString::fromUtf8(body).toStdString(), std::nullopt};
     case AuthResponseType::json:
         break;
     }
     if (body.trimmed().isEmpty()) {
-        return nullptr;
+        return {nullptr, false};
+    }
+    if (const std::function<void()>& watch = jsonDecodeWatch()) {
+        watch();
     }
     Json decoded = auth::parseJsonBounded(body.constData(), body.constData() + body.size());
     if (decoded.is_discarded()) {
         // Not JSON (an HTML page, a plain message): the text, for the caller to judge.
-        return QString::fromUtf8(body).toStdString();
+        return {QString::fromUtf8(body).toStdString(), false};
     }
-    return decoded;
+    return {std::move(decoded), true};
+}
+
+// The worker's value is put in place and then `done` completed, unless a forced close completed it
+// (empty) first: a late value is dropped.
+QCoro::Task<void> decodeOnWorker(QByteArray body, AuthResponseType type,
+                                 std::shared_ptr<AuthHttpClient::PendingDecode> pending) {
+    auto decode = [body = std::move(body), type] { return decodeBody(body, type); };
+    std::exception_ptr error;
+    try {
+        DecodedBody value = co_await runOnWorker(std::move(decode));
+        if (!pending->done.isCompleted()) {
+            pending->value = std::move(value);
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (pending->done.isCompleted()) {
+        co_return;
+    }
+    if (error) {
+        pending->done.completeError(error);
+    } else {
+        pending->done.complete(true);
+    }
 }
 
 QString phaseName(AuthHttpErrorType type) {
@@ -174,6 +230,10 @@ bool hasHeader(const AuthHttpHeaders& headers, const QByteArray& name) {
 }
 
 } // namespace
+
+void setAuthJsonDecodeWatch(std::function<void()> watch) {
+    jsonDecodeWatch() = std::move(watch);
+}
 
 std::optional<QString> AuthHttpResponse::header(const QByteArray& name) const {
     for (const auto& [key, value] : headers) {
@@ -231,18 +291,25 @@ void AuthHttpClient::close(bool force) {
     if (!force) {
         return;
     }
-    // Aborting finishes a reply at once and resumes its request, which takes it out of the set.
+    // Aborting finishes a reply at once and resumes its request, which takes it out of the set; so does
+    // ending a decode, which drops the worker's value when it comes. A request resumed so may end this
+    // client on its way out: what the loops go through is taken first, and nothing of the client is
+    // read after the first of them.
     const QList<QNetworkReply*> active(m_active.cbegin(), m_active.cend());
+    const QList<std::shared_ptr<PendingDecode>> decoding = m_decoding.values();
     for (QNetworkReply* reply : active) {
         reply->setProperty("varnelCancelled", true);
         reply->abort();
+    }
+    for (const std::shared_ptr<PendingDecode>& pending : decoding) {
+        safeCompleter(pending->done);
     }
 }
 
 int AuthHttpClient::requestsInFlight() {
     int count = 0;
     for (const AuthHttpClient* client : std::as_const(liveClients())) {
-        count += static_cast<int>(client->m_active.size());
+        count += static_cast<int>(client->m_active.size() + client->m_decoding.size());
     }
     return count;
 }
@@ -410,11 +477,39 @@ QCoro::Task<AuthHttpResponse> AuthHttpClient::send(QByteArray method, QString pa
             QStringLiteral("The response of %1 is larger than %2 bytes").arg(urlOrigin(url)).arg(maxBody),
             url);
     }
-    response.data = decodeBody(response.body, request.responseType.value_or(m_options.responseType));
     for (const auto& [name, value] : reply->rawHeaderPairs()) {
         response.headers.append({name, value});
     }
     response.url = url;
+    const AuthResponseType type = request.responseType.value_or(m_options.responseType);
+    DecodedBody decoded;
+    if (type == AuthResponseType::bytes || response.body.isEmpty()) {
+        decoded = decodeBody(response.body, type);
+    } else {
+        // The request stays in flight while it is decoded: a forced close (the client's end among
+        // them) resumes it at once as cancelled, as it does a request still waiting for its reply, so
+        // the client is alive whenever the decoded value arrives here.
+        auto pending = std::make_shared<PendingDecode>();
+        m_decoding.insert(pending.get(), pending);
+        decodeOnWorker(response.body, type, pending); // not awaited: see above
+        std::optional<bool> done;
+        std::exception_ptr failed; // the worker's own failure (out of memory, say)
+        try {
+            done = co_await pending->done.future();
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        m_decoding.remove(pending.get());
+        if (failed) {
+            std::rethrow_exception(failed);
+        }
+        if (!done) {
+            throw AuthHttpError(AuthHttpErrorType::cancel, QStringLiteral("The request was cancelled."), url);
+        }
+        decoded = std::move(*pending->value);
+    }
+    response.data = std::move(decoded.data);
+    response.bodyIsJson = decoded.isJson;
     if (status >= 500) {
         // The body may be an error page of a proxy in front of the server: only its status and a line
         // of plain text are told.

@@ -4,6 +4,8 @@
 // (or to absolute URLs); responses with a status below 500 reach the caller whatever they say,
 // redirects are not followed unless the client is made to, and every wait has its own limit (connecting,
 // sending, receiving), the whole request a deadline and its answer a size bound (DownloadGuard).
+// An answer is decoded (JSON parsed, text decoded) once, on a worker: whatever it holds, the caller's
+// thread only takes the value.
 //
 // Certificates are always checked: nothing in this client ignores a TLS error.
 //
@@ -13,6 +15,7 @@
 // network access with "Blocked by bootstrap host allowlist.".
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QSet>
@@ -22,6 +25,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -52,6 +56,9 @@ struct AuthHttpResponse {
     // json: the decoded body (the text itself when it is not JSON, null when empty); plain: the body
     // as text; bytes: null.
     Json data;
+    // json: whether the body is JSON (its value in data); none for plain and bytes, whose bodies the
+    // client does not judge.
+    std::optional<bool> bodyIsJson;
     AuthHttpHeaders headers;
     QUrl url;
 
@@ -125,8 +132,21 @@ struct AuthHttpRequest {
 
 inline constexpr const char* kBootstrapAllowlistMessage = "Blocked by bootstrap host allowlist.";
 
+// The bound of a panel's JSON answer (sign-in, account, plan, notices, links, invites, versions).
+// Such an answer holds a few KiB, a long list of notices some hundreds; a larger one is no answer of
+// the panel and fails as too large before anything of it is read. The larger documents (the remote
+// configuration, rule sources, subscriptions) ask for their own bounds.
+inline constexpr qint64 kMaxPanelAnswerBytes = 1024 * 1024;
+
+// Called on the thread that is about to parse an answer as JSON, so a test can tell where answers
+// are parsed; none by default. Set it while no request is in flight.
+void setAuthJsonDecodeWatch(std::function<void()> watch);
+
 class AuthHttpClient {
 public:
+    // A request whose answer a worker decodes (http_client.cpp).
+    struct PendingDecode;
+
     explicit AuthHttpClient(AuthHttpClientOptions options);
     // Closes with force.
     ~AuthHttpClient();
@@ -167,6 +187,8 @@ private:
     AuthHttpClientOptions m_options;
     std::unique_ptr<QNetworkAccessManager> m_manager;
     QSet<QNetworkReply*> m_active;
+    // Requests whose answers are being decoded (in flight too).
+    QHash<PendingDecode*, std::shared_ptr<PendingDecode>> m_decoding;
     bool m_closed = false;
     quint64 m_serial = 0; // the order of construction in the process
 };

@@ -158,7 +158,7 @@ QCoro::Task<std::optional<AuthLinks>> AuthLinksService::_fetchRemote(AuthSite si
     options.limits = AuthHttpLimits{limit, limit, limit};
     options.responseType = AuthResponseType::json;
     options.maxRedirects = 5;
-    options.maxBodyBytes = AuthRemoteConfigService::kMaxDocumentBytes;
+    options.maxBodyBytes = kMaxPanelAnswerBytes;
     AuthHttpClient client(options);
     std::optional<AuthHttpResponse> response;
     try {

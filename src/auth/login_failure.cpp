@@ -115,6 +115,9 @@ const QString kApiNotFoundMessage = QStringLiteral("The login API is unavailable
                                                    "Please verify the selected site or backend address.");
 const QString kServerUnavailableMessage =
     QStringLiteral("The login server is temporarily unavailable. Please try again later.");
+const QString kTooLargeMessage =
+    QStringLiteral("The login server's answer is too large to be an API response. "
+                   "Please verify the selected site and network path.");
 
 bool containsAny(const QString& lower, const QStringList& phrases) {
     return std::any_of(phrases.begin(), phrases.end(),
@@ -144,11 +147,18 @@ std::optional<QString> replyText(const AuthHttpResponse& response) {
 }
 
 // A reply with a body that is not JSON: a captive portal's page, a proxy's error text. Only the panel
-// speaks JSON, so nothing such a body says is taken as the panel's word on the account.
+// speaks JSON, so nothing such a body says is taken as the panel's word on the account. An answer the
+// client read as JSON was judged when it was parsed; only another (a failing download's start) is
+// parsed here.
 bool foreignBody(const AuthHttpResponse& response) {
-    return !response.body.trimmed().isEmpty() &&
-           auth::parseJsonBounded(response.body.constData(), response.body.constData() + response.body.size())
-               .is_discarded();
+    if (response.body.trimmed().isEmpty()) {
+        return false;
+    }
+    if (response.bodyIsJson) {
+        return !*response.bodyIsJson;
+    }
+    return auth::parseJsonBounded(response.body.constData(), response.body.constData() + response.body.size())
+        .is_discarded();
 }
 
 // The texts of an HTTP client error in the order the rules read them: the panel's message, the
@@ -402,6 +412,11 @@ AuthFailureDescriptor AuthService::_describeLoginFailureText(const QString& text
     const QString l = t.toLower();
     const std::optional<QString> fallback = authLoginStatusFallbackMessage(text, statusCode);
 
+    if (errorType == AuthHttpErrorType::tooLarge) {
+        // Refused unread: nothing of it is the panel's word, only its size is known.
+        return descriptor(kind::unknown, kTooLargeMessage, t, QStringLiteral("response too large"),
+                          statusCode);
+    }
     if (l.contains(QLatin1String("the subscription server returned an empty response"))) {
         return descriptor(
             kind::subscriptionEmptyResponse,

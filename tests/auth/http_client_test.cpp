@@ -1,17 +1,22 @@
 // The service account's HTTP client on loopback servers: statuses below 500 come back, redirects are
 // not followed, limits per phase, the allow-list before any connection, the mixed-port routing of a
 // bootstrap run, cancellation, the body size bound (an endless answer read no faster than the caller
-// takes it in) and certificates that are always checked.
+// takes it in), answers parsed once on a worker, and certificates that are always checked.
 
+#include <QScopeGuard>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <atomic>
 #include <thread>
 
 #include "../http/http_test_support.h"
@@ -19,6 +24,7 @@
 #include "auth_test_support.h"
 #include "bridge/http/failure_reason.h"
 #include "common/text.h"
+#include "latch.h"
 
 using namespace varnel;
 using namespace varnel::test;
@@ -107,6 +113,76 @@ TEST(AuthHttpClient, AnswersBelow500ComeBackAndRedirectsAreNotFollowed) {
     }
     EXPECT_EQ(jsonRequests, 1);
     EXPECT_EQ(server.seen[0].headers.value("user-agent"), QByteArray("Varnel/test"));
+}
+
+TEST(AuthHttpClient, AnAnswerIsParsedOnceOnAWorker) {
+    // An answer may hold up to its bound of JSON: parsed where the caller runs, the UI thread, it held
+    // that thread for as long as the parse took, once more at every reader that parsed the body again.
+    ScriptedHttpServer server;
+    server.answer("/json", ScriptedAnswer{200, {}, R"({"data":{"n":1}})", 0});
+    server.answer("/page", ScriptedAnswer{200, {}, "<!DOCTYPE html><p>hi</p>", 0});
+    server.answer("/empty", ScriptedAnswer{200, {}, "", 0});
+    QThread* const callerThread = QThread::currentThread();
+    std::atomic<int> parses = 0;
+    std::atomic<int> parsesOnCallerThread = 0;
+    setAuthJsonDecodeWatch([&] {
+        ++parses;
+        parsesOnCallerThread += QThread::currentThread() == callerThread ? 1 : 0;
+    });
+    const auto unwatch = qScopeGuard([] { setAuthJsonDecodeWatch({}); });
+    AuthHttpClient client(optionsFor(server.url(QStringLiteral("/"))));
+    const struct {
+        const char* path;
+        Json data;
+        std::optional<bool> json;
+        int parses;
+    } cases[] = {
+        {"/json", Json::parse(R"({"data":{"n":1}})"), true, 1},
+        {"/page", Json("<!DOCTYPE html><p>hi</p>"), false, 1},
+        {"/empty", Json(), false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        parses = 0;
+        const auto response = runTask(client.get(QString::fromLatin1(c.path)));
+        ASSERT_TRUE(response.has_value());
+        EXPECT_EQ(response->data, c.data);
+        EXPECT_EQ(response->bodyIsJson, c.json);
+        EXPECT_EQ(parses, c.parses);
+    }
+    EXPECT_EQ(parsesOnCallerThread, 0);
+    // A body read as text or bytes is not judged.
+    AuthHttpRequest plain;
+    plain.responseType = AuthResponseType::plain;
+    const auto asText = runTask(client.get(QStringLiteral("/json"), plain));
+    ASSERT_TRUE(asText.has_value());
+    EXPECT_EQ(asText->data, Json(R"({"data":{"n":1}})"));
+    EXPECT_EQ(asText->bodyIsJson, std::nullopt);
+}
+
+TEST(AuthHttpClient, ARequestWhoseAnswerIsBeingDecodedIsInFlightAndEndsWithItsClient) {
+    // Whoever ends the account's requests (a test rig before its stores go) must find this one too,
+    // and it must not come back later to a client that is gone.
+    ScriptedHttpServer server;
+    server.answer("/json", ScriptedAnswer{200, {}, R"({"data":{"n":1}})", 0});
+    Latch held;
+    setAuthJsonDecodeWatch([&held] { held.wait(); });
+    const auto unwatch = qScopeGuard([&held] {
+        held.open();
+        QThreadPool::globalInstance()->waitForDone();
+        setAuthJsonDecodeWatch({});
+    });
+    auto client = std::make_unique<AuthHttpClient>(optionsFor(server.url(QStringLiteral("/"))));
+    int inFlight = -1;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(waitUntil([&] { return held.entered(); }));
+        inFlight = AuthHttpClient::requestsInFlight();
+        client.reset();
+    });
+    const AuthHttpError error = errorOf(client->get(QStringLiteral("/json")));
+    EXPECT_EQ(error.type(), AuthHttpErrorType::cancel);
+    EXPECT_EQ(inFlight, 1);
+    EXPECT_EQ(AuthHttpClient::requestsInFlight(), 0);
 }
 
 TEST(AuthHttpClient, BodiesAndQueries) {

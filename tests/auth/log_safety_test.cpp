@@ -47,6 +47,13 @@ TEST(AuthLogSafety, ReplyBodiesReachTheLogOnlyAsShortMaskedExcerpts) {
         for (const QString& text : c.kept) {
             EXPECT_TRUE(excerpt.contains(text)) << excerpt.toStdString();
         }
+        // A reply the client parsed is excerpted from its parsed value, and reads the same.
+        AuthHttpResponse reply;
+        reply.body = c.body;
+        const Json parsed = Json::parse(c.body.toStdString(), nullptr, false);
+        reply.bodyIsJson = !parsed.is_discarded();
+        reply.data = parsed.is_discarded() ? Json(c.body.toStdString()) : parsed;
+        EXPECT_EQ(auth::bodyExcerpt(reply).toStdString(), excerpt.toStdString());
     }
     const QString big = auth::bodyExcerpt(QByteArray(100'000, 'a').replace(0, 1, "<"));
     EXPECT_LE(big.size(), 161);

@@ -62,6 +62,15 @@ TEST(AuthFailureKinds, EveryKindWithItsMessageAndSummary) {
     };
     const QString json = longJson();
     const Case cases[] = {
+        // Refused for its size, whatever a cut start of it could have said.
+        {QStringLiteral("The response of https://panel.example is larger than 1048576 bytes"),
+         {},
+         Type::tooLarge,
+         "unknown",
+         QStringLiteral("The login server's answer is too large to be an API response. Please verify the "
+                        "selected site and network path."),
+         QStringLiteral("response too large"),
+         false},
         {QStringLiteral("The subscription server returned an empty response."),
          200,
          {},

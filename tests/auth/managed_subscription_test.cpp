@@ -2,7 +2,8 @@
 // the payloads and from an import's wording, the subscription URLs a panel names (only web
 // addresses), the download routes, the response check, the import loop (terminal failures, the
 // running core first in a sync), the sync after sign-in, the light and full syncs of a zone's
-// profile, a file of the client's that cannot be written (told as it is), a subscription URL whose body never
+// profile, a file of the client's that cannot be written (told as it is), a subscription larger than any
+// panel's answer (downloaded whole), a subscription URL whose body never
 // ends (cut at the limit, once per sync) or trickles (one deadline for all of a sync's downloads). Nothing
 // here may log the session or subscription token.
 
@@ -511,6 +512,23 @@ TEST_F(ManagedSync, AfterSignInTheSubscriptionOrAPlaceholderIsStored) {
         EXPECT_EQ(snapshot.balance, std::optional<double>(2.5));
         EXPECT_TRUE(logged().contains(QStringLiteral("[AUTH] post-login subscription sync ok route=")));
     }
+}
+
+TEST_F(ManagedSync, ASubscriptionLargerThanAnyPanelAnswerIsDownloadedWhole) {
+    // The route's client refuses a panel's answer of more than a MiB; a profile it carries is bounded
+    // only by the download limit.
+    ScriptedHttpServer origin;
+    const QByteArray profile = "proxies:\n" + QByteArray("  - {name: n, type: direct}\n").repeated(80'000);
+    ASSERT_GT(profile.size(), 2 * kMaxPanelAnswerBytes);
+    origin.answer("/sub", {200, {{"Content-Type", "text/yaml"}}, profile});
+    rig->setSwitches(
+        Json{{"subscribe-url", origin.url(QStringLiteral("/sub?token=s7c1e9a4b")).toStdString()}});
+    signIn();
+    ASSERT_TRUE(runTask(
+        service->_syncPostLoginSubscription(kSignInEmail, rig->direct(AuthSite::zone1), AuthSite::zone1),
+        30s));
+    ASSERT_EQ(controller.imports.size(), 1);
+    EXPECT_EQ(controller.imports[0].bytes.size(), profile.size());
 }
 
 TEST_F(ManagedSync, TheImportLoopStopsAtATerminalFailureAndOtherwiseTriesOn) {

@@ -382,6 +382,22 @@ TEST(IpCheck, WhatAServiceNamesIsReadAsAnyTextFromOutside) {
     EXPECT_EQ(result->data->countryCode, QString(kOutsideLineLength, QLatin1Char('X')) + QChar(0x2026));
 }
 
+TEST(IpCheck, AnAnswerOfMegabytesIsRefusedUnread) {
+    // An address and a country take about a KiB. The answer is parsed where it arrives, on the UI
+    // thread: one of megabytes, however well formed, fails as its bytes come in and is never parsed.
+    ScriptedHttpServer server;
+    server.answer("/huge", {200,
+                            {},
+                            R"({"ip":"5.6.7.8","country_code":"DE","pad":")" +
+                                QByteArray(4 * 1024 * 1024, 'x') + R"("})"});
+    Request client;
+    client.setIpSources({{server.url("/huge"), &IpInfo::fromIpCountryCodeJson}});
+    const auto result = runTask(client.checkIp(), 30s);
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->isSuccess());
+    EXPECT_FALSE(result->data.has_value());
+}
+
 TEST(IpCheck, AllFailingIsSuccessWithoutDataAndTheLimitBoundsSlowSources) {
     ScopedTimings scope([] {
         Timings t = timings();

@@ -2,12 +2,18 @@
 // running proxy, the announcement dialog and its link, links that are not web pages, and a failed
 // account sync with its diagnostics.
 
+#include <QScopeGuard>
+#include <QThread>
+
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include "../app/app_test_support.h"
 #include "../auth/auth_test_support.h"
 #include "../http/http_test_support.h"
 #include "auth/auth_storage.h"
+#include "auth/http_client.h"
 #include "auth/session_state.h"
 #include "common/text.h"
 #include "state/containers/settings.h"
@@ -105,6 +111,8 @@ TEST_F(ControllerAccountTest, TheAnnouncementDialogOpensOnlyWebPagesAfterAsking)
 
 // What a panel says when it refuses a sign-in reaches the card through the client's own wiring as a
 // short plain line, however much the panel sends: the box used to take minutes to lay out megabytes.
+// An answer is parsed on a worker, never on the UI thread, and one larger than any answer of a panel
+// (a success whose message alone is 10 MB) is refused unread, whatever its status says.
 TEST_F(ControllerAccountTest, ThePanelsRefusalIsShownOnTheCardAsAShortPlainLine) {
     ScriptedHttpServer panel;
     AuthBuiltinValues values = authBuildSettings();
@@ -122,24 +130,42 @@ TEST_F(ControllerAccountTest, ThePanelsRefusalIsShownOnTheCardAsAShortPlainLine)
     // shows as the mask, never as a start of it.
     const QByteArray echoing = "Wrong password for this account: check it and try again, or ask support. " +
                                QByteArray(30, '.') + " You sent ";
+    const QString tooLarge = QStringLiteral("The login server's answer is too large to be an API response. "
+                                            "Please verify the selected site and network path.");
     const struct {
         const char* name;
         int status;
         QByteArray body;
         QString shown; // empty: a sentence of the client's own, with the status
+        bool parsed;   // whether anything of the answer is parsed (one refused for its size is not)
     } cases[] = {
-        {"a message of 10 MB with a server error", 500, R"({"message":"Denied )" + huge + R"("})", QString()},
-        {"a failure payload of 1 MB in a success", 200,
-         R"({"status":"fail","message":"Denied )" + QByteArray(1024 * 1024, 'x') + R"("})",
-         QStringLiteral("Denied ") + QString(kOutsideLineLength - 7, QLatin1Char('x')) + QChar(0x2026)},
-        {"a direction override", 422, R"({"message":"Plan \u202eexe.gnp"})", QStringLiteral("Plan exe.gnp")},
+        {"a message of 10 MB with a server error", 500, R"({"message":"Denied )" + huge + R"("})", QString(),
+         true},
+        {"a failure payload of 10 MB in a success", 200,
+         R"({"status":"fail","message":"Denied )" + huge + R"("})", tooLarge, false},
+        {"a failure payload of half a MiB in a success", 200,
+         R"({"status":"fail","message":"Denied )" + QByteArray(512 * 1024, 'x') + R"("})",
+         QStringLiteral("Denied ") + QString(kOutsideLineLength - 7, QLatin1Char('x')) + QChar(0x2026), true},
+        {"a direction override", 422, R"({"message":"Plan \u202eexe.gnp"})", QStringLiteral("Plan exe.gnp"),
+         true},
         {"the password echoed at the cut", 400, R"({"message":")" + echoing + password.toUtf8() + R"("})",
-         QString::fromUtf8(echoing).simplified() + QStringLiteral(" ••••••")},
+         QString::fromUtf8(echoing).simplified() + QStringLiteral(" ••••••"), true},
     };
+    QThread* const uiThread = QThread::currentThread();
+    std::atomic<int> parses = 0;
+    std::atomic<int> parsesOnUiThread = 0;
+    setAuthJsonDecodeWatch([&] {
+        ++parses;
+        parsesOnUiThread += QThread::currentThread() == uiThread ? 1 : 0;
+    });
+    const auto unwatch = qScopeGuard([] { setAuthJsonDecodeWatch({}); });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         panel.answer("/api/v1/passport/auth/login",
                      ScriptedAnswer{c.status, {{"Content-Type", "application/json"}}, c.body, 0});
+        parses = 0;
+        parsesOnUiThread = 0;
+        const qsizetype seenBefore = panel.seen.size();
         ui::SignInCardModel card;
         card.setEmail(QStringLiteral("user@varnel.test"));
         card.setPassword(password);
@@ -148,10 +174,19 @@ TEST_F(ControllerAccountTest, ThePanelsRefusalIsShownOnTheCardAsAShortPlainLine)
         if (c.shown.isEmpty()) {
             EXPECT_TRUE(shown.contains(QStringLiteral("status %1").arg(c.status))) << shown.toStdString();
         } else {
-            EXPECT_EQ(shown, c.shown);
+            EXPECT_EQ(shown.toStdString(), c.shown.toStdString());
         }
         EXPECT_LE(shown.size(), 2 * kOutsideLineLength) << shown.left(300).toStdString();
         EXPECT_FALSE(shown.contains(QStringLiteral("Echo-4")));
+        EXPECT_EQ(parsesOnUiThread, 0);
+        EXPECT_EQ(parses > 0, c.parsed) << parses;
+        // The panel's answer ends the sign-in: asked as JSON and as a form on one route, never again
+        // elsewhere with the same password.
+        int logins = 0;
+        for (qsizetype i = seenBefore; i < panel.seen.size(); ++i) {
+            logins += panel.seen[i].target == "/api/v1/passport/auth/login" ? 1 : 0;
+        }
+        EXPECT_EQ(logins, 2);
     }
 
     // A panel failing with a body without end: each answer is read to the start its failure is told by,

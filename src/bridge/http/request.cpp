@@ -208,7 +208,7 @@ QCoro::Task<Result<IpInfo>> Request::checkIp(std::shared_ptr<CancelToken> cancel
         race->replies.append(reply);
         // The whole request, not only its idle time, is bounded, and so is its answer.
         DownloadGuard::watch(
-            reply, {.maxBytes = kMaxDownloadBytes, .deadline = timings().ipCheck, .collect = false});
+            reply, {.maxBytes = kMaxIpAnswerBytes, .deadline = timings().ipCheck, .collect = false});
         auto reader = source.reader;
         QObject::connect(reply, &QNetworkReply::finished, reply, [race, reply, reader, cancel, count] {
             reply->deleteLater();

@@ -85,8 +85,13 @@ public:
     QCoro::Task<HttpResponse> getTextResponseForUrl(QString url);
 
     // Races the IP sources: the first parsed reply wins; all failing answers success with no data; a
-    // cancellation by the caller answers error "cancelled". Every source is bounded by timings().ipCheck.
+    // cancellation by the caller answers error "cancelled". Every source is bounded by timings().ipCheck,
+    // and its answer by kMaxIpAnswerBytes (a larger one fails unread).
     QCoro::Task<Result<IpInfo>> checkIp(std::shared_ptr<CancelToken> cancel = {});
+    // An address-check service answers with an address, a country and a few details: about a KiB. The
+    // answer is parsed where it arrives, on the UI thread, so it must stay far from anything that could
+    // hold that thread for a frame.
+    static constexpr qint64 kMaxIpAnswerBytes = 16 * 1024;
 
     // The application update check, wired by the account layer. Never raises; none when updates are
     // not supported, no manifest is known or it is not newer than the running version.
