@@ -5,10 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
 #include "common/indexing.h"
+#include "common/json_parse.h"
 #include "common/yaml.h"
 
 namespace {
@@ -67,5 +69,31 @@ void BM_IndexingAppend(benchmark::State& state) {
 BENCHMARK(BM_IndexingAppend)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// An answer of one object of many short keys (the shape that costs an ordered parse most), of about
+// state.range(0) KiB: the ordered parse against the reader of a failing answer's message.
+std::string manyKeyAnswer(std::int64_t kib) {
+    std::string text = "{";
+    for (int i = 0; static_cast<std::int64_t>(text.size()) < kib * 1024; ++i) {
+        text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":1";
+    }
+    return text + "}";
+}
+
+void BM_JsonOrderedParseManyKeys(benchmark::State& state) {
+    const std::string text = manyKeyAnswer(state.range(0));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(nlohmann::ordered_json::parse(text, nullptr, false));
+    }
+}
+BENCHMARK(BM_JsonOrderedParseManyKeys)->Arg(64)->Unit(benchmark::kMillisecond);
+
+void BM_JsonTopLevelTextManyKeys(benchmark::State& state) {
+    const std::string text = manyKeyAnswer(state.range(0));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(varnel::topLevelText(text, {"message", "msg", "error"}));
+    }
+}
+BENCHMARK(BM_JsonTopLevelTextManyKeys)->Arg(64)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

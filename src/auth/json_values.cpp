@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <limits>
+#include <string_view>
+
+#include "bridge/json_decode.h"
 
 namespace varnel::auth {
 
@@ -31,7 +34,13 @@ Json parseJsonBounded(const char* begin, const char* end) {
             --depth;
         }
     }
-    return Json::parse(begin, end, nullptr, false);
+    // A panel or a mirror may answer one object of many keys: the reader of the core's replies reads it
+    // in time that grows with its length, where the ordered parse takes the square of its keys.
+    try {
+        return bridge::decodeJson(std::string_view(begin, static_cast<std::size_t>(end - begin)));
+    } catch (const std::exception&) {
+        return Json(Json::value_t::discarded);
+    }
 }
 
 const Json* member(const Json* obj, std::string_view key) {

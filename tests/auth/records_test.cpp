@@ -66,6 +66,24 @@ TEST(AuthJsonValues, ReadersTakeOnlyTheirOwnShapes) {
     EXPECT_EQ(firstStringOf(&doc, {"blank", "num", "text"}), QStringLiteral("a"));
 }
 
+// A reply is read as the ordered parse reads it (the order of the keys, a repeated key's last value,
+// white space around it), one object of many keys included; what is not JSON is a discarded value.
+TEST(AuthJsonValues, RepliesReadAsTheOrderedParseReadsThem) {
+    std::string manyKeys = " {";
+    for (int i = 0; i < 3000; ++i) {
+        manyKeys += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    }
+    manyKeys += "\"k7\":\"again\"}\n";
+    for (const std::string& text : {std::string(R"({"b":1,"a":[true,null,-2,3.5,"\u00e9"],"b":{"x":1}})"),
+                                    std::string(" [1, \"two\", {}] \r\n"), manyKeys}) {
+        EXPECT_EQ(parseJsonBounded(text).dump(), Json::parse(text).dump()) << text.substr(0, 60);
+    }
+    for (const char* broken : {"", "{", R"({"a":1,})", "{} trailing", "\"\xc3\x28\""}) {
+        EXPECT_TRUE(parseJsonBounded(broken).is_discarded()) << broken;
+    }
+    EXPECT_TRUE(parseJsonBounded(std::string(200, '[') + std::string(200, ']')).is_discarded());
+}
+
 TEST(AuthBootstrapProxy, ReadsProxyUrls) {
     struct Case {
         const char* url;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/json_depth.h"
+#include "common/json_parse.h"
 #include "common/redaction.h"
 #include "common/text.h"
 
@@ -52,17 +53,10 @@ QString jsonMessage(QByteArrayView body) {
     if (jsonTextNestsDeeperThan(text)) {
         return {};
     }
-    const nlohmann::ordered_json value = nlohmann::ordered_json::parse(text, nullptr, false);
-    if (!value.is_object()) {
-        return {};
-    }
-    for (const char* key : {"message", "msg", "error"}) {
-        const auto found = value.find(key);
-        if (found != value.end() && found->is_string()) {
-            return firstLine(found->get_ref<const std::string&>());
-        }
-    }
-    return {};
+    // Only the top level's message is wanted: read without building the value, which for an object of
+    // many keys would take far longer than the reading.
+    const std::optional<std::string> message = topLevelText(text, {"message", "msg", "error"});
+    return message ? firstLine(*message) : QString();
 }
 
 // What the body says, as one short line; empty when it says nothing a person can read.
