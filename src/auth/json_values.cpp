@@ -36,8 +36,13 @@ Json parseJsonBounded(const char* begin, const char* end) {
     }
     // A panel or a mirror may answer one object of many keys: the reader of the core's replies reads it
     // in time that grows with its length, where the ordered parse takes the square of its keys.
+    std::string_view text(begin, static_cast<std::size_t>(end - begin));
+    // A byte order mark before the value, which the ordered parse passes over too.
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        text.remove_prefix(3);
+    }
     try {
-        return bridge::decodeJson(std::string_view(begin, static_cast<std::size_t>(end - begin)));
+        return bridge::decodeJson(text);
     } catch (const std::exception&) {
         return Json(Json::value_t::discarded);
     }
