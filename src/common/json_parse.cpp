@@ -15,7 +15,8 @@ using Json = nlohmann::ordered_json;
 // Notes the texts the top-level object holds under the wanted keys; nothing else is kept.
 class TopLevelTexts {
 public:
-    explicit TopLevelTexts(std::initializer_list<std::string_view> keys) : m_keys(keys), m_found(keys.size()) {}
+    explicit TopLevelTexts(std::initializer_list<std::string_view> keys)
+        : m_keys(keys), m_found(keys.size()) {}
 
     bool null() { return value(std::nullopt); }
     bool boolean(bool) { return value(std::nullopt); }

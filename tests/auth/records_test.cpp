@@ -74,8 +74,9 @@ TEST(AuthJsonValues, RepliesReadAsTheOrderedParseReadsThem) {
         manyKeys += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
     }
     manyKeys += "\"k7\":\"again\"}\n";
-    for (const std::string& text : {std::string(R"({"b":1,"a":[true,null,-2,3.5,"\u00e9"],"b":{"x":1}})"),
-                                    std::string(" [1, \"two\", {}] \r\n"), std::string("\xEF\xBB\xBF{\"bom\":1}"), manyKeys}) {
+    for (const std::string& text :
+         {std::string(R"({"b":1,"a":[true,null,-2,3.5,"\u00e9"],"b":{"x":1}})"),
+          std::string(" [1, \"two\", {}] \r\n"), std::string("\xEF\xBB\xBF{\"bom\":1}"), manyKeys}) {
         EXPECT_EQ(parseJsonBounded(text).dump(), Json::parse(text).dump()) << text.substr(0, 60);
     }
     for (const char* broken : {"", "{", R"({"a":1,})", "{} trailing", "\"\xc3\x28\""}) {

@@ -34,7 +34,8 @@ TEST(JsonMessage, TheTopLevelTextOfTheFirstKeyThatHoldsOne) {
         {R"("message")", std::nullopt},
         {R"({"message":"cut short)", std::nullopt},
         {R"({"message":"the whole text must be JSON"} trailing)", std::nullopt},
-        {R"({"error":"\u202eescaped"})", "\u202e" "escaped"},
+        {R"({"error":"\u202eescaped"})", "\u202e"
+                                         "escaped"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
