@@ -289,10 +289,14 @@ FileReplacement::FileReplacement(const QString& path, std::optional<QFileDevice:
         // NewOnly: never a file someone else made under that name. Created with the mode (narrowed by
         // the process's mask), so it is never wider than that, not even for a moment.
         errno = 0;
-        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered, created)) {
+        const bool opened =
+            file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered, created);
+        // Read before anything else asks the system: the look for the name below sets errno again.
+        const int openCode = errno;
+        if (opened) {
             m_file = std::move(file);
         } else if (!QFileInfo::exists(file->fileName())) {
-            const int code = openFailureCode(file->fileName(), errno);
+            const int code = openFailureCode(file->fileName(), openCode);
             fail(QStringLiteral("Write"), path, file->errorString(), path, code);
         }
     }

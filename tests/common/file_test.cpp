@@ -1,4 +1,5 @@
 #include "common/file.h"
+#include "root_overrides.h"
 #include "sync_watch.h"
 #include "test_support.h"
 
@@ -10,6 +11,9 @@
 
 #include <atomic>
 #include <csignal>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -93,6 +97,53 @@ TEST(Files, AFailedReplacementLeavesTheOldFileAsItWas) {
         EXPECT_EQ(readAll(target), QByteArray("old: true\n"));
         // Nothing half-written is left beside it.
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("1.yaml")});
+    }
+}
+
+// A write refused is told by why (the user reads the reason, not the system's words): a folder the
+// user may not write into, something that is no file in the file's place, no room left.
+TEST(Files, AWriteRefusedSaysWhy) {
+    const struct {
+        const char* name;
+        std::function<std::shared_ptr<void>(const QString& folder, const QString& file)> situation;
+        FileError::Reason reason;
+    } cases[] = {
+        {"a folder the user may not write into",
+         [](const QString& folder, const QString&) -> std::shared_ptr<void> {
+             QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+             return std::make_shared<varnel::test::WithoutRootsFileOverrides>();
+         },
+         FileError::Reason::noPermission},
+        {"a folder in the file's place",
+         [](const QString&, const QString& file) -> std::shared_ptr<void> {
+             QDir().mkpath(file);
+             return nullptr;
+         },
+         FileError::Reason::notAFile},
+        {"no room left",
+         [](const QString& folder, const QString&) -> std::shared_ptr<void> {
+             return std::make_shared<varnel::test::FullDisk>(folder, 4096);
+         },
+         FileError::Reason::noSpace},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        varnel::test::TempHome home;
+        const QString folder = home.file(QStringLiteral("settings"));
+        QDir().mkpath(folder);
+        const QString file = folder + QStringLiteral("/shared_preferences.json");
+        std::optional<FileError::Reason> reason;
+        {
+            const std::shared_ptr<void> situation = c.situation(folder, file);
+            try {
+                safeWriteAsBytes(file, QByteArray(64 * 1024, 's'));
+            } catch (const FileError& e) {
+                reason = e.reason();
+            }
+        }
+        QFile::setPermissions(folder,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        EXPECT_EQ(reason, std::optional(c.reason));
     }
 }
 
